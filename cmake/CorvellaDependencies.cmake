@@ -1,0 +1,33 @@
+# Every outside library the engine links, found once here so each module's
+# CMakeLists only names targets.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(date CONFIG REQUIRED)
+find_package(fmt REQUIRED)
+find_package(GTest REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
+pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(corvella_asio INTERFACE)
+target_include_directories(corvella_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(corvella_asio INTERFACE ASIO_NO_DEPRECATED)
+target_link_libraries(corvella_asio INTERFACE Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
+
+if(CORVELLA_BUILD_BENCH)
+    find_package(benchmark REQUIRED)
+endif()
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
