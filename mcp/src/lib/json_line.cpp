@@ -73,6 +73,11 @@ private:
 } // namespace
 
 std::optional<json> parse(std::string_view text) {
+    // nlohmann's lexer takes a NUL byte for the end of the input, so "{} <NUL> junk" would pass as
+    // one value. JSON has no place for a raw NUL anywhere, inside strings included.
+    if (text.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
     json value;
     DepthLimitedBuilder builder(value);
     // strict: the whole text must be one value; comments are not JSON.
