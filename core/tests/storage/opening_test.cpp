@@ -75,7 +75,7 @@ TEST_F(SafeOpening, FirstStartCreatesTheDatabaseAndOneDailyBackup) {
 
 TEST_F(SafeOpening, TheDailyBackupWaitsADayByTheNewestBackupsAge) {
     ASSERT_TRUE(open());
-    auto newest = backups() / "20250115T093000-v51-daily.sqlite3";
+    auto first = backups() / "20250115T093000-v51-daily.sqlite3";
     struct Case {
         std::chrono::seconds age; // of the newest backup when the engine starts again
         bool backup;
@@ -93,7 +93,8 @@ TEST_F(SafeOpening, TheDailyBackupWaitsADayByTheNewestBackupsAge) {
         EXPECT_EQ(backup_names().front() != before, c.backup) << "age " << c.age.count();
         made += c.backup ? 1 : 0;
     }
-    EXPECT_TRUE(fs::exists(newest) || backup_names().size() == 3);
+    EXPECT_EQ(backup_names().size(), 3u);
+    EXPECT_TRUE(fs::exists(first)) << "three backups: none pruned yet";
 }
 
 TEST_F(SafeOpening, AnOlderDatabaseIsCopiedBeforeItIsMigrated) {
@@ -184,6 +185,8 @@ TEST_F(SafeOpening, ADamagedFileMovesAsideWithItsSideFiles) {
     EXPECT_EQ(testing::file_bytes(data() / "damaged" / "20250115T093000-corvella.sqlite3-wal"), "side -wal");
     for (const char* suffix : {"-wal", "-shm", "-journal"})
         EXPECT_FALSE(fs::exists(db().string() + suffix)) << suffix;
+    EXPECT_EQ(opened->storage.schema_version(), 51u);
+    EXPECT_EQ(backup_names(), std::vector<std::string>{"20250115T093000-v51-daily.sqlite3"});
 }
 
 TEST_F(SafeOpening, NoHealthyBackupGivesAFreshDatabase) {
