@@ -97,6 +97,16 @@ TEST_F(SafeOpening, TheDailyBackupWaitsADayByTheNewestBackupsAge) {
     EXPECT_TRUE(fs::exists(first)) << "three backups: none pruned yet";
 }
 
+TEST_F(SafeOpening, APoisonedLockSkipsTheDailyBackupQuietly) {
+    auto opened = open();
+    ASSERT_TRUE(opened);
+    EXPECT_THROW(
+        opened->storage.transaction([](Connection&) -> StorageResult<void> { throw std::bad_alloc(); }),
+        std::bad_alloc);
+    opened->storage.daily_backup(data(), pinned_clock(pinned_time() + 48h));
+    EXPECT_EQ(backup_names().size(), 1u);
+}
+
 TEST_F(SafeOpening, AnOlderDatabaseIsCopiedBeforeItIsMigrated) {
     write_database(db(), 30, "antes");
     // The real clock here: the fresh copy's modification time is what keeps the daily backup away.
