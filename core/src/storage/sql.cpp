@@ -106,6 +106,14 @@ StorageError Row::out_of_range(int column, std::int64_t value) const {
         fmt::format("integer {} out of range at column {} ({})", value, column, name ? name : "?"));
 }
 
+StorageResult<std::string> json_text(const nlohmann::json& value) {
+    try {
+        return value.dump();
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(StorageError::serialization(e.what()));
+    }
+}
+
 StorageResult<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;

@@ -160,6 +160,11 @@ private:
     std::optional<StorageError> bind_error_;
 };
 
+// `value` as compact JSON text for a JSON column. A value that cannot be written (a text that is not
+// UTF-8) fails with the serialisation kind instead of throwing: an exception escaping an operation
+// would poison the storage lock.
+StorageResult<std::string> json_text(const nlohmann::json& value);
+
 // A borrowed connection, as the Storage hands it to an operation. Cheap to copy.
 class Connection {
 public:

@@ -148,7 +148,8 @@ private:
     }
     static void rollback_if_open(Connection db);
 
-    // Heap-allocated so the handle can move while the mutex stays put.
+    // Heap-allocated so the handle can move while the mutex stays put. A moved-from Storage is empty
+    // and must not be used.
     std::unique_ptr<State> state_;
 };
 

@@ -91,6 +91,15 @@ TEST_F(SqlHelpers, JsonColumnsDecodeOrFailAsConversionErrors) {
     EXPECT_NE(bad.error().detail.find("column 0 (s)"), std::string::npos) << bad.error().detail;
 }
 
+TEST(JsonText, WritesCompactJsonOrFailsAsSerialisation) {
+    EXPECT_EQ(json_text(nlohmann::json{{"name", "Zé"}, {"address", nullptr}}).value(),
+              R"({"address":null,"name":"Zé"})");
+    auto broken = json_text(nlohmann::json("\xff"));
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().kind, StorageErrorKind::serialization);
+    EXPECT_TRUE(broken.error().message().starts_with("erro de serialização: ")) << broken.error().message();
+}
+
 TEST_F(SqlHelpers, FailuresCarryTheLibraryMessage) {
     auto unknown = db().execute("INSERT INTO nowhere VALUES (1)");
     ASSERT_FALSE(unknown);
