@@ -1,6 +1,7 @@
 #include "connectors/gmail/alert.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace corvella::connectors::gmail::alert {
 void PrintTo(const MailAlert& a, std::ostream* os) {
@@ -161,6 +162,20 @@ TEST(FromAttachment, SubjectWithBillWordAndPdf) {
     EXPECT_EQ(from_attachment("Fatura de março", false), std::nullopt);
     EXPECT_EQ(from_attachment("Cupom: fatura com 10% off", true), std::nullopt);
     EXPECT_EQ(from_attachment("Fotos", true), std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AlertJson, EveryKeyWrittenInOrder) {
+    MailAlert a = usage(AlertLevel::urgent, 95, "$9.50", "$10.00");
+    EXPECT_EQ(
+        to_json(a).dump(),
+        R"({"level":"urgent","kind":"usage","used":"$9.50","limit":"$10.00","percent":95,"date":null,"amount":null})");
+    EXPECT_EQ(
+        to_json(invoice("R$ 1,00", "2025-04-15")).dump(),
+        R"({"level":"attention","kind":"invoiceDue","used":null,"limit":null,"percent":null,"date":"2025-04-15","amount":"R$ 1,00"})");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <date/tz.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -117,6 +118,18 @@ TEST(DeadlineDetect, MessageDayIsTakenInTheLocalZone) {
     // An offset in the sent time is honoured before the zone is applied.
     EXPECT_EQ(detect("", body, "2025-03-12T23:30:00-03:00", date::locate_zone("UTC"))->date, "2025-03-14");
     EXPECT_EQ(detect("", body, "2025-03-12T23:30:00-03:00", nullptr)->date, "2025-03-14");
+}
+
+} // namespace
+
+namespace {
+
+TEST(DeadlineJson, KeysInOrderAndNullWhenAbsent) {
+    EXPECT_EQ(to_json(MailDeadline{"2025-03-14", "Até sexta?", std::nullopt}).dump(),
+              R"({"date":"2025-03-14","time":null,"excerpt":"Até sexta?"})");
+    EXPECT_EQ(to_json(MailDeadline{"2025-03-13", "By tomorrow 3pm.", "15:00"}).dump(),
+              R"({"date":"2025-03-13","time":"15:00","excerpt":"By tomorrow 3pm."})");
+    EXPECT_EQ(to_json(std::nullopt).dump(), "null");
 }
 
 } // namespace

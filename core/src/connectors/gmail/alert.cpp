@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <nlohmann/json.hpp>
 
 namespace corvella::connectors::gmail::alert {
 
@@ -237,6 +238,21 @@ std::string_view to_text(AlertKind kind) {
         return "invoiceDue";
     }
     return "usage";
+}
+
+nlohmann::ordered_json to_json(const MailAlert& alert) {
+    auto text_or_null = [](const std::optional<std::string>& value) {
+        return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+    };
+    nlohmann::ordered_json out;
+    out["level"] = to_text(alert.level);
+    out["kind"] = to_text(alert.kind);
+    out["used"] = text_or_null(alert.used);
+    out["limit"] = text_or_null(alert.limit);
+    out["percent"] = alert.percent ? nlohmann::ordered_json(*alert.percent) : nlohmann::ordered_json(nullptr);
+    out["date"] = text_or_null(alert.date);
+    out["amount"] = text_or_null(alert.amount);
+    return out;
 }
 
 } // namespace corvella::connectors::gmail::alert

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -90,6 +91,9 @@ struct MailAlert {
 
     bool operator==(const MailAlert&) const = default;
 };
+
+// The alert as message views carry it under "alert": every key written, absent values as null.
+nlohmann::ordered_json to_json(const MailAlert& alert);
 
 struct BillReading {
     std::optional<std::string> amount;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <date/tz.h>
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
 
 namespace corvella::connectors::gmail::deadline {
 
@@ -451,6 +452,17 @@ const Marker* marker_at(const std::vector<Word>& words, std::size_t i) {
 }
 
 } // namespace
+
+nlohmann::ordered_json to_json(const std::optional<MailDeadline>& deadline) {
+    if (!deadline) {
+        return nullptr;
+    }
+    nlohmann::ordered_json out;
+    out["date"] = deadline->date;
+    out["time"] = deadline->time ? nlohmann::ordered_json(*deadline->time) : nlohmann::ordered_json(nullptr);
+    out["excerpt"] = deadline->excerpt;
+    return out;
+}
 
 const date::time_zone* local_zone() {
     if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ struct MailDeadline {
 
     bool operator==(const MailDeadline&) const = default;
 };
+
+// The deadline as message views carry it under "deadline" ("time" null when absent); a message
+// without a deadline carries null.
+nlohmann::ordered_json to_json(const std::optional<MailDeadline>& deadline);
 
 // `sent_at` is RFC 3339 text with an offset. The message day is taken in the system's local time
 // zone (TZ when it names a zone of the database, else the system's own; UTC when neither reads).
