@@ -3,7 +3,6 @@
 #include "text/utf8.h"
 
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
 namespace corvella::text {
 
@@ -45,6 +44,21 @@ std::u32string decode(std::string_view utf8) {
         out.push_back(decode_valid(utf8, pos, &len));
     }
     return out;
+}
+
+std::string prefix(std::string_view utf8, std::size_t count) {
+    std::string repaired;
+    if (!is_valid_utf8(utf8)) {
+        repaired = to_valid_utf8(utf8);
+        utf8 = repaired;
+    }
+    std::size_t pos = 0;
+    for (std::size_t taken = 0; pos < utf8.size() && taken < count; ++taken) {
+        std::size_t length = 0;
+        decode_valid(utf8, pos, &length);
+        pos += length;
+    }
+    return std::string(utf8.substr(0, pos));
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -121,28 +135,14 @@ void append_lower(std::u32string& out, char32_t c) {
         out.push_back(c >= 'A' && c <= 'Z' ? c + 32 : c);
         return;
     }
-    // The simple mapping is right for every character but a handful (U+0130 and a few others
-    // whose full lower case has several characters); ICU's string API gives the full mapping.
-    UChar source[2];
-    int32_t source_length = 0;
-    UBool error = false;
-    U16_APPEND(source, source_length, 2, static_cast<UChar32>(c), error);
-    if (error) {
-        out.push_back(c);
+    // Without context or language, U+0130 is the only character whose full lower case differs
+    // from the simple one (Unicode SpecialCasing.txt): it becomes i and a combining dot above.
+    if (c == 0x0130) {
+        out.push_back(U'i');
+        out.push_back(U'\u0307');
         return;
     }
-    UChar lowered[8];
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = u_strToLower(lowered, 8, source, source_length, "", &status);
-    if (U_FAILURE(status) || length > 8) {
-        out.push_back(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
-        return;
-    }
-    for (int32_t i = 0; i < length;) {
-        UChar32 cp;
-        U16_NEXT(lowered, i, length, cp);
-        out.push_back(static_cast<char32_t>(cp));
-    }
+    out.push_back(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
 }
 
 std::string lower(std::string_view utf8) {

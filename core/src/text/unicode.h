@@ -11,6 +11,9 @@ namespace corvella::text {
 // The code points of `utf8`; ill-formed sequences become U+FFFD (see to_valid_utf8).
 std::u32string decode(std::string_view utf8);
 
+// The first `count` characters of `utf8` (ill-formed sequences repaired first).
+std::string prefix(std::string_view utf8, std::size_t count);
+
 // Appends the UTF-8 form of `c`.
 void append_utf8(std::string& out, char32_t c);
 std::string encode(std::u32string_view chars);

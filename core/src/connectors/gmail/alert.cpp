@@ -100,13 +100,9 @@ const std::span<const std::string_view> total_labels = total_label_list;
 const std::span<const std::string_view> usage_cost_labels = usage_cost_label_list;
 
 PreparedText prepare(std::string_view subject, std::string_view body, std::string_view sent_at) {
-    std::u32string body_chars = text::decode(body);
-    if (body_chars.size() > body_character_limit) {
-        body_chars.resize(body_character_limit);
-    }
     std::string joined(subject);
     joined.push_back('\n');
-    joined += text::encode(body_chars);
+    joined += text::prefix(body, body_character_limit);
 
     std::u32string folded = signin::detect::fold(joined);
     std::replace(folded.begin(), folded.end(), U'\u2019', U'\'');

@@ -63,13 +63,9 @@ std::string classify(std::string_view sender_address, std::string_view subject, 
                      const std::optional<domain::MailList>& list, bool has_alert) {
     std::string local_part = text::lower(sender_address.substr(0, sender_address.find('@')));
 
-    std::u32string body_head = text::decode(body);
-    if (body_head.size() > body_character_limit) {
-        body_head.resize(body_character_limit);
-    }
     std::string joined(subject);
     joined.push_back(' ');
-    joined += text::encode(body_head);
+    joined += text::prefix(body, body_character_limit);
     std::string lowered = text::lower(joined);
 
     bool list_mail = list && (list->id || !list->unsubscribe.empty());

@@ -498,8 +498,7 @@ std::optional<MailDeadline> detect(std::string_view subject, std::string_view bo
 
     std::u32string unfolded = text::decode(subject);
     unfolded.push_back(U'\n');
-    std::u32string body_chars = text::decode(body);
-    unfolded.append(body_chars, 0, std::min(body_chars.size(), body_character_limit));
+    unfolded += text::decode(text::prefix(body, body_character_limit));
     std::u32string folded;
     folded.reserve(unfolded.size());
     for (char32_t c : unfolded) {

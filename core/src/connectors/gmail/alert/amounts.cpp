@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <span>
 
 namespace corvella::connectors::gmail::alert::amounts {
 
@@ -70,7 +71,12 @@ std::vector<Amount> scan(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const CurrencySign* found = nullptr;
-        for (const CurrencySign& sign : currency_signs) {
+        const char lead = text[pos];
+        // Most bytes start no sign at all; skip them without comparing every sign.
+        const bool may_start_sign =
+            lead == 'u' || lead == 'r' || lead == '$' || lead == '\xE2' || lead == '\xC2';
+        for (const CurrencySign& sign :
+             may_start_sign ? std::span(currency_signs) : std::span<const CurrencySign>()) {
             if (text.substr(pos).starts_with(sign.sign)) {
                 found = &sign;
                 break;
