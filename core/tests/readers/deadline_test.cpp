@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeadlineCase{"Por favor envie ate amanha as 14 horas", wednesday, "2025-03-13", "14:00"},
         DeadlineCase{"Consegue enviar ate sexta feira 10h?", wednesday, "2025-03-14", "10:00"},
         DeadlineCase{"Vou te mandar ate sexta.", wednesday, std::nullopt, std::nullopt},
+        DeadlineCase{"Por favor, vamos enviar ate sexta.", wednesday, std::nullopt, std::nullopt},
+        DeadlineCase{"Por favor, o devedor devou enviar ate sexta.", wednesday, "2025-03-14", std::nullopt},
         DeadlineCase{"Estarei fora ate sexta.", wednesday, std::nullopt, std::nullopt},
         DeadlineCase{"> pode enviar ate sexta?", wednesday, std::nullopt, std::nullopt},
         DeadlineCase{"Pode revisar ate o fim do mes?", wednesday, "2025-03-31", std::nullopt},

@@ -36,8 +36,7 @@ constexpr std::array<std::u32string_view, 50> request_words = {
     U"reply",
 };
 
-// Matched with a space put in front of both the phrase and the sentence, so "vou " counts at the
-// start of a sentence and after a space but not inside "devou".
+// Matched at the start of a sentence or after a space, so "vou " does not count inside "devou".
 constexpr std::array<std::u32string_view, 12> commitment_phrases = {
     U"vou ",      U"vamos ",   U"irei ",    U"iremos ", U"te mando", U"te envio",
     U"lhe envio", U"eu mando", U"eu envio", U"i'll ",   U"i will ",  U"we'll ",
@@ -252,11 +251,17 @@ bool qualifies(std::u32string_view sentence, const std::vector<Word>& words, boo
     if (!asks) {
         return false;
     }
-    std::u32string spaced = U" " + std::u32string(sentence);
-    return std::none_of(commitment_phrases.begin(), commitment_phrases.end(),
-                        [&](std::u32string_view phrase) {
-                            return spaced.find(U" " + std::u32string(phrase)) != std::u32string::npos;
-                        });
+    // A commitment phrase counts at the start of the sentence or right after a space.
+    auto committed = [&](std::u32string_view phrase) {
+        for (std::size_t at = sentence.find(phrase); at != std::u32string_view::npos;
+             at = sentence.find(phrase, at + 1)) {
+            if (at == 0 || sentence[at - 1] == U' ') {
+                return true;
+            }
+        }
+        return false;
+    };
+    return std::none_of(commitment_phrases.begin(), commitment_phrases.end(), committed);
 }
 
 // Up to 24 characters of the sentence from `from`, with ",", "!" and "?" blanked, as UTF-8.
