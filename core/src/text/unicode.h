@@ -39,4 +39,24 @@ void append_lower(std::u32string& out, char32_t c);
 // Every character of `utf8` replaced by its full lower-case mapping.
 std::string lower(std::string_view utf8);
 
+// Decodes the character that starts at byte `at` of `text` and moves `at` past it. Never fails: a
+// byte that does not start a well-formed sequence is taken as one character, U+FFFD, so that a walk
+// always moves forward. Precondition: at < text.size().
+char32_t next_char(std::string_view text, std::size_t& at);
+
+// The character that ends right before byte `at` (U+FFFD for a stray byte); `at` must be > 0.
+char32_t char_before(std::string_view text, std::size_t at);
+
+// C0 controls, DEL and C1 controls (general category Cc).
+bool is_control(char32_t c);
+
+// `text` without leading and trailing white space.
+std::string_view trim(std::string_view text);
+
+// ASCII letters upper-cased; every other byte unchanged.
+std::string ascii_upper(std::string_view text);
+
+// The first `count` characters of `text` (all of it when it is shorter), as a view into it.
+std::string_view first_chars(std::string_view text, std::size_t count);
+
 } // namespace corvella::text
