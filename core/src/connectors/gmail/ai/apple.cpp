@@ -3,6 +3,7 @@
 #include "host/runtime.h"
 #include "text/white_space.h"
 
+#include <functional>
 #include <mutex>
 
 namespace corvella::connectors::gmail::ai::apple {
@@ -49,11 +50,15 @@ asio::awaitable<std::expected<TextReply, std::string>> run(nlohmann::json reques
     auto model = text_model();
     if (!model)
         co_return std::unexpected(std::string("text_unavailable"));
+    // Named before the co_await: g++ 12 destroys the captures of a lambda built inside a
+    // co_await expression twice.
+    std::move_only_function<TextReply()> job = [model, request = std::move(request)] {
+        return answer_request(*model, request);
+    };
+    std::optional<std::chrono::steady_clock::duration> limit = host::limits().text_model_wait;
     std::optional<TextReply> reply;
     try {
-        reply = co_await host::run_blocking<TextReply>(
-            [model, request = std::move(request)] { return answer_request(*model, request); },
-            host::limits().text_model_wait);
+        reply = co_await host::run_blocking<TextReply>(std::move(job), limit);
     } catch (const std::exception&) {
         co_return std::unexpected(std::string("text_failed"));
     }
