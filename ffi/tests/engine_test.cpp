@@ -1,16 +1,14 @@
+#include "corvella/engine.h"
+#include "corvella/engine_contract.h"
 #include "engine.h"
-
-#include <gtest/gtest.h>
+#include "host/runtime.h"
 
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
-
-#include "corvella/engine.h"
-#include "corvella/engine_contract.h"
-#include "host/runtime.h"
 
 using namespace corvella;
 using namespace corvella::engine;
@@ -41,7 +39,8 @@ public:
             std::lock_guard lock(mutex);
             gate = hold;
         }
-        if (gate.valid()) gate.wait();
+        if (gate.valid())
+            gate.wait();
         return {"available", "eco: " + prompt, std::nullopt};
     }
 
@@ -71,14 +70,15 @@ protected:
 
     static Answer call(const Engine& engine, std::string command, std::string args) {
         std::promise<Answer> answer;
-        engine.call(std::move(command), std::move(args), [&answer](Answer a) { answer.set_value(std::move(a)); });
+        engine.call(std::move(command), std::move(args),
+                    [&answer](Answer a) { answer.set_value(std::move(a)); });
         return answer.get_future().get();
     }
 
     std::filesystem::path root_;
 };
 
-}  // namespace
+} // namespace
 
 TEST(Arguments, EmptyOrBlankTextIsAnEmptyObject) {
     for (const char* blank : {"", "   ", "\t\r\n", "\xe2\x80\x83\xc2\xa0 "}) {
@@ -128,11 +128,15 @@ TEST(Contract, TheEngineAnswersTheValuesDerivedFromTheDescription) {
         {corvella_ffi_checksum_method_apphost_open_path(), CORVELLA_CHECKSUM_METHOD_APPHOST_OPEN_PATH},
         {corvella_ffi_checksum_method_apphost_reveal_path(), CORVELLA_CHECKSUM_METHOD_APPHOST_REVEAL_PATH},
         {corvella_ffi_checksum_method_apphost_focus(), CORVELLA_CHECKSUM_METHOD_APPHOST_FOCUS},
-        {corvella_ffi_checksum_method_apphost_text_availability(), CORVELLA_CHECKSUM_METHOD_APPHOST_TEXT_AVAILABILITY},
-        {corvella_ffi_checksum_method_apphost_text_generate(), CORVELLA_CHECKSUM_METHOD_APPHOST_TEXT_GENERATE},
+        {corvella_ffi_checksum_method_apphost_text_availability(),
+         CORVELLA_CHECKSUM_METHOD_APPHOST_TEXT_AVAILABILITY},
+        {corvella_ffi_checksum_method_apphost_text_generate(),
+         CORVELLA_CHECKSUM_METHOD_APPHOST_TEXT_GENERATE},
         {corvella_ffi_checksum_method_engine_call(), CORVELLA_CHECKSUM_METHOD_ENGINE_CALL},
-        {corvella_ffi_checksum_method_engine_copy_code_from_notice(), CORVELLA_CHECKSUM_METHOD_ENGINE_COPY_CODE_FROM_NOTICE},
-        {corvella_ffi_checksum_method_engine_startup_notice(), CORVELLA_CHECKSUM_METHOD_ENGINE_STARTUP_NOTICE},
+        {corvella_ffi_checksum_method_engine_copy_code_from_notice(),
+         CORVELLA_CHECKSUM_METHOD_ENGINE_COPY_CODE_FROM_NOTICE},
+        {corvella_ffi_checksum_method_engine_startup_notice(),
+         CORVELLA_CHECKSUM_METHOD_ENGINE_STARTUP_NOTICE},
         {corvella_ffi_checksum_method_mcpbridge_stop(), CORVELLA_CHECKSUM_METHOD_MCPBRIDGE_STOP},
         {corvella_ffi_checksum_method_mcpreader_read(), CORVELLA_CHECKSUM_METHOD_MCPREADER_READ},
     };
@@ -190,7 +194,8 @@ TEST_F(EngineTest, TheLockStaysWithWorkThatOutlivesTheEngineObject) {
     auto first = start(root_ / "data");
     ASSERT_TRUE(first);
     std::promise<Answer> pending;
-    (*first)->call("engine_probe_generate", "{\"prompt\":\"x\"}", [&pending](Answer a) { pending.set_value(std::move(a)); });
+    (*first)->call("engine_probe_generate", "{\"prompt\":\"x\"}",
+                   [&pending](Answer a) { pending.set_value(std::move(a)); });
     first->reset();
 
     // The command still holds the engine's shared state, so the folder stays locked.
@@ -215,7 +220,8 @@ TEST_F(EngineTest, CommandsAnswerOrFailAlone) {
     ASSERT_TRUE(engine);
     const Engine& e = **engine;
 
-    EXPECT_EQ(call(e, "no_such_command", ""), std::unexpected(EngineError::unknown_command("no_such_command")));
+    EXPECT_EQ(call(e, "no_such_command", ""),
+              std::unexpected(EngineError::unknown_command("no_such_command")));
     EXPECT_EQ(call(e, "engine_probe_echo", "  "), "{}");
     EXPECT_EQ(call(e, "engine_probe_echo", "[1,\"a\"]"), "[1,\"a\"]");
     EXPECT_EQ(call(e, "engine_probe_echo", "{").error(),
@@ -246,8 +252,10 @@ TEST_F(EngineTest, AnUnansweredGenerationTimesOutWhileOtherCommandsAreAnswered) 
         host->hold = release.get_future().share();
     }
     std::promise<Answer> generation;
-    (*engine)->call("engine_probe_generate", "{}", [&generation](Answer a) { generation.set_value(std::move(a)); });
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(call(**engine, "engine_probe_echo", "1"), "1");
+    (*engine)->call("engine_probe_generate", "{}",
+                    [&generation](Answer a) { generation.set_value(std::move(a)); });
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(call(**engine, "engine_probe_echo", "1"), "1");
     EXPECT_EQ(generation.get_future().get(), std::unexpected(EngineError::command("text_timeout")));
 
     host::set_limits(original);
@@ -269,12 +277,14 @@ TEST_F(EngineTest, CommandsReachTheHostAndEmitSyncWritesItsPayload) {
     EXPECT_EQ(call(**engine, "engine_probe_emit", "{\"event\":\"tasks:due\",\"payload\":2}"), "null");
     (*engine)->core()->emit_sync("acc-1", true);
     std::lock_guard lock(host->mutex);
-    EXPECT_EQ(host->events, (std::vector<std::string>{"tasks:due 2", "gmail:sync {\"accountId\":\"acc-1\",\"changed\":true}"}));
+    EXPECT_EQ(host->events, (std::vector<std::string>{
+                                "tasks:due 2", "gmail:sync {\"accountId\":\"acc-1\",\"changed\":true}"}));
 }
 
 TEST_F(EngineTest, CodeNoticesAnswerFalseUntilSignInCodesAreKnown) {
     auto engine = start(root_ / "data");
     ASSERT_TRUE(engine);
-    EXPECT_FALSE((*engine)->copy_code_from_notice("{\"a\":\"acc\",\"m\":\"1\",\"t\":\"2\",\"c\":\"123456\"}"));
+    EXPECT_FALSE(
+        (*engine)->copy_code_from_notice("{\"a\":\"acc\",\"m\":\"1\",\"t\":\"2\",\"c\":\"123456\"}"));
     EXPECT_FALSE((*engine)->copy_code_from_notice(""));
 }

@@ -1,8 +1,7 @@
+#include "code_notice.h"
 #include "host_bridge.h"
 
 #include <gtest/gtest.h>
-
-#include "code_notice.h"
 
 using namespace corvella;
 using namespace corvella::engine;
@@ -12,7 +11,9 @@ namespace {
 
 class RecordingHost : public AppHost {
 public:
-    void emit(std::string event, std::string payload) override { calls.push_back("emit " + event + " " + payload); }
+    void emit(std::string event, std::string payload) override {
+        calls.push_back("emit " + event + " " + payload);
+    }
     bool notify(std::string title, std::string body) override {
         calls.push_back("notify " + title + " " + body);
         return answer;
@@ -43,14 +44,15 @@ public:
     std::vector<std::string> calls;
 };
 
-}  // namespace
+} // namespace
 
 TEST(AppHostBridge, ForwardsEachCallWithPlainTexts) {
     auto app = std::make_shared<RecordingHost>();
     AppHostBridge bridge(app);
     bridge.emit("gmail:sync", {{"changed", 2}, {"accountId", "x"}});
     EXPECT_TRUE(bridge.open_url("https://example.com/"));
-    EXPECT_TRUE(bridge.open_path("/tmp/a\xff" "b.pdf"));
+    EXPECT_TRUE(bridge.open_path("/tmp/a\xff"
+                                 "b.pdf"));
     EXPECT_TRUE(bridge.reveal_path("/tmp/ok.eml"));
     bridge.focus();
     app->answer = false;
@@ -59,7 +61,8 @@ TEST(AppHostBridge, ForwardsEachCallWithPlainTexts) {
     EXPECT_EQ(app->calls, (std::vector<std::string>{
                               "emit gmail:sync {\"accountId\":\"x\",\"changed\":2}",
                               "open_url https://example.com/",
-                              "open_path /tmp/a\xef\xbf\xbd" "b.pdf",
+                              "open_path /tmp/a\xef\xbf\xbd"
+                              "b.pdf",
                               "reveal_path /tmp/ok.eml",
                               "focus",
                               "notify Título Corpo",
@@ -104,5 +107,6 @@ TEST(CodeNotice, ReaderRules) {
         {"", false},
         {"not json", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(read_code_notice(c.text).has_value(), c.reads) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(read_code_notice(c.text).has_value(), c.reads) << c.text;
 }

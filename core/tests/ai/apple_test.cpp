@@ -1,13 +1,11 @@
 #include "connectors/gmail/ai/apple.h"
-
-#include <gtest/gtest.h>
+#include "host/runtime.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 #include <future>
+#include <gtest/gtest.h>
 #include <mutex>
-
-#include "host/runtime.h"
 
 using namespace corvella::connectors::gmail::ai::apple;
 using namespace std::chrono_literals;
@@ -30,7 +28,8 @@ public:
             asked.emplace_back(std::move(instructions), std::move(prompt));
             gate = hold;
         }
-        if (gate.valid()) gate.wait();
+        if (gate.valid())
+            gate.wait();
         std::lock_guard lock(mutex);
         return reply;
     }
@@ -46,7 +45,9 @@ public:
 class OtherModel : public TextModel {
 public:
     std::string availability() override { return "notEligible"; }
-    TextReply generate(std::string, std::string) override { return {"notEligible", std::nullopt, "unavailable"}; }
+    TextReply generate(std::string, std::string) override {
+        return {"notEligible", std::nullopt, "unavailable"};
+    }
 };
 
 ScriptedModel& model() {
@@ -58,12 +59,11 @@ ScriptedModel& model() {
     return **the_model;
 }
 
-template <typename T>
-T on_runtime(asio::awaitable<T> coroutine) {
+template <typename T> T on_runtime(asio::awaitable<T> coroutine) {
     return asio::co_spawn(host::runtime()->executor(), std::move(coroutine), asio::use_future).get();
 }
 
-}  // namespace
+} // namespace
 
 TEST(TextOutcome, TurnsRepliesIntoTextOrCodes) {
     struct Case {
@@ -82,13 +82,15 @@ TEST(TextOutcome, TurnsRepliesIntoTextOrCodes) {
         {{"available", std::nullopt, "failed"}, std::unexpected("text_failed")},
         {{"available", std::nullopt, "other"}, std::unexpected("text_failed")},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome(c.reply), c.expected) << c.reply.text.value_or("<none>");
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(c.reply), c.expected) << c.reply.text.value_or("<none>");
 }
 
 TEST(TextRequest, OnlyModeGenerateAsksForText) {
     ScriptedModel local;
     local.state = "notReady";
-    EXPECT_EQ(answer_request(local, {{"mode", "status"}}), (TextReply{"notReady", std::nullopt, std::nullopt}));
+    EXPECT_EQ(answer_request(local, {{"mode", "status"}}),
+              (TextReply{"notReady", std::nullopt, std::nullopt}));
     EXPECT_EQ(answer_request(local, nlohmann::json::object()).availability, "notReady");
     EXPECT_EQ(answer_request(local, {{"mode", 1}}).availability, "notReady");
     EXPECT_TRUE(local.asked.empty());

@@ -1,8 +1,7 @@
 #include "credentials.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
 
 using namespace corvella::credentials;
@@ -13,7 +12,8 @@ namespace {
 class NamespaceVariable {
 public:
     explicit NamespaceVariable(std::optional<std::string> value) {
-        if (const char* old = std::getenv(kNamespaceVariable)) saved_ = old;
+        if (const char* old = std::getenv(kNamespaceVariable))
+            saved_ = old;
         if (value)
             setenv(kNamespaceVariable, value->c_str(), 1);
         else
@@ -30,9 +30,11 @@ private:
     std::optional<std::string> saved_;
 };
 
-Secret bytes(std::string_view s) { return Secret(s.begin(), s.end()); }
+Secret bytes(std::string_view s) {
+    return Secret(s.begin(), s.end());
+}
 
-}  // namespace
+} // namespace
 
 TEST(CredentialEntry, ServiceFollowsTheNamespaceVariable) {
     {
@@ -40,7 +42,8 @@ TEST(CredentialEntry, ServiceFollowsTheNamespaceVariable) {
         EXPECT_EQ(entry("password:acc-1")->service, "com.corvella.gmail");
         EXPECT_EQ(entry("password:acc-1")->key, "password:acc-1");
     }
-    for (const char* valid : {"qa_1", "test-2", "A", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}) {
+    for (const char* valid :
+         {"qa_1", "test-2", "A", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}) {
         NamespaceVariable set(valid);
         ASSERT_TRUE(entry("k")) << valid;
         EXPECT_EQ(entry("k")->service, std::string("com.corvella.gmail.qa.") + valid);
@@ -59,7 +62,8 @@ TEST(CredentialEntry, AnInvalidNamespaceFailsEveryOperationWithoutFallingBack) {
     for (const auto& value : invalid) {
         NamespaceVariable set(value);
         EXPECT_EQ(entry("k").error(), CredentialError::Unavailable) << value;
-        for (CredentialStore* store : {static_cast<CredentialStore*>(&native), static_cast<CredentialStore*>(&memory)}) {
+        for (CredentialStore* store :
+             {static_cast<CredentialStore*>(&native), static_cast<CredentialStore*>(&memory)}) {
             EXPECT_EQ(store->read("k").error(), CredentialError::Unavailable) << value;
             EXPECT_EQ(store->write("k", bytes("x")).error(), CredentialError::Unavailable) << value;
             EXPECT_EQ(store->remove("k").error(), CredentialError::Unavailable) << value;

@@ -1,17 +1,18 @@
 // Runs inside a private D-Bus session with an unlocked gnome-keyring (tests/peers/gnome-keyring.sh).
-#include <gtest/gtest.h>
+#include "credentials.h"
 
 #include <cstdlib>
-
-#include "credentials.h"
+#include <gtest/gtest.h>
 
 using namespace corvella::credentials;
 
 namespace {
 
-Secret bytes(std::string_view s) { return Secret(s.begin(), s.end()); }
+Secret bytes(std::string_view s) {
+    return Secret(s.begin(), s.end());
+}
 
-}  // namespace
+} // namespace
 
 TEST(NativeCredentialStore, StoresReadsAndDeletesInTheKeychain) {
     unsetenv(kNamespaceVariable);

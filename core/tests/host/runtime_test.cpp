@@ -1,17 +1,14 @@
+#include "host/account_locks.h"
+#include "host/deadline.h"
 #include "host/runtime.h"
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <future>
-#include <latch>
-#include <thread>
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
-
-#include "host/account_locks.h"
-#include "host/deadline.h"
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+#include <latch>
+#include <thread>
 
 using namespace corvella::host;
 using namespace std::chrono_literals;
@@ -19,14 +16,15 @@ using namespace std::chrono_literals;
 namespace {
 
 // Runs a coroutine on the process runtime and waits for its value.
-template <typename T>
-T run_on_runtime(asio::awaitable<T> coroutine) {
+template <typename T> T run_on_runtime(asio::awaitable<T> coroutine) {
     return asio::co_spawn(runtime()->executor(), std::move(coroutine), asio::use_future).get();
 }
 
-asio::awaitable<std::string> worker_name() { co_return this_thread_name(); }
+asio::awaitable<std::string> worker_name() {
+    co_return this_thread_name();
+}
 
-}  // namespace
+} // namespace
 
 TEST(Runtime, ConcurrentFirstCallersShareOneRuntimeAndLaterOffersAreIgnored) {
     std::latch go(2);
@@ -59,19 +57,22 @@ TEST(Runtime, WorkerAndBlockingThreadsCarryTheEngineName) {
 
 namespace {
 
-asio::awaitable<std::optional<int>> blocking_answer(std::function<int()> job,
-                                                    std::optional<std::chrono::steady_clock::duration> limit) {
-    std::move_only_function<int()> blocking_job = [job] { return job(); };
+asio::awaitable<std::optional<int>>
+blocking_answer(std::function<int()> job, std::optional<std::chrono::steady_clock::duration> limit) {
+    std::move_only_function<int()> blocking_job = [job] {
+        return job();
+    };
     co_return co_await run_blocking<int>(std::move(blocking_job), limit);
 }
 
-}  // namespace
+} // namespace
 
 TEST(RunBlocking, AnswersTheJobsResultOrItsException) {
     EXPECT_EQ(run_on_runtime(blocking_answer([] { return 42; }, std::nullopt)), 42);
     EXPECT_EQ(run_on_runtime(blocking_answer([] { return 7; }, 10s)), 7);
-    EXPECT_THROW(run_on_runtime(blocking_answer([]() -> int { throw std::runtime_error("boom"); }, std::nullopt)),
-                 std::runtime_error);
+    EXPECT_THROW(
+        run_on_runtime(blocking_answer([]() -> int { throw std::runtime_error("boom"); }, std::nullopt)),
+        std::runtime_error);
 }
 
 TEST(RunBlocking, GivesUpAtTheLimitWhileTheJobRunsToItsEnd) {
@@ -105,13 +106,14 @@ TEST(RunBlocking, ManyBlockedJobsDoNotStarveTheWorkers) {
     EXPECT_EQ(run_on_runtime(blocking_answer([] { return 5; }, 5s)), 5);
     EXPECT_EQ(run_on_runtime(worker_name()), "corvella-core");
     release.set_value();
-    while (done < static_cast<int>(stuck)) std::this_thread::sleep_for(1ms);
+    while (done < static_cast<int>(stuck))
+        std::this_thread::sleep_for(1ms);
 }
 
 namespace {
 
-asio::awaitable<void> hold_account(std::shared_ptr<AsyncMutex> mutex, std::vector<std::string>* log, std::string who,
-                                   std::mutex* log_mutex) {
+asio::awaitable<void> hold_account(std::shared_ptr<AsyncMutex> mutex, std::vector<std::string>* log,
+                                   std::string who, std::mutex* log_mutex) {
     auto guard = co_await mutex->lock();
     {
         std::lock_guard lock(*log_mutex);
@@ -124,7 +126,7 @@ asio::awaitable<void> hold_account(std::shared_ptr<AsyncMutex> mutex, std::vecto
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(AccountLocks, OneHolderPerAccountOthersUnaffected) {
     AccountLocks locks;
@@ -133,10 +135,12 @@ TEST(AccountLocks, OneHolderPerAccountOthersUnaffected) {
 
     std::vector<std::string> log;
     std::mutex log_mutex;
-    auto a = asio::co_spawn(runtime()->executor(), hold_account(locks.for_account("acc-1"), &log, "a", &log_mutex),
-                            asio::use_future);
-    auto b = asio::co_spawn(runtime()->executor(), hold_account(locks.for_account("acc-1"), &log, "b", &log_mutex),
-                            asio::use_future);
+    auto a =
+        asio::co_spawn(runtime()->executor(), hold_account(locks.for_account("acc-1"), &log, "a", &log_mutex),
+                       asio::use_future);
+    auto b =
+        asio::co_spawn(runtime()->executor(), hold_account(locks.for_account("acc-1"), &log, "b", &log_mutex),
+                       asio::use_future);
     a.get();
     b.get();
     ASSERT_EQ(log.size(), 4u);
@@ -164,7 +168,7 @@ asio::awaitable<std::optional<int>> raced(std::chrono::milliseconds delay, std::
     co_return co_await with_deadline(slow_value(delay), limit);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Deadline, ANetworkStepThatOutlastsItsLimitIsCut) {
     EXPECT_EQ(run_on_runtime(raced(1ms, 5s)), 3);

@@ -1,5 +1,4 @@
 #include "json/reader.h"
-
 #include <gtest/gtest.h>
 
 using corvella::json::read_value;
@@ -11,7 +10,7 @@ std::string nested(std::size_t levels, char open, char close) {
     return std::string(levels, open) + std::string(levels, close);
 }
 
-}  // namespace
+} // namespace
 
 TEST(JsonReader, ReadsAnyValueWithSurroundingBlanks) {
     struct Case {
@@ -67,7 +66,8 @@ TEST(JsonReader, NestingStopsAt127Levels) {
         std::string ok = open == '[' ? nested(127, '[', ']') : "";
         if (open == '{') {
             // {"a":{"a":...{}...}}
-            for (int i = 0; i < 126; ++i) ok += "{\"a\":";
+            for (int i = 0; i < 126; ++i)
+                ok += "{\"a\":";
             ok += "{}" + std::string(126, '}');
         }
         EXPECT_TRUE(read_value(ok)) << open;
