@@ -4,6 +4,8 @@
 #include "host/runtime.h"
 
 #include <condition_variable>
+#include <cstring>
+#include <set>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
@@ -287,4 +289,39 @@ TEST_F(EngineTest, CodeNoticesAnswerFalseUntilSignInCodesAreKnown) {
     EXPECT_FALSE(
         (*engine)->copy_code_from_notice("{\"a\":\"acc\",\"m\":\"1\",\"t\":\"2\",\"c\":\"123456\"}"));
     EXPECT_FALSE((*engine)->copy_code_from_notice(""));
+}
+
+TEST(Buffers, CopyAllocateGrowAndRefuseBadViews) {
+    CallStatus status{};
+    const std::uint8_t bytes[] = {'a', 0, 'b'};
+    EngineBuffer copy = corvella_ffi_buffer_from_bytes(ForeignBytes{3, bytes}, &status);
+    EXPECT_EQ(status.code, CORVELLA_CALL_SUCCESS);
+    ASSERT_EQ(copy.len, 3u);
+    EXPECT_EQ(copy.capacity, 3u);
+    EXPECT_EQ(std::memcmp(copy.data, bytes, 3), 0);
+
+    EngineBuffer grown = corvella_ffi_buffer_reserve(copy, 100, &status);
+    EXPECT_EQ(status.code, CORVELLA_CALL_SUCCESS);
+    EXPECT_EQ(grown.len, 3u);
+    EXPECT_GE(grown.capacity, 103u);
+    EXPECT_EQ(std::memcmp(grown.data, bytes, 3), 0);
+    corvella_ffi_buffer_free(grown, &status);
+
+    EngineBuffer empty = corvella_ffi_buffer_from_bytes(ForeignBytes{0, nullptr}, &status);
+    EXPECT_EQ(status.code, CORVELLA_CALL_SUCCESS);
+    EXPECT_EQ(empty.data, nullptr);
+    corvella_ffi_buffer_free(empty, &status);
+
+    EngineBuffer zeroed = corvella_ffi_buffer_alloc(4, &status);
+    ASSERT_EQ(zeroed.len, 4u);
+    EXPECT_EQ(std::memcmp(zeroed.data, "\0\0\0\0", 4), 0);
+    corvella_ffi_buffer_free(zeroed, &status);
+
+    for (ForeignBytes bad : {ForeignBytes{-1, bytes}, ForeignBytes{2, nullptr}}) {
+        CallStatus refused{};
+        EngineBuffer none = corvella_ffi_buffer_from_bytes(bad, &refused);
+        EXPECT_EQ(refused.code, CORVELLA_CALL_UNEXPECTED);
+        EXPECT_EQ(none.data, nullptr);
+        corvella_ffi_buffer_free(refused.error_buf, &status);
+    }
 }

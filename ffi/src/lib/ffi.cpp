@@ -232,10 +232,11 @@ CORVELLA_API EngineBuffer corvella_ffi_buffer_reserve(EngineBuffer buffer, std::
     if (buffer.capacity - buffer.len >= additional)
         return buffer;
     std::uint64_t capacity = buffer.len + additional;
-    auto* data = static_cast<std::uint8_t*>(std::realloc(buffer.data, capacity));
-    if (data == nullptr || capacity < buffer.len) {
-        if (data == nullptr)
-            release_buffer(buffer);
+    std::uint8_t* data = nullptr;
+    if (capacity >= buffer.len)  // no overflow
+        data = static_cast<std::uint8_t*>(std::realloc(buffer.data, capacity));
+    if (data == nullptr) {
+        release_buffer(buffer);
         set_unexpected(status, "out of memory");
         return EngineBuffer{0, 0, nullptr};
     }
