@@ -177,6 +177,13 @@ TEST_F(EngineTest, ADataPathThatIsAFileIsUnavailableWithTheSystemsText) {
     }
 }
 
+TEST_F(EngineTest, ALockFileThatCannotBeOpenedIsUnavailableWithTheSystemsText) {
+    std::filesystem::create_directories(root_ / "data" / "corvella.lock");
+    auto engine = start(root_ / "data");
+    ASSERT_FALSE(engine);
+    EXPECT_EQ(engine.error(), EngineError::data_unavailable("Is a directory (os error 21)"));
+}
+
 TEST_F(EngineTest, ASecondEngineOnTheFolderIsBusyWhileTheFirstsWorkGoesOn) {
     auto first = start(root_ / "data");
     ASSERT_TRUE(first);
