@@ -1,15 +1,18 @@
+#include "connectors/gmail/sync.h"
 #include "corvella/engine.h"
 #include "corvella/engine_contract.h"
 #include "engine.h"
 #include "host/runtime.h"
+#include "storage/lock.h"
 
 #include <condition_variable>
 #include <cstring>
-#include <set>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace corvella;
@@ -55,6 +58,41 @@ public:
 std::shared_ptr<FakeHost> shared_host() {
     static auto host = std::make_shared<FakeHost>();
     return host;
+}
+
+// Runs SQL on a database file of its own connection (as another program, or an older or newer
+// build, would have left it).
+void write_database(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string scalar(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    std::string value = "<error>";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        int step = sqlite3_step(statement);
+        if (step == SQLITE_ROW)
+            value = sqlite3_column_type(statement, 0) == SQLITE_NULL
+                        ? "NULL"
+                        : reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        else
+            value = "<none>";
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
 }
 
 class EngineTest : public ::testing::Test {
@@ -182,6 +220,86 @@ TEST_F(EngineTest, ALockFileThatCannotBeOpenedIsUnavailableWithTheSystemsText) {
     auto engine = start(root_ / "data");
     ASSERT_FALSE(engine);
     EXPECT_EQ(engine.error(), EngineError::data_unavailable("Is a directory (os error 21)"));
+}
+
+TEST_F(EngineTest, ADatabaseOfANewerBuildIsFutureDataAndStaysUntouched) {
+    auto data = root_ / "data";
+    std::filesystem::create_directories(data);
+    write_database(data / "corvella.sqlite3",
+                   "CREATE TABLE t(x); INSERT INTO t VALUES (1); PRAGMA user_version = 52;");
+    auto before = read_file(data / "corvella.sqlite3");
+
+    auto engine = start(data);
+    ASSERT_FALSE(engine);
+    EXPECT_EQ(engine.error(), EngineError::future_data());
+    EXPECT_EQ(read_file(data / "corvella.sqlite3"), before);
+    EXPECT_FALSE(std::filesystem::exists(data / "backups"));
+    auto lock = storage::lock_data_dir(data);
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->has_value()) << "the lock is free again";
+}
+
+TEST_F(EngineTest, ADatabaseThatCannotBeOpenedIsUnavailableWithTheStorageText) {
+    auto data = root_ / "data";
+    std::filesystem::create_directories(data);
+    // A healthy file at version 0 whose first schema step cannot run.
+    write_database(data / "corvella.sqlite3", "CREATE TABLE accounts(x);");
+    auto engine = start(data);
+    ASSERT_FALSE(engine);
+    EXPECT_EQ(engine.error(), EngineError::data_unavailable("erro SQLite: table accounts already exists"));
+    auto lock = storage::lock_data_dir(data);
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->has_value());
+}
+
+TEST_F(EngineTest, PendingSendsOfAPreviousRunBecomeUncertain) {
+    auto data = root_ / "data";
+    {
+        auto first = start(data);
+        ASSERT_TRUE(first);
+    }
+    write_database(data / "corvella.sqlite3", R"sql(
+        INSERT INTO accounts VALUES ('acc', 'gmail', 'gmail', 'ext', 'Eu', 'eu@example.com', '#000', 'connected');
+        INSERT INTO conversations (account_id, id, kind, title, participants_json) VALUES ('acc', 'thread:1', 'mail', 'T', '[]');
+        INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode, to_json, cc_json, subject, state,
+                                     created_at, updated_at, checked_at)
+        VALUES ('op-pending', 'acc', 'thread:1', 'b', 'reply', '[]', '[]', 's', 'pending', '2025-01-01T00:00:00Z',
+                '2025-01-01T00:00:00Z', '2025-01-01T00:00:01Z'),
+               ('op-queued', 'acc', 'thread:1', 'b', 'reply', '[]', '[]', 's', 'queued', '2025-01-01T00:00:00Z',
+                '2025-01-01T00:00:00Z', NULL);
+    )sql");
+
+    std::string before = connectors::gmail::sync::iso_now(0);
+    auto engine = start(data);
+    ASSERT_TRUE(engine);
+    std::string after = connectors::gmail::sync::iso_now(0);
+    auto db = data / "corvella.sqlite3";
+    EXPECT_EQ(scalar(db, "SELECT state FROM send_operations WHERE id = 'op-pending'"), "uncertain");
+    EXPECT_EQ(scalar(db, "SELECT checked_at FROM send_operations WHERE id = 'op-pending'"), "NULL");
+    auto stamped = scalar(db, "SELECT updated_at FROM send_operations WHERE id = 'op-pending'");
+    EXPECT_GE(stamped, before);
+    EXPECT_LE(stamped, after);
+    EXPECT_EQ(scalar(db, "SELECT state || ' ' || updated_at FROM send_operations WHERE id = 'op-queued'"),
+              "queued 2025-01-01T00:00:00Z");
+}
+
+TEST_F(EngineTest, ARepairedDatabaseIsReportedOnEveryAsk) {
+    auto data = root_ / "data";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "corvella.sqlite3") << std::string(4096, 'x');
+    auto engine = start(data);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ((*engine)->startup_notice(), "fresh");
+    EXPECT_EQ((*engine)->startup_notice(), "fresh");
+}
+
+TEST_F(EngineTest, TheLocaleIsTheStoredSetting) {
+    auto engine = start(root_ / "data");
+    ASSERT_TRUE(engine);
+    auto& core = *(*engine)->core();
+    EXPECT_EQ(core.locale(), "");
+    ASSERT_TRUE(core.storage.set_setting("locale", "en-US"));
+    EXPECT_EQ(core.locale(), "en-US");
 }
 
 TEST_F(EngineTest, ASecondEngineOnTheFolderIsBusyWhileTheFirstsWorkGoesOn) {

@@ -9,9 +9,12 @@ void Core::emit_sync(std::string_view account_id, bool changed) const {
     host->emit("gmail:sync", std::move(payload));
 }
 
-std::string Core::locale() const {
-    // The "locale" setting lives in storage; until a database is attached there is none.
-    return {};
+std::string Core::locale() {
+    // An unreadable setting counts as none: the engine then speaks Portuguese.
+    auto stored = storage.setting("locale");
+    if (!stored || !*stored)
+        return {};
+    return std::move(**stored);
 }
 
 bool Core::notify(std::string_view title, std::string_view body) const {

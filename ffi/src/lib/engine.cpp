@@ -3,15 +3,17 @@
 #include "code_notice.h"
 #include "connectors/gmail/ai/apple.h"
 #include "connectors/gmail/outgoing.h"
+#include "connectors/gmail/sync.h"
 #include "host/runtime.h"
 #include "host_bridge.h"
+#include "storage/lock.h"
+#include "storage/send.h"
 #include "text/white_space.h"
 
 #include "json/reader.h"
 #include <asio/co_spawn.hpp>
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <fmt/core.h>
 
 namespace corvella::engine {
@@ -21,15 +23,6 @@ namespace {
 // The operating system's description of an error, then "(os error N)".
 std::string os_error_text(const std::error_code& error) {
     return fmt::format("{} (os error {})", error.message(), error.value());
-}
-
-std::string iso_now() {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
 }
 
 std::atomic<std::uint64_t> next_task_id{1};
@@ -75,37 +68,34 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
         return std::unexpected(EngineError::data_unavailable(os_error_text(error)));
 
     // 2. The instance lock.
-    auto lock = take_instance_lock(data_dir);
+    auto lock = storage::lock_data_dir(data_dir);
     if (!lock)
         return std::unexpected(EngineError::data_unavailable(os_error_text(lock.error())));
     if (!*lock)
         return std::unexpected(EngineError::busy());
 
-    // 3. The database.
-    auto opened = open_storage(data_dir);
+    // 3. The database: checked, repaired, migrated.
+    auto opened = storage::Storage::open_safely(data_dir);
     if (!opened) {
-        if (opened.error().schema_too_new)
+        if (opened.error().is_schema_too_new())
             return std::unexpected(EngineError::future_data());
-        return std::unexpected(EngineError::data_unavailable(std::move(opened.error().message)));
+        return std::unexpected(EngineError::data_unavailable(opened.error().message()));
     }
 
     // 4. Sends a previous run left pending may have left already: they become uncertain, to
     // be checked against the server instead of being sent twice.
-    auto interrupted = interrupt_pending_sends(opened->storage.get(), iso_now());
+    auto interrupted =
+        storage::send::interrupt_pending_sends(opened->storage, connectors::gmail::sync::iso_now(0));
     if (!interrupted)
-        return std::unexpected(EngineError::data_unavailable(std::move(interrupted.error())));
+        return std::unexpected(EngineError::data_unavailable(interrupted.error().message()));
 
     // 5. The application's on-device model (the first one installed in the process stays).
     connectors::gmail::ai::apple::set_text_model(std::make_shared<HostTextModel>(host));
 
-    // 6. The shared state; it now owns the lock.
-    auto core = std::make_shared<host::Core>();
-    core->instance_lock = std::move(**lock);
-    core->storage = std::move(opened->storage);
-    core->data_dir = std::move(data_dir);
-    core->cache_dir = std::move(cache_dir);
-    core->downloads_dir = std::move(downloads_dir);
-    core->host = std::make_unique<AppHostBridge>(std::move(host));
+    // 6. The shared state; from here it holds the lock, for as long as any work holds it.
+    auto core = std::make_shared<host::Core>(
+        std::move(**lock), std::move(opened->storage), std::move(data_dir), std::move(cache_dir),
+        std::move(downloads_dir), std::make_unique<AppHostBridge>(std::move(host)));
 
     // 7. Files staged for messages that never left.
     connectors::gmail::outgoing::clear_staging(*core);
@@ -144,7 +134,7 @@ bool Engine::copy_code_from_notice(std::string_view notice) const {
 std::optional<std::string> Engine::startup_notice() const {
     if (!startup_)
         return std::nullopt;
-    return startup_->kind == StartupNotice::Kind::Fresh ? "fresh" : "restored";
+    return startup_->kind == storage::StartupNotice::Kind::fresh ? "fresh" : "restored";
 }
 
 } // namespace corvella::engine

@@ -6,7 +6,7 @@
 #include "dispatch.h"
 #include "engine_error.h"
 #include "host/core.h"
-#include "startup_storage.h"
+#include "storage/storage.h"
 
 #include <expected>
 #include <filesystem>
@@ -42,12 +42,12 @@ public:
 
     const std::shared_ptr<host::Core>& core() const { return core_; }
 
-    Engine(std::shared_ptr<host::Core> core, std::optional<StartupNotice> startup)
+    Engine(std::shared_ptr<host::Core> core, std::optional<storage::StartupNotice> startup)
         : core_(std::move(core)), startup_(std::move(startup)) {}
 
 private:
     std::shared_ptr<host::Core> core_;
-    std::optional<StartupNotice> startup_;
+    std::optional<storage::StartupNotice> startup_;
 };
 
 // Reads a call's argument text: empty or blank (Unicode white space) is {}; otherwise one
