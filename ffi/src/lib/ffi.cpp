@@ -233,7 +233,7 @@ CORVELLA_API EngineBuffer corvella_ffi_buffer_reserve(EngineBuffer buffer, std::
         return buffer;
     std::uint64_t capacity = buffer.len + additional;
     std::uint8_t* data = nullptr;
-    if (capacity >= buffer.len)  // no overflow
+    if (capacity >= buffer.len) // no overflow
         data = static_cast<std::uint8_t*>(std::realloc(buffer.data, capacity));
     if (data == nullptr) {
         release_buffer(buffer);
