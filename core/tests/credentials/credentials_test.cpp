@@ -93,3 +93,18 @@ TEST(InMemoryCredentialStore, BehavesAsTheKeychainDoes) {
     ASSERT_TRUE(store.remove("k"));
     EXPECT_EQ(store.read("k").error(), CredentialError::NotFound);
 }
+
+TEST(NativeCredentialStore, AKeychainThatCannotBeReachedIsAccessDenied) {
+    NamespaceVariable namespaced("unreachable_test");
+    const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::string saved_address = saved ? saved : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvella-test-bus", 1);
+    NativeCredentialStore store;
+    EXPECT_EQ(store.read("k").error(), CredentialError::AccessDenied);
+    EXPECT_EQ(store.write("k", bytes("x")).error(), CredentialError::AccessDenied);
+    EXPECT_EQ(store.remove("k").error(), CredentialError::AccessDenied);
+    if (saved)
+        setenv("DBUS_SESSION_BUS_ADDRESS", saved_address.c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
