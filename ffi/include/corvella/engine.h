@@ -224,8 +224,8 @@ typedef struct McpReaderCallbackTable {
 } McpReaderCallbackTable;
 
 /* Registers the callback tables. Call each once, before the first engine is started (resp.
- * the first MCP bridge); the engine copies the table. A later registration replaces the
- * table for calls made afterwards. Never fail. */
+ * the first MCP bridge); the engine copies the table. A later registration serves the
+ * objects handed over afterwards; those already held keep their table. Never fail. */
 CORVELLA_API void corvella_ffi_fn_init_callback_vtable_apphost(const AppHostCallbackTable* table);
 CORVELLA_API void corvella_ffi_fn_init_callback_vtable_mcpreader(const McpReaderCallbackTable* table);
 
