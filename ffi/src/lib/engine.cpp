@@ -8,7 +8,7 @@
 #include "host_bridge.h"
 #include "storage/lock.h"
 #include "storage/send.h"
-#include "text/white_space.h"
+#include "text/unicode.h"
 
 #include "json/reader.h"
 #include <asio/co_spawn.hpp>
@@ -49,7 +49,7 @@ std::string task_failure_text(std::uint64_t task_id, std::exception_ptr failure)
 } // namespace
 
 std::expected<nlohmann::json, EngineError> read_arguments(std::string_view args) {
-    if (text::is_blank(args))
+    if (text::trim(args).empty())
         return nlohmann::json::object();
     auto value = json::read_value(args);
     if (!value)

@@ -1,7 +1,7 @@
 #include "connectors/gmail/ai/apple.h"
 
 #include "host/runtime.h"
-#include "text/white_space.h"
+#include "text/unicode.h"
 
 #include <functional>
 #include <mutex>
@@ -69,7 +69,7 @@ asio::awaitable<std::expected<TextReply, std::string>> run(nlohmann::json reques
 
 std::expected<std::string, std::string> outcome(const TextReply& reply) {
     if (!reply.error && reply.text) {
-        auto trimmed = text::trim_white_space(*reply.text);
+        auto trimmed = text::trim(*reply.text);
         if (trimmed.empty())
             return std::unexpected(std::string("text_failed"));
         return std::string(trimmed);

@@ -144,24 +144,6 @@ bool promotional_around(std::string_view text, Range match) {
     return is_promotional(slice(text, window(text, match, phrase_window, phrase_window)));
 }
 
-std::string_view trim_white_space(std::string_view s) {
-    while (!s.empty()) {
-        std::size_t length = 0;
-        if (!text::is_white_space(text::char_at(s, 0, &length))) {
-            break;
-        }
-        s.remove_prefix(length);
-    }
-    while (!s.empty()) {
-        std::size_t start = text::floor_boundary(s, s.size() - 1);
-        if (!text::is_white_space(text::char_at(s, start))) {
-            break;
-        }
-        s = s.substr(0, start);
-    }
-    return s;
-}
-
 std::uint32_t rounded_percent(double value) {
     double r = std::round(value); // half away from zero
     if (!(r > 0)) {
@@ -178,7 +160,7 @@ std::optional<UsageFinding> amount_pair(std::string_view text) {
     for (std::size_t i = 0; i + 1 < found.size(); ++i) {
         const amounts::Amount& used = found[i];
         const amounts::Amount& limit = found[i + 1];
-        std::string_view link = trim_white_space(text.substr(used.end, limit.start - used.end));
+        std::string_view link = text::trim(text.substr(used.end, limit.start - used.end));
         if (std::find(amount_pair_links.begin(), amount_pair_links.end(), link) == amount_pair_links.end()) {
             continue;
         }
