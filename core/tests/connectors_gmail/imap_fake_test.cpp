@@ -287,6 +287,19 @@ TEST_F(ImapFake, CommandsCollectTheirAnswers) {
               (std::set<std::uint32_t>{2, 4}));
 }
 
+TEST_F(ImapFake, LongAnswersArriveInPieces) {
+    std::string search = "* SEARCH";
+    for (int uid = 1; uid <= 200000; ++uid)
+        search += " " + std::to_string(uid);
+    const std::string literal(1 << 20, 'x');
+    auto session =
+        logged_in({expect("C2 UID SEARCH ALL"), send(search + "\r\nC2 OK\r\n"), expect("C3 UID FETCH 5"),
+                   send("* 1 FETCH (UID 5 X-GM-THRID 6 BODY[] {" + std::to_string(literal.size()) + "}\r\n" +
+                        literal + ")\r\nC3 OK\r\n")});
+    EXPECT_EQ(testing::run(io_, uid_search("busca", session, "ALL"))->size(), 200000u);
+    EXPECT_EQ(testing::run(io_, protocol::gmail_ids(session, {5}, "(UID X-GM-THRID BODY[])"))->size(), 1u);
+}
+
 TEST_F(ImapFake, FolderNameWithLineBreakIsRefusedBeforeSending) {
     auto session = logged_in({expect("C2 CAPABILITY"), send("* CAPABILITY IMAP4rev1\r\nC2 OK\r\n")});
     EXPECT_EQ(testing::run(io_, create("create_failed", session, "Work\r\nC9 DELETE INBOX")).error(),

@@ -104,9 +104,17 @@ asio::awaitable<Result<response::Response>> Session::read() {
         // A cancelled read loses no bytes: whatever had arrived is already in `buffer`.
         char chunk[16384];
         std::error_code ec;
-        const auto n = co_await s.stream.async_read_some(asio::buffer(chunk),
-                                                         asio::redirect_error(asio::use_awaitable, ec));
+        auto n = co_await s.stream.async_read_some(asio::buffer(chunk),
+                                                   asio::redirect_error(asio::use_awaitable, ec));
         s.buffer.append(chunk, n);
+        // A response can only complete with a line feed: without one in this chunk, framing the
+        // whole buffer again would only repeat the last scan (quadratic on a long SEARCH line).
+        while (!ec && std::string_view(chunk, n).find('\n') == std::string_view::npos &&
+               s.buffer.size() <= response::max_line + response::max_literal) {
+            n = co_await s.stream.async_read_some(asio::buffer(chunk),
+                                                  asio::redirect_error(asio::use_awaitable, ec));
+            s.buffer.append(chunk, n);
+        }
         if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated)
             co_return std::unexpected(poison(Failure::closed).error());
         // Cancelled (a deadline won): nothing was lost, so the stream itself is intact. A command
