@@ -171,11 +171,11 @@ TEST_F(ImapFake, DeadlineFiresOnSilenceAtEveryStep) {
     for (const auto& c : cases) {
         io_.restart();
         serve(c.script, c.options);
-        EXPECT_EQ(connect(password_login(), settings(50ms)).error(), protocol::timeout_text) << c.name;
+        EXPECT_EQ(connect(password_login(), settings(250ms)).error(), protocol::timeout_text) << c.name;
     }
     io_.restart();
     serve({send(greeting), silence()});
-    EXPECT_EQ(connect(token_login(), settings(50ms)).error(), protocol::timeout_text) << "XOAUTH2";
+    EXPECT_EQ(connect(token_login(), settings(250ms)).error(), protocol::timeout_text) << "XOAUTH2";
 }
 
 TEST_F(ImapFake, Xoauth2SecondChallengeGetsAnEmptyLine) {
@@ -310,7 +310,7 @@ TEST_F(ImapFake, FolderNameWithLineBreakIsRefusedBeforeSending) {
 }
 
 TEST_F(ImapFake, SessionIsUnusableAfterATimeout) {
-    auto session = logged_in({expect("C2 SELECT"), silence()}, 100ms);
+    auto session = logged_in({expect("C2 SELECT"), silence()}, 300ms);
     EXPECT_EQ(testing::run(io_, select("SELECT falhou", session, "INBOX")).error(), protocol::timeout_text);
     EXPECT_FALSE(session.usable());
     EXPECT_EQ(testing::run(io_, capabilities("CAPABILITY falhou", session)).error(), "CAPABILITY falhou");

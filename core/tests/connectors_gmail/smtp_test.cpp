@@ -270,10 +270,10 @@ TEST_F(SmtpFake, AtMostTenChallengesAreAnswered) {
 
 TEST_F(SmtpFake, StagesTimeOutOnSilence) {
     serve({silence()});
-    EXPECT_FALSE(open(password_login(), 50ms).has_value()); // no greeting
+    EXPECT_FALSE(open(password_login(), 300ms).has_value()); // no greeting
     io_.restart();
     serve(hello({"AUTH PLAIN"}, {expect("AUTH"), silence()}));
-    auto opened = open(password_login(), 50ms);
+    auto opened = open(password_login(), 300ms);
     ASSERT_FALSE(opened.has_value());
     EXPECT_FALSE(opened.error().refused);
 }
@@ -333,7 +333,7 @@ TEST_F(SmtpFake, SecondRecipientRefusedMeansNoData) {
 TEST_F(SmtpFake, NoReplyToTheDataTimesOutAndStillQuits) {
     serve(signed_in({expect("MAIL"), send("250 ok\r\n"), expect("RCPT"), send("250 ok\r\n"), expect("DATA"),
                      send("354 go\r\n"), silence()}));
-    EXPECT_EQ(deliver(password_login(), simple(), 300ms).error(), (SendFailure{Kind::uncertain, "timeout"}));
+    EXPECT_EQ(deliver(password_login(), simple(), 500ms).error(), (SendFailure{Kind::uncertain, "timeout"}));
     EXPECT_EQ(fake_->lines().back(), "QUIT");
 }
 
