@@ -305,6 +305,7 @@ TEST_F(ImapFake, FolderNameWithLineBreakIsRefusedBeforeSending) {
     EXPECT_EQ(testing::run(io_, create("create_failed", session, "Work\r\nC9 DELETE INBOX")).error(),
               "create_failed");
     EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", session, "1", "a\nb")).error(), "copy_failed");
+    EXPECT_EQ(testing::run(io_, uid_search("busca", session, "HEADER Message-ID <x>\r\nC9 EXPUNGE")).error(), "busca");
     EXPECT_TRUE(testing::run(io_, capabilities("CAPABILITY falhou", session)).has_value());
     EXPECT_EQ(fake_->lines().size(), 2u);
 }

@@ -51,7 +51,9 @@ asio::awaitable<std::expected<asio::ip::tcp::socket, std::error_code>> connect_t
 
 // Races `op` against a timer of `limit`, started when this is first awaited. None when the timer
 // won; `op` is then cancelled where it stands. `op` must report its failures as values: a throwing
-// `op` would make the race wait for the timer.
+// `op` would make the race wait for the timer. Both sides run on the awaiting coroutine's executor,
+// so on a multi-threaded context that executor must be a strand: the timer's cancellation then
+// never races the socket operation it cancels.
 template <typename T> asio::awaitable<std::optional<T>> within(Duration limit, asio::awaitable<T> op) {
     using namespace asio::experimental::awaitable_operators;
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);

@@ -57,6 +57,9 @@ asio::awaitable<Result<void>> Session::handshake(std::string host) {
 asio::awaitable<Result<std::string>> Session::begin(std::string text) {
     if (!usable())
         co_return std::unexpected(Failure::unusable);
+    // A line break would end this command early and start another one of the text's choosing.
+    if (text.find_first_of("\r\n") != std::string::npos)
+        co_return std::unexpected(Failure::argument);
     auto tag = "C" + std::to_string(next_tag_++);
     in_flight_ = true;
     auto written = co_await write_line(tag + " " + text);

@@ -20,6 +20,9 @@
 // wire. It is then unusable: every later command fails at once without writing anything, so no
 // caller ever reads message bytes as protocol responses. A tagged NO or BAD read to its end leaves
 // the session usable.
+//
+// A session belongs to one task at a time, and that task runs on a strand (or a one-thread
+// context): every deadline cancels socket operations from the same executor.
 namespace corvella::connectors::gmail::protocol::session {
 
 enum class Failure {
