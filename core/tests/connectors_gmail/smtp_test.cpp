@@ -207,6 +207,47 @@ TEST_F(SmtpFake, StartTlsUpgradesAndSaysHelloTwice) {
     EXPECT_TRUE(fake_->mismatches().empty()) << fake_->mismatches().front();
 }
 
+TEST_F(SmtpFake, OpenFailsAtEveryStageWithoutRefusal) {
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        server::Security security;
+        std::string certificate;
+    };
+    const Case cases[] = {
+        {"closed before the greeting", {testing::close()}, server::Security::tls, "server"},
+        {"EHLO refused",
+         {send("220 x\r\n"), expect("EHLO"), send("502 no\r\n"), silence()},
+         server::Security::tls,
+         "server"},
+        {"STARTTLS refused",
+         {send("220 x\r\n"), expect("EHLO"), send("250-x\r\n250 STARTTLS\r\n"), expect("STARTTLS"),
+          send("454 not now\r\n"), silence()},
+         server::Security::starttls,
+         "server"},
+        {"STARTTLS with bytes queued behind its reply",
+         {send("220 x\r\n"), expect("EHLO"), send("250-x\r\n250 STARTTLS\r\n"), expect("STARTTLS"),
+          send("220 go\r\n250 injected\r\n"), silence()},
+         server::Security::starttls,
+         "server"},
+        {"STARTTLS certificate for another name",
+         {send("220 x\r\n"), expect("EHLO"), send("250-x\r\n250 STARTTLS\r\n"), expect("STARTTLS"),
+          send("220 go\r\n"), testing::starttls(), silence()},
+         server::Security::starttls,
+         "wrong"},
+    };
+    for (const auto& c : cases) {
+        io_.restart();
+        fake_ = std::make_unique<FakeServer>(
+            io_, certs_->path(), c.script,
+            FakeServer::Options{c.security == server::Security::tls, c.certificate});
+        auto opened = open(password_login(c.security));
+        ASSERT_FALSE(opened.has_value()) << c.name;
+        EXPECT_FALSE(opened.error().refused) << c.name;
+        io_.restart();
+    }
+}
+
 TEST_F(SmtpFake, StartTlsMissingNeverContinuesInTheClear) {
     serve({send("220 fake\r\n"), expect("EHLO"), send("250-fake\r\n250 AUTH PLAIN\r\n"), silence()}, false);
     EXPECT_EQ(deliver(password_login(server::Security::starttls), simple()).error(),
