@@ -57,6 +57,34 @@ std::expected<json, std::string> parse_strict(std::string_view text) {
     }
 }
 
+// A stored record may hold a nested object as an array of its values in key order (an older
+// writer's compact form). Turns an array of exactly the record's length into the object form.
+void object_from_array(json& value, std::initializer_list<const char*> keys) {
+    if (!value.is_array() || value.size() != keys.size())
+        return;
+    json object = json::object();
+    std::size_t index = 0;
+    for (const char* key : keys)
+        object[key] = std::move(value[index++]);
+    value = std::move(object);
+}
+
+// The invitation with every nested record in object form, ready for the invitation reader.
+void invite_objects(json& invite) {
+    object_from_array(invite, {"method", "uid", "sequence", "summary", "start", "end", "allDay", "timeZone",
+                               "location", "description", "conference", "organizer", "attendees", "recurring",
+                               "lines"});
+    if (!invite.is_object())
+        return;
+    if (auto organizer = invite.find("organizer"); organizer != invite.end())
+        object_from_array(*organizer, {"name", "address"});
+    if (auto attendees = invite.find("attendees"); attendees != invite.end() && attendees->is_array())
+        for (json& attendee : *attendees)
+            object_from_array(attendee, {"name", "address", "status"});
+    if (auto lines = invite.find("lines"); lines != invite.end())
+        object_from_array(*lines, {"dtstart", "dtend", "organizer", "recurrenceId"});
+}
+
 StorageResult<std::string> dump(const ordered_json& value) {
     try {
         return value.dump();
@@ -363,6 +391,8 @@ StorageResult<MailRecord> read_mail(const Row& row) {
     if (!row.is_null(25)) {
         if (auto text = row.text(25)) {
             auto value = parse_strict(*text);
+            if (value)
+                invite_objects(*value);
             if (value)
                 if (auto invite = connectors::gmail::invite::json::read(*value))
                     record.invite = std::move(*invite);

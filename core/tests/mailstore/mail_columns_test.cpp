@@ -189,6 +189,18 @@ TEST_F(MailColumns, DecodedValuesOfTheForgivingForms) {
     EXPECT_EQ(read->list, (domain::MailList{{"<u>"}, std::nullopt, std::nullopt, false}));
     EXPECT_EQ(read->invite, std::nullopt);
 
+    // Nested records may be arrays of their values in key order.
+    sql(R"(UPDATE messages SET invite_json = '["REQUEST","u",1,"S","2025",null,true,null,null,null,null,)"
+        R"(["Ana","a@x"],[["Bia","b@x","ACCEPTED"]],false,["DTSTART:2025",null,null,null]]')");
+    auto invite = read_back().value().invite;
+    ASSERT_TRUE(invite);
+    EXPECT_EQ(invite->organizer, (domain::invite::Person{"Ana", "a@x"}));
+    EXPECT_EQ(invite->attendees, (std::vector<domain::invite::Attendee>{{"Bia", "b@x", "ACCEPTED"}}));
+    EXPECT_EQ(invite->lines.dtstart, "DTSTART:2025");
+    EXPECT_TRUE(invite->all_day);
+    sql(R"(UPDATE messages SET invite_json = '["REQUEST","u"]')");
+    EXPECT_EQ(read_back().value().invite, std::nullopt);
+
     sql(R"(UPDATE messages SET list_unsubscribe = '[]')");
     EXPECT_EQ(read_back().value().list, std::nullopt);
 }
