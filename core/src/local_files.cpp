@@ -1,6 +1,6 @@
 #include "local_files.h"
 
-#include "text/unicode_chars.h"
+#include "text/unicode.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "domain/mail.h"
 
-#include "text/unicode_chars.h"
+#include "text/unicode.h"
 
 namespace corvella::domain {
 

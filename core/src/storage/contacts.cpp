@@ -1,6 +1,6 @@
 #include "storage/contacts.h"
 
-#include "text/unicode_chars.h"
+#include "text/unicode.h"
 
 #include <algorithm>
 #include <array>
