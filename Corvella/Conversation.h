@@ -5,6 +5,7 @@
 #include "MailRecords.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -72,14 +73,14 @@ struct ConversationMessage {
     bool authorSelf = false;
     QDateTime date;
     QString body;
-    std::vector<BodySegment> segments;
+    QList<BodySegment> segments;
     std::optional<QString> quoted;
     std::optional<QString> signature;
     bool designed = false;
     bool truncated = false;
-    std::vector<MailAddress> to;
-    std::vector<MailAddress> cc;
-    std::vector<MailAttachment> attachments;
+    QList<MailAddress> to;
+    QList<MailAddress> cc;
+    QList<MailAttachment> attachments;
     std::optional<Lookalike> lookalike;
     std::optional<QString> senderAuth;
     std::optional<MailInvite> invite;

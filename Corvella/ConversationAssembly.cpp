@@ -43,7 +43,8 @@ std::optional<Conversation> makeConversation(const QString& key, std::vector<con
     c.messages.reserve(group.size());
     for (std::size_t i = 0; i < dated.size(); ++i) {
         const MailMessage& m = *dated[i].message;
-        const AiVerdict* verdict = verdicts.value(m.accountId + u':' + m.id);
+        const auto found = verdicts.find({m.accountId, m.id});
+        const AiVerdict* verdict = found == verdicts.end() ? nullptr : found->second;
         c.messages.push_back(conversationMessageFromMail(m, verdict, dated[i].date));
         if (m.unread)
             ++c.unread;
@@ -120,41 +121,35 @@ ConversationMessage conversationMessageFromMail(const MailMessage& m, const AiVe
 std::vector<Conversation> groupConversations(const std::vector<const MailMessage*>& messages,
                                              const AccountsById& accounts,
                                              const VerdictsByMessage& verdicts) {
-    QHash<QString, std::size_t> groupIndex;
-    std::vector<std::pair<QString, std::vector<const MailMessage*>>> groups;
+    std::unordered_map<IdPair, std::size_t, IdPairHash> groupIndex;
+    groupIndex.reserve(messages.size());
+    std::vector<std::vector<const MailMessage*>> groups;
     for (const MailMessage* m : messages) {
         if (!accounts.contains(m->accountId))
             continue;
-        const QString key = m->accountId + u':' + m->threadId;
-        auto it = groupIndex.constFind(key);
-        if (it == groupIndex.cend()) {
-            groupIndex.insert(key, groups.size());
-            groups.push_back({key, {m}});
-        } else {
-            groups[*it].second.push_back(m);
-        }
+        const auto [it, added] = groupIndex.try_emplace(IdPair{m->accountId, m->threadId}, groups.size());
+        if (added)
+            groups.push_back({m});
+        else
+            groups[it->second].push_back(m);
     }
     std::vector<Conversation> out;
     out.reserve(groups.size());
-    for (auto& [key, group] : groups)
+    for (auto& group : groups) {
+        const QString key = group.front()->accountId + u':' + group.front()->threadId;
         if (auto c = makeConversation(key, group, accounts, verdicts))
             out.push_back(std::move(*c));
+    }
     return out;
 }
 
 std::vector<Conversation> makeConversations(const Snapshot& snapshot, const std::vector<MailMessage>& extra,
                                             const FolderMessages& folderMessages, const QDateTime& now) {
-    AccountsById accounts;
-    for (const auto& a : snapshot.accounts)
-        if (!accounts.contains(a.id))
-            accounts.insert(a.id, &a);
+    const AccountsById accounts(snapshot.accounts);
     VerdictsByMessage verdicts;
-    verdicts.reserve(static_cast<qsizetype>(snapshot.ai.size()));
-    for (const auto& v : snapshot.ai) {
-        const QString key = v.accountId + u':' + v.messageId;
-        if (!verdicts.contains(key))
-            verdicts.insert(key, &v);
-    }
+    verdicts.reserve(snapshot.ai.size());
+    for (const auto& v : snapshot.ai)
+        verdicts.try_emplace(IdPair{v.accountId, v.messageId}, &v); // the first verdict wins
 
     std::vector<const MailMessage*> pool;
     pool.reserve(snapshot.messages.size() + extra.size());

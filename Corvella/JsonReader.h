@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QByteArrayView>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QList>
 #include <QString>
+#include <cstdint>
+#include <deque>
 #include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,6 +17,10 @@
 // not list are ignored; an enumerated field accepts only its listed words. Any failure anywhere fails
 // the whole reply, and the failure names the path to the value that broke it
 // (for example "messages[3].to[0].name").
+//
+// A reply is parsed once into a flat list of nodes that point into the reply's bytes (nothing is
+// copied or converted until a record asks for a field), so a snapshot of many thousand messages is
+// read in one pass with few allocations.
 namespace corvella::app {
 
 struct DecodeError {
@@ -39,6 +44,7 @@ struct Failure {
 // and indices so that a successful decode never builds a text.
 class Path {
 public:
+    Path() { steps_.reserve(16); }
     void pushKey(const char* key) { steps_.push_back({key, -1}); }
     void pushIndex(qsizetype index) { steps_.push_back({nullptr, index}); }
     void pop() { steps_.pop_back(); }
@@ -54,8 +60,50 @@ private:
 
 [[noreturn]] void fail(const Path& path, const QString& message);
 
-// The root value of a JSON text (any JSON value, scalars and null included).
-Decoded<QJsonValue> parseJson(QByteArrayView text);
+// A parsed JSON text. Nodes are stored in document order; a container's members follow it, and
+// `end` is the index just past its last descendant. Object members are a key node (a string)
+// followed by the value's nodes.
+class Document {
+public:
+    enum class Type : std::uint8_t { null, boolean, number, string, array, object };
+    struct Node {
+        std::uint32_t begin = 0;  // byte offset: of a string's content, a number's text
+        std::uint32_t length = 0; // bytes of that content or text
+        std::uint32_t end = 0;    // index past the subtree
+        std::uint32_t count = 0;  // members of a container
+        Type type = Type::null;
+        bool flag = false; // a true Boolean; a string with escapes; a number with fraction or exponent
+    };
+
+    // Refuses anything but one JSON value (surrounded by white space), containers nested deeper
+    // than 512, and texts of 4 GiB or more. The text must outlive the document.
+    static Decoded<Document> parse(QByteArrayView text);
+
+    const Node& node(std::uint32_t index) const { return nodes_[index]; }
+    const char* bytes(const Node& node) const { return text_.data() + node.begin; }
+    QString string(const Node& node) const;
+    // The same, but one shared QString per distinct short text of the document: fields that repeat
+    // across thousands of records (account and thread identifiers, sender names) then cost one
+    // allocation instead of one per record.
+    QString sharedString(const Node& node) const;
+    // The raw bytes of a key without escapes, or its unescaped form (kept for the document's life).
+    std::string_view key(const Node& node) const;
+
+private:
+    friend class Parser;
+    QByteArrayView text_;
+    std::vector<Node> nodes_;
+    mutable std::deque<std::string> unescapedKeys_;
+    // Open addressing with linear probing; capacity a power of two, at most half full.
+    struct SharedSlot {
+        std::uint64_t hash = 0;
+        std::string_view bytes;
+        QString text;
+        bool used = false;
+    };
+    mutable std::vector<SharedSlot> shared_;
+    mutable std::size_t sharedCount_ = 0;
+};
 
 // A word table for enumerated fields: the JSON words in case order.
 template <class E> struct Word {
@@ -68,54 +116,62 @@ class Object;
 // Reads one JSON value at the current path.
 class Value {
 public:
-    Value(Path& path, QJsonValue value) : path_(path), value_(std::move(value)) {}
+    Value(Path& path, const Document& doc, std::uint32_t index) : path_(path), doc_(doc), index_(index) {}
 
     QString text() const;
+    QString sharedText() const; // see Document::sharedString
     bool boolean() const;
     qint64 integer() const;
     double number() const;
     Object object() const;
     template <class T, class F> std::vector<T> list(F&& element) const;
+    template <class T, class F> QList<T> sharedList(F&& element) const;
     template <class E, std::size_t N> E word(const Word<E> (&words)[N]) const;
     std::vector<QString> texts() const {
         return list<QString>([](const Value& v) { return v.text(); });
     }
 
-    bool isNull() const { return value_.isNull() || value_.isUndefined(); }
+    bool isNull() const { return node().type == Document::Type::null; }
     Path& path() const { return path_; }
 
 private:
+    friend class Object;
+    const Document::Node& node() const { return doc_.node(index_); }
     [[noreturn]] void wrongType(const char* expected) const;
+    template <class F> void forEach(F&& element) const;
 
     Path& path_;
-    QJsonValue value_;
+    const Document& doc_;
+    std::uint32_t index_;
 };
 
 // Reads the keys of one JSON object. Every accessor pushes its key on the path while it reads.
 class Object {
 public:
-    Object(Path& path, QJsonObject object) : path_(path), object_(std::move(object)) {}
+    Object(Path& path, const Document& doc, std::uint32_t index);
 
     // Calls read(Value) for a required key; a missing key or null fails.
     template <class F> auto required(const char* key, F&& read) const {
-        const QJsonValue v = object_.value(QLatin1StringView(key));
+        const std::uint32_t found = find(key);
         path_.pushKey(key);
-        if (v.isUndefined())
+        if (found == missing)
             fail(path_, QStringLiteral("required key is missing"));
-        if (v.isNull())
+        const Value value(path_, doc_, found);
+        if (value.isNull())
             fail(path_, QStringLiteral("required key is null"));
-        auto result = read(Value(path_, v));
+        auto result = read(value);
         path_.pop();
         return result;
     }
     // Calls read(Value) for an optional key; missing or null gives none.
     template <class F>
-    auto optional(const char* key, F&& read) const -> std::optional<decltype(read(std::declval<Value>()))> {
-        const QJsonValue v = object_.value(QLatin1StringView(key));
-        if (v.isUndefined() || v.isNull())
+    auto optional(const char* key, F&& read) const
+        -> std::optional<decltype(read(std::declval<const Value&>()))> {
+        const std::uint32_t found = find(key);
+        if (found == missing || doc_.node(found).type == Document::Type::null)
             return std::nullopt;
         path_.pushKey(key);
-        auto result = read(Value(path_, v));
+        auto result = read(Value(path_, doc_, found));
         path_.pop();
         return result;
     }
@@ -131,6 +187,12 @@ public:
     }
     double number(const char* key) const {
         return required(key, [](const Value& v) { return v.number(); });
+    }
+    QString sharedText(const char* key) const {
+        return required(key, [](const Value& v) { return v.sharedText(); });
+    }
+    std::optional<QString> optSharedText(const char* key) const {
+        return optional(key, [](const Value& v) { return v.sharedText(); });
     }
     std::optional<QString> optText(const char* key) const {
         return optional(key, [](const Value& v) { return v.text(); });
@@ -150,51 +212,89 @@ public:
     template <class T, class F> std::vector<T> list(const char* key, F&& element) const {
         return required(key, [&](const Value& v) { return v.list<T>(element); });
     }
+    template <class T, class F> QList<T> sharedList(const char* key, F&& element) const {
+        return required(key, [&](const Value& v) { return v.sharedList<T>(element); });
+    }
     template <class E, std::size_t N> E word(const char* key, const Word<E> (&words)[N]) const {
         return required(key, [&](const Value& v) { return v.word(words); });
     }
 
 private:
+    static constexpr std::uint32_t missing = UINT32_MAX;
+    struct Member {
+        std::string_view key;
+        std::uint32_t value;
+    };
+    std::uint32_t find(const char* key) const;
+
     Path& path_;
-    QJsonObject object_;
+    const Document& doc_;
+    // Sorted by length, then bytes; small objects stay on the stack.
+    static constexpr std::size_t inlineMembers = 40;
+    Member inline_[inlineMembers];
+    std::vector<Member> spilled_;
+    std::size_t count_ = 0;
+    const Member* members() const { return count_ > inlineMembers ? spilled_.data() : inline_; }
 };
 
-template <class T, class F> std::vector<T> Value::list(F&& element) const {
-    if (!value_.isArray())
+template <class F> void Value::forEach(F&& element) const {
+    const Document::Node& array = node();
+    if (array.type != Document::Type::array)
         wrongType("array");
-    const QJsonArray array = value_.toArray();
-    std::vector<T> out;
-    out.reserve(static_cast<std::size_t>(array.size()));
-    for (qsizetype i = 0; i < array.size(); ++i) {
+    std::uint32_t child = index_ + 1;
+    for (std::uint32_t i = 0; i < array.count; ++i) {
         path_.pushIndex(i);
-        const QJsonValue item = array.at(i);
-        if (item.isNull())
+        if (doc_.node(child).type == Document::Type::null)
             fail(path_, QStringLiteral("list element is null"));
-        out.push_back(element(Value(path_, item)));
+        element(Value(path_, doc_, child));
         path_.pop();
+        child = doc_.node(child).end;
     }
+}
+
+template <class T, class F> std::vector<T> Value::list(F&& element) const {
+    std::vector<T> out;
+    if (node().type == Document::Type::array)
+        out.reserve(node().count);
+    forEach([&](const Value& v) { out.push_back(element(v)); });
+    return out;
+}
+
+template <class T, class F> QList<T> Value::sharedList(F&& element) const {
+    QList<T> out;
+    if (node().type == Document::Type::array)
+        out.reserve(node().count);
+    forEach([&](const Value& v) { out.push_back(element(v)); });
     return out;
 }
 
 template <class E, std::size_t N> E Value::word(const Word<E> (&words)[N]) const {
-    const QString t = text();
-    for (const auto& w : words)
-        if (t == QLatin1StringView(w.text.data(), static_cast<qsizetype>(w.text.size())))
-            return w.value;
-    fail(path_, QStringLiteral("unknown word \"%1\"").arg(t));
+    const Document::Node& n = node();
+    if (n.type != Document::Type::string)
+        wrongType("text");
+    if (!n.flag) {
+        const std::string_view raw(doc_.bytes(n), n.length);
+        for (const auto& w : words)
+            if (raw == w.text)
+                return w.value;
+    } else {
+        const QString decoded = text();
+        for (const auto& w : words)
+            if (decoded == QLatin1StringView(w.text.data(), static_cast<qsizetype>(w.text.size())))
+                return w.value;
+    }
+    fail(path_, QStringLiteral("unknown word \"%1\"").arg(text()));
 }
 
 // Parses the reply text and runs read(Value) on its root, turning every failure into a DecodeError.
 template <class F>
 auto decodeReply(QByteArrayView text, F&& read) -> Decoded<decltype(read(std::declval<const Value&>()))> {
-    QJsonValue root;
-    if (auto parsed = parseJson(text))
-        root = *parsed;
-    else
-        return std::unexpected(parsed.error());
+    auto doc = Document::parse(text);
+    if (!doc)
+        return std::unexpected(doc.error());
     Path path;
     try {
-        return read(Value(path, root));
+        return read(Value(path, *doc, 0));
     } catch (const Failure& f) {
         return std::unexpected(f.error);
     }

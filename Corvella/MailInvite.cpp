@@ -106,7 +106,7 @@ MailInvite readMailInvite(const json::Value& value) {
     i.description = o.optText("description");
     i.conference = o.optText("conference");
     i.organizer = o.optional("organizer", readPerson);
-    i.attendees = o.list<MailInvite::Attendee>("attendees", [](const json::Value& v) {
+    i.attendees = o.sharedList<MailInvite::Attendee>("attendees", [](const json::Value& v) {
         const json::Object a = v.object();
         return MailInvite::Attendee{a.text("name"), a.text("address"), a.text("status")};
     });

@@ -3,6 +3,7 @@
 #include "JsonReader.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -38,7 +39,7 @@ struct MailInvite {
     std::optional<QString> description;
     std::optional<QString> conference;
     std::optional<Person> organizer;
-    std::vector<Attendee> attendees;
+    QList<Attendee> attendees;
     bool recurring = false;
 
     bool operator==(const MailInvite&) const = default;

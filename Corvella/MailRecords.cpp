@@ -33,11 +33,11 @@ constexpr Word<SyncStatus::State> syncWords[] = {{"connecting", SyncStatus::Stat
 
 MailAddress readAddress(const Value& v) {
     const Object o = v.object();
-    return {o.text("name"), o.text("address")};
+    return {o.sharedText("name"), o.sharedText("address")};
 }
 
-std::vector<MailAddress> addresses(const Object& o, const char* key) {
-    return o.list<MailAddress>(key, readAddress);
+QList<MailAddress> addresses(const Object& o, const char* key) {
+    return o.sharedList<MailAddress>(key, readAddress);
 }
 
 BodySegment readSegment(const Value& v) {
@@ -112,8 +112,8 @@ Coverage readCoverage(const Value& v) {
 TurnMark readTurnMark(const Value& v) {
     const Object o = v.object();
     TurnMark m;
-    m.accountId = o.text("accountId");
-    m.threadId = o.text("threadId");
+    m.accountId = o.sharedText("accountId");
+    m.threadId = o.sharedText("threadId");
     m.turn = o.word("turn", turnWords);
     m.anchor = o.text("anchor");
     return m;
@@ -216,23 +216,23 @@ MailMessage readMailMessage(const Value& value) {
     const Object o = value.object();
     MailMessage m;
     m.id = o.text("id");
-    m.accountId = o.text("accountId");
-    m.threadId = o.text("threadId");
+    m.accountId = o.sharedText("accountId");
+    m.threadId = o.sharedText("threadId");
     m.subject = o.text("subject");
-    m.sender = o.text("sender");
-    m.senderAddress = o.text("senderAddress");
+    m.sender = o.sharedText("sender");
+    m.senderAddress = o.sharedText("senderAddress");
     m.authorSelf = o.boolean("authorSelf");
     m.to = addresses(o, "to");
     m.cc = addresses(o, "cc");
     m.replyTo = addresses(o, "replyTo");
     m.at = o.text("at");
     m.body = o.text("body");
-    m.segments = o.list<BodySegment>("segments", readSegment);
+    m.segments = o.sharedList<BodySegment>("segments", readSegment);
     m.quoted = o.optText("quoted");
     m.signature = o.optText("signature");
     m.truncated = o.boolean("truncated");
-    m.attachments = o.list<MailAttachment>("attachments", readAttachment);
-    m.layout = o.optText("layout");
+    m.attachments = o.sharedList<MailAttachment>("attachments", readAttachment);
+    m.layout = o.optSharedText("layout");
     m.lookalike = o.optional("lookalike", [](const Value& v) {
         const Object l = v.object();
         Lookalike w;
@@ -241,7 +241,7 @@ MailMessage readMailMessage(const Value& value) {
         w.reason = l.word("reason", reasonWords);
         return w;
     });
-    m.listKey = o.optText("listKey");
+    m.listKey = o.optSharedText("listKey");
     m.signIn = o.optional("signIn", [](const Value& v) {
         const Object s = v.object();
         return SignIn{s.text("code"), s.boolean("copied")};
@@ -249,11 +249,11 @@ MailMessage readMailMessage(const Value& value) {
     m.alert = o.optional("alert", readMailAlert);
     m.unread = o.boolean("unread");
     m.flagged = o.boolean("flagged");
-    m.senderAuth = o.optText("senderAuth");
+    m.senderAuth = o.optSharedText("senderAuth");
     m.invite = o.optional("invite", readMailInvite);
-    m.category = o.optText("category");
+    m.category = o.optSharedText("category");
     m.deadline = o.optional("deadline", readDeadline);
-    m.billSource = o.optText("billSource");
+    m.billSource = o.optSharedText("billSource");
     m.billPdfCandidate = o.optBoolean("billPdfCandidate");
     m.aiAwaits = o.optNumber("aiAwaits");
     m.aiAwaitsEvidence = o.optText("aiAwaitsEvidence");

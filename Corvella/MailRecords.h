@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -74,16 +75,16 @@ struct MailMessage {
     QString sender;
     QString senderAddress;
     bool authorSelf = false;
-    std::vector<MailAddress> to;
-    std::vector<MailAddress> cc;
-    std::vector<MailAddress> replyTo;
+    QList<MailAddress> to;
+    QList<MailAddress> cc;
+    QList<MailAddress> replyTo;
     QString at;
     QString body;
-    std::vector<BodySegment> segments;
+    QList<BodySegment> segments;
     std::optional<QString> quoted;
     std::optional<QString> signature;
     bool truncated = false;
-    std::vector<MailAttachment> attachments;
+    QList<MailAttachment> attachments;
     std::optional<QString> layout;
     std::optional<Lookalike> lookalike;
     std::optional<QString> listKey;

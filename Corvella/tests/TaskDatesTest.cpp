@@ -57,8 +57,8 @@ TEST(TaskDates, WholeDaysBetweenDayTexts) {
     EXPECT_EQ(daysBetween(QStringLiteral("2025-03-29"), QStringLiteral("2025-03-31")), 2);
 }
 
-MailMessage mail(const char* sender, const char* address, std::vector<MailAddress> to,
-                 std::vector<MailAddress> cc, const char* subject = "") {
+MailMessage mail(const char* sender, const char* address, QList<MailAddress> to, QList<MailAddress> cc,
+                 const char* subject = "") {
     MailMessage m;
     m.sender = QString::fromUtf8(sender);
     m.senderAddress = QString::fromUtf8(address);
