@@ -422,7 +422,8 @@ std::string_view Document::key(const Node& n) const {
 
 QString Path::text() const {
     QString out;
-    for (const Step& step : steps_) {
+    for (std::size_t i = 0; i < std::min(depth_, kept); ++i) {
+        const Step& step = steps_[i];
         if (step.key) {
             if (!out.isEmpty())
                 out += u'.';
@@ -431,6 +432,8 @@ QString Path::text() const {
             out += u'[' + QString::number(step.index) + u']';
         }
     }
+    if (depth_ > kept)
+        out += QStringLiteral("…");
     return out;
 }
 

@@ -44,10 +44,9 @@ struct Failure {
 // and indices so that a successful decode never builds a text.
 class Path {
 public:
-    Path() { steps_.reserve(16); }
-    void pushKey(const char* key) { steps_.push_back({key, -1}); }
-    void pushIndex(qsizetype index) { steps_.push_back({nullptr, index}); }
-    void pop() { steps_.pop_back(); }
+    void pushKey(const char* key) { push({key, -1}); }
+    void pushIndex(qsizetype index) { push({nullptr, index}); }
+    void pop() { --depth_; }
     QString text() const;
 
 private:
@@ -55,7 +54,15 @@ private:
         const char* key;
         qsizetype index;
     };
-    std::vector<Step> steps_;
+    // Records nest a few levels deep; steps below the deepest kept one are named "…".
+    static constexpr std::size_t kept = 32;
+    void push(Step step) {
+        if (depth_ < kept)
+            steps_[depth_] = step;
+        ++depth_;
+    }
+    Step steps_[kept];
+    std::size_t depth_ = 0;
 };
 
 [[noreturn]] void fail(const Path& path, const QString& message);

@@ -237,8 +237,31 @@ TEST(Assembly, RepeatedAlertsCollapseIntoTheNewest) {
     EXPECT_FALSE(replaced.isInInbox(now));
 
     // Another due day is another alert.
-    doc["messages"][6]["alert"]["date"] = "2025-04-10";
-    EXPECT_FALSE(find(assemble(doc), "acc1:t4").replacedByAlert);
+    Json otherDay = doc;
+    otherDay["messages"][6]["alert"]["date"] = "2025-04-10";
+    EXPECT_FALSE(find(assemble(otherDay), "acc1:t4").replacedByAlert);
+
+    // Three of a kind: the newest stays, the two others are listed newest first.
+    Json third = copyOf(doc, "m40", "m60", "2025-02-22T08:00:00Z");
+    third["threadId"] = "t6";
+    doc["messages"].push_back(third);
+    const auto three = assemble(doc);
+    const Conversation& newest = find(three, "acc1:t5");
+    ASSERT_EQ(newest.earlierAlerts.size(), 2u);
+    EXPECT_EQ(newest.earlierAlerts[0].date, utc(2025, 2, 22, 8));
+    EXPECT_EQ(newest.earlierAlerts[1].date, utc(2025, 2, 20, 8));
+    EXPECT_TRUE(find(three, "acc1:t6").replacedByAlert);
+
+    // Once the user answered the newest one, it takes no part, and the next newest is kept.
+    Json answered = copyOf(doc, "m2", "m51", "2025-02-26T08:00:00Z");
+    answered["threadId"] = "t5";
+    doc["messages"].push_back(answered);
+    const auto replied = assemble(doc);
+    EXPECT_FALSE(find(replied, "acc1:t5").replacedByAlert);
+    EXPECT_TRUE(find(replied, "acc1:t5").earlierAlerts.empty());
+    EXPECT_FALSE(find(replied, "acc1:t6").replacedByAlert);
+    EXPECT_EQ(find(replied, "acc1:t6").earlierAlerts.size(), 1u);
+    EXPECT_TRUE(find(replied, "acc1:t4").replacedByAlert);
 }
 
 TEST(Assembly, OutboxMergeAndNewThreads) {
