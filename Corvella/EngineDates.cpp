@@ -137,7 +137,11 @@ struct Formatters {
 icu::DateFormat* formatterFor(const char* skeleton) {
     // One set per thread: ICU formatters are not safe to share while formatting.
     thread_local Formatters cache;
-    const QString localeName = QLocale().name();
+    // The "C" locale has no names of its own in ICU (its root locale writes months as "M03"); the
+    // POSIX English names are what a C locale means.
+    const QLocale userLocale;
+    const QString localeName =
+        userLocale.language() == QLocale::C ? QStringLiteral("en_US_POSIX") : userLocale.name();
     auto key = std::make_pair(localeName, std::string(skeleton ? skeleton : ""));
     auto found = cache.byKey.find(key);
     if (found != cache.byKey.end())

@@ -154,3 +154,21 @@ TEST(DeadlineTexts, ByDayCount) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DateLabels, NamesFollowTheUsersLocaleButTheMonthTableDoesNot) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QDateTime now = local(2025, 3, 5, 10);
+    EXPECT_EQ(shortDateLabel(local(2025, 3, 6, 9), now), QStringLiteral("Thursday"));
+    EXPECT_EQ(dayHeaderLabel(local(2025, 3, 1, 9), now), QStringLiteral("Saturday, March 1"));
+    EXPECT_EQ(dayMonthLabel(local(2025, 3, 1, 9)), QStringLiteral("1 mar"));
+    EXPECT_EQ(longDayLabel(local(2025, 3, 1, 9), now), QStringLiteral("1 de março"));
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(shortDateLabel(local(2025, 3, 6, 9), now), QStringLiteral("Thursday"));
+    QLocale::setDefault(saved);
+    EXPECT_EQ(shortDateLabel(local(2025, 3, 6, 9), now), QStringLiteral("quinta-feira"));
+}
+
+} // namespace
