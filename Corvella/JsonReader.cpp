@@ -508,52 +508,65 @@ Object Value::object() const {
 
 namespace {
 
-bool keyLess(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    if (a.empty() || a[0] != b[0])
-        return !a.empty() && a[0] < b[0];
-    return std::memcmp(a.data(), b.data(), a.size()) < 0;
+std::uint32_t keyHash(std::string_view key) {
+    std::uint32_t h = 2166136261u; // FNV-1a
+    for (const char c : key)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
 }
 
 } // namespace
 
 Object::Object(Path& path, const Document& doc, std::uint32_t index) : path_(path), doc_(doc) {
     const Document::Node& object = doc.node(index);
-    count_ = object.count;
+    const std::size_t count = object.count;
     Member* members = inline_;
-    if (count_ > inlineMembers) {
-        spilled_.resize(count_);
-        members = spilled_.data();
+    std::uint32_t* table = inlineSlots_;
+    std::size_t size = inlineMembers * 2;
+    if (count > inlineMembers) {
+        size = 64;
+        while (size < count * 2)
+            size *= 2;
+        spilledMembers_.resize(count);
+        spilledSlots_.assign(size, 0);
+        members = spilledMembers_.data();
+        table = spilledSlots_.data();
     }
+    mask_ = size - 1;
     std::uint32_t child = index + 1;
-    for (std::size_t i = 0; i < count_; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t value = child + 1;
-        members[i] = {doc.key(doc.node(child)), value};
+        const std::string_view key = doc.key(doc.node(child));
+        members[i] = {key, value, keyHash(key)};
         child = doc.node(value).end;
-    }
-    // Insertion sort: objects are small, it allocates nothing, and it is stable, so that of two equal
-    // keys the later one (found last) wins, as in most readers.
-    for (std::size_t i = 1; i < count_; ++i) {
-        const Member m = members[i];
-        std::size_t j = i;
-        while (j > 0 && keyLess(m.key, members[j - 1].key)) {
-            members[j] = members[j - 1];
-            --j;
+        // Of two equal keys the later one wins, as in most readers.
+        for (std::size_t slot = members[i].hash & mask_;; slot = (slot + 1) & mask_) {
+            if (table[slot] == 0) {
+                table[slot] = static_cast<std::uint32_t>(i + 1);
+                break;
+            }
+            const Member& other = members[table[slot] - 1];
+            if (other.hash == members[i].hash && other.key == key) {
+                table[slot] = static_cast<std::uint32_t>(i + 1);
+                break;
+            }
         }
-        members[j] = m;
     }
+    members_ = members;
+    slots_ = table;
 }
 
 std::uint32_t Object::find(const char* key) const {
     const std::string_view wanted(key);
-    const Member* first = members();
-    const Member* end = first + count_;
-    const Member* it = std::upper_bound(
-        first, end, wanted, [](std::string_view k, const Member& m) { return keyLess(k, m.key); });
-    if (it == first || (it - 1)->key != wanted)
-        return missing;
-    return (it - 1)->value;
+    const std::uint32_t hash = keyHash(wanted);
+    for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+        const std::uint32_t entry = slots_[slot];
+        if (entry == 0)
+            return missing;
+        const Member& m = members_[entry - 1];
+        if (m.hash == hash && m.key == wanted)
+            return m.value;
+    }
 }
 
 } // namespace corvella::app::json

@@ -226,22 +226,30 @@ public:
         return required(key, [&](const Value& v) { return v.word(words); });
     }
 
+    Object(const Object&) = delete; // it points into itself
+    Object& operator=(const Object&) = delete;
+
 private:
     static constexpr std::uint32_t missing = UINT32_MAX;
     struct Member {
         std::string_view key;
         std::uint32_t value;
+        std::uint32_t hash;
     };
     std::uint32_t find(const char* key) const;
 
     Path& path_;
     const Document& doc_;
-    // Sorted by length, then bytes; small objects stay on the stack.
-    static constexpr std::size_t inlineMembers = 40;
+    // The members in an open-addressing table (slot: member index + 1, 0 when empty), at most half
+    // full; objects of up to 32 members, every record here, stay on the stack.
+    static constexpr std::size_t inlineMembers = 32;
     Member inline_[inlineMembers];
-    std::vector<Member> spilled_;
-    std::size_t count_ = 0;
-    const Member* members() const { return count_ > inlineMembers ? spilled_.data() : inline_; }
+    std::uint32_t inlineSlots_[inlineMembers * 2] = {};
+    std::vector<Member> spilledMembers_;
+    std::vector<std::uint32_t> spilledSlots_;
+    const Member* members_ = nullptr;
+    const std::uint32_t* slots_ = nullptr;
+    std::size_t mask_ = 0;
 };
 
 template <class F> void Value::forEach(F&& element) const {

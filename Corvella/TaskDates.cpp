@@ -131,12 +131,17 @@ qint64 daysBetween(const QString& a, const QString& b) {
 
 std::vector<Participant> participants(const std::vector<const MailMessage*>& messages,
                                       const QString& selfAddress) {
+    // Qt folds case one UTF-16 unit at a time, so texts of different lengths never match; checking
+    // the length first keeps the common case (different people) cheap.
+    auto sameAddress = [](const QString& a, const QString& b) {
+        return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
+    };
     std::vector<Participant> list;
     auto offer = [&](const QString& name, const QString& address, ParticipantRole role) {
         if (address.isEmpty())
             return;
         for (Participant& p : list) {
-            if (p.address.compare(address, Qt::CaseInsensitive) != 0)
+            if (!sameAddress(p.address, address))
                 continue;
             if (static_cast<int>(role) < static_cast<int>(p.role))
                 p.role = role;
@@ -144,8 +149,7 @@ std::vector<Participant> participants(const std::vector<const MailMessage*>& mes
                 p.name = name;
             return;
         }
-        list.push_back({name.isEmpty() ? address : name, address, role,
-                        address.compare(selfAddress, Qt::CaseInsensitive) == 0});
+        list.push_back({name.isEmpty() ? address : name, address, role, sameAddress(address, selfAddress)});
     };
     for (const MailMessage* m : messages) {
         offer(m->sender, m->senderAddress, ParticipantRole::from);
