@@ -38,6 +38,26 @@ TEST(JsonReader, StringEscapesAndUnicode) {
     }
 }
 
+TEST(JsonReader, LargeObjectsFindEveryKey) {
+    std::string reply = "{";
+    for (int i = 0; i < 300; ++i)
+        reply += (i ? ",\"key" : "\"key") + std::to_string(i) + "\":" + std::to_string(i);
+    reply += ",\"key7\":-7}";
+    const auto sum =
+        decodeReply(QByteArrayView(reply.data(), static_cast<qsizetype>(reply.size())), [](const Value& v) {
+            const Object o = v.object();
+            qint64 total = 0;
+            for (int i = 0; i < 300; ++i) {
+                const std::string key = "key" + std::to_string(i);
+                total += o.integer(key.c_str());
+            }
+            EXPECT_FALSE(o.optInteger("key300"));
+            return total;
+        });
+    ASSERT_TRUE(sum) << sum.error().describe().toStdString();
+    EXPECT_EQ(*sum, 299 * 300 / 2 - 7 - 7); // the later "key7" wins
+}
+
 TEST(JsonReader, MalformedTextIsRefusedWithItsOffset) {
     for (const char* text : {"",
                              "   ",
