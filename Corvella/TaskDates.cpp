@@ -2,7 +2,6 @@
 
 #include "EngineDates.h"
 
-#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
 #include <algorithm>
@@ -163,9 +162,16 @@ std::vector<Participant> participants(const std::vector<const MailMessage*>& mes
 }
 
 QString firstName(const QString& name) {
-    static const QRegularExpression separators(QStringLiteral("[ @]"));
-    const QStringList pieces = name.split(separators, Qt::SkipEmptyParts);
-    return pieces.isEmpty() ? name : pieces.first();
+    // The first piece between blanks and "@" signs; the whole text when there is none.
+    qsizetype begin = 0;
+    while (begin < name.size() && (name[begin] == u' ' || name[begin] == u'@'))
+        ++begin;
+    if (begin == name.size())
+        return name;
+    qsizetype end = begin;
+    while (end < name.size() && name[end] != u' ' && name[end] != u'@')
+        ++end;
+    return name.mid(begin, end - begin);
 }
 
 QString conversationTitle(const std::vector<Participant>& people) {

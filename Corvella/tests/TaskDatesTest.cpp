@@ -90,6 +90,7 @@ TEST(ConversationNames, ParticipantsTitleAndSubject) {
               QStringLiteral("Ana, bruno +1"));
     EXPECT_EQ(firstName(QStringLiteral(" @ ")), QStringLiteral(" @ "));
     EXPECT_EQ(firstName(QString()), QString());
+    EXPECT_EQ(firstName(QStringLiteral("  @ana Souza")), QStringLiteral("ana"));
 }
 
 TEST(TaskTargets, FromAConversation) {
