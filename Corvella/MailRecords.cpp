@@ -142,7 +142,7 @@ FollowupMark readFollowupMark(const Value& v) {
     m.threadId = o.text("threadId");
     m.sentAt = o.text("sentAt");
     m.dueAt = o.text("dueAt");
-    m.subject = o.text("subject");
+    m.subject = o.sharedText("subject");
     return m;
 }
 
@@ -218,7 +218,7 @@ MailMessage readMailMessage(const Value& value) {
     m.id = o.text("id");
     m.accountId = o.sharedText("accountId");
     m.threadId = o.sharedText("threadId");
-    m.subject = o.text("subject");
+    m.subject = o.sharedText("subject");
     m.sender = o.sharedText("sender");
     m.senderAddress = o.sharedText("senderAddress");
     m.authorSelf = o.boolean("authorSelf");
