@@ -3,6 +3,7 @@
 #include "InboxVocabulary.h"
 #include "MailAlert.h"
 #include "MailRecords.h"
+#include "SharedOptional.h"
 
 #include <QDateTime>
 #include <QList>
@@ -81,13 +82,13 @@ struct ConversationMessage {
     QList<MailAddress> to;
     QList<MailAddress> cc;
     QList<MailAttachment> attachments;
-    std::optional<Lookalike> lookalike;
+    SharedOptional<Lookalike> lookalike;
     std::optional<QString> senderAuth;
-    std::optional<MailInvite> invite;
+    SharedOptional<MailInvite> invite;
     std::optional<QString> listKey;
     std::optional<SignIn> signIn;
-    std::optional<MailAlert> alert;
-    std::optional<MailDeadline> deadline;
+    SharedOptional<MailAlert> alert;
+    SharedOptional<MailDeadline> deadline;
     std::optional<QString> billSource;
     std::optional<bool> billPdfCandidate;
     std::optional<AiScores> ai;
@@ -137,7 +138,7 @@ struct Conversation {
     std::optional<QDateTime> followupDue;
     std::optional<Turn> turn;
     std::optional<ConversationSubscription> subscription;
-    std::optional<Lookalike> lookalike;
+    SharedOptional<Lookalike> lookalike;
     std::vector<EarlierAlert> earlierAlerts;
     bool replacedByAlert = false;
     std::optional<QDateTime> billPaidAt;

@@ -17,7 +17,7 @@ std::optional<MailDeadline> activeDeadline(const Conversation& conversation, con
             continue;
         if (!it->deadline || daysFromToday(now, it->deadline->date) < -3)
             return std::nullopt;
-        return it->deadline;
+        return *it->deadline;
     }
     return std::nullopt;
 }

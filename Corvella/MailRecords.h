@@ -3,6 +3,7 @@
 #include "JsonReader.h"
 #include "MailAlert.h"
 #include "MailInvite.h"
+#include "SharedOptional.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -86,16 +87,16 @@ struct MailMessage {
     bool truncated = false;
     QList<MailAttachment> attachments;
     std::optional<QString> layout;
-    std::optional<Lookalike> lookalike;
+    SharedOptional<Lookalike> lookalike;
     std::optional<QString> listKey;
     std::optional<SignIn> signIn;
-    std::optional<MailAlert> alert;
+    SharedOptional<MailAlert> alert;
     bool unread = false;
     bool flagged = false;
     std::optional<QString> senderAuth;
-    std::optional<MailInvite> invite;
+    SharedOptional<MailInvite> invite;
     std::optional<QString> category;
-    std::optional<MailDeadline> deadline;
+    SharedOptional<MailDeadline> deadline;
     std::optional<QString> billSource;
     std::optional<bool> billPdfCandidate;
     std::optional<double> aiAwaits;
