@@ -27,6 +27,8 @@ struct Fixture {
     std::optional<std::uint64_t> thread_id;
     std::optional<std::uint32_t> size;
     std::uint32_t uid;
+
+    friend void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.name; }
 };
 
 class Golden : public ::testing::TestWithParam<Fixture> {};

@@ -145,10 +145,10 @@ private:
 
     void start_line() {
         if (pending_blank_ && !lines_.empty() && !lines_.back().empty()) {
-            lines_.push_back(quote_prefix(true));
+            lines_.push_back(quote_prefix(blank_depth_, true));
         }
         pending_blank_ = false;
-        current_ = quote_prefix(false);
+        current_ = quote_prefix(quote_depth_, false);
         if (!prefix_.empty()) {
             current_.push_back({prefix_, std::nullopt});
             prefix_.clear();
@@ -156,12 +156,12 @@ private:
         started_ = true;
     }
 
-    Line quote_prefix(bool empty_line) const {
+    static Line quote_prefix(int depth, bool empty_line) {
         Line line;
-        if (quote_depth_ > 0) {
+        if (depth > 0) {
             std::string marks;
-            for (int i = 0; i < quote_depth_; ++i) {
-                marks += empty_line && i + 1 == quote_depth_ ? ">" : "> ";
+            for (int i = 0; i < depth; ++i) {
+                marks += empty_line && i + 1 == depth ? ">" : "> ";
             }
             line.push_back({marks, std::nullopt});
         }
@@ -202,6 +202,9 @@ private:
 
     void blank() {
         soft_break();
+        if (!pending_blank_) {
+            blank_depth_ = quote_depth_;
+        }
         pending_blank_ = true;
     }
 
@@ -212,6 +215,7 @@ private:
     bool pending_blank_ = false;
     std::string prefix_;
     int quote_depth_ = 0;
+    int blank_depth_ = 0; // quote depth where the pending blank line belongs
     int pre_depth_ = 0;
     std::vector<List> lists_;
     std::vector<std::optional<std::string>> links_;
