@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <gumbo.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,19 @@ private:
     GumboOutput* output_ = nullptr;
 };
 
+// Parses `html` as a fragment. Markup nested deeper than `max_nesting` open elements is flattened
+// first (see `limit_nesting`).
 std::unique_ptr<Document> parse(std::string_view html);
+
+// HTML5 tree building checks the stack of open elements for every start tag, so a document nested
+// a hundred thousand levels deep costs quadratic time. Browsers cap the depth as well; mail never
+// comes near it.
+inline constexpr std::size_t max_nesting = 256;
+
+// `html` with the start tags (and their end tags) that would open more than `limit` elements at
+// once left out; their text stays. A lexical pass that models only what can keep elements open.
+// Answers nothing when the document stays within the limit.
+std::optional<std::string> limit_nesting(std::string_view html, std::size_t limit = max_nesting);
 
 // How many times `parse` has been entered in this process (a test hook).
 std::uint64_t parse_count();
