@@ -21,14 +21,14 @@ struct Mailbox {
 // whose inner message is not read).
 struct Part {
     bool has_content_type = false;
-    std::string type;                       // lower case, e.g. "text"; "text" when the part declared none
-    std::string subtype;                    // lower case, e.g. "plain"; may be empty
-    std::optional<std::string> content_id;  // as written, angle brackets kept
-    std::optional<std::string> disposition; // lower case
-    std::optional<std::string> filename;
+    std::string type{};                       // lower case, e.g. "text"; "text" when the part declared none
+    std::string subtype{};                    // lower case, e.g. "plain"; may be empty
+    std::optional<std::string> content_id{};  // as written, angle brackets kept
+    std::optional<std::string> disposition{}; // lower case
+    std::optional<std::string> filename{};
     // Text parts: the content converted to UTF-8 from its declared charset. Other parts: the
     // body after transfer decoding.
-    std::string body;
+    std::string body{};
     bool binary = false; // neither text nor a message nor a multipart
 
     bool is_html() const { return type == "text" && subtype == "html"; }
