@@ -54,14 +54,20 @@ domain::MailAttachment describe(const BodyPart& part, const std::vector<std::uin
 
     domain::MailAttachment attachment;
     attachment.name = name.value_or("");
-    attachment.mime = lower_ascii(part.type) + "/" + lower_ascii(part.subtype);
+    attachment.mime = lower_ascii(part.type);
+    attachment.mime.push_back('/');
+    attachment.mime.append(lower_ascii(part.subtype));
     attachment.encoding = lower_ascii(part.encoding);
     attachment.size = attachment.encoding == "base64" ? part.size * 3 / 4 : part.size;
     if (path.empty()) {
-        attachment.section = "1";
+        // push_back: assigning the literal trips a g++ 12 -Wstringop-overflow false alarm here.
+        attachment.section.push_back('1');
     } else {
         for (std::size_t i = 0; i < path.size(); ++i) {
-            attachment.section += (i == 0 ? "" : ".") + std::to_string(path[i]);
+            if (i > 0) {
+                attachment.section.push_back('.');
+            }
+            attachment.section.append(std::to_string(path[i]));
         }
     }
     attachment.is_inline = disposition == "inline" || (!part.disposition && part.content_id.has_value());

@@ -35,7 +35,8 @@ const std::string* Tag::attribute(std::string_view name) const {
 std::vector<Tag> find(std::string_view html, std::string_view name) {
     std::vector<Tag> found;
     const std::string lower = content::unicode::lower_ascii(html);
-    const std::string needle = "<" + std::string(name);
+    std::string needle(1, '<');
+    needle.append(name);
     std::size_t from = 0;
     while (true) {
         const std::size_t at = lower.find(needle, from);
