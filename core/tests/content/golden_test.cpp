@@ -2,6 +2,7 @@
 #include "record_json.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -31,7 +32,14 @@ struct Fixture {
     friend void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.name; }
 };
 
-class Golden : public ::testing::TestWithParam<Fixture> {};
+class Golden : public ::testing::TestWithParam<Fixture> {
+protected:
+    // The fixtures carry dates and zone names; whatever reads them must not depend on the machine.
+    void SetUp() override {
+        setenv("TZ", "America/Sao_Paulo", 1);
+        tzset();
+    }
+};
 
 TEST_P(Golden, ParsesToTheReviewedRecord) {
     const Fixture& fixture = GetParam();

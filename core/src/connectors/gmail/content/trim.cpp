@@ -184,38 +184,38 @@ void append_linked(Line& body, const Segment& segment) {
         push_segment(body, segment);
         return;
     }
-    std::string_view rest = segment.text;
-    while (!rest.empty()) {
-        const std::string lower = unicode::lower_ascii(rest);
-        const std::size_t https = lower.find("https://");
-        const std::size_t http = lower.find("http://");
-        const std::size_t start = std::min(https, http);
+    const std::string_view text = segment.text;
+    // One lower-case copy for the whole run; positions are the same in both.
+    const std::string lower = unicode::lower_ascii(text);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = std::min(lower.find("https://", pos), lower.find("http://", pos));
         if (start == std::string::npos) {
-            push_segment(body, {std::string(rest), std::nullopt});
+            push_segment(body, {std::string(text.substr(pos)), std::nullopt});
             return;
         }
         std::size_t end = start;
-        while (end < rest.size()) {
+        while (end < text.size()) {
             std::size_t length = 0;
-            const char32_t c = unicode::decode_at(rest, end, length);
+            const char32_t c = unicode::decode_at(text, end, length);
             if (unicode::is_white_space(c) || c == U'<' || c == U'"') {
                 break;
             }
             end += length;
         }
-        while (end > start && std::string_view(",.!'):;>?]").find(rest[end - 1]) != std::string_view::npos) {
+        while (end > start && std::string_view(",.!'):;>?]").find(text[end - 1]) != std::string_view::npos) {
             --end;
         }
         std::size_t plain_end = start;
         std::size_t resume = end;
-        if (start > 0 && rest[start - 1] == '<' && end < rest.size() && rest[end] == '>') {
+        if (start > pos && text[start - 1] == '<' && end < text.size() && text[end] == '>') {
             plain_end = start - 1;
             resume = end + 1;
         }
-        push_segment(body, {std::string(rest.substr(0, plain_end)), std::nullopt});
-        const std::string address(rest.substr(start, end - start));
+        push_segment(body, {std::string(text.substr(pos, plain_end - pos)), std::nullopt});
+        const std::string address(text.substr(start, end - start));
         push_segment(body, {address, safe_link(address)});
-        rest = rest.substr(resume);
+        pos = resume;
     }
 }
 

@@ -27,20 +27,57 @@ std::string collect_styles(std::string_view html) {
     return sheet;
 }
 
+namespace {
+
+// Case-insensitive search for a lower-case needle, without copying the haystack.
+std::size_t find_lower(std::string_view haystack, std::string_view needle, std::size_t from) {
+    for (std::size_t i = from; i + needle.size() <= haystack.size(); ++i) {
+        std::size_t k = 0;
+        while (k < needle.size()) {
+            char c = haystack[i + k];
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+            if (c != needle[k]) {
+                break;
+            }
+            ++k;
+        }
+        if (k == needle.size()) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::size_t rfind_lower(std::string_view haystack, std::string_view needle, std::size_t before) {
+    for (std::size_t i = std::min(before, haystack.size()); i-- > 0;) {
+        if (find_lower(haystack.substr(i, needle.size()), needle, 0) == 0) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
 std::string remove_dark_blocks(std::string sheet) {
+    constexpr std::string_view marker = "prefers-color-scheme";
+    std::size_t from = 0;
     while (true) {
-        const std::string lower = lower_ascii(sheet);
-        const std::size_t query = lower.find("prefers-color-scheme");
+        // Nothing before `from` holds the marker: it is where the previous block began, less the
+        // length of the marker in case the removal joined one across the gap.
+        const std::size_t query = find_lower(sheet, marker, from);
         if (query == std::string::npos) {
             return sheet;
         }
-        const std::size_t brace = lower.find('{', query);
-        const std::string_view media = std::string_view(lower).substr(
+        const std::size_t brace = sheet.find('{', query);
+        const std::string_view media = std::string_view(sheet).substr(
             query, brace == std::string::npos ? std::string::npos : brace - query);
-        if (media.find("dark") == std::string_view::npos) {
+        if (find_lower(media, "dark", 0) == std::string_view::npos) {
             return sheet;
         }
-        const std::size_t start = lower.rfind("@media", query);
+        const std::size_t start = rfind_lower(sheet, "@media", query);
         if (start == std::string::npos || brace == std::string::npos) {
             return sheet;
         }
@@ -55,6 +92,7 @@ std::string remove_dark_blocks(std::string sheet) {
             }
         }
         sheet.erase(start, end - start);
+        from = start > marker.size() ? start - marker.size() : 0;
     }
 }
 
