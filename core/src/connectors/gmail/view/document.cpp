@@ -9,7 +9,7 @@ namespace {
 
 std::atomic<std::uint64_t> entries{0};
 
-constexpr std::size_t block_size = 256 * 1024;
+constexpr std::size_t block_size = 64 * 1024;
 constexpr std::size_t alignment = alignof(std::max_align_t);
 
 } // namespace
