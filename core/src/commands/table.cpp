@@ -8,8 +8,8 @@ namespace corvella::commands {
 namespace {
 
 template <class T> std::expected<Value, std::string> read_as(const nlohmann::json& value) {
-    using json::read_value; // records bring their own readers, found by argument-dependent lookup
-    auto read = read_value(value, std::type_identity<T>{});
+    using json::decode; // records bring their own readers, found by argument-dependent lookup
+    auto read = decode(value, std::type_identity<T>{});
     if (!read)
         return std::unexpected(std::move(read.error()));
     return Value(std::move(*read));

@@ -4,7 +4,7 @@ namespace corvella::domain::outbox {
 
 using json::Presence;
 
-json::Read<SendRequest> read_value(const nlohmann::json& value, std::type_identity<SendRequest>) {
+json::Read<SendRequest> decode(const nlohmann::json& value, std::type_identity<SendRequest>) {
     using R = SendRequest;
     static const std::vector<json::Field<R>> fields = {
         json::field("operationId", &R::operation_id, Presence::required),
@@ -26,7 +26,7 @@ json::Read<SendRequest> read_value(const nlohmann::json& value, std::type_identi
     return json::read_record(value, "SendRequest", fields);
 }
 
-json::Read<NewMessageRequest> read_value(const nlohmann::json& value, std::type_identity<NewMessageRequest>) {
+json::Read<NewMessageRequest> decode(const nlohmann::json& value, std::type_identity<NewMessageRequest>) {
     using R = NewMessageRequest;
     static const std::vector<json::Field<R>> fields = {
         json::field("operationId", &R::operation_id, Presence::required),
@@ -45,7 +45,7 @@ json::Read<NewMessageRequest> read_value(const nlohmann::json& value, std::type_
     return json::read_record(value, "NewMessageRequest", fields);
 }
 
-json::Read<DraftInput> read_value(const nlohmann::json& value, std::type_identity<DraftInput>) {
+json::Read<DraftInput> decode(const nlohmann::json& value, std::type_identity<DraftInput>) {
     using R = DraftInput;
     static const std::vector<json::Field<R>> fields = {
         json::field("accountId", &R::account_id, Presence::required),
@@ -61,7 +61,7 @@ json::Read<DraftInput> read_value(const nlohmann::json& value, std::type_identit
     return json::read_record(value, "DraftInput", fields);
 }
 
-json::Read<Draft> read_value(const nlohmann::json& value, std::type_identity<Draft>) {
+json::Read<Draft> decode(const nlohmann::json& value, std::type_identity<Draft>) {
     using R = Draft;
     static const std::vector<json::Field<R>> fields = {
         json::field("account_id", &R::account_id, Presence::required),

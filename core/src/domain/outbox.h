@@ -139,10 +139,10 @@ struct ForwardFiles {
     std::vector<std::string> skipped;
 };
 
-json::Read<SendRequest> read_value(const nlohmann::json& value, std::type_identity<SendRequest>);
-json::Read<NewMessageRequest> read_value(const nlohmann::json& value, std::type_identity<NewMessageRequest>);
-json::Read<DraftInput> read_value(const nlohmann::json& value, std::type_identity<DraftInput>);
-json::Read<Draft> read_value(const nlohmann::json& value, std::type_identity<Draft>);
+json::Read<SendRequest> decode(const nlohmann::json& value, std::type_identity<SendRequest>);
+json::Read<NewMessageRequest> decode(const nlohmann::json& value, std::type_identity<NewMessageRequest>);
+json::Read<DraftInput> decode(const nlohmann::json& value, std::type_identity<DraftInput>);
+json::Read<Draft> decode(const nlohmann::json& value, std::type_identity<Draft>);
 
 void write(json::Writer& w, const DraftInput& draft);
 void write(json::Writer& w, const Draft& draft);

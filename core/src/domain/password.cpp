@@ -4,11 +4,11 @@ namespace corvella::domain::password {
 
 using json::Presence;
 
-json::Read<Security> read_value(const nlohmann::json& value, std::type_identity<Security>) {
+json::Read<Security> decode(const nlohmann::json& value, std::type_identity<Security>) {
     return json::read_variant(value, "tls", Security::tls, "starttls", Security::starttls);
 }
 
-json::Read<Server> read_value(const nlohmann::json& value, std::type_identity<Server>) {
+json::Read<Server> decode(const nlohmann::json& value, std::type_identity<Server>) {
     using R = Server;
     static const std::vector<json::Field<R>> fields = {
         json::field("imapHost", &R::imap_host, Presence::required),
@@ -20,7 +20,7 @@ json::Read<Server> read_value(const nlohmann::json& value, std::type_identity<Se
     return json::read_record(value, "Server", fields);
 }
 
-json::Read<PasswordRequest> read_value(const nlohmann::json& value, std::type_identity<PasswordRequest>) {
+json::Read<PasswordRequest> decode(const nlohmann::json& value, std::type_identity<PasswordRequest>) {
     using R = PasswordRequest;
     static const std::vector<json::Field<R>> fields = {
         json::field("provider", &R::provider, Presence::required),

@@ -36,8 +36,8 @@ struct PasswordRequest {
     bool operator==(const PasswordRequest&) const = default;
 };
 
-json::Read<Security> read_value(const nlohmann::json& value, std::type_identity<Security>);
-json::Read<Server> read_value(const nlohmann::json& value, std::type_identity<Server>);
-json::Read<PasswordRequest> read_value(const nlohmann::json& value, std::type_identity<PasswordRequest>);
+json::Read<Security> decode(const nlohmann::json& value, std::type_identity<Security>);
+json::Read<Server> decode(const nlohmann::json& value, std::type_identity<Server>);
+json::Read<PasswordRequest> decode(const nlohmann::json& value, std::type_identity<PasswordRequest>);
 
 } // namespace corvella::domain::password

@@ -4,7 +4,7 @@ namespace corvella::domain::rule {
 
 using json::Presence;
 
-json::Read<RuleView> read_value(const nlohmann::json& value, std::type_identity<RuleView>) {
+json::Read<RuleView> decode(const nlohmann::json& value, std::type_identity<RuleView>) {
     using R = RuleView;
     static const std::vector<json::Field<R>> fields = {
         json::field("id", &R::id, Presence::defaulted),

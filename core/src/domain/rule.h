@@ -25,7 +25,7 @@ struct RuleView {
     bool operator==(const RuleView&) const = default;
 };
 
-json::Read<RuleView> read_value(const nlohmann::json& value, std::type_identity<RuleView>);
+json::Read<RuleView> decode(const nlohmann::json& value, std::type_identity<RuleView>);
 void write(json::Writer& w, const RuleView& rule);
 
 } // namespace corvella::domain::rule

@@ -8,11 +8,11 @@ std::string_view reply_mode_name(ReplyMode mode) {
     return mode == ReplyMode::forward ? "forward" : "newMessage";
 }
 
-json::Read<ReplyMode> read_value(const nlohmann::json& value, std::type_identity<ReplyMode>) {
+json::Read<ReplyMode> decode(const nlohmann::json& value, std::type_identity<ReplyMode>) {
     return json::read_variant(value, "newMessage", ReplyMode::new_message, "forward", ReplyMode::forward);
 }
 
-json::Read<TaskSource> read_value(const nlohmann::json& value, std::type_identity<TaskSource>) {
+json::Read<TaskSource> decode(const nlohmann::json& value, std::type_identity<TaskSource>) {
     using R = TaskSource;
     static const std::vector<json::Field<R>> fields = {
         json::field("accountId", &R::account_id, Presence::optional),
@@ -25,7 +25,7 @@ json::Read<TaskSource> read_value(const nlohmann::json& value, std::type_identit
     return json::read_record(value, "TaskSource", fields);
 }
 
-json::Read<Repeat> read_value(const nlohmann::json& value, std::type_identity<Repeat>) {
+json::Read<Repeat> decode(const nlohmann::json& value, std::type_identity<Repeat>) {
     using R = Repeat;
     static const std::vector<json::Field<R>> fields = {
         json::field("frequency", &R::frequency, Presence::required),
@@ -38,7 +38,7 @@ json::Read<Repeat> read_value(const nlohmann::json& value, std::type_identity<Re
     return json::read_record(value, "Repeat", fields);
 }
 
-json::Read<OnReply> read_value(const nlohmann::json& value, std::type_identity<OnReply>) {
+json::Read<OnReply> decode(const nlohmann::json& value, std::type_identity<OnReply>) {
     using R = OnReply;
     static const std::vector<json::Field<R>> fields = {
         json::field("mode", &R::mode, Presence::defaulted),
@@ -54,7 +54,7 @@ json::Read<OnReply> read_value(const nlohmann::json& value, std::type_identity<O
     return json::read_record(value, "OnReply", fields);
 }
 
-json::Read<TaskAction> read_value(const nlohmann::json& value, std::type_identity<TaskAction>) {
+json::Read<TaskAction> decode(const nlohmann::json& value, std::type_identity<TaskAction>) {
     using R = TaskAction;
     static const std::vector<json::Field<R>> fields = {
         json::field("accountId", &R::account_id, Presence::required),
@@ -68,7 +68,7 @@ json::Read<TaskAction> read_value(const nlohmann::json& value, std::type_identit
     return json::read_record(value, "TaskAction", fields);
 }
 
-json::Read<TaskInput> read_value(const nlohmann::json& value, std::type_identity<TaskInput>) {
+json::Read<TaskInput> decode(const nlohmann::json& value, std::type_identity<TaskInput>) {
     using R = TaskInput;
     static const std::vector<json::Field<R>> fields = {
         json::field("id", &R::id, Presence::required),

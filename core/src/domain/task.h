@@ -126,12 +126,12 @@ struct MailTask {
 
 std::string_view reply_mode_name(ReplyMode mode);
 
-json::Read<ReplyMode> read_value(const nlohmann::json& value, std::type_identity<ReplyMode>);
-json::Read<TaskSource> read_value(const nlohmann::json& value, std::type_identity<TaskSource>);
-json::Read<Repeat> read_value(const nlohmann::json& value, std::type_identity<Repeat>);
-json::Read<OnReply> read_value(const nlohmann::json& value, std::type_identity<OnReply>);
-json::Read<TaskAction> read_value(const nlohmann::json& value, std::type_identity<TaskAction>);
-json::Read<TaskInput> read_value(const nlohmann::json& value, std::type_identity<TaskInput>);
+json::Read<ReplyMode> decode(const nlohmann::json& value, std::type_identity<ReplyMode>);
+json::Read<TaskSource> decode(const nlohmann::json& value, std::type_identity<TaskSource>);
+json::Read<Repeat> decode(const nlohmann::json& value, std::type_identity<Repeat>);
+json::Read<OnReply> decode(const nlohmann::json& value, std::type_identity<OnReply>);
+json::Read<TaskAction> decode(const nlohmann::json& value, std::type_identity<TaskAction>);
+json::Read<TaskInput> decode(const nlohmann::json& value, std::type_identity<TaskInput>);
 
 void write(json::Writer& w, ReplyMode mode);
 void write(json::Writer& w, const TaskSource& source);

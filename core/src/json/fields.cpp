@@ -122,28 +122,28 @@ std::string unknown_variant(std::string_view name, std::string_view first, std::
            std::string(second) + "`";
 }
 
-Read<std::string> read_value(const nlohmann::json& value, std::type_identity<std::string>) {
+Read<std::string> decode(const nlohmann::json& value, std::type_identity<std::string>) {
     if (!value.is_string())
         return std::unexpected(invalid_type(value, "a string"));
     return value.get<std::string>();
 }
 
-Read<bool> read_value(const nlohmann::json& value, std::type_identity<bool>) {
+Read<bool> decode(const nlohmann::json& value, std::type_identity<bool>) {
     if (!value.is_boolean())
         return std::unexpected(invalid_type(value, "a boolean"));
     return value.get<bool>();
 }
 
-Read<std::uint64_t> read_value(const nlohmann::json& value, std::type_identity<std::uint64_t>) {
+Read<std::uint64_t> decode(const nlohmann::json& value, std::type_identity<std::uint64_t>) {
     return read_unsigned<std::uint64_t>(value, "u64");
 }
-Read<std::uint32_t> read_value(const nlohmann::json& value, std::type_identity<std::uint32_t>) {
+Read<std::uint32_t> decode(const nlohmann::json& value, std::type_identity<std::uint32_t>) {
     return read_unsigned<std::uint32_t>(value, "u32");
 }
-Read<std::uint16_t> read_value(const nlohmann::json& value, std::type_identity<std::uint16_t>) {
+Read<std::uint16_t> decode(const nlohmann::json& value, std::type_identity<std::uint16_t>) {
     return read_unsigned<std::uint16_t>(value, "u16");
 }
-Read<std::uint8_t> read_value(const nlohmann::json& value, std::type_identity<std::uint8_t>) {
+Read<std::uint8_t> decode(const nlohmann::json& value, std::type_identity<std::uint8_t>) {
     return read_unsigned<std::uint8_t>(value, "u8");
 }
 

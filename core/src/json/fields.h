@@ -11,7 +11,7 @@
 // A JSON array is read by position instead, in field order.
 //
 // Readers are found by argument-dependent lookup: a record's module declares
-// `read_value(const nlohmann::json&, std::type_identity<Record>)` beside the record.
+// `decode(const nlohmann::json&, std::type_identity<Record>)` beside the record.
 
 #include <algorithm>
 #include <cstdint>
@@ -40,37 +40,37 @@ std::string unknown_variant(std::string_view name, std::string_view first, std::
 
 template <class T> using Read = std::expected<T, std::string>;
 
-Read<std::string> read_value(const nlohmann::json& value, std::type_identity<std::string>);
-Read<bool> read_value(const nlohmann::json& value, std::type_identity<bool>);
-Read<std::uint64_t> read_value(const nlohmann::json& value, std::type_identity<std::uint64_t>);
-Read<std::uint32_t> read_value(const nlohmann::json& value, std::type_identity<std::uint32_t>);
-Read<std::uint16_t> read_value(const nlohmann::json& value, std::type_identity<std::uint16_t>);
-Read<std::uint8_t> read_value(const nlohmann::json& value, std::type_identity<std::uint8_t>);
+Read<std::string> decode(const nlohmann::json& value, std::type_identity<std::string>);
+Read<bool> decode(const nlohmann::json& value, std::type_identity<bool>);
+Read<std::uint64_t> decode(const nlohmann::json& value, std::type_identity<std::uint64_t>);
+Read<std::uint32_t> decode(const nlohmann::json& value, std::type_identity<std::uint32_t>);
+Read<std::uint16_t> decode(const nlohmann::json& value, std::type_identity<std::uint16_t>);
+Read<std::uint8_t> decode(const nlohmann::json& value, std::type_identity<std::uint8_t>);
 
 template <class T>
-Read<std::optional<T>> read_value(const nlohmann::json& value, std::type_identity<std::optional<T>>);
+Read<std::optional<T>> decode(const nlohmann::json& value, std::type_identity<std::optional<T>>);
 template <class T>
-Read<std::vector<T>> read_value(const nlohmann::json& value, std::type_identity<std::vector<T>>);
+Read<std::vector<T>> decode(const nlohmann::json& value, std::type_identity<std::vector<T>>);
 
 // Null (or a missing key) is absent; anything else is read as T.
 template <class T>
-Read<std::optional<T>> read_value(const nlohmann::json& value, std::type_identity<std::optional<T>>) {
+Read<std::optional<T>> decode(const nlohmann::json& value, std::type_identity<std::optional<T>>) {
     if (value.is_null())
         return std::optional<T>();
-    auto read = read_value(value, std::type_identity<T>{});
+    auto read = decode(value, std::type_identity<T>{});
     if (!read)
         return std::unexpected(std::move(read.error()));
     return std::optional<T>(std::move(*read));
 }
 
 template <class T>
-Read<std::vector<T>> read_value(const nlohmann::json& value, std::type_identity<std::vector<T>>) {
+Read<std::vector<T>> decode(const nlohmann::json& value, std::type_identity<std::vector<T>>) {
     if (!value.is_array())
         return std::unexpected(invalid_type(value, "a sequence"));
     std::vector<T> out;
     out.reserve(value.size());
     for (const auto& element : value) {
-        auto read = read_value(element, std::type_identity<T>{});
+        auto read = decode(element, std::type_identity<T>{});
         if (!read)
             return std::unexpected(std::move(read.error()));
         out.push_back(std::move(*read));
@@ -119,7 +119,7 @@ template <class R> struct Field {
 
 template <class R, class T> Field<R> field(std::string_view key, T R::*member, Presence presence) {
     return {key, presence, [member](R& record, const nlohmann::json& value) -> std::optional<std::string> {
-                auto read = read_value(value, std::type_identity<T>{});
+                auto read = decode(value, std::type_identity<T>{});
                 if (!read)
                     return std::move(read.error());
                 record.*member = std::move(*read);

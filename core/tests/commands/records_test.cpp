@@ -23,8 +23,8 @@ Answer run(std::string name, json args) {
 }
 
 template <class T> corvella::json::Read<T> read(const json& value) {
-    using corvella::json::read_value;
-    return read_value(value, std::type_identity<T>{});
+    using corvella::json::decode;
+    return decode(value, std::type_identity<T>{});
 }
 
 json send_request() {
