@@ -3,6 +3,7 @@
 #include "connectors/gmail/snapshot.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace corvella::connectors::gmail::snapshot {
 namespace {
@@ -82,6 +83,23 @@ TEST(MessageRecordWire, AbsentValuesAreNullAndTheThreadAnswerIsAnArray) {
         R"("invite":null,"category":null,"deadline":null,"billSource":null,"billPdfCandidate":false,)"
         R"("aiAwaits":null,"aiAwaitsEvidence":null,"aiFolder":null}])");
     EXPECT_EQ(json::to_text(std::vector<MailView>{}), "[]");
+}
+
+// A stored text with bytes that are not UTF-8 must not cost the whole answer: the bytes are
+// replaced and everything else is written as it stands.
+TEST(MessageRecordWire, RepairsTextsThatAreNotUtf8) {
+    MailView damaged;
+    damaged.subject = "Promo\xe7\xe3o";
+    damaged.segments = {{"ol\xe1", "https://x.example/\xff"}};
+    StatusSnapshot s;
+    s.messages = {damaged};
+    auto answer = commands::write_result(s);
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->find("\"subject\":\"Promo\xef\xbf\xbd\xef\xbf\xbdo\""), std::string::npos);
+    EXPECT_NE(answer->find(
+                  "\"segments\":[{\"text\":\"ol\xef\xbf\xbd\",\"href\":\"https://x.example/\xef\xbf\xbd\"}]"),
+              std::string::npos);
+    EXPECT_TRUE(nlohmann::json::accept(*answer));
 }
 
 TEST(SnapshotWire, EmptySnapshotHoldsAllKeys) {
