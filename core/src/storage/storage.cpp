@@ -1,0 +1,57 @@
+#include "storage/storage.h"
+
+#include "storage/functions.h"
+#include "storage/migrations.h"
+
+namespace corvella::storage {
+
+Storage::Storage(ConnectionHandle connection) : state_(std::make_unique<State>()) {
+    state_->connection = std::move(connection);
+}
+
+StorageResult<Storage> Storage::from_connection(ConnectionHandle connection) {
+    Connection db(connection.get());
+    // Outside any transaction: the pragma is a no-op inside one. It stays on for the connection's
+    // life, so every step and every later operation enforces foreign keys and their cascades.
+    if (auto on = db.exec("PRAGMA foreign_keys = ON"); !on)
+        return std::unexpected(on.error());
+    // The full-text view calls concat_ws, and step 6 fills the index through that view.
+    if (auto registered = functions::register_concat_ws(db.raw()); !registered)
+        return std::unexpected(registered.error());
+    auto version = db.user_version();
+    if (!version)
+        return std::unexpected(version.error());
+    if (*version > kSupportedSchemaVersion)
+        return std::unexpected(StorageError::schema_too_new(*version, kSupportedSchemaVersion));
+    if (auto migrated = migrations::run(db, kSupportedSchemaVersion); !migrated)
+        return std::unexpected(migrated.error());
+    // Registered only after the ladder, so no step can depend on it.
+    if (auto registered = functions::register_gmail_message_id(db.raw()); !registered)
+        return std::unexpected(registered.error());
+    return Storage(std::move(connection));
+}
+
+StorageResult<Storage> Storage::in_memory() {
+    auto connection = open_connection(":memory:", kReadWriteFlags);
+    if (!connection)
+        return std::unexpected(connection.error());
+    return from_connection(std::move(*connection));
+}
+
+bool Storage::poisoned() const {
+    std::lock_guard guard(state_->lock);
+    return state_->poisoned;
+}
+
+StorageResult<std::uint32_t> Storage::schema_version() {
+    return with_connection([](Connection& db) { return db.user_version(); });
+}
+
+void Storage::rollback_if_open(Connection db) {
+    // A failed COMMIT or statement may already have ended the transaction (SQLite rolls back by
+    // itself on some errors); ROLLBACK outside one would only add a second error.
+    if (db.in_transaction())
+        (void)db.exec("ROLLBACK");
+}
+
+} // namespace corvella::storage

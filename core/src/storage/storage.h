@@ -1,0 +1,207 @@
+#pragma once
+
+// The engine's one database handle and the convention every storage operation follows.
+//
+// Operation convention. An operation is a lambda taking `Connection&` and answering
+// StorageResult<T>; `Storage::transaction` runs it as one unit:
+//   1. take the storage lock; when the lock is poisoned fail at once with the invalid-state error
+//      "mutex do armazenamento envenenado" (nothing runs);
+//   2. "BEGIN DEFERRED";
+//   3. run the lambda on the one connection;
+//   4. on success "COMMIT" and answer the lambda's value; on any failure (the lambda's error or a
+//      failed COMMIT) "ROLLBACK" while a transaction is still open, and answer the failure;
+//   5. release the lock.
+// An exception escaping the lambda rolls back, poisons the lock for good and propagates: a thread
+// that died half-way through an operation may have left in-memory state inconsistent with the
+// database, so no later operation may run.
+//
+//     StorageResult<std::optional<std::string>> Storage::setting(std::string_view key) {
+//         return transaction([&](Connection& db) {
+//             return db.query_row("SELECT value FROM app_settings WHERE key = ?1",
+//                                 [](const Row& row) { return row.text(0); }, key);
+//         });
+//     }
+//
+// Table modules add their operations as members declared in a section of this class and defined in
+// their own .cpp file (settings.cpp shows the pattern), using the helpers of storage/sql.h.
+
+#include "storage/error.h"
+#include "storage/sql.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+namespace corvella::storage {
+
+// The highest schema version this build opens; also the last migration step.
+inline constexpr std::uint32_t kSupportedSchemaVersion = 51;
+
+// Where the storage reads the current time (backup stamps, backup age). Tests inject a fixed one.
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+inline std::chrono::system_clock::time_point system_now() {
+    return std::chrono::system_clock::now();
+}
+
+// What the safe opening reports when the database file failed its health check.
+struct StartupNotice {
+    enum class Kind {
+        fresh,    // no backup could take the damaged file's place: a new, empty database
+        restored, // a backup was copied into place
+    };
+    Kind kind = Kind::fresh;
+    std::string backup_name; // restored: the backup's file name (e.g. 20250115T093000-v51-daily.sqlite3)
+
+    friend bool operator==(const StartupNotice&, const StartupNotice&) = default;
+};
+
+// One (text, text, count) group of DiagnosticCounts.
+using CountGroup = std::tuple<std::string, std::string, std::int64_t>;
+
+// A summary of what the database holds (Storage::diagnostic_counts).
+struct DiagnosticCounts {
+    std::vector<CountGroup> accounts; // per provider and connection state, ordered by both
+    std::vector<CountGroup> sends;    // per sending account's provider and send state, last 30 days
+    std::int64_t conversations = 0;
+    std::int64_t messages = 0;
+    std::int64_t open_tasks = 0;
+    std::int64_t open_task_actions = 0;   // open tasks with an automatic action
+    std::int64_t failed_runs = 0;         // task runs whose state or reply state is 'failed'
+    std::optional<std::string> last_sync; // greatest sync_state.updated_at; none when the table is empty
+
+    friend bool operator==(const DiagnosticCounts&, const DiagnosticCounts&) = default;
+};
+
+struct OpenedStorage;
+
+class Storage {
+public:
+    // Opening ---------------------------------------------------------------------------------
+
+    // Checks, repairs, migrates and opens "corvella.sqlite3" in `data_dir` (which must exist), then
+    // makes the daily backup when one is due. Call after lock_data_dir. The notice is set only when
+    // the file failed its health check. A database of a newer build fails with the schema_too_new
+    // kind and leaves every file untouched; every other failure leaves the files as they were, except
+    // damaged files already moved into "damaged".
+    static StorageResult<OpenedStorage> open_safely(const std::filesystem::path& data_dir,
+                                                    const Clock& clock = system_now);
+
+    // Takes over `connection`: turns on foreign keys, registers concat_ws, runs the migration ladder
+    // up to version 51 (one transaction per step) and registers gmail_message_id. On failure the
+    // connection is closed; steps already committed stay.
+    static StorageResult<Storage> from_connection(ConnectionHandle connection);
+
+    // A private in-memory database at version 51 (no lock, health check or backup).
+    static StorageResult<Storage> in_memory();
+
+    // Makes a "v{N}-daily" backup in `data_dir`/backups when the newest backup is at least a day old
+    // (or unreadable, or in the future, or there is none). Failures and a poisoned lock are ignored.
+    void daily_backup(const std::filesystem::path& data_dir, const Clock& clock = system_now);
+
+    // Operations ------------------------------------------------------------------------------
+
+    // Runs `operation` (Connection& -> StorageResult<T>) as one "BEGIN DEFERRED" transaction under
+    // the storage lock; see the convention at the top of this file.
+    template <class Operation>
+    auto transaction(Operation&& operation) -> std::invoke_result_t<Operation&, Connection&>;
+
+    // Runs `operation` under the storage lock without a transaction (single pragma reads).
+    // Same poisoning rules as `transaction`.
+    template <class Operation>
+    auto with_connection(Operation&& operation) -> std::invoke_result_t<Operation&, Connection&>;
+
+    // True once an operation died with an exception; never cleared.
+    bool poisoned() const;
+
+    // The stored PRAGMA user_version (lock taken, no transaction).
+    StorageResult<std::uint32_t> schema_version();
+
+    // App settings (table app_settings) --------------------------------------------------------
+
+    // The value stored under `key`, or none.
+    StorageResult<std::optional<std::string>> setting(std::string_view key);
+    // Inserts `key` or replaces its value.
+    StorageResult<void> set_setting(std::string_view key, std::string_view value);
+    // Counts of accounts, sends, conversations, messages, tasks and runs, in one transaction.
+    StorageResult<DiagnosticCounts> diagnostic_counts();
+
+private:
+    struct State {
+        std::mutex lock;
+        bool poisoned = false;
+        ConnectionHandle connection;
+    };
+
+    explicit Storage(ConnectionHandle connection);
+
+    template <class Result> static Result poisoned_error() {
+        return Result(std::unexpect, StorageError::invalid_state(kPoisonedLock));
+    }
+    static void rollback_if_open(Connection db);
+
+    // Heap-allocated so the handle can move while the mutex stays put. A moved-from Storage is empty
+    // and must not be used.
+    std::unique_ptr<State> state_;
+};
+
+struct OpenedStorage {
+    Storage storage;
+    std::optional<StartupNotice> notice;
+};
+
+template <class Operation>
+auto Storage::transaction(Operation&& operation) -> std::invoke_result_t<Operation&, Connection&> {
+    using Result = std::invoke_result_t<Operation&, Connection&>;
+    static_assert(std::is_same_v<typename Result::error_type, StorageError>,
+                  "a storage operation answers StorageResult<T>");
+    std::lock_guard guard(state_->lock);
+    if (state_->poisoned)
+        return poisoned_error<Result>();
+    Connection db(state_->connection.get());
+    if (auto begun = db.exec("BEGIN DEFERRED"); !begun)
+        return Result(std::unexpect, begun.error());
+    Result result = [&]() -> Result {
+        try {
+            return operation(db);
+        } catch (...) {
+            state_->poisoned = true;
+            rollback_if_open(db);
+            throw;
+        }
+    }();
+    if (!result) {
+        rollback_if_open(db);
+        return result;
+    }
+    if (auto committed = db.exec("COMMIT"); !committed) {
+        rollback_if_open(db);
+        return Result(std::unexpect, committed.error());
+    }
+    return result;
+}
+
+template <class Operation>
+auto Storage::with_connection(Operation&& operation) -> std::invoke_result_t<Operation&, Connection&> {
+    using Result = std::invoke_result_t<Operation&, Connection&>;
+    std::lock_guard guard(state_->lock);
+    if (state_->poisoned)
+        return poisoned_error<Result>();
+    Connection db(state_->connection.get());
+    try {
+        return operation(db);
+    } catch (...) {
+        state_->poisoned = true;
+        throw;
+    }
+}
+
+} // namespace corvella::storage

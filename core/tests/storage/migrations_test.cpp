@@ -1,0 +1,219 @@
+// The migration steps that change data, each run on a database stopped just before it.
+
+#include "storage/migrations.h"
+#include "storage/storage.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+namespace corvella::storage {
+namespace {
+
+class Ladder : public ::testing::Test {
+protected:
+    void start_at(std::uint32_t step) { connection_ = testing::database_at_step(":memory:", step); }
+    void migrate_to(std::uint32_t step) {
+        auto migrated = migrations::run(Connection(db()), step);
+        ASSERT_TRUE(migrated) << migrated.error().message();
+        ASSERT_EQ(value("PRAGMA user_version"), std::to_string(step));
+    }
+    sqlite3* db() { return connection_.get(); }
+    void run(const std::string& sql) { testing::exec(db(), sql); }
+    std::string value(const std::string& sql) { return testing::scalar(db(), sql); }
+    std::int64_t count(const std::string& sql) { return testing::count(db(), sql); }
+
+    ConnectionHandle connection_;
+};
+
+// Account 'a' with conversations 1 to 5; scoped and unscoped messages; a draft and a queued send.
+constexpr const char* kEarlyMailStore = R"sql(
+INSERT INTO accounts VALUES ('a', 'email', 'gmail', 'x', 'A', 'a@x', 'blue', 'connected');
+INSERT INTO conversations (account_id, id, kind, title, participants_json) VALUES
+  ('a', 'thread:1', 'email', 't', '[]'), ('a', 'thread:2', 'email', 't', '[]'),
+  ('a', 'thread:3', 'email', 't', '[]'), ('a', 'thread:4', 'email', 't', '[]'),
+  ('a', 'chat:5', 'chat', 't', '[]');
+INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,
+                      attachments_json, scope) VALUES
+  ('a', 'thread:1', 'm1', 0, 'd', 'b', '[]', '[]', '[]', 'INBOX'),
+  ('a', 'thread:2', 'm2', 0, 'd', 'b', '[]', '[]', '[]', 'CONTEXT'),
+  ('a', 'thread:3', 'm3', 0, 'd', 'b', '[]', '[]', '[]', 'INBOX'),
+  ('a', 'thread:4', 'm4', 0, 'd', 'b', '[]', '[]', '[]', NULL);
+INSERT INTO drafts VALUES ('a', 'thread:2', 'b', 'reply', '[]', '[]', '[]', 's', 1, 'u');
+INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode, to_json, cc_json, subject, state,
+                             created_at, updated_at)
+  VALUES ('op', 'a', 'thread:3', 'b', 'reply', '[]', '[]', 's', 'queued', 'c', 'u');
+INSERT INTO sync_state VALUES ('a', 'INBOX', 'c', 'v', 'u'), ('a', 'CONTEXT', 'c', 'v', 'u'),
+                              ('a', 'INDEX:all', 'c', 'v', 'u');
+)sql";
+
+TEST_F(Ladder, Step4DropsScopedMailButKeepsDraftsAndQueuedSends) {
+    start_at(3);
+    run(kEarlyMailStore);
+    migrate_to(4);
+    EXPECT_EQ(value("SELECT group_concat(id) FROM messages"), "m4");
+    EXPECT_EQ(value("SELECT group_concat(scope) FROM (SELECT scope FROM sync_state ORDER BY scope)"),
+              "CONTEXT,INDEX:all");
+    EXPECT_EQ(value("SELECT group_concat(id) FROM (SELECT id FROM conversations ORDER BY id)"),
+              "chat:5,thread:2,thread:3,thread:4");
+    EXPECT_EQ(count("SELECT count(*) FROM drafts"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM send_operations"), 1);
+}
+
+TEST_F(Ladder, Step5AlsoDropsTheContextScope) {
+    start_at(4);
+    run(kEarlyMailStore);
+    migrate_to(5);
+    EXPECT_EQ(value("SELECT group_concat(id) FROM messages"), "m4");
+    EXPECT_EQ(value("SELECT group_concat(scope) FROM sync_state"), "INDEX:all");
+    EXPECT_EQ(value("SELECT group_concat(id) FROM (SELECT id FROM conversations ORDER BY id)"),
+              "chat:5,thread:2,thread:3,thread:4");
+    EXPECT_EQ(value("SELECT bcc_json || message_id || references_json FROM send_operations"), "[][]");
+}
+
+TEST_F(Ladder, Step6IndexesTheScopedMessagesAlreadyStored) {
+    start_at(5);
+    run(kEarlyMailStore);
+    run("UPDATE messages SET scope = 'INBOX', subject = 'Relatório', sender_address = 's@x' WHERE id = 'm4'");
+    run("INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, "
+        "cc_json, "
+        "attachments_json) VALUES ('a', 'thread:1', 'loose', 0, 'd', 'b', '[]', '[]', '[]')");
+    migrate_to(6);
+    EXPECT_EQ(value("SELECT group_concat(message_id) FROM (SELECT message_id FROM mail_search ORDER BY 1)"),
+              "m1,m2,m3,m4");
+    EXPECT_EQ(count("SELECT count(*) FROM mail_search AS s JOIN messages AS m ON m.rowid = s.rowid "
+                    "AND m.id = s.message_id"),
+              4);
+    EXPECT_EQ(count("SELECT count(*) FROM mail_search WHERE mail_search MATCH 'relatorio'"), 1);
+}
+
+TEST_F(Ladder, TheChatServiceTablesComeAndGo) {
+    start_at(7);
+    run(R"sql(
+INSERT INTO accounts VALUES ('w', 'chat', 'whatsapp-web', 'x', 'W', '', 'green', 'connected'),
+                            ('a', 'email', 'gmail', 'y', 'A', 'a@x', 'blue', 'connected');
+INSERT INTO conversations (account_id, id, kind, title, participants_json) VALUES
+  ('w', 'c', 'chat', 't', '[]'), ('a', 'thread:1', 'email', 't', '[]');
+INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,
+                      attachments_json, scope, sender_name) VALUES
+  ('w', 'c', 'w1', 0, 'd', 'olá do zap', '[]', '[]', '[]', 'whatsapp', 'Zé'),
+  ('a', 'thread:1', 'm1', 0, 'd', 'olá', '[]', '[]', '[]', 'INBOX', 'Ana');
+)sql");
+    migrate_to(8);
+    EXPECT_EQ(count("SELECT count(*) FROM wa_search WHERE wa_search MATCH 'zap'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM mail_search"), 1);
+    migrate_to(18);
+    run("INSERT INTO wa_reactions VALUES ('w', 'w1', 'r', '+', 1); INSERT INTO wa_contacts (account_id, jid) "
+        "VALUES ('w', 'j')");
+    migrate_to(19);
+    EXPECT_EQ(value("SELECT group_concat(id) FROM accounts"), "a");
+    EXPECT_EQ(value("SELECT group_concat(id) FROM messages"), "m1");
+    EXPECT_EQ(count("SELECT count(*) FROM mail_search"), 1);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM sqlite_schema WHERE name IN ('wa_search', 'wa_contacts', "
+              "'wa_reactions', 'slack_users', 'wa_search_insert', 'wa_search_update', 'wa_search_delete')"),
+        0);
+    EXPECT_EQ(
+        value("SELECT count(*) FROM pragma_table_info('messages') WHERE name IN ('media_kind', 'edited', "
+              "'quote_text', 'receipt', 'reactions_json', 'thread_ts', 'wa_participant')"),
+        "7");
+}
+
+TEST_F(Ladder, Step19RemovesSlackAccountsWithEverythingTheyOwn) {
+    start_at(18);
+    run(R"sql(
+INSERT INTO accounts VALUES ('s', 'chat', 'slack', 'x', 'S', '', 'green', 'connected'),
+                            ('a', 'email', 'gmail', 'y', 'A', 'a@x', 'blue', 'connected');
+INSERT INTO conversations (account_id, id, kind, title, participants_json) VALUES
+  ('s', 'c', 'chat', 't', '[]'), ('a', 'thread:1', 'email', 't', '[]');
+INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,
+                      attachments_json, scope) VALUES
+  ('s', 'c', 's1', 0, 'd', 'b', '[]', '[]', '[]', 'slack'),
+  ('a', 'thread:1', 'm1', 0, 'd', 'b', '[]', '[]', '[]', 'INBOX');
+INSERT INTO slack_users VALUES ('s', 'u', 'n', NULL);
+INSERT INTO sync_state VALUES ('s', 'slack', NULL, NULL, 'u'), ('a', 'INBOX', NULL, NULL, 'u');
+INSERT INTO connector_proofs VALUES ('s', '{}'), ('a', '{}');
+INSERT INTO mail_trusted_domains VALUES ('a', 'x.com', 't');
+)sql");
+    migrate_to(19);
+    EXPECT_EQ(value("SELECT group_concat(id) FROM accounts"), "a");
+    for (const char* table :
+         {"conversations", "messages", "sync_state", "connector_proofs", "mail_trusted_domains"})
+        EXPECT_EQ(value(std::string("SELECT group_concat(DISTINCT account_id) FROM ") + table), "a") << table;
+    EXPECT_EQ(value("SELECT group_concat(message_id) FROM mail_search"), "m1");
+}
+
+TEST_F(Ladder, Steps39To43ResetListReadOnInboxMailOnly) {
+    start_at(38);
+    run(R"sql(
+INSERT INTO accounts VALUES ('a', 'email', 'gmail', 'y', 'A', 'a@x', 'blue', 'connected');
+INSERT INTO conversations (account_id, id, kind, title, participants_json) VALUES ('a', 'thread:1', 'email', 't', '[]');
+INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,
+                      attachments_json, scope, list_read) VALUES
+  ('a', 'thread:1', 'received', 0, 'd', 'b', '[]', '[]', '[]', 'INBOX', 1),
+  ('a', 'thread:1', 'own', 1, 'd', 'b', '[]', '[]', '[]', 'INBOX', 1),
+  ('a', 'thread:1', 'own-invite', 1, 'd', 'b', '[]', '[]', '[{"name":"convite.ics"}]', 'INBOX', 1),
+  ('a', 'thread:1', 'own-calendar', 1, 'd', 'b', '[]', '[]', '[{"mime":"text/calendar"}]', 'INBOX', 1),
+  ('a', 'thread:1', 'context', 0, 'd', 'b', '[]', '[]', '[{"name":"x.ics"}]', 'CONTEXT', 1);
+)sql");
+    auto unread_list = [&] {
+        return value(
+            "SELECT group_concat(id) FROM (SELECT id FROM messages WHERE list_read = 0 ORDER BY id)");
+    };
+    migrate_to(39);
+    EXPECT_EQ(unread_list(), "received");
+    run("UPDATE messages SET list_read = 1");
+    migrate_to(40);
+    EXPECT_EQ(unread_list(), "own-calendar,own-invite");
+    run("UPDATE messages SET list_read = 1");
+    migrate_to(43);
+    EXPECT_EQ(unread_list(), "received");
+}
+
+TEST_F(Ladder, Step45CopiesEachSnoozesCreationTime) {
+    start_at(44);
+    run(R"sql(
+INSERT INTO accounts VALUES ('a', 'email', 'gmail', 'y', 'A', 'a@x', 'blue', 'connected');
+INSERT INTO mail_snoozes VALUES ('a', '1', 'm', '2025-02-01T00:00:00Z', '2025-01-01T10:00:00Z'),
+                                ('a', '2', 'm', '2025-02-01T00:00:00Z', '2025-01-02T11:00:00Z');
+)sql");
+    migrate_to(45);
+    EXPECT_EQ(count("SELECT count(*) FROM mail_snoozes WHERE updated_at IS created_at"), 2);
+}
+
+TEST_F(Ladder, Steps48To51KeepEveryAiFactAndWidenItsKinds) {
+    start_at(47);
+    run(R"sql(
+INSERT INTO accounts VALUES ('a', 'email', 'gmail', 'y', 'A', 'a@x', 'blue', 'connected');
+INSERT INTO mail_ai_facts VALUES ('a', 'm1', 'notice', 'sim', 0.25, 'mod', 10, 1, '2025-01-01T00:00:00Z'),
+                                 ('a', 'm1', 'tab', NULL, 1, 'mod', 20, 0, '2025-01-02T00:00:00Z');
+)sql");
+    const std::string all =
+        "SELECT group_concat(r, '|') FROM (SELECT concat_ws(',', account_id, message_id, kind, "
+        "answer, score, model, sent_chars, dismissed, classified_at) AS r FROM mail_ai_facts "
+        "ORDER BY kind)";
+    std::string before = value(all);
+    EXPECT_NE(sqlite3_exec(db(),
+                           "INSERT INTO mail_ai_facts VALUES ('a', 'm1', 'bill', NULL, 0, 'm', 1, 0, 'c')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    migrate_to(51);
+    EXPECT_EQ(value(all), before);
+    run("INSERT INTO mail_ai_facts VALUES ('a', 'm1', 'bill', NULL, 0, 'm', 1, 0, 'c'), "
+        "('a', 'm1', 'signin', NULL, 0, 'm', 1, 0, 'c')");
+    run("DELETE FROM accounts");
+    EXPECT_EQ(count("SELECT count(*) FROM mail_ai_facts"), 0) << "the rebuilt table keeps its cascade";
+}
+
+TEST_F(Ladder, AFailingStepIsRolledBackAndStopsTheLadder) {
+    start_at(29);
+    // A table in the way of step 30: the step fails and the database stays at 29.
+    run("CREATE TABLE app_settings (x)");
+    auto migrated = migrations::run(Connection(db()), 51);
+    ASSERT_FALSE(migrated);
+    EXPECT_EQ(migrated.error().message(), "erro SQLite: table app_settings already exists");
+    EXPECT_EQ(value("PRAGMA user_version"), "29");
+    EXPECT_FALSE(Connection(db()).in_transaction());
+}
+
+} // namespace
+} // namespace corvella::storage

@@ -1,0 +1,122 @@
+// The statement, bind and row helpers every storage module reads and writes through.
+
+#include "storage/storage.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace corvella::storage {
+namespace {
+
+class SqlHelpers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto connection = open_connection(":memory:", kReadWriteFlags);
+        ASSERT_TRUE(connection);
+        handle_ = std::move(*connection);
+        ASSERT_TRUE(db().exec("CREATE TABLE t (k TEXT PRIMARY KEY, i INTEGER, r REAL, s TEXT, b BLOB)"));
+    }
+    Connection db() { return Connection(handle_.get()); }
+    ConnectionHandle handle_;
+};
+
+TEST_F(SqlHelpers, BindsEveryKindOfValueInArgumentOrder) {
+    std::optional<std::string> none;
+    std::optional<std::int64_t> seven = 7;
+    ASSERT_EQ(db().execute("INSERT INTO t (k, i, r, s) VALUES (?1, ?2, ?3, ?4)", "a",
+                           std::uint32_t{4294967295u}, 2.5, none),
+              1);
+    ASSERT_EQ(db().execute("INSERT INTO t (k, i, s) VALUES (?1, ?2, ?3)", std::string("b"), seven, true), 1);
+    ASSERT_EQ(db().execute("INSERT INTO t (k, i) VALUES (?1, ?2)", std::string_view("c"), nullptr), 1);
+
+    auto row = db().query_row(
+        "SELECT i, r, s FROM t WHERE k = ?1",
+        [](const Row& row) -> StorageResult<std::tuple<std::uint32_t, double, std::optional<std::string>>> {
+            auto i = row.integer<std::uint32_t>(0);
+            auto r = row.real(1);
+            auto s = row.optional_text(2);
+            if (!i || !r || !s)
+                return std::unexpected(StorageError::sqlite("read"));
+            return std::tuple{*i, *r, *s};
+        },
+        "a");
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ(**row, std::make_tuple(4294967295u, 2.5, std::optional<std::string>{}));
+    EXPECT_EQ(testing::scalar(handle_.get(), "SELECT i || '/' || s FROM t WHERE k = 'b'"), "7/1");
+    EXPECT_EQ(testing::scalar(handle_.get(), "SELECT typeof(i) FROM t WHERE k = 'c'"), "null");
+}
+
+TEST_F(SqlHelpers, QueryRowAnswersNoneAndQueryRowsKeepsOrder) {
+    for (const char* key : {"b", "a", "c"})
+        ASSERT_TRUE(db().execute("INSERT INTO t (k) VALUES (?1)", key));
+    auto missing = db().query_row("SELECT k FROM t WHERE k = 'zz'", [](const Row& r) { return r.text(0); });
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(*missing);
+    auto keys = db().query_rows("SELECT k FROM t ORDER BY k DESC", [](const Row& r) { return r.text(0); });
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(*keys, (std::vector<std::string>{"c", "b", "a"}));
+}
+
+TEST_F(SqlHelpers, ColumnReadersRefuseWrongTypesAndRanges) {
+    ASSERT_TRUE(db().exec(
+        "INSERT INTO t VALUES ('x', 4294967296, 1.5, 'text', x'00'), ('n', NULL, NULL, NULL, NULL)"));
+    auto read = [&](const char* column, auto reader) {
+        auto value = db().query_row(std::string("SELECT ") + column + " FROM t WHERE k = 'x'", reader);
+        return value.has_value() ? std::string("ok") : value.error().message();
+    };
+    EXPECT_EQ(read("i", [](const Row& r) { return r.integer<std::int64_t>(0); }), "ok");
+    EXPECT_EQ(read("i", [](const Row& r) { return r.integer<std::uint32_t>(0); }),
+              "erro SQLite: integer 4294967296 out of range at column 0 (i)");
+    EXPECT_EQ(read("s", [](const Row& r) { return r.integer<std::int64_t>(0); }),
+              "erro SQLite: invalid column type TEXT at column 0 (s), expected INTEGER");
+    EXPECT_EQ(read("i", [](const Row& r) { return r.text(0); }),
+              "erro SQLite: invalid column type INTEGER at column 0 (i), expected TEXT");
+    EXPECT_EQ(read("b", [](const Row& r) { return r.optional_text(0); }),
+              "erro SQLite: invalid column type BLOB at column 0 (b), expected TEXT");
+    EXPECT_EQ(read("r", [](const Row& r) { return r.real(0); }), "ok");
+    auto null_text = db().query_row("SELECT s FROM t WHERE k = 'n'", [](const Row& r) { return r.text(0); });
+    ASSERT_FALSE(null_text);
+    EXPECT_EQ(null_text.error().kind, StorageErrorKind::sqlite);
+}
+
+TEST_F(SqlHelpers, JsonColumnsDecodeOrFailAsConversionErrors) {
+    ASSERT_TRUE(db().exec("INSERT INTO t (k, s) VALUES ('good', '[1,{\"a\":null}]'), ('bad', '[1,')"));
+    auto good = db().query_row("SELECT s FROM t WHERE k = 'good'", [](const Row& r) { return r.json(0); });
+    ASSERT_TRUE(good && *good);
+    EXPECT_EQ((**good)[1]["a"], nullptr);
+    auto bad = db().query_row("SELECT s FROM t WHERE k = 'bad'", [](const Row& r) { return r.json(0); });
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind, StorageErrorKind::sqlite);
+    EXPECT_NE(bad.error().detail.find("column 0 (s)"), std::string::npos) << bad.error().detail;
+}
+
+TEST(JsonText, WritesCompactJsonOrFailsAsSerialisation) {
+    EXPECT_EQ(json_text(nlohmann::json{{"name", "Zé"}, {"address", nullptr}}).value(),
+              R"({"address":null,"name":"Zé"})");
+    auto broken = json_text(nlohmann::json("\xff"));
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().kind, StorageErrorKind::serialization);
+    EXPECT_TRUE(broken.error().message().starts_with("erro de serialização: ")) << broken.error().message();
+}
+
+TEST_F(SqlHelpers, FailuresCarryTheLibraryMessage) {
+    auto unknown = db().execute("INSERT INTO nowhere VALUES (1)");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().message(), "erro SQLite: no such table: nowhere");
+    ASSERT_TRUE(db().execute("INSERT INTO t (k) VALUES ('dup')"));
+    auto duplicate = db().execute("INSERT INTO t (k) VALUES (?1)", "dup");
+    ASSERT_FALSE(duplicate);
+    EXPECT_EQ(duplicate.error().message(), "erro SQLite: UNIQUE constraint failed: t.k");
+    auto too_large =
+        db().execute("INSERT INTO t (k, i) VALUES ('big', ?1)", std::numeric_limits<std::uint64_t>::max());
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error().kind, StorageErrorKind::sqlite);
+    EXPECT_EQ(testing::count(handle_.get(), "SELECT count(*) FROM t WHERE k = 'big'"), 0);
+    auto wrong_index = db().execute("INSERT INTO t (k) VALUES (?1)", "a", "b");
+    ASSERT_FALSE(wrong_index);
+    EXPECT_EQ(wrong_index.error().message(), "erro SQLite: column index out of range");
+}
+
+} // namespace
+} // namespace corvella::storage
