@@ -2,6 +2,8 @@
 // The sign-in request of an account that uses an address and a password ("mail_connect_password"),
 // with the account's own IMAP and SMTP servers when its provider has no built-in settings.
 
+#include "connectors/gmail/server.h"
+
 #include "json/fields.h"
 #include <cstdint>
 #include <optional>
@@ -9,19 +11,8 @@
 
 namespace corvella::domain::password {
 
-// How the SMTP connection is protected: TLS from the first byte, or a clear start upgraded with
-// STARTTLS (RFC 3207).
-enum class Security { tls, starttls };
-
-struct Server {
-    std::string imap_host;
-    std::uint16_t imap_port = 0;
-    std::string smtp_host;
-    std::uint16_t smtp_port = 0;
-    Security smtp_security = Security::tls;
-
-    bool operator==(const Server&) const = default;
-};
+using connectors::gmail::server::Security;
+using connectors::gmail::server::Server;
 
 struct PasswordRequest {
     std::string provider;
@@ -36,8 +27,6 @@ struct PasswordRequest {
     bool operator==(const PasswordRequest&) const = default;
 };
 
-json::Read<Security> decode(const nlohmann::json& value, std::type_identity<Security>);
-json::Read<Server> decode(const nlohmann::json& value, std::type_identity<Server>);
 json::Read<PasswordRequest> decode(const nlohmann::json& value, std::type_identity<PasswordRequest>);
 
 } // namespace corvella::domain::password
