@@ -1,5 +1,9 @@
 #include "commands/table.h"
 
+#include "connectors/gmail/ai/apple.h"
+#include "host/core.h"
+#include "text/unicode.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -23,6 +27,20 @@ std::expected<Value, std::string> read_lenient(const nlohmann::json& value) {
 // dispatcher yet. Its arguments are still read, so argument faults are answered as they will be.
 asio::awaitable<Answer> unwired(Call) {
     co_return std::unexpected(Error::command("unsupported"));
+}
+
+// "task_set_locale": keeps the first 16 characters (not bytes) of `locale` as the setting
+// "locale"; a storage failure answers its display text, not a code.
+asio::awaitable<Answer> task_set_locale(Call call) {
+    auto locale = call.take<std::string>(0);
+    auto stored = call.core->storage.set_setting("locale", text::first_chars(locale, 16));
+    co_return write_result(stored ? Outcome<void>() : std::unexpected(stored.error().message()));
+}
+
+// "mail_ai_text_status": the on-device model's availability word ("unavailable" when it cannot
+// be asked).
+asio::awaitable<Answer> mail_ai_text_status(Call) {
+    co_return write_result(co_await connectors::gmail::ai::apple::status());
 }
 
 using domain::outbox::Draft;
@@ -50,7 +68,7 @@ const std::vector<Command>& rows() {
         {"gmail_test_send", {text("accountId")}, "desktop::gmail_test_send", W::snapshot, unwired},
         {"gmail_disconnect", {text("accountId")}, "desktop::gmail_disconnect", W::snapshot, unwired},
         {"mail_rename_account", {text("accountId"), text("label")}, "rename::mail_rename_account", W::snapshot, unwired},
-        {"task_set_locale", {text("locale")}, "Storage::set_setting(\"locale\")", W::null, unwired},
+        {"task_set_locale", {text("locale")}, "Storage::set_setting(\"locale\")", W::null, task_set_locale},
         {"app_set_ai_access", {lenient_text("server"), lenient_text("token")}, "ai::pelk::set_server_access", W::flag, unwired},
 
         // Sending, drafts and files
@@ -141,7 +159,7 @@ const std::vector<Command>& rows() {
         // AI
         {"mail_ai_status", {}, "ai::mail_ai_status", W::ai_status, unwired},
         {"mail_ai_folder_dismiss", {text("accountId"), text("messageId")}, "ai::mail_ai_folder_dismiss", W::snapshot, unwired},
-        {"mail_ai_text_status", {}, "ai::apple::status", W::text, unwired},
+        {"mail_ai_text_status", {}, "ai::apple::status", W::text, mail_ai_text_status},
         {"mail_ai_classify", {}, "ai::classify_pass (its snapshot)", W::snapshot, unwired},
         {"mail_ai_classify_pass", {}, "ai::classify_pass", W::classification_pass, unwired},
         {"mail_ai_summarize", {text("accountId"), text("threadId"), text("locale")}, "ai::text::summarize", W::text, unwired},

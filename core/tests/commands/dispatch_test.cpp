@@ -1,5 +1,6 @@
 #include "commands/dispatch.h"
 #include "commands/table.h"
+#include "host/core.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -270,6 +271,11 @@ TEST(CommandTable, SnapshotAnswersAreTheTwentyNineOfTheDispatcher) {
     EXPECT_EQ(found, expected);
 }
 
+bool is_unwired(std::string_view name) {
+    auto unwired = unwired_commands();
+    return std::ranges::find(unwired, name) != unwired.end();
+}
+
 // For every command: {} names the first required key; leaving out each required key alone names
 // that key; with every key valid the operation is reached.
 TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
@@ -278,10 +284,12 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
         auto keys = keys_of(spec);
         auto first_required = std::ranges::find_if(keys, [](const Key& k) { return !k.optional; });
 
-        auto empty = run(name, json::object());
         if (first_required == keys.end()) {
-            EXPECT_EQ(empty, std::unexpected(Error::command("unsupported")));
+            if (is_unwired(name)) {
+                EXPECT_EQ(run(name, json::object()), std::unexpected(Error::command("unsupported")));
+            }
         } else {
+            auto empty = run(name, json::object());
             EXPECT_EQ(empty, std::unexpected(
                                  invalid(first_required->name + ": " + null_reason(first_required->kind))));
         }
@@ -300,15 +308,45 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
                 << left_out.name << " null";
         }
 
-        EXPECT_EQ(run(name, all_valid(keys)), std::unexpected(Error::command("unsupported")));
+        if (is_unwired(name)) {
+            EXPECT_EQ(run(name, all_valid(keys)), std::unexpected(Error::command("unsupported")));
+        }
     }
 }
 
 TEST(Dispatch, UnwiredCommandsAreListedInOnePlace) {
     auto unwired = unwired_commands();
-    EXPECT_EQ(unwired.size(), 105u); // no operation is wired yet; this shrinks as they are
+    EXPECT_EQ(unwired.size(), 103u); // shrinks as operations are wired
+    EXPECT_FALSE(is_unwired("task_set_locale"));
+    EXPECT_FALSE(is_unwired("mail_ai_text_status"));
     for (auto name : unwired)
         EXPECT_TRUE(expected_commands.contains(std::string(name))) << name;
+}
+
+TEST(Dispatch, SetLocaleStoresItsFirstSixteenCharacters) {
+    auto storage = storage::Storage::in_memory();
+    ASSERT_TRUE(storage);
+    auto core = std::make_shared<host::Core>(storage::LockFile(-1), std::move(*storage), "", "", "", nullptr);
+    auto set = [&](json args) {
+        asio::io_context io;
+        auto answer =
+            asio::co_spawn(io, dispatch(core, "task_set_locale", std::move(args)), asio::use_future);
+        io.run();
+        return answer.get();
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"pt-BR", "pt-BR"},
+        {"", ""},
+        {"abcdefghijklmnopqrst", "abcdefghijklmnop"},
+        {"ééééééééééééééééé", "éééééééééééééééé"}, // characters, not bytes
+    };
+    for (const auto& [given, stored] : cases) {
+        EXPECT_EQ(set({{"locale", given}}), "null");
+        EXPECT_EQ(core->storage.setting("locale").value_or(std::nullopt), stored) << given;
+    }
+    EXPECT_EQ(set({{"locale", 5}}),
+              std::unexpected(invalid("locale: invalid type: integer `5`, expected a string")));
+    EXPECT_EQ(core->storage.setting("locale").value_or(std::nullopt), "éééééééééééééééé");
 }
 
 TEST(Dispatch, UnknownNamesAreAnsweredWithTheNameAsPassed) {
@@ -400,6 +438,7 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
         {"task_save", {{"task", 1}}, "task: invalid type: integer `1`, expected struct TaskInput"},
     };
     for (const auto& c : cases) {
+        ASSERT_TRUE(is_unwired(c.command)) << c.command;
         auto answer = run(c.command, c.args);
         if (c.message.empty())
             EXPECT_EQ(answer, std::unexpected(Error::command("unsupported")))
