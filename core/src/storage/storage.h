@@ -160,9 +160,9 @@ public:
     StorageResult<std::vector<identities::AliasRecord>> aliases();
     StorageResult<std::optional<domain::SenderIdentity>> alias_identity(std::string_view account_id,
                                                                         std::string_view address);
-    // Marks received-looking messages from one of the account's aliases as own (author_self = 1),
-    // except those whose sender verdict is "failed": a forged From must not pass for the user's own
-    // mail. Answers how many rows changed.
+    // Marks the account's messages sent from one of its aliases as own (author_self = 1), except
+    // those whose sender verdict is "failed": a forged From must not pass for the user's own mail.
+    // Answers how many rows changed.
     StorageResult<std::uint64_t> mark_alias_messages(std::string_view account_id);
     // Refused: "modelo inválido".
     StorageResult<void> save_template(const identities::TemplateRecord& record, std::string_view updated_at);
