@@ -3,6 +3,7 @@
 
 #include "storage/actions.h"
 
+#include "storage/mail.h"
 #include "storage/storage.h"
 
 #include <charconv>
@@ -27,10 +28,6 @@ constexpr std::string_view kFolderPrefix = "folder:";
 
 constexpr std::string_view kActionColumns =
     "id, account_id, thread_id, kind, source, target, folder, validity, uids_json, subject, attempts, error";
-
-std::string conversation_key(std::string_view thread_id) {
-    return fmt::format("thread:{}", thread_id);
-}
 
 bool is_user_folder(std::string_view key) {
     return key.starts_with(kFolderPrefix) && key.size() > kFolderPrefix.size();
@@ -114,21 +111,19 @@ std::optional<std::uint32_t> parse_validity(std::string_view text) {
 
 StorageResult<ThreadPlace> inbox_place(Connection db, std::string_view account_id,
                                        std::string_view thread_id) {
-    auto identity = db.query_row(
-        "SELECT remote_identity FROM sync_state WHERE account_id = ?1 AND scope = 'INBOX'",
-        [](const Row& row) { return row.optional_text(0); }, account_id);
-    if (!identity)
-        return std::unexpected(identity.error());
-    if (!*identity || !**identity)
+    auto inbox = mail::scope_cursor(db, account_id, mail::kInbox);
+    if (!inbox)
+        return std::unexpected(inbox.error());
+    if (!*inbox)
         return std::unexpected(StorageError::invalid_state(kInboxNotSynced));
-    auto validity = parse_validity(***identity);
+    auto validity = parse_validity((*inbox)->identity);
     if (!validity)
         return std::unexpected(StorageError::invalid_state(kBadIdentity));
     auto uids = db.query_rows(
         "SELECT remote_uid FROM messages WHERE account_id = ?1 AND conversation_id = ?2"
         " AND scope = 'INBOX' AND remote_uid IS NOT NULL ORDER BY remote_uid",
         [](const Row& row) { return row.integer<std::uint32_t>(0); }, account_id,
-        conversation_key(thread_id));
+        mail::conversation_key(thread_id));
     if (!uids)
         return std::unexpected(uids.error());
     return ThreadPlace{"INBOX", std::move(*uids), *validity};
@@ -286,7 +281,7 @@ StorageResult<void> Storage::queue_star(std::string_view id, std::string_view ac
         auto place = inbox_place(db, account_id, thread_id);
         if (!place)
             return std::unexpected(place.error());
-        const std::string conversation = conversation_key(thread_id);
+        const std::string conversation = mail::conversation_key(thread_id);
         if (on) {
             // One message carries the thread's star: the newest in the inbox, else the newest
             // stored from any other folder.
@@ -459,14 +454,8 @@ StorageResult<std::uint64_t> Storage::apply_flagged(std::string_view account_id,
                                                     const std::vector<std::uint32_t>& flagged_uids) {
     return transaction([&](Connection& db) -> StorageResult<std::uint64_t> {
         // Flags read from an earlier generation of the folder name other messages by the same UIDs.
-        auto stored = db.query_row(
-            "SELECT remote_identity FROM sync_state WHERE account_id = ?1 AND scope = 'INBOX'",
-            [](const Row& row) { return row.optional_text(0); }, account_id);
-        if (!stored)
-            return std::unexpected(stored.error());
-        if (!*stored || !**stored || ***stored != remote_identity)
-            return std::unexpected(
-                StorageError::invalid_state("lote calculado para outra identidade da pasta"));
+        if (auto expected = mail::expect_scope(db, account_id, mail::kInbox, remote_identity); !expected)
+            return std::unexpected(expected.error());
         const std::set<std::uint32_t> flagged(flagged_uids.begin(), flagged_uids.end());
         // A thread with a star on its way keeps its local flags until the server has seen it.
         auto current = db.query_rows(

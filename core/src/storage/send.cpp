@@ -3,6 +3,7 @@
 
 #include "storage/send.h"
 
+#include "storage/mail.h"
 #include "storage/send_files.h"
 #include "storage/storage.h"
 
@@ -99,29 +100,6 @@ StorageResult<void> delete_follow_up(Connection db, const SendOperation& operati
                               operation.account_id, operation.message_id);
     if (!deleted)
         return std::unexpected(deleted.error());
-    return {};
-}
-
-// Deletes the account's archive marks of threads without stored messages, then its mail
-// conversations that hold no message, draft or send operation.
-StorageResult<void> prune_empty_conversations(Connection db, std::string_view account_id) {
-    auto marks = db.execute("DELETE FROM mail_archive WHERE account_id = ?1 AND NOT EXISTS ("
-                            "SELECT 1 FROM messages m WHERE m.account_id = mail_archive.account_id"
-                            " AND m.conversation_id = 'thread:' || mail_archive.thread_id)",
-                            account_id);
-    if (!marks)
-        return std::unexpected(marks.error());
-    auto conversations = db.execute(
-        "DELETE FROM conversations WHERE account_id = ?1 AND kind = 'email'"
-        " AND NOT EXISTS (SELECT 1 FROM messages m WHERE m.account_id = conversations.account_id"
-        " AND m.conversation_id = conversations.id)"
-        " AND NOT EXISTS (SELECT 1 FROM drafts d WHERE d.account_id = conversations.account_id"
-        " AND d.conversation_id = conversations.id)"
-        " AND NOT EXISTS (SELECT 1 FROM send_operations s WHERE s.account_id = conversations.account_id"
-        " AND s.conversation_id = conversations.id)",
-        account_id);
-    if (!conversations)
-        return std::unexpected(conversations.error());
     return {};
 }
 
@@ -401,7 +379,7 @@ Storage::take_back_send(std::string_view id, std::string_view now) {
             return std::unexpected(follow_up.error());
         if (operation.conversation_id.starts_with(send::kNewConversationPrefix)) {
             // The new message returns to the composer; its conversation is empty now.
-            if (auto pruned = send::prune_empty_conversations(db, operation.account_id); !pruned)
+            if (auto pruned = mail::prune_empty_conversations(db, operation.account_id); !pruned)
                 return std::unexpected(pruned.error());
         } else {
             auto restored = send::offer_as_draft(
