@@ -9,8 +9,8 @@
 #include <string_view>
 
 // Where the message parser meets readers owned by other modules: the calendar invitation reader,
-// sign-in code and alert detection, and the inbox categories. Each seam answers "nothing found"
-// until its reader is wired in here.
+// sign-in code and alert detection, and the inbox categories. Each dependency of the parser on
+// another reader stays in this one place.
 namespace corvella::connectors::gmail::parse::seams {
 
 // The invitation the message carries (invite::read).
