@@ -113,7 +113,7 @@ void Engine::call(std::string command, std::string args, std::move_only_function
     }
     std::uint64_t task_id = next_task_id++;
     // The task owns its state; nobody has to wait for it for the command to finish.
-    asio::co_spawn(host::runtime()->executor(), dispatch_task(core_, std::move(command), std::move(*parsed)),
+    asio::co_spawn(host::task_executor(), dispatch_task(core_, std::move(command), std::move(*parsed)),
                    [task_id, done = std::move(done)](std::exception_ptr failure, Answer answer) mutable {
                        if (failure)
                            done(std::unexpected(EngineError::command(task_failure_text(task_id, failure))));
