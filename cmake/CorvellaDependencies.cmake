@@ -21,6 +21,11 @@ add_library(corvella_asio INTERFACE)
 target_include_directories(corvella_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(corvella_asio INTERFACE ASIO_NO_DEPRECATED)
 target_link_libraries(corvella_asio INTERFACE Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Asio 1.22 looks only for the coroutine TS (<experimental/coroutine>) under clang, so it hides
+    # co_await support from clang with C++20 <coroutine>; its std coroutine detection is correct.
+    target_compile_definitions(corvella_asio INTERFACE ASIO_HAS_CO_AWAIT=1)
+endif()
 
 if(CORVELLA_BUILD_BENCH)
     find_package(benchmark REQUIRED)
