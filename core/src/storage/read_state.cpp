@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kInbox = "INBOX";
 
-// Texts of the folder-identity error, shared with the folder-scope batches.
+// The folder-scope batches refuse work of another folder generation with this same text.
 constexpr const char* kOtherFolderIdentity = "lote calculado para outra identidade da pasta";
 
 // The identity the inbox scope was begun with; none when never begun (no row, or a NULL identity).

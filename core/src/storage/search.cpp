@@ -41,22 +41,34 @@ std::string match_expression(std::string_view query) {
 
 namespace {
 
-// Joined by message key as well as by rowid would work; the key keeps the search independent of
-// how the index rows were numbered. The inbox test runs once per row, so it is pinned to the
-// (account, conversation, date) index rather than left to the planner, which may pick the scope
-// index and scan the whole inbox.
+// Two passes in one statement. The first picks the newest 500 matching rows by their keys and
+// dates only; the second computes the snippet and the inbox test for just those rows. In one pass
+// SQLite would compute both for every match before sorting, and the snippet alone costs more than
+// the rest of the search for a common word (measured: 0.7 s against 0.3 s at 100k messages).
+// The second pass scans the match again rather than looking each row up: a rowid lookup makes
+// FTS5 rebuild a prefix term's whole doclist every time. The inbox test is pinned to the
+// (account, conversation, date) index rather than left to the planner, which may prefer the scope
+// index and walk the whole inbox.
 constexpr const char* kSearchSql =
-    "SELECT s.account_id, c.external_id, m.id, m.sent_at, m.subject, m.sender_name, m.sender_address,"
+    "WITH top AS MATERIALIZED ("
+    "  SELECT s.rowid AS entry, m.rowid AS message, m.sent_at AS at"
+    "  FROM mail_search AS s"
+    "  JOIN messages AS m ON m.account_id = s.account_id AND m.id = s.message_id"
+    "  JOIN conversations AS c ON c.account_id = m.account_id AND c.id = m.conversation_id"
+    "  WHERE mail_search MATCH ?1 AND (?2 IS NULL OR s.account_id = ?2)"
+    "  AND c.external_id IS NOT NULL AND m.scope IS NOT NULL"
+    "  ORDER BY m.sent_at DESC LIMIT ?3)"
+    " SELECT s.account_id, c.external_id, m.id, m.sent_at, m.subject, m.sender_name, m.sender_address,"
     " snippet(mail_search, -1, char(2), char(3), '…', 16),"
     " EXISTS (SELECT 1 FROM messages AS i INDEXED BY messages_conversation_idx"
     "   WHERE i.account_id = m.account_id AND i.conversation_id = m.conversation_id"
     "   AND i.scope = 'INBOX')"
     " FROM mail_search AS s"
-    " JOIN messages AS m ON m.account_id = s.account_id AND m.id = s.message_id"
+    " CROSS JOIN top ON top.entry = s.rowid"
+    " CROSS JOIN messages AS m ON m.rowid = top.message"
     " JOIN conversations AS c ON c.account_id = m.account_id AND c.id = m.conversation_id"
-    " WHERE mail_search MATCH ?1 AND (?2 IS NULL OR s.account_id = ?2)"
-    " AND c.external_id IS NOT NULL AND m.scope IS NOT NULL"
-    " ORDER BY m.sent_at DESC LIMIT ?3";
+    " WHERE mail_search MATCH ?1"
+    " ORDER BY top.at DESC";
 
 StorageResult<SearchHit> read_hit(const Row& row) {
     SearchHit hit;
