@@ -5,6 +5,7 @@
 // is kept in mail_seen_pending under the inbox generation (the IMAP UIDVALIDITY kept as the scope's
 // remote identity) it was made in, and a sync of that generation leaves the message read.
 
+#include "storage/mail.h"
 #include "storage/storage.h"
 
 #include <unordered_set>
@@ -15,17 +16,14 @@ namespace {
 
 constexpr std::string_view kInbox = "INBOX";
 
-// The folder-scope batches refuse work of another folder generation with this same text.
-constexpr const char* kOtherFolderIdentity = "lote calculado para outra identidade da pasta";
-
-// The identity the inbox scope was begun with; none when never begun (no row, or a NULL identity).
+// The identity the inbox scope was begun with; none when never begun.
 StorageResult<std::optional<std::string>> inbox_identity(Connection& db, std::string_view account_id) {
-    auto identity = db.query_row(
-        "SELECT remote_identity FROM sync_state WHERE account_id = ?1 AND scope = ?2",
-        [](const Row& row) { return row.optional_text(0); }, account_id, kInbox);
-    if (!identity)
-        return std::unexpected(identity.error());
-    return identity->value_or(std::nullopt);
+    auto state = mail::scope_cursor(db, account_id, kInbox);
+    if (!state)
+        return std::unexpected(state.error());
+    if (!*state)
+        return std::optional<std::string>{};
+    return std::optional<std::string>{std::move((*state)->identity)};
 }
 
 StorageResult<std::uint32_t> uid_column(const Row& row) {
@@ -39,11 +37,8 @@ StorageResult<std::size_t> Storage::apply_unseen(std::string_view account_id,
                                                  const std::vector<std::uint32_t>& unseen_uids) {
     return transaction([&](Connection& db) -> StorageResult<std::size_t> {
         // UIDs of another generation of the folder name other messages: refuse them whole.
-        auto stored = inbox_identity(db, account_id);
-        if (!stored)
-            return std::unexpected(stored.error());
-        if (!*stored || **stored != remote_identity)
-            return std::unexpected(StorageError::invalid_state(kOtherFolderIdentity));
+        if (auto expected = mail::expect_scope(db, account_id, kInbox, remote_identity); !expected)
+            return std::unexpected(expected.error());
 
         std::unordered_set<std::uint32_t> unseen(unseen_uids.begin(), unseen_uids.end());
         auto pending_rows = db.query_rows(

@@ -25,16 +25,31 @@
 // Table modules add their operations as members declared in a section of this class and defined in
 // their own .cpp file (settings.cpp shows the pattern), using the helpers of storage/sql.h.
 
+#include "domain/account.h"
+#include "domain/mail.h"
+#include "domain/send.h"
 #include "storage/error.h"
+#include "storage/gmail_api.h"
+#include "storage/identities.h"
+#include "storage/later.h"
+#include "storage/mail.h"
+#include "storage/mail_servers.h"
+#include "storage/mail_trust.h"
+#include "storage/mail_turns.h"
+#include "storage/signatures.h"
+#include "storage/snooze_sync.h"
 #include "storage/sql.h"
+#include "storage/subscriptions.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -136,6 +151,210 @@ public:
     StorageResult<void> set_setting(std::string_view key, std::string_view value);
     // Counts of accounts, sends, conversations, messages, tasks and runs, in one transaction.
     StorageResult<DiagnosticCounts> diagnostic_counts();
+
+    // Mail store: message rows, reads, accounts, Gmail sync state -------------------------------
+    // (storage/mail.cpp, mail_context.cpp, mail_reads.cpp, accounts.cpp, gmail_api.cpp)
+
+    // Message rows and folder scopes.
+    // Starts `scope` under `identity`. The same identity again changes nothing; another one deletes
+    // the scope's messages, prunes and resets the cursor. True when an earlier, different identity
+    // was replaced.
+    StorageResult<bool> begin_mail_scope(std::string_view account, std::string_view scope,
+                                         std::string_view identity, std::string_view now);
+    StorageResult<std::optional<mail::ScopeState>> mail_scope_state(std::string_view account,
+                                                                    std::string_view scope);
+    // Writes `messages` in order under the scope (whole or not at all) and moves the cursor up to
+    // `cursor` (never down). Fails with "lote calculado para outra identidade da pasta", writing
+    // nothing, unless the scope's identity is `identity`.
+    StorageResult<void> apply_mail_batch(std::string_view account, std::string_view scope,
+                                         std::string_view identity,
+                                         const std::vector<domain::MailRecord>& messages,
+                                         std::optional<std::uint32_t> cursor, std::string_view now);
+    // Removes stored UIDs up to `upper_bound` that the server no longer lists; answers their number.
+    StorageResult<std::uint64_t> remove_missing_mail(std::string_view account, std::string_view scope,
+                                                     std::string_view identity,
+                                                     const std::vector<std::uint32_t>& server_uids,
+                                                     std::uint32_t upper_bound);
+    StorageResult<std::vector<std::uint32_t>> mail_uids(std::string_view account, std::string_view scope);
+    // UIDs of rows still waiting for their layout or list headers, newest first, at most `limit`.
+    StorageResult<std::vector<std::uint32_t>>
+    mail_uids_without_layout(std::string_view account, std::string_view scope, std::uint32_t limit);
+    StorageResult<void> settle_layout(std::string_view account, std::string_view scope,
+                                      const std::vector<std::uint32_t>& uids);
+
+    // Inbox, display-name and rich-view reads.
+    // The newest `limit` inbox messages, oldest first.
+    StorageResult<std::vector<domain::MailRecord>> recent_mail(std::string_view account, std::uint32_t limit);
+    // The name the owner signs with, from the newest own scoped message that carries one.
+    StorageResult<std::optional<std::string>> own_display_name(std::string_view account);
+    StorageResult<std::optional<domain::MailRich>> mail_rich(std::string_view account,
+                                                             std::string_view message_id);
+
+    // Thread context and offline index scopes.
+    // (Message-ID, referenced Message-IDs) of the newest inbox messages that have a Message-ID.
+    StorageResult<std::vector<std::pair<std::string, std::vector<std::string>>>>
+    inbox_chains(std::string_view account, std::uint32_t limit);
+    // Thread ids of conversations with inbox mail, most recently active first.
+    StorageResult<std::vector<std::string>> inbox_threads(std::string_view account, std::uint32_t limit);
+    // Ids of every scoped message of the account.
+    StorageResult<std::set<std::string>> mail_ids(std::string_view account);
+    StorageResult<std::uint64_t> clear_context(std::string_view account);
+    StorageResult<std::uint64_t> retain_context(std::string_view account, std::string_view identity,
+                                                const std::vector<std::uint32_t>& kept);
+    StorageResult<void> apply_context_batch(std::string_view account, std::string_view identity,
+                                            const std::vector<domain::MailRecord>& messages);
+    StorageResult<std::uint64_t> retain_index(std::string_view account, std::string_view scope,
+                                              std::string_view identity,
+                                              const std::vector<std::uint32_t>& kept);
+    StorageResult<void> apply_index_batch(std::string_view account, std::string_view scope,
+                                          std::string_view identity,
+                                          const std::vector<domain::MailRecord>& messages);
+
+    // Conversation reads and message location (scoped messages only).
+    // Every message of the `conversations` most recently active visible conversations, oldest first.
+    StorageResult<std::vector<domain::MailRecord>> conversation_mail(std::string_view account,
+                                                                     std::uint32_t conversations);
+    StorageResult<std::vector<domain::MailRecord>> thread_mail(std::string_view account,
+                                                               std::string_view thread_id);
+    // The message with its scope and that scope's remote identity; none without a UID or scope row.
+    StorageResult<std::optional<mail::MailLocation>> mail_location(std::string_view account,
+                                                                   std::string_view message_id);
+
+    // Accounts (mail accounts are those of service "email").
+    StorageResult<std::vector<domain::AccountRecord>> mail_accounts();
+    StorageResult<std::optional<domain::AccountRecord>> mail_account_by_id(std::string_view id);
+    StorageResult<std::optional<domain::AccountRecord>> mail_account_by_identity(std::string_view provider,
+                                                                                 std::string_view identity);
+    // Inserts the account or replaces every column but its id.
+    StorageResult<void> upsert_account(const domain::AccountRecord& account);
+    // True when exactly one row changed.
+    StorageResult<bool> rename_account(std::string_view id, std::string_view name);
+    StorageResult<void> set_connection_state(std::string_view id, std::string_view state);
+    // Deletes the account; its mail and feature rows go by cascade, its tasks stay.
+    StorageResult<void> remove_mail_account(std::string_view id);
+
+    // Gmail REST sync state.
+    StorageResult<std::optional<std::string>> gmail_history(std::string_view account);
+    // Ids of the account's scoped messages, newest first.
+    StorageResult<std::vector<std::string>> gmail_cached_ids(std::string_view account);
+    // Ids of the inbox messages with these UIDs, in UID order; unknown UIDs are left out.
+    StorageResult<std::vector<std::string>> gmail_seen_ids(std::string_view account,
+                                                           const std::vector<std::uint32_t>& uids);
+    // One sync batch in one transaction: converts the account on first use, writes the fetched
+    // messages with their label scope and flags, removes `removed`, stores `history_id`.
+    StorageResult<void> apply_gmail_api(std::string_view account,
+                                        const std::vector<gmail_api::FetchedMessage>& messages,
+                                        const std::vector<std::string>& removed,
+                                        const std::optional<std::string>& history_id);
+    // Counts the people of one message once per role.
+    StorageResult<void> gmail_record_people(std::string_view account, std::string_view role,
+                                            std::string_view message_id,
+                                            const std::vector<gmail_api::MailPerson>& people);
+
+    // Feature tables: identities, domains, turns, signatures, servers, snoozes, invitations,
+    // subscriptions ---------------------------------------------------------------------------
+    // Arguments are checked before the lock is taken; a refusal is the invalid-state kind with the
+    // module's text and leaves the store unchanged. Times are ISO-8601 UTC texts ("...T09:30:00Z").
+
+    // Aliases and reply templates (storage/identities.cpp).
+    // Stores the alias trimmed and lower-cased, or updates name, reply-to and signature of the same
+    // address in any ASCII case (created_at stays). Refused: "apelido inválido".
+    StorageResult<void> save_alias(const identities::AliasRecord& alias, std::string_view own_address,
+                                   std::string_view created_at);
+    StorageResult<void> delete_alias(std::string_view account_id, std::string_view address);
+    // Every account's aliases, by account id and then address ignoring ASCII case.
+    StorageResult<std::vector<identities::AliasRecord>> aliases();
+    StorageResult<std::optional<domain::SenderIdentity>> alias_identity(std::string_view account_id,
+                                                                        std::string_view address);
+    // Marks the account's messages sent from one of its aliases as own (author_self = 1), except
+    // those whose sender verdict is "failed": a forged From must not pass for the user's own mail.
+    // Answers how many rows changed.
+    StorageResult<std::uint64_t> mark_alias_messages(std::string_view account_id);
+    // Refused: "modelo inválido".
+    StorageResult<void> save_template(const identities::TemplateRecord& record, std::string_view updated_at);
+    StorageResult<void> delete_template(std::string_view id);
+    // By name ignoring ASCII case.
+    StorageResult<std::vector<identities::TemplateRecord>> templates();
+    StorageResult<std::optional<domain::SenderIdentity>> send_identity(std::string_view operation_id);
+
+    // Trusted and written domains (storage/mail_trust.cpp).
+    // Refused: "domínio inválido" (blank, or 254 bytes or more once trimmed).
+    StorageResult<void> trust_domain(std::string_view account_id, std::string_view domain);
+    StorageResult<std::set<std::string>> trusted_domains(std::string_view account_id);
+    // Recipient domains of own mail and of every send. The lists are read under the lock and parsed
+    // after it is released.
+    StorageResult<std::set<std::string>> written_domains(std::string_view account_id);
+
+    // Turn marks (storage/mail_turns.cpp). No mark clears the thread's mark.
+    // Refused: "marcação de vez inválida".
+    StorageResult<void> set_turn(std::string_view account_id, std::string_view thread_id,
+                                 const std::optional<mail_turns::TurnMark>& mark);
+    StorageResult<std::vector<mail_turns::TurnMarkRecord>> turn_marks(std::string_view account_id);
+
+    // Signatures (storage/signatures.cpp). A blank text clears the account's signature.
+    // Refused: "assinatura longa demais".
+    StorageResult<std::vector<signatures::SignatureRecord>> signatures();
+    StorageResult<void> set_signature(std::string_view account_id, std::string_view text, bool in_replies,
+                                      std::string_view updated_at);
+
+    // Server settings of password accounts (storage/mail_servers.cpp).
+    StorageResult<std::optional<mail_servers::ServerRecord>> mail_server(std::string_view account_id);
+    StorageResult<void> save_mail_server(std::string_view account_id,
+                                         const mail_servers::ServerRecord& server);
+
+    // Snoozes and follow-ups (storage/later.cpp).
+    // With `until` sets the snooze (and drops a removal record); without it takes the snooze away and
+    // leaves a removal record when there was one. Refused: "hora inválida", "adiamento sem âncora".
+    StorageResult<void> set_snooze(std::string_view account_id, std::string_view thread_id,
+                                   std::string_view anchor, std::optional<std::string_view> until,
+                                   std::string_view now);
+    // The account's snoozes; those that ended 30 days or more before `now` (or whose end is
+    // unreadable) are deleted instead.
+    StorageResult<std::vector<later::Snooze>> snoozes(std::string_view account_id,
+                                                      std::chrono::system_clock::time_point now);
+    // Inserts the reminder, or replaces only the due time of the same message key.
+    StorageResult<void> set_followup(std::string_view account_id, const later::Followup& followup,
+                                     std::string_view now);
+    // The reminder of a confirmed send in a thread that has not moved on since; replaces the thread's
+    // earlier reminder.
+    StorageResult<void> followup_after_send(std::string_view account_id, std::string_view thread_id,
+                                            std::string_view message_id, std::string_view due_at,
+                                            std::string_view now);
+    StorageResult<void> clear_followup(std::string_view account_id, std::string_view message_id);
+    // The pending reminders, each with its thread's current key; deletes those that a strictly later
+    // incoming message answered.
+    StorageResult<std::vector<later::Followup>> followups(std::string_view account_id);
+
+    // Snooze state shared between devices (storage/snooze_sync.cpp). Both prune removal records
+    // older than 30 days before `now`.
+    StorageResult<snooze_sync::SnoozeState> snooze_state(std::string_view account_id,
+                                                         std::chrono::system_clock::time_point now);
+    // Folds a remote state in, the newer side winning per thread (equal times keep the local one).
+    // True when a local snooze was inserted, changed or deleted.
+    StorageResult<bool> merge_snoozes(std::string_view account_id, const snooze_sync::SnoozeState& remote,
+                                      std::chrono::system_clock::time_point now);
+
+    // Invitation answers (storage/invites.cpp). The latest answer wins.
+    StorageResult<void> set_invite_answer(std::string_view account_id, std::string_view uid,
+                                          std::string_view answer, std::uint32_t sequence,
+                                          std::string_view answered_at);
+    // UID -> answer.
+    StorageResult<std::map<std::string, std::string>> invite_answers(std::string_view account_id);
+
+    // Mailing-list subscriptions (storage/subscriptions.cpp).
+    // Lists of received inbox mail, most active in the 30 days before `now` first.
+    StorageResult<std::vector<subscriptions::SubscriptionRecord>>
+    subscriptions(std::string_view account_id, std::chrono::system_clock::time_point now);
+    // An absent flag keeps the stored one. Refused: "inscrição inválida".
+    StorageResult<void> mark_subscription(std::string_view account_id, std::string_view key,
+                                          std::optional<bool> organized, std::optional<bool> not_newsletter);
+    // Replaces the last attempt; the marks stay. Refused: "inscrição inválida", "descadastro inválido".
+    StorageResult<void> record_unsubscribe(std::string_view account_id, std::string_view key,
+                                           std::string_view state, std::string_view method,
+                                           std::string_view detail);
+    // Lists marked organized or not a newsletter, in no defined order.
+    StorageResult<std::vector<subscriptions::SubscriptionMark>>
+    subscription_marks(std::string_view account_id);
 
     // Mail store: sync batches, search, proof reports, drafts, read state ----------------------
 

@@ -2,7 +2,7 @@
 // the same text must see the same identifier, texts and start instant.
 #include "connectors/gmail/invite.h"
 #include "support.h"
-#include "text/unicode_chars.h"
+#include "text/unicode.h"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>

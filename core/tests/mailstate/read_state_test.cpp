@@ -27,17 +27,20 @@ protected:
         return scalar("SELECT group_concat(id || ':' || unread, ' ') FROM (SELECT id, unread FROM messages"
                       " WHERE account_id = 'a' ORDER BY id)");
     }
-    // What the folder sync does to rows it fetches again: rewrites them, never their unread flag.
-    void sync_rewrite(const std::string& thread) {
-        sql("INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at, body,"
-            " to_json, cc_json, attachments_json, scope, remote_uid)"
-            " SELECT account_id, conversation_id, id, external_id, author_self, sent_at, body || '.', "
-            "to_json,"
-            " cc_json, attachments_json, scope, remote_uid FROM messages WHERE conversation_id = 'thread:" +
-            thread +
-            "' AND scope = 'INBOX' ON CONFLICT (account_id, id) DO UPDATE SET body = excluded.body,"
-            " scope = excluded.scope, remote_uid = excluded.remote_uid"
-            " WHERE excluded.scope = 'INBOX' OR messages.scope IS NOT 'INBOX'");
+    // The inbox sync writes the thread's messages again, as fetched from the server.
+    void sync_again(const std::string& thread, std::vector<std::uint32_t> uids) {
+        std::vector<domain::MailRecord> fetched;
+        for (std::uint32_t uid : uids) {
+            domain::MailRecord record;
+            record.id = "m" + std::to_string(uid);
+            record.thread_id = thread;
+            record.sent_at = "2025-01-15T09:30:00Z";
+            record.body = "corpo buscado de novo";
+            record.remote_uid = uid;
+            fetched.push_back(std::move(record));
+        }
+        auto applied = store().apply_mail_batch("a", "INBOX", "7", fetched, uids.back(), "1736933400");
+        ASSERT_TRUE(applied.has_value()) << applied.error().message();
     }
 };
 
@@ -85,7 +88,8 @@ TEST_F(ReadStateTest, PendingReadsSurviveASyncUntilPushed) {
     EXPECT_EQ(flags(), "m5:0 m6:0 m7:1 m8:1");
 
     // A sync whose unseen list was fetched before the read is applied after it.
-    sync_rewrite("t1");
+    sync_again("t1", {5, 6});
+    ASSERT_EQ(scalar("SELECT body FROM messages WHERE id = 'm5'"), "corpo buscado de novo");
     EXPECT_EQ(apply("7", {5, 6, 8}), 0u);
     EXPECT_EQ(flags(), "m5:0 m6:0 m7:1 m8:1");
 

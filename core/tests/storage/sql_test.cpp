@@ -47,6 +47,12 @@ TEST_F(SqlHelpers, BindsEveryKindOfValueInArgumentOrder) {
     EXPECT_EQ(testing::scalar(handle_.get(), "SELECT typeof(i) FROM t WHERE k = 'c'"), "null");
 }
 
+TEST_F(SqlHelpers, AnEmptyViewWithoutStorageBindsAsEmptyText) {
+    ASSERT_EQ(db().execute("INSERT INTO t (k, s) VALUES (?1, ?2)", "e", std::string_view{}), 1);
+    EXPECT_EQ(testing::scalar(handle_.get(), "SELECT typeof(s) || '/' || length(s) FROM t WHERE k = 'e'"),
+              "text/0");
+}
+
 TEST_F(SqlHelpers, QueryRowAnswersNoneAndQueryRowsKeepsOrder) {
     for (const char* key : {"b", "a", "c"})
         ASSERT_TRUE(db().execute("INSERT INTO t (k) VALUES (?1)", key));

@@ -1,4 +1,4 @@
-#include "text/unicode_chars.h"
+#include "text/unicode.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -23,14 +23,14 @@ struct BodyPart {
     };
 
     Kind kind = Kind::single;
-    std::string type;    // media type as sent ("TEXT", "image"); "multipart" for a multipart
-    std::string subtype; // as sent ("PLAIN", "mixed")
-    Parameters parameters;              // Content-Type parameters, names and values as sent
+    std::string type;      // media type as sent ("TEXT", "image"); "multipart" for a multipart
+    std::string subtype;   // as sent ("PLAIN", "mixed")
+    Parameters parameters; // Content-Type parameters, names and values as sent
     std::optional<std::string> content_id;
-    std::string encoding;               // Content-Transfer-Encoding as sent; empty for a multipart
-    std::uint64_t size = 0;             // transfer size in octets
+    std::string encoding;   // Content-Transfer-Encoding as sent; empty for a multipart
+    std::uint64_t size = 0; // transfer size in octets
     std::optional<Disposition> disposition;
-    std::vector<BodyPart> children;     // ordered children of a multipart; empty otherwise
+    std::vector<BodyPart> children; // ordered children of a multipart; empty otherwise
 
     // Deeper trees are refused by the reader; no real message nests this far.
     static constexpr int max_depth = 64;

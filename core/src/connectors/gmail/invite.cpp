@@ -1,7 +1,7 @@
 #include "connectors/gmail/invite.h"
 
 #include "connectors/gmail/invite/zones.h"
-#include "text/unicode_chars.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "connectors/gmail/markup.h"
 
 #include "connectors/gmail/inline_images.h"
-#include "text/unicode_chars.h"
+#include "text/unicode.h"
 
 #include <algorithm>
 #include <array>

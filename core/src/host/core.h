@@ -1,0 +1,43 @@
+#pragma once
+// `Core`: the engine's shared state, built once by the engine's start and handed by shared
+// reference to every command and background task. Nothing in it is replaced after start;
+// each mutable table in it carries its own lock.
+
+#include "host/host.h"
+#include "storage/lock.h"
+#include "storage/storage.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace corvella::host {
+
+struct Core {
+    Core(storage::LockFile lock, storage::Storage opened, std::filesystem::path data,
+         std::filesystem::path cache, std::filesystem::path downloads, std::unique_ptr<Host> application)
+        : instance_lock(std::move(lock)), storage(std::move(opened)), data_dir(std::move(data)),
+          cache_dir(std::move(cache)), downloads_dir(std::move(downloads)), host(std::move(application)) {}
+
+    // Declared first so that it is released last: the data folder stays locked until the
+    // database connection above it has closed. It lives in `Core`, not in the application's
+    // engine object, because background work keeps `Core` (and may send mail) after the
+    // engine object is gone: a second engine on the folder must not start meanwhile.
+    storage::LockFile instance_lock;
+
+    storage::Storage storage;
+    std::filesystem::path data_dir;
+    std::filesystem::path cache_dir;
+    std::filesystem::path downloads_dir;
+    std::unique_ptr<Host> host;
+
+    // Emits "gmail:sync" {"accountId": account_id, "changed": changed}.
+    void emit_sync(std::string_view account_id, bool changed) const;
+    // The locale the application set ("locale" setting), or empty text.
+    std::string locale();
+    // Posts a notification through the host; answers the host's result unchanged.
+    bool notify(std::string_view title, std::string_view body) const;
+};
+
+} // namespace corvella::host

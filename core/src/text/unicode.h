@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Character-level helpers shared by the text readers (alerts, deadlines, sign-in codes, lookalikes).
+// Classes follow the Unicode character database through ICU; the ASCII fast paths give the same answers.
+namespace corvella::text {
+
+// The code points of `utf8`; ill-formed sequences become U+FFFD (see to_valid_utf8).
+std::u32string decode(std::string_view utf8);
+
+// The first `count` characters of `utf8` (ill-formed sequences repaired first).
+std::string prefix(std::string_view utf8, std::size_t count);
+
+// Appends the UTF-8 form of `c`.
+void append_utf8(std::string& out, char32_t c);
+std::string encode(std::u32string_view chars);
+
+// The character that starts at byte `pos` of valid UTF-8 `text`; `length` receives its byte count.
+char32_t char_at(std::string_view text, std::size_t pos, std::size_t* length = nullptr);
+
+// True when `pos` is 0, the text length, or the first byte of a character.
+bool is_char_boundary(std::string_view text, std::size_t pos);
+
+// `pos` clamped to the text length, then moved back to the nearest character boundary.
+std::size_t floor_boundary(std::string_view text, std::size_t pos);
+
+// ASCII letters and digits, and every character with the Alphabetic or Numeric property.
+bool is_alphanumeric(char32_t c);
+
+// The White_Space property.
+bool is_white_space(char32_t c);
+
+// Appends the full lower-case mapping of `c`, taken without context (U+0130 gives two characters).
+void append_lower(std::u32string& out, char32_t c);
+
+// Every character of `utf8` replaced by its full lower-case mapping.
+std::string lower(std::string_view utf8);
+
+// Decodes the character that starts at byte `at` of `text` and moves `at` past it. Never fails: a
+// byte that does not start a well-formed sequence is taken as one character, U+FFFD, so that a walk
+// always moves forward. Precondition: at < text.size().
+char32_t next_char(std::string_view text, std::size_t& at);
+
+// The character that ends right before byte `at` (U+FFFD for a stray byte); `at` must be > 0.
+char32_t char_before(std::string_view text, std::size_t at);
+
+// C0 controls, DEL and C1 controls (general category Cc).
+bool is_control(char32_t c);
+
+// `text` without leading and trailing white space.
+std::string_view trim(std::string_view text);
+
+// ASCII letters upper-cased; every other byte unchanged.
+std::string ascii_upper(std::string_view text);
+
+// The first `count` characters of `text` (all of it when it is shorter), as a view into it.
+std::string_view first_chars(std::string_view text, std::size_t count);
+
+} // namespace corvella::text

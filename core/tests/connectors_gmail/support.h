@@ -1,0 +1,105 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Test support for the mail clients: a temp folder, the peer scripts of tests/peers, and a scripted
+// server on loopback (bytes in, bytes out) for what real servers will not do.
+namespace corvella::testing {
+
+// A fresh folder (mode 0755, so a peer's unprivileged helpers can read it), removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs a script of tests/peers with arguments; answers its standard output, or throws.
+std::string run_peer_script(const std::string& script, const std::vector<std::string>& args);
+
+// Certificates of tests/peers/make-certs.sh in `dir`: ca.pem, server.{pem,key}, wrong.{pem,key}.
+void make_certs(const std::filesystem::path& dir);
+
+// Drives `op` on `io` until it completes; the scripted server may still be waiting then.
+template <typename T> T run(asio::io_context& io, asio::awaitable<T> op) {
+    std::optional<T> out;
+    std::exception_ptr failure;
+    asio::co_spawn(
+        io,
+        [](asio::awaitable<T> a, std::optional<T>* o) -> asio::awaitable<void> {
+            o->emplace(co_await std::move(a));
+        }(std::move(op), &out),
+        [&](std::exception_ptr e) {
+            failure = e;
+            io.stop();
+        });
+    io.restart();
+    io.run();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*out);
+}
+
+// One step of a scripted conversation.
+struct Step {
+    enum class Kind { send, expect, starttls, close, silence, pause };
+    Kind kind;
+    std::string text;
+};
+inline Step send(std::string bytes) {
+    return {Step::Kind::send, std::move(bytes)};
+}
+// Reads one CRLF line; it must begin with `prefix`.
+inline Step expect(std::string prefix = "") {
+    return {Step::Kind::expect, std::move(prefix)};
+}
+inline Step starttls() {
+    return {Step::Kind::starttls, {}};
+}
+inline Step close() {
+    return {Step::Kind::close, {}};
+}
+inline Step silence() {
+    return {Step::Kind::silence, {}};
+}
+
+// A one-connection server on 127.0.0.1 that plays `script`: optionally TLS from the first byte with
+// the certificate `certificate` ("server" for localhost, "wrong" for another name).
+class FakeServer {
+public:
+    struct Options {
+        bool tls = false;
+        std::string certificate = "server";
+    };
+    FakeServer(asio::io_context& io, const std::filesystem::path& certs, std::vector<Step> script,
+               Options options);
+    FakeServer(asio::io_context& io, const std::filesystem::path& certs, std::vector<Step> script)
+        : FakeServer(io, certs, std::move(script), Options{}) {}
+    ~FakeServer();
+
+    std::uint16_t port() const;
+    // Every line the client wrote, without CRLF.
+    std::vector<std::string> lines() const;
+    // Lines that did not match their expect step, and script steps never reached.
+    std::vector<std::string> mismatches() const;
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+} // namespace corvella::testing

@@ -1,0 +1,136 @@
+#include "connectors/gmail/lookalike.h"
+
+#include <gtest/gtest.h>
+#include <idn2.h>
+
+namespace corvella::connectors::gmail::lookalike {
+void PrintTo(const Match& m, std::ostream* os) {
+    *os << m.domain << " ~ " << m.resembles << " (" << m.reason << ")";
+}
+} // namespace corvella::connectors::gmail::lookalike
+
+namespace {
+
+using namespace corvella::connectors::gmail::lookalike;
+using Split = std::pair<std::string, std::string>;
+
+TEST(SplitHost, NameAndSuffix) {
+    struct Case {
+        const char* host;
+        std::optional<Split> split;
+    };
+    const Case cases[] = {
+        {"itau.com.br", Split{"itau", "com.br"}},
+        {"mail.itau.com.br", Split{"itau", "com.br"}},
+        {"com.br", Split{"com", "br"}},
+        {"x.co.uk", Split{"x", "co.uk"}},
+        {"a.b.example.com", Split{"example", "com"}},
+        {" Example.COM.. ", Split{"example", "com"}},
+        {"a..b", Split{"a", "b"}},
+        {"localhost", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(split_host(c.host), c.split) << c.host;
+    }
+    EXPECT_EQ(base_domain("mail.itau.com.br"), "itau.com.br");
+    EXPECT_EQ(base_domain("www.example.co.jp"), "example.co.jp");
+    EXPECT_EQ(base_domain("x"), std::nullopt);
+}
+
+TEST(Skeleton, FoldsLookalikeCharacters) {
+    struct Case {
+        const char* text;
+        const char* skeleton;
+    };
+    const Case cases[] = {
+        {"microsoft", "mlcrosoft"},
+        {"rnicrosoft", "mlcrosoft"},
+        {"vvhatsapp", "whatsapp"},
+        {"g00gle", "google"},
+        {"PAYPAL", "paypal"},
+        {"my-bank_x", "mybankx"},
+        {"\u0430pple", "apple"},    // Cyrillic a
+        {"\u03c1\u03bfst", "post"}, // Greek rho and omicron
+        {"b4nc0|", "bancol"},
+        {"5h3ll89", "shellbg"},
+        {"\u00e7\u00e3o", "\u00e7\u00e3o"}, // not in the table: unchanged
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(skeleton(c.text), c.skeleton) << c.text;
+    }
+}
+
+std::string punycode(const char* unicode) {
+    char* out = nullptr;
+    EXPECT_EQ(idn2_to_ascii_8z(unicode, &out, 0), IDN2_OK);
+    std::string ascii = out != nullptr ? out : "";
+    idn2_free(out);
+    return ascii;
+}
+
+class LookalikeGuard : public testing::Test {
+protected:
+    std::vector<std::string> written_ = {"cliente.com", "gmail.com", "nubank.com"};
+    std::vector<std::string> trusted_ = {"parceiro.org"};
+    Guard guard_ = Guard::build("ana@empresa.com.br", written_, trusted_);
+};
+
+TEST_F(LookalikeGuard, EntriesKeepTheirFirstReason) {
+    ASSERT_GE(guard_.entries().size(), 3u);
+    EXPECT_EQ(guard_.entries()[0], (std::pair<std::string, std::string>{"empresa.com.br", "own"}));
+    EXPECT_EQ(guard_.entries()[1], (std::pair<std::string, std::string>{"cliente.com", "written"}));
+    EXPECT_EQ(guard_.entries()[2], (std::pair<std::string, std::string>{"gmail.com", "written"}));
+    // 1 own + 3 written + 50 brands, less gmail.com written before its brand entry.
+    EXPECT_EQ(guard_.entries().size(), 53u);
+    EXPECT_EQ(brand_domains().size(), 50u);
+    EXPECT_TRUE(guard_.known().contains("parceiro.org"));
+}
+
+TEST_F(LookalikeGuard, Matches) {
+    struct Case {
+        std::string sender;
+        std::optional<Match> match;
+    };
+    const std::string cyrillic_apple = punycode("\u0430pple.com");
+    const Case cases[] = {
+        // Known domains, whatever the subdomain.
+        {"x@empresa.com.br", std::nullopt},
+        {"x@rh.empresa.com.br", std::nullopt},
+        {"x@cliente.com", std::nullopt},
+        {"x@itau.com.br", std::nullopt},
+        {"x@sub.parceiro.org", std::nullopt},
+        // Skeleton rule.
+        {"x@rnicrosoft.com", Match{"rnicrosoft.com", "microsoft.com", "brand"}},
+        {"X@VVhatsapp.com", Match{"vvhatsapp.com", "whatsapp.com", "brand"}},
+        {"x@g00gle.com", Match{"g00gle.com", "google.com", "brand"}},
+        {"x@" + cyrillic_apple, Match{"\u0430pple.com", "apple.com", "brand"}},
+        {"x@c1iente.com", Match{"c1iente.com", "cliente.com", "written"}},
+        // One edit under the same suffix, for names longer than four characters.
+        {"x@paypall.com", Match{"paypall.com", "paypal.com", "brand"}},
+        {"x@nubnak.com.br", Match{"nubnak.com.br", "nubank.com.br", "brand"}},
+        {"x@paypall.net", std::nullopt},
+        {"x@itua.com.br", std::nullopt},
+        // A skeleton shorter than three characters never matches.
+        {"x@b8.com.br", std::nullopt},
+        // The known name joined by a hyphen; written domains come before brands.
+        {"x@empresa-rh.com.br", Match{"empresa-rh.com.br", "empresa.com.br", "own"}},
+        {"x@nubank-app.com", Match{"nubank-app.com", "nubank.com", "written"}},
+        {"x@seguro-nubank.net", Match{"seguro-nubank.net", "nubank.com", "written"}},
+        {"x@nubankseguro.net", std::nullopt},
+        // A subdomain label imitating a known name under an unrelated domain.
+        {"x@nubank.atacante.net", Match{"nubank.atacante.net", "nubank.com", "written"}},
+        {"x@paypa1.secure.example", Match{"paypa1.secure.example", "paypal.com", "brand"}},
+        // The same name under another suffix is not a lookalike by itself.
+        {"x@microsoft.net", std::nullopt},
+        // Unreadable senders.
+        {"no-at-sign", std::nullopt},
+        {"x@localhost", std::nullopt},
+        {"Fulano <x@rnicrosoft.com>", Match{"rnicrosoft.com", "microsoft.com", "brand"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(guard_.check(c.sender), c.match) << c.sender;
+    }
+}
+
+} // namespace

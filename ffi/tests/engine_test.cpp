@@ -1,0 +1,468 @@
+#include "connectors/gmail/sync.h"
+#include "corvella/engine.h"
+#include "corvella/engine_contract.h"
+#include "engine.h"
+#include "host/runtime.h"
+#include "storage/lock.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <sqlite3.h>
+#include <thread>
+
+using namespace corvella;
+using namespace corvella::engine;
+using namespace std::chrono_literals;
+namespace apple = corvella::connectors::gmail::ai::apple;
+
+namespace {
+
+// The application's side. The text model of a process is the first host installed, so every
+// engine of this test program shares this one host.
+class FakeHost : public AppHost {
+public:
+    void emit(std::string event, std::string payload) override {
+        std::lock_guard lock(mutex);
+        events.push_back(event + " " + payload);
+        changed.notify_all();
+    }
+    bool notify(std::string, std::string) override { return true; }
+    bool notify_code(std::string, std::string, std::string, std::string) override { return true; }
+    bool open_url(std::string) override { return true; }
+    bool open_path(std::string) override { return true; }
+    bool reveal_path(std::string) override { return true; }
+    void focus() override {}
+    std::string text_availability() override { return "available"; }
+    apple::TextReply text_generate(std::string, std::string prompt) override {
+        std::shared_future<void> gate;
+        {
+            std::lock_guard lock(mutex);
+            gate = hold;
+        }
+        if (gate.valid())
+            gate.wait();
+        return {"available", "eco: " + prompt, std::nullopt};
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> events;
+    std::shared_future<void> hold;
+};
+
+std::shared_ptr<FakeHost> shared_host() {
+    static auto host = std::make_shared<FakeHost>();
+    return host;
+}
+
+// Runs SQL on a database file of its own connection (as another program, or an older or newer
+// build, would have left it).
+void write_database(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string scalar(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    std::string value = "<error>";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        int step = sqlite3_step(statement);
+        if (step == SQLITE_ROW)
+            value = sqlite3_column_type(statement, 0) == SQLITE_NULL
+                        ? "NULL"
+                        : reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        else
+            value = "<none>";
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/corvella-engine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    std::expected<std::shared_ptr<Engine>, EngineError> start(const std::filesystem::path& data) {
+        return Engine::start(data, root_ / "cache", root_ / "downloads", shared_host());
+    }
+
+    static Answer call(const Engine& engine, std::string command, std::string args) {
+        std::promise<Answer> answer;
+        engine.call(std::move(command), std::move(args),
+                    [&answer](Answer a) { answer.set_value(std::move(a)); });
+        return answer.get_future().get();
+    }
+
+    std::filesystem::path root_;
+};
+
+} // namespace
+
+TEST(Arguments, EmptyOrBlankTextIsAnEmptyObject) {
+    for (const char* blank : {"", "   ", "\t\r\n", "\xe2\x80\x83\xc2\xa0 "}) {
+        auto args = read_arguments(blank);
+        ASSERT_TRUE(args) << blank;
+        EXPECT_EQ(*args, nlohmann::json::object());
+    }
+}
+
+TEST(Arguments, AnyJsonValuePassesAndFaultsAreInvalidArguments) {
+    EXPECT_EQ(read_arguments("[1]").value(), nlohmann::json::array({1}));
+    EXPECT_EQ(read_arguments("\"texto\"").value(), "texto");
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"{", "EOF while parsing an object at line 1 column 1"},
+        {"{} {}", "trailing characters at line 1 column 4"},
+        {std::string(128, '[') + std::string(128, ']'), "recursion limit exceeded at line 1 column 128"},
+    };
+    for (const auto& c : cases) {
+        auto args = read_arguments(c.args);
+        ASSERT_FALSE(args);
+        EXPECT_EQ(args.error(), EngineError::invalid_arguments(c.message));
+    }
+    EXPECT_TRUE(read_arguments(std::string(127, '[') + std::string(127, ']')));
+}
+
+TEST(EngineErrorWire, TagThenField) {
+    EXPECT_EQ(EngineError::busy().serialise(), (std::vector<std::uint8_t>{0, 0, 0, 1}));
+    EXPECT_EQ(EngineError::future_data().serialise(), (std::vector<std::uint8_t>{0, 0, 0, 2}));
+    std::vector<std::uint8_t> too_late = {0, 0, 0, 6, 0, 0, 0, 8, 't', 'o', 'o', '_', 'l', 'a', 't', 'e'};
+    EXPECT_EQ(EngineError::command("too_late").serialise(), too_late);
+}
+
+TEST(Contract, TheEngineAnswersTheValuesDerivedFromTheDescription) {
+    EXPECT_EQ(corvella_ffi_contract_version(), 30u);
+    EXPECT_EQ(corvella_ffi_contract_version(), CORVELLA_CONTRACT_VERSION);
+    const std::pair<std::uint16_t, unsigned> checksums[] = {
+        {corvella_ffi_checksum_constructor_engine_start(), CORVELLA_CHECKSUM_CONSTRUCTOR_ENGINE_START},
+        {corvella_ffi_checksum_constructor_mcpbridge_start(), CORVELLA_CHECKSUM_CONSTRUCTOR_MCPBRIDGE_START},
+        {corvella_ffi_checksum_method_apphost_emit(), CORVELLA_CHECKSUM_METHOD_APPHOST_EMIT},
+        {corvella_ffi_checksum_method_apphost_notify(), CORVELLA_CHECKSUM_METHOD_APPHOST_NOTIFY},
+        {corvella_ffi_checksum_method_apphost_notify_code(), CORVELLA_CHECKSUM_METHOD_APPHOST_NOTIFY_CODE},
+        {corvella_ffi_checksum_method_apphost_open_url(), CORVELLA_CHECKSUM_METHOD_APPHOST_OPEN_URL},
+        {corvella_ffi_checksum_method_apphost_open_path(), CORVELLA_CHECKSUM_METHOD_APPHOST_OPEN_PATH},
+        {corvella_ffi_checksum_method_apphost_reveal_path(), CORVELLA_CHECKSUM_METHOD_APPHOST_REVEAL_PATH},
+        {corvella_ffi_checksum_method_apphost_focus(), CORVELLA_CHECKSUM_METHOD_APPHOST_FOCUS},
+        {corvella_ffi_checksum_method_apphost_text_availability(),
+         CORVELLA_CHECKSUM_METHOD_APPHOST_TEXT_AVAILABILITY},
+        {corvella_ffi_checksum_method_apphost_text_generate(),
+         CORVELLA_CHECKSUM_METHOD_APPHOST_TEXT_GENERATE},
+        {corvella_ffi_checksum_method_engine_call(), CORVELLA_CHECKSUM_METHOD_ENGINE_CALL},
+        {corvella_ffi_checksum_method_engine_copy_code_from_notice(),
+         CORVELLA_CHECKSUM_METHOD_ENGINE_COPY_CODE_FROM_NOTICE},
+        {corvella_ffi_checksum_method_engine_startup_notice(),
+         CORVELLA_CHECKSUM_METHOD_ENGINE_STARTUP_NOTICE},
+        {corvella_ffi_checksum_method_mcpbridge_stop(), CORVELLA_CHECKSUM_METHOD_MCPBRIDGE_STOP},
+        {corvella_ffi_checksum_method_mcpreader_read(), CORVELLA_CHECKSUM_METHOD_MCPREADER_READ},
+    };
+    std::set<unsigned> distinct;
+    for (auto [engine, description] : checksums) {
+        EXPECT_EQ(engine, description);
+        distinct.insert(engine);
+    }
+    EXPECT_EQ(distinct.size(), std::size(checksums));
+}
+
+TEST_F(EngineTest, StartsOnAFolderWithMissingParents) {
+    auto engine = start(root_ / "a" / "b" / "data");
+    ASSERT_TRUE(engine);
+    EXPECT_TRUE(std::filesystem::is_directory(root_ / "a" / "b" / "data"));
+    EXPECT_EQ((*engine)->startup_notice(), std::nullopt);
+    EXPECT_EQ((*engine)->core()->data_dir, root_ / "a" / "b" / "data");
+}
+
+TEST_F(EngineTest, LeftoverStagedFilesAreRemoved) {
+    auto staging = root_ / "data" / "outgoing" / "staging";
+    std::filesystem::create_directories(staging / "op-1");
+    std::ofstream(staging / "op-1" / "0") << "anexo";
+    std::ofstream(root_ / "data" / "outgoing" / "kept") << "x";
+    ASSERT_TRUE(start(root_ / "data"));
+    EXPECT_FALSE(std::filesystem::exists(staging));
+    EXPECT_TRUE(std::filesystem::exists(root_ / "data" / "outgoing" / "kept"));
+}
+
+TEST_F(EngineTest, ADataPathThatIsAFileIsUnavailableWithTheSystemsText) {
+    std::ofstream(root_ / "file") << "x";
+    for (auto data : {root_ / "file", root_ / "file" / "data"}) {
+        auto engine = start(data);
+        ASSERT_FALSE(engine);
+        EXPECT_EQ(engine.error(), EngineError::data_unavailable("Not a directory (os error 20)")) << data;
+    }
+}
+
+TEST_F(EngineTest, ALockFileThatCannotBeOpenedIsUnavailableWithTheSystemsText) {
+    std::filesystem::create_directories(root_ / "data" / "corvella.lock");
+    auto engine = start(root_ / "data");
+    ASSERT_FALSE(engine);
+    EXPECT_EQ(engine.error(), EngineError::data_unavailable("Is a directory (os error 21)"));
+}
+
+TEST_F(EngineTest, ADatabaseOfANewerBuildIsFutureDataAndStaysUntouched) {
+    auto data = root_ / "data";
+    std::filesystem::create_directories(data);
+    write_database(data / "corvella.sqlite3",
+                   "CREATE TABLE t(x); INSERT INTO t VALUES (1); PRAGMA user_version = 52;");
+    auto before = read_file(data / "corvella.sqlite3");
+
+    auto engine = start(data);
+    ASSERT_FALSE(engine);
+    EXPECT_EQ(engine.error(), EngineError::future_data());
+    EXPECT_EQ(read_file(data / "corvella.sqlite3"), before);
+    EXPECT_FALSE(std::filesystem::exists(data / "backups"));
+    auto lock = storage::lock_data_dir(data);
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->has_value()) << "the lock is free again";
+}
+
+TEST_F(EngineTest, ADatabaseThatCannotBeOpenedIsUnavailableWithTheStorageText) {
+    auto data = root_ / "data";
+    std::filesystem::create_directories(data);
+    // A healthy file at version 0 whose first schema step cannot run.
+    write_database(data / "corvella.sqlite3", "CREATE TABLE accounts(x);");
+    auto engine = start(data);
+    ASSERT_FALSE(engine);
+    EXPECT_EQ(engine.error(), EngineError::data_unavailable("erro SQLite: table accounts already exists"));
+    auto lock = storage::lock_data_dir(data);
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->has_value());
+}
+
+TEST_F(EngineTest, PendingSendsOfAPreviousRunBecomeUncertain) {
+    auto data = root_ / "data";
+    {
+        auto first = start(data);
+        ASSERT_TRUE(first);
+    }
+    write_database(data / "corvella.sqlite3", R"sql(
+        INSERT INTO accounts VALUES ('acc', 'gmail', 'gmail', 'ext', 'Eu', 'eu@example.com', '#000', 'connected');
+        INSERT INTO conversations (account_id, id, kind, title, participants_json) VALUES ('acc', 'thread:1', 'mail', 'T', '[]');
+        INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode, to_json, cc_json, subject, state,
+                                     created_at, updated_at, checked_at)
+        VALUES ('op-pending', 'acc', 'thread:1', 'b', 'reply', '[]', '[]', 's', 'pending', '2025-01-01T00:00:00Z',
+                '2025-01-01T00:00:00Z', '2025-01-01T00:00:01Z'),
+               ('op-queued', 'acc', 'thread:1', 'b', 'reply', '[]', '[]', 's', 'queued', '2025-01-01T00:00:00Z',
+                '2025-01-01T00:00:00Z', NULL);
+    )sql");
+
+    std::string before = connectors::gmail::sync::iso_now(0);
+    auto engine = start(data);
+    ASSERT_TRUE(engine);
+    std::string after = connectors::gmail::sync::iso_now(0);
+    auto db = data / "corvella.sqlite3";
+    EXPECT_EQ(scalar(db, "SELECT state FROM send_operations WHERE id = 'op-pending'"), "uncertain");
+    EXPECT_EQ(scalar(db, "SELECT checked_at FROM send_operations WHERE id = 'op-pending'"), "NULL");
+    auto stamped = scalar(db, "SELECT updated_at FROM send_operations WHERE id = 'op-pending'");
+    EXPECT_GE(stamped, before);
+    EXPECT_LE(stamped, after);
+    EXPECT_EQ(scalar(db, "SELECT state || ' ' || updated_at FROM send_operations WHERE id = 'op-queued'"),
+              "queued 2025-01-01T00:00:00Z");
+}
+
+TEST_F(EngineTest, ARepairedDatabaseIsReportedOnEveryAsk) {
+    auto data = root_ / "data";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "corvella.sqlite3") << std::string(4096, 'x');
+    auto engine = start(data);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ((*engine)->startup_notice(), "fresh");
+    EXPECT_EQ((*engine)->startup_notice(), "fresh");
+}
+
+TEST_F(EngineTest, TheLocaleIsTheStoredSetting) {
+    auto engine = start(root_ / "data");
+    ASSERT_TRUE(engine);
+    auto& core = *(*engine)->core();
+    EXPECT_EQ(core.locale(), "");
+    ASSERT_TRUE(core.storage.set_setting("locale", "en-US"));
+    EXPECT_EQ(core.locale(), "en-US");
+}
+
+TEST_F(EngineTest, ASecondEngineOnTheFolderIsBusyWhileTheFirstsWorkGoesOn) {
+    auto first = start(root_ / "data");
+    ASSERT_TRUE(first);
+    auto second = start(root_ / "data");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), EngineError::busy());
+    EXPECT_EQ(call(**first, "engine_probe_echo", "{\"a\":1}").value(), "{\"a\":1}");
+}
+
+TEST_F(EngineTest, TheLockStaysWithWorkThatOutlivesTheEngineObject) {
+    auto host = shared_host();
+    std::promise<void> release;
+    {
+        std::lock_guard lock(host->mutex);
+        host->hold = release.get_future().share();
+    }
+    auto first = start(root_ / "data");
+    ASSERT_TRUE(first);
+    std::promise<Answer> pending;
+    (*first)->call("engine_probe_generate", "{\"prompt\":\"x\"}",
+                   [&pending](Answer a) { pending.set_value(std::move(a)); });
+    first->reset();
+
+    // The command still holds the engine's shared state, so the folder stays locked.
+    EXPECT_EQ(start(root_ / "data").error(), EngineError::busy());
+
+    {
+        std::lock_guard lock(host->mutex);
+        host->hold = {};
+    }
+    release.set_value();
+    EXPECT_EQ(pending.get_future().get().value(), "\"eco: x\"");
+    std::expected<std::shared_ptr<Engine>, EngineError> again = std::unexpected(EngineError::busy());
+    for (int i = 0; i < 500 && !again; ++i) {
+        std::this_thread::sleep_for(2ms);
+        again = start(root_ / "data");
+    }
+    EXPECT_TRUE(again);
+}
+
+TEST_F(EngineTest, CommandsAnswerOrFailAlone) {
+    auto engine = start(root_ / "data");
+    ASSERT_TRUE(engine);
+    const Engine& e = **engine;
+
+    EXPECT_EQ(call(e, "no_such_command", ""),
+              std::unexpected(EngineError::unknown_command("no_such_command")));
+    EXPECT_EQ(call(e, "engine_probe_echo", "  "), "{}");
+    EXPECT_EQ(call(e, "engine_probe_echo", "[1,\"a\"]"), "[1,\"a\"]");
+    EXPECT_EQ(call(e, "engine_probe_echo", "{").error(),
+              EngineError::invalid_arguments("EOF while parsing an object at line 1 column 1"));
+    EXPECT_EQ(call(e, "engine_probe_thread", ""), "\"corvella-core\"");
+
+    auto failed = call(e, "engine_probe_fail", "{\"message\":\"quebrou \\\"aqui\\\"\"}");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, EngineError::Kind::Command);
+    EXPECT_TRUE(failed.error().field.starts_with("task ")) << failed.error().field;
+    EXPECT_TRUE(failed.error().field.ends_with(" panicked with message \"quebrou \\\"aqui\\\"\""))
+        << failed.error().field;
+    EXPECT_EQ(call(e, "engine_probe_echo", "{}"), "{}");
+}
+
+// Every failure kind of the command table crosses the interface as the matching error.
+TEST_F(EngineTest, CommandTableFailuresCrossTheInterface) {
+    auto engine = start(root_ / "data");
+    ASSERT_TRUE(engine);
+    const Engine& e = **engine;
+
+    EXPECT_EQ(call(e, "Gmail_status", "{}"), std::unexpected(EngineError::unknown_command("Gmail_status")));
+    EXPECT_EQ(call(e, "mail_star", "[1,2]"), std::unexpected(EngineError::invalid_arguments(
+                                                 "accountId: invalid type: null, expected a string")));
+    EXPECT_EQ(call(e, "mail_set_send_delay", "{\"seconds\":-5}"),
+              std::unexpected(
+                  EngineError::invalid_arguments("seconds: invalid value: integer `-5`, expected u64")));
+    EXPECT_EQ(call(e, "gmail_status", ""), std::unexpected(EngineError::command("unsupported")));
+    EXPECT_EQ(call(e, "task_set_locale", "{\"locale\":\"en-US\"}"), "null");
+}
+
+TEST_F(EngineTest, AnUnansweredGenerationTimesOutWhileOtherCommandsAreAnswered) {
+    auto host = shared_host();
+    auto engine = start(root_ / "data");
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(call(**engine, "engine_probe_generate", "{\"prompt\":\"oi\"}"), "\"eco: oi\"");
+    EXPECT_EQ(call(**engine, "mail_ai_text_status", ""), "\"available\"");
+
+    auto original = host::limits();
+    host::set_limits({.text_model_wait = 50ms});
+    std::promise<void> release;
+    {
+        std::lock_guard lock(host->mutex);
+        host->hold = release.get_future().share();
+    }
+    std::promise<Answer> generation;
+    (*engine)->call("engine_probe_generate", "{}",
+                    [&generation](Answer a) { generation.set_value(std::move(a)); });
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(call(**engine, "engine_probe_echo", "1"), "1");
+    EXPECT_EQ(generation.get_future().get(), std::unexpected(EngineError::command("text_timeout")));
+
+    host::set_limits(original);
+    {
+        std::lock_guard lock(host->mutex);
+        host->hold = {};
+    }
+    release.set_value();
+}
+
+TEST_F(EngineTest, CommandsReachTheHostAndEmitSyncWritesItsPayload) {
+    auto host = shared_host();
+    auto engine = start(root_ / "data");
+    ASSERT_TRUE(engine);
+    {
+        std::lock_guard lock(host->mutex);
+        host->events.clear();
+    }
+    EXPECT_EQ(call(**engine, "engine_probe_emit", "{\"event\":\"tasks:due\",\"payload\":2}"), "null");
+    (*engine)->core()->emit_sync("acc-1", true);
+    std::lock_guard lock(host->mutex);
+    EXPECT_EQ(host->events, (std::vector<std::string>{
+                                "tasks:due 2", "gmail:sync {\"accountId\":\"acc-1\",\"changed\":true}"}));
+}
+
+TEST_F(EngineTest, CodeNoticesAnswerFalseUntilSignInCodesAreKnown) {
+    auto engine = start(root_ / "data");
+    ASSERT_TRUE(engine);
+    EXPECT_FALSE(
+        (*engine)->copy_code_from_notice("{\"a\":\"acc\",\"m\":\"1\",\"t\":\"2\",\"c\":\"123456\"}"));
+    EXPECT_FALSE((*engine)->copy_code_from_notice(""));
+}
+
+TEST(Buffers, CopyAllocateGrowAndRefuseBadViews) {
+    CallStatus status{};
+    const std::uint8_t bytes[] = {'a', 0, 'b'};
+    EngineBuffer copy = corvella_ffi_buffer_from_bytes(ForeignBytes{3, bytes}, &status);
+    EXPECT_EQ(status.code, CORVELLA_CALL_SUCCESS);
+    ASSERT_EQ(copy.len, 3u);
+    EXPECT_EQ(copy.capacity, 3u);
+    EXPECT_EQ(std::memcmp(copy.data, bytes, 3), 0);
+
+    EngineBuffer grown = corvella_ffi_buffer_reserve(copy, 100, &status);
+    EXPECT_EQ(status.code, CORVELLA_CALL_SUCCESS);
+    EXPECT_EQ(grown.len, 3u);
+    EXPECT_GE(grown.capacity, 103u);
+    EXPECT_EQ(std::memcmp(grown.data, bytes, 3), 0);
+    corvella_ffi_buffer_free(grown, &status);
+
+    EngineBuffer empty = corvella_ffi_buffer_from_bytes(ForeignBytes{0, nullptr}, &status);
+    EXPECT_EQ(status.code, CORVELLA_CALL_SUCCESS);
+    EXPECT_EQ(empty.data, nullptr);
+    corvella_ffi_buffer_free(empty, &status);
+
+    EngineBuffer zeroed = corvella_ffi_buffer_alloc(4, &status);
+    ASSERT_EQ(zeroed.len, 4u);
+    EXPECT_EQ(std::memcmp(zeroed.data, "\0\0\0\0", 4), 0);
+    corvella_ffi_buffer_free(zeroed, &status);
+
+    for (ForeignBytes bad : {ForeignBytes{-1, bytes}, ForeignBytes{2, nullptr}}) {
+        CallStatus refused{};
+        EngineBuffer none = corvella_ffi_buffer_from_bytes(bad, &refused);
+        EXPECT_EQ(refused.code, CORVELLA_CALL_UNEXPECTED);
+        EXPECT_EQ(none.data, nullptr);
+        corvella_ffi_buffer_free(refused.error_buf, &status);
+    }
+}

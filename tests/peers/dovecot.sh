@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# dovecot.sh start DIR [no-move] | stop DIR
+# A private Dovecot on 127.0.0.1 with IMAP over TLS from the first byte on a free port (written to
+# DIR/port), the user alice / password "s3cret \"q\"" with a maildir, special-use folders, and the
+# certificates of make-certs.sh. "no-move" removes MOVE from the announced capabilities.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cmd=$1
+dir=$(mkdir -p "$2" && cd "$2" && pwd)
+
+if [ "$cmd" = stop ]; then
+    pid=$(cat "$dir/run/master.pid" 2>/dev/null || true)
+    [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 1 100); do
+        [ -f "$dir/run/master.pid" ] || exit 0
+        sleep 0.05
+    done
+    exit 0
+fi
+
+"$here/make-certs.sh" "$dir/certs"
+port=$(/usr/bin/python3 "$here/free-port.py")
+mkdir -p "$dir/run" "$dir/state" "$dir/home/alice"
+chmod 755 "$dir"  # the auth process (nobody) reads the passwd file; parents need +x too
+chown -R 65534:65534 "$dir/home"
+printf 'alice:{PLAIN}s3cret "q":65534:65534::%s/home/alice\n' "$dir" > "$dir/passwd"
+capability=""
+if [ "${3:-}" = no-move ]; then
+    capability='imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE SORT SORT=DISPLAY THREAD=REFERENCES THREAD=REFS THREAD=ORDEREDSUBJECT MULTIAPPEND URL-PARTIAL CATENATE UNSELECT CHILDREN NAMESPACE UIDPLUS LIST-EXTENDED I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH ESORT SEARCHRES WITHIN CONTEXT=SEARCH LIST-STATUS BINARY SPECIAL-USE'
+fi
+cat > "$dir/dovecot.conf" <<CONF
+instance_name = corvella-test-$$-$port
+base_dir = $dir/run
+state_dir = $dir/state
+log_path = $dir/dovecot.log
+protocols = imap
+listen = 127.0.0.1
+ssl = required
+ssl_cert = <$dir/certs/server.pem
+ssl_key = <$dir/certs/server.key
+ssl_min_protocol = TLSv1.2
+auth_mechanisms = plain login
+disable_plaintext_auth = no
+stats_writer_socket_path =
+mail_location = maildir:~/Maildir
+mail_fsync = never
+default_internal_user = nobody
+default_login_user = nobody
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN $dir/passwd
+}
+userdb {
+  driver = passwd-file
+  args = $dir/passwd
+}
+service imap-login {
+  inet_listener imap {
+    port = 0
+  }
+  inet_listener imaps {
+    port = $port
+    ssl = yes
+  }
+}
+namespace inbox {
+  inbox = yes
+  separator = /
+  mailbox Archive {
+    special_use = \Archive
+    auto = subscribe
+  }
+  mailbox Drafts {
+    special_use = \Drafts
+    auto = subscribe
+  }
+  mailbox Sent {
+    special_use = \Sent
+    auto = subscribe
+  }
+  mailbox Junk {
+    special_use = \Junk
+    auto = subscribe
+  }
+  mailbox Trash {
+    special_use = \Trash
+    auto = subscribe
+  }
+}
+$capability
+CONF
+dovecot -c "$dir/dovecot.conf"
+for _ in $(seq 1 100); do
+    if /usr/bin/python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null; then
+        echo "$port" > "$dir/port"
+        echo "$port"
+        exit 0
+    fi
+    sleep 0.05
+done
+echo "dovecot did not start" >&2
+cat "$dir/dovecot.log" >&2 || true
+exit 1

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# smtp.sh start DIR | stop DIR
+# Starts smtp_server.py (Debian's aiosmtpd) on two free ports and prints "STARTTLS_PORT TLS_PORT"
+# (also in DIR/ports); "stop" ends it.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cmd=$1
+dir=$(mkdir -p "$2" && cd "$2" && pwd)
+if [ "$cmd" = stop ]; then
+    pid=$(cat "$dir/pid" 2>/dev/null || true)
+    [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || exit 0
+        sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    exit 0
+fi
+"$here/make-certs.sh" "$dir/certs"
+rm -f "$dir/ports"
+a=$(/usr/bin/python3 "$here/free-port.py")
+b=$(/usr/bin/python3 "$here/free-port.py")
+while [ "$b" = "$a" ]; do b=$(/usr/bin/python3 "$here/free-port.py"); done
+/usr/bin/python3 "$here/smtp_server.py" "$dir" "$a" "$b" >"$dir/server.log" 2>&1 &
+echo $! > "$dir/pid"
+for _ in $(seq 1 100); do
+    if [ -f "$dir/ports" ]; then
+        cat "$dir/ports"
+        exit 0
+    fi
+    sleep 0.05
+done
+echo "smtp server did not start" >&2
+cat "$dir/server.log" >&2
+exit 1

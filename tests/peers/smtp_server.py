@@ -1,0 +1,66 @@
+# A private SMTP submission server on 127.0.0.1 for tests: one port with STARTTLS (required before
+# AUTH and mail), one with TLS from the first byte. User "alice", password "s3cret"; the recipient
+# "rejected@example.org" is refused with 550. Each accepted message is written to
+# DIR/messages/<n>.eml with its envelope in DIR/messages/<n>.json.
+# Usage: /usr/bin/python3 smtp_server.py DIR STARTTLS_PORT TLS_PORT
+import json
+import os
+import signal
+import ssl
+import sys
+import threading
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+
+directory, starttls_port, tls_port = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+messages = os.path.join(directory, "messages")
+os.makedirs(messages, exist_ok=True)
+lock = threading.Lock()
+
+
+def authenticator(server, session, envelope, mechanism, auth_data):
+    ok = isinstance(auth_data, LoginPassword) and auth_data.login == b"alice" and auth_data.password == b"s3cret"
+    return AuthResult(success=ok, handled=False, auth_data=auth_data)
+
+
+class Handler:
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() == "rejected@example.org":
+            return "550 5.1.1 mailbox unavailable"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        with lock:
+            n = len([f for f in os.listdir(messages) if f.endswith(".eml")]) + 1
+            with open(os.path.join(messages, f"{n}.eml"), "wb") as f:
+                f.write(envelope.original_content or envelope.content)
+            with open(os.path.join(messages, f"{n}.json"), "w") as f:
+                json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos,
+                           "mail_options": envelope.mail_options}, f)
+        return "250 2.0.0 queued as test-%d" % n
+
+
+def context():
+    ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    certs = os.path.join(directory, "certs")
+    ctx.load_cert_chain(os.path.join(certs, "server.pem"), os.path.join(certs, "server.key"))
+    return ctx
+
+
+common = dict(authenticator=authenticator, auth_required=True)
+starttls = Controller(Handler(), hostname="127.0.0.1", port=starttls_port, tls_context=context(),
+                      require_starttls=True, auth_require_tls=True, **common)
+# aiosmtpd only counts a STARTTLS upgrade as TLS; this port is TLS from the first byte anyway.
+implicit = Controller(Handler(), hostname="127.0.0.1", port=tls_port, ssl_context=context(),
+                      auth_require_tls=False, **common)
+starttls.start()
+implicit.start()
+with open(os.path.join(directory, "ports"), "w") as f:
+    f.write(f"{starttls_port} {tls_port}\n")
+done = threading.Event()
+signal.signal(signal.SIGTERM, lambda *_: done.set())
+done.wait()
+starttls.stop()
+implicit.stop()
