@@ -128,8 +128,10 @@ StorageResult<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
 }
 
 void Statement::bind_at(int index, std::string_view text) {
-    // SQLite binds a null pointer as NULL; an empty view without storage is still empty text.
-    const char* bytes = text.data() != nullptr ? text.data() : "";
+    // SQLite binds a null pointer as NULL, and an empty string_view may well carry one (a default-
+    // constructed view does): the empty text must stay a text, or a NOT NULL column refuses it and
+    // '' = NULL comparisons silently match nothing.
+    const char* bytes = text.data() ? text.data() : "";
     check_bind(sqlite3_bind_text64(stmt_.get(), index, bytes, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
