@@ -61,6 +61,9 @@
 #include <utility>
 #include <vector>
 
+// Records of the mail store's sync batches, search, drafts and read state.
+#include "storage/mail_records.h"
+
 namespace corvella::storage {
 
 // The highest schema version this build opens; also the last migration step.
@@ -467,6 +470,89 @@ public:
     StorageResult<void> set_archived(std::string_view account_id, std::string_view thread_id,
                                      const std::optional<std::string>& anchor);
     StorageResult<std::vector<organize::ArchiveMarkRecord>> archive_marks(std::string_view account_id);
+
+    // Mail store: sync batches, search, proof reports, drafts, read state ----------------------
+
+    // Conversations and unscoped messages (sync_batches.cpp). Messages written here have no folder
+    // scope: the mail reads, the search and the counts never see them.
+
+    // Inserts the conversation or, when (account_id, id) exists, replaces only external_id, kind,
+    // title, subject and participants_json.
+    StorageResult<void> upsert_conversation(const ConversationRecord& conversation);
+    // Upserts the batch's messages in order, then the scope's sync_state row with `updated_at`.
+    // When an identity is stored and the batch's differs (or is absent) the cursor becomes NULL.
+    // Each message's conversation must exist.
+    StorageResult<void> apply_sync_batch(std::string_view account_id, const SyncBatch& batch,
+                                         std::string_view updated_at);
+
+    // Full-text search and coverage (search.cpp).
+
+    // The newest matching message of each thread, newest first, at most `limit` hits, of one
+    // account or of all. At most the first 8 words of `query` are searched, each as a prefix;
+    // every word must match. A query without words answers an empty list without touching the
+    // database.
+    StorageResult<std::vector<SearchHit>>
+    search_mail(std::string_view query, std::optional<std::string_view> account_id, std::size_t limit);
+    // Counts of the account's scoped messages and their conversations, and the oldest inbox date.
+    StorageResult<MailCoverage> mail_coverage(std::string_view account_id);
+
+    // Connection proof reports, kept as opaque text (proofs.cpp).
+
+    StorageResult<std::optional<std::string>> load_gmail_proof(std::string_view account_id);
+    // Inserts the report or replaces the account's one; the account must exist.
+    StorageResult<void> save_gmail_proof(std::string_view account_id, std::string_view report);
+
+    // Local drafts and their server mirror state (drafts.cpp).
+
+    // The draft of a conversation, or none.
+    StorageResult<std::optional<domain::outbox::Draft>> load_draft(std::string_view account_id,
+                                                                   std::string_view conversation_id);
+    // Stores the draft (revision 0 counts as 1) unless a higher revision is stored, in which case
+    // nothing changes and the call still succeeds. Texts that are not UTF-8 are stored repaired.
+    // The mirror state is never touched, so a new revision makes a mirrored draft pending again.
+    StorageResult<void> save_draft(const domain::outbox::Draft& draft);
+    // Deletes the draft when its stored revision is at most `revision`.
+    StorageResult<void> clear_draft(std::string_view account_id, std::string_view conversation_id,
+                                    std::uint64_t revision);
+    // Mirror ids on the account's drafts and in its removal queue.
+    StorageResult<std::set<std::string>> own_draft_ids(std::string_view account_id);
+    // Mirror ids queued for deletion on the server, oldest queued first.
+    StorageResult<std::vector<std::string>> draft_removals(std::string_view account_id);
+    // Reply drafts whose current revision the server copy does not hold yet, each with its mirror
+    // id ("draft-<32 hex>@<mail_domain>", assigned once and kept for every later revision).
+    StorageResult<std::vector<DraftToMirror>> drafts_to_mirror(std::string_view account_id,
+                                                               std::string_view mail_domain);
+    // Marks a never-mirrored draft as needing no copy until its next revision.
+    StorageResult<void> skip_draft_mirror(std::string_view account_id, std::string_view conversation_id,
+                                          std::uint64_t revision);
+    // Records that the server copy `mirror_id` holds `revision`. When the draft changed meanwhile
+    // it stays pending; when it is gone (no draft has the id any more) the copy is queued for
+    // deletion.
+    StorageResult<void> mark_draft_mirrored(std::string_view account_id, std::string_view conversation_id,
+                                            std::string_view mirror_id, std::uint64_t revision);
+    // Queues a server draft for deletion; queueing it again keeps the first time stamp.
+    StorageResult<void> add_draft_removal(std::string_view account_id, std::string_view mirror_id);
+    StorageResult<void> clear_draft_removal(std::string_view account_id, std::string_view mirror_id);
+
+    // Read state of the inbox and pending reads (read_state.cpp).
+
+    // Applies the server's complete unseen list of the inbox generation `remote_identity`: an inbox
+    // message is unread when its UID is listed and not pending as read locally under that identity.
+    // Answers how many flags changed; fails with the folder-identity error when `remote_identity` is
+    // not the stored inbox identity.
+    StorageResult<std::size_t> apply_unseen(std::string_view account_id, std::string_view remote_identity,
+                                            const std::vector<std::uint32_t>& unseen_uids);
+    // Marks the thread's unread inbox messages read and records each as a pending read. False when
+    // nothing was unread or the inbox was never begun.
+    StorageResult<bool> mark_thread_read(std::string_view account_id, std::string_view thread_id);
+    // The pending reads of the current inbox identity (rows of older identities are dropped), or
+    // none when there are none or the inbox was never begun.
+    StorageResult<std::optional<PendingReads>> pending_seen(std::string_view account_id);
+    // Forgets pending reads once the server has them, whatever their identity.
+    StorageResult<void> clear_pending_seen(std::string_view account_id,
+                                           const std::vector<std::uint32_t>& uids);
+    // Ids of the account's unread messages in every scope.
+    StorageResult<std::set<std::string>> unread_mail_ids(std::string_view account_id);
 
 private:
     struct State {

@@ -1,0 +1,183 @@
+// Read state of the inbox and pending reads.
+//
+// Inbox flags follow the server's unseen list. A message the user opened is marked read at once
+// and told to the server later; until then the server still lists it as unseen, so each such read
+// is kept in mail_seen_pending under the inbox generation (the IMAP UIDVALIDITY kept as the scope's
+// remote identity) it was made in, and a sync of that generation leaves the message read.
+
+#include "storage/mail.h"
+#include "storage/storage.h"
+
+#include <unordered_set>
+
+namespace corvella::storage {
+
+namespace {
+
+constexpr std::string_view kInbox = "INBOX";
+
+// The identity the inbox scope was begun with; none when never begun.
+StorageResult<std::optional<std::string>> inbox_identity(Connection& db, std::string_view account_id) {
+    auto state = mail::scope_cursor(db, account_id, kInbox);
+    if (!state)
+        return std::unexpected(state.error());
+    if (!*state)
+        return std::optional<std::string>{};
+    return std::optional<std::string>{std::move((*state)->identity)};
+}
+
+StorageResult<std::uint32_t> uid_column(const Row& row) {
+    return row.integer<std::uint32_t>(0);
+}
+
+} // namespace
+
+StorageResult<std::size_t> Storage::apply_unseen(std::string_view account_id,
+                                                 std::string_view remote_identity,
+                                                 const std::vector<std::uint32_t>& unseen_uids) {
+    return transaction([&](Connection& db) -> StorageResult<std::size_t> {
+        // UIDs of another generation of the folder name other messages: refuse them whole.
+        if (auto expected = mail::expect_scope(db, account_id, kInbox, remote_identity); !expected)
+            return std::unexpected(expected.error());
+
+        std::unordered_set<std::uint32_t> unseen(unseen_uids.begin(), unseen_uids.end());
+        auto pending_rows = db.query_rows(
+            "SELECT remote_uid FROM mail_seen_pending WHERE account_id = ?1 AND remote_identity = ?2",
+            uid_column, account_id, remote_identity);
+        if (!pending_rows)
+            return std::unexpected(pending_rows.error());
+        std::unordered_set<std::uint32_t> pending(pending_rows->begin(), pending_rows->end());
+
+        using Flag = std::pair<std::uint32_t, std::int64_t>;
+        auto flags = db.query_rows(
+            "SELECT remote_uid, unread FROM messages"
+            " WHERE account_id = ?1 AND scope = ?2 AND remote_uid IS NOT NULL",
+            [](const Row& row) -> StorageResult<Flag> {
+                auto uid = row.integer<std::uint32_t>(0);
+                if (!uid)
+                    return std::unexpected(uid.error());
+                auto unread = row.integer<std::int64_t>(1);
+                if (!unread)
+                    return std::unexpected(unread.error());
+                return Flag{*uid, *unread};
+            },
+            account_id, kInbox);
+        if (!flags)
+            return std::unexpected(flags.error());
+
+        auto update = db.prepare(
+            "UPDATE messages SET unread = ?4 WHERE account_id = ?1 AND scope = ?2 AND remote_uid = ?3");
+        if (!update)
+            return std::unexpected(update.error());
+        std::size_t changed = 0;
+        for (auto [uid, unread] : *flags) {
+            // The list is complete: an inbox UID the server does not list as unseen is read.
+            std::int64_t wanted = unseen.contains(uid) && !pending.contains(uid) ? 1 : 0;
+            if (unread == wanted)
+                continue;
+            update->reset();
+            update->bind(account_id, kInbox, uid, wanted);
+            if (auto r = update->run(); !r)
+                return std::unexpected(r.error());
+            ++changed;
+        }
+        return changed;
+    });
+}
+
+StorageResult<bool> Storage::mark_thread_read(std::string_view account_id, std::string_view thread_id) {
+    return transaction([&](Connection& db) -> StorageResult<bool> {
+        auto identity = inbox_identity(db, account_id);
+        if (!identity)
+            return std::unexpected(identity.error());
+        // Without an inbox generation a pending read could never be matched to a sync or pushed.
+        if (!*identity)
+            return false;
+
+        std::string conversation = "thread:" + std::string(thread_id);
+        auto uids = db.query_rows("SELECT remote_uid FROM messages WHERE account_id = ?1"
+                                  " AND conversation_id = ?2 AND scope = ?3 AND unread = 1"
+                                  " AND remote_uid IS NOT NULL",
+                                  uid_column, account_id, conversation, kInbox);
+        if (!uids)
+            return std::unexpected(uids.error());
+
+        auto mark = db.prepare(
+            "UPDATE messages SET unread = 0 WHERE account_id = ?1 AND scope = ?2 AND remote_uid = ?3");
+        if (!mark)
+            return std::unexpected(mark.error());
+        // A UID read again keeps its first time stamp but moves to the current generation.
+        auto remember = db.prepare(
+            "INSERT INTO mail_seen_pending (account_id, remote_uid, remote_identity, created_at)"
+            " VALUES (?1, ?2, ?3, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))"
+            " ON CONFLICT (account_id, remote_uid) DO UPDATE SET remote_identity = excluded.remote_identity");
+        if (!remember)
+            return std::unexpected(remember.error());
+        for (std::uint32_t uid : *uids) {
+            mark->reset();
+            mark->bind(account_id, kInbox, uid);
+            if (auto r = mark->run(); !r)
+                return std::unexpected(r.error());
+            remember->reset();
+            remember->bind(account_id, uid, **identity);
+            if (auto r = remember->run(); !r)
+                return std::unexpected(r.error());
+        }
+        return !uids->empty();
+    });
+}
+
+StorageResult<std::optional<PendingReads>> Storage::pending_seen(std::string_view account_id) {
+    return transaction([&](Connection& db) -> StorageResult<std::optional<PendingReads>> {
+        auto identity = inbox_identity(db, account_id);
+        if (!identity)
+            return std::unexpected(identity.error());
+        if (!*identity)
+            return std::nullopt;
+        // Reads of an earlier generation name UIDs that now belong to other messages (or to none):
+        // pushing them would mark the wrong mail as seen.
+        auto stale =
+            db.execute("DELETE FROM mail_seen_pending WHERE account_id = ?1 AND remote_identity IS NOT ?2",
+                       account_id, **identity);
+        if (!stale)
+            return std::unexpected(stale.error());
+        auto uids = db.query_rows(
+            "SELECT remote_uid FROM mail_seen_pending WHERE account_id = ?1 ORDER BY remote_uid", uid_column,
+            account_id);
+        if (!uids)
+            return std::unexpected(uids.error());
+        if (uids->empty())
+            return std::nullopt;
+        return PendingReads{std::move(**identity), std::move(*uids)};
+    });
+}
+
+StorageResult<void> Storage::clear_pending_seen(std::string_view account_id,
+                                                const std::vector<std::uint32_t>& uids) {
+    return transaction([&](Connection& db) -> StorageResult<void> {
+        auto forget = db.prepare("DELETE FROM mail_seen_pending WHERE account_id = ?1 AND remote_uid = ?2");
+        if (!forget)
+            return std::unexpected(forget.error());
+        for (std::uint32_t uid : uids) {
+            forget->reset();
+            forget->bind(account_id, uid);
+            if (auto r = forget->run(); !r)
+                return std::unexpected(r.error());
+        }
+        return {};
+    });
+}
+
+StorageResult<std::set<std::string>> Storage::unread_mail_ids(std::string_view account_id) {
+    return transaction([&](Connection& db) -> StorageResult<std::set<std::string>> {
+        auto ids = db.query_rows(
+            "SELECT id FROM messages WHERE account_id = ?1 AND unread = 1",
+            [](const Row& row) { return row.text(0); }, account_id);
+        if (!ids)
+            return std::unexpected(ids.error());
+        return std::set<std::string>(std::make_move_iterator(ids->begin()),
+                                     std::make_move_iterator(ids->end()));
+    });
+}
+
+} // namespace corvella::storage

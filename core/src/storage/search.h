@@ -1,0 +1,23 @@
+#pragma once
+
+// The FTS5 match expression of the mail search (Storage::search_mail).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace corvella::storage::search {
+
+// Words beyond this many are ignored: each term is one more posting list for FTS5 to intersect.
+inline constexpr std::size_t kMaxTerms = 8;
+
+// Rows read per search whatever the limit: enough for the newest threads, and a bound on the cost
+// of a term that matches half the mailbox.
+inline constexpr std::size_t kMaxRows = 500;
+
+// The query's first kMaxTerms words (runs of alphanumeric characters of any script; everything
+// else separates) as quoted prefix terms joined by blanks, e.g. `"Olá"* "mundo"*`; empty when the
+// query has no word. A word can never hold a double quote, so user text cannot escape its term.
+std::string match_expression(std::string_view query);
+
+} // namespace corvella::storage::search

@@ -1,0 +1,152 @@
+#include "fixture.h"
+#include "storage/search.h"
+
+#include <fmt/core.h>
+
+namespace corvella::storage::testing {
+namespace {
+
+TEST(MatchExpression, WordsBecomeQuotedPrefixTerms) {
+    struct Case {
+        std::string query;
+        std::string expression;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {" ,.;!? -- @ '\" ", ""},
+        {"Olá, mundo! 2024", R"("Olá"* "mundo"* "2024"*)"},
+        {"e-mail", R"("e"* "mail"*)"},
+        {"ana@example.com", R"("ana"* "example"* "com"*)"},
+        {"d'água \"citação\"", R"("d"* "água"* "citação"*)"},
+        {"um dois três quatro cinco seis sete oito nove dez",
+         R"("um"* "dois"* "três"* "quatro"* "cinco"* "seis"* "sete"* "oito"*)"},
+        {"日本語 ١٢٣", R"("日本語"* "١٢٣"*)"},
+        {"ab\xFF"
+         "cd",
+         R"("ab"* "cd"*)"}, // a stray byte separates and never reaches FTS5
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(search::match_expression(c.query), c.expression) << c.query;
+}
+
+class SearchTest : public MailStoreTest {
+protected:
+    std::vector<SearchHit> search(const std::string& query, std::optional<std::string_view> account = {},
+                                  std::size_t limit = 30) {
+        auto hits = store().search_mail(query, account, limit);
+        EXPECT_TRUE(hits.has_value()) << (hits ? "" : hits.error().message());
+        return hits.value_or(std::vector<SearchHit>{});
+    }
+    static std::vector<std::string> ids(const std::vector<SearchHit>& hits) {
+        std::vector<std::string> out;
+        for (const auto& hit : hits)
+            out.push_back(hit.account_id + "/" + hit.thread_id + "/" + hit.message_id);
+        return out;
+    }
+};
+
+TEST_F(SearchTest, OneHitPerThreadNewestFirst) {
+    add_message({.thread = "t1",
+                 .id = "old",
+                 .uid = 1,
+                 .sent_at = "2025-01-01T00:00:00Z",
+                 .subject = "Relatório",
+                 .body = "Segue a fatura de dezembro"});
+    add_message({.thread = "t1",
+                 .id = "new",
+                 .scope = "CONTEXT",
+                 .sent_at = "2025-01-03T00:00:00Z",
+                 .subject = "Relatório",
+                 .sender_name = "",
+                 .body = "Segue a fatura de janeiro"});
+    add_message({.thread = "t1", .id = "newest-no-match", .sent_at = "2025-01-04T00:00:00Z", .body = "nada"});
+    add_message({.thread = "t2",
+                 .id = "ctx",
+                 .scope = "CONTEXT",
+                 .sent_at = "2025-01-02T00:00:00Z",
+                 .subject = "",
+                 .body = "fatura paga"});
+    sql("UPDATE messages SET subject = NULL WHERE id = 'ctx'");
+
+    auto hits = search("fatura");
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0], (SearchHit{"a", "t1", "new", "2025-01-03T00:00:00Z", "Relatório", "ana@example.com",
+                                  "Segue a \x02"
+                                  "fatura\x03 de janeiro",
+                                  true}));
+    EXPECT_EQ(hits[1], (SearchHit{"a", "t2", "ctx", "2025-01-02T00:00:00Z", "", "Ana",
+                                  "\x02"
+                                  "fatura\x03 paga",
+                                  false}));
+    EXPECT_EQ(ids(search("fatura", std::nullopt, 1)), std::vector<std::string>{"a/t1/new"});
+}
+
+TEST_F(SearchTest, AccentsAndCaseAreIgnoredAndEveryTermMustMatch) {
+    add_message({.thread = "t1", .id = "m1", .sent_at = "2025-01-01T00:00:00Z", .body = "Ação de março"});
+    add_message({.thread = "t2", .id = "m2", .sent_at = "2025-01-02T00:00:00Z", .body = "acao judicial"});
+    add_message({.thread = "t3", .id = "m3", .sent_at = "2025-01-03T00:00:00Z", .body = "FATURA DE MARCO"});
+
+    EXPECT_EQ(ids(search("acao")), (std::vector<std::string>{"a/t2/m2", "a/t1/m1"}));
+    EXPECT_EQ(ids(search("AÇÃO")), (std::vector<std::string>{"a/t2/m2", "a/t1/m1"}));
+    EXPECT_EQ(ids(search("fatu março")), std::vector<std::string>{"a/t3/m3"}); // prefix, both terms
+    EXPECT_EQ(ids(search("Ana bia@example")), (std::vector<std::string>{"a/t3/m3", "a/t2/m2", "a/t1/m1"}));
+    EXPECT_TRUE(search("ação inexistente").empty());
+    EXPECT_TRUE(search(" -- !? ").empty());
+}
+
+TEST_F(SearchTest, OnlyTheFirstEightWordsAreSearched) {
+    add_message({.id = "m1", .body = "um dois três quatro cinco seis sete oito"});
+    EXPECT_EQ(ids(search("um dois três quatro cinco seis sete oito nove dez")),
+              std::vector<std::string>{"a/t1/m1"});
+    EXPECT_TRUE(search("nove um dois três quatro cinco seis sete").empty());
+}
+
+TEST_F(SearchTest, ThreadsBeyondTheNewest500MatchesAreNotReturned) {
+    add_message({.thread = "old", .id = "old", .sent_at = "2024-01-01T00:00:00Z", .body = "fatura"});
+    add_conversation("a", "thread:busy", "busy");
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500)"
+        " INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at, body,"
+        " to_json, cc_json, attachments_json, scope, remote_uid)"
+        " SELECT 'a', 'thread:busy', 'b' || i, 'b' || i, 0, printf('2025-01-01T00:%02d:%02dZ', i / 60, i % "
+        "60),"
+        " 'fatura', '[]', '[]', '[]', 'INBOX', i FROM n");
+    EXPECT_EQ(ids(search("fatura")), std::vector<std::string>{"a/busy/b500"});
+
+    sql("DELETE FROM messages WHERE id = 'b500'");
+    EXPECT_EQ(ids(search("fatura")), (std::vector<std::string>{"a/busy/b499", "a/old/old"}));
+}
+
+TEST_F(SearchTest, AccountsAndConversationsWithoutThreadId) {
+    add_account("b");
+    add_message(
+        {.account = "a", .thread = "t1", .id = "a1", .sent_at = "2025-01-01T00:00:00Z", .body = "boleto"});
+    add_message(
+        {.account = "b", .thread = "t1", .id = "b1", .sent_at = "2025-01-02T00:00:00Z", .body = "boleto"});
+    add_conversation("a", "thread:anon", std::nullopt);
+    add_message(
+        {.account = "a", .thread = "anon", .id = "a2", .sent_at = "2025-01-03T00:00:00Z", .body = "boleto"});
+    add_message({.account = "a", .thread = "t3", .id = "a3", .scope = std::nullopt, .body = "boleto"});
+
+    EXPECT_EQ(ids(search("boleto")), (std::vector<std::string>{"b/t1/b1", "a/t1/a1"}));
+    EXPECT_EQ(ids(search("boleto", "a")), std::vector<std::string>{"a/t1/a1"});
+    EXPECT_TRUE(search("boleto", "nobody").empty());
+}
+
+TEST_F(SearchTest, CoverageCountsScopedMailOnly) {
+    add_account("b");
+    EXPECT_EQ(store().mail_coverage("a"), (MailCoverage{0, 0, std::nullopt}));
+
+    add_message({.thread = "t1", .id = "m1", .sent_at = "2025-01-05T00:00:00Z"});
+    add_message({.thread = "t1", .id = "m2", .sent_at = "2025-01-03T00:00:00Z"});
+    add_message({.thread = "t1", .id = "m3", .scope = "CONTEXT", .sent_at = "2024-01-01T00:00:00Z"});
+    add_message({.thread = "t2", .id = "m4", .scope = "INDEX:all", .sent_at = "2023-01-01T00:00:00Z"});
+    add_message({.thread = "t3", .id = "m5", .scope = std::nullopt, .sent_at = "2022-01-01T00:00:00Z"});
+    add_message({.account = "b", .thread = "t4", .id = "m6", .sent_at = "2021-01-01T00:00:00Z"});
+    EXPECT_EQ(store().mail_coverage("a"), (MailCoverage{4, 2, "2025-01-03T00:00:00Z"}));
+
+    sql("DELETE FROM messages WHERE scope = 'INBOX' AND account_id = 'a'");
+    EXPECT_EQ(store().mail_coverage("a"), (MailCoverage{2, 2, std::nullopt}));
+}
+
+} // namespace
+} // namespace corvella::storage::testing
