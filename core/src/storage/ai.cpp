@@ -4,6 +4,7 @@
 #include "storage/storage.h"
 
 #include <algorithm>
+#include <fmt/core.h>
 #include <string>
 
 namespace corvella::storage {
@@ -83,7 +84,7 @@ StorageResult<CandidateRow> candidate_row(const Row& row) {
 
 StorageResult<std::vector<ai::AiCandidate>> Storage::ai_candidates(std::string_view account_id,
                                                                    std::uint32_t days, std::uint32_t limit) {
-    const std::string window = "-" + std::to_string(days) + " days";
+    const std::string window = fmt::format("-{} days", days);
     return transaction([&](Connection& db) -> StorageResult<std::vector<ai::AiCandidate>> {
         // A message whose list headers are not read yet may still turn out to be list mail: it waits.
         auto rows = db.query_rows(

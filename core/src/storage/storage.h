@@ -43,8 +43,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -162,7 +162,8 @@ public:
                                                                          std::string_view sent_at);
     // Stores the verdicts; a message that already has one keeps it. Any probability outside 0 to 1
     // (NaN included) refuses the whole list with ai::kProbabilityOutOfRange before anything is written.
-    StorageResult<void> save_ai(std::string_view account_id, const std::vector<ai::AiVerdictRecord>& verdicts);
+    StorageResult<void> save_ai(std::string_view account_id,
+                                const std::vector<ai::AiVerdictRecord>& verdicts);
     StorageResult<std::vector<ai::AiVerdict>> ai_verdicts(std::string_view account_id);
     // message id -> evidence, for the verdicts that carry one.
     StorageResult<std::map<std::string, std::string>> ai_evidence(std::string_view account_id);
@@ -221,7 +222,8 @@ public:
     // Sets "promotions", "updates" or "primary" on every received inbox message with a UID and answers
     // how many changed. Fails with "lote calculado para outra identidade da pasta", changing nothing,
     // unless the inbox's stored identity is `remote_identity`.
-    StorageResult<std::uint64_t> apply_categories(std::string_view account_id, std::string_view remote_identity,
+    StorageResult<std::uint64_t> apply_categories(std::string_view account_id,
+                                                  std::string_view remote_identity,
                                                   const std::vector<std::uint32_t>& promotions,
                                                   const std::vector<std::uint32_t>& updates);
 
