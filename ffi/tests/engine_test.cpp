@@ -364,6 +364,22 @@ TEST_F(EngineTest, CommandsAnswerOrFailAlone) {
     EXPECT_EQ(call(e, "engine_probe_echo", "{}"), "{}");
 }
 
+// Every failure kind of the command table crosses the interface as the matching error.
+TEST_F(EngineTest, CommandTableFailuresCrossTheInterface) {
+    auto engine = start(root_ / "data");
+    ASSERT_TRUE(engine);
+    const Engine& e = **engine;
+
+    EXPECT_EQ(call(e, "Gmail_status", "{}"), std::unexpected(EngineError::unknown_command("Gmail_status")));
+    EXPECT_EQ(call(e, "mail_star", "[1,2]"), std::unexpected(EngineError::invalid_arguments(
+                                                 "accountId: invalid type: null, expected a string")));
+    EXPECT_EQ(call(e, "mail_set_send_delay", "{\"seconds\":-5}"),
+              std::unexpected(
+                  EngineError::invalid_arguments("seconds: invalid value: integer `-5`, expected u64")));
+    EXPECT_EQ(call(e, "gmail_status", ""), std::unexpected(EngineError::command("unsupported")));
+    EXPECT_EQ(call(e, "task_set_locale", "{\"locale\":\"en-US\"}"), "null");
+}
+
 TEST_F(EngineTest, AnUnansweredGenerationTimesOutWhileOtherCommandsAreAnswered) {
     auto host = shared_host();
     auto engine = start(root_ / "data");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The plain records that the parser, the store and the views pass to each other. Each is a value:
@@ -44,6 +45,10 @@ struct MailList {
     std::optional<std::string> id;
     std::optional<std::string> name;
     bool one_click = false;
+
+    // The key that groups a sender's list mail: "list:" + the List-Id as stored when there is one,
+    // else "from:" + the sender address trimmed of white space with A-Z lower-cased.
+    std::string key(std::string_view sender_address) const;
 
     bool operator==(const MailList&) const = default;
 };

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unordered_map>
 
 namespace corvella::storage::contacts {
@@ -17,6 +19,14 @@ constexpr std::array<std::string_view, 8> kAutomatedWords = {
     "noreply", "no-reply", "no_reply", "donotreply", "do-not-reply", "mailer-daemon", "postmaster", "bounce",
 };
 
+std::string lower_case(std::string_view text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
+}
+
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     auto lower = [](char c) {
         return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -25,40 +35,10 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// One person while the contact list is built.
-struct Entry {
-    std::string name;
-    std::string name_at;
-    std::string last_at;
-    std::uint32_t sent = 0;
-    std::uint32_t received = 0;
-};
-
-using Table = std::unordered_map<std::string, Entry>;
-
-// Counts add up (unsigned 32-bit, wrapping like the stored counts' readers expect); the latest time
-// wins; a name replaces the known one when it is at least as recent.
-void merge(Table& table, const std::string& address, std::string_view name, std::string_view at,
-           std::uint32_t sent, std::uint32_t received) {
-    Entry& entry = table[address];
-    entry.sent += sent;
-    entry.received += received;
-    if (at > entry.last_at)
-        entry.last_at = at;
-    if (!name.empty() && at >= entry.name_at) {
-        entry.name = name;
-        entry.name_at = at;
-    }
-}
-
-std::uint32_t score(const Entry& entry) {
-    return entry.sent + std::min<std::uint32_t>(entry.received, 5);
-}
-
 } // namespace
 
 std::optional<std::string> person_address(std::string_view address) {
-    std::string normalised = text::lower(text::trim(address));
+    std::string normalised = lower_case(text::trim(address));
     auto at = normalised.find('@');
     if (at == std::string::npos)
         return std::nullopt;
@@ -80,6 +60,40 @@ std::string display_name(std::string_view name, std::string_view address) {
         return {};
     return std::string(cleaned);
 }
+
+namespace {
+
+// One person while the contact list is built.
+struct Entry {
+    std::string name;
+    std::string name_at;
+    std::string last_at;
+    std::uint32_t sent = 0;
+    std::uint32_t received = 0;
+};
+
+using Table = std::unordered_map<std::string, Entry>;
+
+// Counts add up (unsigned 32-bit arithmetic); the latest time wins; a name replaces the known one
+// when it is at least as recent.
+void merge(Table& table, const std::string& address, std::string_view name, std::string_view at,
+           std::uint32_t sent, std::uint32_t received) {
+    Entry& entry = table[address];
+    entry.sent += sent;
+    entry.received += received;
+    if (at > entry.last_at)
+        entry.last_at = at;
+    if (!name.empty() && at >= entry.name_at) {
+        entry.name = name;
+        entry.name_at = at;
+    }
+}
+
+std::uint32_t score(const Entry& entry) {
+    return entry.sent + std::min<std::uint32_t>(entry.received, 5);
+}
+
+} // namespace
 
 std::vector<Contact> rank_contacts(const ContactSources& sources, std::uint32_t limit) {
     Table from_messages;

@@ -1,7 +1,7 @@
 // Mail rules, the messages a rule was applied to, and the inbox categories of received messages.
 
+#include "storage/mail.h"
 #include "storage/storage.h"
-#include "storage/stored_mail.h"
 #include "text/unicode.h"
 
 #include <unordered_set>
@@ -108,14 +108,14 @@ StorageResult<void> Storage::delete_rule(std::string_view id) {
 }
 
 StorageResult<std::vector<domain::MailRecord>> Storage::rule_candidates(std::string_view account_id) {
-    const std::string sql = "SELECT " + std::string(stored_mail::kColumns) + " FROM " +
-                            std::string(stored_mail::kFrom) +
+    const std::string sql = "SELECT " + std::string(mail::MAIL_COLUMNS) + " FROM " +
+                            std::string(mail::MAIL_FROM) +
                             " WHERE m.account_id = ?1 AND m.scope = 'INBOX' AND m.author_self = 0"
                             " AND NOT EXISTS (SELECT 1 FROM mail_rules_seen s"
                             "   WHERE s.account_id = m.account_id AND s.message_id = m.id)"
                             " ORDER BY m.sent_at DESC LIMIT ?2";
     return transaction([&](Connection& db) {
-        return db.query_rows(sql, stored_mail::read, account_id, rules::kCandidateLimit);
+        return db.query_rows(sql, mail::read_mail, account_id, rules::kCandidateLimit);
     });
 }
 
@@ -147,7 +147,7 @@ StorageResult<std::uint64_t> Storage::apply_categories(std::string_view account_
     return transaction([&](Connection& db) -> StorageResult<std::uint64_t> {
         // UIDs name messages only within one UIDVALIDITY: lists searched on an earlier generation of
         // the inbox would label the wrong messages.
-        if (auto same = stored_mail::expect_scope(db, account_id, "INBOX", remote_identity); !same)
+        if (auto same = mail::expect_scope(db, account_id, "INBOX", remote_identity); !same)
             return std::unexpected(same.error());
         auto rows = db.query_rows(
             "SELECT remote_uid, category FROM messages"

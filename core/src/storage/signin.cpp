@@ -1,8 +1,8 @@
 // Sign-in messages: fresh mail to examine, found and copied codes, and codes due for archiving.
 // Every time in mail_signin is written by SQLite; callers pass `since` and `cutoff` in the same form.
 
+#include "storage/mail.h"
 #include "storage/storage.h"
-#include "storage/stored_mail.h"
 
 namespace corvella::storage {
 
@@ -19,15 +19,15 @@ StorageResult<void> run(Connection& db, std::string_view sql, const auto&... arg
 
 StorageResult<std::vector<domain::MailRecord>> Storage::fresh_inbound_mail(std::string_view account_id,
                                                                            std::string_view since) {
-    const std::string sql = "SELECT " + std::string(stored_mail::kColumns) + " FROM " +
-                            std::string(stored_mail::kFrom) +
+    const std::string sql = "SELECT " + std::string(mail::MAIL_COLUMNS) + " FROM " +
+                            std::string(mail::MAIL_FROM) +
                             " WHERE m.account_id = ?1 AND m.scope = 'INBOX' AND m.author_self = 0"
                             " AND m.sent_at >= ?2"
                             " AND NOT EXISTS (SELECT 1 FROM mail_signin s"
                             "   WHERE s.account_id = m.account_id AND s.message_id = m.id)"
                             " ORDER BY m.sent_at ASC LIMIT ?3";
     return transaction([&](Connection& db) {
-        return db.query_rows(sql, stored_mail::read, account_id, since, signin::kFreshLimit);
+        return db.query_rows(sql, mail::read_mail, account_id, since, signin::kFreshLimit);
     });
 }
 

@@ -25,6 +25,7 @@
 // Table modules add their operations as members declared in a section of this class and defined in
 // their own .cpp file (settings.cpp shows the pattern), using the helpers of storage/sql.h.
 
+#include "domain/account.h"
 #include "domain/mail.h"
 #include "storage/ai.h"
 #include "storage/ai_facts.h"
@@ -32,6 +33,8 @@
 #include "storage/blocked.h"
 #include "storage/contacts.h"
 #include "storage/error.h"
+#include "storage/gmail_api.h"
+#include "storage/mail.h"
 #include "storage/rules.h"
 #include "storage/signin.h"
 #include "storage/sql.h"
@@ -143,6 +146,105 @@ public:
     StorageResult<void> set_setting(std::string_view key, std::string_view value);
     // Counts of accounts, sends, conversations, messages, tasks and runs, in one transaction.
     StorageResult<DiagnosticCounts> diagnostic_counts();
+
+    // Mail store: message rows, reads, accounts, Gmail sync state -------------------------------
+    // (storage/mail.cpp, mail_context.cpp, mail_reads.cpp, accounts.cpp, gmail_api.cpp)
+
+    // Message rows and folder scopes.
+    // Starts `scope` under `identity`. The same identity again changes nothing; another one deletes
+    // the scope's messages, prunes and resets the cursor. True when an earlier, different identity
+    // was replaced.
+    StorageResult<bool> begin_mail_scope(std::string_view account, std::string_view scope,
+                                         std::string_view identity, std::string_view now);
+    StorageResult<std::optional<mail::ScopeState>> mail_scope_state(std::string_view account,
+                                                                    std::string_view scope);
+    // Writes `messages` in order under the scope (whole or not at all) and moves the cursor up to
+    // `cursor` (never down). Fails with "lote calculado para outra identidade da pasta", writing
+    // nothing, unless the scope's identity is `identity`.
+    StorageResult<void> apply_mail_batch(std::string_view account, std::string_view scope,
+                                         std::string_view identity,
+                                         const std::vector<domain::MailRecord>& messages,
+                                         std::optional<std::uint32_t> cursor, std::string_view now);
+    // Removes stored UIDs up to `upper_bound` that the server no longer lists; answers their number.
+    StorageResult<std::uint64_t> remove_missing_mail(std::string_view account, std::string_view scope,
+                                                     std::string_view identity,
+                                                     const std::vector<std::uint32_t>& server_uids,
+                                                     std::uint32_t upper_bound);
+    StorageResult<std::vector<std::uint32_t>> mail_uids(std::string_view account, std::string_view scope);
+    // UIDs of rows still waiting for their layout or list headers, newest first, at most `limit`.
+    StorageResult<std::vector<std::uint32_t>>
+    mail_uids_without_layout(std::string_view account, std::string_view scope, std::uint32_t limit);
+    StorageResult<void> settle_layout(std::string_view account, std::string_view scope,
+                                      const std::vector<std::uint32_t>& uids);
+
+    // Inbox, display-name and rich-view reads.
+    // The newest `limit` inbox messages, oldest first.
+    StorageResult<std::vector<domain::MailRecord>> recent_mail(std::string_view account, std::uint32_t limit);
+    // The name the owner signs with, from the newest own scoped message that carries one.
+    StorageResult<std::optional<std::string>> own_display_name(std::string_view account);
+    StorageResult<std::optional<domain::MailRich>> mail_rich(std::string_view account,
+                                                             std::string_view message_id);
+
+    // Thread context and offline index scopes.
+    // (Message-ID, referenced Message-IDs) of the newest inbox messages that have a Message-ID.
+    StorageResult<std::vector<std::pair<std::string, std::vector<std::string>>>>
+    inbox_chains(std::string_view account, std::uint32_t limit);
+    // Thread ids of conversations with inbox mail, most recently active first.
+    StorageResult<std::vector<std::string>> inbox_threads(std::string_view account, std::uint32_t limit);
+    // Ids of every scoped message of the account.
+    StorageResult<std::set<std::string>> mail_ids(std::string_view account);
+    StorageResult<std::uint64_t> clear_context(std::string_view account);
+    StorageResult<std::uint64_t> retain_context(std::string_view account, std::string_view identity,
+                                                const std::vector<std::uint32_t>& kept);
+    StorageResult<void> apply_context_batch(std::string_view account, std::string_view identity,
+                                            const std::vector<domain::MailRecord>& messages);
+    StorageResult<std::uint64_t> retain_index(std::string_view account, std::string_view scope,
+                                              std::string_view identity,
+                                              const std::vector<std::uint32_t>& kept);
+    StorageResult<void> apply_index_batch(std::string_view account, std::string_view scope,
+                                          std::string_view identity,
+                                          const std::vector<domain::MailRecord>& messages);
+
+    // Conversation reads and message location (scoped messages only).
+    // Every message of the `conversations` most recently active visible conversations, oldest first.
+    StorageResult<std::vector<domain::MailRecord>> conversation_mail(std::string_view account,
+                                                                     std::uint32_t conversations);
+    StorageResult<std::vector<domain::MailRecord>> thread_mail(std::string_view account,
+                                                               std::string_view thread_id);
+    // The message with its scope and that scope's remote identity; none without a UID or scope row.
+    StorageResult<std::optional<mail::MailLocation>> mail_location(std::string_view account,
+                                                                   std::string_view message_id);
+
+    // Accounts (mail accounts are those of service "email").
+    StorageResult<std::vector<domain::AccountRecord>> mail_accounts();
+    StorageResult<std::optional<domain::AccountRecord>> mail_account_by_id(std::string_view id);
+    StorageResult<std::optional<domain::AccountRecord>> mail_account_by_identity(std::string_view provider,
+                                                                                 std::string_view identity);
+    // Inserts the account or replaces every column but its id.
+    StorageResult<void> upsert_account(const domain::AccountRecord& account);
+    // True when exactly one row changed.
+    StorageResult<bool> rename_account(std::string_view id, std::string_view name);
+    StorageResult<void> set_connection_state(std::string_view id, std::string_view state);
+    // Deletes the account; its mail and feature rows go by cascade, its tasks stay.
+    StorageResult<void> remove_mail_account(std::string_view id);
+
+    // Gmail REST sync state.
+    StorageResult<std::optional<std::string>> gmail_history(std::string_view account);
+    // Ids of the account's scoped messages, newest first.
+    StorageResult<std::vector<std::string>> gmail_cached_ids(std::string_view account);
+    // Ids of the inbox messages with these UIDs, in UID order; unknown UIDs are left out.
+    StorageResult<std::vector<std::string>> gmail_seen_ids(std::string_view account,
+                                                           const std::vector<std::uint32_t>& uids);
+    // One sync batch in one transaction: converts the account on first use, writes the fetched
+    // messages with their label scope and flags, removes `removed`, stores `history_id`.
+    StorageResult<void> apply_gmail_api(std::string_view account,
+                                        const std::vector<gmail_api::FetchedMessage>& messages,
+                                        const std::vector<std::string>& removed,
+                                        const std::optional<std::string>& history_id);
+    // Counts the people of one message once per role.
+    StorageResult<void> gmail_record_people(std::string_view account, std::string_view role,
+                                            std::string_view message_id,
+                                            const std::vector<gmail_api::MailPerson>& people);
 
     // Feature tables: AI results, bills, rules, sign-in codes, blocking, people -----------------
     // (storage/ai.cpp, ai_facts.cpp, bills.cpp, rules.cpp, signin.cpp, blocked.cpp, contacts.cpp)

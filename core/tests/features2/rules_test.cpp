@@ -167,8 +167,9 @@ TEST_F(FeatureStore, RuleCandidatesStopAtFiveHundred) {
     add_conversation("a1", "bulk");
     sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 501)"
         " INSERT INTO messages(account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,"
-        " attachments_json, scope) SELECT 'a1', 'thread:bulk', 'm' || i, 0,"
-        " strftime('%Y-%m-%dT%H:%M:%SZ', '2025-01-01', '+' || i || ' minutes'), '', '[]', '[]', '[]', 'INBOX'"
+        " attachments_json, scope, remote_uid) SELECT 'a1', 'thread:bulk', 'm' || i, 0,"
+        " strftime('%Y-%m-%dT%H:%M:%SZ', '2025-01-01', '+' || i || ' minutes'), '', '[]', '[]', '[]', "
+        "'INBOX', i"
         " FROM n");
     auto candidates = store().rule_candidates("a1");
     ASSERT_TRUE(candidates);
@@ -187,7 +188,7 @@ protected:
             add_message({.id = "m" + std::to_string(uid), .remote_uid = uid});
         add_message({.id = "mine", .author_self = true, .remote_uid = 6});
         add_message({.id = "other", .scope = "Archive", .remote_uid = 2});
-        add_message({.id = "no-uid"});
+        add_message({.id = "no-uid", .no_uid = true});
     }
     std::string categories() {
         return scalar("SELECT group_concat(id || '=' || COALESCE(category, '-'), ' ')"

@@ -27,6 +27,8 @@ void FeatureStore::SetUp() {
     dir_ = pattern;
     auto connection = open_connection((dir_ / "corvella.sqlite3").string(), kReadWriteFlags);
     ASSERT_TRUE(connection) << connection.error().message();
+    // The file is thrown away after the test: waiting for the disk would only slow the suite down.
+    ASSERT_TRUE(Connection(connection->get()).exec("PRAGMA synchronous = OFF"));
     auto opened = Storage::from_connection(std::move(*connection));
     ASSERT_TRUE(opened) << opened.error().message();
     storage_.emplace(std::move(*opened));
@@ -84,6 +86,10 @@ void FeatureStore::add_conversation(const std::string& account, const std::strin
 
 void FeatureStore::add_message(const MessageRow& m) {
     add_conversation(m.account, m.thread);
+    // Messages stored from a server folder always carry their UID there.
+    const std::optional<std::int64_t> uid = m.no_uid       ? std::nullopt
+                                            : m.remote_uid ? m.remote_uid
+                                                           : std::optional<std::int64_t>(next_uid_++);
     sql("INSERT INTO messages(account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,"
         " attachments_json, scope, remote_uid, subject, sender_name, sender_address, list_id, "
         "list_unsubscribe,"
@@ -91,8 +97,8 @@ void FeatureStore::add_message(const MessageRow& m) {
         quoted(m.account) + ", " + quoted("thread:" + m.thread) + ", " + quoted(m.id) + ", " +
         (m.author_self ? "1" : "0") + ", " + quoted(m.sent_at) + ", " + quoted(m.body) + ", " +
         quoted(m.to_json) + ", " + quoted(m.cc_json) + ", '[]', " + quoted(m.scope) + ", " +
-        (m.remote_uid ? std::to_string(*m.remote_uid) : std::string("NULL")) + ", " + quoted(m.subject) +
-        ", " + quoted(m.sender_name) + ", " + quoted(m.sender_address) + ", " + quoted(m.list_id) + ", " +
+        (uid ? std::to_string(*uid) : std::string("NULL")) + ", " + quoted(m.subject) + ", " +
+        quoted(m.sender_name) + ", " + quoted(m.sender_address) + ", " + quoted(m.list_id) + ", " +
         quoted(m.list_unsubscribe) + ", " + (m.list_read ? "1" : "0") + ", " + quoted(m.category) + ")");
 }
 

@@ -30,7 +30,8 @@ struct MessageRow {
     std::optional<std::string> list_id{};
     std::optional<std::string> list_unsubscribe{};
     bool list_read = true;
-    std::optional<std::int64_t> remote_uid{};
+    std::optional<std::int64_t> remote_uid{}; // a fresh UID when none is given, unless no_uid
+    bool no_uid = false;
     std::optional<std::string> category{};
 };
 
@@ -58,6 +59,7 @@ protected:
 private:
     std::filesystem::path dir_;
     std::optional<Storage> storage_;
+    std::int64_t next_uid_ = 1000;
 };
 
 // SQL text literal of `text` ('' doubled).

@@ -1,7 +1,10 @@
-// The commands the engine knows so far. The full command table replaces this file.
+// The seam between a call and the command table: the engine's interface error carries the
+// dispatcher's failures one to one. A few probes of the call path itself come first, for the
+// interface's own tests; every other name goes to the table.
 
 #include "dispatch.h"
 
+#include "commands/dispatch.h"
 #include "connectors/gmail/ai/apple.h"
 #include "host/runtime.h"
 
@@ -10,8 +13,6 @@
 namespace corvella::engine {
 
 namespace {
-
-namespace apple = connectors::gmail::ai::apple;
 
 std::string text_arg(const nlohmann::json& args, const char* key) {
     if (!args.is_object())
@@ -24,13 +25,21 @@ std::string compact(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+EngineError engine_error(commands::Error error) {
+    switch (error.kind) {
+    case commands::Error::Kind::unknown_command:
+        return EngineError::unknown_command(std::move(error.field));
+    case commands::Error::Kind::invalid_arguments:
+        return EngineError::invalid_arguments(std::move(error.field));
+    case commands::Error::Kind::command:
+        break;
+    }
+    return EngineError::command(std::move(error.field));
+}
+
 } // namespace
 
 asio::awaitable<Answer> dispatch(std::shared_ptr<host::Core> core, std::string name, nlohmann::json args) {
-    if (name == "mail_ai_text_status")
-        co_return compact(co_await apple::status());
-
-    // Probes of the call path itself, for the interface's own tests.
     if (name == "engine_probe_echo")
         co_return compact(args);
     if (name == "engine_probe_thread")
@@ -44,12 +53,17 @@ asio::awaitable<Answer> dispatch(std::shared_ptr<host::Core> core, std::string n
     if (name == "engine_probe_fail")
         throw std::runtime_error(text_arg(args, "message"));
     if (name == "engine_probe_generate") {
-        auto text = co_await apple::generate(text_arg(args, "instructions"), text_arg(args, "prompt"));
+        auto text = co_await connectors::gmail::ai::apple::generate(text_arg(args, "instructions"),
+                                                                    text_arg(args, "prompt"));
         if (!text)
             co_return std::unexpected(EngineError::command(text.error()));
         co_return compact(*text);
     }
-    co_return std::unexpected(EngineError::unknown_command(std::move(name)));
+
+    auto answer = co_await commands::dispatch(std::move(core), std::move(name), std::move(args));
+    if (!answer)
+        co_return std::unexpected(engine_error(std::move(answer.error())));
+    co_return std::move(*answer);
 }
 
 } // namespace corvella::engine

@@ -147,4 +147,20 @@ Login Login::password(std::string address, std::string username, Server server, 
                  false};
 }
 
+json::Read<Security> decode(const nlohmann::json& value, std::type_identity<Security>) {
+    return json::read_variant(value, "tls", Security::tls, "starttls", Security::starttls);
+}
+
+json::Read<Server> decode(const nlohmann::json& value, std::type_identity<Server>) {
+    using json::Presence;
+    static const std::vector<json::Field<Server>> fields = {
+        json::field("imapHost", &Server::imap_host, Presence::required),
+        json::field("imapPort", &Server::imap_port, Presence::required),
+        json::field("smtpHost", &Server::smtp_host, Presence::required),
+        json::field("smtpPort", &Server::smtp_port, Presence::required),
+        json::field("smtpSecurity", &Server::smtp_security, Presence::required),
+    };
+    return json::read_record(value, "Server", fields);
+}
+
 } // namespace corvella::connectors::gmail::server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "json/fields.h"
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -37,6 +38,11 @@ struct Server {
 
     bool operator==(const Server&) const = default;
 };
+
+// The settings as a password sign-in hands them in: an object with the keys imapHost, imapPort,
+// smtpHost, smtpPort and smtpSecurity (all required), or the five values by position.
+json::Read<Security> decode(const nlohmann::json& value, std::type_identity<Security>);
+json::Read<Server> decode(const nlohmann::json& value, std::type_identity<Server>);
 
 // True when `host` is one of `prefixes` followed by "." and the Zoho domain with a regional suffix.
 bool zoho_hosts_match(std::initializer_list<std::string_view> prefixes, std::string_view host);

@@ -1,0 +1,319 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The one strict reader for the engine's JSON replies. Keys match exactly; a required key must be
+// present, not null and of its JSON type; an optional key may be missing or null; keys a record does
+// not list are ignored; an enumerated field accepts only its listed words. Any failure anywhere fails
+// the whole reply, and the failure names the path to the value that broke it
+// (for example "messages[3].to[0].name").
+//
+// A reply is parsed once into a flat list of nodes that point into the reply's bytes (nothing is
+// copied or converted until a record asks for a field), so a snapshot of many thousand messages is
+// read in one pass with few allocations.
+namespace corvella::app {
+
+struct DecodeError {
+    QString path;    // "" for the reply as a whole
+    QString message; // what was wrong there
+
+    QString describe() const { return path.isEmpty() ? message : path + QStringLiteral(": ") + message; }
+};
+
+template <class T> using Decoded = std::expected<T, DecodeError>;
+
+namespace json {
+
+// Thrown inside a decode and caught once at the reply's edge (decodeReply below); it never leaves
+// this library.
+struct Failure {
+    DecodeError error;
+};
+
+// The path from the reply's root to the value being read; kept as a stack of borrowed key literals
+// and indices so that a successful decode never builds a text.
+class Path {
+public:
+    void pushKey(const char* key) { push({key, -1}); }
+    void pushIndex(qsizetype index) { push({nullptr, index}); }
+    void pop() { --depth_; }
+    QString text() const;
+
+private:
+    struct Step {
+        const char* key;
+        qsizetype index;
+    };
+    // Records nest a few levels deep; steps below the deepest kept one are named "…".
+    static constexpr std::size_t kept = 32;
+    void push(Step step) {
+        if (depth_ < kept)
+            steps_[depth_] = step;
+        ++depth_;
+    }
+    Step steps_[kept];
+    std::size_t depth_ = 0;
+};
+
+[[noreturn]] void fail(const Path& path, const QString& message);
+
+// A parsed JSON text. Nodes are stored in document order; a container's members follow it, and
+// `end` is the index just past its last descendant. Object members are a key node (a string)
+// followed by the value's nodes.
+class Document {
+public:
+    enum class Type : std::uint8_t { null, boolean, number, string, array, object };
+    struct Node {
+        std::uint32_t begin = 0;  // byte offset: of a string's content, a number's text
+        std::uint32_t length = 0; // bytes of that content or text
+        std::uint32_t end = 0;    // index past the subtree
+        std::uint32_t count = 0;  // members of a container
+        Type type = Type::null;
+        bool flag = false; // a true Boolean; a string with escapes; a number with fraction or exponent
+    };
+
+    // Refuses anything but one JSON value (surrounded by white space), containers nested deeper
+    // than 512, and texts of 4 GiB or more. The text must outlive the document.
+    static Decoded<Document> parse(QByteArrayView text);
+
+    const Node& node(std::uint32_t index) const { return nodes_[index]; }
+    const char* bytes(const Node& node) const { return text_.data() + node.begin; }
+    QString string(const Node& node) const;
+    // The same, but one shared QString per distinct short text of the document: fields that repeat
+    // across thousands of records (account and thread identifiers, sender names) then cost one
+    // allocation instead of one per record.
+    QString sharedString(const Node& node) const;
+    // The raw bytes of a key without escapes, or its unescaped form (kept for the document's life).
+    std::string_view key(const Node& node) const;
+
+private:
+    friend class Parser;
+    QByteArrayView text_;
+    std::vector<Node> nodes_;
+    mutable std::deque<std::string> unescapedKeys_;
+    // Open addressing with linear probing; capacity a power of two, at most half full.
+    struct SharedSlot {
+        std::uint64_t hash = 0;
+        std::string_view bytes;
+        QString text;
+        bool used = false;
+    };
+    mutable std::vector<SharedSlot> shared_;
+    mutable std::size_t sharedCount_ = 0;
+};
+
+// A word table for enumerated fields: the JSON words in case order.
+template <class E> struct Word {
+    std::string_view text;
+    E value;
+};
+
+class Object;
+
+// Reads one JSON value at the current path.
+class Value {
+public:
+    Value(Path& path, const Document& doc, std::uint32_t index) : path_(path), doc_(doc), index_(index) {}
+
+    QString text() const;
+    QString sharedText() const; // see Document::sharedString
+    bool boolean() const;
+    qint64 integer() const;
+    double number() const;
+    Object object() const;
+    template <class T, class F> std::vector<T> list(F&& element) const;
+    template <class T, class F> QList<T> sharedList(F&& element) const;
+    template <class E, std::size_t N> E word(const Word<E> (&words)[N]) const;
+    std::vector<QString> texts() const {
+        return list<QString>([](const Value& v) { return v.text(); });
+    }
+
+    bool isNull() const { return node().type == Document::Type::null; }
+    Path& path() const { return path_; }
+
+private:
+    friend class Object;
+    const Document::Node& node() const { return doc_.node(index_); }
+    [[noreturn]] void wrongType(const char* expected) const;
+    template <class F> void forEach(F&& element) const;
+
+    Path& path_;
+    const Document& doc_;
+    std::uint32_t index_;
+};
+
+// Reads the keys of one JSON object. Every accessor pushes its key on the path while it reads.
+class Object {
+public:
+    Object(Path& path, const Document& doc, std::uint32_t index);
+
+    // Calls read(Value) for a required key; a missing key or null fails.
+    template <class F> auto required(const char* key, F&& read) const {
+        const std::uint32_t found = find(key);
+        path_.pushKey(key);
+        if (found == missing)
+            fail(path_, QStringLiteral("required key is missing"));
+        const Value value(path_, doc_, found);
+        if (value.isNull())
+            fail(path_, QStringLiteral("required key is null"));
+        auto result = read(value);
+        path_.pop();
+        return result;
+    }
+    // Calls read(Value) for an optional key; missing or null gives none.
+    template <class F>
+    auto optional(const char* key, F&& read) const
+        -> std::optional<decltype(read(std::declval<const Value&>()))> {
+        const std::uint32_t found = find(key);
+        if (found == missing || doc_.node(found).type == Document::Type::null)
+            return std::nullopt;
+        path_.pushKey(key);
+        auto result = read(Value(path_, doc_, found));
+        path_.pop();
+        return result;
+    }
+
+    QString text(const char* key) const {
+        return required(key, [](const Value& v) { return v.text(); });
+    }
+    bool boolean(const char* key) const {
+        return required(key, [](const Value& v) { return v.boolean(); });
+    }
+    qint64 integer(const char* key) const {
+        return required(key, [](const Value& v) { return v.integer(); });
+    }
+    double number(const char* key) const {
+        return required(key, [](const Value& v) { return v.number(); });
+    }
+    QString sharedText(const char* key) const {
+        return required(key, [](const Value& v) { return v.sharedText(); });
+    }
+    std::optional<QString> optSharedText(const char* key) const {
+        return optional(key, [](const Value& v) { return v.sharedText(); });
+    }
+    std::optional<QString> optText(const char* key) const {
+        return optional(key, [](const Value& v) { return v.text(); });
+    }
+    std::optional<bool> optBoolean(const char* key) const {
+        return optional(key, [](const Value& v) { return v.boolean(); });
+    }
+    std::optional<qint64> optInteger(const char* key) const {
+        return optional(key, [](const Value& v) { return v.integer(); });
+    }
+    std::optional<double> optNumber(const char* key) const {
+        return optional(key, [](const Value& v) { return v.number(); });
+    }
+    std::vector<QString> texts(const char* key) const {
+        return required(key, [](const Value& v) { return v.texts(); });
+    }
+    template <class T, class F> std::vector<T> list(const char* key, F&& element) const {
+        return required(key, [&](const Value& v) { return v.list<T>(element); });
+    }
+    template <class T, class F> QList<T> sharedList(const char* key, F&& element) const {
+        return required(key, [&](const Value& v) { return v.sharedList<T>(element); });
+    }
+    template <class E, std::size_t N> E word(const char* key, const Word<E> (&words)[N]) const {
+        return required(key, [&](const Value& v) { return v.word(words); });
+    }
+
+    Object(const Object&) = delete; // it points into itself
+    Object& operator=(const Object&) = delete;
+
+private:
+    static constexpr std::uint32_t missing = UINT32_MAX;
+    struct Member {
+        std::string_view key;
+        std::uint32_t value;
+        std::uint32_t hash;
+    };
+    std::uint32_t find(const char* key) const;
+
+    Path& path_;
+    const Document& doc_;
+    // The members in an open-addressing table (slot: member index + 1, 0 when empty), at most half
+    // full; objects of up to 32 members, every record here, stay on the stack.
+    static constexpr std::size_t inlineMembers = 32;
+    Member inline_[inlineMembers];
+    std::uint32_t inlineSlots_[inlineMembers * 2] = {};
+    std::vector<Member> spilledMembers_;
+    std::vector<std::uint32_t> spilledSlots_;
+    const Member* members_ = nullptr;
+    const std::uint32_t* slots_ = nullptr;
+    std::size_t mask_ = 0;
+};
+
+template <class F> void Value::forEach(F&& element) const {
+    const Document::Node& array = node();
+    if (array.type != Document::Type::array)
+        wrongType("array");
+    std::uint32_t child = index_ + 1;
+    for (std::uint32_t i = 0; i < array.count; ++i) {
+        path_.pushIndex(i);
+        if (doc_.node(child).type == Document::Type::null)
+            fail(path_, QStringLiteral("list element is null"));
+        element(Value(path_, doc_, child));
+        path_.pop();
+        child = doc_.node(child).end;
+    }
+}
+
+template <class T, class F> std::vector<T> Value::list(F&& element) const {
+    std::vector<T> out;
+    if (node().type == Document::Type::array)
+        out.reserve(node().count);
+    forEach([&](const Value& v) { out.push_back(element(v)); });
+    return out;
+}
+
+template <class T, class F> QList<T> Value::sharedList(F&& element) const {
+    QList<T> out;
+    if (node().type == Document::Type::array)
+        out.reserve(node().count);
+    forEach([&](const Value& v) { out.push_back(element(v)); });
+    return out;
+}
+
+template <class E, std::size_t N> E Value::word(const Word<E> (&words)[N]) const {
+    const Document::Node& n = node();
+    if (n.type != Document::Type::string)
+        wrongType("text");
+    if (!n.flag) {
+        const std::string_view raw(doc_.bytes(n), n.length);
+        for (const auto& w : words)
+            if (raw == w.text)
+                return w.value;
+    } else {
+        const QString decoded = text();
+        for (const auto& w : words)
+            if (decoded == QLatin1StringView(w.text.data(), static_cast<qsizetype>(w.text.size())))
+                return w.value;
+    }
+    fail(path_, QStringLiteral("unknown word \"%1\"").arg(text()));
+}
+
+// Parses the reply text and runs read(Value) on its root, turning every failure into a DecodeError.
+template <class F>
+auto decodeReply(QByteArrayView text, F&& read) -> Decoded<decltype(read(std::declval<const Value&>()))> {
+    auto doc = Document::parse(text);
+    if (!doc)
+        return std::unexpected(doc.error());
+    Path path;
+    try {
+        return read(Value(path, *doc, 0));
+    } catch (const Failure& f) {
+        return std::unexpected(f.error);
+    }
+}
+
+} // namespace json
+} // namespace corvella::app

@@ -1,0 +1,237 @@
+#include "TaskDates.h"
+
+#include "EngineDates.h"
+
+#include <QTextBoundaryFinder>
+#include <QTimeZone>
+#include <algorithm>
+#include <cmath>
+
+namespace corvella::app {
+namespace {
+
+// Each piece between separators that reads whole as a decimal integer (optional sign, digits,
+// within 64 bits); pieces that do not read are dropped.
+std::vector<qint64> numbers(const QString& text, QChar separator) {
+    std::vector<qint64> out;
+    for (const QStringView piece : QStringView(text).split(separator, Qt::SkipEmptyParts)) {
+        qsizetype i = 0;
+        if (piece[0] == u'+' || piece[0] == u'-')
+            ++i;
+        if (i == piece.size())
+            continue;
+        bool digitsOnly = true;
+        for (qsizetype j = i; j < piece.size(); ++j)
+            digitsOnly = digitsOnly && piece[j] >= u'0' && piece[j] <= u'9';
+        if (!digitsOnly)
+            continue;
+        bool ok = false;
+        const qint64 v = piece.toLongLong(&ok);
+        if (ok)
+            out.push_back(v);
+    }
+    return out;
+}
+
+QTimeZone zoneFor(const QString& id) {
+    if (!id.isEmpty()) {
+        const QByteArray raw = id.toUtf8();
+        if (QTimeZone::isTimeZoneIdAvailable(raw))
+            return QTimeZone(raw);
+    }
+    return QTimeZone::systemTimeZone();
+}
+
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+constexpr qint64 yearLimit = 1'000'000; // far beyond any real task, well inside QDate
+
+const QString& noSubject() {
+    static const QString text = QStringLiteral("(Sem assunto)");
+    return text;
+}
+
+QString trimBlanksAndTabs(const QString& s) {
+    qsizetype begin = 0, end = s.size();
+    while (begin < end && (s[begin] == u' ' || s[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (s[end - 1] == u' ' || s[end - 1] == u'\t'))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+// The message text on one line, at most 160 user-visible characters (graphemes), "…" when cut.
+QString excerptOf(const QString& body) {
+    const QString flat = body.simplified();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, flat);
+    qsizetype count = 0;
+    qsizetype cut159 = -1;
+    while (graphemes.toNextBoundary() != -1) {
+        ++count;
+        if (count == 159)
+            cut159 = graphemes.position();
+        if (count > 160)
+            return flat.left(cut159) + QStringLiteral("…");
+    }
+    return flat;
+}
+
+} // namespace
+
+std::optional<QDateTime> taskDate(const QString& day, const QString& time, const QString& zone) {
+    const auto d = numbers(day, u'-');
+    const auto t = numbers(time, u':');
+    if (d.size() != 3 || t.size() < 2)
+        return std::nullopt;
+    // Lenient carry: months beyond 12 roll into years, days beyond the month into the next, and
+    // hours and minutes into days, as calendar arithmetic does.
+    if (std::llabs(d[0]) > yearLimit || std::llabs(d[1]) > yearLimit * 12 ||
+        std::llabs(d[2]) > yearLimit * 366 || std::llabs(t[0]) > yearLimit * 8784 ||
+        std::llabs(t[1]) > yearLimit * 527040)
+        return std::nullopt;
+    const qint64 monthIndex = d[0] * 12 + (d[1] - 1);
+    const qint64 year = floorDiv(monthIndex, 12);
+    const qint64 month = monthIndex - year * 12 + 1;
+    if (std::llabs(year) > yearLimit)
+        return std::nullopt;
+    const qint64 minutes = t[0] * 60 + t[1];
+    const qint64 extraDays = floorDiv(minutes, 1440);
+    const qint64 minuteOfDay = minutes - extraDays * 1440;
+    const QDate date =
+        QDate(static_cast<int>(year), static_cast<int>(month), 1).addDays(d[2] - 1 + extraDays);
+    if (!date.isValid())
+        return std::nullopt;
+    const QDateTime local(date, QTime(static_cast<int>(minuteOfDay / 60), static_cast<int>(minuteOfDay % 60)),
+                          zoneFor(zone));
+    if (!local.isValid())
+        return std::nullopt;
+    return local.toUTC();
+}
+
+DayAndTime taskDayAndTime(const QDateTime& moment, const QString& zone) {
+    const QDateTime there = moment.toTimeZone(zoneFor(zone));
+    const QDate d = there.date();
+    const QTime t = there.time();
+    return {QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day()),
+            QString::asprintf("%02d:%02d", t.hour(), t.minute())};
+}
+
+qint64 daysBetween(const QString& a, const QString& b) {
+    static const QString noon = QStringLiteral("12:00");
+    static const QString utc = QStringLiteral("UTC");
+    const auto from = taskDate(a, noon, utc);
+    const auto to = taskDate(b, noon, utc);
+    if (!from || !to)
+        return 0;
+    return std::llround(static_cast<double>(from->secsTo(*to)) / 86400.0);
+}
+
+std::vector<Participant> participants(const std::vector<const MailMessage*>& messages,
+                                      const QString& selfAddress) {
+    // Qt folds case one UTF-16 unit at a time, so texts of different lengths never match; checking
+    // the length first keeps the common case (different people) cheap.
+    auto sameAddress = [](const QString& a, const QString& b) {
+        return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
+    };
+    std::vector<Participant> list;
+    auto offer = [&](const QString& name, const QString& address, ParticipantRole role) {
+        if (address.isEmpty())
+            return;
+        for (Participant& p : list) {
+            if (!sameAddress(p.address, address))
+                continue;
+            if (static_cast<int>(role) < static_cast<int>(p.role))
+                p.role = role;
+            if (!name.isEmpty() && p.name == p.address)
+                p.name = name;
+            return;
+        }
+        list.push_back({name.isEmpty() ? address : name, address, role, sameAddress(address, selfAddress)});
+    };
+    for (const MailMessage* m : messages) {
+        offer(m->sender, m->senderAddress, ParticipantRole::from);
+        for (const auto& a : m->to)
+            offer(a.name, a.address, ParticipantRole::to);
+        for (const auto& a : m->cc)
+            offer(a.name, a.address, ParticipantRole::cc);
+    }
+    std::stable_partition(list.begin(), list.end(), [](const Participant& p) { return !p.isSelf; });
+    return list;
+}
+
+QString firstName(const QString& name) {
+    // The first piece between blanks and "@" signs; the whole text when there is none.
+    qsizetype begin = 0;
+    while (begin < name.size() && (name[begin] == u' ' || name[begin] == u'@'))
+        ++begin;
+    if (begin == name.size())
+        return name;
+    qsizetype end = begin;
+    while (end < name.size() && name[end] != u' ' && name[end] != u'@')
+        ++end;
+    return name.mid(begin, end - begin);
+}
+
+QString conversationTitle(const std::vector<Participant>& people) {
+    std::vector<const Participant*> others, senders;
+    for (const auto& p : people) {
+        if (p.isSelf)
+            continue;
+        others.push_back(&p);
+        if (p.role == ParticipantRole::from)
+            senders.push_back(&p);
+    }
+    const auto& names = senders.empty() ? others : senders;
+    if (names.empty())
+        return QStringLiteral("Você");
+    if (names.size() == 1)
+        return names[0]->name;
+    QString out = firstName(names[0]->name) + QStringLiteral(", ") + firstName(names[1]->name);
+    if (names.size() > 2)
+        out += QStringLiteral(" +") + QString::number(names.size() - 2);
+    return out;
+}
+
+QString conversationSubject(const std::vector<const MailMessage*>& messages) {
+    for (const MailMessage* m : messages)
+        if (!trimBlanksAndTabs(m->subject).isEmpty())
+            return m->subject;
+    return noSubject();
+}
+
+std::optional<ReminderChoice> reminderChoiceFromRaw(QStringView raw) {
+    if (raw == u"none")
+        return ReminderChoice::none;
+    if (raw == u"atDue")
+        return ReminderChoice::atDue;
+    if (raw == u"hourBefore")
+        return ReminderChoice::hourBefore;
+    if (raw == u"dayBefore")
+        return ReminderChoice::dayBefore;
+    if (raw == u"custom")
+        return ReminderChoice::custom;
+    return std::nullopt;
+}
+
+TaskEditorTarget TaskEditorTarget::fromConversation(const Conversation& conversation,
+                                                    const ConversationMessage* message) {
+    const ConversationMessage* m = message ? message : conversation.last();
+    TaskSource source;
+    source.accountId = conversation.accountId;
+    source.threadId = conversation.threadId;
+    source.title = conversation.title + QStringLiteral(" · ") + conversation.subject;
+    if (m) {
+        source.messageId = m->id;
+        source.excerpt = excerptOf(m->body);
+        source.at = isoInstantText(m->date);
+    }
+    TaskEditorTarget target;
+    target.id = QUuid::createUuid();
+    target.title = conversation.subject;
+    target.source = std::move(source);
+    return target;
+}
+
+} // namespace corvella::app

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "connectors/gmail/content.h"
+
+#include <vector>
+
+// Splits a body's lines into what the person wrote, the quoted earlier conversation (a trailing
+// ">" quote with its attribution, or a forwarded/original-message header) and the signature.
+namespace corvella::connectors::gmail::content::trim {
+
+Readable split_reply(std::vector<Line> lines);
+
+} // namespace corvella::connectors::gmail::content::trim

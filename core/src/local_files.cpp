@@ -1,0 +1,164 @@
+#include "local_files.h"
+
+#include "text/unicode.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace corvella::local_files {
+
+namespace {
+
+// Executable, script, installer, macro-enabled document and shortcut types on the platforms our users
+// share files with; opening any of them can run code.
+constexpr std::array<std::string_view, 87> kBlocked = {
+    "action",       "app",     "appimage", "application", "applescript",
+    "appref-ms",    "bash",    "bat",      "bin",         "chm",
+    "cmd",          "com",     "command",  "cpl",         "csh",
+    "deb",          "desktop", "dmg",      "docm",        "dotm",
+    "exe",          "fileloc", "gadget",   "hta",         "img",
+    "inetloc",      "inf",     "iso",      "jar",         "jnlp",
+    "js",           "jse",     "ksh",      "library-ms",  "lnk",
+    "mobileconfig", "mpkg",    "msc",      "msi",         "msix",
+    "msp",          "osax",    "php",      "pif",         "pkg",
+    "pl",           "potm",    "ppam",     "ppsm",        "pptm",
+    "ps1",          "ps1xml",  "psm1",     "py",          "pyw",
+    "rb",           "reg",     "rpm",      "run",         "scf",
+    "scpt",         "scptd",   "scr",      "sct",         "settingcontent-ms",
+    "sh",           "shb",     "sldm",     "terminal",    "tool",
+    "url",          "vb",      "vbe",      "vbs",         "vhd",
+    "vhdx",         "webloc",  "workflow", "ws",          "wsc",
+    "wsf",          "wsh",     "xlam",     "xll",         "xlsm",
+    "xltm",         "zsh",
+};
+
+constexpr std::size_t kExtensionChars = 16;
+// The whole name's byte budget; the "." joining stem and extension always counts.
+constexpr std::size_t kNameBytes = 200;
+
+// Characters that would hide or reorder what a name shows: controls and bidirectional marks,
+// embeddings, overrides and isolates (a right-to-left override can make "exe.pdf" read "fdp.exe").
+bool dropped(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool path_special(char32_t c) {
+    return c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' || c == '\\' ||
+           c == '|';
+}
+
+bool trimmed_away(char32_t c) {
+    return c == '.' || text::is_white_space(c);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::size_t utf8_length(char32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equals_ignoring_ascii_case(std::u32string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] >= 0x80 || ascii_lower(static_cast<char>(a[i])) != ascii_lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// CON, PRN, AUX, NUL, COM0-COM9 and LPT0-LPT9 name devices on Windows whatever the extension, so a
+// file shared on from this disk could not be created there.
+bool reserved_stem(std::u32string_view stem) {
+    for (std::string_view word : {"con", "prn", "aux", "nul"})
+        if (equals_ignoring_ascii_case(stem, word))
+            return true;
+    if (stem.size() == 4 && stem[3] >= '0' && stem[3] <= '9')
+        return equals_ignoring_ascii_case(stem.substr(0, 3), "com") ||
+               equals_ignoring_ascii_case(stem.substr(0, 3), "lpt");
+    return false;
+}
+
+} // namespace
+
+std::string safe_name(std::string_view suggested, std::string_view fallback) {
+    std::u32string chars;
+    for (std::size_t at = 0; at < suggested.size();) {
+        char32_t c = text::next_char(suggested, at);
+        if (dropped(c))
+            continue;
+        chars += path_special(c) ? U'_' : c;
+    }
+    std::size_t first = 0, last = chars.size();
+    while (first < last && trimmed_away(chars[first]))
+        ++first;
+    while (last > first && trimmed_away(chars[last - 1]))
+        --last;
+    if (first == last)
+        return std::string(fallback);
+    std::u32string_view name(chars.data() + first, last - first);
+
+    std::u32string stem(name), extension;
+    if (auto dot = name.rfind(U'.'); dot != std::u32string_view::npos) {
+        stem = name.substr(0, dot);
+        extension = name.substr(dot + 1, kExtensionChars);
+    }
+    if (reserved_stem(stem))
+        stem.insert(stem.begin(), U'_');
+
+    std::string extension_text;
+    for (char32_t c : extension)
+        append_utf8(extension_text, c);
+    const std::size_t budget = kNameBytes - extension_text.size() - 1;
+    std::string out;
+    for (char32_t c : stem) {
+        if (out.size() + utf8_length(c) > budget)
+            break;
+        append_utf8(out, c);
+    }
+    if (!extension_text.empty())
+        out += "." + extension_text;
+    return out;
+}
+
+bool risky(std::string_view name) {
+    std::u32string chars;
+    for (std::size_t at = 0; at < name.size();)
+        chars += text::next_char(name, at);
+    while (!chars.empty() && trimmed_away(chars.back()))
+        chars.pop_back();
+    auto dot = chars.rfind(U'.');
+    if (dot == std::u32string::npos || dot == 0)
+        return false;
+    std::u32string_view extension = std::u32string_view(chars).substr(dot + 1);
+    return std::ranges::any_of(
+        kBlocked, [&](std::string_view type) { return equals_ignoring_ascii_case(extension, type); });
+}
+
+bool openable(std::string_view name) {
+    return !risky(safe_name(name, "anexo"));
+}
+
+} // namespace corvella::local_files

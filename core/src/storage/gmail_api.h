@@ -1,0 +1,47 @@
+#pragma once
+
+// Lets accounts synchronised through the Gmail REST interface live in the IMAP-shaped mail store:
+// every Gmail message id gets a stable 32-bit number to stand in for its UID, the account's scopes
+// get fixed remote identities, and a fetched message's labels decide its scope and flags.
+
+#include "domain/mail.h"
+#include "storage/error.h"
+#include "storage/sql.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvella::storage::gmail_api {
+
+// Invalid-state text of a REST batch for an account that is not a Google browser sign-in.
+inline constexpr const char* kNotGoogle = "conta Google ausente";
+
+// Fixed remote identities: the inbox's, and that of every other scope of a converted account.
+inline constexpr std::string_view kInboxIdentity = "1";
+inline constexpr std::string_view kOtherIdentity = "1:Gmail API";
+
+// One fetched message with its Gmail label ids.
+struct FetchedMessage {
+    domain::MailRecord record;
+    std::vector<std::string> labels;
+};
+
+// One person seen in a fetched message, as the people collection builds the list.
+struct MailPerson {
+    std::string address;    // as in the message
+    std::string name;       // as in the message
+    std::string at;         // the message's time
+    std::uint32_t sent = 0; // added to the sent count; 0 counts one received message
+
+    bool operator==(const MailPerson&) const = default;
+};
+
+// "INBOX" when the labels hold INBOX and neither SPAM nor TRASH; "CONTEXT" otherwise.
+std::string_view scope_for_labels(const std::vector<std::string>& labels);
+
+// The message's number, assigned on first use and never reused (inside the caller's transaction).
+StorageResult<std::uint32_t> uid_for(Connection db, std::string_view account, std::string_view message_id);
+
+} // namespace corvella::storage::gmail_api

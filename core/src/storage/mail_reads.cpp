@@ -1,0 +1,81 @@
+// Conversation reads and message location. Only messages with a folder scope are ever returned.
+
+#include "storage/storage.h"
+
+#include <fmt/core.h>
+
+namespace corvella::storage {
+
+namespace {
+
+// A conversation is visible when it has inbox mail, or when it holds no received mail and one of its
+// messages is a send of the last 30 days: what the user just sent shows up before any reply arrives.
+// A message is that send when its Message-ID is the one the send gave it, or, on Gmail REST accounts,
+// when its id is the id Gmail answered the delivery with.
+constexpr std::string_view kVisibleConversations = R"sql(
+WITH scoped AS (SELECT * FROM messages WHERE account_id = ?1 AND scope IS NOT NULL),
+visible AS (
+  SELECT conversation_id, MAX(sent_at) AS newest FROM scoped
+  GROUP BY conversation_id
+  HAVING SUM(scope = 'INBOX') > 0
+      OR (SUM(author_self <> 1) = 0 AND EXISTS (
+            SELECT 1 FROM scoped own
+            JOIN send_operations s ON s.account_id = own.account_id
+            JOIN accounts a ON a.id = s.account_id
+            WHERE own.conversation_id = scoped.conversation_id
+              AND s.state = 'sent'
+              AND s.created_at >= strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-30 days')
+              AND (own.rfc_message_id = s.message_id
+                   OR (own.author_self = 1 AND a.provider = 'gmail'
+                       AND own.id = gmail_message_id(s.remote_reference)))))
+  ORDER BY newest DESC LIMIT ?2)
+)sql";
+
+} // namespace
+
+StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::string_view account,
+                                                                          std::uint32_t conversations) {
+    const std::string sql =
+        fmt::format("{} SELECT {} FROM {} JOIN visible v ON v.conversation_id = m.conversation_id"
+                    " WHERE m.account_id = ?1 AND m.scope IS NOT NULL ORDER BY m.sent_at, m.id",
+                    kVisibleConversations, mail::MAIL_COLUMNS, mail::MAIL_FROM);
+    return transaction(
+        [&](Connection& db) { return db.query_rows(sql, mail::read_mail, account, conversations); });
+}
+
+StorageResult<std::vector<domain::MailRecord>> Storage::thread_mail(std::string_view account,
+                                                                    std::string_view thread_id) {
+    const std::string sql = fmt::format("SELECT {} FROM {} WHERE m.account_id = ?1 AND m.scope IS NOT NULL"
+                                        " AND c.external_id = ?2 ORDER BY m.sent_at, m.id",
+                                        mail::MAIL_COLUMNS, mail::MAIL_FROM);
+    return transaction(
+        [&](Connection& db) { return db.query_rows(sql, mail::read_mail, account, thread_id); });
+}
+
+StorageResult<std::optional<mail::MailLocation>> Storage::mail_location(std::string_view account,
+                                                                        std::string_view message_id) {
+    const std::string sql =
+        fmt::format("SELECT {}, m.scope, s.remote_identity FROM {}"
+                    " JOIN sync_state s ON s.account_id = m.account_id AND s.scope = m.scope"
+                    " WHERE m.account_id = ?1 AND m.id = ?2 AND m.remote_uid IS NOT NULL",
+                    mail::MAIL_COLUMNS, mail::MAIL_FROM);
+    return transaction([&](Connection& db) {
+        return db.query_row(
+            sql,
+            [](const Row& row) -> StorageResult<mail::MailLocation> {
+                auto record = mail::read_mail(row);
+                if (!record)
+                    return std::unexpected(record.error());
+                auto scope = row.text(mail::kMailColumnCount);
+                if (!scope)
+                    return std::unexpected(scope.error());
+                auto identity = row.optional_text(mail::kMailColumnCount + 1);
+                if (!identity)
+                    return std::unexpected(identity.error());
+                return mail::MailLocation{std::move(*record), std::move(*scope), std::move(*identity)};
+            },
+            account, message_id);
+    });
+}
+
+} // namespace corvella::storage

@@ -1,0 +1,63 @@
+#include "json/writer.h"
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace corvella::json {
+namespace {
+
+struct EscapeCase {
+    std::string text;
+    std::string written;
+};
+
+TEST(JsonWriter, EscapesExactlyTheCharactersThatMustBeEscaped) {
+    using namespace std::string_literals;
+    const std::vector<EscapeCase> cases = {
+        {"plain", "\"plain\""},
+        {"", "\"\""},
+        {"a\"b\\c", R"("a\"b\\c")"},
+        {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+        {"\x01", R"("\u0001")"},
+        {"\x1f", R"("\u001f")"},
+        {"\x0b", R"("\u000b")"},
+        {"\0x"s, R"("\u0000x")"},
+        {"a/b\x7f", "\"a/b\x7f\""},                                     // solidus and DEL stay as they are
+        {"é ✓ 😀", "\"é ✓ 😀\""},                                         // beyond ASCII: raw UTF-8
+        {"\xe2\x80\xa8|\xe2\x80\xa9", "\"\xe2\x80\xa8|\xe2\x80\xa9\""}, // U+2028 and U+2029 raw
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(to_text(c.text), c.written) << c.written;
+}
+
+TEST(JsonWriter, ReplacesBytesThatAreNotUtf8InsteadOfFailing) {
+    EXPECT_EQ(to_text(std::string("caf\xe9 ok")), "\"caf\xef\xbf\xbd ok\"");
+    EXPECT_EQ(to_text(std::string("\xc3")), "\"\xef\xbf\xbd\"");
+    EXPECT_EQ(to_text(std::string("\xed\xa0\x80\n")), "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\\n\"");
+    // The repaired text is valid JSON that a strict reader accepts.
+    auto text = to_text(std::vector<std::string>{"ok", "bad \xff byte"});
+    EXPECT_EQ(nlohmann::json::parse(text), (nlohmann::json{"ok", "bad \xef\xbf\xbd byte"}));
+}
+
+TEST(JsonWriter, WritesCompactValuesWithMembersInWrittenOrder) {
+    Writer w;
+    w.object([&] {
+        w.member("zeta", std::uint64_t{0});
+        w.member("alpha", std::optional<std::string>());
+        w.member("list", std::vector<std::string>{});
+        w.member("flags", std::vector<bool>{true, false});
+        w.member("max", std::numeric_limits<std::uint64_t>::max());
+        w.member("byte", std::vector<std::uint8_t>{1, 3});
+        w.member("score", 0.25);
+        w.member("nan", std::nan(""));
+        w.member("inf", std::optional<double>(INFINITY));
+        w.key("nested");
+        w.object([&] { w.member("k", "v"); });
+    });
+    EXPECT_EQ(w.text(), R"({"zeta":0,"alpha":null,"list":[],"flags":[true,false],"max":18446744073709551615,)"
+                        R"("byte":[1,3],"score":0.25,"nan":null,"inf":null,"nested":{"k":"v"}})");
+}
+
+} // namespace
+} // namespace corvella::json

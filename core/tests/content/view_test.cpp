@@ -1,0 +1,298 @@
+#include "connectors/gmail/parse/message.h"
+#include "connectors/gmail/view.h"
+#include "connectors/gmail/view/sanitize.h"
+#include "connectors/gmail/view/styles.h"
+#include "connectors/gmail/view/tags.h"
+
+#include <gtest/gtest.h>
+
+namespace corvella::connectors::gmail::view {
+namespace {
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+TEST(Tags, FindsStartTagsWithAttributesAndRanges) {
+    const std::string html =
+        "x<IMG SRC=x alt=a b><imgx src=no><img title=\"it's > fine\" src='q?a=1&amp;b=2'/>";
+    const auto found = tags::find(html, "img");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].attributes, (Attributes{{"src", "x"}, {"alt", "a"}, {"b", ""}}));
+    EXPECT_EQ(html.substr(found[0].start, found[0].end - found[0].start), "<IMG SRC=x alt=a b>");
+    EXPECT_EQ(found[1].attributes, (Attributes{{"title", "it's > fine"}, {"src", "q?a=1&b=2"}}));
+    EXPECT_EQ(found[1].end, html.size());
+
+    EXPECT_TRUE(tags::find("text <img", "img").empty());
+    // An unclosed quotation mark ends the whole scan, earlier tags stay.
+    EXPECT_EQ(tags::find("<img a=1><img src=\"open <img b=2>", "img").size(), 1u);
+}
+
+TEST(Styles, CollectsStyleElementsAndStopsAtAnUnclosedOne) {
+    EXPECT_EQ(styles::collect_styles("<style>a{}</style><STYLE type=x>b{}</Style><style>c{}</style>"),
+              "a{}\nb{}\nc{}\n");
+    EXPECT_EQ(styles::collect_styles("<style>a{}</style><style>b{} never closed"), "a{}\n");
+}
+
+TEST(Styles, RemovesDarkSchemeBlocksOnly) {
+    EXPECT_EQ(styles::remove_dark_blocks("a{} @media (prefers-color-scheme: dark) { .x { b: c } .y{} } z{}"),
+              "a{}  z{}");
+    // A light-scheme query first stops the removal: every later block stays.
+    const std::string light =
+        "@media (prefers-color-scheme: light){a{}} @media (prefers-color-scheme: dark){b{}}";
+    EXPECT_EQ(styles::remove_dark_blocks(light), light);
+}
+
+TEST(Styles, SanitizeCssRemovesScriptAndOutsideLoads) {
+    EXPECT_EQ(styles::sanitize_css("background: url(javascript:x)"), "background: url(x)");
+    EXPECT_EQ(styles::sanitize_css("width: EXPRESSION(alert(1))"), "width: alert(1))");
+    EXPECT_EQ(styles::sanitize_css("a</style><script>\\3c"), "a/style>script>3c");
+    EXPECT_EQ(styles::sanitize_css("@import url(x); @CHARSET 'a'; -moz-binding: y; behavior: z"),
+              " url(x);  'a'; : y;  z");
+    // A removal that joins a new match is removed as well.
+    EXPECT_EQ(styles::sanitize_css("javajavascript:script:x"), "x");
+}
+
+TEST(TrackingParameters, MatchesKnownKeysIgnoringCase) {
+    for (const char* key : {"utm_source", "UTM_Medium", "mc_eid", "_hsenc", "gclid", "fbclid", "mkt_tok"}) {
+        EXPECT_TRUE(sanitize::is_tracking_parameter(key)) << key;
+    }
+    for (const char* key : {"__hstc", "id", "utm", "q", "gclidx"}) {
+        EXPECT_FALSE(sanitize::is_tracking_parameter(key)) << key;
+    }
+}
+
+TEST(FilterAttribute, CleansLinksAndCountsThem) {
+    const struct {
+        const char* href;
+        std::optional<std::string> replaced; // nullopt: kept unchanged
+    } cases[] = {
+        {"https://a.example/p?id=7&utm_source=news&utm_medium=mail#top", "https://a.example/p?id=7#top"},
+        {"https://a.example/p?utm_source=a", "https://a.example/p"},
+        {"https://a.example/p?a=1&&b=2", std::nullopt},
+        {"https://a.example/p?a=1&&fbclid=2", "https://a.example/p?a=1"},
+        {"https://a.example/p?UTM_Source=a&Q=1", "https://a.example/p?Q=1"},
+        {"https://a.example/p?__hstc=1&_hsenc=2", "https://a.example/p?__hstc=1"},
+        {"https://a.example/p?x=1&=utm", std::nullopt},
+        {"https://a.example/p#frag?utm_source=x", std::nullopt},
+        {"mailto:a@b.example?subject=utm_source", std::nullopt},
+        {"  HTTPS://a.example/p?gclid=1&k=v  ", "HTTPS://a.example/p?k=v"},
+    };
+    sanitize::FilterContext context;
+    std::uint32_t rewritten = 0;
+    for (const auto& c : cases) {
+        const auto decision = sanitize::filter_attribute(context, "a", "href", c.href);
+        if (c.replaced) {
+            ASSERT_TRUE(std::holds_alternative<sanitize::Replace>(decision)) << c.href;
+            EXPECT_EQ(std::get<sanitize::Replace>(decision), *c.replaced);
+            ++rewritten;
+        } else {
+            EXPECT_TRUE(std::holds_alternative<sanitize::Keep>(decision)) << c.href;
+        }
+    }
+    EXPECT_EQ(context.cleaned_links.load(), rewritten);
+    for (const char* href :
+         {"javascript:alert(1)", "ftp://a.example", "tel:+5511", "/relative", "data:text/html,x"}) {
+        EXPECT_TRUE(
+            std::holds_alternative<sanitize::Remove>(sanitize::filter_attribute(context, "a", "href", href)))
+            << href;
+    }
+}
+
+TEST(FilterAttribute, ImageSources) {
+    sanitize::FilterContext context;
+    context.inline_images["part1"] = "data:image/png;base64,AAAA";
+    auto decide = [&](const char* src) {
+        return sanitize::filter_attribute(context, "img", "src", src);
+    };
+    EXPECT_EQ(std::get<sanitize::Replace>(decide("cid:part1")), "data:image/png;base64,AAAA");
+    EXPECT_EQ(std::get<sanitize::Replace>(decide(" CID: part1 ")), "data:image/png;base64,AAAA");
+    EXPECT_TRUE(std::holds_alternative<sanitize::Remove>(decide("cid:Part1")));
+    EXPECT_TRUE(std::holds_alternative<sanitize::Keep>(decide("https://a.example/i.png")));
+    EXPECT_TRUE(std::holds_alternative<sanitize::Keep>(decide("data:image/png;base64,AA")));
+    EXPECT_TRUE(std::holds_alternative<sanitize::Remove>(decide("data:image/svg+xml;base64,AA")));
+    EXPECT_TRUE(std::holds_alternative<sanitize::Remove>(decide("img/logo.png")));
+    EXPECT_TRUE(std::holds_alternative<sanitize::Replace>(
+        sanitize::filter_attribute(context, "p", "style", "background:url(javascript:x)")));
+    EXPECT_TRUE(
+        std::holds_alternative<sanitize::Keep>(sanitize::filter_attribute(context, "p", "title", "x")));
+}
+
+TEST(Clean, NothingActiveOrRelativeSurvives) {
+    const std::string hostile = R"html(<meta http-equiv="refresh" content="0;url=https://evil.example/">
+<base href="https://evil.example/"><script>steal()</script><SCRIPT src=x></SCRIPT>
+<p onclick="x()" onmouseover=y style="color:red">text</p>
+<a href="java&#x09;script:alert(1)">a</a><a href=" javascript:alert(1)">b</a><a href="JAVASCRIPT:x">c</a>
+<a href="data:text/html;base64,PHNjcmlwdD4=">d</a><a href="/relative">e</a><a href="//evil.example/x">f</a>
+<form action="https://evil.example/post"><input name=x><button formaction="https://evil.example/">go</button></form>
+<img src="https://img.example/a.png" onerror="x()"><img src="relative.png"><img src="data:image/gif;base64,R0lG">
+<iframe src="https://evil.example/"></iframe><object data="x"></object><embed src="x">
+<svg><script>x()</script><a xlink:href="javascript:x">s</a></svg><math><mi>m</mi></math>
+<style>@import url(https://evil.example/x.css);</style><template><img src=x onerror=y></template>
+<noscript><img src=x onerror=z></noscript><!-- comment --><textarea><b>raw</b></textarea>
+<table background="https://evil.example/bg.png"><tr><td colspan=2 onclick=x>cell</td></tr></table>)html";
+    sanitize::FilterContext context;
+    const std::string out = sanitize::clean(hostile, context);
+    const std::string lower = [&] {
+        std::string l = out;
+        for (auto& c : l) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return l;
+    }();
+    for (const char* forbidden :
+         {"<script",    "<meta",    "<base",       "<form",   "<input",      "<button",   "action=",
+          "formaction", "onclick",  "onmouseover", "onerror", "javascript",  "data:text", "href=\"/",
+          "href=\"//",  "relative", "<iframe",     "<object", "<embed",      "<svg",      "<math",
+          "<style",     "@import",  "<template",   "<!--",    "background=", "<textarea", "<noscript"}) {
+        EXPECT_EQ(lower.find(forbidden), std::string::npos) << forbidden << " in " << out;
+    }
+    EXPECT_NE(out.find("<img src=\"https://img.example/a.png\">"), std::string::npos) << out;
+    EXPECT_NE(out.find("<img src=\"data:image/gif;base64,R0lG\">"), std::string::npos) << out;
+    EXPECT_NE(out.find("<p style=\"color:red\">text</p>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<td colspan=\"2\">cell</td>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<a rel=\"noopener noreferrer\">a</a>"), std::string::npos) << out;
+    // Markup inside a raw-text element is text: it comes out escaped, never as markup.
+    EXPECT_NE(out.find("&lt;b&gt;raw&lt;/b&gt;"), std::string::npos) << out;
+}
+
+TEST(Clean, EscapesAttributeValuesAndText) {
+    sanitize::FilterContext context;
+    EXPECT_EQ(sanitize::clean("<p title='a\"b&lt;'>1 &lt; 2 &amp; <b>3</b></p>", context),
+              "<p title=\"a&quot;b&lt;\">1 &lt; 2 &amp; <b>3</b></p>");
+}
+
+parse::Message html_message(std::string html, std::vector<std::pair<std::string, std::string>> headers = {}) {
+    parse::Message message;
+    message.headers = std::move(headers);
+    message.parts.push_back(
+        {.has_content_type = true, .type = "text", .subtype = "html", .body = std::move(html)});
+    message.html_body = {0};
+    message.text_body = {0};
+    return message;
+}
+
+TEST(Present, DesignedDecisionTable) {
+    const std::vector<std::pair<std::string, std::string>> bulk{{"List-Id", "<a.example>"}};
+    const struct {
+        const char* name;
+        std::string html;
+        bool bulk;
+        bool designed;
+    } cases[] = {
+        {"styled bulk without tables or images", "<style>p{}</style><p>hi</p>", true, true},
+        {"styled, not bulk, one table", "<div bgcolor=x><table></table></div>", false, true},
+        {"styled, not bulk, one image", "<style></style><img src=a>", false, false},
+        {"styled, not bulk, two images", "<style></style><img src=a><img src=b>", false, true},
+        {"plain bulk with one image", "<p>x</p><img src=a>", true, true},
+        {"plain bulk with background colour", "<p style='background-color:red'>x</p>", true, true},
+        {"plain bulk with nothing", "<p>x</p><br>", true, false},
+        {"one table and one image", "<table></table><img src=a>", false, true},
+        {"one table alone", "<table></table>", false, false},
+        {"one table with background colour", "<table style='background-color:#eee'></table>", false, true},
+        {"one image alone", "<img src=a>", false, false},
+        {"two tables", "<table></table><table></table>", false, true},
+        {"mail-client reply with tables", "<div class=gmail_quote><table></table><table></table></div>",
+         false, false},
+        {"bulk mail with a quote marker", "<div class=gmail_quote><table></table></div>", true, true},
+    };
+    for (const auto& c : cases) {
+        const auto message = html_message(c.html, c.bulk ? bulk : decltype(bulk){});
+        EXPECT_EQ(present(message, false, false).designed(), c.designed) << c.name;
+    }
+    EXPECT_FALSE(present(html_message("<table></table><table></table>"), true, false).designed())
+        << "own mail";
+}
+
+TEST(Present, BulkHeaders) {
+    const std::string html = "<p>x</p><img src=a>"; // designed only when bulk
+    const struct {
+        std::pair<std::string, std::string> header;
+        bool bulk;
+    } cases[] = {
+        {{"List-Unsubscribe", "<https://u.example>"}, true},
+        {{"Precedence", " Bulk "}, true},
+        {{"Precedence", "first-class"}, false},
+        {{"Auto-Submitted", " No"}, false},
+        {{"Auto-Submitted", ""}, true},
+        {{"Auto-Submitted", "auto-generated"}, true},
+        {{"Feedback-ID", ""}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(present(html_message(html, {c.header}), false, false).designed(), c.bulk)
+            << c.header.first << ": " << c.header.second;
+    }
+}
+
+TEST(Present, PlainTextWithoutMarkupIsChat) {
+    parse::Message message;
+    message.parts.push_back(
+        {.has_content_type = true, .type = "text", .subtype = "plain", .body = "<table> only"});
+    message.html_body = {0};
+    message.text_body = {0};
+    EXPECT_FALSE(present(message, false, false).designed());
+}
+
+TEST(Present, RemovesAndNamesTrackers) {
+    const std::string html = R"(<table><tr><td>
+<img src="https://a.example/1.gif" width="1" height="1">
+<img src="https://b.example/2.gif" width="1px" height=" 1 ">
+<img src="https://c.example/3.gif" width="1">
+<img src="https://www.www.d.example/4.gif" style="Display: None">
+<img src="https://e.example/e/o/x.gif">
+<img src="https://e.example/e/o/open.gif">
+<img src="https://pixel.f.example/x.gif">
+<img src="https://x.sendgrid.net/e/o/abc">
+<img src="https://list-manage.com/track/open.php?u=1">
+<img src="https://us1.list-manage.com/track/open.php?u=2">
+<img src="https://g.example/h.gif" style="width:2;height:2px">
+<img src="https://g.example/kept.gif" style="width:abc;width:1;height:1">
+</td></tr></table>)";
+    const auto rich = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false).rich;
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(rich->trackers,
+              (std::vector<std::string>{"a.example", "b.example", "d.example", "e.example", "pixel.f.example",
+                                        "SendGrid", "Mailchimp", "Mailchimp", "g.example"}));
+    EXPECT_NE(rich->html.find("https://c.example/3.gif"), std::string::npos);
+    EXPECT_NE(rich->html.find("https://e.example/e/o/x.gif"), std::string::npos);
+    EXPECT_NE(rich->html.find("kept.gif"), std::string::npos);
+    EXPECT_EQ(rich->html.find("https://a.example/1.gif"), std::string::npos);
+}
+
+TEST(Present, EmbedsInlineImagesUnlessLarge) {
+    parse::Message message =
+        html_message("<table><tr><td><img src=\"cid:logo\"><img src=\"cid:svg\"></td></tr>"
+                     "</table><img src=x>",
+                     {{"List-Id", "<l.example>"}});
+    message.parts.push_back({.has_content_type = true,
+                             .type = "image",
+                             .subtype = "PNG",
+                             .content_id = " <logo> ",
+                             .body = "\x89PNG",
+                             .binary = true});
+    message.parts.push_back({.has_content_type = true,
+                             .type = "image",
+                             .subtype = "svg+xml",
+                             .content_id = "<svg>",
+                             .body = "<svg/>",
+                             .binary = true});
+    const auto small = present(message, false, false).rich;
+    ASSERT_TRUE(small);
+    EXPECT_NE(small->html.find("<img src=\"data:image/png;base64,iVBORw==\">"), std::string::npos)
+        << small->html;
+    EXPECT_EQ(small->html.find("svg"), std::string::npos) << small->html;
+    const auto large = present(message, false, true).rich;
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->html.find("data:"), std::string::npos) << large->html;
+}
+
+TEST(Present, PutsTheFilteredStyleSheetFirst) {
+    const auto rich =
+        present(html_message("<style>p{color:red;background:url(javascript:x)}</style><p>hi</p>",
+                             {{"List-Id", "<l>"}}),
+                false, false)
+            .rich;
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(rich->html, "<style>p{color:red;background:url(x)}</style><p>hi</p>");
+}
+
+} // namespace
+} // namespace corvella::connectors::gmail::view

@@ -1,0 +1,226 @@
+#include "support.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace corvella::storage::testing {
+namespace {
+
+using domain::MailRecord;
+
+std::vector<std::string> ids(const std::vector<MailRecord>& records) {
+    std::vector<std::string> out;
+    for (const auto& r : records)
+        out.push_back(r.id);
+    return out;
+}
+
+class MailReads : public MailStore {
+protected:
+    void SetUp() override {
+        add_account();
+        begin("INBOX");
+        begin("CONTEXT");
+    }
+    void inbox(std::vector<MailRecord> records) {
+        ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", records, std::nullopt, "1"));
+    }
+    void context(std::vector<MailRecord> records) {
+        ASSERT_TRUE(store().apply_context_batch("a1", "7", records));
+    }
+    MailRecord own(const std::string& id, const std::string& thread, std::uint32_t uid,
+                   const std::string& at) {
+        MailRecord r = message(id, thread, uid, at);
+        r.author_self = true;
+        return r;
+    }
+};
+
+TEST_F(MailReads, RecentMailIsTheNewestInboxMailOldestFirst) {
+    inbox({message("a", "t1", 3, "2025-01-02T00:00:00Z"), message("b", "t2", 1, "2025-01-03T00:00:00Z"),
+           message("c", "t3", 2, "2025-01-03T00:00:00Z"), message("d", "t4", 4, "2025-01-01T00:00:00Z")});
+    context({message("x", "t1", 9, "2025-02-01T00:00:00Z")});
+    EXPECT_EQ(ids(store().recent_mail("a1", 3).value()), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(ids(store().recent_mail("a1", 10).value()), (std::vector<std::string>{"d", "a", "b", "c"}));
+    EXPECT_TRUE(store().recent_mail("a1", 0).value().empty());
+
+    sql("UPDATE messages SET to_json = '{}' WHERE id = 'd'");
+    EXPECT_FALSE(store().recent_mail("a1", 10));
+}
+
+TEST_F(MailReads, OwnDisplayNameComesFromTheNewestOwnMessageThatCarriesOne) {
+    EXPECT_EQ(store().own_display_name("a1").value(), std::nullopt);
+    MailRecord named = own("a", "t1", 1, "2025-01-01T00:00:00Z");
+    named.sender_name = "Ana Silva";
+    MailRecord empty = own("b", "t1", 2, "2025-01-02T00:00:00Z");
+    empty.sender_name = "";
+    MailRecord address = own("c", "t1", 3, "2025-01-03T00:00:00Z");
+    address.sender_name = address.sender_address;
+    MailRecord received = message("d", "t1", 4, "2025-01-04T00:00:00Z");
+    inbox({named, empty, address, received});
+    EXPECT_EQ(store().own_display_name("a1").value(), "Ana Silva");
+
+    // A message without a folder scope does not count.
+    sql("UPDATE messages SET scope = NULL WHERE id = 'a'");
+    EXPECT_EQ(store().own_display_name("a1").value(), std::nullopt);
+}
+
+TEST_F(MailReads, RichViewToleratesDamagedExtras) {
+    MailRecord rich = message("r", "t1", 1);
+    rich.rich = domain::MailRich{"<b>x</b>", {"t1", "t2"}, 7};
+    inbox({rich, message("p", "t1", 2)});
+    EXPECT_EQ(store().mail_rich("a1", "r").value(), rich.rich);
+    EXPECT_EQ(store().mail_rich("a1", "p").value(), std::nullopt);
+    EXPECT_EQ(store().mail_rich("a1", "missing").value(), std::nullopt);
+
+    const std::pair<const char*, domain::MailRich> cases[] = {
+        {"NULL", {"<b>x</b>", {}, 0}},
+        {R"('{"trackers":["a"]}')", {"<b>x</b>", {"a"}, 0}},
+        {R"('[5,["a"]]')", {"<b>x</b>", {"a"}, 5}},
+        {R"('{"cleanedLinks":4294967296,"trackers":["a"]}')", {"<b>x</b>", {}, 0}},
+        {R"('{"cleanedLinks":1,"cleanedLinks":2}')", {"<b>x</b>", {}, 0}},
+        {R"('{"cleanedLinks":1} x')", {"<b>x</b>", {}, 0}},
+        {R"('not json')", {"<b>x</b>", {}, 0}},
+    };
+    for (const auto& [view_json, expected] : cases) {
+        sql(std::string("UPDATE messages SET view_json = ") + view_json + " WHERE id = 'r'");
+        EXPECT_EQ(store().mail_rich("a1", "r").value(), expected) << view_json;
+    }
+}
+
+TEST_F(MailReads, InboxListingsForThreadContext) {
+    MailRecord first = message("a", "t1", 1, "2025-01-01T00:00:00Z");
+    first.rfc_message_id = "<a@x>";
+    MailRecord second = message("b", "t2", 2, "2025-01-02T00:00:00Z");
+    second.rfc_message_id = "<b@x>";
+    second.references = {"<a@x>", "<z@x>"};
+    inbox({first, second, message("c", "t3", 3, "2025-01-03T00:00:00Z")});
+    // A context message makes t1 the most recently active thread; t9 lies only in the context.
+    context({message("x", "t1", 9, "2025-02-01T00:00:00Z"), message("y", "t9", 10, "2025-03-01T00:00:00Z")});
+
+    using Chain = std::pair<std::string, std::vector<std::string>>;
+    EXPECT_EQ(store().inbox_chains("a1", 300).value(),
+              (std::vector<Chain>{{"<b@x>", {"<a@x>", "<z@x>"}}, {"<a@x>", {}}}));
+    EXPECT_EQ(store().inbox_threads("a1", 100).value(), (std::vector<std::string>{"t1", "t3", "t2"}));
+    EXPECT_EQ(store().inbox_threads("a1", 1).value(), (std::vector<std::string>{"t1"}));
+    EXPECT_EQ(store().mail_ids("a1").value(), (std::set<std::string>{"a", "b", "c", "x", "y"}));
+
+    sql("UPDATE messages SET references_json = '{}' WHERE id = 'a'");
+    auto broken = store().inbox_chains("a1", 300);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().kind, StorageErrorKind::sqlite);
+}
+
+TEST_F(MailReads, ContextAndIndexScopesRetainApplyAndClear) {
+    inbox({message("a", "t1", 1)});
+    context({message("a", "t1", 50), message("x", "t1", 51), message("y", "t2", 52), message("z", "t3", 53)});
+    // The inbox row never became a context row.
+    EXPECT_EQ(scalar("SELECT scope || remote_uid FROM messages WHERE id = 'a'"), "INBOX1");
+    sql("INSERT INTO mail_archive (account_id, thread_id, anchor, archived_at) VALUES ('a1', 't2', 'x', 'c');"
+        "INSERT INTO drafts VALUES ('a1', 'thread:t3', 'b', 'reply', '[]', '[]', '[]', 's', 1, 'u', NULL, "
+        "NULL)");
+
+    EXPECT_EQ(store().retain_context("a1", "7", {51, 51, 99}).value(), 2u);
+    EXPECT_EQ(store().mail_uids("a1", "CONTEXT").value(), (std::vector<std::uint32_t>{51}));
+    EXPECT_EQ(count("SELECT count(*) FROM mail_archive"), 0);
+    EXPECT_EQ(scalar("SELECT group_concat(id, ',') FROM (SELECT id FROM conversations ORDER BY id)"),
+              "thread:t1,thread:t3");
+    EXPECT_EQ(store().retain_context("a1", "7", {51}).value(), 0u);
+
+    EXPECT_FALSE(store().retain_context("a1", "8", {}));
+    EXPECT_FALSE(store().apply_context_batch("a1", "8", {message("n", "t5", 60)}));
+    EXPECT_EQ(count("SELECT count(*) FROM messages WHERE id = 'n'"), 0);
+
+    EXPECT_EQ(store().clear_context("a1").value(), 1u);
+    EXPECT_EQ(store().clear_context("a1").value(), 0u);
+    EXPECT_EQ(store().mail_ids("a1").value(), (std::set<std::string>{"a"}));
+
+    // The offline index: same protocol under its own keys.
+    EXPECT_FALSE(store().apply_index_batch("a1", "INDEX:all", "1", {message("i1", "t7", 5)}));
+    begin("INDEX:all", "1");
+    ASSERT_TRUE(
+        store().apply_index_batch("a1", "INDEX:all", "1", {message("i1", "t7", 5), message("i2", "t8", 6)}));
+    ASSERT_TRUE(store().apply_index_batch("a1", "INDEX:all", "1", {}));
+    EXPECT_EQ(store().retain_index("a1", "INDEX:all", "1", {}).value(), 2u);
+    EXPECT_EQ(count("SELECT count(*) FROM conversations WHERE id IN ('thread:t7', 'thread:t8')"), 0);
+}
+
+TEST_F(MailReads, VisibleConversations) {
+    add_account("g1", "gmail");
+    inbox({message("in", "t_inbox", 1, "2025-01-01T00:00:00Z")});
+    // Received mail only in the context: never visible, however recent.
+    context({message("ctx", "t_ctx", 2, "2025-06-01T00:00:00Z")});
+    // Own messages only, matched to sends by Message-ID.
+    MailRecord recent = own("s_recent", "t_recent", 3, "2025-01-02T00:00:00Z");
+    recent.rfc_message_id = "<recent@x>";
+    MailRecord old = own("s_old", "t_old", 4, "2025-01-03T00:00:00Z");
+    old.rfc_message_id = "<old@x>";
+    MailRecord failed = own("s_failed", "t_failed", 5, "2025-01-04T00:00:00Z");
+    failed.rfc_message_id = "<failed@x>";
+    // Own message plus a received one in the same thread, outside the inbox: not visible.
+    MailRecord mixed = own("s_mixed", "t_mixed", 6, "2025-01-05T00:00:00Z");
+    mixed.rfc_message_id = "<mixed@x>";
+    context({recent, old, failed, mixed, message("r_mixed", "t_mixed", 7, "2025-01-05T00:00:00Z")});
+    auto send = [&](const std::string& account, const std::string& id, const std::string& conversation,
+                    const std::string& state, const std::string& age, const std::string& message_id,
+                    const std::string& reference) {
+        sql("INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode, to_json, "
+            "cc_json, subject,"
+            " state, created_at, updated_at, message_id, remote_reference) VALUES ('" +
+            id + "', '" + account + "', '" + conversation + "', 'b', 'reply', '[]', '[]', 's', '" + state +
+            "', strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '" + age + "'), 'u', '" + message_id + "', '" +
+            reference + "')");
+    };
+    send("a1", "o1", "thread:t_recent", "sent", "-29 days", "<recent@x>", "");
+    send("a1", "o2", "thread:t_old", "sent", "-31 days", "<old@x>", "");
+    send("a1", "o3", "thread:t_failed", "failed", "-1 days", "<failed@x>", "");
+    send("a1", "o4", "thread:t_mixed", "sent", "-1 days", "<mixed@x>", "");
+
+    auto visible = store().conversation_mail("a1", 100);
+    ASSERT_TRUE(visible) << visible.error().message();
+    EXPECT_EQ(ids(*visible), (std::vector<std::string>{"in", "s_recent"}));
+    EXPECT_EQ(ids(store().conversation_mail("a1", 1).value()), (std::vector<std::string>{"s_recent"}));
+
+    // Once the send is older than 30 days the conversation drops out.
+    sql("UPDATE send_operations SET created_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-30 days', '-1 "
+        "minutes')"
+        " WHERE id = 'o1'");
+    EXPECT_EQ(ids(store().conversation_mail("a1", 100).value()), (std::vector<std::string>{"in"}));
+
+    // On a Gmail REST account the send's delivery reference names the stored message.
+    sql("INSERT INTO conversations (account_id, id, external_id, kind, title, participants_json)"
+        " VALUES ('g1', 'thread:gt', 'gt', 'email', 'x', '[]');"
+        "INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,"
+        " attachments_json, scope, remote_uid) VALUES ('g1', 'thread:gt', '255', 1, 's', 'b', '[]', '[]', "
+        "'[]',"
+        " 'CONTEXT', 1)");
+    send("g1", "g_o", "thread:gt", "sent", "-1 days", "<other@x>", "ff");
+    EXPECT_EQ(ids(store().conversation_mail("g1", 100).value()), (std::vector<std::string>{"255"}));
+    sql("UPDATE accounts SET provider = 'gmail_password' WHERE id = 'g1'");
+    EXPECT_TRUE(store().conversation_mail("g1", 100).value().empty());
+}
+
+TEST_F(MailReads, ThreadMailAndLocation) {
+    inbox({message("b", "t1", 2, "2025-01-01T00:00:00Z"), message("a", "t1", 1, "2025-01-01T00:00:00Z")});
+    context({message("c", "t1", 9, "2024-12-31T00:00:00Z")});
+    EXPECT_EQ(ids(store().thread_mail("a1", "t1").value()), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_TRUE(store().thread_mail("a1", "nothing").value().empty());
+    sql("UPDATE messages SET scope = NULL WHERE id = 'c'");
+    EXPECT_EQ(ids(store().thread_mail("a1", "t1").value()), (std::vector<std::string>{"a", "b"}));
+
+    auto located = store().mail_location("a1", "b");
+    ASSERT_TRUE(located);
+    ASSERT_TRUE(*located);
+    EXPECT_EQ((*located)->record.remote_uid, 2u);
+    EXPECT_EQ((*located)->scope, "INBOX");
+    EXPECT_EQ((*located)->identity, "7");
+
+    sql("UPDATE messages SET remote_uid = NULL WHERE id = 'a'");
+    EXPECT_EQ(store().mail_location("a1", "a").value(), std::nullopt);
+    sql("UPDATE messages SET scope = 'Arquivo' WHERE id = 'b'");
+    EXPECT_EQ(store().mail_location("a1", "b").value(), std::nullopt);
+    EXPECT_EQ(store().mail_location("a1", "missing").value(), std::nullopt);
+}
+
+} // namespace
+} // namespace corvella::storage::testing

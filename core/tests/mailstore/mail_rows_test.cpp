@@ -1,0 +1,239 @@
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+namespace corvella::storage::testing {
+namespace {
+
+using domain::MailRecord;
+
+class MailRows : public MailStore {
+protected:
+    void SetUp() override { add_account(); }
+};
+
+TEST_F(MailRows, BeginningAScopeReportsWhetherAnEarlierIdentityWasReplaced) {
+    auto first = store().begin_mail_scope("a1", "INBOX", "7", "100");
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(*first);
+    EXPECT_EQ(store().mail_scope_state("a1", "INBOX").value(), (mail::ScopeState{"7", std::nullopt}));
+    ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", {message("m1", "t1", 1)}, 5, "200"));
+
+    // The same identity again changes nothing, not even the time stamp.
+    EXPECT_FALSE(store().begin_mail_scope("a1", "INBOX", "7", "300").value());
+    EXPECT_EQ(scalar("SELECT updated_at FROM sync_state WHERE scope = 'INBOX'"), "200");
+    EXPECT_EQ(store().mail_scope_state("a1", "INBOX").value(), (mail::ScopeState{"7", 5}));
+
+    // A new identity empties only that scope, prunes and resets the cursor.
+    begin("CONTEXT");
+    ASSERT_TRUE(store().apply_context_batch("a1", "7", {message("c1", "t2", 9)}));
+    EXPECT_TRUE(store().begin_mail_scope("a1", "INBOX", "8", "400").value());
+    EXPECT_EQ(store().mail_scope_state("a1", "INBOX").value(), (mail::ScopeState{"8", std::nullopt}));
+    EXPECT_EQ(count("SELECT count(*) FROM messages WHERE scope = 'INBOX'"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM messages WHERE scope = 'CONTEXT'"), 1);
+    EXPECT_EQ(scalar("SELECT group_concat(id) FROM conversations"), "thread:t2");
+}
+
+TEST_F(MailRows, ABatchIsAcceptedOnlyUnderTheScopesIdentity) {
+    // Never begun: refused.
+    auto unbegun = store().apply_mail_batch("a1", "INBOX", "7", {message("m1", "t1", 1)}, 1, "100");
+    ASSERT_FALSE(unbegun);
+    EXPECT_EQ(unbegun.error(), StorageError::invalid_state("lote calculado para outra identidade da pasta"));
+
+    begin("INBOX", "7");
+    ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", {message("m1", "t1", 1)}, 1, "100"));
+    EXPECT_EQ(store().mail_uids("a1", "INBOX").value(), (std::vector<std::uint32_t>{1}));
+
+    // Computed for another generation of the folder: nothing of it is written, cursor untouched.
+    auto foreign = store().apply_mail_batch("a1", "INBOX", "6", {message("m2", "t2", 2)}, 2, "200");
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error().message(), "estado inválido: lote calculado para outra identidade da pasta");
+    auto removal = store().remove_missing_mail("a1", "INBOX", "6", {}, 100);
+    ASSERT_FALSE(removal);
+    EXPECT_EQ(foreign.error().kind, StorageErrorKind::invalid_state);
+    EXPECT_EQ(count("SELECT count(*) FROM messages"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM conversations"), 1);
+    EXPECT_EQ(store().mail_scope_state("a1", "INBOX").value(), (mail::ScopeState{"7", 1}));
+}
+
+TEST_F(MailRows, ABatchIsWrittenWholeOrNotAtAll) {
+    begin("INBOX");
+    // Another row already holds external id "m2" in thread t9, so the second message of the batch breaks
+    // UNIQUE(account_id, conversation_id, external_id) after the first was written.
+    sql("INSERT INTO conversations (account_id, id, external_id, kind, title, participants_json)"
+        " VALUES ('a1', 'thread:t9', 't9', 'email', 'x', '[]');"
+        "INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at, body, "
+        "to_json,"
+        " cc_json, attachments_json) VALUES ('a1', 'thread:t9', 'other', 'm2', 0, 's', 'b', '[]', '[]', "
+        "'[]')");
+    auto batch = store().apply_mail_batch("a1", "INBOX", "7",
+                                          {message("m1", "t1", 1), message("m2", "t9", 2)}, 2, "100");
+    ASSERT_FALSE(batch);
+    EXPECT_EQ(batch.error().kind, StorageErrorKind::sqlite);
+    EXPECT_EQ(count("SELECT count(*) FROM messages WHERE id = 'm1'"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM conversations WHERE id = 'thread:t1'"), 0);
+    EXPECT_EQ(store().mail_scope_state("a1", "INBOX").value()->cursor, std::nullopt);
+}
+
+TEST_F(MailRows, TheCursorOnlyGrows) {
+    begin("INBOX");
+    ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", {}, 10, "100"));
+    ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", {}, 4, "200"));
+    EXPECT_EQ(store().mail_scope_state("a1", "INBOX").value()->cursor, 10u);
+    EXPECT_EQ(scalar("SELECT updated_at FROM sync_state"), "200");
+    // No cursor: the row is not touched.
+    ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", {}, std::nullopt, "300"));
+    EXPECT_EQ(scalar("SELECT updated_at FROM sync_state"), "200");
+    // A stored text that is not a number counts as 0.
+    sql("UPDATE sync_state SET cursor = 'x'");
+    ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", {}, 3, "400"));
+    EXPECT_EQ(scalar("SELECT cursor FROM sync_state"), "3");
+}
+
+TEST(ScopeCursor, StoredTexts) {
+    const std::pair<std::string_view, std::optional<std::uint32_t>> cases[] = {
+        {"7", 7},
+        {"+7", 7},
+        {"0", 0},
+        {"4294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"-1", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {" 7", std::nullopt},
+        {"7a", std::nullopt},
+        {"00012", 12},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(mail::parse_cursor(text), expected) << text;
+}
+
+TEST_F(MailRows, AnInboxRowIsReplacedOnlyByAnInboxWrite) {
+    begin("INBOX");
+    begin("CONTEXT");
+    MailRecord inbox = message("m1", "t1", 1);
+    MailRecord context = message("m1", "t1", 50);
+    context.subject = "from context";
+
+    // Context first, then inbox: the inbox write wins.
+    ASSERT_TRUE(store().apply_context_batch("a1", "7", {context}));
+    ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", {inbox}, std::nullopt, "1"));
+    EXPECT_EQ(scalar("SELECT scope || ' ' || remote_uid || ' ' || subject FROM messages"),
+              "INBOX 1 Assunto m1");
+
+    // Inbox first, then context: the row stays, silently; the missing conversation is still made.
+    MailRecord moved = context;
+    moved.thread_id = "t2";
+    ASSERT_TRUE(store().apply_context_batch("a1", "7", {moved}));
+    EXPECT_EQ(scalar("SELECT scope || ' ' || remote_uid || ' ' || conversation_id FROM messages"),
+              "INBOX 1 thread:t1");
+    EXPECT_EQ(count("SELECT count(*) FROM conversations WHERE id = 'thread:t2'"), 1);
+
+    // A row without a scope is always replaced.
+    sql("UPDATE messages SET scope = NULL");
+    ASSERT_TRUE(store().apply_context_batch("a1", "7", {context}));
+    EXPECT_EQ(scalar("SELECT scope FROM messages"), "CONTEXT");
+}
+
+TEST_F(MailRows, ARewriteKeepsLocalStateAndMovesThread) {
+    begin("INBOX");
+    ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", {message("m1", "t1", 1)}, std::nullopt, "1"));
+    sql("UPDATE messages SET unread = 1, flagged = 1, send_state = 'sent', list_read = 0, external_id = "
+        "'orig'");
+    MailRecord again = message("m1", "t2", 1);
+    again.sender_name = "Outra";
+    ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", {again}, std::nullopt, "1"));
+    EXPECT_EQ(
+        scalar("SELECT unread || flagged || send_state || list_read || external_id || ' ' || conversation_id"
+               " || ' ' || sender_name FROM messages"),
+        "11sent1orig thread:t2 Outra");
+    // The old conversation stays until the next prune; the new one took the first writer's title.
+    EXPECT_EQ(
+        scalar("SELECT group_concat(id || '=' || title, ',') FROM (SELECT * FROM conversations ORDER BY id)"),
+        "thread:t1=Ana,thread:t2=Outra");
+}
+
+TEST_F(MailRows, RemovalRespectsTheUpperBoundAndPruningKeepsDraftsAndSends) {
+    begin("INBOX");
+    ASSERT_TRUE(store().apply_mail_batch(
+        "a1", "INBOX", "7",
+        {message("m1", "t1", 1), message("m2", "t2", 2), message("m3", "t3", 3), message("m5", "t5", 5)},
+        std::nullopt, "1"));
+    sql("INSERT INTO drafts VALUES ('a1', 'thread:t2', 'b', 'reply', '[]', '[]', '[]', 's', 1, 'u', NULL, "
+        "NULL);"
+        "INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode, to_json, cc_json, "
+        "subject,"
+        " state, created_at, updated_at) VALUES ('s1', 'a1', 'thread:t3', 'b', 'reply', '[]', '[]', 's', "
+        "'sent',"
+        " 'c', 'u');"
+        "INSERT INTO mail_archive (account_id, thread_id, anchor, archived_at) VALUES ('a1', 't1', 'x', "
+        "'c'), ('a1', 't5', 'x', 'c');");
+
+    // The server lists UID 2 up to bound 4: 1 and 3 go, 5 lies above the bound and stays.
+    EXPECT_EQ(store().remove_missing_mail("a1", "INBOX", "7", {2}, 4).value(), 2u);
+    EXPECT_EQ(store().mail_uids("a1", "INBOX").value(), (std::vector<std::uint32_t>{2, 5}));
+    EXPECT_EQ(scalar("SELECT group_concat(id, ',') FROM (SELECT id FROM conversations ORDER BY id)"),
+              "thread:t2,thread:t3,thread:t5");
+    EXPECT_EQ(scalar("SELECT group_concat(thread_id) FROM mail_archive"), "t5");
+
+    // An empty server list removes everything up to the bound, and the draft still keeps its conversation.
+    EXPECT_EQ(store().remove_missing_mail("a1", "INBOX", "7", {}, 10).value(), 2u);
+    EXPECT_EQ(scalar("SELECT group_concat(id, ',') FROM (SELECT id FROM conversations ORDER BY id)"),
+              "thread:t2,thread:t3");
+    EXPECT_EQ(count("SELECT count(*) FROM mail_archive"), 0);
+}
+
+TEST_F(MailRows, LayoutQueueAndSettling) {
+    begin("INBOX");
+    MailRecord with_layout = message("m3", "t1", 3);
+    with_layout.layout = "designed";
+    ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7",
+                                         {message("m1", "t1", 1), message("m2", "t1", 2), with_layout},
+                                         std::nullopt, "1"));
+    sql("UPDATE messages SET list_read = 0 WHERE id = 'm3'");
+    EXPECT_EQ(store().mail_uids_without_layout("a1", "INBOX", 100).value(),
+              (std::vector<std::uint32_t>{3, 2, 1}));
+    EXPECT_EQ(store().mail_uids_without_layout("a1", "INBOX", 2).value(), (std::vector<std::uint32_t>{3, 2}));
+    EXPECT_TRUE(store().mail_uids_without_layout("a1", "INBOX", 0).value().empty());
+
+    ASSERT_TRUE(store().settle_layout("a1", "INBOX", {3, 1}));
+    EXPECT_EQ(scalar("SELECT group_concat(id || ':' || ifnull(layout, '-') || list_read, ',')"
+                     " FROM (SELECT * FROM messages ORDER BY id)"),
+              "m1:chat1,m2:-1,m3:designed1");
+    EXPECT_EQ(store().mail_uids_without_layout("a1", "INBOX", 100).value(), (std::vector<std::uint32_t>{2}));
+}
+
+TEST_F(MailRows, AStoredUidOutOfRangeFailsTheUidReads) {
+    begin("INBOX");
+    ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", {message("m1", "t1", 1)}, std::nullopt, "1"));
+    sql("UPDATE messages SET remote_uid = -1");
+    auto uids = store().mail_uids("a1", "INBOX");
+    ASSERT_FALSE(uids);
+    EXPECT_EQ(uids.error().kind, StorageErrorKind::sqlite);
+    EXPECT_FALSE(store().remove_missing_mail("a1", "INBOX", "7", {}, 10));
+    EXPECT_EQ(count("SELECT count(*) FROM messages"), 1);
+}
+
+TEST_F(MailRows, TextThatIsNotUtf8IsRepairedBeforeItIsStored) {
+    begin("INBOX");
+    MailRecord bad = message("m1", "t1", 1);
+    bad.sender_name = "Jo\xFF"
+                      "o";
+    bad.subject = "Pre\xFF"
+                  "o";
+    bad.body = "Ol\xFF";
+    bad.to = {{"B\xFF", "b@x"}};
+    ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", {bad}, std::nullopt, "1"));
+    EXPECT_EQ(scalar("SELECT sender_name || '|' || subject || '|' || body || '|' || to_json FROM messages"),
+              "Jo\uFFFDo|Pre\uFFFDo|Ol\uFFFD|[{\"name\":\"B\uFFFD\",\"address\":\"b@x\"}]");
+    // And every later read of the account still works.
+    auto read = store().recent_mail("a1", 10);
+    ASSERT_TRUE(read) << read.error().message();
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ((*read)[0].sender_name, "Jo\uFFFDo");
+    EXPECT_EQ((*read)[0].subject, "Pre\uFFFDo");
+    EXPECT_EQ((*read)[0].body, "Ol\uFFFD");
+}
+
+} // namespace
+} // namespace corvella::storage::testing
