@@ -21,9 +21,10 @@ using corvella::storage::StorageResult;
 
 constexpr int kMessages = 100'000;
 
-// 100k messages on a database file: 70% received from 8,000 senders (a tenth of them list mail),
-// 30% written by the user to two To and one Cc recipient among 3,000 people; plus 5,000 rows of the
-// people table as a folder scan leaves them.
+// 100k messages of 2,000-character bodies on a database file (the sender and list columns lie behind
+// the body in each row, so the body's size is part of the scan's cost): 70% received from 8,000 senders (a
+// tenth of them list mail), 30% written by the user to two To and one Cc recipient among 3,000 people; plus
+// 5,000 rows of the people table as a folder scan leaves them.
 constexpr const char* kFill = R"sql(
 INSERT INTO accounts VALUES ('a', 'email', 'imap', 'x', 'A', 'me@example.com', 'blue', 'connected');
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999)
@@ -33,7 +34,7 @@ WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999)
 INSERT INTO messages(account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,
                      attachments_json, scope, remote_uid, subject, sender_name, sender_address, list_id)
   SELECT 'a', 'thread:' || (i % 10000), 'm' || i, (i % 10) < 3,
-         strftime('%Y-%m-%dT%H:%M:%SZ', '2024-01-01', '+' || (i * 300) || ' seconds'), 'corpo',
+         strftime('%Y-%m-%dT%H:%M:%SZ', '2024-01-01', '+' || (i * 300) || ' seconds'), printf('%.2000c', 'x'),
          CASE WHEN (i % 10) < 3 THEN
            '[{"name":"Pessoa ' || (i % 3000) || '","address":"p' || (i % 3000) || '@example.com"},' ||
            '"p' || ((i * 7) % 3000) || '@example.com"]' ELSE '[]' END,

@@ -241,24 +241,27 @@ StorageResult<contacts::ContactSources> Storage::contact_sources() {
         // Senders of received non-list mail (weight 0), and the To (3) and Cc (2) recipients of the
         // user's own mail, list mail included: writing to a list address is still writing to it.
         auto sightings = db.query_rows(
-            "SELECT m.sender_address, COALESCE(m.sender_name, ''), m.sent_at, 0"
-            " FROM messages m JOIN accounts a ON a.id = m.account_id"
-            " WHERE a.service = 'email' AND m.author_self = 0 AND m.list_id IS NULL"
-            " AND instr(m.sender_address, '@') > 0"
+            // The messages are scanned once into a narrow working table: three passes over the wide
+            // message rows (bodies and all) would triple the time the storage lock is held.
+            "WITH m AS MATERIALIZED (SELECT m.author_self, m.sender_address, m.sender_name, m.sent_at, "
+            "m.list_id,"
+            "   m.to_json, m.cc_json FROM messages m JOIN accounts a ON a.id = m.account_id"
+            "   WHERE a.service = 'email' AND (m.author_self = 1"
+            "   OR (m.author_self = 0 AND m.list_id IS NULL AND instr(m.sender_address, '@') > 0)))"
+            " SELECT m.sender_address, COALESCE(m.sender_name, ''), m.sent_at, 0 FROM m"
+            " WHERE m.author_self = 0 AND m.list_id IS NULL AND instr(m.sender_address, '@') > 0"
             " UNION ALL"
             " SELECT CASE WHEN r.type = 'object' THEN COALESCE(json_extract(r.value, '$.address'), '')"
             "        ELSE COALESCE(r.value, '') END,"
             "   CASE WHEN r.type = 'object' THEN COALESCE(json_extract(r.value, '$.name'), '') ELSE '' END,"
             "   m.sent_at, 3"
-            " FROM messages m JOIN accounts a ON a.id = m.account_id, json_each(m.to_json) r"
-            " WHERE a.service = 'email' AND m.author_self = 1"
+            " FROM m, json_each(m.to_json) r WHERE m.author_self = 1"
             " UNION ALL"
             " SELECT CASE WHEN r.type = 'object' THEN COALESCE(json_extract(r.value, '$.address'), '')"
             "        ELSE COALESCE(r.value, '') END,"
             "   CASE WHEN r.type = 'object' THEN COALESCE(json_extract(r.value, '$.name'), '') ELSE '' END,"
             "   m.sent_at, 2"
-            " FROM messages m JOIN accounts a ON a.id = m.account_id, json_each(m.cc_json) r"
-            " WHERE a.service = 'email' AND m.author_self = 1",
+            " FROM m, json_each(m.cc_json) r WHERE m.author_self = 1",
             [](const Row& row) -> StorageResult<PersonSighting> {
                 PersonSighting sighting;
                 std::string* texts[] = {&sighting.address, &sighting.name, &sighting.at};
