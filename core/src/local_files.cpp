@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace corvella::local_files {
@@ -159,6 +164,104 @@ bool risky(std::string_view name) {
 
 bool openable(std::string_view name) {
     return !risky(safe_name(name, "anexo"));
+}
+
+namespace {
+
+// Numbered alternatives tried after the name itself.
+constexpr int kAlternatives = 999;
+
+FileError os_error(int number) {
+    std::error_code code(number, std::system_category());
+    return FileError{code, code.message()};
+}
+
+// Writes every byte, repeating writes a signal interrupted.
+std::expected<void, FileError> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(os_error(errno));
+        }
+        if (written == 0)
+            return std::unexpected(
+                FileError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"});
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+} // namespace
+
+std::expected<std::filesystem::path, FileError> write_new(const std::filesystem::path& folder,
+                                                          std::string_view name, std::string_view bytes) {
+    std::error_code created;
+    std::filesystem::create_directories(folder, created);
+    if (created)
+        return std::unexpected(FileError{created, created.message()});
+
+    // A leading dot is a hidden file's name, not an extension; a trailing dot leaves no extension.
+    std::string_view stem = name, extension;
+    bool has_extension = false;
+    if (auto dot = name.rfind('.'); dot != std::string_view::npos && dot != 0) {
+        stem = name.substr(0, dot);
+        extension = name.substr(dot + 1);
+        has_extension = !extension.empty();
+    }
+    for (int number = 0; number <= kAlternatives; ++number) {
+        std::string candidate = number == 0     ? std::string(name)
+                                : has_extension ? fmt::format("{} ({}).{}", stem, number, extension)
+                                                : fmt::format("{} ({})", stem, number);
+        std::filesystem::path path = folder / candidate;
+        int fd;
+        do {
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::unexpected(os_error(errno));
+        }
+        auto written = write_all(fd, bytes);
+        if (::close(fd) != 0 && written)
+            written = std::unexpected(os_error(errno));
+        if (!written)
+            return std::unexpected(written.error());
+        return path;
+    }
+    return std::unexpected(FileError{std::make_error_code(std::errc::file_exists), "nomes esgotados"});
+}
+
+void prune(const std::filesystem::path& folder, std::chrono::nanoseconds age,
+           std::chrono::system_clock::time_point now) {
+    namespace fs = std::filesystem;
+    const auto now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    std::int64_t cutoff;
+    if (age.count() < 0 || __builtin_sub_overflow(now_ns, age.count(), &cutoff))
+        return;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            return;
+        // lstat: a link is judged and removed as itself, never followed out of the folder.
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0)
+            continue;
+        const std::int64_t modified =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        if (modified >= cutoff)
+            continue;
+        std::error_code ignored;
+        if (S_ISDIR(info.st_mode))
+            fs::remove_all(it->path(), ignored);
+        else
+            fs::remove(it->path(), ignored);
+    }
 }
 
 } // namespace corvella::local_files

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // Rules for files that come out of mail: the name a file gets on the local disk and which file
 // types are never opened directly.
@@ -19,5 +23,28 @@ bool risky(std::string_view name);
 
 // True when a download of `name` would not be of a blocked type (fallback name "anexo").
 bool openable(std::string_view name);
+
+// A failed file operation: the operating system's error (or std::errc::file_exists when every free
+// name is used up) and its text.
+struct FileError {
+    std::error_code code;
+    std::string text;
+
+    bool operator==(const FileError&) const = default;
+};
+
+// Creates `folder` (with its parents) and a file in it that did not exist before, named `name` or,
+// when that is taken, "stem (1).ext" ... "stem (999).ext" ("stem (n)" without an extension), and
+// writes `bytes` into it. Never replaces, truncates or appends to an existing file, so concurrent
+// writers of one name get different files. Answers the new file's full path; "nomes esgotados" when
+// all 1000 names are taken. After a write error the partly written file stays.
+std::expected<std::filesystem::path, FileError> write_new(const std::filesystem::path& folder,
+                                                          std::string_view name, std::string_view bytes);
+
+// Removes every entry of `folder` (a sub-folder with everything in it) last modified strictly before
+// `now` - `age`. A folder that cannot be listed, entries that cannot be examined and failed removals
+// are passed over; an age reaching before the clock's range removes nothing.
+void prune(const std::filesystem::path& folder, std::chrono::nanoseconds age,
+           std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 } // namespace corvella::local_files

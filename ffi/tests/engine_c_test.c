@@ -153,6 +153,22 @@ static const AppHostCallbackTable host_table = {
     host_one_text,     host_one_text, host_one_text, host_focus,  host_text_availability,
     host_text_generate};
 
+static uint64_t freed_readers[4];
+static int freed_reader_count;
+
+static void reader_free(uint64_t handle) {
+    if (freed_reader_count < 4)
+        freed_readers[freed_reader_count++] = handle;
+}
+static uint64_t reader_clone(uint64_t handle) {
+    return handle + 100;
+}
+static void reader_read(uint64_t h, EngineBuffer request, EngineBuffer* out, CallStatus* s) {
+    (void)h, (void)s, (void)out, free(take_text(request));
+}
+
+static const McpReaderCallbackTable reader_table = {reader_free, reader_clone, reader_read};
+
 /* ---- calls ------------------------------------------------------------------------------ */
 
 struct poll_waiter {
@@ -231,6 +247,7 @@ static uint64_t start(const char* data, uint64_t host, CallStatus* status) {
 /* Run as a second process: exits 0 when the folder is busy. */
 static int second_process(const char* data) {
     corvella_ffi_fn_init_callback_vtable_apphost(&host_table);
+    corvella_ffi_fn_init_callback_vtable_mcpreader(&reader_table);
     CallStatus status = {0};
     uint64_t engine = start(data, 1, &status);
     if (engine != 0 || status.code != CORVELLA_CALL_ERROR)
@@ -247,6 +264,7 @@ int main(int argc, char** argv) {
 
     CHECK(corvella_ffi_contract_version() == 30, "version %u", corvella_ffi_contract_version());
     corvella_ffi_fn_init_callback_vtable_apphost(&host_table);
+    corvella_ffi_fn_init_callback_vtable_mcpreader(&reader_table);
 
     char root[] = "/tmp/corvella-c-XXXXXX";
     if (!mkdtemp(root))
@@ -370,6 +388,25 @@ int main(int argc, char** argv) {
               strcmp(field, "Not a directory (os error 20)") == 0,
           "data unavailable: %s", field ? field : "");
     free(field);
+
+    /* A bridge whose listener cannot start answers Command("mcp_unavailable") and gives its
+     * reader back. */
+    CallStatus bridge_status = {0};
+    CHECK(corvella_ffi_fn_constructor_mcpbridge_start(text_buffer(root), 7, &bridge_status) == 0 &&
+              bridge_status.code == CORVELLA_CALL_ERROR,
+          "bridge start: status %d", bridge_status.code);
+    CHECK(take_error(bridge_status.error_buf, &field) == ENGINE_ERROR_COMMAND && field &&
+              strcmp(field, "mcp_unavailable") == 0,
+          "bridge error: %s", field ? field : "");
+    free(field);
+    CHECK(freed_reader_count == 1 && freed_readers[0] == 7, "reader 7 released");
+
+    /* The engine hands out no engine-side host: its entries see only unknown handles. */
+    CallStatus stale = {0};
+    CHECK(corvella_ffi_fn_method_apphost_notify(8, text_buffer("t"), text_buffer("b"), &stale) == 0 &&
+              stale.code == CORVELLA_CALL_UNEXPECTED,
+          "engine-side host: status %d", stale.code);
+    free(take_text(stale.error_buf));
 
     corvella_ffi_fn_free_engine(engine, &status);
 

@@ -2,13 +2,6 @@
 
 namespace corvella::domain::identity {
 
-void write(json::Writer& w, const ContactView& c) {
-    w.object([&] {
-        w.member("name", c.name);
-        w.member("address", c.address);
-    });
-}
-
 void write(json::Writer& w, const MailAlias& a) {
     w.object([&] {
         w.member("accountId", a.account_id);

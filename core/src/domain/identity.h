@@ -3,6 +3,8 @@
 // reply templates, signatures, the sign-in code preferences and the state of the hosted AI
 // service.
 
+#include "domain/views.h"
+
 #include "json/writer.h"
 #include <cstdint>
 #include <string>
@@ -10,10 +12,7 @@
 namespace corvella::domain::identity {
 
 // One person the user has mailed with.
-struct ContactView {
-    std::string name;
-    std::string address;
-};
+using ContactView = domain::ContactView;
 
 // A sender identity of an account besides its own address.
 struct MailAlias {
@@ -48,7 +47,6 @@ struct AiStatus {
     std::uint64_t chars_30_days = 0;
 };
 
-void write(json::Writer& w, const ContactView& contact);
 void write(json::Writer& w, const MailAlias& alias);
 void write(json::Writer& w, const ReplyTemplate& reply_template);
 void write(json::Writer& w, const Signature& signature);

@@ -3,6 +3,7 @@
 #include "domain/mail.h"
 #include "storage/contacts.h"
 
+#include "json/writer.h"
 #include <cstdint>
 #include <string>
 
@@ -33,5 +34,9 @@ struct ContactView {
 
     bool operator==(const ContactView&) const = default;
 };
+
+// Their forms in command results.
+void write(json::Writer& w, const AttachmentView& attachment);
+void write(json::Writer& w, const ContactView& contact);
 
 } // namespace corvella::domain

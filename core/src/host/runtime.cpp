@@ -40,7 +40,9 @@ BlockingPool::BlockingPool(std::size_t max_threads, std::chrono::steady_clock::d
 void BlockingPool::post(std::move_only_function<void()> job) {
     std::unique_lock lock(state_->mutex);
     state_->jobs.push_back(std::move(job));
-    if (state_->idle > 0 || state_->threads >= state_->max_threads) {
+    // An idle thread that was woken but has not yet taken its job still counts as idle, so
+    // compare with the queue: one idle thread must not be promised two jobs.
+    if (state_->idle >= state_->jobs.size() || state_->threads >= state_->max_threads) {
         state_->wake.notify_one();
         return;
     }
@@ -135,6 +137,10 @@ std::shared_ptr<Runtime> runtime() {
         s.runtime = std::make_shared<Runtime>();
     }
     return s.runtime;
+}
+
+asio::strand<asio::any_io_executor> task_executor() {
+    return asio::make_strand(runtime()->executor());
 }
 
 void set_runtime(std::shared_ptr<Runtime> offered) {

@@ -14,6 +14,7 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <chrono>
@@ -78,6 +79,12 @@ private:
 // The process-wide runtime, built on first use (concurrent first callers wait for the one
 // that builds). Throws as Runtime's constructor does.
 std::shared_ptr<Runtime> runtime();
+// A fresh strand on the runtime, for one task and everything it races: the task's steps then
+// never run on two worker threads at once. Every task spawned on the runtime goes there, because
+// a deadline's timer cancels the socket operation it races, and Asio's cancellation slots may not
+// be used from two threads at the same time.
+asio::strand<asio::any_io_executor> task_executor();
+
 // Offers a runtime for the slot before first use; ignored once the slot is filled.
 void set_runtime(std::shared_ptr<Runtime> offered);
 

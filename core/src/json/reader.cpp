@@ -1,5 +1,6 @@
 #include "json/reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -134,7 +135,11 @@ private:
             nlohmann::json value;
             if (!parse_value(value, depth))
                 return false;
-            if (options_.refuse_duplicate_keys && out.contains(key))
+            const bool refused = options_.refuse_duplicate_keys ||
+                                 (depth == 1 && std::find(options_.refused_duplicates.begin(),
+                                                          options_.refused_duplicates.end(),
+                                                          key) != options_.refused_duplicates.end());
+            if (refused && out.contains(key))
                 return fault(fmt::format("duplicate field `{}`", key));
             out[key] = std::move(value);
             skip_blanks();

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvella::json {
 
@@ -16,6 +17,9 @@ struct ReadOptions {
     std::size_t max_depth = 127;
     // Refuse an object that names a key twice (otherwise the last value wins).
     bool refuse_duplicate_keys = false;
+    // Keys of the outermost object that may not occur twice there; other keys, and keys of
+    // nested values, keep the last value.
+    std::vector<std::string> refused_duplicates;
 };
 
 struct ReadError {

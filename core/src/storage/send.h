@@ -1,17 +1,50 @@
 #pragma once
-// The send queue's table, send_operations: one row per outgoing message.
 
-#include "storage/storage.h"
+// The send queue's tables: send_operations (one row per outgoing message) and send_identities (the
+// sender chosen for it). The operations are members of Storage (storage.h, section "Queues"); the
+// steps below run inside the transaction of the operation that calls them.
+//
+// Every change of a send's state is one conditional statement on the state stored at that moment, so
+// a hold timer, a delivery, an undo and a discard that meet on one row are settled by whichever
+// commits first; the losers get none/false and change nothing.
 
-#include <cstdint>
+#include "domain/send.h"
+#include "storage/error.h"
+#include "storage/sql.h"
+
+#include <optional>
 #include <string_view>
 
 namespace corvella::storage::send {
 
-// Turns every operation left `pending` (a delivery a previous run started and never finished)
-// into `uncertain`, clears its `checked_at` and stamps `updated_at` with `now` (ISO-8601 UTC), for
-// every account at once. Such a message may or may not have left: it is reconciled against the
-// server's sent mail instead of being delivered a second time. Answers how many rows changed.
-StorageResult<std::uint64_t> interrupt_pending_sends(Storage& storage, std::string_view now);
+// Invalid-state texts of the send queue.
+inline constexpr const char* kBornSent = "uma operação nova não pode nascer como sent";
+inline constexpr const char* kPendingResult = "resultado não pode ser pending";
+inline constexpr const char* kNotStored = "operação não gravada";
+inline constexpr const char* kOtherAccount = "operação de outra conta";
+
+// What a check for an uncertain send's sent copy did.
+enum class CheckOutcome {
+    Confirmed,    // the copy was found: the send is now sent
+    Checked,      // no copy; checked_at set, so the send may be claimed or discarded again
+    TooSoon,      // no copy, but the send became uncertain after the cutoff; nothing changed
+    NotUncertain, // the send is not uncertain, or does not exist; nothing changed
+};
+
+// The 19 columns every read and the insert use, in the order read_operation decodes them.
+inline constexpr std::string_view kOperationColumns =
+    "id, account_id, conversation_id, body, reply_mode, to_json, cc_json, bcc_json, subject, state, attempts,"
+    " remote_reference, message_id, in_reply_to, references_json, error, checked_at, created_at, updated_at";
+
+// Decodes one row of kOperationColumns. A list column that is not a JSON array of strings, a state
+// outside the five or an attempts count outside 32 bits fails with the SQLite kind.
+StorageResult<domain::SendOperation> read_operation(const Row& row);
+
+// The stored operation with this id, or none.
+StorageResult<std::optional<domain::SendOperation>> find_operation(Connection db, std::string_view id);
+
+// Inserts the operation unless its id exists (the stored row is then left untouched); true when a
+// row was inserted.
+StorageResult<bool> insert_operation(Connection db, const domain::SendOperation& operation);
 
 } // namespace corvella::storage::send

@@ -128,8 +128,11 @@ StorageResult<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
 }
 
 void Statement::bind_at(int index, std::string_view text) {
-    check_bind(
-        sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    // SQLite binds a null pointer as NULL, and an empty string_view may well carry one (a default-
+    // constructed view does): the empty text must stay a text, or a NOT NULL column refuses it and
+    // '' = NULL comparisons silently match nothing.
+    const char* bytes = text.data() ? text.data() : "";
+    check_bind(sqlite3_bind_text64(stmt_.get(), index, bytes, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 void Statement::check_bind(int code) {

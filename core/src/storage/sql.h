@@ -116,7 +116,13 @@ public:
     void bind_at(int index, std::nullptr_t) { check_bind(sqlite3_bind_null(stmt_.get(), index)); }
     void bind_at(int index, std::string_view text);
     void bind_at(int index, const std::string& text) { bind_at(index, std::string_view(text)); }
-    void bind_at(int index, const char* text) { bind_at(index, std::string_view(text)); }
+    // A null pointer binds NULL (a string_view of it would be undefined).
+    void bind_at(int index, const char* text) {
+        if (text)
+            bind_at(index, std::string_view(text));
+        else
+            bind_at(index, nullptr);
+    }
     void bind_at(int index, double value) { check_bind(sqlite3_bind_double(stmt_.get(), index, value)); }
     void bind_at(int index, bool value) { check_bind(sqlite3_bind_int64(stmt_.get(), index, value ? 1 : 0)); }
     template <std::integral T>

@@ -27,6 +27,8 @@
 
 #include "domain/account.h"
 #include "domain/mail.h"
+#include "domain/send.h"
+#include "storage/actions.h"
 #include "storage/ai.h"
 #include "storage/ai_facts.h"
 #include "storage/bills.h"
@@ -34,10 +36,21 @@
 #include "storage/contacts.h"
 #include "storage/error.h"
 #include "storage/gmail_api.h"
+#include "storage/identities.h"
+#include "storage/later.h"
 #include "storage/mail.h"
+#include "storage/mail_servers.h"
+#include "storage/mail_trust.h"
+#include "storage/mail_turns.h"
+#include "storage/organize.h"
 #include "storage/rules.h"
+#include "storage/send.h"
+#include "storage/send_files.h"
+#include "storage/signatures.h"
 #include "storage/signin.h"
+#include "storage/snooze_sync.h"
 #include "storage/sql.h"
+#include "storage/subscriptions.h"
 
 #include <chrono>
 #include <cstdint>
@@ -52,6 +65,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace corvella::storage {
@@ -245,6 +259,221 @@ public:
     StorageResult<void> gmail_record_people(std::string_view account, std::string_view role,
                                             std::string_view message_id,
                                             const std::vector<gmail_api::MailPerson>& people);
+
+    // Feature tables: identities, domains, turns, signatures, servers, snoozes, invitations,
+    // subscriptions ---------------------------------------------------------------------------
+    // Arguments are checked before the lock is taken; a refusal is the invalid-state kind with the
+    // module's text and leaves the store unchanged. Times are ISO-8601 UTC texts ("...T09:30:00Z").
+
+    // Aliases and reply templates (storage/identities.cpp).
+    // Stores the alias trimmed and lower-cased, or updates name, reply-to and signature of the same
+    // address in any ASCII case (created_at stays). Refused: "apelido inválido".
+    StorageResult<void> save_alias(const identities::AliasRecord& alias, std::string_view own_address,
+                                   std::string_view created_at);
+    StorageResult<void> delete_alias(std::string_view account_id, std::string_view address);
+    // Every account's aliases, by account id and then address ignoring ASCII case.
+    StorageResult<std::vector<identities::AliasRecord>> aliases();
+    StorageResult<std::optional<domain::SenderIdentity>> alias_identity(std::string_view account_id,
+                                                                        std::string_view address);
+    // Marks the account's messages sent from one of its aliases as own (author_self = 1), except
+    // those whose sender verdict is "failed": a forged From must not pass for the user's own mail.
+    // Answers how many rows changed.
+    StorageResult<std::uint64_t> mark_alias_messages(std::string_view account_id);
+    // Refused: "modelo inválido".
+    StorageResult<void> save_template(const identities::TemplateRecord& record, std::string_view updated_at);
+    StorageResult<void> delete_template(std::string_view id);
+    // By name ignoring ASCII case.
+    StorageResult<std::vector<identities::TemplateRecord>> templates();
+    StorageResult<std::optional<domain::SenderIdentity>> send_identity(std::string_view operation_id);
+
+    // Trusted and written domains (storage/mail_trust.cpp).
+    // Refused: "domínio inválido" (blank, or 254 bytes or more once trimmed).
+    StorageResult<void> trust_domain(std::string_view account_id, std::string_view domain);
+    StorageResult<std::set<std::string>> trusted_domains(std::string_view account_id);
+    // Recipient domains of own mail and of every send. The lists are read under the lock and parsed
+    // after it is released.
+    StorageResult<std::set<std::string>> written_domains(std::string_view account_id);
+
+    // Turn marks (storage/mail_turns.cpp). No mark clears the thread's mark.
+    // Refused: "marcação de vez inválida".
+    StorageResult<void> set_turn(std::string_view account_id, std::string_view thread_id,
+                                 const std::optional<mail_turns::TurnMark>& mark);
+    StorageResult<std::vector<mail_turns::TurnMarkRecord>> turn_marks(std::string_view account_id);
+
+    // Signatures (storage/signatures.cpp). A blank text clears the account's signature.
+    // Refused: "assinatura longa demais".
+    StorageResult<std::vector<signatures::SignatureRecord>> signatures();
+    StorageResult<void> set_signature(std::string_view account_id, std::string_view text, bool in_replies,
+                                      std::string_view updated_at);
+
+    // Server settings of password accounts (storage/mail_servers.cpp).
+    StorageResult<std::optional<mail_servers::ServerRecord>> mail_server(std::string_view account_id);
+    StorageResult<void> save_mail_server(std::string_view account_id,
+                                         const mail_servers::ServerRecord& server);
+
+    // Snoozes and follow-ups (storage/later.cpp).
+    // With `until` sets the snooze (and drops a removal record); without it takes the snooze away and
+    // leaves a removal record when there was one. Refused: "hora inválida", "adiamento sem âncora".
+    StorageResult<void> set_snooze(std::string_view account_id, std::string_view thread_id,
+                                   std::string_view anchor, std::optional<std::string_view> until,
+                                   std::string_view now);
+    // The account's snoozes; those that ended 30 days or more before `now` (or whose end is
+    // unreadable) are deleted instead.
+    StorageResult<std::vector<later::Snooze>> snoozes(std::string_view account_id,
+                                                      std::chrono::system_clock::time_point now);
+    // Inserts the reminder, or replaces only the due time of the same message key.
+    StorageResult<void> set_followup(std::string_view account_id, const later::Followup& followup,
+                                     std::string_view now);
+    // The reminder of a confirmed send in a thread that has not moved on since; replaces the thread's
+    // earlier reminder.
+    StorageResult<void> followup_after_send(std::string_view account_id, std::string_view thread_id,
+                                            std::string_view message_id, std::string_view due_at,
+                                            std::string_view now);
+    StorageResult<void> clear_followup(std::string_view account_id, std::string_view message_id);
+    // The pending reminders, each with its thread's current key; deletes those that a strictly later
+    // incoming message answered.
+    StorageResult<std::vector<later::Followup>> followups(std::string_view account_id);
+
+    // Snooze state shared between devices (storage/snooze_sync.cpp). Both prune removal records
+    // older than 30 days before `now`.
+    StorageResult<snooze_sync::SnoozeState> snooze_state(std::string_view account_id,
+                                                         std::chrono::system_clock::time_point now);
+    // Folds a remote state in, the newer side winning per thread (equal times keep the local one).
+    // True when a local snooze was inserted, changed or deleted.
+    StorageResult<bool> merge_snoozes(std::string_view account_id, const snooze_sync::SnoozeState& remote,
+                                      std::chrono::system_clock::time_point now);
+
+    // Invitation answers (storage/invites.cpp). The latest answer wins.
+    StorageResult<void> set_invite_answer(std::string_view account_id, std::string_view uid,
+                                          std::string_view answer, std::uint32_t sequence,
+                                          std::string_view answered_at);
+    // UID -> answer.
+    StorageResult<std::map<std::string, std::string>> invite_answers(std::string_view account_id);
+
+    // Mailing-list subscriptions (storage/subscriptions.cpp).
+    // Lists of received inbox mail, most active in the 30 days before `now` first.
+    StorageResult<std::vector<subscriptions::SubscriptionRecord>>
+    subscriptions(std::string_view account_id, std::chrono::system_clock::time_point now);
+    // An absent flag keeps the stored one. Refused: "inscrição inválida".
+    StorageResult<void> mark_subscription(std::string_view account_id, std::string_view key,
+                                          std::optional<bool> organized, std::optional<bool> not_newsletter);
+    // Replaces the last attempt; the marks stay. Refused: "inscrição inválida", "descadastro inválido".
+    StorageResult<void> record_unsubscribe(std::string_view account_id, std::string_view key,
+                                           std::string_view state, std::string_view method,
+                                           std::string_view detail);
+    // Lists marked organized or not a newsletter, in no defined order.
+    StorageResult<std::vector<subscriptions::SubscriptionMark>>
+    subscription_marks(std::string_view account_id);
+
+    // Queues: sends, send files, remote actions, tags and archive marks ------------------------
+    // (storage/send.cpp, send_files.cpp, actions.cpp, organize.cpp)
+    // Send times are ISO-8601 UTC texts ("2025-01-15T09:30:00Z"); action times are Unix seconds.
+
+    // Send queue. Every state change is conditional on the stored state: an operation that is not
+    // in the state a step needs answers none/false and nothing changes.
+
+    // Stores a new operation with its files, optional new conversation (title, subject), hold time
+    // and sender identity, and deletes the conversation's draft. An id the same account already has
+    // answers the stored operation and changes nothing (the extras are ignored). Fails before any
+    // read for an operation in state sent; "operação de outra conta" for an id of another account.
+    StorageResult<domain::SendOperation>
+    submit_send_with(const domain::SendOperation& operation, const std::vector<domain::SendFile>& files,
+                     const std::optional<std::pair<std::string, std::string>>& new_conversation,
+                     const std::optional<std::string>& hold_until,
+                     const std::optional<domain::SenderIdentity>& identity);
+    StorageResult<domain::SendOperation> submit_send(const domain::SendOperation& operation);
+    // Inserts the operation alone; an existing id is left as stored.
+    StorageResult<void> enqueue_send(const domain::SendOperation& operation);
+    // Queued with its hold passed or absent, failed, or uncertain and searched for: now pending, one
+    // more attempt, no error. Answers the operation as stored after the claim.
+    StorageResult<std::optional<domain::SendOperation>> claim_send(std::string_view id, std::string_view now);
+    // Records a delivery outcome on a pending operation (any state but pending; refused before any
+    // read). A missing reference keeps the stored one. True when the operation was pending.
+    StorageResult<bool> finish_send(std::string_view id, domain::SendState result,
+                                    const std::optional<std::string>& remote_reference,
+                                    const std::optional<std::string>& error, std::string_view now);
+    // Settles an uncertain operation by whether its sent copy was `found`; an empty search counts
+    // only once the operation became uncertain at or before `cutoff`.
+    StorageResult<send::CheckOutcome> check_send(std::string_view id, bool found, std::string_view now,
+                                                 std::string_view cutoff);
+    // Every pending operation, of every account, becomes uncertain (engine start, before any claim).
+    StorageResult<std::uint64_t> interrupt_pending_sends(std::string_view now);
+    // The undo of a held send: deletes a queued operation that has a hold time and answers it with its
+    // files. A reply goes back into its conversation's draft; a new message's empty conversation is
+    // removed.
+    StorageResult<std::optional<std::pair<domain::SendOperation, std::vector<domain::SendFile>>>>
+    take_back_send(std::string_view id, std::string_view now);
+    // Deletes a queued, failed, or searched-for uncertain operation and offers it back as the
+    // conversation's draft unless the conversation has one.
+    StorageResult<std::optional<domain::SendOperation>> discard_send(std::string_view id,
+                                                                     std::string_view now);
+    // Ids of the account's queued operations whose hold is absent or passed, oldest first.
+    StorageResult<std::vector<std::string>> queued_sends(std::string_view account_id, std::string_view now);
+    // Id -> hold time of the account's queued operations still held after `now`.
+    StorageResult<std::map<std::string, std::string>> held_sends(std::string_view account_id,
+                                                                 std::string_view now);
+    // (id, hold time) of every queued operation with a hold time, passed or not, all accounts.
+    StorageResult<std::vector<std::pair<std::string, std::string>>> held_send_times();
+    StorageResult<std::optional<domain::SendOperation>> send_operation(std::string_view id);
+    // The account's outbox, oldest first: every operation not sent, and sent ones created since
+    // `since` whose sent copy has not been stored from a server folder yet.
+    StorageResult<std::vector<domain::SendOperation>> outbox(std::string_view account_id,
+                                                             std::string_view since);
+
+    // Send files.
+    // The operation's files in the order they were handed over; empty when none or no operation.
+    StorageResult<std::vector<domain::SendFile>> send_files(std::string_view operation_id);
+    // Adds the files at positions 0, 1, ...; a position the operation already has keeps its row.
+    StorageResult<void> attach_send_files(std::string_view operation_id,
+                                          const std::vector<domain::SendFile>& files);
+
+    // Remote action queue.
+    // Queues a move with its local effect (the archive mark of a move out of the inbox), or merges it
+    // into the thread's queued move. Answers the id of the queued move that carries it; none when
+    // nothing is left to do. "action_busy" while a move of the thread is being sent.
+    StorageResult<std::optional<std::string>> queue_move(const actions::MoveRequest& request);
+    // Flags the thread's newest message (on) or unflags all of it, and replaces any waiting star or
+    // unstar of the thread with this one.
+    StorageResult<void> queue_star(std::string_view id, std::string_view account_id,
+                                   std::string_view thread_id, bool on, std::int64_t due_at);
+    // Undoes a queued action (and the archive mark of a move out of the inbox). False when the action
+    // is no longer queued or never existed.
+    StorageResult<bool> cancel_action(std::string_view id);
+    // Deletes the thread's queued move out of the inbox and clears its archive mark in any case.
+    StorageResult<bool> restore_hidden(std::string_view account_id, std::string_view thread_id);
+    // Returns claims older than 300 s to the queue, then claims every due action, in due order.
+    StorageResult<std::vector<actions::MailAction>> claim_actions(std::string_view account_id,
+                                                                  std::int64_t now);
+    // Records an attempt: Done deletes the action; Retry requeues it after 30, 60, 120, 240 s and
+    // fails it at the fifth failure; Failed keeps it as failed. A missing action is no error.
+    StorageResult<void> finish_action(std::string_view id, const actions::ActionOutcome& outcome,
+                                      std::int64_t now);
+    // Deletes a failed action; any other state changes nothing.
+    StorageResult<void> dismiss_action(std::string_view id);
+    StorageResult<std::vector<actions::MailAction>> failed_actions(std::string_view account_id);
+    StorageResult<std::optional<std::int64_t>> next_action_due(std::string_view account_id);
+    // Copies the server's flagged INBOX UIDs onto the stored inbox messages, leaving alone threads
+    // with a star or unstar queued or being sent. Answers how many messages changed.
+    StorageResult<std::uint64_t> apply_flagged(std::string_view account_id, std::string_view remote_identity,
+                                               const std::vector<std::uint32_t>& flagged_uids);
+    StorageResult<std::set<std::string>> flagged_mail_ids(std::string_view account_id);
+
+    // Tags (global) and their assignments to threads (per account).
+    StorageResult<void> create_tag(std::string_view id, std::string_view name);
+    StorageResult<void> rename_tag(std::string_view id, std::string_view name);
+    StorageResult<void> delete_tag(std::string_view id);
+    // Every tag, by name ignoring ASCII case.
+    StorageResult<std::vector<organize::TagRecord>> tags();
+    StorageResult<void> tag_conversation(std::string_view tag_id, std::string_view account_id,
+                                         std::string_view thread_id, bool on);
+    StorageResult<std::vector<organize::ConversationTagRecord>>
+    conversation_tags(std::string_view account_id);
+
+    // Archive marks. With an anchor, marks the thread (a new mark goes to "archive", an existing one
+    // keeps its destination); without one, clears the mark.
+    StorageResult<void> set_archived(std::string_view account_id, std::string_view thread_id,
+                                     const std::optional<std::string>& anchor);
+    StorageResult<std::vector<organize::ArchiveMarkRecord>> archive_marks(std::string_view account_id);
 
     // Feature tables: AI results, bills, rules, sign-in codes, blocking, people -----------------
     // (storage/ai.cpp, ai_facts.cpp, bills.cpp, rules.cpp, signin.cpp, blocked.cpp, contacts.cpp)

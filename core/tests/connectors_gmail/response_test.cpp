@@ -211,6 +211,7 @@ TEST(ImapQuote, EscapesAndRefusesLineBreaks) {
     EXPECT_EQ(quote("a\"b\\c"), "\"a\\\"b\\\\c\"");
     EXPECT_FALSE(quote("a\nb"));
     EXPECT_FALSE(quote("a\rb"));
+    EXPECT_FALSE(quote(std::string_view("a\0b", 3)));
 }
 
 } // namespace

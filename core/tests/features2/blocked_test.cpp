@@ -138,5 +138,56 @@ TEST_F(BlockingStore, MutedThreadsComeBackWhenANewerMessageArrives) {
               (std::vector<InboxThreadRecord>{{"mu", "mu-2", "Re: Grupo"}, {"own", "own-1", ""}}));
 }
 
+// The whole cycle through the real remote-action queue: a queued move and its archive mark keep a
+// thread out of both selections; a reply brings a muted thread back, an undone move a blocked one.
+TEST_F(BlockingStore, SelectionsFollowTheActionQueue) {
+    sql("INSERT INTO sync_state(account_id, scope, remote_identity, updated_at)"
+        " VALUES ('a1', 'INBOX', '77', '2025-01-01T00:00:00Z')");
+    ASSERT_TRUE(store().mute_thread("a1", "mu", true, "2025-01-01T00:00:00Z"));
+    ASSERT_TRUE(store().block_sender("spam@bad.com", "2025-01-01T00:00:00Z"));
+    add_message({.thread = "mu", .id = "mu-1", .sent_at = "2025-01-01T00:00:00Z", .remote_uid = 1});
+    add_message({.thread = "bl", .id = "bl-1", .sender_address = "spam@bad.com", .remote_uid = 2});
+    auto move = [](const std::string& id, const std::string& thread, const std::string& target,
+                   const std::string& anchor) {
+        actions::MoveRequest request;
+        request.id = id;
+        request.account_id = "a1";
+        request.thread_id = thread;
+        request.source = "inbox";
+        request.target = target;
+        request.anchor = anchor;
+        return request;
+    };
+    auto muted = [&] {
+        return store().muted_inbox_threads("a1").value();
+    };
+    auto blocked = [&] {
+        return store().blocked_threads("a1").value();
+    };
+
+    ASSERT_TRUE(store().queue_move(move("q-mu", "mu", "archive", "mu-1")));
+    ASSERT_TRUE(store().queue_move(move("q-bl", "bl", "trash", "bl-1")));
+    EXPECT_TRUE(muted().empty());
+    EXPECT_TRUE(blocked().empty());
+
+    // Sent and done: the marks stay and keep both threads out.
+    ASSERT_EQ(store().claim_actions("a1", 0).value().size(), 2u);
+    EXPECT_TRUE(muted().empty());
+    ASSERT_TRUE(store().finish_action("q-mu", actions::ActionOutcome::done(), 1));
+    EXPECT_TRUE(muted().empty());
+    add_message({.thread = "mu", .id = "mu-2", .sent_at = "2025-01-02T00:00:00Z", .remote_uid = 3});
+    EXPECT_EQ(muted(), (std::vector<InboxThreadRecord>{{"mu", "mu-2", "assunto"}}));
+
+    // A move that failed for good gives the thread back (the queue clears its mark), and so does an
+    // undone one.
+    ASSERT_TRUE(store().finish_action("q-bl", actions::ActionOutcome::failed("no"), 1));
+    const std::vector<InboxThreadRecord> back = {{"bl", "bl-1", "assunto"}};
+    EXPECT_EQ(blocked(), back);
+    ASSERT_TRUE(store().queue_move(move("q-bl-2", "bl", "trash", "bl-1")));
+    EXPECT_TRUE(blocked().empty());
+    EXPECT_EQ(store().cancel_action("q-bl-2").value(), true);
+    EXPECT_EQ(blocked(), back);
+}
+
 } // namespace
 } // namespace corvella::storage

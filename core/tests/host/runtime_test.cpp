@@ -157,6 +157,22 @@ TEST(AccountLocks, OneHolderPerAccountOthersUnaffected) {
     EXPECT_TRUE(locks.for_account("acc-3")->try_lock());
 }
 
+TEST(BlockingPool, OneIdleThreadIsNeverPromisedTwoJobs) {
+    BlockingPool pool;
+    std::promise<void> warmed;
+    pool.post([&warmed] { warmed.set_value(); });
+    warmed.get_future().wait();
+    std::this_thread::sleep_for(20ms); // the one thread is now waiting for work
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<void> second;
+    auto second_ran = second.get_future();
+    pool.post([released] { released.wait(); });
+    pool.post([&second] { second.set_value(); });
+    EXPECT_EQ(second_ran.wait_for(5s), std::future_status::ready);
+    release.set_value();
+}
+
 namespace {
 
 asio::awaitable<int> slow_value(std::chrono::milliseconds delay) {
@@ -181,4 +197,35 @@ TEST(Limits, CanBeShrunkAndRestored) {
     set_limits(Limits{.text_model_wait = 5ms});
     EXPECT_EQ(limits().text_model_wait, 5ms);
     set_limits(original);
+}
+
+namespace {
+
+// One side of a race inside a task: each pass marks itself inside, works a little, leaves, and
+// yields to the executor so the other side can run.
+asio::awaitable<void> marked_passes(std::atomic<int>* inside, std::atomic<bool>* overlapped) {
+    for (int pass = 0; pass < 2000; ++pass) {
+        if (inside->fetch_add(1) != 0)
+            overlapped->store(true);
+        std::this_thread::yield();
+        inside->fetch_sub(1);
+        co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    }
+}
+
+asio::awaitable<void> two_sides(std::atomic<int>* inside, std::atomic<bool>* overlapped) {
+    using namespace asio::experimental::awaitable_operators;
+    co_await (marked_passes(inside, overlapped) && marked_passes(inside, overlapped));
+}
+
+} // namespace
+
+// A deadline races a socket step against a timer inside one task; the two sides must never run on
+// two worker threads at once, or the timer's cancellation races the step it cancels.
+TEST(Runtime, TheSidesOfARaceInsideATaskNeverRunAtOnce) {
+    ASSERT_GT(runtime()->worker_count(), 1u);
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    asio::co_spawn(task_executor(), two_sides(&inside, &overlapped), asio::use_future).get();
+    EXPECT_FALSE(overlapped.load());
 }

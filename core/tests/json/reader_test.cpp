@@ -86,4 +86,11 @@ TEST(JsonReader, DuplicateKeysCanBeRefused) {
     auto value = read_value("{\"a\":\"1\",\"a\":\"2\"}", strict);
     ASSERT_FALSE(value);
     EXPECT_EQ(value.error().message, "duplicate field `a` at line 1 column 16");
+
+    ReadOptions some;
+    some.refused_duplicates = {"a"};
+    EXPECT_FALSE(read_value("{\"a\":1,\"b\":2,\"a\":3}", some));
+    auto others = read_value("{\"a\":1,\"b\":2,\"b\":3,\"c\":{\"a\":1,\"a\":2}}", some);
+    ASSERT_TRUE(others);
+    EXPECT_EQ((*others)["b"], 3);
 }

@@ -3,6 +3,7 @@
 #include "storage/storage.h"
 #include "support.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -45,6 +46,49 @@ TEST_F(SqlHelpers, BindsEveryKindOfValueInArgumentOrder) {
     EXPECT_EQ(**row, std::make_tuple(4294967295u, 2.5, std::optional<std::string>{}));
     EXPECT_EQ(testing::scalar(handle_.get(), "SELECT i || '/' || s FROM t WHERE k = 'b'"), "7/1");
     EXPECT_EQ(testing::scalar(handle_.get(), "SELECT typeof(i) FROM t WHERE k = 'c'"), "null");
+}
+
+// Every empty text binds as the empty TEXT, whatever pointer it carries; only nullptr, an empty
+// optional and a null C string bind NULL.
+TEST_F(SqlHelpers, AnEmptyTextIsNeverBoundAsNull) {
+    const char* no_string = nullptr;
+    const std::pair<std::string, std::function<StorageResult<int>(Connection)>> cases[] = {
+        {"text",
+         [](Connection db) {
+             return db.execute("INSERT INTO t (k, s) VALUES ('1', ?1)", std::string_view{});
+         }},
+        {"text",
+         [](Connection db) {
+             return db.execute("INSERT INTO t (k, s) VALUES ('2', ?1)", std::string());
+         }},
+        {"text",
+         [](Connection db) {
+             return db.execute("INSERT INTO t (k, s) VALUES ('3', ?1)", "");
+         }},
+        {"text",
+         [](Connection db) {
+             return db.execute("INSERT INTO t (k, s) VALUES ('4', ?1)", std::optional<std::string_view>(""));
+         }},
+        {"null",
+         [&](Connection db) {
+             return db.execute("INSERT INTO t (k, s) VALUES ('5', ?1)", no_string);
+         }},
+    };
+    int key = 0;
+    for (const auto& [type, insert] : cases) {
+        ++key;
+        ASSERT_EQ(insert(db()), 1) << key;
+        EXPECT_EQ(
+            testing::scalar(handle_.get(), "SELECT typeof(s) FROM t WHERE k = '" + std::to_string(key) + "'"),
+            type)
+            << key;
+    }
+    // Matched by '' in a WHERE as well: a NULL there would silently match nothing.
+    auto found = db().query_row(
+        "SELECT k FROM t WHERE s = ?1 ORDER BY k", [](const Row& r) { return r.text(0); },
+        std::string_view{});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, std::optional<std::string>("1"));
 }
 
 TEST_F(SqlHelpers, QueryRowAnswersNoneAndQueryRowsKeepsOrder) {

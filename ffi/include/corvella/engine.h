@@ -283,6 +283,61 @@ CORVELLA_API uint64_t corvella_ffi_fn_clone_engine(uint64_t engine, CallStatus* 
 /* Drops one reference to an engine. Never fails. */
 CORVELLA_API void corvella_ffi_fn_free_engine(uint64_t engine, CallStatus* status);
 
+/* ---- MCP bridge ------------------------------------------------------------------------- */
+
+/* The engine's local socket bridge through which corvella-mcp reaches the running application.
+ * Bridge handles are even numbers with the same reference rules as engine handles.
+ *
+ * Starts a bridge in `folder` (UTF-8 path) that answers read requests with `reader`, an
+ * McpReader handle that the engine owns from now on, also when the start fails (it then calls
+ * the McpReader table's free for it). Consumes `folder`. Answers a new bridge handle, or 0
+ * with status 1 ENGINE_ERROR_COMMAND "mcp_unavailable" when the listener cannot start.
+ * The socket listener is not part of this build yet: every start answers "mcp_unavailable". */
+CORVELLA_API uint64_t corvella_ffi_fn_constructor_mcpbridge_start(EngineBuffer folder, uint64_t reader,
+                                                                  CallStatus* status);
+
+/* Stops the bridge's listener. Consumes the reference. Never fails. */
+CORVELLA_API void corvella_ffi_fn_method_mcpbridge_stop(uint64_t bridge, CallStatus* status);
+
+/* Adds a reference to a bridge and answers the same handle. Never fails. */
+CORVELLA_API uint64_t corvella_ffi_fn_clone_mcpbridge(uint64_t bridge, CallStatus* status);
+
+/* Drops one reference to a bridge; the last one releases it and its reader. Never fails. */
+CORVELLA_API void corvella_ffi_fn_free_mcpbridge(uint64_t bridge, CallStatus* status);
+
+/* ---- Engine-side callback objects --------------------------------------------------------- */
+
+/* Entries through which the application would call an AppHost or McpReader that lives in the
+ * engine (an even handle). The engine never hands such an object to the application, so every
+ * handle these entries receive is unknown: each consumes its buffers, writes status 2 with a
+ * text and answers a zero value (an empty buffer, 0). */
+CORVELLA_API void corvella_ffi_fn_method_apphost_emit(uint64_t handle, EngineBuffer event,
+                                                      EngineBuffer payload, CallStatus* status);
+CORVELLA_API int8_t corvella_ffi_fn_method_apphost_notify(uint64_t handle, EngineBuffer title,
+                                                          EngineBuffer body, CallStatus* status);
+CORVELLA_API int8_t corvella_ffi_fn_method_apphost_notify_code(uint64_t handle, EngineBuffer locale,
+                                                               EngineBuffer title, EngineBuffer body,
+                                                               EngineBuffer notice, CallStatus* status);
+CORVELLA_API int8_t corvella_ffi_fn_method_apphost_open_url(uint64_t handle, EngineBuffer url,
+                                                            CallStatus* status);
+CORVELLA_API int8_t corvella_ffi_fn_method_apphost_open_path(uint64_t handle, EngineBuffer path,
+                                                             CallStatus* status);
+CORVELLA_API int8_t corvella_ffi_fn_method_apphost_reveal_path(uint64_t handle, EngineBuffer path,
+                                                               CallStatus* status);
+CORVELLA_API void corvella_ffi_fn_method_apphost_focus(uint64_t handle, CallStatus* status);
+CORVELLA_API EngineBuffer corvella_ffi_fn_method_apphost_text_availability(uint64_t handle,
+                                                                           CallStatus* status);
+CORVELLA_API EngineBuffer corvella_ffi_fn_method_apphost_text_generate(uint64_t handle,
+                                                                       EngineBuffer instructions,
+                                                                       EngineBuffer prompt,
+                                                                       CallStatus* status);
+CORVELLA_API uint64_t corvella_ffi_fn_clone_apphost(uint64_t handle, CallStatus* status);
+CORVELLA_API void corvella_ffi_fn_free_apphost(uint64_t handle, CallStatus* status);
+CORVELLA_API EngineBuffer corvella_ffi_fn_method_mcpreader_read(uint64_t handle, EngineBuffer request,
+                                                                CallStatus* status);
+CORVELLA_API uint64_t corvella_ffi_fn_clone_mcpreader(uint64_t handle, CallStatus* status);
+CORVELLA_API void corvella_ffi_fn_free_mcpreader(uint64_t handle, CallStatus* status);
+
 /* ---- Futures of asynchronous calls ---------------------------------------------------------- */
 
 enum { CORVELLA_POLL_READY = 0, CORVELLA_POLL_WAKE = 1 };

@@ -27,14 +27,15 @@ std::string write_code_notice(const host::CodeNotice& notice) {
 }
 
 std::optional<host::CodeNotice> read_code_notice(std::string_view text) {
+    static constexpr std::array<const char*, 6> kKeys = {"a", "m", "t", "c", "sender", "account"};
+    // Only the notice's own keys may not repeat; members the application adds are ignored.
     json::ReadOptions options;
-    options.refuse_duplicate_keys = true;
+    options.refused_duplicates.assign(kKeys.begin(), kKeys.end());
     auto value = json::read_value(text, options);
     if (!value)
         return std::nullopt;
 
     std::array<std::optional<std::string>, 6> fields;
-    static constexpr std::array<const char*, 6> kKeys = {"a", "m", "t", "c", "sender", "account"};
     if (value->is_object()) {
         for (std::size_t i = 0; i < kKeys.size(); ++i) {
             auto found = value->find(kKeys[i]);

@@ -7,7 +7,7 @@
 #include "host/runtime.h"
 #include "host_bridge.h"
 #include "storage/lock.h"
-#include "storage/send.h"
+#include "storage/storage.h"
 #include "text/unicode.h"
 
 #include "json/reader.h"
@@ -84,8 +84,7 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
 
     // 4. Sends a previous run left pending may have left already: they become uncertain, to
     // be checked against the server instead of being sent twice.
-    auto interrupted =
-        storage::send::interrupt_pending_sends(opened->storage, connectors::gmail::sync::iso_now(0));
+    auto interrupted = opened->storage.interrupt_pending_sends(connectors::gmail::sync::iso_now(0));
     if (!interrupted)
         return std::unexpected(EngineError::data_unavailable(interrupted.error().message()));
 
@@ -114,7 +113,7 @@ void Engine::call(std::string command, std::string args, std::move_only_function
     }
     std::uint64_t task_id = next_task_id++;
     // The task owns its state; nobody has to wait for it for the command to finish.
-    asio::co_spawn(host::runtime()->executor(), dispatch_task(core_, std::move(command), std::move(*parsed)),
+    asio::co_spawn(host::task_executor(), dispatch_task(core_, std::move(command), std::move(*parsed)),
                    [task_id, done = std::move(done)](std::exception_ptr failure, Answer answer) mutable {
                        if (failure)
                            done(std::unexpected(EngineError::command(task_failure_text(task_id, failure))));

@@ -124,7 +124,11 @@ struct SmtpConnection::State {
         extensions.clear();
         for (std::size_t i = 1; i < r->lines.size(); ++i) {
             std::string line = r->lines[i];
-            std::transform(line.begin(), line.end(), line.begin(), [](char c) { return std::toupper(c); });
+            // ASCII only: std::toupper is undefined for the negative chars of UTF-8 bytes and
+            // follows the process locale, where EHLO keywords are plain ASCII (RFC 5321 4.1.1.1).
+            std::transform(line.begin(), line.end(), line.begin(), [](char c) {
+                return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            });
             const auto space = line.find(' ');
             extensions.insert(line.substr(0, space));
             if (line.starts_with("AUTH "))

@@ -1,5 +1,6 @@
 #include "connectors/gmail/lookalike.h"
 
+#include "storage/storage.h"
 #include "text/unicode.h"
 
 #include <algorithm>
@@ -260,6 +261,20 @@ Guard Guard::build(std::string_view account_address, std::span<const std::string
         guard.trust(domain);
     }
     return guard;
+}
+
+storage::StorageResult<Guard> Guard::load(storage::Storage& storage, std::string_view account_id,
+                                          std::string_view account_address) {
+    auto written = storage.written_domains(account_id);
+    if (!written)
+        return std::unexpected(written.error());
+    auto trusted = storage.trusted_domains(account_id);
+    if (!trusted)
+        return std::unexpected(trusted.error());
+    // Both sets come in ascending byte order, which fixes the order of the written entries.
+    const std::vector<std::string> written_list(written->begin(), written->end());
+    const std::vector<std::string> trusted_list(trusted->begin(), trusted->end());
+    return build(account_address, written_list, trusted_list);
 }
 
 void Guard::add(std::string_view domain, std::string_view reason) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/error.h"
+
 #include <optional>
 #include <set>
 #include <span>
@@ -7,6 +9,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace corvella::storage {
+class Storage;
+}
 
 // Warns when a message comes from a domain that imitates one the user knows: the account's own
 // domain, a domain the user has written to, or a well-known brand.
@@ -26,6 +32,11 @@ public:
     // order) and its trusted domains. Loading these from storage is the job of the caller.
     static Guard build(std::string_view account_address, std::span<const std::string> written_domains,
                        std::span<const std::string> trusted_domains);
+
+    // The guard of an account from the domains stored for it: the domains it has written to, then
+    // those the user trusted. A failed read is the answer.
+    static storage::StorageResult<Guard> load(storage::Storage& storage, std::string_view account_id,
+                                              std::string_view account_address);
 
     // Adds the base domain of `domain` with `reason` unless that base domain is already known.
     void add(std::string_view domain, std::string_view reason);

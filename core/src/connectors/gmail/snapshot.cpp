@@ -66,17 +66,6 @@ void write(json::Writer& w, const Segment& s) {
     });
 }
 
-void write(json::Writer& w, const AttachmentView& a) {
-    w.object([&] {
-        w.member("section", a.section);
-        w.member("name", a.name);
-        w.member("mime", a.mime);
-        w.member("size", a.size);
-        w.member("inline", a.is_inline);
-        w.member("openable", a.openable);
-    });
-}
-
 void write(json::Writer& w, const Lookalike& l) {
     w.object([&] {
         w.member("domain", l.domain);

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "domain/views.h"
 // The status snapshot and the message view in the JSON form the application decodes after every
 // command and every sync event. Key order, key spelling and value kinds are the contract between
 // the two halves: every key is always written, an absent value as null, an empty list as [];
@@ -20,14 +22,7 @@ struct Segment {
     std::optional<std::string> href;
 };
 
-struct AttachmentView {
-    std::string section;
-    std::string name;
-    std::string mime;
-    std::uint64_t size = 0;
-    bool is_inline = false;
-    bool openable = false;
-};
+using AttachmentView = domain::AttachmentView;
 
 // The warning for a sender whose domain imitates another.
 struct Lookalike {
@@ -275,7 +270,6 @@ struct StatusSnapshot {
 };
 
 void write(json::Writer& w, const Segment& segment);
-void write(json::Writer& w, const AttachmentView& attachment);
 void write(json::Writer& w, const Lookalike& lookalike);
 void write(json::Writer& w, const SignIn& sign_in);
 void write(json::Writer& w, const Alert& alert);

@@ -678,7 +678,7 @@ std::expected<Response, std::string> parse(std::string_view bytes) {
 std::optional<std::string> quote(std::string_view text) {
     std::string out = "\"";
     for (const char ch : text) {
-        if (ch == '\r' || ch == '\n')
+        if (ch == '\r' || ch == '\n' || ch == '\0')
             return std::nullopt;
         if (ch == '\\' || ch == '"')
             out.push_back('\\');

@@ -1,0 +1,510 @@
+// The remote-action queue: moves and stars with their local effects, claims, retries, undo and the
+// list of failed actions.
+
+#include "storage/actions.h"
+
+#include "storage/mail.h"
+#include "storage/storage.h"
+
+#include <charconv>
+#include <fmt/core.h>
+#include <limits>
+#include <set>
+#include <utility>
+
+namespace corvella::storage {
+
+using actions::ActionOutcome;
+using actions::MailAction;
+using actions::MoveRequest;
+using actions::ThreadPlace;
+
+namespace actions {
+
+namespace {
+
+constexpr std::string_view kInbox = "inbox";
+constexpr std::string_view kFolderPrefix = "folder:";
+
+constexpr std::string_view kActionColumns =
+    "id, account_id, thread_id, kind, source, target, folder, validity, uids_json, subject, attempts, error";
+
+bool is_user_folder(std::string_view key) {
+    return key.starts_with(kFolderPrefix) && key.size() > kFolderPrefix.size();
+}
+
+bool is_source_key(std::string_view key) {
+    return key == kInbox || key == "trash" || key == "archive" || is_user_folder(key);
+}
+
+bool is_target_key(std::string_view key) {
+    return is_source_key(key) || key == "spam";
+}
+
+StorageResult<void> refuse(const char* text) {
+    return std::unexpected(StorageError::invalid_state(text));
+}
+
+StorageResult<MailAction> action_from_row(const Row& row) {
+    MailAction action;
+    std::string* texts[] = {&action.id,     &action.account_id, &action.thread_id, &action.kind,
+                            &action.source, &action.target,     &action.folder};
+    for (int column = 0; column < 7; ++column) {
+        auto value = row.text(column);
+        if (!value)
+            return std::unexpected(value.error());
+        *texts[column] = std::move(*value);
+    }
+    auto validity = row.integer<std::uint32_t>(7);
+    if (!validity)
+        return std::unexpected(validity.error());
+    action.validity = *validity;
+    auto uids = row.json(8);
+    if (!uids)
+        return std::unexpected(uids.error());
+    if (!uids->is_array())
+        return std::unexpected(StorageError::sqlite("conversion error at column 8: not a JSON array"));
+    for (const auto& uid : *uids) {
+        std::optional<std::uint32_t> value;
+        if (uid.is_number_unsigned() && std::in_range<std::uint32_t>(uid.get<std::uint64_t>()))
+            value = static_cast<std::uint32_t>(uid.get<std::uint64_t>());
+        else if (uid.is_number_integer() && std::in_range<std::uint32_t>(uid.get<std::int64_t>()))
+            value = static_cast<std::uint32_t>(uid.get<std::int64_t>());
+        if (!value)
+            return std::unexpected(
+                StorageError::sqlite("conversion error at column 8: a UID is not an unsigned 32-bit number"));
+        action.uids.push_back(*value);
+    }
+    auto subject = row.text(9);
+    if (!subject)
+        return std::unexpected(subject.error());
+    action.subject = std::move(*subject);
+    auto attempts = row.integer<std::uint32_t>(10);
+    if (!attempts)
+        return std::unexpected(attempts.error());
+    action.attempts = *attempts;
+    auto error = row.optional_text(11);
+    if (!error)
+        return std::unexpected(error.error());
+    action.error = std::move(*error);
+    return action;
+}
+
+StorageResult<std::optional<MailAction>> find_action(Connection db, std::string_view id,
+                                                     std::string_view condition = "") {
+    return db.query_row(fmt::format("SELECT {} FROM mail_actions WHERE id = ?1{}", kActionColumns, condition),
+                        action_from_row, id);
+}
+
+// A UIDVALIDITY as stored in sync_state: decimal digits with at most one leading "+".
+std::optional<std::uint32_t> parse_validity(std::string_view text) {
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+StorageResult<ThreadPlace> inbox_place(Connection db, std::string_view account_id,
+                                       std::string_view thread_id) {
+    auto inbox = mail::scope_cursor(db, account_id, mail::kInbox);
+    if (!inbox)
+        return std::unexpected(inbox.error());
+    if (!*inbox)
+        return std::unexpected(StorageError::invalid_state(kInboxNotSynced));
+    auto validity = parse_validity((*inbox)->identity);
+    if (!validity)
+        return std::unexpected(StorageError::invalid_state(kBadIdentity));
+    auto uids = db.query_rows(
+        "SELECT remote_uid FROM messages WHERE account_id = ?1 AND conversation_id = ?2"
+        " AND scope = 'INBOX' AND remote_uid IS NOT NULL ORDER BY remote_uid",
+        [](const Row& row) { return row.integer<std::uint32_t>(0); }, account_id,
+        mail::conversation_key(thread_id));
+    if (!uids)
+        return std::unexpected(uids.error());
+    return ThreadPlace{"INBOX", std::move(*uids), *validity};
+}
+
+StorageResult<void> put_archive_mark(Connection db, std::string_view account_id, std::string_view thread_id,
+                                     std::string_view anchor, std::string_view destination) {
+    auto written =
+        db.execute("INSERT INTO mail_archive(account_id, thread_id, anchor, archived_at, destination)"
+                   " VALUES (?1, ?2, ?3, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?4)"
+                   " ON CONFLICT(account_id, thread_id) DO UPDATE SET anchor = excluded.anchor,"
+                   " archived_at = excluded.archived_at, destination = excluded.destination",
+                   account_id, thread_id, anchor, destination);
+    if (!written)
+        return std::unexpected(written.error());
+    return {};
+}
+
+StorageResult<void> clear_archive_mark(Connection db, std::string_view account_id,
+                                       std::string_view thread_id) {
+    auto deleted = db.execute("DELETE FROM mail_archive WHERE account_id = ?1 AND thread_id = ?2", account_id,
+                              thread_id);
+    if (!deleted)
+        return std::unexpected(deleted.error());
+    return {};
+}
+
+// The local effect of a move out of the inbox goes with the move when it is undone or fails.
+StorageResult<void> clear_mark_of_inbox_move(Connection db, const MailAction& action) {
+    if (action.kind == "move" && action.source == kInbox)
+        return clear_archive_mark(db, action.account_id, action.thread_id);
+    return {};
+}
+
+StorageResult<void> delete_action(Connection db, std::string_view id) {
+    auto deleted = db.execute("DELETE FROM mail_actions WHERE id = ?1", id);
+    if (!deleted)
+        return std::unexpected(deleted.error());
+    return {};
+}
+
+StorageResult<void> insert_action(Connection db, std::string_view id, std::string_view account_id,
+                                  std::string_view thread_id, std::string_view kind, std::string_view source,
+                                  std::string_view target, const ThreadPlace& place, std::string_view subject,
+                                  std::int64_t due_at) {
+    auto uids = json_text(nlohmann::json(place.uids));
+    if (!uids)
+        return std::unexpected(uids.error());
+    auto inserted =
+        db.execute("INSERT INTO mail_actions(id, account_id, thread_id, kind, source, target, folder,"
+                   " validity, uids_json, subject, due_at, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6,"
+                   " ?7, ?8, ?9, ?10, ?11, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))",
+                   id, account_id, thread_id, kind, source, target, place.folder, place.validity, *uids,
+                   subject, due_at);
+    if (!inserted)
+        return std::unexpected(inserted.error());
+    return {};
+}
+
+} // namespace
+
+std::optional<std::string> destination_word(std::string_view target) {
+    if (target == "archive" || target == "trash" || target == "spam")
+        return std::string(target);
+    if (is_user_folder(target))
+        return "folder";
+    return std::nullopt;
+}
+
+} // namespace actions
+
+StorageResult<std::optional<std::string>> Storage::queue_move(const MoveRequest& request) {
+    using namespace actions;
+    using Queued = std::optional<std::string>;
+    if (request.id.empty() || request.thread_id.empty() || !is_source_key(request.source))
+        return std::unexpected(StorageError::invalid_state(kBadRequest));
+    if (!is_target_key(request.target))
+        return std::unexpected(StorageError::invalid_state(kBadTarget));
+    return transaction([&](Connection& db) -> StorageResult<Queued> {
+        // A move being sent cannot be changed any more; a second one would race it on the server.
+        auto busy = db.query_row(
+            "SELECT COUNT(*) FROM mail_actions WHERE account_id = ?1 AND thread_id = ?2"
+            " AND state = 'sending' AND kind = 'move'",
+            [](const Row& row) { return row.integer<std::int64_t>(0); }, request.account_id,
+            request.thread_id);
+        if (!busy)
+            return std::unexpected(busy.error());
+        if (busy->value_or(0) > 0)
+            return std::unexpected(StorageError::invalid_state(kBusy));
+
+        auto queued =
+            db.query_row(fmt::format("SELECT {} FROM mail_actions WHERE account_id = ?1 AND thread_id = ?2"
+                                     " AND state = 'queued' AND kind = 'move'",
+                                     kActionColumns),
+                         action_from_row, request.account_id, request.thread_id);
+        if (!queued)
+            return std::unexpected(queued.error());
+        if (*queued) {
+            // Merge into the queued move, so the server receives only the thread's final place.
+            const MailAction& existing = **queued;
+            if (request.target == existing.source) {
+                if (auto deleted = delete_action(db, existing.id); !deleted)
+                    return std::unexpected(deleted.error());
+                if (auto cleared = clear_mark_of_inbox_move(db, existing); !cleared)
+                    return std::unexpected(cleared.error());
+                return Queued{};
+            }
+            auto retargeted = db.execute("UPDATE mail_actions SET target = ?2, due_at = ?3 WHERE id = ?1",
+                                         existing.id, request.target, request.due_at);
+            if (!retargeted)
+                return std::unexpected(retargeted.error());
+            if (existing.source == kInbox) {
+                // The source is the inbox and the target is not, so the target has a word.
+                auto moved = db.execute(
+                    "UPDATE mail_archive SET destination = ?3 WHERE account_id = ?1 AND thread_id = ?2",
+                    request.account_id, request.thread_id,
+                    destination_word(request.target).value_or("archive"));
+                if (!moved)
+                    return std::unexpected(moved.error());
+            }
+            return Queued{existing.id};
+        }
+
+        if (request.target == request.source)
+            return Queued{};
+        ThreadPlace place;
+        if (request.source == kInbox) {
+            if (!request.anchor || request.anchor->empty())
+                return std::unexpected(StorageError::invalid_state(kBadAnchor));
+            auto marked = put_archive_mark(db, request.account_id, request.thread_id, *request.anchor,
+                                           destination_word(request.target).value_or("archive"));
+            if (!marked)
+                return std::unexpected(marked.error());
+            auto computed = inbox_place(db, request.account_id, request.thread_id);
+            if (!computed)
+                return std::unexpected(computed.error());
+            place = std::move(*computed);
+        } else {
+            if (!request.place)
+                return std::unexpected(StorageError::invalid_state(kUnknownPlace));
+            place = *request.place;
+        }
+        auto inserted = insert_action(db, request.id, request.account_id, request.thread_id, "move",
+                                      request.source, request.target, place, request.subject, request.due_at);
+        if (!inserted)
+            return std::unexpected(inserted.error());
+        return Queued{request.id};
+    });
+}
+
+StorageResult<void> Storage::queue_star(std::string_view id, std::string_view account_id,
+                                        std::string_view thread_id, bool on, std::int64_t due_at) {
+    using namespace actions;
+    return transaction([&](Connection& db) -> StorageResult<void> {
+        auto place = inbox_place(db, account_id, thread_id);
+        if (!place)
+            return std::unexpected(place.error());
+        const std::string conversation = mail::conversation_key(thread_id);
+        if (on) {
+            // One message carries the thread's star: the newest in the inbox, else the newest
+            // stored from any other folder.
+            auto chosen = db.query_row(
+                "SELECT id FROM messages WHERE account_id = ?1 AND conversation_id = ?2"
+                " AND scope IS NOT NULL"
+                " ORDER BY (scope = 'INBOX') DESC, sent_at DESC, id DESC LIMIT 1",
+                [](const Row& row) { return row.text(0); }, account_id, conversation);
+            if (!chosen)
+                return std::unexpected(chosen.error());
+            if (!*chosen)
+                return refuse(kEmptyConversation);
+            auto flagged = db.execute("UPDATE messages SET flagged = 1 WHERE account_id = ?1 AND id = ?2",
+                                      account_id, **chosen);
+            if (!flagged)
+                return std::unexpected(flagged.error());
+        } else {
+            auto unflagged =
+                db.execute("UPDATE messages SET flagged = 0 WHERE account_id = ?1 AND conversation_id = ?2",
+                           account_id, conversation);
+            if (!unflagged)
+                return std::unexpected(unflagged.error());
+        }
+        // A star being sent stays and finishes on its own; a waiting one is replaced.
+        auto replaced = db.execute("DELETE FROM mail_actions WHERE account_id = ?1 AND thread_id = ?2"
+                                   " AND state = 'queued' AND kind IN ('star', 'unstar')",
+                                   account_id, thread_id);
+        if (!replaced)
+            return std::unexpected(replaced.error());
+        return insert_action(db, id, account_id, thread_id, on ? "star" : "unstar", kInbox, "", *place, "",
+                             due_at);
+    });
+}
+
+StorageResult<bool> Storage::cancel_action(std::string_view id) {
+    using namespace actions;
+    return transaction([&](Connection& db) -> StorageResult<bool> {
+        auto action = find_action(db, id, " AND state = 'queued'");
+        if (!action)
+            return std::unexpected(action.error());
+        if (!*action)
+            return false;
+        if (auto deleted = delete_action(db, id); !deleted)
+            return std::unexpected(deleted.error());
+        if (auto cleared = clear_mark_of_inbox_move(db, **action); !cleared)
+            return std::unexpected(cleared.error());
+        return true;
+    });
+}
+
+StorageResult<bool> Storage::restore_hidden(std::string_view account_id, std::string_view thread_id) {
+    using namespace actions;
+    return transaction([&](Connection& db) -> StorageResult<bool> {
+        auto deleted = db.execute("DELETE FROM mail_actions WHERE account_id = ?1 AND thread_id = ?2"
+                                  " AND state = 'queued' AND kind = 'move' AND source = 'inbox'",
+                                  account_id, thread_id);
+        if (!deleted)
+            return std::unexpected(deleted.error());
+        if (auto cleared = clear_archive_mark(db, account_id, thread_id); !cleared)
+            return std::unexpected(cleared.error());
+        return *deleted > 0;
+    });
+}
+
+StorageResult<std::vector<MailAction>> Storage::claim_actions(std::string_view account_id, std::int64_t now) {
+    using namespace actions;
+    return transaction([&](Connection& db) -> StorageResult<std::vector<MailAction>> {
+        // A batch that never reported (the process ended mid-send) gets its actions back; the lost
+        // attempt is not counted.
+        auto returned = db.execute("UPDATE mail_actions SET state = 'queued' WHERE account_id = ?1"
+                                   " AND state = 'sending' AND claimed_at < ?2",
+                                   account_id, now - kStaleClaimSeconds);
+        if (!returned)
+            return std::unexpected(returned.error());
+        auto due =
+            db.query_rows(fmt::format("SELECT {} FROM mail_actions WHERE account_id = ?1 AND state = 'queued'"
+                                      " AND due_at <= ?2 ORDER BY due_at, created_at",
+                                      kActionColumns),
+                          action_from_row, account_id, now);
+        if (!due)
+            return std::unexpected(due.error());
+        auto claim = db.prepare("UPDATE mail_actions SET state = 'sending', claimed_at = ?2 WHERE id = ?1");
+        if (!claim)
+            return std::unexpected(claim.error());
+        for (const auto& action : *due) {
+            claim->reset();
+            claim->bind(action.id, now);
+            if (auto claimed = claim->run(); !claimed)
+                return std::unexpected(claimed.error());
+        }
+        return std::move(*due);
+    });
+}
+
+StorageResult<void> Storage::finish_action(std::string_view id, const ActionOutcome& outcome,
+                                           std::int64_t now) {
+    using namespace actions;
+    return transaction([&](Connection& db) -> StorageResult<void> {
+        auto found = find_action(db, id);
+        if (!found)
+            return std::unexpected(found.error());
+        if (!*found)
+            return {}; // undone, dismissed or gone with its account meanwhile
+        const MailAction& action = **found;
+        switch (outcome.kind) {
+        case ActionOutcome::Kind::Done:
+            if (action.kind == "move" && action.target == kInbox)
+                if (auto cleared = clear_archive_mark(db, action.account_id, action.thread_id); !cleared)
+                    return std::unexpected(cleared.error());
+            return delete_action(db, id);
+        case ActionOutcome::Kind::Retry:
+            if (action.attempts + 1 < kMaxAttempts) {
+                const std::int64_t delay = kFirstRetrySeconds << action.attempts;
+                auto requeued =
+                    db.execute("UPDATE mail_actions SET state = 'queued', attempts = attempts + 1,"
+                               " error = ?2, claimed_at = NULL, due_at = ?3 WHERE id = ?1",
+                               id, outcome.error, now + delay);
+                if (!requeued)
+                    return std::unexpected(requeued.error());
+                return {};
+            }
+            [[fallthrough]];
+        case ActionOutcome::Kind::Failed: {
+            auto failed = db.execute("UPDATE mail_actions SET state = 'failed', attempts = attempts + 1,"
+                                     " error = ?2, claimed_at = NULL WHERE id = ?1",
+                                     id, outcome.error);
+            if (!failed)
+                return std::unexpected(failed.error());
+            // The thread shows in the inbox again while the failure is reported.
+            return clear_mark_of_inbox_move(db, action);
+        }
+        }
+        return {};
+    });
+}
+
+StorageResult<void> Storage::dismiss_action(std::string_view id) {
+    return transaction([&](Connection& db) -> StorageResult<void> {
+        auto deleted = db.execute("DELETE FROM mail_actions WHERE id = ?1 AND state = 'failed'", id);
+        if (!deleted)
+            return std::unexpected(deleted.error());
+        return {};
+    });
+}
+
+StorageResult<std::vector<MailAction>> Storage::failed_actions(std::string_view account_id) {
+    using namespace actions;
+    return transaction([&](Connection& db) {
+        return db.query_rows(
+            fmt::format("SELECT {} FROM mail_actions WHERE account_id = ?1 AND state = 'failed'"
+                        " ORDER BY created_at",
+                        kActionColumns),
+            action_from_row, account_id);
+    });
+}
+
+StorageResult<std::optional<std::int64_t>> Storage::next_action_due(std::string_view account_id) {
+    return transaction([&](Connection& db) -> StorageResult<std::optional<std::int64_t>> {
+        auto due = db.query_row(
+            "SELECT MIN(due_at) FROM mail_actions WHERE account_id = ?1 AND state = 'queued'",
+            [](const Row& row) { return row.optional_integer<std::int64_t>(0); }, account_id);
+        if (!due)
+            return std::unexpected(due.error());
+        return due->value_or(std::nullopt);
+    });
+}
+
+StorageResult<std::uint64_t> Storage::apply_flagged(std::string_view account_id,
+                                                    std::string_view remote_identity,
+                                                    const std::vector<std::uint32_t>& flagged_uids) {
+    return transaction([&](Connection& db) -> StorageResult<std::uint64_t> {
+        // Flags read from an earlier generation of the folder name other messages by the same UIDs.
+        if (auto expected = mail::expect_scope(db, account_id, mail::kInbox, remote_identity); !expected)
+            return std::unexpected(expected.error());
+        const std::set<std::uint32_t> flagged(flagged_uids.begin(), flagged_uids.end());
+        // A thread with a star on its way keeps its local flags until the server has seen it.
+        auto current = db.query_rows(
+            "SELECT remote_uid, flagged FROM messages m WHERE m.account_id = ?1 AND m.scope = 'INBOX'"
+            " AND m.remote_uid IS NOT NULL AND NOT EXISTS (SELECT 1 FROM mail_actions a"
+            " WHERE a.account_id = m.account_id AND a.kind IN ('star', 'unstar')"
+            " AND a.state IN ('queued', 'sending') AND m.conversation_id = 'thread:' || a.thread_id)",
+            [](const Row& row) -> StorageResult<std::pair<std::int64_t, bool>> {
+                auto uid = row.integer<std::int64_t>(0);
+                if (!uid)
+                    return std::unexpected(uid.error());
+                auto on = row.integer<bool>(1);
+                if (!on)
+                    return std::unexpected(on.error());
+                return std::pair{*uid, *on};
+            },
+            account_id);
+        if (!current)
+            return std::unexpected(current.error());
+        auto update = db.prepare(
+            "UPDATE messages SET flagged = ?4 WHERE account_id = ?1 AND scope = ?2 AND remote_uid = ?3");
+        if (!update)
+            return std::unexpected(update.error());
+        std::uint64_t changed = 0;
+        for (const auto& [uid, on] : *current) {
+            const bool wanted =
+                std::in_range<std::uint32_t>(uid) && flagged.contains(static_cast<std::uint32_t>(uid));
+            if (wanted == on)
+                continue;
+            update->reset();
+            update->bind(account_id, "INBOX", uid, wanted);
+            if (auto updated = update->run(); !updated)
+                return std::unexpected(updated.error());
+            ++changed;
+        }
+        return changed;
+    });
+}
+
+StorageResult<std::set<std::string>> Storage::flagged_mail_ids(std::string_view account_id) {
+    return transaction([&](Connection& db) -> StorageResult<std::set<std::string>> {
+        auto ids = db.query_rows(
+            "SELECT id FROM messages WHERE account_id = ?1 AND flagged = 1",
+            [](const Row& row) { return row.text(0); }, account_id);
+        if (!ids)
+            return std::unexpected(ids.error());
+        return std::set<std::string>(std::make_move_iterator(ids->begin()),
+                                     std::make_move_iterator(ids->end()));
+    });
+}
+
+} // namespace corvella::storage
