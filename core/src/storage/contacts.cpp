@@ -1,11 +1,13 @@
 #include "storage/contacts.h"
 
+#include "storage/storage.h"
 #include "text/unicode.h"
 
 #include <algorithm>
 #include <array>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unordered_map>
 
 namespace corvella::storage::contacts {
 
@@ -59,4 +61,269 @@ std::string display_name(std::string_view name, std::string_view address) {
     return std::string(cleaned);
 }
 
+namespace {
+
+// One person while the contact list is built.
+struct Entry {
+    std::string name;
+    std::string name_at;
+    std::string last_at;
+    std::uint32_t sent = 0;
+    std::uint32_t received = 0;
+};
+
+using Table = std::unordered_map<std::string, Entry>;
+
+// Counts add up (unsigned 32-bit arithmetic); the latest time wins; a name replaces the known one
+// when it is at least as recent.
+void merge(Table& table, const std::string& address, std::string_view name, std::string_view at,
+           std::uint32_t sent, std::uint32_t received) {
+    Entry& entry = table[address];
+    entry.sent += sent;
+    entry.received += received;
+    if (at > entry.last_at)
+        entry.last_at = at;
+    if (!name.empty() && at >= entry.name_at) {
+        entry.name = name;
+        entry.name_at = at;
+    }
+}
+
+std::uint32_t score(const Entry& entry) {
+    return entry.sent + std::min<std::uint32_t>(entry.received, 5);
+}
+
+} // namespace
+
+std::vector<Contact> rank_contacts(const ContactSources& sources, std::uint32_t limit) {
+    Table from_messages;
+    for (const auto& sighting : sources.sightings) {
+        auto address = person_address(sighting.address);
+        if (!address)
+            continue;
+        merge(from_messages, *address, display_name(sighting.name, *address), sighting.at, sighting.weight,
+              sighting.weight == 0 ? 1 : 0);
+    }
+    Table people;
+    for (const auto& row : sources.people) {
+        auto address = person_address(row.address);
+        if (!address)
+            continue;
+        merge(people, *address, "", row.last_at, row.sent, row.received);
+        merge(people, *address, row.name, row.name_at, 0, 0);
+    }
+    // The people table was counted from whole folders, the messages from what is stored now: the two
+    // see much of the same mail, so adding them would count it twice.
+    for (auto& [address, seen] : from_messages) {
+        auto [it, fresh] = people.try_emplace(address, seen);
+        if (fresh)
+            continue;
+        Entry& entry = it->second;
+        entry.sent = std::max(entry.sent, seen.sent);
+        entry.received = std::max(entry.received, seen.received);
+        entry.last_at = std::max(entry.last_at, seen.last_at);
+        if (!seen.name.empty() && seen.name_at >= entry.name_at) {
+            entry.name = seen.name;
+            entry.name_at = seen.name_at;
+        }
+    }
+    for (const auto& own : sources.own_addresses)
+        people.erase(own);
+
+    std::vector<std::pair<const std::string*, const Entry*>> ranked;
+    ranked.reserve(people.size());
+    for (const auto& [address, entry] : people)
+        ranked.emplace_back(&address, &entry);
+    auto better = [](const auto& a, const auto& b) {
+        const auto score_a = score(*a.second), score_b = score(*b.second);
+        if (score_a != score_b)
+            return score_a > score_b;
+        return a.second->last_at > b.second->last_at;
+    };
+    const std::size_t kept = std::min<std::size_t>(limit, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept), ranked.end(),
+                      better);
+    std::vector<Contact> contacts;
+    contacts.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+        const auto& [address, entry] = ranked[i];
+        contacts.push_back({entry->name, *address, entry->last_at, entry->sent, entry->received});
+    }
+    return contacts;
+}
+
 } // namespace corvella::storage::contacts
+
+namespace corvella::storage {
+
+using contacts::PeopleScan;
+using contacts::PersonSighting;
+
+StorageResult<std::optional<PeopleScan>> Storage::people_scan(std::string_view account_id,
+                                                              std::string_view folder) {
+    return transaction([&](Connection& db) {
+        return db.query_row(
+            "SELECT identity, newest_uid, floor_uid, scanned, done, checked_at FROM mail_people_scans"
+            " WHERE account_id = ?1 AND folder = ?2",
+            [](const Row& row) -> StorageResult<PeopleScan> {
+                PeopleScan scan;
+                auto identity = row.text(0);
+                if (!identity)
+                    return std::unexpected(identity.error());
+                scan.identity = std::move(*identity);
+                const std::pair<int, std::uint32_t*> numbers[] = {
+                    {1, &scan.newest_uid}, {2, &scan.floor_uid}, {3, &scan.scanned}};
+                for (const auto& [column, field] : numbers) {
+                    auto value = row.integer<std::uint32_t>(column);
+                    if (!value)
+                        return std::unexpected(value.error());
+                    *field = *value;
+                }
+                auto done = row.integer<bool>(4);
+                if (!done)
+                    return std::unexpected(done.error());
+                scan.done = *done;
+                auto checked_at = row.integer<std::int64_t>(5);
+                if (!checked_at)
+                    return std::unexpected(checked_at.error());
+                scan.checked_at = *checked_at;
+                return scan;
+            },
+            account_id, folder);
+    });
+}
+
+StorageResult<void> Storage::record_people(std::string_view account_id, std::string_view folder,
+                                           const PeopleScan& scan,
+                                           const std::vector<PersonSighting>& sightings) {
+    return transaction([&](Connection& db) -> StorageResult<void> {
+        auto upsert =
+            db.prepare("INSERT INTO mail_people(account_id, address, name, name_at, sent, received, last_at)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(account_id, address) DO UPDATE SET"
+                       " sent = sent + excluded.sent, received = received + excluded.received,"
+                       " last_at = max(last_at, excluded.last_at),"
+                       " name = CASE WHEN excluded.name <> '' AND excluded.name_at >= name_at THEN "
+                       "excluded.name ELSE name END,"
+                       " name_at = CASE WHEN excluded.name <> '' AND excluded.name_at >= name_at"
+                       "           THEN excluded.name_at ELSE name_at END");
+        if (!upsert)
+            return std::unexpected(upsert.error());
+        for (const auto& sighting : sightings) {
+            auto address = contacts::person_address(sighting.address);
+            if (!address)
+                continue;
+            const std::string name = contacts::display_name(sighting.name, *address);
+            const std::string name_at = name.empty() ? std::string() : sighting.at;
+            upsert->reset();
+            upsert->bind(account_id, *address, name, name_at, sighting.weight, sighting.weight == 0 ? 1 : 0,
+                         sighting.at);
+            if (auto done = upsert->run(); !done)
+                return std::unexpected(done.error());
+        }
+        auto progress = db.execute(
+            "INSERT INTO mail_people_scans(account_id, folder, identity, newest_uid, floor_uid, scanned, "
+            "done,"
+            " checked_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(account_id, folder) DO UPDATE "
+            "SET"
+            " identity = excluded.identity, newest_uid = excluded.newest_uid, floor_uid = excluded.floor_uid,"
+            " scanned = excluded.scanned, done = excluded.done, checked_at = excluded.checked_at",
+            account_id, folder, scan.identity, scan.newest_uid, scan.floor_uid, scan.scanned, scan.done,
+            scan.checked_at);
+        if (!progress)
+            return std::unexpected(progress.error());
+        return {};
+    });
+}
+
+StorageResult<contacts::ContactSources> Storage::contact_sources() {
+    return transaction([](Connection& db) -> StorageResult<contacts::ContactSources> {
+        contacts::ContactSources sources;
+        // Senders of received non-list mail (weight 0), and the To (3) and Cc (2) recipients of the
+        // user's own mail, list mail included: writing to a list address is still writing to it.
+        auto sightings = db.query_rows(
+            // The messages are scanned once into a narrow working table: three passes over the wide
+            // message rows (bodies and all) would triple the time the storage lock is held.
+            "WITH m AS MATERIALIZED (SELECT m.author_self, m.sender_address, m.sender_name, m.sent_at, "
+            "m.list_id,"
+            "   m.to_json, m.cc_json FROM messages m JOIN accounts a ON a.id = m.account_id"
+            "   WHERE a.service = 'email' AND (m.author_self = 1"
+            "   OR (m.author_self = 0 AND m.list_id IS NULL AND instr(m.sender_address, '@') > 0)))"
+            " SELECT m.sender_address, COALESCE(m.sender_name, ''), m.sent_at, 0 FROM m"
+            " WHERE m.author_self = 0 AND m.list_id IS NULL AND instr(m.sender_address, '@') > 0"
+            " UNION ALL"
+            " SELECT CASE WHEN r.type = 'object' THEN COALESCE(json_extract(r.value, '$.address'), '')"
+            "        ELSE COALESCE(r.value, '') END,"
+            "   CASE WHEN r.type = 'object' THEN COALESCE(json_extract(r.value, '$.name'), '') ELSE '' END,"
+            "   m.sent_at, 3"
+            " FROM m, json_each(m.to_json) r WHERE m.author_self = 1"
+            " UNION ALL"
+            " SELECT CASE WHEN r.type = 'object' THEN COALESCE(json_extract(r.value, '$.address'), '')"
+            "        ELSE COALESCE(r.value, '') END,"
+            "   CASE WHEN r.type = 'object' THEN COALESCE(json_extract(r.value, '$.name'), '') ELSE '' END,"
+            "   m.sent_at, 2"
+            " FROM m, json_each(m.cc_json) r WHERE m.author_self = 1",
+            [](const Row& row) -> StorageResult<PersonSighting> {
+                PersonSighting sighting;
+                std::string* texts[] = {&sighting.address, &sighting.name, &sighting.at};
+                for (int column = 0; column < 3; ++column) {
+                    auto value = row.text(column);
+                    if (!value)
+                        return std::unexpected(value.error());
+                    *texts[column] = std::move(*value);
+                }
+                auto weight = row.integer<std::uint32_t>(3);
+                if (!weight)
+                    return std::unexpected(weight.error());
+                sighting.weight = *weight;
+                return sighting;
+            });
+        if (!sightings)
+            return std::unexpected(sightings.error());
+        sources.sightings = std::move(*sightings);
+
+        auto people = db.query_rows(
+            "SELECT p.address, p.name, p.name_at, p.sent, p.received, p.last_at"
+            " FROM mail_people p JOIN accounts a ON a.id = p.account_id WHERE a.service = 'email'",
+            [](const Row& row) -> StorageResult<contacts::PersonRow> {
+                contacts::PersonRow person;
+                const std::pair<int, std::string*> texts[] = {
+                    {0, &person.address}, {1, &person.name}, {2, &person.name_at}, {5, &person.last_at}};
+                for (const auto& [column, field] : texts) {
+                    auto value = row.text(column);
+                    if (!value)
+                        return std::unexpected(value.error());
+                    *field = std::move(*value);
+                }
+                auto sent = row.integer<std::uint32_t>(3);
+                if (!sent)
+                    return std::unexpected(sent.error());
+                auto received = row.integer<std::uint32_t>(4);
+                if (!received)
+                    return std::unexpected(received.error());
+                person.sent = *sent;
+                person.received = *received;
+                return person;
+            });
+        if (!people)
+            return std::unexpected(people.error());
+        sources.people = std::move(*people);
+
+        auto own = db.query_rows("SELECT lower(address) FROM accounts WHERE service = 'email'",
+                                 [](const Row& row) { return row.text(0); });
+        if (!own)
+            return std::unexpected(own.error());
+        sources.own_addresses = std::move(*own);
+        return sources;
+    });
+}
+
+StorageResult<std::vector<contacts::Contact>> Storage::mail_contacts(std::uint32_t limit) {
+    auto sources = contact_sources();
+    if (!sources)
+        return std::unexpected(sources.error());
+    // Ranking runs after the lock is released: merging and sorting every person must not hold up the
+    // sync passes and commands waiting on the storage.
+    return contacts::rank_contacts(*sources, limit);
+}
+
+} // namespace corvella::storage

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // People and contacts: the people counts kept per account and the contact list built from them.
 // The two pure functions here normalise what a message says about a person before it is counted.
@@ -28,5 +29,53 @@ std::optional<std::string> person_address(std::string_view address);
 // The name trimmed, stripped of surrounding double and single quotes and trimmed again; empty when
 // nothing is left or when it equals `address` with ASCII case ignored.
 std::string display_name(std::string_view name, std::string_view address);
+
+// The contact list's default size: what the recipient completion asks for.
+inline constexpr std::uint32_t kContactLimit = 3000;
+
+// One mention of a person in one message: weight 0 for the sender of a received message, 3 for a To
+// and 2 for a Cc recipient of a message the user sent.
+struct PersonSighting {
+    std::string address; // as found
+    std::string name;    // as found, possibly empty
+    std::string at;      // the message's time; compared as text
+    std::uint32_t weight = 0;
+};
+
+// The progress of one folder scan; the storage gives the values no meaning of its own.
+struct PeopleScan {
+    std::string identity;
+    std::int64_t checked_at = 0; // Unix seconds
+    std::uint32_t newest_uid = 0;
+    std::uint32_t floor_uid = 0;
+    std::uint32_t scanned = 0;
+    bool done = false;
+
+    bool operator==(const PeopleScan&) const = default;
+};
+
+// One row of the stored people table, as read for the contact list.
+struct PersonRow {
+    std::string address;
+    std::string name;
+    std::string name_at;
+    std::uint32_t sent = 0;
+    std::uint32_t received = 0;
+    std::string last_at;
+};
+
+// What the contact list is built from, read in one transaction: the sightings of the stored
+// messages, the people rows and the user's own addresses (ASCII lower-cased).
+struct ContactSources {
+    std::vector<PersonSighting> sightings;
+    std::vector<PersonRow> people;
+    std::vector<std::string> own_addresses;
+};
+
+// The contact list, best first, at most `limit` entries: the stored messages and the people rows
+// each merged by normalised address, the two sources joined by taking the larger count of each (never
+// their sum), the user's own addresses dropped, ranked by sent + min(received, 5), then by the latest
+// time. Pure: runs without the storage lock.
+std::vector<Contact> rank_contacts(const ContactSources& sources, std::uint32_t limit);
 
 } // namespace corvella::storage::contacts

@@ -29,6 +29,11 @@
 #include "domain/mail.h"
 #include "domain/send.h"
 #include "storage/actions.h"
+#include "storage/ai.h"
+#include "storage/ai_facts.h"
+#include "storage/bills.h"
+#include "storage/blocked.h"
+#include "storage/contacts.h"
 #include "storage/error.h"
 #include "storage/gmail_api.h"
 #include "storage/identities.h"
@@ -38,9 +43,11 @@
 #include "storage/mail_trust.h"
 #include "storage/mail_turns.h"
 #include "storage/organize.h"
+#include "storage/rules.h"
 #include "storage/send.h"
 #include "storage/send_files.h"
 #include "storage/signatures.h"
+#include "storage/signin.h"
 #include "storage/snooze_sync.h"
 #include "storage/sql.h"
 #include "storage/subscriptions.h"
@@ -553,6 +560,133 @@ public:
                                            const std::vector<std::uint32_t>& uids);
     // Ids of the account's unread messages in every scope.
     StorageResult<std::set<std::string>> unread_mail_ids(std::string_view account_id);
+
+    // Feature tables: AI results, bills, rules, sign-in codes, blocking, people -----------------
+    // (storage/ai.cpp, ai_facts.cpp, bills.cpp, rules.cpp, signin.cpp, blocked.cpp, contacts.cpp)
+    // Times written by SQLite are strftime('%Y-%m-%dT%H:%M:%SZ', 'now'); times passed in are in the
+    // same form and compared as text unless said otherwise.
+
+    // AI verdicts (mail_ai).
+    // The account's received inbox messages of the last `days` days that are the newest message of
+    // their conversation, are no list mail (list headers read and absent) and have no verdict; newest
+    // first, at most `limit`, each with its two previous messages (any scope), oldest first.
+    StorageResult<std::vector<ai::AiCandidate>> ai_candidates(std::string_view account_id, std::uint32_t days,
+                                                              std::uint32_t limit);
+    // The two messages of the conversation before (sent_at, message_id), scoped ones only, oldest first.
+    StorageResult<std::vector<ai::PreviousMessage>> ai_previous_messages(std::string_view account_id,
+                                                                         std::string_view conversation_id,
+                                                                         std::string_view message_id,
+                                                                         std::string_view sent_at);
+    // Stores the verdicts; a message that already has one keeps it. Any probability outside 0 to 1
+    // (NaN included) refuses the whole list with ai::kProbabilityOutOfRange before anything is written.
+    StorageResult<void> save_ai(std::string_view account_id,
+                                const std::vector<ai::AiVerdictRecord>& verdicts);
+    StorageResult<std::vector<ai::AiVerdict>> ai_verdicts(std::string_view account_id);
+    // message id -> evidence, for the verdicts that carry one.
+    StorageResult<std::map<std::string, std::string>> ai_evidence(std::string_view account_id);
+    // Verdicts and characters sent (verdicts and facts) of the last 30 days, all accounts.
+    StorageResult<ai::AiUsage> ai_usage();
+
+    // AI facts (mail_ai_facts) and folder names (mail_folder_names).
+    StorageResult<std::set<std::string>> ai_fact_ids(std::string_view account_id, ai_facts::AiFactKind kind);
+    // Every fact of the account; rows of an unknown kind are skipped.
+    StorageResult<std::vector<ai_facts::AiFactRecord>> ai_facts(std::string_view account_id);
+    // Stores the facts (dismissed ignored); the first fact of a message and kind stays. Any score
+    // outside 0 to 1 refuses the whole list with ai::kProbabilityOutOfRange before anything is written.
+    StorageResult<void> save_ai_facts(std::string_view account_id,
+                                      const std::vector<ai_facts::AiFactRecord>& facts);
+    StorageResult<void> dismiss_ai_fact(std::string_view account_id, std::string_view message_id,
+                                        ai_facts::AiFactKind kind);
+    // None without a row; stored names that are not a JSON array of strings fail (serialisation kind).
+    StorageResult<std::optional<ai_facts::FolderNames>> folder_names(std::string_view account_id);
+    StorageResult<void> save_folder_names(std::string_view account_id, const std::vector<std::string>& names,
+                                          std::string_view fetched_at);
+
+    // Bills (mail_bills, mail_bills_paid).
+    StorageResult<std::map<std::string, bills::BillRecord>> bill_records(std::string_view account_id);
+    // Paid marks, oldest paid_at first.
+    StorageResult<std::vector<bills::PaidBill>> paid_bills(std::string_view account_id);
+    // A bill entered by hand replaces amount and due date (even with none), and undoes a dismissal.
+    // An invalid due date fails with bills::kInvalidDue before anything is written.
+    StorageResult<void> set_manual_bill(std::string_view account_id, std::string_view message_id,
+                                        const std::optional<std::string>& amount,
+                                        const std::optional<std::string>& due, std::string_view updated_at);
+    // A PDF reading fills in what a manual row lacks, replaces what a PDF row had, and leaves a
+    // dismissed row alone. An invalid due date counts as absent; nothing at all writes nothing.
+    StorageResult<void> set_pdf_bill(std::string_view account_id, std::string_view message_id,
+                                     const std::optional<std::string>& amount,
+                                     const std::optional<std::string>& due, std::string_view updated_at);
+    StorageResult<void> dismiss_bill(std::string_view account_id, std::string_view message_id, bool dismissed,
+                                     std::string_view updated_at);
+    // The user's mark: paid replaces an earlier time, unpaid removes the mark.
+    StorageResult<void> set_bill_paid(std::string_view account_id, std::string_view message_id, bool paid,
+                                      std::string_view paid_at);
+    // The AI pass's mark: never replaces an existing one.
+    StorageResult<void> note_bill_paid(std::string_view account_id, std::string_view message_id,
+                                       std::string_view paid_at);
+
+    // Mail rules (mail_rules, mail_rules_seen) and inbox categories.
+    StorageResult<std::vector<rules::Rule>> rules();
+    // Refuses an invalid rule with rules::kInvalidRule; an existing id keeps created_at and position.
+    StorageResult<void> save_rule(const rules::Rule& rule);
+    StorageResult<void> delete_rule(std::string_view id);
+    // The account's received inbox messages without a mail_rules_seen row, newest first, at most 500.
+    StorageResult<std::vector<domain::MailRecord>> rule_candidates(std::string_view account_id);
+    // Records each message once; the first rule and time stay.
+    StorageResult<void> mark_rule_applied(std::string_view account_id, std::string_view rule_id,
+                                          const std::vector<std::string>& message_ids,
+                                          std::string_view applied_at);
+    // Sets "promotions", "updates" or "primary" on every received inbox message with a UID and answers
+    // how many changed. Fails with "lote calculado para outra identidade da pasta", changing nothing,
+    // unless the inbox's stored identity is `remote_identity`.
+    StorageResult<std::uint64_t> apply_categories(std::string_view account_id,
+                                                  std::string_view remote_identity,
+                                                  const std::vector<std::uint32_t>& promotions,
+                                                  const std::vector<std::uint32_t>& updates);
+
+    // Sign-in codes (mail_signin).
+    // Received inbox messages sent at or after `since` without a mail_signin row, oldest first, at most 20.
+    StorageResult<std::vector<domain::MailRecord>> fresh_inbound_mail(std::string_view account_id,
+                                                                      std::string_view since);
+    // True when a row was created; an existing row (code included) stays.
+    StorageResult<bool> record_signin(std::string_view account_id, const domain::MailRecord& message,
+                                      std::string_view code);
+    // Sets copied_at once (creating a row without a code when the message had none).
+    StorageResult<void> mark_signin_copied(std::string_view account_id, std::string_view message_id,
+                                           std::string_view thread_id);
+    StorageResult<std::set<std::string>> copied_signins(std::string_view account_id);
+    // Rows of all accounts not archived, with a code, copied at or before `cutoff`, whose thread holds
+    // no later message.
+    StorageResult<std::vector<signin::UsedSignin>> used_signins(std::string_view cutoff);
+    StorageResult<void> forget_signin_code(std::string_view account_id, std::string_view message_id);
+    StorageResult<void> mark_signin_archived(std::string_view account_id, std::string_view message_id);
+
+    // Muted threads (mail_muted) and blocked senders (mail_blocked).
+    StorageResult<void> mute_thread(std::string_view account_id, std::string_view thread_id, bool on,
+                                    std::string_view muted_at);
+    StorageResult<std::vector<std::string>> muted_threads(std::string_view account_id);
+    // Stores the address trimmed and lower-cased; refuses one without "@" or over 320 bytes with
+    // blocked::kInvalidAddress before the lock is taken.
+    StorageResult<void> block_sender(std::string_view address, std::string_view created_at);
+    StorageResult<void> unblock_sender(std::string_view address);
+    StorageResult<std::vector<std::string>> blocked_senders();
+    // Inbox threads with mail from a blocked sender, without an archive mark or a move under way.
+    StorageResult<std::vector<blocked::InboxThreadRecord>> blocked_threads(std::string_view account_id);
+    // Muted threads with inbox mail whose mark (if any) predates the newest stored message and that
+    // have no move under way.
+    StorageResult<std::vector<blocked::InboxThreadRecord>> muted_inbox_threads(std::string_view account_id);
+
+    // People (mail_people, mail_people_scans) and the contact list.
+    StorageResult<std::optional<contacts::PeopleScan>> people_scan(std::string_view account_id,
+                                                                   std::string_view folder);
+    // Counts the sightings that name a person and records the scan progress, in one transaction.
+    StorageResult<void> record_people(std::string_view account_id, std::string_view folder,
+                                      const contacts::PeopleScan& scan,
+                                      const std::vector<contacts::PersonSighting>& sightings);
+    // The three reads the contact list is built from (the only part that holds the lock).
+    StorageResult<contacts::ContactSources> contact_sources();
+    // contact_sources, then contacts::rank_contacts after the lock is released.
+    StorageResult<std::vector<contacts::Contact>> mail_contacts(std::uint32_t limit);
 
 private:
     struct State {
