@@ -2,6 +2,8 @@
 // A mailing list or bulk sender found in an account's mail, with how much it sends, the user's
 // marks and the last unsubscription attempt.
 
+#include "storage/subscriptions.h"
+
 #include "json/writer.h"
 #include <cstdint>
 #include <optional>
@@ -10,11 +12,8 @@
 
 namespace corvella::domain::subscription {
 
-struct Thread {
-    std::string thread_id;
-    std::string subject;
-    std::string at;
-};
+// One conversation of a subscription: the record the subscription store lists.
+using Thread = storage::subscriptions::SubscriptionThread;
 
 struct Subscription {
     std::string account_id;
@@ -38,7 +37,12 @@ struct Subscription {
     std::optional<std::string> unsubscribe_detail;
 };
 
-void write(json::Writer& w, const Thread& thread);
 void write(json::Writer& w, const Subscription& subscription);
 
 } // namespace corvella::domain::subscription
+
+namespace corvella::storage::subscriptions {
+// Its form in command results ({threadId, subject, at}). Declared in the record's own namespace so
+// that argument-dependent lookup finds it when a list of threads is written.
+void write(json::Writer& w, const SubscriptionThread& thread);
+} // namespace corvella::storage::subscriptions

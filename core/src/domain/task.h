@@ -23,13 +23,17 @@ struct TaskSource {
     bool operator==(const TaskSource&) const = default;
 };
 
+// The recurrence rule of a task: what "task_save" takes, what the task list shows and what
+// moving a task to its next occurrence reads.
 struct Repeat {
     std::string frequency; // the task store accepts "daily", "weekly", "monthly", "yearly"
-    std::uint32_t interval = 0;
-    std::vector<std::uint8_t> weekdays; // 0 = Sunday; weekly only
+    // Every how many periods. The reader requires the key, so this initial value only serves
+    // records built in code: one period, never the zero the task store refuses.
+    std::uint32_t interval = 1;
+    std::vector<std::uint8_t> weekdays; // weekly only; 0 = Sunday .. 6 = Saturday
     std::optional<std::uint8_t> month_day;
-    std::optional<std::string> until; // YYYY-MM-DD
-    std::optional<std::uint32_t> count;
+    std::optional<std::string> until;   // last date of the series, YYYY-MM-DD
+    std::optional<std::uint32_t> count; // occurrences of the whole series
 
     bool operator==(const Repeat&) const = default;
 };

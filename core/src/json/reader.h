@@ -19,7 +19,7 @@ struct ReadOptions {
     bool refuse_duplicate_keys = false;
     // Keys of the outermost object that may not occur twice there; other keys, and keys of
     // nested values, keep the last value.
-    std::vector<std::string> refused_duplicates;
+    std::vector<std::string> refused_duplicates = {};
 };
 
 struct ReadError {

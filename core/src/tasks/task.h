@@ -1,25 +1,19 @@
 #pragma once
 
+#include "domain/task.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-// The task records. For now only what recurrence reads; the full records (inputs, sources,
-// actions, runs and history) join them here.
+// What moving a task to its next occurrence reads of a stored task.
 namespace corvella::tasks {
 
-// The recurrence rule of a task.
-struct Repeat {
-    std::string frequency;              // "daily", "weekly", "monthly" or "yearly"
-    std::uint32_t interval = 1;         // every how many days, weeks, months or years
-    std::vector<std::uint8_t> weekdays; // weekly only; 0 = Sunday .. 6 = Saturday
-    std::optional<std::uint8_t> month_day;
-    std::optional<std::string> until;   // last date of the series, YYYY-MM-DD
-    std::optional<std::uint32_t> count; // occurrences of the whole series
-
-    bool operator==(const Repeat&) const = default;
-};
+// The recurrence rule of a task: the same record that "task_save" reads and the task list
+// writes, so its reader and writer come with it (found by argument-dependent lookup in
+// domain::task).
+using Repeat = domain::task::Repeat;
 
 // A stored task as far as moving it to its next occurrence is concerned.
 struct TaskRecord {

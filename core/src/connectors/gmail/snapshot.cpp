@@ -153,17 +153,6 @@ void write(json::Writer& w, const MailView& m) {
     });
 }
 
-void write(json::Writer& w, const ServerView& s) {
-    w.object([&] {
-        w.member("imapHost", s.imap_host);
-        w.member("imapPort", s.imap_port);
-        w.member("smtpHost", s.smtp_host);
-        w.member("smtpPort", s.smtp_port);
-        w.member("smtpSecurity", s.smtp_security);
-        w.member("username", s.username);
-    });
-}
-
 void write(json::Writer& w, const AccountView& a) {
     w.object([&] {
         w.member("id", a.id);
@@ -363,3 +352,18 @@ void write(json::Writer& w, const StatusSnapshot& s) {
 }
 
 } // namespace corvella::connectors::gmail::snapshot
+
+namespace corvella::storage::mail_servers {
+
+void write(json::Writer& w, const ServerRecord& s) {
+    w.object([&] {
+        w.member("imapHost", s.imap_host);
+        w.member("imapPort", s.imap_port);
+        w.member("smtpHost", s.smtp_host);
+        w.member("smtpPort", s.smtp_port);
+        w.member("smtpSecurity", s.smtp_security);
+        w.member("username", s.username);
+    });
+}
+
+} // namespace corvella::storage::mail_servers

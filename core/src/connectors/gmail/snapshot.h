@@ -7,6 +7,7 @@
 // the one key left out when absent is a body segment's "href".
 
 #include "domain/mail.h"
+#include "storage/mail_servers.h"
 
 #include "json/writer.h"
 #include <cstdint>
@@ -95,15 +96,8 @@ struct MailView {
     std::optional<FolderHint> ai_folder;
 };
 
-// The IMAP and SMTP settings of a password account, with its login name.
-struct ServerView {
-    std::string imap_host;
-    std::uint16_t imap_port = 0;
-    std::string smtp_host;
-    std::uint16_t smtp_port = 0;
-    std::string smtp_security; // "tls" or "starttls"
-    std::string username;
-};
+// The IMAP and SMTP settings of a password account, with its login name: the stored row itself.
+using ServerView = storage::mail_servers::ServerRecord;
 
 struct AccountView {
     std::string id;
@@ -276,7 +270,6 @@ void write(json::Writer& w, const Alert& alert);
 void write(json::Writer& w, const Deadline& deadline);
 void write(json::Writer& w, const FolderHint& folder);
 void write(json::Writer& w, const MailView& message);
-void write(json::Writer& w, const ServerView& server);
 void write(json::Writer& w, const AccountView& account);
 void write(json::Writer& w, const OutboxAttachment& attachment);
 void write(json::Writer& w, const OutboxView& entry);
@@ -297,3 +290,9 @@ void write(json::Writer& w, const Report& report);
 void write(json::Writer& w, const StatusSnapshot& snapshot);
 
 } // namespace corvella::connectors::gmail::snapshot
+
+namespace corvella::storage::mail_servers {
+// The "server" object of an account in the snapshot. Declared in the record's own namespace so that
+// argument-dependent lookup finds it when an optional server is written.
+void write(json::Writer& w, const ServerRecord& server);
+} // namespace corvella::storage::mail_servers
