@@ -41,6 +41,14 @@ std::optional<Date> from_days(date::sys_days days) {
 }
 
 std::optional<Date> plus_days(const Date& d, std::int64_t days) {
+    // date::days counts in int: a sum beyond the dates a Date holds is refused before it is formed,
+    // so a huge interval gives no date instead of a wrapped-around one.
+    constexpr std::int64_t first = date::sys_days{date::year{-32767} / 1 / 1}.time_since_epoch().count();
+    constexpr std::int64_t last = date::sys_days{date::year{32767} / 12 / 31}.time_since_epoch().count();
+    const std::int64_t from = to_days(d).time_since_epoch().count();
+    if (days < first - from || days > last - from) {
+        return std::nullopt;
+    }
     return from_days(to_days(d) + date::days{days});
 }
 

@@ -95,6 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                   invoice("R$ 150,00", {})},
         AlertCase{"invoice date from the trigger phrase", "Your invoice is due april 1", "",
                   invoice({}, "2025-04-01")},
+        // The date is read from the bytes after a phrase, so "em" of "vence em" is behind it and
+        // "5 dias" alone is no relative date; "fatura vence" leaves "em 5 dias" to read.
+        AlertCase{"relative days right after a due phrase", "Sua fatura chegou", "Vence em 5 dias.",
+                  invoice({}, {})},
+        AlertCase{"relative days after the trigger phrase", "Sua fatura vence em 5 dias", "",
+                  invoice({}, "2025-03-15")},
         AlertCase{"usage pair attention", "Usage", "You have used $8.00 of $10.00 included credit",
                   usage(AlertLevel::attention, 80, "$8.00", "$10.00")},
         AlertCase{"usage pair urgent", "Usage", "You have used $9.50 of $10.00 included credit",

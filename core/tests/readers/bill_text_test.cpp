@@ -125,6 +125,16 @@ TEST(BillFromText, InvalidLineFallsBackToLabels) {
               (BillReading{"R$ 99,00", std::nullopt}));
 }
 
+TEST(BillFromText, ManyDueLabelsOnOneLongLine) {
+    // Each label reads only the 40 bytes after it, however far away the line feed is.
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "vencimento a definir ";
+    }
+    text += "vencimento: 15/04/2025 " + std::string(1000, 'x') + "\n";
+    EXPECT_EQ(bill_from_text(text, sent), (BillReading{std::nullopt, "2025-04-15"}));
+}
+
 TEST(BillFromText, Labels) {
     struct Case {
         const char* text;

@@ -65,6 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
         DeadlineCase{"Pode enviar ate dia 15/04?", wednesday, "2025-04-15", std::nullopt},
         DeadlineCase{"Please send it by 5 people", wednesday, std::nullopt, std::nullopt},
         DeadlineCase{"please send it by 20 march", wednesday, "2025-03-20", std::nullopt},
+        // A date read from a number spans two words after it, so a time in the second of them is
+        // part of the date and not read as a time; one word later it is.
+        DeadlineCase{"please send it by 20 march 3pm", wednesday, "2025-03-20", std::nullopt},
+        DeadlineCase{"please send it by 20 march at 3pm", wednesday, "2025-03-20", "15:00"},
         DeadlineCase{"please send it by 15/03", wednesday, "2025-03-15", std::nullopt},
         DeadlineCase{"Please confirm by 30/07", wednesday, std::nullopt, std::nullopt},
         DeadlineCase{"Please reply no later than friday.", wednesday, "2025-03-14", std::nullopt},

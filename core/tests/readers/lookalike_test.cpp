@@ -109,7 +109,9 @@ TEST_F(LookalikeGuard, Matches) {
         // One edit under the same suffix, for names longer than four characters.
         {"x@paypall.com", Match{"paypall.com", "paypal.com", "brand"}},
         {"x@nubnak.com.br", Match{"nubnak.com.br", "nubank.com.br", "brand"}},
+        {"x@paypl.com", Match{"paypl.com", "paypal.com", "brand"}},
         {"x@paypall.net", std::nullopt},
+        {"x@paypal" + std::string(5000, 'l') + ".com", std::nullopt},
         {"x@itua.com.br", std::nullopt},
         // A skeleton shorter than three characters never matches.
         {"x@b8.com.br", std::nullopt},

@@ -55,6 +55,11 @@ TEST(NextDate, RulesAndMonthEndClamping) {
     EXPECT_EQ(walk("2026-12-15", rule("monthly", 1), 1), (Dates{"2027-01-15"}));
     EXPECT_EQ(walk("9999-12-01", rule("monthly", 1), 1), (Dates{"none"}));
     EXPECT_EQ(walk("2026-03-09", rule("Daily", 1), 1), (Dates{"none"}));
+    // Steps that leave the years a date can hold give no date, never a wrapped-around one.
+    EXPECT_EQ(walk("2026-03-09", rule("daily", 20'000'000), 1), (Dates{"none"}));
+    EXPECT_EQ(walk("2026-03-09", rule("daily", 4'000'000'000), 1), (Dates{"none"}));
+    EXPECT_EQ(walk("2026-03-09", rule("weekly", 1'000'000'000), 1), (Dates{"none"}));
+    EXPECT_EQ(walk("2026-03-09", rule("weekly", 1'000'000'000, {1}), 1), (Dates{"none"}));
 }
 
 TEST(ShiftMonths, FloorDivisionAndDayBounds) {

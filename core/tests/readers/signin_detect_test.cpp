@@ -139,6 +139,29 @@ TEST(SignInCandidates, SpacedPairEndsAfterTheSecondGroup) {
     EXPECT_EQ(found[0], (Candidate{"482913", 2, 9}));
 }
 
+TEST(SignInDetect, LongChunksOfShortTokensAreReadOnce) {
+    // One white-space-free chunk of 40,000 one-letter tokens: each token's neighbours are read
+    // from running cursors, not by walking back over the whole chunk.
+    std::string chunk = "\u00e9";
+    for (int i = 0; i < 40000; ++i) {
+        chunk += "a\u00e9";
+    }
+    auto found = detect("", chunk + " code 482913");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->code, "482913");
+    // A digit anywhere in the chunk still rejects a token at its far end.
+    EXPECT_FALSE(detect("", "7" + chunk + "A1B2C3 code"));
+    ASSERT_TRUE(detect("", chunk + "A1B2C3 code"));
+    EXPECT_EQ(detect("", chunk + "A1B2C3 code")->code, "A1B2C3");
+}
+
+TEST(SignInDetect, LongWordBeforeTheTokenCountsByItsEnd) {
+    EXPECT_FALSE(detect("", "code customer_session_id=482913"));
+    // Only the whole word equals a reference word: a long word that ends in one is no reference.
+    EXPECT_EQ(detect("", "code numero_do_protocolo 482913")->code, "482913");
+    EXPECT_FALSE(detect("", "code protocolo 482913"));
+}
+
 TEST(SignInKeywords, ExcludedPhrasesHideTheirCodeWord) {
     std::u32string folded = fold("codigo de rastreio e codigo");
     EXPECT_EQ(excluded_phrases(folded), (std::vector<Span>{{0, 18}}));

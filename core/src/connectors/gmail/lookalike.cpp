@@ -340,7 +340,12 @@ std::optional<Match> Guard::check(std::string_view sender_address) const {
             continue;
         }
         if (!match && suffix_a == suffix_b) {
-            match = osa_distance(text::decode(name_a), text::decode(name_b)) == 1;
+            // The distance is at least the difference in length, so a sender name much longer
+            // than the known one is settled without filling the whole table.
+            const std::u32string a = text::decode(name_a);
+            const std::u32string b = text::decode(name_b);
+            const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+            match = gap <= 1 && osa_distance(a, b) == 1;
         }
         if (!match && name_a != name_b) {
             match = name_a.starts_with(name_b + "-") || name_a.ends_with("-" + name_b);

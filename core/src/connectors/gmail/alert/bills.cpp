@@ -189,11 +189,10 @@ std::optional<std::string> labelled_due(std::string_view text, const std::option
         std::array<std::string_view, 1> one = {label};
         for (Range match : find_all(text, one)) {
             std::size_t from = skip_chars(text, match.second, U":");
-            std::size_t line_end = text.find('\n', from);
-            if (line_end == std::string_view::npos) {
-                line_end = text.size();
-            }
-            std::string_view line = text.substr(from, line_end - from);
+            // Only the first bytes of the line are read, so the line feed is looked for no further:
+            // a long text without line feeds stays linear in its labels.
+            std::string_view line = text.substr(from, bill_label_reach + 1);
+            line = line.substr(0, line.find('\n'));
             if (line.ends_with('\r')) {
                 line.remove_suffix(1);
             }

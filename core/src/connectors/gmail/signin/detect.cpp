@@ -66,6 +66,16 @@ constexpr std::array<std::u32string_view, 14> reference_words = {
 
 constexpr std::array<std::u32string_view, 3> postal_words = {U"cep", U"zip", U"postal"};
 
+template <typename Table> constexpr std::size_t longest(const Table& table) {
+    std::size_t most = 0;
+    for (std::u32string_view entry : table) {
+        most = std::max(most, entry.size());
+    }
+    return most;
+}
+constexpr std::size_t longest_code_word = longest(code_words);
+constexpr std::size_t longest_excluding_phrase = longest(excluding_phrases);
+
 // How far a code word may stand from a candidate, in characters.
 constexpr std::size_t before_reach = 140;
 constexpr std::size_t after_reach = 40;
@@ -137,8 +147,54 @@ bool all_of(std::u32string_view s, bool (*pred)(char32_t)) {
     return std::all_of(s.begin(), s.end(), pred);
 }
 
+// The longest reference word has 9 characters: a longer word can only count by ending in "id",
+// which its last characters decide, so the walk back never needs more than this.
+constexpr std::size_t reference_word_reach = 10;
+
+// Whether the white-space-delimited chunk around a token holds another digit. Tokens come in text
+// order, so the cursors only move forward and the whole body is walked once, however long its
+// chunks are.
+class ChunkDigits {
+public:
+    explicit ChunkDigits(std::u32string_view c) : c_(c) {}
+
+    bool around(std::size_t w, std::size_t e) {
+        for (; scanned_ < w; ++scanned_) {
+            if (text::is_white_space(c_[scanned_])) {
+                chunk_start_ = scanned_ + 1;
+            } else if (is_ascii_digit(c_[scanned_])) {
+                last_digit_end_ = scanned_ + 1;
+            }
+        }
+        if (last_digit_end_ > chunk_start_) {
+            return true;
+        }
+        if (next_space_ < e) {
+            next_space_ = e;
+            while (next_space_ < c_.size() && !text::is_white_space(c_[next_space_])) {
+                ++next_space_;
+            }
+        }
+        if (next_digit_ < e) {
+            next_digit_ = e;
+            while (next_digit_ < c_.size() && !is_ascii_digit(c_[next_digit_])) {
+                ++next_digit_;
+            }
+        }
+        return next_digit_ < next_space_;
+    }
+
+private:
+    std::u32string_view c_;
+    std::size_t scanned_ = 0;
+    std::size_t chunk_start_ = 0;
+    std::size_t last_digit_end_ = 0;
+    std::size_t next_space_ = 0;
+    std::size_t next_digit_ = 0;
+};
+
 // The neighbours that say a token is money, a postal code, a reference number and so on.
-bool has_disqualifying_context(std::u32string_view c, std::size_t w, std::size_t e) {
+bool has_disqualifying_context(std::u32string_view c, std::size_t w, std::size_t e, ChunkDigits& chunk) {
     const std::size_t n = c.size();
     const char32_t next = e < n ? c[e] : 0;
 
@@ -201,7 +257,7 @@ bool has_disqualifying_context(std::u32string_view c, std::size_t w, std::size_t
         };
         if (p > 0 && is_word_char(c[p - 1])) {
             std::size_t start = p;
-            while (start > 0 && is_word_char(c[start - 1])) {
+            while (start > 0 && p - start < reference_word_reach && is_word_char(c[start - 1])) {
                 --start;
             }
             std::u32string word;
@@ -216,17 +272,7 @@ bool has_disqualifying_context(std::u32string_view c, std::size_t w, std::size_t
     }
 
     // Another digit in the same white-space-delimited chunk.
-    for (std::size_t p = w; p > 0 && !text::is_white_space(c[p - 1]); --p) {
-        if (is_ascii_digit(c[p - 1])) {
-            return true;
-        }
-    }
-    for (std::size_t p = e; p < n && !text::is_white_space(c[p]); ++p) {
-        if (is_ascii_digit(c[p])) {
-            return true;
-        }
-    }
-    return false;
+    return chunk.around(w, e);
 }
 
 std::string ascii(std::u32string_view s) {
@@ -352,6 +398,7 @@ std::u32string mask_links(std::string_view body) {
 std::vector<Candidate> candidates(std::u32string_view c) {
     std::vector<Candidate> out;
     const std::size_t n = c.size();
+    ChunkDigits chunk(c);
     std::size_t w = 0;
     while (w < n) {
         if (!is_token_char(c[w])) {
@@ -370,7 +417,7 @@ std::vector<Candidate> candidates(std::u32string_view c) {
             t.remove_suffix(1);
         }
         std::size_t resume = e;
-        if (!has_disqualifying_context(c, w, e)) {
+        if (!has_disqualifying_context(c, w, e, chunk)) {
             bool spaced_pair = false;
             if (t.size() == 3 && all_of(t, is_ascii_digit) && e < n && c[e] == U' ') {
                 std::size_t r = e + 1;
@@ -401,10 +448,16 @@ std::vector<Span> excluded_phrases(std::u32string_view folded) {
 
 std::vector<Span> keyword_hits(std::u32string_view folded) {
     std::vector<Span> excluded = excluded_phrases(folded);
+    std::sort(excluded.begin(), excluded.end());
     std::vector<Span> hits;
     for (Span hit : word_matches(folded, code_words)) {
-        bool inside = std::any_of(excluded.begin(), excluded.end(),
-                                  [&](Span x) { return hit.first < x.second && x.first < hit.second; });
+        // Only phrases that start at most one phrase length before the hit can overlap it.
+        std::size_t from = hit.first >= longest_excluding_phrase ? hit.first - longest_excluding_phrase : 0;
+        bool inside = false;
+        for (auto x = std::lower_bound(excluded.begin(), excluded.end(), Span{from, 0});
+             x != excluded.end() && x->first < hit.second && !inside; ++x) {
+            inside = hit.first < x->second;
+        }
         if (!inside) {
             hits.push_back(hit);
         }
@@ -417,10 +470,26 @@ std::vector<ScoredCandidate> scored_candidates(std::string_view subject, std::st
     std::u32string folded_body = fold(text::encode(masked));
     bool subject_has_code_word = !keyword_hits(fold(subject)).empty();
 
+    // Sorted by start, so each candidate only looks at the matches within its reach: a long body
+    // full of code words and candidates stays linear.
     std::vector<Span> hits = keyword_hits(folded_body);
     std::vector<Span> excluded = excluded_phrases(folded_body);
-    std::vector<Span> promotions = word_matches(folded_body, promotion_words);
+    std::vector<std::size_t> promotions;
+    for (Span p : word_matches(folded_body, promotion_words)) {
+        promotions.push_back(p.first);
+    }
+    std::sort(hits.begin(), hits.end());
+    std::sort(excluded.begin(), excluded.end());
+    std::sort(promotions.begin(), promotions.end());
     std::optional<std::size_t> cutoff = footer_cutoff(folded_body);
+
+    // The matches of `spans` that start from `from` on.
+    auto starting_at = [](const std::vector<Span>& spans, std::size_t from) {
+        return std::lower_bound(spans.begin(), spans.end(), Span{from, 0});
+    };
+    auto back = [](std::size_t o, std::size_t reach) {
+        return o >= reach ? o - reach : 0;
+    };
 
     std::vector<ScoredCandidate> out;
     for (Candidate& cand : candidates(masked)) {
@@ -429,30 +498,38 @@ std::vector<ScoredCandidate> scored_candidates(std::string_view subject, std::st
         if (cutoff && o >= *cutoff) {
             continue;
         }
-        if (std::any_of(promotions.begin(), promotions.end(),
-                        [&](Span p) { return p.first <= o && o - p.first <= promotion_reach; })) {
+        if (auto p = std::lower_bound(promotions.begin(), promotions.end(), back(o, promotion_reach));
+            p != promotions.end() && *p <= o) {
             continue;
         }
-        bool excluded_before = std::any_of(excluded.begin(), excluded.end(), [&](Span x) {
-            if (x.second > o || o - x.second > excluded_reach) {
-                return false;
+        bool excluded_before = false;
+        for (auto x = starting_at(excluded, back(o, excluded_reach + longest_excluding_phrase));
+             x != excluded.end() && x->first <= o && !excluded_before; ++x) {
+            if (x->second > o || o - x->second > excluded_reach) {
+                continue;
             }
-            bool code_word_between = std::any_of(
-                hits.begin(), hits.end(), [&](Span h) { return h.first >= x.second && h.second <= o; });
-            return !code_word_between;
-        });
+            bool code_word_between = false;
+            for (auto h = starting_at(hits, x->second); h != hits.end() && h->first <= o; ++h) {
+                if (h->second <= o) {
+                    code_word_between = true;
+                    break;
+                }
+            }
+            excluded_before = !code_word_between;
+        }
         if (excluded_before) {
             continue;
         }
         std::optional<std::size_t> before;
         std::optional<std::size_t> after;
-        for (Span h : hits) {
-            if (h.second <= o && o - h.second <= before_reach) {
-                before = std::min(before.value_or(o - h.second), o - h.second);
+        for (auto h = starting_at(hits, back(o, before_reach + longest_code_word));
+             h != hits.end() && h->first <= o; ++h) {
+            if (h->second <= o && o - h->second <= before_reach) {
+                before = std::min(before.value_or(o - h->second), o - h->second);
             }
-            if (h.first >= k && h.first - k <= after_reach) {
-                after = std::min(after.value_or(h.first - k), h.first - k);
-            }
+        }
+        for (auto h = starting_at(hits, k); h != hits.end() && h->first - k <= after_reach; ++h) {
+            after = std::min(after.value_or(h->first - k), h->first - k);
         }
         std::size_t score = 0;
         if (before && after) {
