@@ -69,6 +69,8 @@ TEST(JoinedLower, JoinsTrimsAndLowerCasesUnicode) {
     EXPECT_EQ(joined_lower(Line{plain("  -----Original "), linked("MESSAGE-----  ", "https://x")}),
               "-----original message-----");
     EXPECT_EQ(joined_lower(Line{plain("ÉNVIADO DO MEU IPHONE")}), "énviado do meu iphone");
+    // Full case mapping in context: a word-final capital sigma lowers to the final form.
+    EXPECT_EQ(joined_lower(Line{plain("ΣΟΦΟΣ ΣΤΟ:")}), "σοφος στο:");
 }
 
 TEST(SafeLink, AcceptsOnlyWebAndMailAddressesWithoutSpaceOrControls) {
@@ -124,6 +126,8 @@ TEST(SplitReply, CutsQuotesForwardsAndSignatures) {
          "a\n\nb\n=======", std::nullopt, std::nullopt},
         {"blank runs collapse and blank ends vanish",
          lines_of({"", "\u200b ", "a", "", "", "", "b", "  ", ""}), "a\n\nb", std::nullopt, std::nullopt},
+        {"blanks of several byte lengths leave both ends",
+         lines_of({"\ufeff\u034f a\u00a0b\u200c\u3000\u200b"}), "a\u00a0b", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         const Readable result = trim::split_reply(c.lines);

@@ -154,6 +154,56 @@ TEST(Clean, NothingActiveOrRelativeSurvives) {
     EXPECT_NE(out.find("&lt;b&gt;raw&lt;/b&gt;"), std::string::npos) << out;
 }
 
+// Disguised schemes, foreign content and parser-confusion tricks, each with the exact output.
+TEST(Clean, DisguisedAndMutatingInputsComeOutInert) {
+    const struct {
+        const char* html;
+        const char* expected;
+    } cases[] = {
+        {"<a href=\"&#106;avascript:alert(1)\">1</a>", "<a rel=\"noopener noreferrer\">1</a>"},
+        {"<a href=\"javascript&colon;alert(1)\">2</a>", "<a rel=\"noopener noreferrer\">2</a>"},
+        {"<a href=\"jav&Tab;ascript:alert(1)\">3</a>", "<a rel=\"noopener noreferrer\">3</a>"},
+        {"<a href=\"\x01javascript:alert(1)\">4</a>", "<a rel=\"noopener noreferrer\">4</a>"},
+        {"<a href=\"vbscript:x\">5</a><a href=\"file:///etc/passwd\">6</a>",
+         "<a rel=\"noopener noreferrer\">5</a><a rel=\"noopener noreferrer\">6</a>"},
+        // A scheme without "//" is no web address, whatever the parser of a browser makes of it.
+        {"<a href=\"https:evil.example\">7</a>", "<a rel=\"noopener noreferrer\">7</a>"},
+        {"<a href=\"&#x68;ttps://x.example/\">8</a>",
+         "<a href=\"https://x.example/\" rel=\"noopener noreferrer\">8</a>"},
+        {"<a href=\"mailto:a@b.example\" target=_blank rel=opener>m</a>",
+         "<a href=\"mailto:a@b.example\" rel=\"noopener noreferrer\">m</a>"},
+        {"<math><mtext><table><mglyph><style><img src=x "
+         "onerror=alert(1)></style></mglyph></table></mtext></math>x",
+         "x"},
+        {"<svg><p><style><img src=x onerror=alert(1)></style></p></svg>", ""},
+        {"<table><svg><script>alert(1)</script></svg></table>", "<table></table>"},
+        {"<select><template><style><img src=x onerror=alert(1)></style></template></select>", ""},
+        {"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></noscript>",
+         "<p title=\"&lt;/noscript&gt;&lt;img src=x onerror=alert(1)&gt;\"></p>"},
+        {"<xmp><script>alert(1)</script></xmp>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"<plaintext><script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"<image src=x onerror=alert(1)>", "<img>"},
+        {"<img srcset=\"https://t.example/a.png 1x\" src=\"https://i.example/b.png\">",
+         "<img src=\"https://i.example/b.png\">"},
+        {"<img src=\"data:image/svg+xml,&lt;svg onload=alert(1)&gt;\">", "<img>"},
+        {"<p style=\"width:expr\\ession(alert(1))\">s</p>", "<p style=\"width:alert(1))\">s</p>"},
+        {"<p style=\"background:url(&quot;javascript:alert(1)&quot;)\">s</p>",
+         "<p style=\"background:url(&quot;alert(1)&quot;)\">s</p>"},
+        {"<p style=\"behavior:url(x.htc);-MOZ-BINDING:url(x)\">s</p>",
+         "<p style=\"url(x.htc);:url(x)\">s</p>"},
+        {"<object data=\"javascript:alert(1)\"><param name=x></object>", ""},
+        {"<frameset><frame src=javascript:alert(1)></frameset>", ""},
+        {"<details open ontoggle=alert(1)>d</details>", "d"},
+        {"<td background=javascript:alert(1)>t</td>", "t"},
+        {"<meta http-equiv=refresh content=\"0;url=javascript:alert(1)\"><base href=\"javascript:/\">", ""},
+        {"<p id=x name=y class=\"c\" data-x=1 xmlns=\"x\">attrs</p>", "<p class=\"c\">attrs</p>"},
+    };
+    for (const auto& c : cases) {
+        sanitize::FilterContext context;
+        EXPECT_EQ(sanitize::clean(c.html, context), c.expected) << c.html;
+    }
+}
+
 TEST(Clean, EscapesAttributeValuesAndText) {
     sanitize::FilterContext context;
     EXPECT_EQ(sanitize::clean("<p title='a\"b&lt;'>1 &lt; 2 &amp; <b>3</b></p>", context),

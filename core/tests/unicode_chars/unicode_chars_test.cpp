@@ -53,4 +53,5 @@ TEST(UnicodeChars, ClassesAndTrimming) {
     EXPECT_EQ(text::first_chars("ação!", 3), "açã");
     EXPECT_EQ(text::first_chars("ab", 5), "ab");
     EXPECT_EQ(text::ascii_upper("mailto:çãx"), "MAILTO:çãX");
+    EXPECT_EQ(text::ascii_lower("MAILTO:ÇÃX"), "mailto:ÇÃx");
 }

@@ -1,7 +1,7 @@
 #include "connectors/gmail/attachments.h"
 
-#include "connectors/gmail/content/unicode.h"
 #include "connectors/gmail/parse/message.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 #include <charconv>
@@ -9,10 +9,10 @@
 namespace corvella::connectors::gmail::attachments {
 namespace {
 
-using content::unicode::lower_ascii;
+using text::ascii_lower;
 
 bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
+    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }
 
 const std::string* find_parameter(const BodyPart::Parameters& parameters, std::string_view name) {
@@ -49,15 +49,15 @@ domain::MailAttachment describe(const BodyPart& part, const std::vector<std::uin
     if (!name && message) {
         name = "mensagem.eml";
     }
-    const std::string disposition = part.disposition ? lower_ascii(part.disposition->type) : std::string{};
+    const std::string disposition = part.disposition ? ascii_lower(part.disposition->type) : std::string{};
     listed = disposition == "attachment" || name.has_value() || message;
 
     domain::MailAttachment attachment;
     attachment.name = name.value_or("");
-    attachment.mime = lower_ascii(part.type);
+    attachment.mime = ascii_lower(part.type);
     attachment.mime.push_back('/');
-    attachment.mime.append(lower_ascii(part.subtype));
-    attachment.encoding = lower_ascii(part.encoding);
+    attachment.mime.append(ascii_lower(part.subtype));
+    attachment.encoding = ascii_lower(part.encoding);
     attachment.size = attachment.encoding == "base64" ? part.size * 3 / 4 : part.size;
     if (path.empty()) {
         // push_back: assigning the literal trips a g++ 12 -Wstringop-overflow false alarm here.
@@ -148,7 +148,7 @@ std::string decode_extended(std::string_view value, bool extended) {
             bytes.push_back(text[i]);
         }
     }
-    const std::string lower_charset = lower_ascii(charset);
+    const std::string lower_charset = ascii_lower(charset);
     if (lower_charset == "latin1" || lower_charset == "iso-8859-1") {
         std::string utf8;
         for (unsigned char c : bytes) {
@@ -194,7 +194,7 @@ std::optional<std::string> parameter(const BodyPart::Parameters& parameters, std
     if (!result) {
         return std::nullopt;
     }
-    std::string trimmed(content::unicode::trim_white(*result));
+    std::string trimmed(text::trim(*result));
     if (trimmed.empty()) {
         return std::nullopt;
     }

@@ -2,11 +2,27 @@
 
 #include "connectors/gmail/content/render.h"
 #include "connectors/gmail/content/trim.h"
-#include "connectors/gmail/content/unicode.h"
+#include "text/unicode.h"
 
 #include <array>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 namespace corvella::connectors::gmail::content {
+namespace {
+
+// Full lower-casing with ICU's context rules (a final capital sigma becomes "ς"), which the
+// context-free text::lower does not apply; the comparison keys of quoted-reply markers use it.
+std::string lower_in_context(std::string_view text) {
+    icu::UnicodeString wide =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    wide.toLower(icu::Locale::getRoot());
+    std::string out;
+    wide.toUTF8String(out);
+    return out;
+}
+
+} // namespace
 
 std::string Readable::text() const {
     std::string out;
@@ -19,7 +35,7 @@ std::string Readable::text() const {
 bool looks_like_html(std::string_view text) {
     static constexpr std::array<std::string_view, 9> markers{"<p>",     "</p>", "<br",    "<div", "</div>",
                                                              "<a href", "</a>", "<table", "<span"};
-    const std::string lower = unicode::lower_ascii(text);
+    const std::string lower = text::ascii_lower(text);
     int found = 0;
     for (auto marker : markers) {
         if (lower.find(marker) != std::string::npos && ++found >= 2) {
@@ -45,7 +61,7 @@ std::string joined_lower(const Line& line) {
     for (const auto& segment : line) {
         joined += segment.text;
     }
-    return unicode::to_lower(unicode::trim_white(joined));
+    return lower_in_context(text::trim(joined));
 }
 
 std::string line_texts(std::vector<Line>& lines, std::size_t from) {
@@ -59,22 +75,23 @@ std::string line_texts(std::vector<Line>& lines, std::size_t from) {
         }
     }
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end());
-    return std::string(unicode::trim_white(joined));
+    return std::string(text::trim(joined));
 }
 
 std::optional<std::string> safe_link(std::string_view text) {
-    const std::string_view link = unicode::trim_white(text);
+    const std::string_view link = text::trim(text);
     if (link.empty()) {
         return std::nullopt;
     }
-    const std::string lower = unicode::lower_ascii(link.substr(0, 8));
+    const std::string lower = text::ascii_lower(link.substr(0, 8));
     if (!lower.starts_with("https://") && !lower.starts_with("http://") && !lower.starts_with("mailto:")) {
         return std::nullopt;
     }
     for (std::size_t pos = 0; pos < link.size();) {
-        std::size_t length = 0;
-        const char32_t c = unicode::decode_at(link, pos, length);
-        if (c < 0x21 || (c >= 0x7F && c <= 0x9F) || unicode::is_white_space(c)) {
+        std::size_t next = pos;
+        const char32_t c = text::next_char(link, next);
+        const std::size_t length = next - pos;
+        if (c < 0x21 || (c >= 0x7F && c <= 0x9F) || text::is_white_space(c)) {
             return std::nullopt;
         }
         pos += length;
@@ -137,7 +154,7 @@ Readable readable(const parse::Message& message) {
     std::vector<Line> lines;
     const parse::Part* text = message.first_text();
     const parse::Part* html = message.first_html();
-    if (text != nullptr && text->is_plain() && !unicode::trim_white(text->body).empty()) {
+    if (text != nullptr && text->is_plain() && !text::trim(text->body).empty()) {
         lines = looks_like_html(text->body) ? html_lines(text->body) : plain_lines(text->body);
     } else if (html != nullptr && html->is_html()) {
         lines = html_lines(html->body);

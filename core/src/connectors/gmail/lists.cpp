@@ -1,12 +1,12 @@
 #include "connectors/gmail/lists.h"
 
-#include "connectors/gmail/content/unicode.h"
 #include "connectors/gmail/sender_auth.h"
+#include "text/unicode.h"
 
 namespace corvella::connectors::gmail::lists {
 namespace {
 
-using content::unicode::lower_ascii;
+using text::ascii_lower;
 
 // Header values with every run of white space turned into one space.
 std::optional<std::string> normalised(const parse::Message& message, std::string_view name) {
@@ -18,9 +18,10 @@ std::optional<std::string> normalised(const parse::Message& message, std::string
     std::size_t pos = 0;
     bool pending_space = false;
     while (pos < raw->size()) {
-        std::size_t length = 0;
-        const char32_t c = content::unicode::decode_at(*raw, pos, length);
-        if (content::unicode::is_white_space(c)) {
+        std::size_t next = pos;
+        const char32_t c = text::next_char(*raw, next);
+        const std::size_t length = next - pos;
+        if (text::is_white_space(c)) {
             pending_space = !out.empty();
         } else {
             if (pending_space) {
@@ -34,17 +35,6 @@ std::optional<std::string> normalised(const parse::Message& message, std::string
     return out;
 }
 
-// The first `limit` characters (code points) of `text`.
-std::string first_characters(std::string_view text, std::size_t limit) {
-    std::size_t pos = 0;
-    for (std::size_t n = 0; n < limit && pos < text.size(); ++n) {
-        std::size_t length = 0;
-        content::unicode::decode_at(text, pos, length);
-        pos += length;
-    }
-    return std::string(text.substr(0, pos));
-}
-
 void read_list_id(const std::string& value, domain::MailList& list) {
     const std::size_t open = value.find('<');
     if (open == std::string::npos) {
@@ -55,23 +45,23 @@ void read_list_id(const std::string& value, domain::MailList& list) {
         return;
     }
     const std::string id =
-        lower_ascii(content::unicode::trim_white(std::string_view(value).substr(open + 1, close - open - 1)));
+        ascii_lower(text::trim(std::string_view(value).substr(open + 1, close - open - 1)));
     if (id.size() > 255) {
         return;
     }
     if (!id.empty()) {
         list.id = id;
     }
-    std::string_view name = content::unicode::trim_white(std::string_view(value).substr(0, open));
+    std::string_view name = text::trim(std::string_view(value).substr(0, open));
     while (name.starts_with('"')) {
         name.remove_prefix(1);
     }
     while (name.ends_with('"')) {
         name.remove_suffix(1);
     }
-    name = content::unicode::trim_white(name);
+    name = text::trim(name);
     if (!name.empty()) {
-        list.name = first_characters(name, 120);
+        list.name = std::string(text::first_chars(name, 120));
     }
 }
 
@@ -93,7 +83,7 @@ void read_unsubscribe(const std::string& value, domain::MailList& list) {
                 link.push_back(c);
             }
         }
-        const std::string lower = lower_ascii(link.substr(0, 8));
+        const std::string lower = ascii_lower(link.substr(0, 8));
         if ((lower.starts_with("https://") || lower.starts_with("mailto:")) && link.size() <= 2048) {
             list.unsubscribe.push_back(std::move(link));
         }
@@ -111,10 +101,10 @@ std::optional<domain::MailList> read(const parse::Message& message, std::string_
         read_unsubscribe(*unsubscribe, list);
     }
     const auto post = normalised(message, "List-Unsubscribe-Post");
-    const bool declared = post && lower_ascii(*post) == "list-unsubscribe=one-click";
+    const bool declared = post && ascii_lower(*post) == "list-unsubscribe=one-click";
     bool https_link = false;
     for (const auto& link : list.unsubscribe) {
-        https_link = https_link || lower_ascii(link.substr(0, 8)) == "https://";
+        https_link = https_link || ascii_lower(link.substr(0, 8)) == "https://";
     }
     list.one_click = declared && https_link && sender_auth::dkim_passed_for_sender(message, sender_address);
     if (!list.id && list.unsubscribe.empty()) {

@@ -1,21 +1,21 @@
 #include "connectors/gmail/parse.h"
 
 #include "connectors/gmail/content.h"
-#include "connectors/gmail/content/unicode.h"
 #include "connectors/gmail/lists.h"
 #include "connectors/gmail/parse/seams.h"
 #include "connectors/gmail/sender_auth.h"
 #include "connectors/gmail/view.h"
+#include "text/unicode.h"
 
 #include <nlohmann/json.hpp>
 
 namespace corvella::connectors::gmail::parse {
 namespace {
 
-using content::unicode::lower_ascii;
+using text::ascii_lower;
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
+    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }
 
 std::optional<std::string> segments_json(const std::vector<content::Segment>& segments) {
@@ -39,7 +39,7 @@ std::optional<std::string> segments_json(const std::vector<content::Segment>& se
 
 std::string identifier_hash(std::string_view identifier) {
     std::uint64_t hash = 14695981039346656037ULL;
-    for (unsigned char byte : content::unicode::trim_white(identifier)) {
+    for (unsigned char byte : text::trim(identifier)) {
         hash ^= byte;
         hash *= 1099511628211ULL;
     }
@@ -55,7 +55,7 @@ std::string identifier_hash(std::string_view identifier) {
 std::vector<domain::MailAddress> addresses(const std::vector<Mailbox>& mailboxes) {
     std::vector<domain::MailAddress> out;
     for (const auto& mailbox : mailboxes) {
-        const std::string address(content::unicode::trim_white(mailbox.address));
+        const std::string address(text::trim(mailbox.address));
         if (address.empty()) {
             continue;
         }
@@ -64,7 +64,7 @@ std::vector<domain::MailAddress> addresses(const std::vector<Mailbox>& mailboxes
             seen = seen || iequals_ascii(taken.address, address);
         }
         if (!seen) {
-            out.push_back({std::string(content::unicode::trim_white(mailbox.name)), address});
+            out.push_back({std::string(text::trim(mailbox.name)), address});
         }
     }
     return out;

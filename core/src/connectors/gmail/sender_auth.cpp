@@ -1,11 +1,11 @@
 #include "connectors/gmail/sender_auth.h"
 
-#include "connectors/gmail/content/unicode.h"
+#include "text/unicode.h"
 
 namespace corvella::connectors::gmail::sender_auth {
 namespace {
 
-using content::unicode::lower_ascii;
+using text::ascii_lower;
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -73,7 +73,7 @@ std::optional<std::string> sender_domain(std::string_view sender_address) {
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
-    return lower_ascii(sender_address.substr(at + 1));
+    return ascii_lower(sender_address.substr(at + 1));
 }
 
 std::optional<Results> read(const parse::Message& message) {
@@ -83,7 +83,7 @@ std::optional<Results> read(const parse::Message& message) {
     if (!header) {
         return std::nullopt;
     }
-    const std::string text = strip_comments(lower_ascii(*header));
+    const std::string text = strip_comments(ascii_lower(*header));
     Results results;
     std::size_t start = 0;
     while (start <= text.size()) {

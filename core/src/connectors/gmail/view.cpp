@@ -1,10 +1,10 @@
 #include "connectors/gmail/view.h"
 
 #include "connectors/gmail/content.h"
-#include "connectors/gmail/content/unicode.h"
 #include "connectors/gmail/view/sanitize.h"
 #include "connectors/gmail/view/styles.h"
 #include "connectors/gmail/view/tags.h"
+#include "text/unicode.h"
 
 #include <array>
 #include <charconv>
@@ -15,7 +15,7 @@
 namespace corvella::connectors::gmail::view {
 namespace {
 
-using content::unicode::lower_ascii;
+using text::ascii_lower;
 
 struct Platform {
     std::string_view domain;
@@ -80,13 +80,13 @@ bool is_bulk(const parse::Message& message) {
         return true;
     }
     if (auto precedence = message.header("Precedence")) {
-        const std::string value = lower_ascii(content::unicode::trim_white(*precedence));
+        const std::string value = ascii_lower(text::trim(*precedence));
         if (value == "bulk" || value == "list" || value == "junk") {
             return true;
         }
     }
     if (auto submitted = message.header("Auto-Submitted")) {
-        const std::string value = lower_ascii(content::unicode::trim_white(*submitted));
+        const std::string value = ascii_lower(text::trim(*submitted));
         if (value != "no") {
             return true;
         }
@@ -113,11 +113,11 @@ bool is_designed(std::string_view lower, bool bulk) {
 
 // A size as e-mail HTML writes it: "1", "1px", " 2.0 px". Plain decimal only.
 std::optional<float> read_size(std::string_view text) {
-    std::string_view value = content::unicode::trim_white(text);
+    std::string_view value = text::trim(text);
     while (value.ends_with("px")) {
         value.remove_suffix(2);
     }
-    value = content::unicode::trim_white(value);
+    value = text::trim(value);
     if (value.starts_with('+')) {
         value.remove_prefix(1);
         if (value.starts_with('-') || value.starts_with('+')) {
@@ -146,12 +146,13 @@ std::string compact_style(const tags::Tag& tag) {
     if (style == nullptr) {
         return {};
     }
-    const std::string lower = lower_ascii(*style);
+    const std::string lower = ascii_lower(*style);
     std::string out;
     for (std::size_t pos = 0; pos < lower.size();) {
-        std::size_t length = 0;
-        const char32_t c = content::unicode::decode_at(lower, pos, length);
-        if (!content::unicode::is_white_space(c)) {
+        std::size_t next = pos;
+        const char32_t c = text::next_char(lower, next);
+        const std::size_t length = next - pos;
+        if (!text::is_white_space(c)) {
             out.append(lower, pos, length);
         }
         pos += length;
@@ -194,7 +195,7 @@ std::optional<std::string> web_host(std::string_view url) {
     if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
         return std::nullopt;
     }
-    const std::string lower_scheme = lower_ascii(scheme);
+    const std::string lower_scheme = ascii_lower(scheme);
     curl_free(scheme);
     if (lower_scheme != "http" && lower_scheme != "https") {
         return std::nullopt;
@@ -203,7 +204,7 @@ std::optional<std::string> web_host(std::string_view url) {
     if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) {
         return std::nullopt;
     }
-    std::string result = lower_ascii(host);
+    std::string result = ascii_lower(host);
     curl_free(host);
     if (result.empty()) {
         return std::nullopt;
@@ -224,7 +225,7 @@ std::vector<Tracker> find_trackers(std::string_view html) {
         if (src_value == nullptr) {
             continue;
         }
-        const std::string_view src = content::unicode::trim_white(*src_value);
+        const std::string_view src = text::trim(*src_value);
         const auto host = web_host(src);
         if (!host) {
             continue;
@@ -239,7 +240,7 @@ std::vector<Tracker> find_trackers(std::string_view html) {
         bool by_address = false;
         if (!tiny && !hidden) {
             const bool platform = tracker_platform(*host).has_value();
-            const std::string lower_src = lower_ascii(src);
+            const std::string lower_src = ascii_lower(src);
             const std::size_t at = lower_src.find(*host);
             const std::string_view path = at == std::string::npos
                                               ? std::string_view(lower_src)
@@ -275,12 +276,12 @@ std::map<std::string, std::string> inline_images(const parse::Message& message) 
             part.body.size() > 1'048'576) {
             continue;
         }
-        const std::string subtype = lower_ascii(part.subtype);
+        const std::string subtype = ascii_lower(part.subtype);
         if (subtype != "png" && subtype != "jpg" && subtype != "gif" && subtype != "jpeg" &&
             subtype != "webp") {
             continue;
         }
-        std::string_view key = content::unicode::trim_white(*part.content_id);
+        std::string_view key = text::trim(*part.content_id);
         while (key.starts_with('<')) {
             key.remove_prefix(1);
         }
@@ -317,7 +318,7 @@ Presentation present(const parse::Message& message, bool from_self, bool large) 
         return {};
     }
     const std::string_view html = source->body;
-    const std::string lower = lower_ascii(html);
+    const std::string lower = ascii_lower(html);
     const bool bulk = is_bulk(message);
     if (!bulk && contains_any(lower, {"gmail_quote", "gmail_signature", "divrplyfwdmsg", "type=\"cite\"",
                                       "appendonsend", "moz-cite-prefix", "yahoo_quoted"})) {
@@ -341,8 +342,8 @@ Presentation present(const parse::Message& message, bool from_self, bool large) 
     if (!large) {
         context.inline_images = inline_images(message);
     }
-    const std::string sheet(content::unicode::trim_white(
-        styles::sanitize_css(styles::remove_dark_blocks(styles::collect_styles(cleaned)))));
+    const std::string sheet(
+        text::trim(styles::sanitize_css(styles::remove_dark_blocks(styles::collect_styles(cleaned)))));
     const std::string body = sanitize::clean(cleaned, context);
     rich.html = sheet.empty() ? body : "<style>" + sheet + "</style>" + body;
     rich.cleaned_links = context.cleaned_links.load();

@@ -1,11 +1,41 @@
 #include "connectors/gmail/content/trim.h"
 
-#include "connectors/gmail/content/unicode.h"
+#include "text/unicode.h"
 
 #include <array>
 
 namespace corvella::connectors::gmail::content::trim {
 namespace {
+
+// White space plus the invisible characters mail programs scatter in blank lines: zero-width space,
+// zero-width non-joiner, combining grapheme joiner and the byte-order mark.
+bool is_blank(char32_t c) {
+    return text::is_white_space(c) || c == 0x200B || c == 0x200C || c == 0x034F || c == 0xFEFF;
+}
+
+std::string_view trim_blank_start(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t next = pos;
+        if (!is_blank(text::next_char(text, next))) {
+            break;
+        }
+        pos = next;
+    }
+    return text.substr(pos);
+}
+
+std::string_view trim_blank_end(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0) {
+        const char32_t c = text::char_before(text, end);
+        if (!is_blank(c)) {
+            break;
+        }
+        end -= c < 0x80 ? 1 : c < 0x800 ? 2 : 3; // every blank character lies in the BMP
+    }
+    return text.substr(0, end);
+}
 
 std::string line_text(const Line& line) {
     std::string text;
@@ -19,7 +49,7 @@ std::string line_text(const Line& line) {
 void clean_ends(Line& line) {
     while (!line.empty()) {
         auto& first = line.front().text;
-        first = std::string(unicode::trim_blank_start(first));
+        first = std::string(trim_blank_start(first));
         if (!first.empty()) {
             break;
         }
@@ -27,7 +57,7 @@ void clean_ends(Line& line) {
     }
     while (!line.empty()) {
         auto& last = line.back().text;
-        last = std::string(unicode::trim_blank_end(last));
+        last = std::string(trim_blank_end(last));
         if (!last.empty()) {
             break;
         }
@@ -40,8 +70,9 @@ bool is_separator(const Line& line) {
     const std::string text = line_text(line);
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t length = 0;
-        const char32_t c = unicode::decode_at(text, pos, length);
+        std::size_t next = pos;
+        const char32_t c = text::next_char(text, next);
+        const std::size_t length = next - pos;
         if (c != U'*' && c != U'-' && c != U'=' && c != U'_' && c != U'~' && c != 0x2500 && c != 0x2501) {
             return false;
         }
@@ -99,7 +130,7 @@ std::optional<std::size_t> trailing_quote(const std::vector<Line>& lines) {
         --attribution;
     }
     if (attribution > 0) {
-        const std::string before(unicode::trim_white(line_text(lines[attribution - 1])));
+        const std::string before(text::trim(line_text(lines[attribution - 1])));
         if (!before.empty() && before.back() == ':') {
             cut = attribution - 1;
             static constexpr std::array<std::string_view, 5> words{"on ", "em ", "el ", "le ", "am "};
@@ -156,7 +187,7 @@ std::optional<std::size_t> signature_start(const std::vector<Line>& lines) {
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
             text.pop_back();
         }
-        if (std::string_view(unicode::trim_blank_end(text)) == "--") {
+        if (std::string_view(trim_blank_end(text)) == "--") {
             if (lines.size() - (i - 1) < 13) {
                 return i - 1;
             }
@@ -186,7 +217,7 @@ void append_linked(Line& body, const Segment& segment) {
     }
     const std::string_view text = segment.text;
     // One lower-case copy for the whole run; positions are the same in both.
-    const std::string lower = unicode::lower_ascii(text);
+    const std::string lower = text::ascii_lower(text);
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t start = std::min(lower.find("https://", pos), lower.find("http://", pos));
@@ -196,9 +227,10 @@ void append_linked(Line& body, const Segment& segment) {
         }
         std::size_t end = start;
         while (end < text.size()) {
-            std::size_t length = 0;
-            const char32_t c = unicode::decode_at(text, end, length);
-            if (unicode::is_white_space(c) || c == U'<' || c == U'"') {
+            std::size_t next = end;
+            const char32_t c = text::next_char(text, next);
+            const std::size_t length = next - end;
+            if (text::is_white_space(c) || c == U'<' || c == U'"') {
                 break;
             }
             end += length;
@@ -239,7 +271,7 @@ Readable split_reply(std::vector<Line> lines) {
     if (auto start = signature_start(lines); start && has_content_before(lines, *start)) {
         std::string text = line_texts(lines, *start);
         if (text.starts_with("--")) {
-            text = std::string(unicode::trim_white(std::string_view(text).substr(2)));
+            text = std::string(text::trim(std::string_view(text).substr(2)));
         }
         if (!text.empty()) {
             result.signature = std::move(text);

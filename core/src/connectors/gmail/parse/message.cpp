@@ -1,5 +1,6 @@
 #include "connectors/gmail/parse/message.h"
 
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 #include <algorithm>
@@ -32,16 +33,6 @@ char lower_char(char c) {
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                               [](char x, char y) { return lower_char(x) == lower_char(y); });
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
 }
 
 std::string safe_text(const char* text) {
@@ -125,14 +116,15 @@ Part leaf(GMimeObject* object) {
     Part part;
     part.has_content_type = g_mime_object_get_header(object, "Content-Type") != nullptr;
     GMimeContentType* type = g_mime_object_get_content_type(object);
-    part.type = type != nullptr ? lower_ascii(safe_text(g_mime_content_type_get_media_type(type))) : "text";
+    part.type =
+        type != nullptr ? text::ascii_lower(safe_text(g_mime_content_type_get_media_type(type))) : "text";
     part.subtype =
-        type != nullptr ? lower_ascii(safe_text(g_mime_content_type_get_media_subtype(type))) : "plain";
+        type != nullptr ? text::ascii_lower(safe_text(g_mime_content_type_get_media_subtype(type))) : "plain";
     if (const char* id = g_mime_object_get_header(object, "Content-ID")) {
         part.content_id = unfold(id);
     }
     if (const char* disposition = g_mime_object_get_disposition(object)) {
-        part.disposition = lower_ascii(safe_text(disposition));
+        part.disposition = text::ascii_lower(safe_text(disposition));
     }
     if (GMIME_IS_TEXT_PART(object)) {
         char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(object));

@@ -1,5 +1,7 @@
 #include "connectors/gmail/view/document.h"
 
+#include "text/unicode.h"
+
 #include <atomic>
 #include <cstring>
 #include <unordered_map>
@@ -73,16 +75,6 @@ bool is_letter(char c) {
 }
 bool is_tag_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::string lower_name(std::string_view name) {
-    std::string out(name);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
 }
 
 bool is_void(std::string_view name) {
@@ -195,7 +187,7 @@ std::optional<std::string> limit_nesting(std::string_view html, std::size_t limi
                html[name_end] != '>') {
             ++name_end;
         }
-        const std::string name = lower_name(html.substr(name_start, name_end - name_start));
+        const std::string name = text::ascii_lower(html.substr(name_start, name_end - name_start));
         const std::size_t end = tag_end(html, name_end);
         if (end == std::string_view::npos) {
             break;
@@ -225,7 +217,7 @@ std::optional<std::string> limit_nesting(std::string_view html, std::size_t limi
                 if (at == std::string_view::npos) {
                     break;
                 }
-                if (lower_name(html.substr(at, close.size())) == close) {
+                if (text::ascii_lower(html.substr(at, close.size())) == close) {
                     found = at;
                     break;
                 }

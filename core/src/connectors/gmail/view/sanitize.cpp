@@ -1,8 +1,8 @@
 #include "connectors/gmail/view/sanitize.h"
 
-#include "connectors/gmail/content/unicode.h"
 #include "connectors/gmail/view/document.h"
 #include "connectors/gmail/view/styles.h"
+#include "text/unicode.h"
 
 #include <array>
 #include <unordered_map>
@@ -12,7 +12,7 @@
 namespace corvella::connectors::gmail::view::sanitize {
 namespace {
 
-using content::unicode::lower_ascii;
+using text::ascii_lower;
 
 bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
     for (auto prefix : prefixes) {
@@ -89,7 +89,7 @@ std::optional<std::string> url_scheme(std::string_view value) {
             if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme.front()))) {
                 return std::nullopt;
             }
-            return lower_ascii(scheme);
+            return ascii_lower(scheme);
         }
         if (!std::isalnum(byte) && c != '+' && c != '-' && c != '.') {
             return std::nullopt;
@@ -137,11 +137,11 @@ void escape_into(std::string& out, std::string_view text, bool attribute) {
 std::string_view trim_leading_white(std::string_view value) {
     std::size_t pos = 0;
     while (pos < value.size()) {
-        std::size_t length = 0;
-        if (!content::unicode::is_white_space(content::unicode::decode_at(value, pos, length))) {
+        std::size_t next = pos;
+        if (!text::is_white_space(text::next_char(value, next))) {
             break;
         }
-        pos += length;
+        pos = next;
     }
     return value.substr(pos);
 }
@@ -149,7 +149,7 @@ std::string_view trim_leading_white(std::string_view value) {
 } // namespace
 
 bool is_tracking_parameter(std::string_view key) {
-    const std::string lower = lower_ascii(key);
+    const std::string lower = ascii_lower(key);
     if (starts_with_any(lower, {"utm_", "mc_", "_hs"})) {
         return true;
     }
@@ -164,8 +164,8 @@ bool is_tracking_parameter(std::string_view key) {
 }
 
 std::optional<std::string> clean_link(std::string_view value) {
-    const std::string_view link = content::unicode::trim_white(value);
-    const std::string probe = lower_ascii(link.substr(0, 8));
+    const std::string_view link = text::trim(value);
+    const std::string probe = ascii_lower(link.substr(0, 8));
     if (!probe.starts_with("http://") && !probe.starts_with("https://")) {
         return std::nullopt;
     }
@@ -213,7 +213,7 @@ std::optional<std::string> clean_link(std::string_view value) {
 Decision filter_attribute(FilterContext& context, std::string_view element, std::string_view attribute,
                           std::string_view value) {
     const std::string_view trimmed = trim_leading_white(value);
-    const std::string lower = lower_ascii(trimmed.substr(0, 16));
+    const std::string lower = ascii_lower(trimmed.substr(0, 16));
     if (element == "a" && attribute == "href") {
         if (!starts_with_any(lower, {"http://", "https://", "mailto:"})) {
             return Remove{};
@@ -227,7 +227,7 @@ Decision filter_attribute(FilterContext& context, std::string_view element, std:
     if (element == "img" && attribute == "src") {
         if (lower.starts_with("cid:")) {
             // Four bytes, "cid:" in any case, then the identifier.
-            const std::string key(content::unicode::trim_white(trimmed.substr(4)));
+            const std::string key(text::trim(trimmed.substr(4)));
             const auto it = context.inline_images.find(key);
             if (it == context.inline_images.end()) {
                 return Remove{};

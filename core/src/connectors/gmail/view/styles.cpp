@@ -1,18 +1,18 @@
 #include "connectors/gmail/view/styles.h"
 
-#include "connectors/gmail/content/unicode.h"
 #include "connectors/gmail/view/tags.h"
+#include "text/unicode.h"
 
 #include <array>
 
 namespace corvella::connectors::gmail::view::styles {
 
-using content::unicode::lower_ascii;
+using text::ascii_lower;
 
 std::string collect_styles(std::string_view html) {
     std::string sheet;
     const auto found = tags::find(html, "style");
-    const std::string lower = lower_ascii(html);
+    const std::string lower = ascii_lower(html);
     for (const auto& tag : found) {
         const std::size_t close = lower.find("</style", tag.end);
         if (close == std::string::npos) {

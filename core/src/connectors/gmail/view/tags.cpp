@@ -1,6 +1,6 @@
 #include "connectors/gmail/view/tags.h"
 
-#include "connectors/gmail/content/unicode.h"
+#include "text/unicode.h"
 
 namespace corvella::connectors::gmail::view::tags {
 namespace {
@@ -34,7 +34,7 @@ const std::string* Tag::attribute(std::string_view name) const {
 
 std::vector<Tag> find(std::string_view html, std::string_view name) {
     std::vector<Tag> found;
-    const std::string lower = content::unicode::lower_ascii(html);
+    const std::string lower = text::ascii_lower(html);
     std::string needle(1, '<');
     needle.append(name);
     std::size_t from = 0;
@@ -68,7 +68,7 @@ std::vector<Tag> find(std::string_view html, std::string_view name) {
                    html[pos] != '>') {
                 ++pos;
             }
-            std::string attribute = content::unicode::lower_ascii(html.substr(name_start, pos - name_start));
+            std::string attribute = text::ascii_lower(html.substr(name_start, pos - name_start));
             while (pos < html.size() && is_tag_space(html[pos])) {
                 ++pos;
             }
