@@ -20,12 +20,12 @@ int fail() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A client that closes our output (or our standard error) must end us through the failed write
+    // and exit status 1, not silently through SIGPIPE; this holds for the command-line check too.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc != 3 || std::string_view(argv[1]) != "--socket") {
         return fail();
     }
-    // A client that closes our output must end us through the failed write and its standard-error
-    // line, not silently through SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
 
     // A standard input that was never opened reads as empty input.
     if (::fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF) {

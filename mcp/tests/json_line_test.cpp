@@ -29,7 +29,9 @@ TEST(JsonLine, ReadsExactlyOneValue) {
         {" \t", false},
         {"{} x", false},
         {"1 2", false},
-        {"\v{}", false},                  // not JSON whitespace
+        {"\v{}", false},           // not JSON whitespace
+        {"\xEF\xBB\xBF{}", false}, // a byte order mark is not whitespace either
+        {" \xEF\xBB\xBF{}", false},
         {std::string("{}\0x", 4), false}, // nlohmann alone would stop reading at the NUL
         {std::string("{}\0", 3), false},
         {std::string("\"a\0\"", 4), false},

@@ -34,6 +34,8 @@ struct Streams {
     bool hold_input_open = false;
     // Close the reading end of standard output before the program writes.
     bool output_closed = false;
+    // Likewise for standard error.
+    bool error_closed = false;
 };
 
 int exit_status(int wait_status) {
@@ -89,6 +91,10 @@ Finished run(const std::vector<std::string>& arguments, std::string_view input, 
     if (streams.output_closed) {
         ::close(out[0]);
         out[0] = -1;
+    }
+    if (streams.error_closed) {
+        ::close(err[0]);
+        err[0] = -1;
     }
 
     Finished finished;
@@ -225,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MissingFinalNewline", ping + ping.substr(0, ping.size() - 1), pong("1"), 1, failure_line},
         Case{"BlankLine", "\n" + ping, parse_error() + pong("1")},
         Case{"CarriageReturnAlone", "\r\n", parse_error()}, Case{"NotJson", "ping\n", parse_error()},
+        Case{"ByteOrderMark", "\xEF\xBB\xBF" + ping, parse_error()},
         Case{"UnfinishedObject", "{\n", parse_error()},
         Case{"TextAfterTheValue", ping.substr(0, ping.size() - 1) + " x\n", parse_error()},
         Case{"TwoValues", "{} {}\n", parse_error()},
@@ -476,6 +483,8 @@ TEST(ProgramStreams, WrongCommandLines) {
         EXPECT_EQ(finished.out, "");
         EXPECT_EQ(finished.err, failure_line);
         EXPECT_EQ(finished.status, 1);
+        // A client that already closed standard error still sees status 1, not a SIGPIPE death.
+        EXPECT_EQ(run(arguments, ping, {.error_closed = true}).status, 1);
     }
 }
 

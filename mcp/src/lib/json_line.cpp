@@ -78,6 +78,11 @@ std::optional<json> parse(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
+    // nlohmann also skips a UTF-8 byte order mark at the very start, which RFC 8259 lets a reader
+    // ignore; only space, tab, CR and LF may stand before the value on these lines.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        return std::nullopt;
+    }
     json value;
     DepthLimitedBuilder builder(value);
     // strict: the whole text must be one value; comments are not JSON.

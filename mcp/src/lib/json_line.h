@@ -15,8 +15,9 @@ namespace corvella_mcp::json_line {
 inline constexpr std::size_t max_depth = 128;
 
 // Parses `text` as exactly one JSON value. Whitespace (space, tab, CR, LF) may surround it; anything
-// else after it (a NUL byte included), an empty or blank text, invalid UTF-8 or a lone surrogate escape
-// inside a string, a number out of double range and nesting deeper than max_depth all give nullopt.
+// else before or after it (a NUL byte or a byte order mark included), an empty or blank text, invalid UTF-8
+// or a lone surrogate escape inside a string, a number out of double range and nesting deeper than max_depth
+// all give nullopt.
 std::optional<nlohmann::json> parse(std::string_view text);
 
 // Compact text of `value` (no spaces, no line breaks). nlohmann::json keeps object members in a
