@@ -2,8 +2,7 @@
 // does, with a scripted application socket on a temporary Unix socket.
 // Usage: node client_test.mjs <path of corvella-mcp>
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { ReadBuffer, serializeMessage } from '@modelcontextprotocol/sdk/shared/stdio.js';
-import { spawn } from 'node:child_process';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -37,40 +36,16 @@ function canonical(value) {
   return JSON.stringify(value);
 }
 
-// A stdio transport made of the SDK's public framing pieces (its line reader and message writer,
-// the same ones its StdioClientTransport uses), which also keeps every byte the server writes as
-// raw lines, its standard error and its exit code: StdioClientTransport offers no public access to
-// the child's output stream or exit status.
-class RecordingTransport {
+// The SDK transport, with every byte the server writes kept as raw lines and its exit code noted.
+class RecordingTransport extends StdioClientTransport {
   lines = [];
   pending = '';
-  stderrChunks = [];
   exitCode = undefined;
-  onclose = undefined;
-  onerror = undefined;
-  onmessage = undefined;
-  #readBuffer = new ReadBuffer();
-  #child = null;
-  #exited = null;
-
-  constructor(command, args) {
-    this.command = command;
-    this.args = args;
-  }
 
   async start() {
-    // The whole environment, so that sanitizer options reach the program.
-    const child = spawn(this.command, this.args, { env: { ...process.env }, stdio: ['pipe', 'pipe', 'pipe'] });
-    this.#child = child;
-    this.#exited = new Promise((resolve) => {
-      child.once('close', (code) => {
-        this.exitCode = code;
-        resolve(code);
-        this.onclose?.();
-      });
-    });
-    child.stdin.on('error', (error) => this.onerror?.(error));
-    child.stderr.on('data', (chunk) => this.stderrChunks.push(chunk));
+    await super.start();
+    const child = this._process;
+    assert.ok(child, 'the SDK transport keeps its child process in _process');
     child.stdout.on('data', (chunk) => {
       this.pending += chunk.toString('utf8');
       let newline;
@@ -78,35 +53,10 @@ class RecordingTransport {
         this.lines.push(this.pending.slice(0, newline + 1));
         this.pending = this.pending.slice(newline + 1);
       }
-      this.#readBuffer.append(chunk);
-      for (;;) {
-        let message;
-        try {
-          message = this.#readBuffer.readMessage();
-        } catch (error) {
-          this.onerror?.(error);
-          continue;
-        }
-        if (message === null) break;
-        this.onmessage?.(message);
-      }
     });
-    await new Promise((resolve, reject) => {
-      child.once('spawn', resolve);
-      child.once('error', reject);
+    child.on('exit', (code) => {
+      this.exitCode = code;
     });
-  }
-
-  async send(message) {
-    await new Promise((resolve, reject) => {
-      this.#child.stdin.write(serializeMessage(message), (error) => (error ? reject(error) : resolve()));
-    });
-  }
-
-  // Ends the server's input, the way a client leaves, and waits for the server to exit.
-  async close() {
-    this.#child?.stdin.end();
-    await this.#exited;
   }
 }
 
@@ -141,9 +91,17 @@ async function stopListening() {
 
 let transport;
 let client;
+const stderrChunks = [];
 
 before(async () => {
-  transport = new RecordingTransport(program, ['--socket', socketPath]);
+  transport = new RecordingTransport({
+    command: program,
+    args: ['--socket', socketPath],
+    // The whole environment, so that sanitizer options reach the program.
+    env: { ...process.env },
+    stderr: 'pipe',
+  });
+  transport.stderr.on('data', (chunk) => stderrChunks.push(chunk));
   client = new Client({ name: 'corvella-tests', version: '1.0.0' });
   await client.connect(transport);
 });
@@ -284,7 +242,9 @@ for (const [name, behaviour] of failures) {
 }
 
 test('the server ends cleanly when the client closes its input, having written nothing on stderr', async () => {
+  const exited = new Promise((resolve) => transport._process.once('exit', resolve));
   await client.close();
+  await exited;
   assert.equal(transport.exitCode, 0);
-  assert.equal(Buffer.concat(transport.stderrChunks).toString('utf8'), '');
+  assert.equal(Buffer.concat(stderrChunks).toString('utf8'), '');
 });
