@@ -50,7 +50,10 @@ TEST(UnicodeChars, ClassesAndTrimming) {
     EXPECT_EQ(text::trim("\u00A0 \t x y \r\n\u2003"), "x y");
     EXPECT_EQ(text::trim("   "), "");
     EXPECT_EQ(text::trim("\xC3"), "\xC3");
+    EXPECT_EQ(text::trim_end("\u00A0 x y \r\n\u2003"), "\u00A0 x y");
+    EXPECT_EQ(text::trim_end(" \n\u3000"), "");
     EXPECT_EQ(text::first_chars("ação!", 3), "açã");
     EXPECT_EQ(text::first_chars("ab", 5), "ab");
     EXPECT_EQ(text::ascii_upper("mailto:çãx"), "MAILTO:çãX");
+    EXPECT_EQ(text::ascii_lower("MAILTO:ÇÃx"), "mailto:ÇÃx");
 }
