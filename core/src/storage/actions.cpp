@@ -4,11 +4,10 @@
 #include "storage/actions.h"
 
 #include "storage/mail.h"
+#include "storage/organize.h"
 #include "storage/storage.h"
 
-#include <charconv>
 #include <fmt/core.h>
-#include <limits>
 #include <set>
 #include <utility>
 
@@ -39,10 +38,6 @@ bool is_source_key(std::string_view key) {
 
 bool is_target_key(std::string_view key) {
     return is_source_key(key) || key == "spam";
-}
-
-StorageResult<void> refuse(const char* text) {
-    return std::unexpected(StorageError::invalid_state(text));
 }
 
 StorageResult<MailAction> action_from_row(const Row& row) {
@@ -96,19 +91,6 @@ StorageResult<std::optional<MailAction>> find_action(Connection db, std::string_
                         action_from_row, id);
 }
 
-// A UIDVALIDITY as stored in sync_state: decimal digits with at most one leading "+".
-std::optional<std::uint32_t> parse_validity(std::string_view text) {
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    std::uint32_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 StorageResult<ThreadPlace> inbox_place(Connection db, std::string_view account_id,
                                        std::string_view thread_id) {
     auto inbox = mail::scope_cursor(db, account_id, mail::kInbox);
@@ -116,7 +98,8 @@ StorageResult<ThreadPlace> inbox_place(Connection db, std::string_view account_i
         return std::unexpected(inbox.error());
     if (!*inbox)
         return std::unexpected(StorageError::invalid_state(kInboxNotSynced));
-    auto validity = parse_validity((*inbox)->identity);
+    // The identity is the folder's UIDVALIDITY as decimal text, read like a cursor.
+    auto validity = mail::parse_cursor((*inbox)->identity);
     if (!validity)
         return std::unexpected(StorageError::invalid_state(kBadIdentity));
     auto uids = db.query_rows(
@@ -129,32 +112,10 @@ StorageResult<ThreadPlace> inbox_place(Connection db, std::string_view account_i
     return ThreadPlace{"INBOX", std::move(*uids), *validity};
 }
 
-StorageResult<void> put_archive_mark(Connection db, std::string_view account_id, std::string_view thread_id,
-                                     std::string_view anchor, std::string_view destination) {
-    auto written =
-        db.execute("INSERT INTO mail_archive(account_id, thread_id, anchor, archived_at, destination)"
-                   " VALUES (?1, ?2, ?3, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?4)"
-                   " ON CONFLICT(account_id, thread_id) DO UPDATE SET anchor = excluded.anchor,"
-                   " archived_at = excluded.archived_at, destination = excluded.destination",
-                   account_id, thread_id, anchor, destination);
-    if (!written)
-        return std::unexpected(written.error());
-    return {};
-}
-
-StorageResult<void> clear_archive_mark(Connection db, std::string_view account_id,
-                                       std::string_view thread_id) {
-    auto deleted = db.execute("DELETE FROM mail_archive WHERE account_id = ?1 AND thread_id = ?2", account_id,
-                              thread_id);
-    if (!deleted)
-        return std::unexpected(deleted.error());
-    return {};
-}
-
 // The local effect of a move out of the inbox goes with the move when it is undone or fails.
 StorageResult<void> clear_mark_of_inbox_move(Connection db, const MailAction& action) {
     if (action.kind == "move" && action.source == kInbox)
-        return clear_archive_mark(db, action.account_id, action.thread_id);
+        return organize::clear_archive_mark(db, action.account_id, action.thread_id);
     return {};
 }
 
@@ -253,7 +214,8 @@ StorageResult<std::optional<std::string>> Storage::queue_move(const MoveRequest&
         if (request.source == kInbox) {
             if (!request.anchor || request.anchor->empty())
                 return std::unexpected(StorageError::invalid_state(kBadAnchor));
-            auto marked = put_archive_mark(db, request.account_id, request.thread_id, *request.anchor,
+            auto marked =
+                organize::put_archive_mark(db, request.account_id, request.thread_id, *request.anchor,
                                            destination_word(request.target).value_or("archive"));
             if (!marked)
                 return std::unexpected(marked.error());
@@ -293,7 +255,7 @@ StorageResult<void> Storage::queue_star(std::string_view id, std::string_view ac
             if (!chosen)
                 return std::unexpected(chosen.error());
             if (!*chosen)
-                return refuse(kEmptyConversation);
+                return refusal(kEmptyConversation);
             auto flagged = db.execute("UPDATE messages SET flagged = 1 WHERE account_id = ?1 AND id = ?2",
                                       account_id, **chosen);
             if (!flagged)
@@ -340,7 +302,7 @@ StorageResult<bool> Storage::restore_hidden(std::string_view account_id, std::st
                                   account_id, thread_id);
         if (!deleted)
             return std::unexpected(deleted.error());
-        if (auto cleared = clear_archive_mark(db, account_id, thread_id); !cleared)
+        if (auto cleared = organize::clear_archive_mark(db, account_id, thread_id); !cleared)
             return std::unexpected(cleared.error());
         return *deleted > 0;
     });
@@ -389,7 +351,8 @@ StorageResult<void> Storage::finish_action(std::string_view id, const ActionOutc
         switch (outcome.kind) {
         case ActionOutcome::Kind::Done:
             if (action.kind == "move" && action.target == kInbox)
-                if (auto cleared = clear_archive_mark(db, action.account_id, action.thread_id); !cleared)
+                if (auto cleared = organize::clear_archive_mark(db, action.account_id, action.thread_id);
+                    !cleared)
                     return std::unexpected(cleared.error());
             return delete_action(db, id);
         case ActionOutcome::Kind::Retry:

@@ -50,4 +50,16 @@ struct StorageError {
 
 template <class T> using StorageResult = std::expected<T, StorageError>;
 
+// A refusal of the invalid-state kind carrying `text`; converts to any StorageResult.
+inline std::unexpected<StorageError> refusal(std::string text) {
+    return std::unexpected(StorageError::invalid_state(std::move(text)));
+}
+
+// The outcome of a step whose value nobody needs (such as a statement's count of changed rows).
+template <class T> StorageResult<void> without_value(const StorageResult<T>& result) {
+    if (!result)
+        return std::unexpected(result.error());
+    return {};
+}
+
 } // namespace corvella::storage

@@ -5,8 +5,6 @@
 #include "storage/storage.h"
 #include "text/unicode.h"
 
-#include <algorithm>
-
 namespace corvella::storage {
 
 namespace {
@@ -25,23 +23,8 @@ std::size_t char_count(std::string_view text) {
     return count;
 }
 
-std::string_view trim_end(std::string_view text) {
-    auto trimmed = text::trim(text);
-    if (trimmed.empty())
-        return {};
-    return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
-}
-
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    auto fold = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
-}
-
-template <class T> StorageResult<T> refused(const char* text) {
-    return std::unexpected(StorageError::invalid_state(text));
+    return a.size() == b.size() && text::ascii_lower(a) == text::ascii_lower(b);
 }
 
 StorageResult<domain::SenderIdentity> sender_identity(const Row& row) {
@@ -74,18 +57,18 @@ StorageResult<void> Storage::save_alias(const identities::AliasRecord& alias, st
     using identities::kInvalidAlias;
     std::string address = text::lower(text::trim(alias.address));
     if (!identities::valid_address(address) || equal_ignoring_ascii_case(address, own_address))
-        return refused<void>(kInvalidAlias);
+        return refusal(kInvalidAlias);
     auto reply_to = text::trim(alias.reply_to);
     if (!reply_to.empty() && !identities::valid_address(reply_to))
-        return refused<void>(kInvalidAlias);
+        return refusal(kInvalidAlias);
     if (char_count(alias.name) > kMaxAliasNameChars ||
         alias.name.find_first_of("<>\"\r\n") != std::string::npos)
-        return refused<void>(kInvalidAlias);
+        return refusal(kInvalidAlias);
     if (char_count(alias.signature) > kMaxAliasSignatureChars)
-        return refused<void>(kInvalidAlias);
+        return refusal(kInvalidAlias);
 
     auto name = text::trim(alias.name);
-    auto signature = trim_end(alias.signature);
+    auto signature = text::trim_end(alias.signature);
     return transaction([&](Connection& db) -> StorageResult<void> {
         auto written =
             db.execute("INSERT INTO mail_aliases(account_id, address, name, reply_to, signature, created_at)"
@@ -159,10 +142,10 @@ StorageResult<void> Storage::save_template(const identities::TemplateRecord& rec
     using identities::kInvalidTemplate;
     auto name = text::trim(record.name);
     if (record.id.empty() || name.empty() || char_count(name) > kMaxTemplateNameChars)
-        return refused<void>(kInvalidTemplate);
+        return refusal(kInvalidTemplate);
     if (text::trim(record.body).empty() || record.body.size() > kMaxTemplateBodyBytes)
-        return refused<void>(kInvalidTemplate);
-    auto body = trim_end(record.body);
+        return refusal(kInvalidTemplate);
+    auto body = text::trim_end(record.body);
     return transaction([&](Connection& db) -> StorageResult<void> {
         auto written =
             db.execute("INSERT INTO mail_templates(id, name, body, updated_at) VALUES (?1, ?2, ?3, ?4)"

@@ -3,30 +3,16 @@
 #include "storage/later.h"
 
 #include "domain/recurrence.h"
+#include "storage/send.h"
 #include "storage/storage.h"
+
+#include <fmt/core.h>
 
 namespace corvella::storage {
 
 namespace {
 
 using domain::recurrence::parse_instant;
-
-StorageResult<void> refused(const char* text) {
-    return std::unexpected(StorageError::invalid_state(text));
-}
-
-StorageResult<void> done(const StorageResult<int>& changed) {
-    if (!changed)
-        return std::unexpected(changed.error());
-    return {};
-}
-
-// When stored message m is the synced copy of send operation s: the same Message-ID, or for a Gmail
-// account the message the delivery reported (the interface names it in hexadecimal, the store in
-// decimal).
-constexpr const char* kSentCopy =
-    "(m.rfc_message_id = s.message_id OR (m.author_self = 1 AND m.id = gmail_message_id(s.remote_reference)"
-    " AND EXISTS (SELECT 1 FROM accounts a WHERE a.id = s.account_id AND a.provider = 'gmail')))";
 
 // The sent message a reminder follows: its key, when it went out and its subject.
 struct SentMessage {
@@ -40,12 +26,12 @@ StorageResult<std::optional<SentMessage>> find_sent_message(Connection& db, std:
                                                             std::string_view message_id) {
     // A stored copy is preferred: its Date is when the message really left.
     auto stored = db.query_row(
-        std::string("SELECT m.id, m.rfc_message_id, m.sent_at, COALESCE(m.subject, ''),"
+        fmt::format("SELECT m.id, m.rfc_message_id, m.sent_at, COALESCE(m.subject, ''),"
                     " (SELECT s.message_id FROM send_operations s WHERE s.account_id = m.account_id"
-                    " AND s.state = 'sent' AND s.message_id <> '' AND ") +
-            kSentCopy +
-            " LIMIT 1) FROM messages m WHERE m.account_id = ?1 AND m.conversation_id = ?2 AND m.id = ?3"
-            " AND m.author_self = 1 AND m.scope IS NOT NULL LIMIT 1",
+                    " AND s.state = 'sent' AND s.message_id <> '' AND {} LIMIT 1)"
+                    " FROM messages m WHERE m.account_id = ?1 AND m.conversation_id = ?2 AND m.id = ?3"
+                    " AND m.author_self = 1 AND m.scope IS NOT NULL LIMIT 1",
+                    send::kSentCopyCondition),
         [](const Row& row) -> StorageResult<SentMessage> {
             auto id = row.text(0);
             auto rfc = row.optional_text(1);
@@ -89,41 +75,57 @@ bool later::reads_as_instant(std::string_view text) {
     return parse_instant(text).has_value();
 }
 
+StorageResult<void> later::put_snooze(Connection db, std::string_view account_id, std::string_view thread_id,
+                                      std::string_view anchor, std::string_view until, std::string_view at) {
+    if (auto r = without_value(
+            db.execute("DELETE FROM mail_snooze_removed WHERE account_id = ?1 AND thread_id = ?2", account_id,
+                       thread_id));
+        !r)
+        return r;
+    return without_value(
+        db.execute("INSERT INTO mail_snoozes(account_id, thread_id, anchor, until, created_at,"
+                   " updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT(account_id, thread_id)"
+                   " DO UPDATE SET anchor = excluded.anchor, until = excluded.until,"
+                   " updated_at = excluded.updated_at",
+                   account_id, thread_id, anchor, until, at));
+}
+
+StorageResult<bool> later::delete_snooze(Connection db, std::string_view account_id,
+                                         std::string_view thread_id) {
+    auto deleted = db.execute("DELETE FROM mail_snoozes WHERE account_id = ?1 AND thread_id = ?2", account_id,
+                              thread_id);
+    if (!deleted)
+        return std::unexpected(deleted.error());
+    return *deleted > 0;
+}
+
+StorageResult<void> later::put_removal(Connection db, std::string_view account_id, std::string_view thread_id,
+                                       std::string_view at) {
+    return without_value(
+        db.execute("INSERT INTO mail_snooze_removed(account_id, thread_id, removed_at) VALUES (?1, ?2, ?3)"
+                   " ON CONFLICT(account_id, thread_id) DO UPDATE SET removed_at = excluded.removed_at",
+                   account_id, thread_id, at));
+}
+
 StorageResult<void> Storage::set_snooze(std::string_view account_id, std::string_view thread_id,
                                         std::string_view anchor, std::optional<std::string_view> until,
                                         std::string_view now) {
     if (until) {
         if (!later::reads_as_instant(*until))
-            return refused(later::kInvalidTime);
+            return refusal(later::kInvalidTime);
         if (anchor.empty())
-            return refused(later::kSnoozeWithoutAnchor);
+            return refusal(later::kSnoozeWithoutAnchor);
     }
     return transaction([&](Connection& db) -> StorageResult<void> {
-        if (until) {
-            // A thread never holds a snooze and a removal record at once.
-            if (auto r = done(
-                    db.execute("DELETE FROM mail_snooze_removed WHERE account_id = ?1 AND thread_id = ?2",
-                               account_id, thread_id));
-                !r)
-                return r;
-            return done(
-                db.execute("INSERT INTO mail_snoozes(account_id, thread_id, anchor, until, created_at,"
-                           " updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT(account_id, thread_id)"
-                           " DO UPDATE SET anchor = excluded.anchor, until = excluded.until,"
-                           " updated_at = excluded.updated_at",
-                           account_id, thread_id, anchor, *until, now));
-        }
-        auto deleted = db.execute("DELETE FROM mail_snoozes WHERE account_id = ?1 AND thread_id = ?2",
-                                  account_id, thread_id);
+        if (until)
+            return later::put_snooze(db, account_id, thread_id, anchor, *until, now);
+        auto deleted = later::delete_snooze(db, account_id, thread_id);
         if (!deleted)
             return std::unexpected(deleted.error());
-        if (*deleted == 0)
+        if (!*deleted)
             return {};
         // The record carries the removal to the user's other devices.
-        return done(db.execute(
-            "INSERT INTO mail_snooze_removed(account_id, thread_id, removed_at) VALUES (?1, ?2, ?3)"
-            " ON CONFLICT(account_id, thread_id) DO UPDATE SET removed_at = excluded.removed_at",
-            account_id, thread_id, now));
+        return later::put_removal(db, account_id, thread_id, now);
     });
 }
 
@@ -154,9 +156,7 @@ StorageResult<std::vector<later::Snooze>> Storage::snoozes(std::string_view acco
                 continue;
             }
             // Long over, or unreadable: gone without a removal record, so no other device hears of it.
-            if (auto r = db.execute("DELETE FROM mail_snoozes WHERE account_id = ?1 AND thread_id = ?2",
-                                    account_id, snooze.thread_id);
-                !r)
+            if (auto r = later::delete_snooze(db, account_id, snooze.thread_id); !r)
                 return std::unexpected(r.error());
         }
         return kept;
@@ -166,9 +166,9 @@ StorageResult<std::vector<later::Snooze>> Storage::snoozes(std::string_view acco
 StorageResult<void> Storage::set_followup(std::string_view account_id, const later::Followup& followup,
                                           std::string_view now) {
     if (!later::reads_as_instant(followup.sent_at) || !later::reads_as_instant(followup.due_at))
-        return refused(later::kInvalidTime);
+        return refusal(later::kInvalidTime);
     return transaction([&](Connection& db) {
-        return done(db.execute(
+        return without_value(db.execute(
             "INSERT INTO mail_followups(account_id, message_id, conversation_id, sent_at, due_at, subject,"
             " created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
             " ON CONFLICT(account_id, message_id) DO UPDATE SET due_at = excluded.due_at",
@@ -183,16 +183,16 @@ StorageResult<void> Storage::followup_after_send(std::string_view account_id, st
     auto due = parse_instant(due_at);
     auto current = parse_instant(now);
     if (!due || !current)
-        return refused(later::kInvalidTime);
+        return refusal(later::kInvalidTime);
     if (*due <= *current)
-        return refused(later::kReminderMustBeFuture);
+        return refusal(later::kReminderMustBeFuture);
     const std::string conversation = "thread:" + std::string(thread_id);
     return transaction([&](Connection& db) -> StorageResult<void> {
         auto sent = find_sent_message(db, account_id, conversation, message_id);
         if (!sent)
             return std::unexpected(sent.error());
         if (!*sent)
-            return refused(later::kSendNotFound);
+            return refusal(later::kSendNotFound);
         const SentMessage& message = **sent;
 
         // Anything newer in the thread, from either side, means the reminder would chase the wrong
@@ -207,14 +207,14 @@ StorageResult<void> Storage::followup_after_send(std::string_view account_id, st
         if (!moved)
             return std::unexpected(moved.error());
         if (moved->value_or(false))
-            return refused(later::kConversationMoved);
+            return refusal(later::kConversationMoved);
 
-        if (auto r = done(db.execute("DELETE FROM mail_followups WHERE account_id = ?1"
-                                     " AND (conversation_id = ?2 OR message_id = ?3)",
-                                     account_id, conversation, message.key));
+        if (auto r = without_value(db.execute("DELETE FROM mail_followups WHERE account_id = ?1"
+                                              " AND (conversation_id = ?2 OR message_id = ?3)",
+                                              account_id, conversation, message.key));
             !r)
             return r;
-        return done(
+        return without_value(
             db.execute("INSERT INTO mail_followups(account_id, message_id, conversation_id, sent_at, due_at,"
                        " subject, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                        account_id, message.key, conversation, message.sent_at, due_at, message.subject, now));
@@ -223,8 +223,8 @@ StorageResult<void> Storage::followup_after_send(std::string_view account_id, st
 
 StorageResult<void> Storage::clear_followup(std::string_view account_id, std::string_view message_id) {
     return transaction([&](Connection& db) {
-        return done(db.execute("DELETE FROM mail_followups WHERE account_id = ?1 AND message_id = ?2",
-                               account_id, message_id));
+        return without_value(db.execute(
+            "DELETE FROM mail_followups WHERE account_id = ?1 AND message_id = ?2", account_id, message_id));
     });
 }
 
@@ -233,13 +233,14 @@ StorageResult<std::vector<later::Followup>> Storage::followups(std::string_view 
         // The sent message may have been synced into another thread than the one the reminder was
         // set in; answers are looked for where it is now.
         auto rows = db.query_rows(
-            std::string(
+            fmt::format(
                 "SELECT f.message_id, f.sent_at, f.due_at, f.subject, COALESCE((SELECT m.conversation_id"
                 " FROM messages m WHERE m.account_id = f.account_id AND m.scope IS NOT NULL"
                 " AND (m.rfc_message_id = f.message_id OR 'stored:' || m.id = f.message_id"
                 " OR EXISTS (SELECT 1 FROM send_operations s WHERE s.account_id = f.account_id"
-                " AND s.message_id = f.message_id AND ") +
-                kSentCopy + ")) LIMIT 1), f.conversation_id) FROM mail_followups f WHERE f.account_id = ?1",
+                " AND s.message_id = f.message_id AND {})) LIMIT 1), f.conversation_id)"
+                " FROM mail_followups f WHERE f.account_id = ?1",
+                send::kSentCopyCondition),
             [](const Row& row) -> StorageResult<StoredFollowup> {
                 later::Followup followup;
                 std::pair<int, std::string*> fields[] = {{0, &followup.message_id},

@@ -3,6 +3,9 @@
 // Snoozes (mail_snoozes, with the recent removals in mail_snooze_removed) and follow-up reminders
 // (mail_followups).
 
+#include "storage/error.h"
+#include "storage/sql.h"
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -39,5 +42,21 @@ struct Followup {
 // True when `text` reads as an RFC 3339 instant: date, time and a "Z" or ±hh:mm offset, with an
 // optional fraction of a second.
 bool reads_as_instant(std::string_view text);
+
+// Row writes shared by the local snooze commands and the merge of another device's snooze state; they
+// run inside the caller's transaction. A thread never holds a snooze and a removal record at once.
+
+// Snoozes the thread: drops its removal record, then inserts the snooze with `at` as its creation and
+// change time, or gives an existing snooze the new anchor, until and change time (its creation time
+// stays).
+StorageResult<void> put_snooze(Connection db, std::string_view account_id, std::string_view thread_id,
+                               std::string_view anchor, std::string_view until, std::string_view at);
+
+// Deletes the thread's snooze; true when there was one.
+StorageResult<bool> delete_snooze(Connection db, std::string_view account_id, std::string_view thread_id);
+
+// Records that the thread's snooze was taken away at `at` (replacing an earlier record's time).
+StorageResult<void> put_removal(Connection db, std::string_view account_id, std::string_view thread_id,
+                                std::string_view at);
 
 } // namespace corvella::storage::later

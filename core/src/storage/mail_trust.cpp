@@ -11,14 +11,6 @@ namespace corvella::storage {
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 StorageError unreadable_list() {
     return StorageError::sqlite("recipient list column is not a JSON array of addresses");
 }
@@ -58,7 +50,7 @@ std::optional<std::string> mail_trust::address_domain(std::string_view address) 
         domain.remove_suffix(1);
     if (domain.empty())
         return std::nullopt;
-    return ascii_lower(domain);
+    return text::ascii_lower(domain);
 }
 
 StorageResult<mail_trust::RecipientLists> mail_trust::read_recipient_lists(Connection& db,
@@ -97,7 +89,7 @@ StorageResult<std::set<std::string>> mail_trust::recipient_domains(const Recipie
 }
 
 StorageResult<void> Storage::trust_domain(std::string_view account_id, std::string_view domain) {
-    std::string folded = ascii_lower(text::trim(domain));
+    std::string folded = text::ascii_lower(text::trim(domain));
     if (folded.empty() || folded.size() > mail_trust::kMaxDomainBytes)
         return std::unexpected(StorageError::invalid_state(mail_trust::kInvalidDomain));
     return transaction([&](Connection& db) -> StorageResult<void> {

@@ -33,6 +33,28 @@ StorageResult<std::string> clean_tag_name(std::string_view name) {
     return std::string(trimmed);
 }
 
+StorageResult<void> put_archive_mark(Connection db, std::string_view account_id, std::string_view thread_id,
+                                     std::string_view anchor, std::string_view destination) {
+    auto written =
+        db.execute("INSERT INTO mail_archive(account_id, thread_id, anchor, archived_at, destination)"
+                   " VALUES (?1, ?2, ?3, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?4)"
+                   " ON CONFLICT(account_id, thread_id) DO UPDATE SET anchor = excluded.anchor,"
+                   " archived_at = excluded.archived_at, destination = excluded.destination",
+                   account_id, thread_id, anchor, destination);
+    if (!written)
+        return std::unexpected(written.error());
+    return {};
+}
+
+StorageResult<void> clear_archive_mark(Connection db, std::string_view account_id,
+                                       std::string_view thread_id) {
+    auto deleted = db.execute("DELETE FROM mail_archive WHERE account_id = ?1 AND thread_id = ?2", account_id,
+                              thread_id);
+    if (!deleted)
+        return std::unexpected(deleted.error());
+    return {};
+}
+
 } // namespace organize
 
 StorageResult<void> Storage::create_tag(std::string_view id, std::string_view name) {
@@ -133,16 +155,17 @@ StorageResult<void> Storage::set_archived(std::string_view account_id, std::stri
                                           const std::optional<std::string>& anchor) {
     if (thread_id.empty() || (anchor && anchor->empty()))
         return std::unexpected(StorageError::invalid_state(organize::kBadArchive));
+    if (!anchor)
+        return transaction(
+            [&](Connection& db) { return organize::clear_archive_mark(db, account_id, thread_id); });
     return transaction([&](Connection& db) -> StorageResult<void> {
         // An existing mark keeps its destination: the move that wrote it decides where the thread went.
         auto changed =
-            anchor ? db.execute("INSERT INTO mail_archive(account_id, thread_id, anchor, archived_at)"
-                                " VALUES (?1, ?2, ?3, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))"
-                                " ON CONFLICT(account_id, thread_id) DO UPDATE SET anchor = excluded.anchor,"
-                                " archived_at = excluded.archived_at",
-                                account_id, thread_id, *anchor)
-                   : db.execute("DELETE FROM mail_archive WHERE account_id = ?1 AND thread_id = ?2",
-                                account_id, thread_id);
+            db.execute("INSERT INTO mail_archive(account_id, thread_id, anchor, archived_at)"
+                       " VALUES (?1, ?2, ?3, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))"
+                       " ON CONFLICT(account_id, thread_id) DO UPDATE SET anchor = excluded.anchor,"
+                       " archived_at = excluded.archived_at",
+                       account_id, thread_id, *anchor);
         if (!changed)
             return std::unexpected(changed.error());
         return {};

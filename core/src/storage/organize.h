@@ -6,6 +6,7 @@
 // (storage.h, section "Queues"). Threads are named by their thread id, without foreign keys.
 
 #include "storage/error.h"
+#include "storage/sql.h"
 
 #include <cstddef>
 #include <string>
@@ -49,5 +50,16 @@ struct ArchiveMarkRecord {
 // The stored form of a tag name: trimmed of white space, 1 to 40 characters, no control character;
 // anything else fails with kBadTagName.
 StorageResult<std::string> clean_tag_name(std::string_view name);
+
+// Archive-mark writes inside the caller's transaction, shared with the remote-action queue.
+
+// Marks the thread as taken out of the inbox as of `anchor`, gone to `destination`; an existing mark
+// gets the new anchor, time and destination.
+StorageResult<void> put_archive_mark(Connection db, std::string_view account_id, std::string_view thread_id,
+                                     std::string_view anchor, std::string_view destination);
+
+// Deletes the thread's mark; a thread without one is no failure.
+StorageResult<void> clear_archive_mark(Connection db, std::string_view account_id,
+                                       std::string_view thread_id);
 
 } // namespace corvella::storage::organize

@@ -25,12 +25,6 @@ namespace {
 constexpr std::string_view kClaimable =
     "(state IN ('queued', 'failed') OR (state = 'uncertain' AND checked_at IS NOT NULL))";
 
-// kOperationColumns qualified by the table alias "s".
-constexpr std::string_view kAliasedColumns =
-    "s.id, s.account_id, s.conversation_id, s.body, s.reply_mode, s.to_json, s.cc_json, s.bcc_json,"
-    " s.subject, s.state, s.attempts, s.remote_reference, s.message_id, s.in_reply_to, s.references_json,"
-    " s.error, s.checked_at, s.created_at, s.updated_at";
-
 constexpr std::string_view kNewConversationPrefix = "thread:new:";
 constexpr std::string_view kThreadPrefix = "thread:";
 
@@ -471,20 +465,14 @@ StorageResult<std::optional<SendOperation>> Storage::send_operation(std::string_
 StorageResult<std::vector<SendOperation>> Storage::outbox(std::string_view account_id,
                                                           std::string_view since) {
     // A sent message stays listed until its copy has been stored from a server folder (a message
-    // with a scope): by Message-ID, or on Gmail by the message id the delivery reported. An operation
-    // without a Message-ID matches no message by it: any received mail lacking the header would
-    // otherwise count as its copy.
+    // with a scope). The select list names the outer table only, so its columns need no alias.
     return transaction([&](Connection& db) {
         return db.query_rows(
             fmt::format("SELECT {} FROM send_operations s WHERE s.account_id = ?1 AND (s.state <> 'sent'"
                         " OR (s.created_at >= ?2 AND NOT EXISTS (SELECT 1 FROM messages m"
-                        " WHERE m.account_id = s.account_id AND m.scope IS NOT NULL AND ("
-                        "(s.message_id <> '' AND m.rfc_message_id = s.message_id) OR (m.author_self = 1"
-                        " AND m.id = gmail_message_id(s.remote_reference)"
-                        " AND EXISTS (SELECT 1 FROM accounts a WHERE a.id = s.account_id"
-                        " AND a.provider = 'gmail'))))))"
+                        " WHERE m.account_id = s.account_id AND m.scope IS NOT NULL AND {})))"
                         " ORDER BY s.created_at",
-                        send::kAliasedColumns),
+                        send::kOperationColumns, send::kSentCopyCondition),
             send::read_operation, account_id, since);
     });
 }

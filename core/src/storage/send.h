@@ -36,6 +36,16 @@ inline constexpr std::string_view kOperationColumns =
     "id, account_id, conversation_id, body, reply_mode, to_json, cc_json, bcc_json, subject, state, attempts,"
     " remote_reference, message_id, in_reply_to, references_json, error, checked_at, created_at, updated_at";
 
+// The SQL condition under which stored message "m" is the synced copy of send operation "s": the same
+// Message-ID, or on a Gmail account the message the delivery reported (the interface names it in
+// hexadecimal, the store in decimal, hence gmail_message_id). An operation without a Message-ID
+// matches no message by it: any stored mail lacking the header would otherwise count as its copy.
+// The outbox and the follow-up reminders decide with this one condition.
+inline constexpr std::string_view kSentCopyCondition =
+    "((s.message_id <> '' AND m.rfc_message_id = s.message_id)"
+    " OR (m.author_self = 1 AND m.id = gmail_message_id(s.remote_reference)"
+    " AND EXISTS (SELECT 1 FROM accounts a WHERE a.id = s.account_id AND a.provider = 'gmail')))";
+
 // Decodes one row of kOperationColumns. A list column that is not a JSON array of strings, a state
 // outside the five or an attempts count outside 32 bits fails with the SQLite kind.
 StorageResult<domain::SendOperation> read_operation(const Row& row);

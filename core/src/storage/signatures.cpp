@@ -27,11 +27,7 @@ StorageResult<std::vector<signatures::SignatureRecord>> Storage::signatures() {
 StorageResult<void> Storage::set_signature(std::string_view account_id, std::string_view text,
                                            bool in_replies, std::string_view updated_at) {
     // Trailing white space goes; leading white space (an indent, blank lines before) is the user's.
-    auto trimmed = text::trim(text);
-    std::string_view kept =
-        trimmed.empty()
-            ? std::string_view{}
-            : text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
+    const std::string_view kept = text::trim_end(text);
     if (text::decode(kept).size() > signatures::kMaxSignatureChars)
         return std::unexpected(StorageError::invalid_state(signatures::kSignatureTooLong));
     return transaction([&](Connection& db) -> StorageResult<void> {

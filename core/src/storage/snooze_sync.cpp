@@ -2,6 +2,7 @@
 
 #include "storage/snooze_sync.h"
 
+#include "storage/later.h"
 #include "storage/storage.h"
 
 #include "json/reader.h"
@@ -15,12 +16,6 @@ namespace {
 
 using namespace snooze_sync;
 
-StorageResult<void> done(const StorageResult<int>& changed) {
-    if (!changed)
-        return std::unexpected(changed.error());
-    return {};
-}
-
 struct LocalState {
     std::map<std::string, SyncedSnooze> snoozes;
     std::map<std::string, std::string> removed; // thread -> removed_at
@@ -28,8 +23,8 @@ struct LocalState {
 
 // Drops removal records older than the window and reads what is left, ordered by thread.
 StorageResult<SnoozeState> read_state(Connection& db, std::string_view account_id, std::string_view cutoff) {
-    if (auto r = done(db.execute("DELETE FROM mail_snooze_removed WHERE account_id = ?1 AND removed_at < ?2",
-                                 account_id, cutoff));
+    if (auto r = without_value(db.execute(
+            "DELETE FROM mail_snooze_removed WHERE account_id = ?1 AND removed_at < ?2", account_id, cutoff));
         !r)
         return std::unexpected(r.error());
     SnoozeState state;
@@ -125,7 +120,9 @@ std::string snooze_sync::to_json(const SnoozeState& state) {
 }
 
 std::expected<SnoozeState, std::string> snooze_sync::from_json(std::string_view text) {
-    auto document = json::read_value(text, {.refuse_duplicate_keys = true});
+    json::ReadOptions options;
+    options.refuse_duplicate_keys = true;
+    auto document = json::read_value(text, options);
     if (!document)
         return std::unexpected(document.error().message);
     if (!document->is_object())
@@ -206,18 +203,7 @@ StorageResult<bool> Storage::merge_snoozes(std::string_view account_id, const Sn
             if (auto own = local.snoozes.find(s.thread);
                 own != local.snoozes.end() && own->second.anchor == s.anchor && own->second.until == s.until)
                 continue;
-            if (auto r = done(
-                    db.execute("DELETE FROM mail_snooze_removed WHERE account_id = ?1 AND thread_id = ?2",
-                               account_id, s.thread));
-                !r)
-                return std::unexpected(r.error());
-            if (auto r = done(
-                    db.execute("INSERT INTO mail_snoozes(account_id, thread_id, anchor, until, created_at,"
-                               " updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?5)"
-                               " ON CONFLICT(account_id, thread_id) DO UPDATE SET anchor = excluded.anchor,"
-                               " until = excluded.until, updated_at = excluded.updated_at",
-                               account_id, s.thread, s.anchor, s.until, s.at));
-                !r)
+            if (auto r = later::put_snooze(db, account_id, s.thread, s.anchor, s.until, s.at); !r)
                 return std::unexpected(r.error());
             changed = true;
         }
@@ -225,17 +211,12 @@ StorageResult<bool> Storage::merge_snoozes(std::string_view account_id, const Sn
         for (const auto& r : remote.removed) {
             if (!usable_change(r.at) || local_is_newer(local, r.thread, r.at))
                 continue;
-            auto deleted = db.execute("DELETE FROM mail_snoozes WHERE account_id = ?1 AND thread_id = ?2",
-                                      account_id, r.thread);
+            auto deleted = later::delete_snooze(db, account_id, r.thread);
             if (!deleted)
                 return std::unexpected(deleted.error());
-            changed = changed || *deleted > 0;
+            changed = changed || *deleted;
             // Stored even without a local snooze, so that the removal travels on to further devices.
-            if (auto w = done(db.execute("INSERT INTO mail_snooze_removed(account_id, thread_id, removed_at)"
-                                         " VALUES (?1, ?2, ?3) ON CONFLICT(account_id, thread_id)"
-                                         " DO UPDATE SET removed_at = excluded.removed_at",
-                                         account_id, r.thread, r.at));
-                !w)
+            if (auto w = later::put_removal(db, account_id, r.thread, r.at); !w)
                 return std::unexpected(w.error());
         }
         return changed;

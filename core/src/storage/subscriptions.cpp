@@ -15,16 +15,6 @@ namespace {
 constexpr std::size_t kMinKeyBytes = 6;
 constexpr std::size_t kMaxKeyBytes = 300;
 
-StorageResult<void> refused(const char* text) {
-    return std::unexpected(StorageError::invalid_state(text));
-}
-
-StorageResult<void> done(const StorageResult<int>& changed) {
-    if (!changed)
-        return std::unexpected(changed.error());
-    return {};
-}
-
 // One received list message, newest first.
 struct ListMessage {
     std::string key;
@@ -192,9 +182,9 @@ StorageResult<void> Storage::mark_subscription(std::string_view account_id, std:
                                                std::optional<bool> organized,
                                                std::optional<bool> not_newsletter) {
     if (!subscriptions::valid_key(key))
-        return refused(subscriptions::kInvalidSubscription);
+        return refusal(subscriptions::kInvalidSubscription);
     return transaction([&](Connection& db) {
-        return done(
+        return without_value(
             db.execute("INSERT INTO mail_subscriptions(account_id, list_key, organized, not_newsletter)"
                        " VALUES (?1, ?2, COALESCE(?3, 0), COALESCE(?4, 0))"
                        " ON CONFLICT(account_id, list_key) DO UPDATE SET"
@@ -207,11 +197,11 @@ StorageResult<void> Storage::record_unsubscribe(std::string_view account_id, std
                                                 std::string_view state, std::string_view method,
                                                 std::string_view detail) {
     if (!subscriptions::valid_key(key))
-        return refused(subscriptions::kInvalidSubscription);
+        return refusal(subscriptions::kInvalidSubscription);
     if (state != "requested" && state != "uncertain" && state != "failed" && state != "opened")
-        return refused(subscriptions::kInvalidUnsubscribe);
+        return refusal(subscriptions::kInvalidUnsubscribe);
     return transaction([&](Connection& db) {
-        return done(db.execute(
+        return without_value(db.execute(
             "INSERT INTO mail_subscriptions(account_id, list_key, unsubscribe_state, unsubscribe_method,"
             " unsubscribe_at, unsubscribe_detail) VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%SZ', "
             "'now'), ?5)"

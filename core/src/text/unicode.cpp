@@ -245,6 +245,13 @@ std::string_view trim(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::string_view trim_end(std::string_view text) {
+    const std::string_view trimmed = trim(text);
+    if (trimmed.empty())
+        return {};
+    return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
+}
+
 std::string ascii_upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

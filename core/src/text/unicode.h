@@ -53,6 +53,9 @@ bool is_control(char32_t c);
 // `text` without leading and trailing white space.
 std::string_view trim(std::string_view text);
 
+// `text` without trailing white space; leading white space stays.
+std::string_view trim_end(std::string_view text);
+
 // ASCII letters upper-cased; every other byte unchanged.
 std::string ascii_upper(std::string_view text);
 
