@@ -517,17 +517,20 @@ Object Value::object() const {
 Object::Object(Path& path, const Document& doc, std::uint32_t index) : path_(path), doc_(doc) {
     const Document::Node& object = doc.node(index);
     const std::size_t count = object.count;
+    // The table is sized to the object: most objects read here (addresses, body runs) have one or
+    // two members, and clearing a table for 32 would cost more than reading them.
+    std::size_t size = 4;
+    while (size < count * 2)
+        size *= 2;
     Member* members = inline_;
     std::uint32_t* table = inlineSlots_;
-    std::size_t size = inlineMembers * 2;
     if (count > inlineMembers) {
-        size = 64;
-        while (size < count * 2)
-            size *= 2;
         spilledMembers_.resize(count);
         spilledSlots_.assign(size, 0);
         members = spilledMembers_.data();
         table = spilledSlots_.data();
+    } else {
+        std::fill_n(table, size, 0u);
     }
     mask_ = size - 1;
     std::uint32_t child = index + 1;

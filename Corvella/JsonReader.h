@@ -273,7 +273,7 @@ private:
     // full; objects of up to 32 members, every record here, stay on the stack.
     static constexpr std::size_t inlineMembers = 32;
     Member inline_[inlineMembers];
-    std::uint32_t inlineSlots_[inlineMembers * 2] = {};
+    std::uint32_t inlineSlots_[inlineMembers * 2]; // the first `mask_ + 1` are in use
     std::vector<Member> spilledMembers_;
     std::vector<std::uint32_t> spilledSlots_;
     const Member* members_ = nullptr;
