@@ -1,6 +1,7 @@
 #include "JsonReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -178,9 +179,16 @@ private:
             std::uint64_t v;
             std::memcpy(&v, s_ + pos_, 8);
             const std::uint64_t control = (v - ones * 0x20) & ~v & highs; // some byte below 0x20
-            if (hasByte(v, '"') | hasByte(v, '\\') | control)
-                break;
-            pos_ += 8;
+            const std::uint64_t special = hasByte(v, '"') | hasByte(v, '\\') | control;
+            if (special == 0) {
+                pos_ += 8;
+                continue;
+            }
+            // Borrows only carry towards higher bytes, so the lowest marked byte is a true match: on a
+            // little-endian machine it is the first byte that needs attention.
+            if constexpr (std::endian::native == std::endian::little)
+                pos_ += static_cast<std::size_t>(std::countr_zero(special)) / 8;
+            break;
         }
         while (pos_ < size_) {
             const unsigned char c = static_cast<unsigned char>(s_[pos_]);
@@ -506,31 +514,23 @@ Object Value::object() const {
     return Object(path_, doc_, index_);
 }
 
-namespace {
-
-std::uint32_t keyHash(std::string_view key) {
-    std::uint32_t h = 2166136261u; // FNV-1a
-    for (const char c : key)
-        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
-}
-
-} // namespace
-
 Object::Object(Path& path, const Document& doc, std::uint32_t index) : path_(path), doc_(doc) {
     const Document::Node& object = doc.node(index);
     const std::size_t count = object.count;
+    // The table is sized to the object: most objects read here (addresses, body runs) have one or
+    // two members, and clearing a table for 32 would cost more than reading them.
+    std::size_t size = 4;
+    while (size < count * 2)
+        size *= 2;
     Member* members = inline_;
     std::uint32_t* table = inlineSlots_;
-    std::size_t size = inlineMembers * 2;
     if (count > inlineMembers) {
-        size = 64;
-        while (size < count * 2)
-            size *= 2;
         spilledMembers_.resize(count);
         spilledSlots_.assign(size, 0);
         members = spilledMembers_.data();
         table = spilledSlots_.data();
+    } else {
+        std::fill_n(table, size, 0u);
     }
     mask_ = size - 1;
     std::uint32_t child = index + 1;
@@ -556,15 +556,14 @@ Object::Object(Path& path, const Document& doc, std::uint32_t index) : path_(pat
     slots_ = table;
 }
 
-std::uint32_t Object::find(const char* key) const {
-    const std::string_view wanted(key);
-    const std::uint32_t hash = keyHash(wanted);
+std::uint32_t Object::find(Key key) const {
+    const std::uint32_t hash = key.hash();
     for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
         const std::uint32_t entry = slots_[slot];
         if (entry == 0)
             return missing;
         const Member& m = members_[entry - 1];
-        if (m.hash == hash && m.key == wanted)
+        if (m.hash == hash && m.key == key.view())
             return m.value;
     }
 }

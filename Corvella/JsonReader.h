@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <concepts>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -38,6 +39,35 @@ namespace json {
 // this library.
 struct Failure {
     DecodeError error;
+};
+
+// FNV-1a: keys are short, and a literal key is hashed at compile time (see Key).
+constexpr std::uint32_t keyHash(std::string_view key) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : key)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+// The name of a key a record reads; for a string literal its length and hash are known at compile time.
+class Key {
+public:
+    // Implicit, so that records read as o.text("id").
+    template <std::size_t N>
+    consteval Key(const char (&literal)[N])
+        : text_(literal), size_(N - 1), hash_(keyHash({literal, N - 1})) {}
+    // A key named at run time; it must outlive the read.
+    template <std::same_as<const char*> Text>
+    Key(Text text) : text_(text), size_(std::char_traits<char>::length(text)), hash_(keyHash(view())) {}
+
+    const char* text() const { return text_; }
+    std::string_view view() const { return {text_, size_}; }
+    std::uint32_t hash() const { return hash_; }
+
+private:
+    const char* text_;
+    std::size_t size_;
+    std::uint32_t hash_;
 };
 
 // The path from the reply's root to the value being read; kept as a stack of borrowed key literals
@@ -158,9 +188,9 @@ public:
     Object(Path& path, const Document& doc, std::uint32_t index);
 
     // Calls read(Value) for a required key; a missing key or null fails.
-    template <class F> auto required(const char* key, F&& read) const {
+    template <class F> auto required(Key key, F&& read) const {
         const std::uint32_t found = find(key);
-        path_.pushKey(key);
+        path_.pushKey(key.text());
         if (found == missing)
             fail(path_, QStringLiteral("required key is missing"));
         const Value value(path_, doc_, found);
@@ -172,57 +202,56 @@ public:
     }
     // Calls read(Value) for an optional key; missing or null gives none.
     template <class F>
-    auto optional(const char* key, F&& read) const
-        -> std::optional<decltype(read(std::declval<const Value&>()))> {
+    auto optional(Key key, F&& read) const -> std::optional<decltype(read(std::declval<const Value&>()))> {
         const std::uint32_t found = find(key);
         if (found == missing || doc_.node(found).type == Document::Type::null)
             return std::nullopt;
-        path_.pushKey(key);
+        path_.pushKey(key.text());
         auto result = read(Value(path_, doc_, found));
         path_.pop();
         return result;
     }
 
-    QString text(const char* key) const {
+    QString text(Key key) const {
         return required(key, [](const Value& v) { return v.text(); });
     }
-    bool boolean(const char* key) const {
+    bool boolean(Key key) const {
         return required(key, [](const Value& v) { return v.boolean(); });
     }
-    qint64 integer(const char* key) const {
+    qint64 integer(Key key) const {
         return required(key, [](const Value& v) { return v.integer(); });
     }
-    double number(const char* key) const {
+    double number(Key key) const {
         return required(key, [](const Value& v) { return v.number(); });
     }
-    QString sharedText(const char* key) const {
+    QString sharedText(Key key) const {
         return required(key, [](const Value& v) { return v.sharedText(); });
     }
-    std::optional<QString> optSharedText(const char* key) const {
+    std::optional<QString> optSharedText(Key key) const {
         return optional(key, [](const Value& v) { return v.sharedText(); });
     }
-    std::optional<QString> optText(const char* key) const {
+    std::optional<QString> optText(Key key) const {
         return optional(key, [](const Value& v) { return v.text(); });
     }
-    std::optional<bool> optBoolean(const char* key) const {
+    std::optional<bool> optBoolean(Key key) const {
         return optional(key, [](const Value& v) { return v.boolean(); });
     }
-    std::optional<qint64> optInteger(const char* key) const {
+    std::optional<qint64> optInteger(Key key) const {
         return optional(key, [](const Value& v) { return v.integer(); });
     }
-    std::optional<double> optNumber(const char* key) const {
+    std::optional<double> optNumber(Key key) const {
         return optional(key, [](const Value& v) { return v.number(); });
     }
-    std::vector<QString> texts(const char* key) const {
+    std::vector<QString> texts(Key key) const {
         return required(key, [](const Value& v) { return v.texts(); });
     }
-    template <class T, class F> std::vector<T> list(const char* key, F&& element) const {
+    template <class T, class F> std::vector<T> list(Key key, F&& element) const {
         return required(key, [&](const Value& v) { return v.list<T>(element); });
     }
-    template <class T, class F> QList<T> sharedList(const char* key, F&& element) const {
+    template <class T, class F> QList<T> sharedList(Key key, F&& element) const {
         return required(key, [&](const Value& v) { return v.sharedList<T>(element); });
     }
-    template <class E, std::size_t N> E word(const char* key, const Word<E> (&words)[N]) const {
+    template <class E, std::size_t N> E word(Key key, const Word<E> (&words)[N]) const {
         return required(key, [&](const Value& v) { return v.word(words); });
     }
 
@@ -236,7 +265,7 @@ private:
         std::uint32_t value;
         std::uint32_t hash;
     };
-    std::uint32_t find(const char* key) const;
+    std::uint32_t find(Key key) const;
 
     Path& path_;
     const Document& doc_;
@@ -244,7 +273,7 @@ private:
     // full; objects of up to 32 members, every record here, stay on the stack.
     static constexpr std::size_t inlineMembers = 32;
     Member inline_[inlineMembers];
-    std::uint32_t inlineSlots_[inlineMembers * 2] = {};
+    std::uint32_t inlineSlots_[inlineMembers * 2]; // the first `mask_ + 1` are in use
     std::vector<Member> spilledMembers_;
     std::vector<std::uint32_t> spilledSlots_;
     const Member* members_ = nullptr;

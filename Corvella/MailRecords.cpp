@@ -36,13 +36,13 @@ MailAddress readAddress(const Value& v) {
     return {o.sharedText("name"), o.sharedText("address")};
 }
 
-QList<MailAddress> addresses(const Object& o, const char* key) {
+QList<MailAddress> addresses(const Object& o, json::Key key) {
     return o.sharedList<MailAddress>(key, readAddress);
 }
 
 BodySegment readSegment(const Value& v) {
     const Object o = v.object();
-    return {o.text("text"), o.optText("href")};
+    return {o.text("text"), o.optSharedText("href")};
 }
 
 MailAttachment readAttachment(const Value& v) {

@@ -99,6 +99,37 @@ TEST(JsonReader, MalformedTextIsRefusedWithItsOffset) {
                             [](const Value&) { return 0; }));
 }
 
+// Texts are scanned several bytes at a time; a quote, escape or control character must be found
+// wherever it falls in such a block.
+TEST(JsonReader, SpecialBytesAreFoundAtEveryOffsetOfALongText) {
+    auto decode = [](const std::string& reply) {
+        return decodeReply(QByteArrayView(reply.data(), static_cast<qsizetype>(reply.size())),
+                           [](const Value& v) { return v.object().text("k"); });
+    };
+    for (std::size_t offset = 0; offset < 20; ++offset) {
+        const std::string before = std::string(offset, 'a');
+        const std::string after = "ção e mais texto";
+        const QString plain = QString::fromStdString(before);
+
+        auto ended = decode("{\"k\":\"" + before + "\"}");
+        ASSERT_TRUE(ended) << offset;
+        EXPECT_EQ(*ended, plain) << offset;
+
+        auto escaped = decode("{\"k\":\"" + before + "\\n" + after + "\"}");
+        ASSERT_TRUE(escaped) << offset;
+        EXPECT_EQ(*escaped, plain + u'\n' + QString::fromStdString(after)) << offset;
+
+        auto quoted = decode("{\"k\":\"" + before + "\\\"" + after + "\"}");
+        ASSERT_TRUE(quoted) << offset;
+        EXPECT_EQ(*quoted, plain + u'"' + QString::fromStdString(after)) << offset;
+
+        auto control = decode("{\"k\":\"" + before + '\x01' + after + "\"}");
+        ASSERT_FALSE(control) << offset;
+        EXPECT_EQ(control.error().message,
+                  QStringLiteral("not JSON: control character in string at offset %1").arg(6 + offset));
+    }
+}
+
 TEST(JsonReader, NumbersAndTypes) {
     auto integer = [](const char* n) {
         const std::string reply = std::string("{\"n\":") + n + "}";
