@@ -1,11 +1,36 @@
 include(GoogleTest)
 
-# corvella_add_test(NAME storage_tests LABEL storage SOURCES a_test.cpp ... [LIBS extra...])
-# One GoogleTest executable; every TEST becomes a CTest case carrying LABEL.
+# GoogleTest, GoogleMock and nlohmann/json cost about three seconds to parse in every test file, more
+# than most tests themselves; one precompiled header, built once, serves every test executable.
+# Created on first use so that it sees the same compile options as the tests.
+function(corvella_test_precompiled_headers)
+    if(TARGET corvella_test_pch)
+        return()
+    endif()
+    # An executable, so that the header is compiled as position-independent executable code like
+    # the tests that reuse it (GCC refuses a header built with other -fpie/-fpic settings).
+    set(source ${CMAKE_BINARY_DIR}/corvella_test_pch.cpp)
+    file(WRITE ${source} "int main() { return 0; }\n")
+    add_executable(corvella_test_pch ${source})
+    # The engine library brings the definitions every engine test is compiled with (GCC refuses a
+    # header built under other macro definitions).
+    target_link_libraries(corvella_test_pch PRIVATE corvella_core GTest::gtest GTest::gmock)
+    target_precompile_headers(corvella_test_pch PRIVATE
+        <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+        <string> <string_view> <vector> <optional> <expected> <memory> <functional> <filesystem> <map>)
+endfunction()
+
+# corvella_add_test(NAME storage_tests LABEL storage SOURCES a_test.cpp ... [LIBS extra...] [OWN_FLAGS])
+# One GoogleTest executable; every TEST becomes a CTest case carrying LABEL. OWN_FLAGS: the target is
+# compiled with other code-generation flags (Qt's -fPIC) and cannot share the precompiled header.
 function(corvella_add_test)
-    cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "OWN_FLAGS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(NOT T_OWN_FLAGS)
+        corvella_test_precompiled_headers()
+        target_precompile_headers(${T_NAME} REUSE_FROM corvella_test_pch)
+    endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
