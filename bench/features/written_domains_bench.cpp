@@ -8,6 +8,7 @@
 
 #include "storage/mail_trust.h"
 #include "storage/storage.h"
+#include "support/filled_store.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -45,36 +46,8 @@ SELECT 'op' || i, 'a', 'thread:' || (i % 20000), 'corpo', 'reply', '["dora' || i
        '[]', 'Assunto', 'sent', '2025-01-15T09:30:00Z', '2025-01-15T09:30:00Z' FROM n;
 )sql";
 
-struct Store {
-    std::filesystem::path dir;
-    std::unique_ptr<Storage> storage;
-
-    Store() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvella-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        dir = pattern;
-        auto connection = corvella::storage::open_connection((dir / "corvella.sqlite3").string(),
-                                                             corvella::storage::kReadWriteFlags);
-        if (!connection)
-            throw std::runtime_error(connection.error().message());
-        auto opened = Storage::from_connection(std::move(*connection));
-        if (!opened)
-            throw std::runtime_error(opened.error().message());
-        storage = std::make_unique<Storage>(std::move(*opened));
-        auto filled = storage->transaction([](Connection& db) { return db.exec(kFill); });
-        if (!filled)
-            throw std::runtime_error(filled.error().message());
-    }
-    ~Store() {
-        storage.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-Store& store() {
-    static Store filled;
+corvella::bench::FilledStore& store() {
+    static corvella::bench::FilledStore filled(kFill);
     return filled;
 }
 

@@ -5,6 +5,7 @@
 //   build/release/bench/features2/features2_bench
 
 #include "storage/storage.h"
+#include "support/filled_store.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -49,37 +50,8 @@ INSERT INTO mail_people SELECT 'a', 's' || i || '@example.com', 'Nome ' || i, '2
   i % 4, i % 9, '2024-06-01T00:00:00Z' FROM n;
 )sql";
 
-struct Fixture {
-    std::filesystem::path dir;
-    std::unique_ptr<Storage> storage;
-
-    Fixture() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvella-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        dir = pattern;
-        auto connection = corvella::storage::open_connection((dir / "corvella.sqlite3").string(),
-                                                             corvella::storage::kReadWriteFlags);
-        if (!connection)
-            throw std::runtime_error(connection.error().message());
-        auto opened = Storage::from_connection(std::move(*connection));
-        if (!opened)
-            throw std::runtime_error(opened.error().message());
-        storage = std::make_unique<Storage>(std::move(*opened));
-        auto filled =
-            storage->transaction([](Connection& db) -> StorageResult<void> { return db.exec(kFill); });
-        if (!filled)
-            throw std::runtime_error(filled.error().message());
-    }
-    ~Fixture() {
-        storage.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
-
-Fixture& fixture() {
-    static Fixture shared;
+corvella::bench::FilledStore& fixture() {
+    static corvella::bench::FilledStore shared(kFill);
     return shared;
 }
 

@@ -1,5 +1,7 @@
 #include "domain/recurrence.h"
 
+#include "text/unicode.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -85,19 +87,7 @@ std::optional<int> read_small(std::string_view s) {
     return value;
 }
 
-std::optional<int> read_digits(std::string_view s, std::size_t at, std::size_t length) {
-    if (at + length > s.size()) {
-        return std::nullopt;
-    }
-    int value = 0;
-    for (std::size_t i = at; i < at + length; ++i) {
-        if (s[i] < '0' || s[i] > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (s[i] - '0');
-    }
-    return value;
-}
+using text::read_digits;
 
 const date::time_zone* find_zone(std::string_view name) {
     try {

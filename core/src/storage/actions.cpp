@@ -459,14 +459,9 @@ StorageResult<std::uint64_t> Storage::apply_flagged(std::string_view account_id,
 }
 
 StorageResult<std::set<std::string>> Storage::flagged_mail_ids(std::string_view account_id) {
-    return transaction([&](Connection& db) -> StorageResult<std::set<std::string>> {
-        auto ids = db.query_rows(
-            "SELECT id FROM messages WHERE account_id = ?1 AND flagged = 1",
-            [](const Row& row) { return row.text(0); }, account_id);
-        if (!ids)
-            return std::unexpected(ids.error());
-        return std::set<std::string>(std::make_move_iterator(ids->begin()),
-                                     std::make_move_iterator(ids->end()));
+    return transaction([&](Connection& db) {
+        return mail::message_id_set(db, "SELECT id FROM messages WHERE account_id = ?1 AND flagged = 1",
+                                    account_id);
     });
 }
 

@@ -43,13 +43,6 @@ std::optional<std::string> trimmed_amount(const std::optional<std::string>& amou
     return std::string(trimmed);
 }
 
-StorageResult<void> run(Connection& db, std::string_view sql, const auto&... args) {
-    auto done = db.execute(sql, args...);
-    if (!done)
-        return std::unexpected(done.error());
-    return {};
-}
-
 } // namespace
 
 StorageResult<std::map<std::string, bills::BillRecord>> Storage::bill_records(std::string_view account_id) {

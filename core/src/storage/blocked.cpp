@@ -7,13 +7,6 @@ namespace corvella::storage {
 
 namespace {
 
-StorageResult<void> run(Connection& db, std::string_view sql, const auto&... args) {
-    auto done = db.execute(sql, args...);
-    if (!done)
-        return std::unexpected(done.error());
-    return {};
-}
-
 StorageResult<blocked::InboxThreadRecord> read_thread(const Row& row) {
     blocked::InboxThreadRecord record;
     std::string* fields[] = {&record.thread_id, &record.message_id, &record.subject};

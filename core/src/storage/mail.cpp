@@ -224,6 +224,15 @@ StorageResult<void> expect_scope(Connection db, std::string_view account, std::s
     return {};
 }
 
+StorageResult<std::set<std::string>> message_id_set(Connection db, std::string_view sql,
+                                                    std::string_view account) {
+    auto ids = db.query_rows(
+        sql, [](const Row& row) { return row.text(0); }, account);
+    if (!ids)
+        return std::unexpected(ids.error());
+    return std::set<std::string>(std::make_move_iterator(ids->begin()), std::make_move_iterator(ids->end()));
+}
+
 StorageResult<void> prune_empty_conversations(Connection db, std::string_view account) {
     auto marks =
         db.execute("DELETE FROM mail_archive WHERE account_id = ?1 AND NOT EXISTS (SELECT 1 FROM messages m"

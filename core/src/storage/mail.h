@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,11 @@ StorageResult<void> expect_scope(Connection db, std::string_view account, std::s
 // Deletes the account's archive marks of threads without messages, then its e-mail conversations
 // without messages, drafts and send operations.
 StorageResult<void> prune_empty_conversations(Connection db, std::string_view account);
+
+// The ids of the account's messages that `sql` selects (one text column, ?1 bound to `account`),
+// as a set so that callers can test membership while they walk a snapshot.
+StorageResult<std::set<std::string>> message_id_set(Connection db, std::string_view sql,
+                                                    std::string_view account);
 
 // The non-NULL remote UIDs of the scope, ascending, duplicates kept.
 StorageResult<std::vector<std::uint32_t>> scope_uids(Connection db, std::string_view account,

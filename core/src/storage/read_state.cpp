@@ -169,14 +169,9 @@ StorageResult<void> Storage::clear_pending_seen(std::string_view account_id,
 }
 
 StorageResult<std::set<std::string>> Storage::unread_mail_ids(std::string_view account_id) {
-    return transaction([&](Connection& db) -> StorageResult<std::set<std::string>> {
-        auto ids = db.query_rows(
-            "SELECT id FROM messages WHERE account_id = ?1 AND unread = 1",
-            [](const Row& row) { return row.text(0); }, account_id);
-        if (!ids)
-            return std::unexpected(ids.error());
-        return std::set<std::string>(std::make_move_iterator(ids->begin()),
-                                     std::make_move_iterator(ids->end()));
+    return transaction([&](Connection& db) {
+        return mail::message_id_set(db, "SELECT id FROM messages WHERE account_id = ?1 AND unread = 1",
+                                    account_id);
     });
 }
 

@@ -6,17 +6,6 @@
 
 namespace corvella::storage {
 
-namespace {
-
-StorageResult<void> run(Connection& db, std::string_view sql, const auto&... args) {
-    auto done = db.execute(sql, args...);
-    if (!done)
-        return std::unexpected(done.error());
-    return {};
-}
-
-} // namespace
-
 StorageResult<std::vector<domain::MailRecord>> Storage::fresh_inbound_mail(std::string_view account_id,
                                                                            std::string_view since) {
     const std::string sql = "SELECT " + std::string(mail::MAIL_COLUMNS) + " FROM " +

@@ -245,4 +245,13 @@ private:
     sqlite3* db_;
 };
 
+// Runs one statement with `args` bound, for writers that do not need the count of rows changed.
+template <class... Args>
+StorageResult<void> run(const Connection& db, std::string_view sql, const Args&... args) {
+    auto done = db.execute(sql, args...);
+    if (!done)
+        return std::unexpected(done.error());
+    return {};
+}
+
 } // namespace corvella::storage

@@ -277,4 +277,18 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
     return text.substr(0, at);
 }
 
+std::optional<int> read_digits(std::string_view text, std::size_t at, std::size_t length) {
+    if (at + length > text.size()) {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (std::size_t i = at; i < at + length; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
 } // namespace corvella::text

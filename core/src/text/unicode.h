@@ -1,6 +1,8 @@
 #pragma once
 
+#include <charconv>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,5 +66,26 @@ std::string ascii_lower(std::string_view text);
 
 // The first `count` characters of `text` (all of it when it is shorter), as a view into it.
 std::string_view first_chars(std::string_view text, std::size_t count);
+
+// The `length` ASCII digits at byte `at` of `text` as a number; nothing when they run past the end
+// or one is not a digit. Fixed-width date fields ("2024-03-01T09:30:00") are read with this.
+std::optional<int> read_digits(std::string_view text, std::size_t at, std::size_t length);
+
+// ASCII digits with an optional leading "+", as an `Int`; nothing for an empty or signed-negative
+// text, any other byte, or a value `Int` cannot hold.
+template <typename Int> std::optional<Int> read_number(std::string_view s) {
+    if (s.starts_with('+')) {
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    Int value{};
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 } // namespace corvella::text

@@ -140,21 +140,10 @@ bool all_ascii_digits(std::u32string_view s) {
 
 // RFC 3339: YYYY-MM-DDTHH:MM:SS, optional fraction, then "Z" or an offset ±HH:MM.
 std::optional<date::sys_seconds> read_instant(std::string_view s) {
-    auto number = [&](std::size_t at, std::size_t length) -> std::optional<int> {
-        if (at + length > s.size()) {
-            return std::nullopt;
-        }
-        int value = 0;
-        for (std::size_t i = at; i < at + length; ++i) {
-            if (s[i] < '0' || s[i] > '9') {
-                return std::nullopt;
-            }
-            value = value * 10 + (s[i] - '0');
-        }
-        return value;
-    };
-    auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    auto year = text::read_digits(s, 0, 4), month = text::read_digits(s, 5, 2),
+         day = text::read_digits(s, 8, 2);
+    auto hour = text::read_digits(s, 11, 2), minute = text::read_digits(s, 14, 2),
+         second = text::read_digits(s, 17, 2);
     if (!year || !month || !day || !hour || !minute || !second || s[4] != '-' || s[7] != '-' ||
         (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || s[13] != ':' || s[16] != ':') {
         return std::nullopt;
@@ -179,7 +168,7 @@ std::optional<date::sys_seconds> read_instant(std::string_view s) {
         offset_minutes = 0;
     } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-') && pos + 6 == s.size() &&
                s[pos + 3] == ':') {
-        auto oh = number(pos + 1, 2), om = number(pos + 4, 2);
+        auto oh = text::read_digits(s, pos + 1, 2), om = text::read_digits(s, pos + 4, 2);
         if (!oh || !om || *oh > 23 || *om > 59) {
             return std::nullopt;
         }

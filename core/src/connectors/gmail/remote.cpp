@@ -1,6 +1,7 @@
 #include "connectors/gmail/remote.h"
 
 #include "connectors/gmail.h"
+#include "text/unicode.h"
 
 #include <algorithm>
 #include <unicode/locid.h>
@@ -14,23 +15,7 @@ using protocol::response::ListEntry;
 
 constexpr std::string_view app_name = "Corvella";
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using text::append_utf8;
 
 // Modified Base64 of one "&...-" run ("," already in place of "/"): no padding, and the bits left
 // over after the last whole byte must be zero.

@@ -1,5 +1,7 @@
 #include "connectors/gmail/variables.h"
 
+#include "text/unicode.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -30,20 +32,7 @@ constexpr std::array<std::string_view, 3> next_month_names = {"{mês seguinte}",
                                                               "{next month}"};
 constexpr std::array<std::string_view, 2> date_names = {"{data}", "{date}"};
 
-template <typename Int> std::optional<Int> read_number(std::string_view s) {
-    if (s.starts_with('+')) {
-        s.remove_prefix(1);
-    }
-    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    Int value{};
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
+using text::read_number;
 
 // Months outside 1 to 12 only reach here from unchecked dates; they read as December.
 std::string_view english_month(std::int64_t month) {

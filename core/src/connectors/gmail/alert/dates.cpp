@@ -51,21 +51,7 @@ template <typename Table> bool contains(const Table& table, std::string_view wor
     return std::find(table.begin(), table.end(), word) != table.end();
 }
 
-// Digits only, optional leading "+"; overflow fails.
-template <typename Int> std::optional<Int> read_number(std::string_view s) {
-    if (s.starts_with('+')) {
-        s.remove_prefix(1);
-    }
-    if (!all_ascii_digits(s)) {
-        return std::nullopt;
-    }
-    Int value{};
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
+using text::read_number;
 
 std::optional<std::int64_t> written_year(std::string_view word) {
     if (word.size() != 4 || !all_ascii_digits(word)) {
