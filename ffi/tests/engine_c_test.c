@@ -258,9 +258,50 @@ static int second_process(const char* data) {
     return tag == ENGINE_ERROR_BUSY ? 0 : 1;
 }
 
+/* Run against the shipped library: the test variant's probes of the call path are unknown
+ * commands there, answered like any other name outside the command table. */
+static int shipped_library(void) {
+    corvella_ffi_fn_init_callback_vtable_apphost(&host_table);
+    corvella_ffi_fn_init_callback_vtable_mcpreader(&reader_table);
+    char root[] = "/tmp/corvella-c-XXXXXX";
+    if (!mkdtemp(root))
+        return 2;
+    char data[256];
+    snprintf(data, sizeof data, "%s/data", root);
+    CallStatus status = {0};
+    uint64_t engine = start(data, 1, &status);
+    CHECK(status.code == CORVELLA_CALL_SUCCESS && engine != 0, "start: status %d", status.code);
+    if (engine == 0)
+        return 1;
+
+    static const char* const probes[] = {"engine_probe_echo", "engine_probe_thread", "engine_probe_emit",
+                                         "engine_probe_fail", "engine_probe_generate"};
+    for (size_t i = 0; i < sizeof probes / sizeof probes[0]; ++i) {
+        struct call_outcome outcome = call(engine, probes[i], "{\"prompt\":\"p\",\"event\":\"e\"}", NULL);
+        CHECK(outcome.code == CORVELLA_CALL_ERROR && outcome.error_tag == ENGINE_ERROR_UNKNOWN_COMMAND &&
+                  outcome.error_field && strcmp(outcome.error_field, probes[i]) == 0,
+              "%s: status %d, tag %d", probes[i], outcome.code, outcome.error_tag);
+        free(outcome.answer), free(outcome.error_field);
+    }
+    pthread_mutex_lock(&host_mutex);
+    CHECK(events == 0 && generation_thread[0] == '\0', "the host was reached: %d events", events);
+    pthread_mutex_unlock(&host_mutex);
+
+    corvella_ffi_fn_free_engine(engine, &status);
+    char command[600];
+    snprintf(command, sizeof command, "rm -rf '%s'", root);
+    if (system(command) != 0)
+        ++failures;
+    if (failures == 0)
+        printf("shipped engine: no probes\n");
+    return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--second") == 0)
         return second_process(argv[2]);
+    if (argc == 2 && strcmp(argv[1], "--shipped") == 0)
+        return shipped_library();
 
     CHECK(corvella_ffi_contract_version() == 30, "version %u", corvella_ffi_contract_version());
     corvella_ffi_fn_init_callback_vtable_apphost(&host_table);

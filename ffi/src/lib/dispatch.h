@@ -9,6 +9,7 @@
 #include <expected>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace corvella::engine {
@@ -18,5 +19,12 @@ using Answer = std::expected<std::string, EngineError>;
 // Answers the command's JSON text, UnknownCommand with `name` as given, InvalidArguments or
 // Command with a code. May throw: the call's task turns that into Command.
 asio::awaitable<Answer> dispatch(std::shared_ptr<host::Core> core, std::string name, nlohmann::json args);
+
+#ifdef CORVELLA_ENGINE_PROBES
+// The engine's test variant only: answers the probes of the call path (an echo, the answering
+// thread's name, a host event, a failure, a text generation), nothing for any other name.
+asio::awaitable<std::optional<Answer>> probe(const std::shared_ptr<host::Core>& core, const std::string& name,
+                                             const nlohmann::json& args);
+#endif
 
 } // namespace corvella::engine
