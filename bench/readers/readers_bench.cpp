@@ -1,8 +1,8 @@
 // The readers that the snapshot runs for every incoming message: account alert, bill candidate
 // and deadline. One long message, and a mailbox of 5,000 ordinary ones.
-#include "connectors/gmail/alert.h"
-#include "connectors/gmail/deadline.h"
-#include "text/unicode.h"
+#include "readers/alert.h"
+#include "readers/deadline.h"
+#include "base/text/unicode.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace corvella::connectors::gmail;
+using namespace corvella;
 
 struct Message {
     std::string subject;
@@ -49,9 +49,9 @@ std::string prose(std::size_t characters, unsigned seed) {
 }
 
 void read_message(const Message& m) {
-    benchmark::DoNotOptimize(alert::detect(m.subject, m.body, m.sent_at));
-    benchmark::DoNotOptimize(alert::bill_candidate(m.subject, m.body, false));
-    benchmark::DoNotOptimize(deadline::detect(m.subject, m.body, m.sent_at));
+    benchmark::DoNotOptimize(readers::alert::detect(m.subject, m.body, m.sent_at));
+    benchmark::DoNotOptimize(readers::alert::bill_candidate(m.subject, m.body, false));
+    benchmark::DoNotOptimize(readers::deadline::detect(m.subject, m.body, m.sent_at));
 }
 
 void pin_zone() {

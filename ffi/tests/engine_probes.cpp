@@ -2,7 +2,7 @@
 // interface's tests drive a command answered on an engine thread, a host event, a failing
 // command and a text generation through the real call path.
 
-#include "connectors/gmail/ai/apple.h"
+#include "ai/device_model.h"
 #include "dispatch.h"
 #include "host/runtime.h"
 
@@ -40,7 +40,7 @@ asio::awaitable<std::optional<Answer>> probe(const std::shared_ptr<host::Core>& 
     if (name == "engine_probe_fail")
         throw std::runtime_error(text_arg(args, "message"));
     if (name == "engine_probe_generate") {
-        auto text = co_await connectors::gmail::ai::apple::generate(text_arg(args, "instructions"),
+        auto text = co_await ai::device_model::generate(text_arg(args, "instructions"),
                                                                     text_arg(args, "prompt"));
         if (!text)
             co_return std::unexpected(EngineError::command(text.error()));

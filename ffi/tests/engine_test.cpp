@@ -1,4 +1,4 @@
-#include "connectors/gmail/sync.h"
+#include "base/clock.h"
 #include "corvella/engine.h"
 #include "corvella/engine_contract.h"
 #include "engine.h"
@@ -18,7 +18,7 @@
 using namespace corvella;
 using namespace corvella::engine;
 using namespace std::chrono_literals;
-namespace apple = corvella::connectors::gmail::ai::apple;
+namespace apple = corvella::ai::device_model;
 
 namespace {
 
@@ -269,10 +269,10 @@ TEST_F(EngineTest, PendingSendsOfAPreviousRunBecomeUncertain) {
                 '2025-01-01T00:00:00Z', NULL);
     )sql");
 
-    std::string before = connectors::gmail::sync::iso_now(0);
+    std::string before = clock::iso_now(0);
     auto engine = start(data);
     ASSERT_TRUE(engine);
-    std::string after = connectors::gmail::sync::iso_now(0);
+    std::string after = clock::iso_now(0);
     auto db = data / "corvella.sqlite3";
     EXPECT_EQ(scalar(db, "SELECT state FROM send_operations WHERE id = 'op-pending'"), "uncertain");
     EXPECT_EQ(scalar(db, "SELECT checked_at FROM send_operations WHERE id = 'op-pending'"), "NULL");

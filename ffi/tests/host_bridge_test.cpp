@@ -5,7 +5,7 @@
 
 using namespace corvella;
 using namespace corvella::engine;
-namespace apple = corvella::connectors::gmail::ai::apple;
+namespace apple = corvella::ai::device_model;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The answer of one command: compact JSON text, or the error the engine interface carries.
 // `write_result` turns an operation's outcome into it; a failure code passes through unchanged.
 
-#include "json/writer.h"
+#include "base/json/writer.h"
 #include <expected>
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "commands/table.h"
 
-#include "connectors/gmail/ai/apple.h"
+#include "ai/device_model.h"
 #include "host/core.h"
-#include "text/unicode.h"
+#include "base/text/unicode.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -40,7 +40,7 @@ asio::awaitable<Answer> task_set_locale(Call call) {
 // "mail_ai_text_status": the on-device model's availability word ("unavailable" when it cannot
 // be asked).
 asio::awaitable<Answer> mail_ai_text_status(Call) {
-    co_return write_result(co_await connectors::gmail::ai::apple::status());
+    co_return write_result(co_await ai::device_model::status());
 }
 
 using domain::outbox::Draft;
@@ -86,13 +86,13 @@ const std::vector<Command>& rows() {
         {"gmail_draft_save", {record<DraftInput>("draft")}, "outbox::gmail_draft_save, then server_drafts::schedule", W::null, unwired},
         {"mail_remote_drafts", {}, "remote_drafts::views", W::remote_drafts_reply, unwired},
         {"mail_remote_draft_remove", {text("accountId"), text("messageId")}, "remote_drafts::mail_remote_draft_remove", W::null, unwired},
-        {"mail_attachment_stage", {text("name"), text("mime"), text("data")}, "outgoing::mail_attachment_stage", W::staged_file, unwired},
-        {"mail_attachment_unstage", {text("id")}, "outgoing::mail_attachment_unstage", W::null, unwired},
-        {"mail_inline_image_stage", {text("data")}, "inline_images::stage", W::text, unwired},
-        {"mail_inline_image_load", {text("cid")}, "inline_images::load", W::text, unwired},
+        {"mail_attachment_stage", {text("name"), text("mime"), text("data")}, "content::compose::outgoing::mail_attachment_stage", W::staged_file, unwired},
+        {"mail_attachment_unstage", {text("id")}, "content::compose::outgoing::mail_attachment_unstage", W::null, unwired},
+        {"mail_inline_image_stage", {text("data")}, "content::compose::inline_images::stage", W::text, unwired},
+        {"mail_inline_image_load", {text("cid")}, "content::compose::inline_images::load", W::text, unwired},
         {"mail_prepared_open", {text("id")}, "replies::mail_prepared_open", W::prepared_mail, unwired},
         {"mail_prepared_close", {text("id"), text("state")}, "replies::mail_prepared_close", W::null, unwired},
-        {"mail_forward_files", {text("accountId"), text("messageId"), text_list_opt("sections")}, "forward::pick, outgoing::stage_received", W::forward_files, unwired},
+        {"mail_forward_files", {text("accountId"), text("messageId"), text_list_opt("sections")}, "forward::pick, content::compose::outgoing::stage_received", W::forward_files, unwired},
         {"gmail_attachment", {text("accountId"), text("messageId"), text("section"), text("action")}, "download::attachment", W::text, unwired},
         {"gmail_original", {text("accountId"), text("messageId")}, "download::original", W::text, unwired},
 
@@ -152,14 +152,14 @@ const std::vector<Command>& rows() {
         {"mail_server_search", {text("query"), text_opt("accountId")}, "listing::server_search", W::server_search_reply, unwired},
         {"mail_contacts", {}, "Storage::mail_contacts", W::contacts, unwired},
         {"gmail_mail_rich", {text("accountId"), text("messageId")}, "Storage::mail_rich", W::mail_rich_or_null, unwired},
-        {"mail_folders", {text("accountId")}, "remote::Folders::load, api::actions::folders", W::folder_hints, unwired},
+        {"mail_folders", {text("accountId")}, "imap::folders::Folders::load, api::actions::folders", W::folder_hints, unwired},
         {"mail_folder", {text("role")}, "listing::folder_role", W::folder_reply, unwired},
         {"mail_custom_folder", {text("accountId"), text("folder")}, "listing::custom_folder", W::folder_reply, unwired},
 
         // AI
         {"mail_ai_status", {}, "ai::mail_ai_status", W::ai_status, unwired},
         {"mail_ai_folder_dismiss", {text("accountId"), text("messageId")}, "ai::mail_ai_folder_dismiss", W::snapshot, unwired},
-        {"mail_ai_text_status", {}, "ai::apple::status", W::text, mail_ai_text_status},
+        {"mail_ai_text_status", {}, "ai::device_model::status", W::text, mail_ai_text_status},
         {"mail_ai_classify", {}, "ai::classify_pass (its snapshot)", W::snapshot, unwired},
         {"mail_ai_classify_pass", {}, "ai::classify_pass", W::classification_pass, unwired},
         {"mail_ai_summarize", {text("accountId"), text("threadId"), text("locale")}, "ai::text::summarize", W::text, unwired},

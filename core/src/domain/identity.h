@@ -5,7 +5,7 @@
 
 #include "domain/views.h"
 
-#include "json/writer.h"
+#include "base/json/writer.h"
 #include <cstdint>
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "domain/mail.h"
 
-#include "text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace corvella::domain {
 

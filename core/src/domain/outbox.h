@@ -2,8 +2,8 @@
 // The records that carry outgoing mail and drafts across the command bus: what the composer
 // hands in to send or keep, and what the outbox hands back.
 
-#include "json/fields.h"
-#include "json/writer.h"
+#include "base/json/fields.h"
+#include "base/json/writer.h"
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -2,17 +2,17 @@
 // The sign-in request of an account that uses an address and a password ("mail_connect_password"),
 // with the account's own IMAP and SMTP servers when its provider has no built-in settings.
 
-#include "connectors/gmail/server.h"
+#include "domain/server.h"
 
-#include "json/fields.h"
+#include "base/json/fields.h"
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace corvella::domain::password {
 
-using connectors::gmail::server::Security;
-using connectors::gmail::server::Server;
+using domain::server::Security;
+using domain::server::Server;
 
 struct PasswordRequest {
     std::string provider;

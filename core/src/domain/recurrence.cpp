@@ -1,6 +1,6 @@
 #include "domain/recurrence.h"
 
-#include "text/unicode.h"
+#include "base/text/unicode.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tasks/task.h"
+#include "domain/task_record.h"
 
 #include <chrono>
 #include <cstdint>

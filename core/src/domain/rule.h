@@ -2,8 +2,8 @@
 // A mail rule as the rule commands take it and list it: conditions on incoming mail and one
 // action.
 
-#include "json/fields.h"
-#include "json/writer.h"
+#include "base/json/fields.h"
+#include "base/json/writer.h"
 #include <optional>
 #include <string>
 

@@ -4,7 +4,7 @@
 
 #include "storage/subscriptions.h"
 
-#include "json/writer.h"
+#include "base/json/writer.h"
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -2,8 +2,8 @@
 // The task records: what "task_save" takes (a task with its source message, recurrence and the
 // message a routine sends when it falls due) and the task list that every task command answers.
 
-#include "json/fields.h"
-#include "json/writer.h"
+#include "base/json/fields.h"
+#include "base/json/writer.h"
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "domain/views.h"
 
-#include "local_files.h"
+#include "host/local_files.h"
 
 namespace corvella::domain {
 

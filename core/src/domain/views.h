@@ -3,7 +3,7 @@
 #include "domain/mail.h"
 #include "storage/contacts.h"
 
-#include "json/writer.h"
+#include "base/json/writer.h"
 #include <cstdint>
 #include <string>
 

@@ -1,7 +1,7 @@
 // Bills: amounts and due dates entered by hand or read from a PDF, dismissals and paid marks.
 
 #include "storage/storage.h"
-#include "text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace corvella::storage {
 

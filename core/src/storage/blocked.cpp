@@ -1,7 +1,7 @@
 // Muted threads and blocked senders, and the inbox threads that must be moved away because of them.
 
 #include "storage/storage.h"
-#include "text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace corvella::storage {
 

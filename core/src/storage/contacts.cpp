@@ -1,7 +1,7 @@
 #include "storage/contacts.h"
 
 #include "storage/storage.h"
-#include "text/unicode.h"
+#include "base/text/unicode.h"
 
 #include <algorithm>
 #include <array>

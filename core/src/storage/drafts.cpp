@@ -6,7 +6,7 @@
 // mark_draft_mirrored when the draft vanished while its copy was being written).
 
 #include "storage/storage.h"
-#include "text/utf8.h"
+#include "base/text/utf8.h"
 
 #include <array>
 #include <uuid/uuid.h>

@@ -1,6 +1,6 @@
 #include "storage/health.h"
 
-#include "text/utf8.h"
+#include "base/text/utf8.h"
 
 #include <algorithm>
 #include <fmt/core.h>

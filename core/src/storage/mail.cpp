@@ -4,7 +4,7 @@
 #include "storage/mail.h"
 
 #include "storage/storage.h"
-#include "text/utf8.h"
+#include "base/text/utf8.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
 // The stored form of a message's JSON columns and the decoding of one message row.
 
-#include "connectors/gmail/invite/json.h"
+#include "domain/invite_json.h"
 #include "storage/mail.h"
-#include "text/utf8.h"
+#include "base/text/utf8.h"
 
 #include <array>
 #include <fmt/core.h>
@@ -222,7 +222,7 @@ StorageResult<std::string> rich_json(const domain::MailRich& rich) {
 }
 
 StorageResult<std::string> invite_json(const domain::invite::Invite& invite) {
-    return dump(connectors::gmail::invite::json::write(invite));
+    return dump(domain::invite::json::write(invite));
 }
 
 std::expected<std::vector<MailAddress>, std::string> read_address_list(std::string_view text) {
@@ -394,7 +394,7 @@ StorageResult<MailRecord> read_mail(const Row& row) {
             if (value)
                 invite_objects(*value);
             if (value)
-                if (auto invite = connectors::gmail::invite::json::read(*value))
+                if (auto invite = domain::invite::json::read(*value))
                     record.invite = std::move(*invite);
         }
     }

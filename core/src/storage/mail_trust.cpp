@@ -3,7 +3,7 @@
 #include "storage/mail_trust.h"
 
 #include "storage/storage.h"
-#include "text/unicode.h"
+#include "base/text/unicode.h"
 
 #include <nlohmann/json.hpp>
 

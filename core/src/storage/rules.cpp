@@ -2,7 +2,7 @@
 
 #include "storage/mail.h"
 #include "storage/storage.h"
-#include "text/unicode.h"
+#include "base/text/unicode.h"
 
 #include <unordered_set>
 

@@ -3,7 +3,7 @@
 #include "storage/search.h"
 
 #include "storage/storage.h"
-#include "text/unicode.h"
+#include "base/text/unicode.h"
 
 #include <set>
 #include <utility>

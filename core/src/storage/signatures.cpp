@@ -3,7 +3,7 @@
 #include "storage/signatures.h"
 
 #include "storage/storage.h"
-#include "text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace corvella::storage {
 

@@ -5,7 +5,7 @@
 #include "storage/later.h"
 #include "storage/storage.h"
 
-#include "json/reader.h"
+#include "base/json/reader.h"
 #include <date/date.h>
 #include <map>
 #include <nlohmann/json.hpp>

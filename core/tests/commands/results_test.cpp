@@ -1,4 +1,4 @@
-#include "commands/replies.h"
+#include "wire/replies.h"
 #include "commands/result.h"
 #include "domain/identity.h"
 #include "domain/outbox.h"

@@ -1,11 +1,11 @@
-#include "commands/replies.h"
+#include "wire/replies.h"
 #include "commands/result.h"
-#include "connectors/gmail/snapshot.h"
+#include "wire/snapshot.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace corvella::connectors::gmail::snapshot {
+namespace corvella::wire::snapshot {
 namespace {
 
 MailView fixture_message() {
@@ -204,4 +204,4 @@ TEST(SnapshotWire, WrapperAnswersPlaceTheSnapshotInPlace) {
 }
 
 } // namespace
-} // namespace corvella::connectors::gmail::snapshot
+} // namespace corvella::wire::snapshot

@@ -1,4 +1,4 @@
-#include "json/writer.h"
+#include "base/json/writer.h"
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,8 +1,8 @@
-#include "connectors/gmail/attachments.h"
+#include "message/attachments.h"
 
 #include <gtest/gtest.h>
 
-namespace corvella::connectors::gmail::attachments {
+namespace corvella::message::attachments {
 namespace {
 
 BodyPart single(std::string type, std::string subtype, BodyPart::Parameters parameters = {},
@@ -126,4 +126,4 @@ TEST(Decode, ByTransferEncoding) {
 }
 
 } // namespace
-} // namespace corvella::connectors::gmail::attachments
+} // namespace corvella::message::attachments

@@ -1,9 +1,9 @@
-#include "connectors/gmail/content.h"
-#include "connectors/gmail/content/trim.h"
+#include "content/readable/text.h"
+#include "content/readable/trim.h"
 
 #include <gtest/gtest.h>
 
-namespace corvella::connectors::gmail::content {
+namespace corvella::content::readable {
 namespace {
 
 Segment plain(std::string text) {
@@ -189,18 +189,18 @@ TEST(HtmlLines, RendersHeadingsListsLinksAndQuotes) {
 }
 
 TEST(Readable, PrefersNonBlankPlainTextThenHtml) {
-    auto message = [](std::vector<parse::Part> parts, std::vector<std::size_t> html,
+    auto message = [](std::vector<message::Part> parts, std::vector<std::size_t> html,
                       std::vector<std::size_t> text) {
-        parse::Message m;
+        message::Message m;
         m.parts = std::move(parts);
         m.html_body = std::move(html);
         m.text_body = std::move(text);
         return m;
     };
-    parse::Part plain_part{.type = "text", .subtype = "plain", .body = "from the text part"};
-    parse::Part blank_part{.type = "text", .subtype = "plain", .body = " \n "};
-    parse::Part html_part{.type = "text", .subtype = "html", .body = "<p>from <b>html</b></p>"};
-    parse::Part html_as_plain{.type = "text", .subtype = "plain", .body = "<p>declared plain</p><br>"};
+    message::Part plain_part{.type = "text", .subtype = "plain", .body = "from the text part"};
+    message::Part blank_part{.type = "text", .subtype = "plain", .body = " \n "};
+    message::Part html_part{.type = "text", .subtype = "html", .body = "<p>from <b>html</b></p>"};
+    message::Part html_as_plain{.type = "text", .subtype = "plain", .body = "<p>declared plain</p><br>"};
 
     EXPECT_EQ(readable(message({plain_part, html_part}, {1}, {0})).text(), "from the text part");
     EXPECT_EQ(readable(message({blank_part, html_part}, {1}, {0})).text(), "from html");
@@ -209,4 +209,4 @@ TEST(Readable, PrefersNonBlankPlainTextThenHtml) {
 }
 
 } // namespace
-} // namespace corvella::connectors::gmail::content
+} // namespace corvella::content::readable

@@ -1,4 +1,4 @@
-#include "connectors/gmail/parse.h"
+#include "ingest/record.h"
 #include "record_json.h"
 
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 // Each fixture is a raw message of our own making; its golden file is the record it must parse to.
 // Set CORVELLA_UPDATE_GOLDENS=1 to rewrite the goldens, then review every change by eye.
-namespace corvella::connectors::gmail::parse {
+namespace corvella::ingest {
 namespace {
 
 const std::filesystem::path fixtures = CORVELLA_CONTENT_FIXTURES;
@@ -53,7 +53,7 @@ TEST_P(Golden, ParsesToTheReviewedRecord) {
     fetched.uid_validity = 7;
     fetched.received_at = "2024-06-14T12:00:00Z";
 
-    const auto record = parse::record(fetched, "maria@corvella.test");
+    const auto record = ingest::record(fetched, "maria@corvella.test");
     ASSERT_TRUE(record.has_value()) << fixture.name;
     const std::string actual = testing::to_json(*record).dump(2) + "\n";
 
@@ -89,4 +89,4 @@ INSTANTIATE_TEST_SUITE_P(Corpus, Golden,
                          });
 
 } // namespace
-} // namespace corvella::connectors::gmail::parse
+} // namespace corvella::ingest

@@ -1,13 +1,13 @@
-#include "connectors/gmail/lists.h"
-#include "connectors/gmail/parse.h"
-#include "connectors/gmail/sender_auth.h"
-#include "connectors/gmail/view/document.h"
+#include "message/lists.h"
+#include "ingest/record.h"
+#include "message/sender_auth.h"
+#include "content/rich/document.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <pthread.h>
 
-namespace corvella::connectors::gmail::parse {
+namespace corvella::ingest {
 namespace {
 
 std::string mail(const std::string& headers, const std::string& body = "Hello.\n") {
@@ -15,7 +15,7 @@ std::string mail(const std::string& headers, const std::string& body = "Hello.\n
 }
 
 domain::MailRecord parsed(FetchedMessage fetched, std::string_view account = "me@corvella.test") {
-    auto record = parse::record(fetched, account);
+    auto record = ingest::record(fetched, account);
     EXPECT_TRUE(record.has_value());
     return record.value_or(domain::MailRecord{});
 }
@@ -156,9 +156,9 @@ TEST(Lists, ReadsListIdAndUnsubscribeLinks) {
         {"List-Unsubscribe: <https://u.example/unclosed\n", std::nullopt},
     };
     for (const auto& c : cases) {
-        auto message = read_message(mail(std::string("From: a@x.example\n") + c.headers));
+        auto message = message::read_message(mail(std::string("From: a@x.example\n") + c.headers));
         ASSERT_TRUE(message);
-        EXPECT_EQ(lists::read(*message, "a@x.example"), c.expected) << c.headers;
+        EXPECT_EQ(message::lists::read(*message, "a@x.example"), c.expected) << c.headers;
     }
 }
 
@@ -186,19 +186,19 @@ TEST(Lists, OneClickNeedsPostHeaderHttpsLinkAndTheSendersOwnDkimPass) {
         {"no authentication results", "", false},
     };
     for (const auto& c : cases) {
-        auto message = read_message(mail(c.headers + list));
+        auto message = message::read_message(mail(c.headers + list));
         ASSERT_TRUE(message);
-        const auto read = lists::read(*message, "news@mail.loja.example");
+        const auto read = message::lists::read(*message, "news@mail.loja.example");
         ASSERT_TRUE(read) << c.name;
         EXPECT_EQ(read->one_click, c.one_click) << c.name;
     }
     const std::string signed_header = "Authentication-Results: mx; dkim=pass header.d=loja.example\n";
-    auto without_post = read_message(mail(signed_header + "List-Unsubscribe: <https://u.example/1>\n"));
-    EXPECT_FALSE(lists::read(*without_post, "news@loja.example")->one_click);
+    auto without_post = message::read_message(mail(signed_header + "List-Unsubscribe: <https://u.example/1>\n"));
+    EXPECT_FALSE(message::lists::read(*without_post, "news@loja.example")->one_click);
     auto only_mailto =
-        read_message(mail(signed_header + "List-Unsubscribe: <mailto:u@loja.example>\n"
+        message::read_message(mail(signed_header + "List-Unsubscribe: <mailto:u@loja.example>\n"
                                           "List-Unsubscribe-Post: list-unsubscribe=one-click\n"));
-    EXPECT_FALSE(lists::read(*only_mailto, "news@loja.example")->one_click);
+    EXPECT_FALSE(message::lists::read(*only_mailto, "news@loja.example")->one_click);
 }
 
 TEST(SenderAuth, Verdicts) {
@@ -223,18 +223,18 @@ TEST(SenderAuth, Verdicts) {
         {"mx; dmarc=pass", "no-at-sign", std::nullopt},
     };
     for (const auto& c : cases) {
-        auto message = read_message(
+        auto message = message::read_message(
             mail("Authentication-Results: " + std::string(c.header) + "\nFrom: " + c.sender + "\n"));
         ASSERT_TRUE(message);
-        EXPECT_EQ(sender_auth::verdict(*message, c.sender), c.verdict) << c.header;
+        EXPECT_EQ(message::sender_auth::verdict(*message, c.sender), c.verdict) << c.header;
     }
 }
 
 TEST(SenderAuth, AlignedIsSymmetricOnLabelBoundaries) {
-    EXPECT_TRUE(sender_auth::aligned("a.example", "a.example"));
-    EXPECT_TRUE(sender_auth::aligned("mail.a.example", "a.example"));
-    EXPECT_TRUE(sender_auth::aligned("a.example", "mail.a.example"));
-    EXPECT_FALSE(sender_auth::aligned("evila.example", "a.example"));
+    EXPECT_TRUE(message::sender_auth::aligned("a.example", "a.example"));
+    EXPECT_TRUE(message::sender_auth::aligned("mail.a.example", "a.example"));
+    EXPECT_TRUE(message::sender_auth::aligned("a.example", "mail.a.example"));
+    EXPECT_FALSE(message::sender_auth::aligned("evila.example", "a.example"));
 }
 
 // Plain conversational mail must never reach the HTML parser: the designed decision uses only text
@@ -248,14 +248,14 @@ TEST(HtmlParserEntry, PlainConversationalMailNeverEntersIt) {
         "<table></table></div>\n--b--\n",
     };
     for (const auto& raw : messages) {
-        const auto before = view::document::parse_count();
+        const auto before = content::rich::document::parse_count();
         const auto record = parsed(raw);
         EXPECT_EQ(record.layout, "chat");
-        EXPECT_EQ(view::document::parse_count(), before) << raw;
+        EXPECT_EQ(content::rich::document::parse_count(), before) << raw;
     }
-    const auto before = view::document::parse_count();
+    const auto before = content::rich::document::parse_count();
     parsed("From: n@x.example\nList-Id: <l>\nContent-Type: text/html\n\n<table></table>");
-    EXPECT_GT(view::document::parse_count(), before) << "the hook counts";
+    EXPECT_GT(content::rich::document::parse_count(), before) << "the hook counts";
 }
 
 // Runs `body` on a thread with a 2 MiB stack, a quarter of the usual default: parsing must not
@@ -305,14 +305,14 @@ TEST(HostileNesting, DeepMultipartsAndDeepHtmlParseOnASmallStack) {
 }
 
 TEST(HostileNesting, NestingLimitFlattensOnlyWhatIsTooDeep) {
-    EXPECT_FALSE(view::document::limit_nesting("<div><p>a<p>b<li>c<li>d</div><!-- <div><div><div> -->", 3));
-    EXPECT_FALSE(view::document::limit_nesting("<div><script><div><div><div></script></div>", 2));
-    EXPECT_EQ(view::document::limit_nesting("<div><span><b>x</b></span><i>y</i></div>", 2),
+    EXPECT_FALSE(content::rich::document::limit_nesting("<div><p>a<p>b<li>c<li>d</div><!-- <div><div><div> -->", 3));
+    EXPECT_FALSE(content::rich::document::limit_nesting("<div><script><div><div><div></script></div>", 2));
+    EXPECT_EQ(content::rich::document::limit_nesting("<div><span><b>x</b></span><i>y</i></div>", 2),
               "<div><span>x</span><i>y</i></div>");
     // Stray end tags do not hide depth.
-    EXPECT_EQ(view::document::limit_nesting("<div></span><div></span><div>z", 2),
+    EXPECT_EQ(content::rich::document::limit_nesting("<div></span><div></span><div>z", 2),
               "<div></span><div></span>z");
 }
 
 } // namespace
-} // namespace corvella::connectors::gmail::parse
+} // namespace corvella::ingest

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connectors/gmail/invite/json.h"
+#include "domain/invite_json.h"
 #include "domain/mail.h"
 
 #include <cstdint>
@@ -99,7 +99,7 @@ inline nlohmann::ordered_json to_json(const domain::MailRecord& r) {
         j["list"] = nullptr;
     }
     j["sender_auth"] = optional(r.sender_auth);
-    j["invite"] = r.invite ? ordered_json::parse(connectors::gmail::invite::json::to_text(*r.invite))
+    j["invite"] = r.invite ? ordered_json::parse(domain::invite::json::to_text(*r.invite))
                            : ordered_json(nullptr);
     j["category"] = optional(r.category);
     return j;

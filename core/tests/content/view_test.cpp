@@ -1,12 +1,12 @@
-#include "connectors/gmail/parse/message.h"
-#include "connectors/gmail/view.h"
-#include "connectors/gmail/view/sanitize.h"
-#include "connectors/gmail/view/styles.h"
-#include "connectors/gmail/view/tags.h"
+#include "message/mime.h"
+#include "content/rich/view.h"
+#include "content/rich/sanitize.h"
+#include "content/rich/styles.h"
+#include "content/rich/tags.h"
 
 #include <gtest/gtest.h>
 
-namespace corvella::connectors::gmail::view {
+namespace corvella::content::rich {
 namespace {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
@@ -210,8 +210,8 @@ TEST(Clean, EscapesAttributeValuesAndText) {
               "<p title=\"a&quot;b&lt;\">1 &lt; 2 &amp; <b>3</b></p>");
 }
 
-parse::Message html_message(std::string html, std::vector<std::pair<std::string, std::string>> headers = {}) {
-    parse::Message message;
+message::Message html_message(std::string html, std::vector<std::pair<std::string, std::string>> headers = {}) {
+    message::Message message;
     message.headers = std::move(headers);
     message.parts.push_back(
         {.has_content_type = true, .type = "text", .subtype = "html", .body = std::move(html)});
@@ -273,7 +273,7 @@ TEST(Present, BulkHeaders) {
 }
 
 TEST(Present, PlainTextWithoutMarkupIsChat) {
-    parse::Message message;
+    message::Message message;
     message.parts.push_back(
         {.has_content_type = true, .type = "text", .subtype = "plain", .body = "<table> only"});
     message.html_body = {0};
@@ -308,7 +308,7 @@ TEST(Present, RemovesAndNamesTrackers) {
 }
 
 TEST(Present, EmbedsInlineImagesUnlessLarge) {
-    parse::Message message =
+    message::Message message =
         html_message("<table><tr><td><img src=\"cid:logo\"><img src=\"cid:svg\"></td></tr>"
                      "</table><img src=x>",
                      {{"List-Id", "<l.example>"}});
@@ -345,4 +345,4 @@ TEST(Present, PutsTheFilteredStyleSheetFirst) {
 }
 
 } // namespace
-} // namespace corvella::connectors::gmail::view
+} // namespace corvella::content::rich

@@ -1,10 +1,10 @@
 #include "content_entry.h"
 
-#include "connectors/gmail/content.h"
-#include "connectors/gmail/parse.h"
-#include "connectors/gmail/view.h"
-#include "connectors/gmail/view/sanitize.h"
-#include "connectors/gmail/view/styles.h"
+#include "content/readable/text.h"
+#include "ingest/record.h"
+#include "content/rich/view.h"
+#include "content/rich/sanitize.h"
+#include "content/rich/styles.h"
 
 #include <string_view>
 
@@ -12,27 +12,26 @@ namespace corvella::fuzz {
 
 void content_one_input(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    using namespace connectors::gmail;
 
-    parse::FetchedMessage fetched;
+    ingest::FetchedMessage fetched;
     fetched.raw = std::string(bytes);
     fetched.uid = 1;
-    (void)parse::record(fetched, "me@corvella.test");
+    (void)ingest::record(fetched, "me@corvella.test");
 
     // The same bytes as the HTML of a bulk message, so that they reach the sanitiser even when
     // they do not read as a designed MIME message.
-    parse::Message message;
+    message::Message message;
     message.headers.emplace_back("List-Id", "<fuzz.example>");
     message.parts.push_back(
         {.has_content_type = true, .type = "text", .subtype = "html", .body = fetched.raw});
     message.html_body = {0};
     message.text_body = {0};
-    (void)view::present(message, false, false);
+    (void)content::rich::present(message, false, false);
 
-    view::sanitize::FilterContext context;
-    (void)view::sanitize::clean(bytes, context);
-    (void)content::html_lines(bytes);
-    (void)view::styles::sanitize_css(view::styles::remove_dark_blocks(view::styles::collect_styles(bytes)));
+    content::rich::sanitize::FilterContext context;
+    (void)content::rich::sanitize::clean(bytes, context);
+    (void)content::readable::html_lines(bytes);
+    (void)content::rich::styles::sanitize_css(content::rich::styles::remove_dark_blocks(content::rich::styles::collect_styles(bytes)));
 }
 
 } // namespace corvella::fuzz

@@ -1,5 +1,5 @@
 #include "host/account_locks.h"
-#include "host/deadline.h"
+#include "net/transport.h"
 #include "host/runtime.h"
 
 #include <asio/co_spawn.hpp>
@@ -181,7 +181,7 @@ asio::awaitable<int> slow_value(std::chrono::milliseconds delay) {
 }
 
 asio::awaitable<std::optional<int>> raced(std::chrono::milliseconds delay, std::chrono::milliseconds limit) {
-    co_return co_await with_deadline(slow_value(delay), limit);
+    co_return co_await corvella::net::within(limit, slow_value(delay));
 }
 
 } // namespace

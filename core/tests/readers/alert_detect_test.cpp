@@ -1,20 +1,20 @@
-#include "connectors/gmail/alert.h"
+#include "readers/alert.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace corvella::connectors::gmail::alert {
+namespace corvella::readers::alert {
 void PrintTo(const MailAlert& a, std::ostream* os) {
     *os << to_text(a.level) << ' ' << to_text(a.kind) << " used=" << a.used.value_or("-")
         << " limit=" << a.limit.value_or("-") << " date=" << a.date.value_or("-")
         << " amount=" << a.amount.value_or("-")
         << " percent=" << (a.percent ? std::to_string(*a.percent) : "-");
 }
-} // namespace corvella::connectors::gmail::alert
+} // namespace corvella::readers::alert
 
 namespace {
 
-using namespace corvella::connectors::gmail::alert;
+using namespace corvella::readers::alert;
 
 constexpr const char* sent = "2025-03-10T12:00:00Z";
 

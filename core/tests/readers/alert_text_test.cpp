@@ -1,10 +1,10 @@
-#include "connectors/gmail/alert.h"
+#include "readers/alert.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace corvella::connectors::gmail::alert;
+using namespace corvella::readers::alert;
 
 TEST(PrepareAlertText, JoinsFoldsAndReadsLanguage) {
     PreparedText p = prepare("Sua fatura chegou", "", "");

@@ -1,11 +1,11 @@
-#include "connectors/gmail/alert.h"
-#include "connectors/gmail/alert/amounts.h"
+#include "readers/alert.h"
+#include "readers/alert/amounts.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace corvella::connectors::gmail::alert;
+using namespace corvella::readers::alert;
 using amounts::Amount;
 
 TEST(ParseNumber, BrazilianAndEnglishSeparators) {

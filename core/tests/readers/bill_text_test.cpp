@@ -1,10 +1,10 @@
-#include "connectors/gmail/alert.h"
+#include "readers/alert.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace corvella::connectors::gmail::alert;
+using namespace corvella::readers::alert;
 
 constexpr const char* sent = "2025-03-10T12:00:00Z";
 

@@ -1,10 +1,10 @@
-#include "connectors/gmail/category.h"
+#include "readers/category.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using corvella::connectors::gmail::category::classify;
+using corvella::readers::category::classify;
 using corvella::domain::MailList;
 
 MailList list_with_id() {

@@ -1,10 +1,10 @@
-#include "connectors/gmail/alert/dates.h"
+#include "readers/alert/dates.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace corvella::connectors::gmail::alert::dates;
+using namespace corvella::readers::alert::dates;
 
 struct DueCase {
     const char* piece;

@@ -1,4 +1,4 @@
-#include "connectors/gmail/deadline.h"
+#include "readers/deadline.h"
 #include "pinned_zone.h"
 
 #include <date/tz.h>
@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace corvella::connectors::gmail::deadline;
+using namespace corvella::readers::deadline;
 
 // Wednesday 12 March 2025, 12:00 in São Paulo (UTC-3, no daylight saving in 2025).
 constexpr const char* wednesday = "2025-03-12T15:00:00Z";

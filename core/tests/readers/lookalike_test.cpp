@@ -1,17 +1,17 @@
-#include "connectors/gmail/lookalike.h"
+#include "readers/lookalike.h"
 
 #include <gtest/gtest.h>
 #include <idn2.h>
 
-namespace corvella::connectors::gmail::lookalike {
+namespace corvella::readers::lookalike {
 void PrintTo(const Match& m, std::ostream* os) {
     *os << m.domain << " ~ " << m.resembles << " (" << m.reason << ")";
 }
-} // namespace corvella::connectors::gmail::lookalike
+} // namespace corvella::readers::lookalike
 
 namespace {
 
-using namespace corvella::connectors::gmail::lookalike;
+using namespace corvella::readers::lookalike;
 using Split = std::pair<std::string, std::string>;
 
 TEST(SplitHost, NameAndSuffix) {

@@ -1,11 +1,11 @@
-#include "connectors/gmail/signin/detect.h"
-#include "text/unicode.h"
+#include "readers/signin/detect.h"
+#include "base/text/unicode.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace corvella::connectors::gmail::signin::detect;
+using namespace corvella::readers::signin::detect;
 using corvella::text::encode;
 
 TEST(SignInFold, LowerCasesAndDropsPortugueseAccentsOnly) {

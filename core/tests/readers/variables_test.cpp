@@ -1,10 +1,10 @@
-#include "connectors/gmail/variables.h"
+#include "readers/variables.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using corvella::connectors::gmail::variables::render;
+using corvella::readers::variables::render;
 
 TEST(RenderVariables, ValuesInTheLocalesForm) {
     struct Case {

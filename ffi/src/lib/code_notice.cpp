@@ -1,6 +1,6 @@
 #include "code_notice.h"
 
-#include "json/reader.h"
+#include "base/json/reader.h"
 #include <array>
 
 namespace corvella::engine {

@@ -1,16 +1,16 @@
 #include "engine.h"
 
 #include "code_notice.h"
-#include "connectors/gmail/ai/apple.h"
-#include "connectors/gmail/outgoing.h"
-#include "connectors/gmail/sync.h"
+#include "ai/device_model.h"
+#include "content/compose/outgoing.h"
+#include "base/clock.h"
 #include "host/runtime.h"
 #include "host_bridge.h"
 #include "storage/lock.h"
 #include "storage/storage.h"
-#include "text/unicode.h"
+#include "base/text/unicode.h"
 
-#include "json/reader.h"
+#include "base/json/reader.h"
 #include <asio/co_spawn.hpp>
 #include <atomic>
 #include <chrono>
@@ -84,12 +84,12 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
 
     // 4. Sends a previous run left pending may have left already: they become uncertain, to
     // be checked against the server instead of being sent twice.
-    auto interrupted = opened->storage.interrupt_pending_sends(connectors::gmail::sync::iso_now(0));
+    auto interrupted = opened->storage.interrupt_pending_sends(clock::iso_now(0));
     if (!interrupted)
         return std::unexpected(EngineError::data_unavailable(interrupted.error().message()));
 
     // 5. The application's on-device model (the first one installed in the process stays).
-    connectors::gmail::ai::apple::set_text_model(std::make_shared<HostTextModel>(host));
+    ai::device_model::set_text_model(std::make_shared<HostTextModel>(host));
 
     // 6. The shared state; from here it holds the lock, for as long as any work holds it.
     auto core = std::make_shared<host::Core>(
@@ -97,7 +97,7 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
         std::move(downloads_dir), std::make_unique<AppHostBridge>(std::move(host)));
 
     // 7. Files staged for messages that never left.
-    connectors::gmail::outgoing::clear_staging(*core);
+    content::compose::outgoing::clear_staging(*core);
 
     // 8, 9. Background work runs on the runtime, built here on first use.
     host::runtime();

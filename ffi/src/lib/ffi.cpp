@@ -84,7 +84,7 @@ public:
         check_callback(status);
         return take_bytes(out);
     }
-    connectors::gmail::ai::apple::TextReply text_generate(std::string instructions,
+    ai::device_model::TextReply text_generate(std::string instructions,
                                                           std::string prompt) override {
         EngineBuffer out{};
         CallStatus status{};
@@ -92,7 +92,7 @@ public:
         check_callback(status);
         std::string bytes = take_bytes(out);
         BufferReader reader(bytes);
-        connectors::gmail::ai::apple::TextReply reply;
+        ai::device_model::TextReply reply;
         reply.availability = reader.text();
         reply.text = reader.optional_text();
         reply.error = reader.optional_text();

@@ -1,0 +1,126 @@
+#include "ai/device_model.h"
+
+#include "host/runtime.h"
+#include "base/text/unicode.h"
+
+#include <functional>
+#include <mutex>
+
+namespace corvella::ai::device_model {
+
+namespace {
+
+const std::string kUnavailable = "unavailable";
+
+std::mutex model_mutex;
+std::shared_ptr<TextModel> installed_model;
+
+std::string text_member(const nlohmann::json& request, const char* key) {
+    auto found = request.find(key);
+    if (found == request.end() || !found->is_string())
+        return {};
+    return found->get<std::string>();
+}
+
+} // namespace
+
+void set_text_model(std::shared_ptr<TextModel> model) {
+    std::lock_guard lock(model_mutex);
+    if (!installed_model)
+        installed_model = std::move(model);
+}
+
+std::shared_ptr<TextModel> text_model() {
+    std::lock_guard lock(model_mutex);
+    return installed_model;
+}
+
+TextReply answer_request(TextModel& model, const nlohmann::json& request) {
+    bool generate = false;
+    if (request.is_object()) {
+        auto mode = request.find("mode");
+        generate = mode != request.end() && mode->is_string() && mode->get<std::string>() == "generate";
+    }
+    if (generate)
+        return model.generate(text_member(request, "instructions"), text_member(request, "prompt"));
+    return TextReply{model.availability(), std::nullopt, std::nullopt};
+}
+
+asio::awaitable<std::expected<TextReply, std::string>> run(nlohmann::json request) {
+    auto model = text_model();
+    if (!model)
+        co_return std::unexpected(std::string("text_unavailable"));
+    // Named before the co_await: g++ 12 destroys the captures of a lambda built inside a
+    // co_await expression twice.
+    std::move_only_function<TextReply()> job = [model, request = std::move(request)] {
+        return answer_request(*model, request);
+    };
+    std::optional<std::chrono::steady_clock::duration> limit = host::limits().text_model_wait;
+    std::optional<TextReply> reply;
+    try {
+        reply = co_await host::run_blocking<TextReply>(std::move(job), limit);
+    } catch (const std::exception&) {
+        co_return std::unexpected(std::string("text_failed"));
+    }
+    if (!reply)
+        co_return std::unexpected(std::string("text_timeout"));
+    co_return std::move(*reply);
+}
+
+std::expected<std::string, std::string> outcome(const TextReply& reply) {
+    if (!reply.error && reply.text) {
+        auto trimmed = text::trim(*reply.text);
+        if (trimmed.empty())
+            return std::unexpected(std::string("text_failed"));
+        return std::string(trimmed);
+    }
+    if (!reply.error)
+        return std::unexpected(std::string("text_failed"));
+    const std::string& word = *reply.error;
+    if (word == "unavailable")
+        return std::unexpected(std::string("text_unavailable"));
+    if (word == "guardrail")
+        return std::unexpected(std::string("text_guardrail"));
+    if (word == "too_long")
+        return std::unexpected(std::string("text_too_long"));
+    if (word == "language")
+        return std::unexpected(std::string("text_language"));
+    return std::unexpected(std::string("text_failed"));
+}
+
+namespace {
+
+// Built outside the coroutines: g++ 12 miscompiles string literals in braced
+// initialisers inside a coroutine body.
+nlohmann::json generation_request(std::string instructions, std::string prompt) {
+    nlohmann::json request = nlohmann::json::object();
+    request["mode"] = "generate";
+    request["instructions"] = std::move(instructions);
+    request["prompt"] = std::move(prompt);
+    return request;
+}
+
+nlohmann::json status_request() {
+    nlohmann::json request = nlohmann::json::object();
+    request["mode"] = "status";
+    return request;
+}
+
+} // namespace
+
+asio::awaitable<std::expected<std::string, std::string>> generate(std::string instructions,
+                                                                  std::string prompt) {
+    auto reply = co_await run(generation_request(std::move(instructions), std::move(prompt)));
+    if (!reply)
+        co_return std::unexpected(reply.error());
+    co_return outcome(*reply);
+}
+
+asio::awaitable<std::string> status() {
+    auto reply = co_await run(status_request());
+    if (!reply)
+        co_return kUnavailable;
+    co_return reply->availability;
+}
+
+} // namespace corvella::ai::device_model

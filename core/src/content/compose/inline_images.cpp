@@ -1,0 +1,248 @@
+#include "content/compose/inline_images.h"
+
+#include "content/compose/markup.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <uuid/uuid.h>
+
+namespace corvella::content::compose::inline_images {
+
+namespace {
+
+constexpr std::string_view cid_prefix = "corvella-image-";
+constexpr std::string_view cid_suffix = ".png";
+constexpr std::size_t uuid_length = 36;
+constexpr std::string_view png_signature{"\x89PNG\r\n\x1A\n", 8};
+constexpr std::string_view base64_alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_hyphenated_uuid(std::string_view text) {
+    if (text.size() != uuid_length)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen_place ? text[i] != '-' : !is_hex(text[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string new_cid() {
+    uuid_t id;
+    uuid_generate_random(id);
+    std::array<char, 37> text{};
+    uuid_unparse_lower(id, text.data());
+    return std::string(cid_prefix) + text.data() + std::string(cid_suffix);
+}
+
+// Standard alphabet, "=" padding required, nothing else accepted (no white space, no URL-safe
+// letters). Unused low bits of the last group are ignored.
+std::optional<std::string> decode_base64(std::string_view text) {
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::array<int, 256> value{};
+    value.fill(-1);
+    for (std::size_t i = 0; i < base64_alphabet.size(); ++i)
+        value[static_cast<unsigned char>(base64_alphabet[i])] = static_cast<int>(i);
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t at = 0; at < text.size(); at += 4) {
+        const bool last = at + 4 == text.size();
+        std::array<int, 4> group{};
+        std::size_t padding = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const char c = text[at + i];
+            if (c == '=') {
+                // Padding only at the end of the last group, at most two characters.
+                if (!last || i < 2)
+                    return std::nullopt;
+                ++padding;
+                group[i] = 0;
+                continue;
+            }
+            if (padding > 0)
+                return std::nullopt;
+            group[i] = value[static_cast<unsigned char>(c)];
+            if (group[i] < 0)
+                return std::nullopt;
+        }
+        const std::uint32_t bits =
+            (static_cast<std::uint32_t>(group[0]) << 18) | (static_cast<std::uint32_t>(group[1]) << 12) |
+            (static_cast<std::uint32_t>(group[2]) << 6) | static_cast<std::uint32_t>(group[3]);
+        out += static_cast<char>((bits >> 16) & 0xFF);
+        if (padding < 2)
+            out += static_cast<char>((bits >> 8) & 0xFF);
+        if (padding < 1)
+            out += static_cast<char>(bits & 0xFF);
+    }
+    return out;
+}
+
+std::string encode_base64(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t at = 0;
+    for (; at + 3 <= bytes.size(); at += 3) {
+        const std::uint32_t bits = (static_cast<unsigned char>(bytes[at]) << 16) |
+                                   (static_cast<unsigned char>(bytes[at + 1]) << 8) |
+                                   static_cast<unsigned char>(bytes[at + 2]);
+        out += base64_alphabet[(bits >> 18) & 0x3F];
+        out += base64_alphabet[(bits >> 12) & 0x3F];
+        out += base64_alphabet[(bits >> 6) & 0x3F];
+        out += base64_alphabet[bits & 0x3F];
+    }
+    const std::size_t left = bytes.size() - at;
+    if (left > 0) {
+        std::uint32_t bits = static_cast<unsigned char>(bytes[at]) << 16;
+        if (left == 2)
+            bits |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+        out += base64_alphabet[(bits >> 18) & 0x3F];
+        out += base64_alphabet[(bits >> 12) & 0x3F];
+        out += left == 2 ? base64_alphabet[(bits >> 6) & 0x3F] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+} // namespace
+
+bool valid_cid(std::string_view text) {
+    return text.size() == cid_prefix.size() + uuid_length + cid_suffix.size() &&
+           text.starts_with(cid_prefix) && text.ends_with(cid_suffix) &&
+           is_hyphenated_uuid(text.substr(cid_prefix.size(), uuid_length));
+}
+
+std::expected<std::filesystem::path, std::string> image_path(const std::filesystem::path& data_folder,
+                                                             std::string_view cid) {
+    if (!valid_cid(cid))
+        return std::unexpected("attachment_missing");
+    return data_folder / "outgoing" / "inline" / std::string(cid);
+}
+
+std::expected<std::string, std::string> read(const std::filesystem::path& data_folder, std::string_view cid) {
+    auto path = image_path(data_folder, cid);
+    if (!path)
+        return std::unexpected(path.error());
+    std::error_code error;
+    const auto size = std::filesystem::file_size(*path, error);
+    if (error)
+        return std::unexpected("attachment_missing");
+    if (size > max_image_bytes)
+        return std::unexpected("attachment_too_large");
+    std::ifstream file(*path, std::ios::binary);
+    if (!file)
+        return std::unexpected("attachment_missing");
+    std::string bytes(size, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (file.gcount() != static_cast<std::streamsize>(size))
+        return std::unexpected("attachment_missing");
+    return bytes;
+}
+
+std::expected<std::string, std::string> stage(const std::filesystem::path& data_folder,
+                                              std::string_view base64) {
+    if (base64.size() > max_stage_text)
+        return std::unexpected("attachment_too_large");
+    const auto bytes = decode_base64(base64);
+    if (!bytes)
+        return std::unexpected("attachment_empty");
+    if (bytes->size() > max_image_bytes)
+        return std::unexpected("attachment_too_large");
+    if (!std::string_view(*bytes).starts_with(png_signature))
+        return std::unexpected("attachment_blocked");
+
+    std::string cid = new_cid();
+    const auto path = image_path(data_folder, cid);
+    std::error_code error;
+    std::filesystem::create_directories(path->parent_path(), error);
+    if (error)
+        return std::unexpected("storage_failed");
+    std::ofstream file(*path, std::ios::binary | std::ios::trunc);
+    file.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    file.close();
+    if (!file)
+        return std::unexpected("storage_failed");
+    return cid;
+}
+
+std::expected<std::string, std::string> load(const std::filesystem::path& data_folder, std::string_view cid) {
+    auto bytes = read(data_folder, cid);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    return encode_base64(*bytes);
+}
+
+std::vector<std::string> references(std::string_view text) {
+    constexpr std::string_view image_open = "![";
+    constexpr std::string_view cid_open = "](cid:";
+    std::vector<std::string> found;
+    std::size_t at = text.find(image_open);
+    while (at != std::string_view::npos) {
+        const std::size_t part_begin = at + image_open.size();
+        const std::size_t next = text.find(image_open, part_begin);
+        const std::string_view part = text.substr(
+            part_begin, next == std::string_view::npos ? std::string_view::npos : next - part_begin);
+        at = next;
+
+        const std::size_t open = part.find(cid_open);
+        if (open == std::string_view::npos)
+            continue;
+        std::string_view candidate = part.substr(open + cid_open.size());
+        candidate = candidate.substr(0, candidate.find(')'));
+        if (valid_cid(candidate) && std::find(found.begin(), found.end(), candidate) == found.end())
+            found.emplace_back(candidate);
+    }
+    return found;
+}
+
+std::expected<std::vector<MessagePart>, std::string> draft_parts(const std::filesystem::path& data_folder,
+                                                                 std::string_view text) {
+    std::vector<MessagePart> parts;
+    std::uint64_t total = 0;
+    for (const std::string& cid : references(text)) {
+        auto bytes = read(data_folder, cid);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        total += bytes->size();
+        if (total > max_image_bytes || parts.size() >= max_draft_images)
+            return std::unexpected("attachment_too_large");
+        parts.push_back({cid, std::string(image_type), std::move(*bytes)});
+    }
+    if (content::compose::markup::has_formatting(text))
+        parts.push_back({std::string(html_part_name), std::string(html_part_type), content::compose::markup::to_html(text)});
+    return parts;
+}
+
+std::expected<void, std::string> validate_assets(const std::filesystem::path& data_folder,
+                                                 std::string_view text,
+                                                 const std::vector<AttachmentSize>& attachments) {
+    std::uint64_t total = 0;
+    std::size_t count = attachments.size();
+    for (const auto& [name, size] : attachments)
+        total += size;
+    for (const std::string& cid : references(text)) {
+        const bool attached =
+            std::any_of(attachments.begin(), attachments.end(),
+                        [&](const AttachmentSize& attachment) { return attachment.first == cid; });
+        if (attached)
+            continue;
+        auto bytes = read(data_folder, cid);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        total += bytes->size();
+        ++count;
+    }
+    if (count > max_send_items || total > max_image_bytes)
+        return std::unexpected("attachment_too_large");
+    return {};
+}
+
+} // namespace corvella::content::compose::inline_images

@@ -1,0 +1,12 @@
+#include "content/compose/outgoing.h"
+
+#include <system_error>
+
+namespace corvella::content::compose::outgoing {
+
+void clear_staging(const host::Core& core) {
+    std::error_code ignored;
+    std::filesystem::remove_all(core.data_dir / "outgoing" / "staging", ignored);
+}
+
+} // namespace corvella::content::compose::outgoing

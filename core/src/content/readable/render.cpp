@@ -1,0 +1,324 @@
+#include "content/readable/render.h"
+
+#include "content/rich/document.h"
+
+#include <unordered_set>
+
+namespace corvella::content::readable::render {
+namespace {
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+const std::unordered_set<std::string>& skipped() {
+    static const std::unordered_set<std::string> tags{"script",   "style",  "head",     "title",  "template",
+                                                      "svg",      "math",   "noscript", "iframe", "object",
+                                                      "textarea", "select", "button"};
+    return tags;
+}
+
+const std::unordered_set<std::string>& line_blocks() {
+    static const std::unordered_set<std::string> tags{
+        "div",    "tr",     "li",   "dt",  "dd",   "section", "article",  "header",     "footer",  "address",
+        "center", "figure", "main", "nav", "form", "aside",   "fieldset", "figcaption", "caption", "dl"};
+    return tags;
+}
+
+const std::unordered_set<std::string>& paragraph_blocks() {
+    static const std::unordered_set<std::string> tags{"p",  "h1", "h2",    "h3",         "h4",  "h5", "h6",
+                                                      "ul", "ol", "table", "blockquote", "pre", "hr"};
+    return tags;
+}
+
+class Renderer {
+public:
+    void text(std::string_view value) {
+        if (pre_depth_ > 0) {
+            std::size_t start = 0;
+            for (std::size_t i = 0; i <= value.size(); ++i) {
+                if (i == value.size() || value[i] == '\n') {
+                    std::string_view piece = value.substr(start, i - start);
+                    if (!piece.empty() && piece.back() == '\r') {
+                        piece.remove_suffix(1);
+                    }
+                    emit(std::string(piece));
+                    if (i < value.size()) {
+                        hard_break();
+                    }
+                    start = i + 1;
+                }
+            }
+            return;
+        }
+        std::string collapsed;
+        for (char c : value) {
+            if (is_space(c)) {
+                if (!last_space_ && !(current_.empty() && collapsed.empty())) {
+                    collapsed.push_back(' ');
+                }
+                last_space_ = true;
+            } else {
+                collapsed.push_back(c);
+                last_space_ = false;
+            }
+        }
+        emit(std::move(collapsed));
+    }
+
+    void enter(const std::string& tag, const GumboElement& element) {
+        if (line_blocks().contains(tag)) {
+            soft_break();
+        } else if (paragraph_blocks().contains(tag)) {
+            blank();
+        }
+        if (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6') {
+            prefix_ = std::string(static_cast<std::size_t>(tag[1] - '0'), '#') + " ";
+        } else if (tag == "li") {
+            if (!lists_.empty() && lists_.back().ordered) {
+                prefix_ = std::to_string(++lists_.back().counter) + ". ";
+            } else {
+                prefix_ = "* ";
+            }
+        } else if (tag == "ul" || tag == "ol") {
+            lists_.push_back({tag == "ol", 0});
+        } else if (tag == "blockquote") {
+            ++quote_depth_;
+        } else if (tag == "pre") {
+            ++pre_depth_;
+        } else if (tag == "a") {
+            const GumboAttribute* href = gumbo_get_attribute(&element.attributes, "href");
+            links_.push_back(href != nullptr ? std::optional<std::string>(href->value) : std::nullopt);
+        } else if (tag == "br") {
+            hard_break();
+        } else if ((tag == "td" || tag == "th") && !current_.empty() && !last_space_) {
+            emit(" ");
+            last_space_ = true;
+        }
+    }
+
+    void leave(const std::string& tag) {
+        if (tag == "ul" || tag == "ol") {
+            if (!lists_.empty()) {
+                lists_.pop_back();
+            }
+        } else if (tag == "blockquote") {
+            soft_break();
+            if (quote_depth_ > 0) {
+                --quote_depth_;
+            }
+        } else if (tag == "pre") {
+            if (pre_depth_ > 0) {
+                --pre_depth_;
+            }
+        } else if (tag == "a") {
+            if (!links_.empty()) {
+                links_.pop_back();
+            }
+        }
+        if (line_blocks().contains(tag)) {
+            soft_break();
+        } else if (paragraph_blocks().contains(tag)) {
+            blank();
+        }
+    }
+
+    std::vector<Line> finish() {
+        soft_break();
+        return std::move(lines_);
+    }
+
+private:
+    struct List {
+        bool ordered;
+        int counter;
+    };
+
+    std::optional<std::string> link() const {
+        for (auto it = links_.rbegin(); it != links_.rend(); ++it) {
+            if (*it) {
+                return *it;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void start_line() {
+        if (pending_blank_ && !lines_.empty() && !lines_.back().empty()) {
+            lines_.push_back(quote_prefix(blank_depth_, true));
+        }
+        pending_blank_ = false;
+        current_ = quote_prefix(quote_depth_, false);
+        if (!prefix_.empty()) {
+            current_.push_back({prefix_, std::nullopt});
+            prefix_.clear();
+        }
+        started_ = true;
+    }
+
+    static Line quote_prefix(int depth, bool empty_line) {
+        Line line;
+        if (depth > 0) {
+            std::string marks;
+            for (int i = 0; i < depth; ++i) {
+                marks += empty_line && i + 1 == depth ? ">" : "> ";
+            }
+            line.push_back({marks, std::nullopt});
+        }
+        return line;
+    }
+
+    void emit(std::string value) {
+        if (value.empty()) {
+            return;
+        }
+        if (!started_) {
+            if (pre_depth_ == 0 && value == " ") {
+                return;
+            }
+            start_line();
+        }
+        current_.push_back({std::move(value), link()});
+    }
+
+    void soft_break() {
+        if (started_) {
+            lines_.push_back(std::move(current_));
+            current_.clear();
+            started_ = false;
+        }
+        last_space_ = true;
+    }
+
+    void hard_break() {
+        if (!started_) {
+            start_line();
+        }
+        lines_.push_back(std::move(current_));
+        current_.clear();
+        started_ = false;
+        last_space_ = true;
+    }
+
+    void blank() {
+        soft_break();
+        if (!pending_blank_) {
+            blank_depth_ = quote_depth_;
+        }
+        pending_blank_ = true;
+    }
+
+    std::vector<Line> lines_;
+    Line current_;
+    bool started_ = false;
+    bool last_space_ = true;
+    bool pending_blank_ = false;
+    std::string prefix_;
+    int quote_depth_ = 0;
+    int blank_depth_ = 0; // quote depth where the pending blank line belongs
+    int pre_depth_ = 0;
+    std::vector<List> lists_;
+    std::vector<std::optional<std::string>> links_;
+};
+
+} // namespace
+
+std::optional<std::vector<Line>> annotated(std::string_view html) {
+    auto document = content::rich::document::parse(html);
+    const GumboNode* root = document->root();
+    if (root == nullptr) {
+        return std::nullopt;
+    }
+    Renderer renderer;
+    struct Frame {
+        const GumboNode* node;
+        unsigned next;
+        std::string tag;
+    };
+    std::vector<Frame> stack{{root, 0, ""}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const GumboVector& children = frame.node->v.element.children;
+        if (frame.next >= children.length) {
+            if (stack.size() > 1) {
+                renderer.leave(frame.tag);
+            }
+            stack.pop_back();
+            continue;
+        }
+        const auto* child = static_cast<const GumboNode*>(children.data[frame.next++]);
+        switch (child->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+            renderer.text(child->v.text.text);
+            break;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+            std::string tag = content::rich::document::tag_name(*child);
+            if (skipped().contains(tag)) {
+                break;
+            }
+            renderer.enter(tag, child->v.element);
+            stack.push_back({child, 0, std::move(tag)});
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return renderer.finish();
+}
+
+std::string strip_tags(std::string_view html) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < html.size()) {
+        if (html[i] == '<') {
+            const std::size_t close = html.find('>', i);
+            if (close == std::string_view::npos) {
+                break;
+            }
+            std::string_view tag = html.substr(i + 1, close - i - 1);
+            auto starts = [&](std::string_view name) {
+                if (tag.size() < name.size()) {
+                    return false;
+                }
+                for (std::size_t k = 0; k < name.size(); ++k) {
+                    if ((tag[k] | 0x20) != name[k]) {
+                        return false;
+                    }
+                }
+                return tag.size() == name.size() ||
+                       !std::isalnum(static_cast<unsigned char>(tag[name.size()]));
+            };
+            if (starts("br") || starts("p") || starts("/p") || starts("div") || starts("/div") ||
+                starts("tr") || starts("li")) {
+                out.push_back('\n');
+            }
+            i = close + 1;
+            continue;
+        }
+        if (html[i] == '&') {
+            static const std::pair<std::string_view, std::string_view> entities[] = {
+                {"&amp;", "&"},   {"&lt;", "<"},  {"&gt;", ">"},
+                {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
+            bool matched = false;
+            for (const auto& [name, value] : entities) {
+                if (html.substr(i, name.size()) == name) {
+                    out.append(value);
+                    i += name.size();
+                    matched = true;
+                    break;
+                }
+            }
+            if (matched) {
+                continue;
+            }
+        }
+        out.push_back(html[i++]);
+    }
+    return out;
+}
+
+} // namespace corvella::content::readable::render

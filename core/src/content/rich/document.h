@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <gumbo.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The one entry into the HTML5 parser (gumbo). Everything that reads message HTML as a tree goes
+// through `parse`, which lets tests count how often mail reaches the parser at all.
+namespace corvella::content::rich::document {
+
+// A parsed HTML fragment (parsed as if inside <body>). Gumbo's nodes live in an arena owned by the
+// document and are released all at once: gumbo_destroy_output walks the tree recursively, which a
+// hostile document nested a few hundred thousand levels deep would turn into a stack overflow.
+class Document {
+public:
+    explicit Document(std::string_view html);
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // The element whose children are the fragment's top-level nodes; null when parsing failed.
+    const GumboNode* root() const;
+
+private:
+    static void* allocate(void* arena, std::size_t size);
+    static void deallocate(void* arena, void* pointer);
+
+    std::string source_; // gumbo keeps pointers into the text
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::size_t used_ = 0;     // bytes used in the last block
+    std::size_t capacity_ = 0; // size of the last block
+    GumboOutput* output_ = nullptr;
+};
+
+// Parses `html` as a fragment. Markup nested deeper than `max_nesting` open elements is flattened
+// first (see `limit_nesting`).
+std::unique_ptr<Document> parse(std::string_view html);
+
+// HTML5 tree building checks the stack of open elements for every start tag, so a document nested
+// a hundred thousand levels deep costs quadratic time. Browsers cap the depth as well; mail never
+// comes near it.
+inline constexpr std::size_t max_nesting = 256;
+
+// `html` with the start tags (and their end tags) that would open more than `limit` elements at
+// once left out; their text stays. A lexical pass that models only what can keep elements open.
+// Answers nothing when the document stays within the limit.
+std::optional<std::string> limit_nesting(std::string_view html, std::size_t limit = max_nesting);
+
+// How many times `parse` has been entered in this process (a test hook).
+std::uint64_t parse_count();
+
+// The lower-case tag name of an element, also for tags gumbo does not know ("" for none).
+std::string tag_name(const GumboNode& node);
+
+} // namespace corvella::content::rich::document

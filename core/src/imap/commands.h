@@ -1,0 +1,77 @@
+#pragma once
+
+#include "imap/connect.h"
+#include "imap/session.h"
+#include "net/transport.h"
+
+#include <asio/awaitable.hpp>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+// The IMAP connector's commands under the network time-out. Each takes the caller's context text
+// first: it is the whole failure report of that command (the server's NO, an unreadable answer, a
+// closed connection), except for an expired limit, which gives `imap::timeout_text`. Nothing
+// is retried. A session abandoned midway is unusable: later commands on it fail at once with
+// their own context text and write nothing.
+namespace corvella::imap {
+
+template <typename T> using Outcome = std::expected<T, std::string>;
+
+// Runs `op` against a deadline of `limit` fixed when this is first awaited.
+template <typename T>
+asio::awaitable<Outcome<T>> network_within(net::Duration limit, std::string context,
+                                           asio::awaitable<imap::session::Result<T>> op) {
+    auto result = co_await net::within(limit, std::move(op));
+    if (!result)
+        co_return std::unexpected(std::string(imap::timeout_text));
+    if (!*result)
+        co_return std::unexpected(std::move(context));
+    if constexpr (std::is_void_v<T>)
+        co_return Outcome<void>{};
+    else
+        co_return std::move(**result);
+}
+
+// `network_within` with the session's network limit (30 s unless a test shrank it).
+template <typename T>
+asio::awaitable<Outcome<T>> network(const imap::Session& session, std::string context,
+                                    asio::awaitable<imap::session::Result<T>> op) {
+    return network_within(session.settings().limits.network, std::move(context), std::move(op));
+}
+
+// The answer of SELECT and EXAMINE (RFC 3501 sections 6.3.1 and 7.1).
+struct SelectResult {
+    std::vector<std::string> flags;
+    std::uint32_t exists = 0;
+    std::uint32_t recent = 0;
+    std::optional<std::uint32_t> unseen;
+    std::vector<std::string> permanent_flags;
+    std::optional<std::uint32_t> uid_next;
+    std::optional<std::uint32_t> uid_validity;
+    std::optional<std::uint64_t> highest_modseq;
+};
+
+// "UID COPY {set} {folder}"; the UID set is sent as given, the folder as a quoted string.
+asio::awaitable<Outcome<void>> uid_copy(std::string context, imap::Session& session, std::string uid_set,
+                                        std::string folder);
+// "UID SEARCH {criteria}" (criteria sent as given); the UIDs answered.
+asio::awaitable<Outcome<std::set<std::uint32_t>>> uid_search(std::string context, imap::Session& session,
+                                                             std::string criteria);
+// The caller's whole command text.
+asio::awaitable<Outcome<void>> command(std::string context, imap::Session& session, std::string text);
+asio::awaitable<Outcome<void>> create(std::string context, imap::Session& session, std::string folder);
+asio::awaitable<Outcome<SelectResult>> select(std::string context, imap::Session& session,
+                                              std::string folder);
+asio::awaitable<Outcome<SelectResult>> examine(std::string context, imap::Session& session,
+                                               std::string folder);
+// The capability names of the server's CAPABILITY answer.
+asio::awaitable<Outcome<std::set<std::string>>> capabilities(std::string context, imap::Session& session);
+// LOGOUT; the server's BYE on the way is expected.
+asio::awaitable<Outcome<void>> logout(std::string context, imap::Session& session);
+
+} // namespace corvella::imap

@@ -1,0 +1,273 @@
+#include "imap/folders.h"
+
+#include "imap/commands.h"
+#include "base/text/unicode.h"
+
+#include <algorithm>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace corvella::imap::folders {
+namespace {
+
+using imap::response::iequals;
+using imap::response::ListEntry;
+
+constexpr std::string_view app_name = "Corvella";
+
+using text::append_utf8;
+
+// Modified Base64 of one "&...-" run ("," already in place of "/"): no padding, and the bits left
+// over after the last whole byte must be zero.
+std::optional<std::string> decode_run(std::string_view run) {
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (char c : run) {
+        if (c == ',')
+            c = '/';
+        const auto v = alphabet.find(c);
+        if (v == std::string_view::npos)
+            return std::nullopt;
+        bits = (bits << 6) | static_cast<std::uint32_t>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    if ((bits & ((1u << count) - 1)) != 0)
+        return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char32_t unit = (std::uint8_t(bytes[i]) << 8) | std::uint8_t(bytes[i + 1]);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+            const char32_t low = (std::uint8_t(bytes[i + 2]) << 8) | std::uint8_t(bytes[i + 3]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        append_utf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? U'\uFFFD' : unit);
+    }
+    return out;
+}
+
+bool has_attribute(const ListEntry& e, std::string_view attribute) {
+    return std::any_of(e.attributes.begin(), e.attributes.end(),
+                       [&](const std::string& a) { return iequals(a, attribute); });
+}
+
+std::optional<std::string> special(const std::vector<ListEntry>& list, std::string_view attribute,
+                                   std::initializer_list<std::string_view> fallbacks) {
+    for (const auto& e : list)
+        if (has_attribute(e, attribute))
+            return e.name;
+    for (const auto name : fallbacks)
+        for (const auto& e : list)
+            if (iequals(e.name, name))
+                return e.name;
+    return std::nullopt;
+}
+
+std::string sort_key(std::string_view raw) {
+    const auto name = display_name(raw);
+    std::string lower;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(lower);
+    return lower;
+}
+
+asio::awaitable<imap::session::Result<std::vector<ListEntry>>> list_all(imap::Session& session) {
+    std::vector<ListEntry> entries;
+    auto gather = [&](imap::response::Response& r) {
+        if (auto* e = std::get_if<ListEntry>(&r))
+            entries.push_back(std::move(*e));
+        return true;
+    };
+    auto done = co_await session.run_ok("LIST \"\" \"*\"", gather);
+    if (!done)
+        co_return std::unexpected(done.error());
+    co_return entries;
+}
+
+asio::awaitable<imap::session::Result<void>> uid_move(imap::Session& session, std::string set,
+                                                          std::string target) {
+    const auto quoted = imap::response::quote(target);
+    if (!quoted)
+        co_return std::unexpected(imap::session::Failure::argument);
+    co_return co_await session.run_ok("UID MOVE " + set + " " + *quoted);
+}
+
+} // namespace
+
+std::string display_name(std::string_view raw) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < raw.size()) {
+        const auto amp = raw.find('&', pos);
+        if (amp == std::string_view::npos) {
+            out += raw.substr(pos);
+            break;
+        }
+        out += raw.substr(pos, amp - pos);
+        const auto dash = raw.find('-', amp + 1);
+        if (dash == std::string_view::npos) {
+            out += raw.substr(amp);
+            break;
+        }
+        if (dash == amp + 1)
+            out += '&';
+        else if (auto decoded = decode_run(raw.substr(amp + 1, dash - amp - 1)))
+            out += *decoded;
+        pos = dash + 1;
+    }
+    return out;
+}
+
+asio::awaitable<std::expected<std::set<std::string>, std::string>> capabilities(imap::Session& session) {
+    auto names = co_await imap::capabilities("CAPABILITY falhou", session);
+    if (!names)
+        co_return std::unexpected(names.error());
+    std::set<std::string> kept;
+    for (const auto* name : {"MOVE", "UIDPLUS", "UTF8=ACCEPT"})
+        if (names->contains(name))
+            kept.insert(name);
+    co_return kept;
+}
+
+bool is_app_label(std::string_view name) {
+    return iequals(name, app_name) ||
+           (name.size() == 6 + app_name.size() && iequals(name.substr(0, 6), "INBOX.") &&
+            iequals(name.substr(6), app_name));
+}
+
+std::vector<std::string> visible_folders(const std::vector<ListEntry>& list, const SpecialNames& special) {
+    constexpr std::string_view hiding[] = {"\\Noselect", "\\All",  "\\Archive", "\\Drafts",   "\\Flagged",
+                                           "\\Junk",     "\\Sent", "\\Trash",   "\\Important"};
+    constexpr std::string_view mailless[] = {"tasks",
+                                             "notas",
+                                             "notes",
+                                             "outbox",
+                                             "journal",
+                                             "contacts",
+                                             "calendar",
+                                             "rss feeds",
+                                             "sync issues",
+                                             "deleted messages",
+                                             "conversation history"};
+    std::vector<std::string> out;
+    for (const auto& e : list) {
+        if (std::any_of(std::begin(hiding), std::end(hiding), [&](auto a) { return has_attribute(e, a); }))
+            continue;
+        if (iequals(e.name, "INBOX") || is_app_label(e.name))
+            continue;
+        std::string_view rest = e.name;
+        if (rest.starts_with("INBOX."))
+            rest.remove_prefix(6);
+        else if (rest.starts_with("INBOX/"))
+            rest.remove_prefix(6);
+        if (std::any_of(std::begin(mailless), std::end(mailless), [&](auto n) { return iequals(rest, n); }))
+            continue;
+        const std::optional<std::string>* names[] = {&special.archive, &special.trash, &special.drafts,
+                                                     &special.sent, &special.spam};
+        if (std::any_of(std::begin(names), std::end(names), [&](auto* n) { return *n && **n == e.name; }))
+            continue;
+        out.push_back(e.name);
+    }
+    return out;
+}
+
+Folders Folders::from_list(const std::vector<ListEntry>& list) {
+    Folders f;
+    f.archive = special(list, "\\Archive",
+                        {"archive", "archives", "arquivo", "arquivos", "inbox.archive", "inbox.archives"});
+    f.trash = special(list, "\\Trash",
+                      {"trash", "deleted items", "deleted messages", "lixeira", "bin", "inbox.trash"});
+    f.drafts = special(list, "\\Drafts", {"drafts", "rascunhos", "draft", "inbox.drafts"});
+    f.sent = special(list, "\\Sent",
+                     {"sent", "sent messages", "sent items", "enviados", "itens enviados", "inbox.sent"});
+    f.spam = special(list, "\\Junk",
+                     {"junk", "spam", "junk e-mail", "junk email", "lixo eletr&apq-nico", "bulk mail",
+                      "inbox.junk", "inbox.spam"});
+    f.all = special(list, "\\All", {});
+    for (const auto& e : list)
+        if (is_app_label(e.name)) {
+            f.label = e.name;
+            break;
+        }
+    f.folders = visible_folders(list, SpecialNames{f.archive, f.trash, f.drafts, f.sent, f.spam});
+    if (f.folders.size() >= 2) {
+        std::vector<std::pair<std::string, std::string>> keyed;
+        for (auto& name : f.folders)
+            keyed.emplace_back(sort_key(name), std::move(name));
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            f.folders[i] = std::move(keyed[i].second);
+    }
+    const bool nested = list.size() >= 2 && std::all_of(list.begin(), list.end(), [](const ListEntry& e) {
+                            return iequals(e.name, "INBOX") || e.name.starts_with("INBOX.");
+                        });
+    f.prefix = nested ? "INBOX." : "";
+    return f;
+}
+
+asio::awaitable<std::expected<Folders, std::string>> Folders::load(imap::Session& session) {
+    auto list = co_await network(session, "LIST falhou", list_all(session));
+    if (!list)
+        co_return std::unexpected(list.error());
+    co_return from_list(*list);
+}
+
+std::string Folders::state_name(const Folders& folders) {
+    return folders.prefix + std::string(app_name);
+}
+
+std::string uid_set(const std::vector<std::uint32_t>& uids) {
+    std::string out;
+    for (const auto uid : uids)
+        out += (out.empty() ? "" : ",") + std::to_string(uid);
+    return out;
+}
+
+asio::awaitable<std::expected<void, std::string>> move_messages(imap::Session& session,
+                                                                std::set<std::string> capabilities,
+                                                                UidAction action,
+                                                                std::vector<std::uint32_t> uids) {
+    if (uids.empty())
+        co_return std::expected<void, std::string>{};
+    if (auto* store = std::get_if<Store>(&action)) {
+        const auto set =
+            store->newest_only ? std::to_string(*std::max_element(uids.begin(), uids.end())) : uid_set(uids);
+        co_return co_await command("store_failed", session, "UID STORE " + set + " " + store->flags);
+    }
+    const auto set = uid_set(uids);
+    if (auto* copy = std::get_if<Copy>(&action))
+        co_return co_await uid_copy("copy_failed", session, set, copy->target);
+    const auto& target = std::get<Move>(action).target;
+    if (capabilities.contains("MOVE"))
+        co_return co_await network(session, "move_failed", uid_move(session, set, target));
+    if (!capabilities.contains("UIDPLUS"))
+        co_return std::unexpected(std::string("move_unsupported"));
+    if (auto copied = co_await uid_copy("copy_failed", session, set, target); !copied)
+        co_return copied;
+    if (auto stored =
+            co_await command("store_failed", session, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)");
+        !stored)
+        co_return stored;
+    co_return co_await command("expunge_failed", session, "UID EXPUNGE " + set);
+}
+
+bool permanent(std::string_view failure) {
+    for (const auto* code :
+         {"move_unsupported", "folder_missing", "trash_missing", "spam_missing", "message_moved"})
+        if (failure == code)
+            return true;
+    return false;
+}
+
+} // namespace corvella::imap::folders

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "imap/response.h"
+#include "imap/session.h"
+
+#include <asio/awaitable.hpp>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// An IMAP account's folders and the one operation that changes where messages live on the server.
+// Folder names stay in their raw server form (modified UTF-7, RFC 3501 section 5.1.3) everywhere;
+// `display_name` is the one decoder to text for people.
+namespace corvella::imap::folders {
+
+// "MOVE" (RFC 6851), "UIDPLUS" (RFC 4315) and "UTF8=ACCEPT" (RFC 6855), when announced exactly so.
+asio::awaitable<std::expected<std::set<std::string>, std::string>> capabilities(imap::Session& session);
+
+// Modified UTF-7 to UTF-8, leniently: malformed runs vanish, an unterminated "&" stays as it is.
+std::string display_name(std::string_view raw);
+
+struct Folders {
+    std::vector<std::string> folders; // the user's own folders, sorted for display
+    std::string prefix;               // "INBOX." when every folder lives under INBOX, else empty
+    std::optional<std::string> all;
+    std::optional<std::string> archive;
+    std::optional<std::string> trash;
+    std::optional<std::string> drafts;
+    std::optional<std::string> sent;
+    std::optional<std::string> spam;
+    std::optional<std::string> label; // the app's own label folder
+
+    // LIST "" "*" and the folder map built from it.
+    static asio::awaitable<std::expected<Folders, std::string>> load(imap::Session& session);
+    // The map built from LIST answers in server order.
+    static Folders from_list(const std::vector<imap::response::ListEntry>& list);
+    // The folder that is to hold the app's state when `label` is empty.
+    static std::string state_name(const Folders& folders);
+};
+
+struct SpecialNames {
+    std::optional<std::string> archive, trash, drafts, sent, spam;
+};
+
+// The user's own folders among the LIST answers, in LIST order.
+std::vector<std::string> visible_folders(const std::vector<imap::response::ListEntry>& list,
+                                         const SpecialNames& special);
+
+bool is_app_label(std::string_view name);
+
+struct Store {
+    bool newest_only = false;
+    std::string flags; // a complete STORE item, e.g. "+FLAGS.SILENT (\Flagged)"
+};
+struct Move {
+    std::string target; // raw folder name
+};
+struct Copy {
+    std::string target;
+};
+using UidAction = std::variant<Store, Move, Copy>;
+
+// Runs `action` on `uids` in the selected folder. A move uses MOVE when announced, else UID COPY,
+// UID STORE \Deleted and UID EXPUNGE of the same UIDs (UIDPLUS), else fails with
+// "move_unsupported" without sending anything.
+asio::awaitable<std::expected<void, std::string>> move_messages(imap::Session& session,
+                                                                std::set<std::string> capabilities,
+                                                                UidAction action,
+                                                                std::vector<std::uint32_t> uids);
+
+// "12,15,9": decimal, in the given order, no ranges.
+std::string uid_set(const std::vector<std::uint32_t>& uids);
+
+// True when retrying cannot help.
+bool permanent(std::string_view failure);
+
+} // namespace corvella::imap::folders

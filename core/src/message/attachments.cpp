@@ -1,0 +1,322 @@
+#include "message/attachments.h"
+
+#include "message/mime.h"
+#include "base/text/unicode.h"
+#include "base/text/utf8.h"
+
+#include <charconv>
+
+namespace corvella::message::attachments {
+namespace {
+
+using text::ascii_lower;
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+}
+
+const std::string* find_parameter(const BodyPart::Parameters& parameters, std::string_view name) {
+    for (const auto& [key, value] : parameters) {
+        if (iequals(key, name)) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+domain::MailAttachment describe(const BodyPart& part, const std::vector<std::uint32_t>& path, bool& listed) {
+    const bool message = part.kind == BodyPart::Kind::message;
+    std::optional<std::string> name;
+    if (part.disposition) {
+        name = parameter(part.disposition->parameters, "filename");
+    }
+    if (!name) {
+        name = parameter(part.parameters, "name");
+    }
+    if (!name && message) {
+        name = "mensagem.eml";
+    }
+    const std::string disposition = part.disposition ? ascii_lower(part.disposition->type) : std::string{};
+    listed = disposition == "attachment" || name.has_value() || message;
+
+    domain::MailAttachment attachment;
+    attachment.name = name.value_or("");
+    attachment.mime = ascii_lower(part.type);
+    attachment.mime.push_back('/');
+    attachment.mime.append(ascii_lower(part.subtype));
+    attachment.encoding = ascii_lower(part.encoding);
+    attachment.size = attachment.encoding == "base64" ? part.size * 3 / 4 : part.size;
+    if (path.empty()) {
+        // push_back: assigning the literal trips a g++ 12 -Wstringop-overflow false alarm here.
+        attachment.section.push_back('1');
+    } else {
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (i > 0) {
+                attachment.section.push_back('.');
+            }
+            attachment.section.append(std::to_string(path[i]));
+        }
+    }
+    attachment.is_inline = disposition == "inline" || (!part.disposition && part.content_id.has_value());
+    return attachment;
+}
+
+} // namespace
+
+void collect(const BodyPart& part, std::vector<std::uint32_t> path,
+             std::vector<domain::MailAttachment>& out) {
+    struct Frame {
+        const BodyPart* part;
+        std::size_t next_child;
+    };
+    const std::size_t base = path.size();
+    std::vector<Frame> stack{{&part, 0}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const BodyPart& current = *frame.part;
+        if (current.kind != BodyPart::Kind::multipart) {
+            bool listed = false;
+            auto attachment = describe(current, path, listed);
+            if (listed) {
+                out.push_back(std::move(attachment));
+            }
+            stack.pop_back();
+            if (path.size() > base) {
+                path.pop_back();
+            }
+            continue;
+        }
+        // A message/rfc822 part is listed whole; its inner structure is never walked.
+        if (frame.next_child >= current.children.size() || stack.size() > BodyPart::max_depth) {
+            stack.pop_back();
+            if (path.size() > base) {
+                path.pop_back();
+            }
+            continue;
+        }
+        const std::size_t index = frame.next_child++;
+        path.push_back(static_cast<std::uint32_t>(index + 1));
+        stack.push_back({&current.children[index], 0});
+    }
+}
+
+std::vector<domain::MailAttachment> list(const BodyPart& root) {
+    std::vector<domain::MailAttachment> out;
+    collect(root, {}, out);
+    return out;
+}
+
+std::string decode_words(std::string_view value) {
+    if (value.find("=?") == std::string_view::npos) {
+        return std::string(value);
+    }
+    return message::decode_header_words(value).value_or(std::string(value));
+}
+
+std::string decode_extended(std::string_view value, bool extended) {
+    if (!extended) {
+        return decode_words(value);
+    }
+    std::string charset = "utf-8";
+    std::string_view text = value;
+    const std::size_t first = value.find('\'');
+    const std::size_t second = first == std::string_view::npos ? first : value.find('\'', first + 1);
+    if (second != std::string_view::npos) {
+        charset = std::string(value.substr(0, first));
+        text = value.substr(second + 1);
+    }
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+            hex_value(text[i + 2]) >= 0) {
+            bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+            i += 2;
+        } else {
+            bytes.push_back(text[i]);
+        }
+    }
+    const std::string lower_charset = ascii_lower(charset);
+    if (lower_charset == "latin1" || lower_charset == "iso-8859-1") {
+        std::string utf8;
+        for (unsigned char c : bytes) {
+            if (c < 0x80) {
+                utf8.push_back(static_cast<char>(c));
+            } else {
+                utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+        }
+        return utf8;
+    }
+    return text::to_valid_utf8(bytes);
+}
+
+std::optional<std::string> parameter(const BodyPart::Parameters& parameters, std::string_view name) {
+    std::optional<std::string> result;
+    const std::string base(name);
+    if (const std::string* extended = find_parameter(parameters, base + "*")) {
+        result = decode_extended(*extended, true);
+    } else {
+        std::string joined;
+        bool any = false;
+        bool any_extended = false;
+        for (std::uint32_t i = 0;; ++i) {
+            const std::string index = std::to_string(i);
+            if (const std::string* piece = find_parameter(parameters, base + "*" + index + "*")) {
+                joined += *piece;
+                any_extended = true;
+            } else if (const std::string* plain = find_parameter(parameters, base + "*" + index)) {
+                joined += *plain;
+            } else {
+                break;
+            }
+            any = true;
+        }
+        if (any) {
+            result = any_extended ? decode_extended(joined, true) : decode_words(joined);
+        } else if (const std::string* plain = find_parameter(parameters, base)) {
+            result = decode_words(*plain);
+        }
+    }
+    if (!result) {
+        return std::nullopt;
+    }
+    std::string trimmed(text::trim(*result));
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return trimmed;
+}
+
+std::optional<std::vector<std::uint32_t>> section_path(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::uint32_t> path;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t dot = text.find('.', start);
+        const bool last = dot == std::string_view::npos;
+        std::string_view piece = text.substr(start, last ? std::string_view::npos : dot - start);
+        if (piece.starts_with('+')) {
+            piece.remove_prefix(1);
+        }
+        if (piece.empty() || path.size() == 16) {
+            return std::nullopt;
+        }
+        std::uint32_t number = 0;
+        const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
+        if (error != std::errc{} || end != piece.data() + piece.size() || number == 0) {
+            return std::nullopt;
+        }
+        path.push_back(number);
+        if (last) {
+            return path;
+        }
+        start = dot + 1;
+    }
+}
+
+namespace {
+
+std::optional<std::string> decode_base64(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 3 / 4);
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    std::size_t padding = 0;
+    for (char c : bytes) {
+        if (c == '\r' || c == '\n' || c == ' ' || c == '\t') {
+            continue;
+        }
+        int value = -1;
+        if (c >= 'A' && c <= 'Z') {
+            value = c - 'A';
+        } else if (c >= 'a' && c <= 'z') {
+            value = c - 'a' + 26;
+        } else if (c >= '0' && c <= '9') {
+            value = c - '0' + 52;
+        } else if (c == '+') {
+            value = 62;
+        } else if (c == '/') {
+            value = 63;
+        } else if (c == '=') {
+            ++padding;
+            continue;
+        } else {
+            return std::nullopt;
+        }
+        if (padding > 0) {
+            return std::nullopt; // data after padding
+        }
+        buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+        }
+    }
+    if (padding > 2 || bits >= 6) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::string> decode_quoted_printable(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '=') {
+            out.push_back(bytes[i]);
+            continue;
+        }
+        // Soft line break: "=" then optional trailing blanks then CRLF or LF (RFC 2045 6.7).
+        std::size_t k = i + 1;
+        while (k < bytes.size() && (bytes[k] == ' ' || bytes[k] == '\t')) {
+            ++k;
+        }
+        if (k < bytes.size() &&
+            (bytes[k] == '\n' || (bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n'))) {
+            i = bytes[k] == '\r' ? k + 1 : k;
+            continue;
+        }
+        if (k == bytes.size()) {
+            i = k;
+            continue;
+        }
+        if (i + 2 < bytes.size() && hex_value(bytes[i + 1]) >= 0 && hex_value(bytes[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex_value(bytes[i + 1]) * 16 + hex_value(bytes[i + 2])));
+            i += 2;
+            continue;
+        }
+        return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> decode(std::string_view encoding, std::string_view bytes) {
+    if (encoding == "base64") {
+        return decode_base64(bytes);
+    }
+    if (encoding == "quoted-printable") {
+        return decode_quoted_printable(bytes);
+    }
+    return std::string(bytes);
+}
+
+} // namespace corvella::message::attachments

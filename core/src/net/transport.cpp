@@ -1,0 +1,108 @@
+#include "net/transport.h"
+
+#include <asio/connect.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/ssl/host_name_verification.hpp>
+#include <openssl/ssl.h>
+
+namespace corvella::net {
+
+std::optional<asio::ssl::context> client_context(const std::string& host, const Settings& settings) {
+    try {
+        asio::ssl::context context(asio::ssl::context::tls_client);
+        if (SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION) != 1)
+            return std::nullopt;
+        context.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_compression);
+        if (settings.ca_file)
+            context.load_verify_file(*settings.ca_file);
+        else
+            context.set_default_verify_paths();
+        context.set_verify_mode(asio::ssl::verify_peer);
+        context.set_verify_callback(asio::ssl::host_name_verification(host));
+        return context;
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+}
+
+asio::awaitable<std::expected<asio::ip::tcp::socket, std::error_code>> connect_tcp(std::string host,
+                                                                                   std::uint16_t port) {
+    const auto executor = co_await asio::this_coro::executor;
+    asio::ip::tcp::resolver resolver(executor);
+    std::error_code ec;
+    const auto endpoints = co_await resolver.async_resolve(host, std::to_string(port),
+                                                           asio::redirect_error(asio::use_awaitable, ec));
+    if (ec)
+        co_return std::unexpected(ec);
+    if (endpoints.empty())
+        co_return std::unexpected(std::make_error_code(std::errc::host_unreachable));
+    asio::ip::tcp::socket socket(executor);
+    co_await asio::async_connect(socket, endpoints, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec)
+        co_return std::unexpected(ec);
+    co_return std::move(socket);
+}
+
+namespace {
+constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int sextet(char c) {
+    const auto p = alphabet.find(c);
+    return p == std::string_view::npos ? -1 : static_cast<int>(p);
+}
+} // namespace
+
+std::string encode_base64(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const auto n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
+                       (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += alphabet[(n >> 6) & 63];
+        out += alphabet[n & 63];
+    }
+    if (i < bytes.size()) {
+        std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size())
+            n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::string> decode_base64(std::string_view text) {
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int v[4];
+        int padding = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            if (c == '=' && last && k >= 2) {
+                v[k] = 0;
+                ++padding;
+                continue;
+            }
+            if (padding > 0 || (v[k] = sextet(c)) < 0)
+                return std::nullopt;
+        }
+        const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+        out += static_cast<char>((n >> 16) & 0xFF);
+        if (padding < 2)
+            out += static_cast<char>((n >> 8) & 0xFF);
+        if (padding < 1)
+            out += static_cast<char>(n & 0xFF);
+    }
+    return out;
+}
+
+} // namespace corvella::net

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/ssl/context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// What the IMAP and SMTP clients share: their time limits, the TLS client set-up, the TCP dial and
+// the deadline race that every network step runs under.
+namespace corvella::net {
+
+using Duration = std::chrono::steady_clock::duration;
+
+// Every time limit of the mail protocols, in one place so tests can shrink them to milliseconds.
+struct Limits {
+    Duration network = std::chrono::seconds(30);      // each IMAP connection step and each command
+    Duration download = std::chrono::seconds(180);    // downloading one message part
+    Duration idle = std::chrono::seconds(540);        // server silence tolerated during IDLE
+    Duration smtp_connect = std::chrono::seconds(30); // TCP, TLS (implicit), greeting and EHLO
+    Duration smtp_tcp_connect = std::chrono::seconds(30);
+    Duration smtp_starttls = std::chrono::seconds(30);
+    Duration smtp_sign_in = std::chrono::seconds(30);
+    Duration smtp_transaction = std::chrono::seconds(120); // MAIL FROM to the final reply
+    Duration smtp_quit = std::chrono::seconds(5);
+};
+
+struct Settings {
+    Limits limits;
+    // When set, the only trusted root (a PEM file) in place of the system's; tests point it at
+    // their throw-away CA. A file that cannot be loaded makes every TLS set-up fail.
+    std::optional<std::string> ca_file;
+};
+
+// A TLS client context for `host`: TLS 1.2 at least, the peer's chain checked against the system
+// roots (or `settings.ca_file`) and its name checked against `host`. None when it cannot be built.
+std::optional<asio::ssl::context> client_context(const std::string& host, const Settings& settings);
+
+// Resolves `host` and tries each address in resolution order until one connects.
+asio::awaitable<std::expected<asio::ip::tcp::socket, std::error_code>> connect_tcp(std::string host,
+                                                                                   std::uint16_t port);
+
+// Races `op` against a timer of `limit`, started when this is first awaited. None when the timer
+// won; `op` is then cancelled where it stands. `op` must report its failures as values: a throwing
+// `op` would make the race wait for the timer. Both sides run on the awaiting coroutine's executor,
+// so on a multi-threaded context that executor must be a strand: the timer's cancellation then
+// never races the socket operation it cancels.
+template <typename T> asio::awaitable<std::optional<T>> within(Duration limit, asio::awaitable<T> op) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+    auto result = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
+    if (result.index() == 1)
+        co_return std::nullopt;
+    co_return std::move(std::get<0>(result));
+}
+
+// RFC 4648 Base64, standard alphabet with padding.
+std::string encode_base64(std::string_view bytes);
+// Strict decoding: none on a wrong length, a character outside the alphabet or misplaced padding.
+std::optional<std::string> decode_base64(std::string_view text);
+
+} // namespace corvella::net

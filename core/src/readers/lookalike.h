@@ -1,0 +1,70 @@
+#pragma once
+
+#include "storage/error.h"
+
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvella::storage {
+class Storage;
+}
+
+// Warns when a message comes from a domain that imitates one the user knows: the account's own
+// domain, a domain the user has written to, or a well-known brand.
+namespace corvella::readers::lookalike {
+
+struct Match {
+    std::string domain;    // the sender's domain in Unicode form
+    std::string resembles; // the base domain it imitates
+    std::string reason;    // "own", "written" or "brand"
+
+    bool operator==(const Match&) const = default;
+};
+
+class Guard {
+public:
+    // The guard of an account from its address, the domains it has written to (in ascending byte
+    // order) and its trusted domains. Loading these from storage is the job of the caller.
+    static Guard build(std::string_view account_address, std::span<const std::string> written_domains,
+                       std::span<const std::string> trusted_domains);
+
+    // The guard of an account from the domains stored for it: the domains it has written to, then
+    // those the user trusted. A failed read is the answer.
+    static storage::StorageResult<Guard> load(storage::Storage& storage, std::string_view account_id,
+                                              std::string_view account_address);
+
+    // Adds the base domain of `domain` with `reason` unless that base domain is already known.
+    void add(std::string_view domain, std::string_view reason);
+    // Adds the base domain of `domain` to the known domains only; it is never compared with.
+    void trust(std::string_view domain);
+
+    // The entry the sender's domain imitates, if any.
+    std::optional<Match> check(std::string_view sender_address) const;
+
+    const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+    const std::set<std::string>& known() const { return known_; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> entries_; // (base domain, reason), first insertion wins
+    std::set<std::string> known_;
+};
+
+// The built-in brand domains, in the order they are compared.
+std::span<const std::string_view> brand_domains();
+
+// (name, suffix) of a host: "itau.com.br" gives ("itau", "com.br"); nothing for a single label.
+std::optional<std::pair<std::string, std::string>> split_host(std::string_view host);
+
+// "name.suffix" of a host, its registrable part.
+std::optional<std::string> base_domain(std::string_view host);
+
+// The folded form that makes lookalike names equal: lower case, digits and Greek or Cyrillic
+// letters read as the Latin letters they resemble, "rn" as "m", "vv" as "w", "-" and "_" dropped.
+std::string skeleton(std::string_view text);
+
+} // namespace corvella::readers::lookalike

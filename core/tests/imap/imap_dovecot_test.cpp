@@ -1,0 +1,214 @@
+// The IMAP client against a private Dovecot on loopback (tests/peers/dovecot.sh).
+#include "imap/commands.h"
+#include "imap/connect.h"
+#include "imap/folders.h"
+#include "support/net_peers.h"
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <gtest/gtest.h>
+
+namespace corvella::imap {
+namespace {
+
+using namespace std::chrono_literals;
+namespace session = imap::session;
+
+const std::string password = "s3cret \"q\"";
+
+std::string message(int n) {
+    return "From: bob@example.org\r\nTo: alice@example.org\r\nSubject: note " + std::to_string(n) +
+           "\r\nMessage-ID: <n" + std::to_string(n) + "@example.org>\r\n\r\nbody " + std::to_string(n) +
+           "\r\n";
+}
+
+// APPEND with a LITERAL+ literal (RFC 7888), as a second client would deliver mail.
+asio::awaitable<session::Result<void>> append(imap::Session& s, std::string folder, std::string bytes) {
+    auto tag = co_await s.begin("APPEND " + folder + " {" + std::to_string(bytes.size()) + "+}");
+    if (!tag)
+        co_return std::unexpected(tag.error());
+    if (auto w = co_await s.write_line(bytes); !w)
+        co_return w;
+    while (true) {
+        auto r = co_await s.read();
+        if (!r)
+            co_return std::unexpected(r.error());
+        if (auto* st = std::get_if<imap::response::StatusResponse>(&*r); st && st->tag == *tag) {
+            s.complete();
+            if (st->status != imap::response::Status::ok)
+                co_return std::unexpected(session::Failure::refused);
+            co_return session::Result<void>{};
+        }
+    }
+}
+
+class Dovecot : public ::testing::Test {
+protected:
+    static void start(const char* variant) {
+        dir_ = new testing::TempDir();
+        std::vector<std::string> args = {"start", (dir_->path() / "dovecot").string()};
+        if (*variant)
+            args.push_back(variant);
+        port_ = static_cast<std::uint16_t>(std::stoi(testing::run_peer_script("dovecot.sh", args)));
+    }
+    static void SetUpTestSuite() { start(""); }
+    static void TearDownTestSuite() {
+        testing::run_peer_script("dovecot.sh", {"stop", (dir_->path() / "dovecot").string()});
+        delete dir_;
+    }
+
+    domain::server::Login login(std::string secret = password) {
+        return domain::server::Login::password(
+            "alice@example.org", "alice",
+            domain::server::Server{"127.0.0.1", port_, "127.0.0.1", 465, domain::server::Security::tls}, std::move(secret));
+    }
+    net::Settings settings() {
+        net::Settings s;
+        s.ca_file = (dir_->path() / "dovecot" / "certs" / "ca.pem").string();
+        return s;
+    }
+    imap::Session open() {
+        auto s = testing::run(io_, imap::connect(login(), settings()));
+        if (!s)
+            throw std::runtime_error(s.error());
+        return std::move(*s);
+    }
+    void seed(imap::Session& s, const std::string& folder, int first, int count) {
+        for (int i = first; i < first + count; ++i)
+            ASSERT_TRUE(testing::run(io_, append(s, folder, message(i))).has_value());
+    }
+
+    static testing::TempDir* dir_;
+    static std::uint16_t port_;
+    asio::io_context io_;
+};
+testing::TempDir* Dovecot::dir_ = nullptr;
+std::uint16_t Dovecot::port_ = 0;
+
+TEST_F(Dovecot, ConnectsAuthenticatesAndRefusesAWrongPassword) {
+    auto s = open();
+    EXPECT_TRUE(s.usable());
+    EXPECT_EQ(testing::run(io_, imap::connect(login("wrong"), settings())).error(), "password_rejected");
+    auto wrong_ca = settings();
+    wrong_ca.ca_file.reset(); // the system roots do not know the test CA
+    EXPECT_EQ(testing::run(io_, imap::connect(login(), wrong_ca)).error(),
+              "certificado/conexão TLS IMAP inválido");
+}
+
+TEST_F(Dovecot, TheEightCommands) {
+    auto s = open();
+    auto caps = testing::run(io_, capabilities("CAPABILITY falhou", s));
+    ASSERT_TRUE(caps.has_value());
+    EXPECT_TRUE(caps->contains("IDLE") && caps->contains("UIDPLUS") &&
+                caps->contains("MOVE")); // read after login
+
+    EXPECT_TRUE(testing::run(io_, create("create_failed", s, "Work")).has_value());
+    EXPECT_EQ(testing::run(io_, create("create_failed", s, "Work")).error(), "create_failed");
+    seed(s, "INBOX", 1, 3);
+
+    auto examined = testing::run(io_, examine("EXAMINE falhou", s, "INBOX"));
+    ASSERT_TRUE(examined.has_value());
+    EXPECT_EQ(examined->exists, 3u);
+    EXPECT_TRUE(examined->uid_validity.has_value());
+    EXPECT_EQ(examined->uid_next, 4u);
+    EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "Nowhere")).error(), "EXAMINE falhou");
+
+    auto selected = testing::run(io_, select("SELECT falhou", s, "INBOX"));
+    ASSERT_TRUE(selected.has_value());
+    EXPECT_FALSE(selected->permanent_flags.empty());
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, "ALL")), (std::set<std::uint32_t>{1, 2, 3}));
+    EXPECT_TRUE(testing::run(io_, uid_search("busca", s, "SUBJECT nothing-like-this"))->empty());
+
+    EXPECT_TRUE(testing::run(io_, uid_copy("copy_failed", s, "1,3", "Work")).has_value());
+    EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", s, "1", "Nowhere")).error(), "copy_failed");
+    EXPECT_TRUE(
+        testing::run(io_, command("store_failed", s, "UID STORE 2 +FLAGS.SILENT (\\Flagged)")).has_value());
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, "FLAGGED")), (std::set<std::uint32_t>{2}));
+    EXPECT_EQ(testing::run(io_, command("store_failed", s, "UID STORE x")).error(), "store_failed");
+    EXPECT_TRUE(s.usable());
+
+    EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "Work"))->exists, 2u);
+    EXPECT_TRUE(testing::run(io_, logout("logout_failed", s)).has_value());
+    EXPECT_EQ(testing::run(io_, logout("logout_failed", s)).error(), "logout_failed");
+}
+
+TEST_F(Dovecot, LoadsTheFolderMap) {
+    auto s = open();
+    for (const char* name : {"zeta", "&AME-lbum", "alpha", "Corvella", "Notes"})
+        ASSERT_TRUE(testing::run(io_, create("create_failed", s, name)).has_value()) << name;
+    auto folders = testing::run(io_, imap::folders::Folders::load(s));
+    ASSERT_TRUE(folders.has_value()) << folders.error();
+    EXPECT_EQ(folders->archive, "Archive");
+    EXPECT_EQ(folders->trash, "Trash");
+    EXPECT_EQ(folders->drafts, "Drafts");
+    EXPECT_EQ(folders->sent, "Sent");
+    EXPECT_EQ(folders->spam, "Junk");
+    EXPECT_EQ(folders->label, "Corvella");
+    EXPECT_EQ(folders->prefix, "");
+    EXPECT_EQ(folders->folders, (std::vector<std::string>{"alpha", "zeta", "&AME-lbum"}));
+    EXPECT_EQ(imap::folders::display_name(folders->folders.back()), "Álbum");
+}
+
+TEST_F(Dovecot, MovesWithMove) {
+    auto s = open();
+    seed(s, "INBOX", 1, 2);
+    ASSERT_TRUE(testing::run(io_, select("SELECT falhou", s, "INBOX")).has_value());
+    auto caps = testing::run(io_, imap::folders::capabilities(s));
+    ASSERT_TRUE(caps.has_value());
+    EXPECT_EQ(*caps, (std::set<std::string>{"MOVE", "UIDPLUS"}));
+    ASSERT_TRUE(
+        testing::run(io_, imap::folders::move_messages(s, *caps, imap::folders::Move{"Archive"}, {2, 1})).has_value());
+    EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "INBOX"))->exists, 0u);
+    EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "Archive"))->exists, 2u);
+}
+
+asio::awaitable<session::Result<void>> append_later(imap::Session& s, std::string bytes) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, 300ms);
+    co_await timer.async_wait(asio::use_awaitable);
+    co_return co_await append(s, "INBOX", std::move(bytes));
+}
+
+asio::awaitable<std::pair<session::Result<bool>, session::Result<void>>>
+idle_while_appending(imap::Session& watcher, imap::Session& writer) {
+    using namespace asio::experimental::awaitable_operators;
+    auto [news, appended] = co_await (imap::idle(watcher, 20s) && append_later(writer, message(9)));
+    co_return std::pair{std::move(news), std::move(appended)};
+}
+
+TEST_F(Dovecot, IdleSeesAnAppendFromAnotherSession) {
+    auto watcher = open();
+    auto writer = open();
+    ASSERT_TRUE(testing::run(io_, select("SELECT falhou", watcher, "INBOX")).has_value());
+    // Silence first: the IDLE ends quietly, and the session is usable afterwards.
+    EXPECT_EQ(testing::run(io_, imap::idle(watcher, 100ms)), session::Result<bool>(false));
+    EXPECT_TRUE(watcher.usable());
+
+    auto [news, appended] = testing::run(io_, idle_while_appending(watcher, writer));
+    EXPECT_TRUE(appended.has_value());
+    ASSERT_TRUE(news.has_value());
+    EXPECT_TRUE(*news);
+    EXPECT_TRUE(watcher.usable());
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", watcher, "ALL")), (std::set<std::uint32_t>{1}));
+}
+
+class DovecotWithoutMove : public Dovecot {
+protected:
+    static void SetUpTestSuite() { start("no-move"); }
+};
+
+TEST_F(DovecotWithoutMove, MovesThroughTheUidplusFallback) {
+    auto s = open();
+    seed(s, "INBOX", 1, 3);
+    ASSERT_TRUE(testing::run(io_, select("SELECT falhou", s, "INBOX")).has_value());
+    auto caps = testing::run(io_, imap::folders::capabilities(s));
+    ASSERT_TRUE(caps.has_value());
+    EXPECT_EQ(*caps, (std::set<std::string>{"UIDPLUS"}));
+    ASSERT_TRUE(
+        testing::run(io_, imap::folders::move_messages(s, *caps, imap::folders::Move{"Trash"}, {1, 3})).has_value());
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, "ALL")), (std::set<std::uint32_t>{2}));
+    EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "Trash"))->exists, 2u);
+}
+
+} // namespace
+} // namespace corvella::imap

@@ -1,0 +1,373 @@
+// The IMAP client against a scripted server: every failure text a peer can cause, deadlines on
+// silence, XOAUTH2 challenges, Gmail FETCH items, and the session becoming unusable midway.
+#include "imap/commands.h"
+#include "imap/connect.h"
+#include "imap/folders.h"
+#include "support/net_peers.h"
+
+#include <gtest/gtest.h>
+
+namespace corvella::imap {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::expect;
+using testing::FakeServer;
+using testing::send;
+using testing::silence;
+using testing::Step;
+
+constexpr const char* greeting = "* OK [CAPABILITY IMAP4rev1 AUTH=XOAUTH2] ready\r\n";
+
+class ImapFake : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        certs_ = new testing::TempDir();
+        testing::make_certs(certs_->path());
+    }
+    static void TearDownTestSuite() { delete certs_; }
+
+    net::Settings settings(net::Duration network = 10s) {
+        net::Settings s;
+        s.limits.network = network;
+        s.ca_file = (certs_->path() / "ca.pem").string();
+        return s;
+    }
+
+    FakeServer& serve(std::vector<Step> script, FakeServer::Options options = {true, "server"}) {
+        fake_ = std::make_unique<FakeServer>(io_, certs_->path(), std::move(script), options);
+        return *fake_;
+    }
+
+    domain::server::Login password_login(std::string user = "alice", std::string password = "pw") {
+        return domain::server::Login::password(
+            "alice@example.org", std::move(user),
+            domain::server::Server{"127.0.0.1", fake_->port(), "127.0.0.1", 465, domain::server::Security::tls},
+            std::move(password));
+    }
+
+    domain::server::Login token_login() {
+        auto login = domain::server::Login::outlook("alice@example.org", "tok");
+        login.server.imap_host = "127.0.0.1";
+        login.server.imap_port = fake_->port();
+        return login;
+    }
+
+    std::expected<imap::Session, std::string> connect(domain::server::Login login, net::Settings s) {
+        return testing::run(io_, imap::connect(std::move(login), std::move(s)));
+    }
+
+    // A logged-in session followed by `script`.
+    imap::Session logged_in(std::vector<Step> script, net::Duration network = 10s) {
+        std::vector<Step> full = {send(greeting), expect("C1 LOGIN"), send("C1 OK done\r\n")};
+        full.insert(full.end(), script.begin(), script.end());
+        serve(std::move(full));
+        auto session = connect(password_login(), settings(network));
+        EXPECT_TRUE(session.has_value()) << (session ? "" : session.error());
+        return std::move(*session);
+    }
+
+    static testing::TempDir* certs_;
+    asio::io_context io_;
+    std::unique_ptr<FakeServer> fake_;
+};
+testing::TempDir* ImapFake::certs_ = nullptr;
+
+TEST_F(ImapFake, ConnectFailureTextsByStep) {
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        FakeServer::Options options;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"certificate for another name",
+         {send(greeting)},
+         {true, "wrong"},
+         "certificado/conexão TLS IMAP inválido"},
+        {"plain server", {send(greeting)}, {false, "server"}, "certificado/conexão TLS IMAP inválido"},
+        {"closed after TLS", {testing::close()}, {true, "server"}, "servidor IMAP encerrou a conexão"},
+        {"unreadable greeting", {send("hello there\r\n")}, {true, "server"}, "saudação IMAP inválida"},
+        {"PREAUTH greeting", {send("* PREAUTH hi\r\n")}, {true, "server"}, "servidor IMAP recusou a sessão"},
+        {"BYE greeting", {send("* BYE busy\r\n")}, {true, "server"}, "servidor IMAP recusou a sessão"},
+        {"NO greeting", {send("* NO go away\r\n")}, {true, "server"}, "servidor IMAP recusou a sessão"},
+        {"LOGIN refused",
+         {send(greeting), expect("C1 LOGIN"), send("C1 NO [AUTHENTICATIONFAILED] Invalid credentials\r\n")},
+         {true, "server"},
+         "password_rejected"},
+        {"LOGIN refused for IMAP",
+         {send(greeting), expect("C1 LOGIN"),
+          send("C1 NO [ALERT] Your account is not enabled for IMAP use.\r\n")},
+         {true, "server"},
+         "imap_disabled"},
+        {"LOGIN BAD",
+         {send(greeting), expect("C1 LOGIN"), send("C1 BAD syntax\r\n")},
+         {true, "server"},
+         "password_rejected"},
+        {"LOGIN connection closed",
+         {send(greeting), expect("C1 LOGIN"), testing::close()},
+         {true, "server"},
+         "autenticação IMAP falhou"},
+        {"LOGIN unreadable answer",
+         {send(greeting), expect("C1 LOGIN"), send("C1 MAYBE\r\n")},
+         {true, "server"},
+         "autenticação IMAP falhou"},
+    };
+    for (const auto& c : cases) {
+        io_.restart();
+        serve(c.script, c.options);
+        auto session = connect(password_login(), settings());
+        ASSERT_FALSE(session.has_value()) << c.name;
+        EXPECT_EQ(session.error(), c.expected) << c.name;
+    }
+}
+
+TEST_F(ImapFake, LocalFailuresSendNothing) {
+    serve({send(greeting), silence()});
+    auto gmail = domain::server::Login::gmail("alice@example.org", "tok");
+    EXPECT_EQ(connect(gmail, settings()).error(), "unsupported_provider");
+
+    auto named = password_login();
+    named.address = "Alice <alice@example.org>";
+    EXPECT_EQ(connect(named, settings()).error(), imap::invalid_address_text);
+
+    auto bad_port = password_login();
+    bad_port.server.smtp_port = 0;
+    EXPECT_EQ(connect(bad_port, settings()).error(), "invalid_server");
+
+    auto missing_ca = settings();
+    missing_ca.ca_file = (certs_->path() / "no-such-ca.pem").string();
+    EXPECT_EQ(connect(password_login(), missing_ca).error(), "TLS indisponível");
+
+    auto unresolvable = password_login();
+    unresolvable.server.imap_host = "no-such-host.invalid";
+    EXPECT_EQ(connect(unresolvable, settings()).error(), "conexão IMAP indisponível");
+}
+
+TEST_F(ImapFake, PasswordWithLineBreakIsNeverSent) {
+    serve({send(greeting), silence()});
+    EXPECT_EQ(connect(password_login("alice", "pw\nC9 DELETE INBOX"), settings()).error(),
+              "autenticação IMAP falhou");
+    EXPECT_TRUE(fake_->lines().empty());
+}
+
+TEST_F(ImapFake, LoginQuotesUserAndPassword) {
+    serve({send(greeting), expect("C1 LOGIN"), send("C1 OK\r\n")});
+    ASSERT_TRUE(connect(password_login("al\"ice", "p\\w \"x\""), settings()).has_value());
+    EXPECT_EQ(fake_->lines().at(0), "C1 LOGIN \"al\\\"ice\" \"p\\\\w \\\"x\\\"\"");
+}
+
+TEST_F(ImapFake, DeadlineFiresOnSilenceAtEveryStep) {
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        FakeServer::Options options;
+    };
+    const Case cases[] = {
+        {"TLS handshake", {silence()}, {false, "server"}},
+        {"greeting", {silence()}, {true, "server"}},
+        {"LOGIN", {send(greeting), silence()}, {true, "server"}},
+    };
+    for (const auto& c : cases) {
+        io_.restart();
+        serve(c.script, c.options);
+        EXPECT_EQ(connect(password_login(), settings(250ms)).error(), imap::timeout_text) << c.name;
+    }
+    io_.restart();
+    serve({send(greeting), silence()});
+    EXPECT_EQ(connect(token_login(), settings(250ms)).error(), imap::timeout_text) << "XOAUTH2";
+}
+
+TEST_F(ImapFake, Xoauth2SecondChallengeGetsAnEmptyLine) {
+    const std::string initial = net::encode_base64("user=alice@example.org\x01"
+                                                         "auth=Bearer tok\x01\x01");
+    serve({send(greeting), expect("C1 AUTHENTICATE XOAUTH2"), send("+ \r\n"), expect(initial),
+           send("+ eyJzdGF0dXMiOiI0MDEifQ==\r\n"), expect(""),
+           send("C1 NO [AUTHENTICATIONFAILED] nope\r\n")});
+    EXPECT_EQ(connect(token_login(), settings()).error(),
+              "autenticação IMAP recusada; confira conta, escopo e políticas Workspace");
+    EXPECT_TRUE(fake_->mismatches().empty()) << fake_->mismatches().front();
+    EXPECT_EQ(fake_->lines(), (std::vector<std::string>{"C1 AUTHENTICATE XOAUTH2", initial, ""}));
+}
+
+TEST_F(ImapFake, Xoauth2Outcomes) {
+    const std::string xoauth2_text =
+        "autenticação IMAP recusada; confira conta, escopo e políticas Workspace";
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"accepted", {send(greeting), expect("C1 AUTH"), send("+ \r\n"), expect(), send("C1 OK hi\r\n")}, {}},
+        {"challenge not Base64",
+         {send(greeting), expect("C1 AUTH"), send("+ %%%\r\n"), silence()},
+         xoauth2_text},
+        {"closed", {send(greeting), expect("C1 AUTH"), testing::close()}, xoauth2_text},
+        // A refusal that names IMAP is not read as "imap_disabled" here.
+        {"BAD naming IMAP",
+         {send(greeting), expect("C1 AUTH"), send("C1 BAD IMAP disabled\r\n")},
+         xoauth2_text},
+    };
+    for (const auto& c : cases) {
+        io_.restart();
+        serve(c.script);
+        auto session = connect(token_login(), settings());
+        EXPECT_EQ(session.has_value(), !c.failure) << c.name;
+        if (c.failure && !session) {
+            EXPECT_EQ(session.error(), *c.failure) << c.name;
+        }
+    }
+}
+
+TEST_F(ImapFake, GmailIdentifiersAndLiterals) {
+    auto session = logged_in({
+        expect("C2 UID FETCH 7,42,9 (UID X-GM-MSGID X-GM-THRID X-GM-LABELS)"),
+        send("* 1 FETCH (UID 7 X-GM-MSGID 100 X-GM-THRID 200 X-GM-LABELS (\\Inbox \"\\\\DRAFT\"))\r\n"),
+        send("* 3 EXISTS\r\n"),
+        send("* 2 FETCH (UID 99 X-GM-MSGID 1 X-GM-THRID 1)\r\n"), // not asked for
+        send("* 3 FETCH (X-GM-THRID 5 UID 42 X-GM-LABELS ({7}\r\nWork )x \\draft))\r\n"),
+        send("* 4 FETCH (X-GM-MSGID 5)\r\n"), // no UID
+        send("C1 OK stray completion\r\n"),
+        send("C2 OK done\r\n"),
+    });
+    auto records = testing::run(io_, imap::message_ids(session, {7, 42, 9}));
+    ASSERT_TRUE(records.has_value()) << records.error();
+    EXPECT_EQ(*records,
+              (std::vector<imap::ThreadRecord>{{7, 100, 200, true}, {42, std::nullopt, 5, true}}));
+    EXPECT_TRUE(session.usable());
+}
+
+TEST_F(ImapFake, GmailIdentifierBatchesAndRefusal) {
+    auto session = logged_in({expect("C2 UID FETCH 1 (UID X-GM-THRID)"), send("C2 NO not Gmail\r\n"),
+                              expect("C3 UID FETCH 2 (UID X-GM-THRID)"), send("* BYE shutting down\r\n")});
+    EXPECT_EQ(testing::run(io_, imap::thread_ids(session, {}))->size(), 0u);
+    EXPECT_EQ(testing::run(io_, imap::thread_ids(session, std::vector<std::uint32_t>(21, 1))).error(),
+              "lote de UIDs inválido");
+    EXPECT_EQ(testing::run(io_, imap::message_ids(session, std::vector<std::uint32_t>(101, 1))).error(),
+              "lote de UIDs inválido");
+    EXPECT_EQ(testing::run(io_, imap::message_ids(session, {3, 0})).error(), "lote de UIDs inválido");
+    EXPECT_EQ(testing::run(io_, imap::thread_ids(session, {1})).error(), "leitura de X-GM-THRID falhou");
+    EXPECT_EQ(testing::run(io_, imap::thread_ids(session, {2})).error(), "leitura de X-GM-THRID falhou");
+    EXPECT_EQ(fake_->lines().size(), 3u); // LOGIN and the two FETCH commands
+}
+
+TEST_F(ImapFake, CommandsCollectTheirAnswers) {
+    auto session = logged_in({
+        expect("C2 SELECT \"a\\\"b\\\\c\""),
+        send("* FLAGS (\\Answered \\Seen)\r\n* 172 EXISTS\r\n* 1 RECENT\r\n* OK [UNSEEN 12] x\r\n"
+             "* OK [PERMANENTFLAGS (\\Seen \\*)] y\r\n* OK [UIDVALIDITY 3857529045] z\r\n* OK [UIDNEXT 4392] "
+             "n\r\n"
+             "* OK [HIGHESTMODSEQ 715194045007] m\r\nC2 OK [READ-WRITE] done\r\n"),
+        expect("C3 UID SEARCH UNSEEN"),
+        send("* SEARCH\r\nC3 OK\r\n"),
+        expect("C4 CAPABILITY"),
+        send("* CAPABILITY IMAP4rev1 MOVE move UIDPLUS\r\nC4 OK\r\n"),
+        expect("C5 CREATE \"Work\""),
+        send("C5 NO [ALREADYEXISTS] exists\r\n"),
+        expect("C6 UID SEARCH 1:* SINCE 1-Feb-1994"),
+        send("* SEARCH 4 2 4\r\nC6 OK\r\n"),
+    });
+    auto selected = testing::run(io_, select("SELECT falhou", session, "a\"b\\c"));
+    ASSERT_TRUE(selected.has_value());
+    EXPECT_EQ(selected->flags.size(), 2u);
+    EXPECT_EQ(selected->exists, 172u);
+    EXPECT_EQ(selected->recent, 1u);
+    EXPECT_EQ(selected->unseen, 12u);
+    EXPECT_EQ(selected->permanent_flags, (std::vector<std::string>{"\\Seen", "\\*"}));
+    EXPECT_EQ(selected->uid_validity, 3857529045u);
+    EXPECT_EQ(selected->uid_next, 4392u);
+    EXPECT_EQ(selected->highest_modseq, 715194045007u);
+    EXPECT_TRUE(testing::run(io_, uid_search("busca", session, "UNSEEN"))->empty());
+    EXPECT_EQ(*testing::run(io_, capabilities("CAPABILITY falhou", session)),
+              (std::set<std::string>{"IMAP4rev1", "MOVE", "move", "UIDPLUS"}));
+    EXPECT_EQ(testing::run(io_, create("create_failed", session, "Work")).error(), "create_failed");
+    EXPECT_TRUE(session.usable()); // a tagged NO leaves it usable
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", session, "1:* SINCE 1-Feb-1994")),
+              (std::set<std::uint32_t>{2, 4}));
+}
+
+TEST_F(ImapFake, LongAnswersArriveInPieces) {
+    std::string search = "* SEARCH";
+    for (int uid = 1; uid <= 200000; ++uid)
+        search += " " + std::to_string(uid);
+    const std::string literal(1 << 20, 'x');
+    auto session =
+        logged_in({expect("C2 UID SEARCH ALL"), send(search + "\r\nC2 OK\r\n"), expect("C3 UID FETCH 5"),
+                   send("* 1 FETCH (UID 5 X-GM-THRID 6 BODY[] {" + std::to_string(literal.size()) + "}\r\n" +
+                        literal + ")\r\nC3 OK\r\n")});
+    EXPECT_EQ(testing::run(io_, uid_search("busca", session, "ALL"))->size(), 200000u);
+    EXPECT_EQ(testing::run(io_, imap::gmail_ids(session, {5}, "(UID X-GM-THRID BODY[])"))->size(), 1u);
+}
+
+TEST_F(ImapFake, FolderNameWithLineBreakIsRefusedBeforeSending) {
+    auto session = logged_in({expect("C2 CAPABILITY"), send("* CAPABILITY IMAP4rev1\r\nC2 OK\r\n")});
+    EXPECT_EQ(testing::run(io_, create("create_failed", session, "Work\r\nC9 DELETE INBOX")).error(),
+              "create_failed");
+    EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", session, "1", "a\nb")).error(), "copy_failed");
+    EXPECT_EQ(testing::run(io_, uid_search("busca", session, "HEADER Message-ID <x>\r\nC9 EXPUNGE")).error(), "busca");
+    EXPECT_TRUE(testing::run(io_, capabilities("CAPABILITY falhou", session)).has_value());
+    EXPECT_EQ(fake_->lines().size(), 2u);
+}
+
+TEST_F(ImapFake, SessionIsUnusableAfterATimeout) {
+    auto session = logged_in({expect("C2 SELECT"), silence()}, 300ms);
+    EXPECT_EQ(testing::run(io_, select("SELECT falhou", session, "INBOX")).error(), imap::timeout_text);
+    EXPECT_FALSE(session.usable());
+    EXPECT_EQ(testing::run(io_, capabilities("CAPABILITY falhou", session)).error(), "CAPABILITY falhou");
+    EXPECT_EQ(testing::run(io_, logout("logout_failed", session)).error(), "logout_failed");
+    EXPECT_EQ(fake_->lines().size(), 2u); // nothing after the abandoned SELECT
+}
+
+TEST_F(ImapFake, SessionIsUnusableAfterAnUnreadableAnswer) {
+    auto session =
+        logged_in({expect("C2 UID FETCH"), send("* 1 FETCH (UID 1 BODY[] {5}\r\nab)\r\n* 2 FE(\r\n"),
+                   send("* 2 FETCH (UID 2 X-GM-THRID 9)\r\nC2 OK\r\n"), silence()});
+    EXPECT_EQ(testing::run(io_, imap::thread_ids(session, {1, 2})).error(),
+              "leitura de X-GM-THRID falhou");
+    EXPECT_EQ(testing::run(io_, command("store_failed", session, "UID STORE 1 +FLAGS (\\Seen)")).error(),
+              "store_failed");
+    EXPECT_EQ(fake_->lines().size(), 2u);
+}
+
+TEST_F(ImapFake, LogoutExpectsByeAndFailsOnAClosedConnection) {
+    auto session = logged_in({expect("C2 LOGOUT"), send("* BYE bye\r\nC2 OK done\r\n")});
+    EXPECT_TRUE(testing::run(io_, logout("logout_failed", session)).has_value());
+
+    io_.restart();
+    auto closed = logged_in({testing::close()});
+    EXPECT_EQ(testing::run(io_, logout("logout_failed", closed)).error(), "logout_failed");
+}
+
+TEST_F(ImapFake, MoveChoosesByCapabilities) {
+    auto session = logged_in({
+        expect("C2 UID MOVE 7,42,9 \"Archive\""),
+        send("C2 OK\r\n"),
+        expect("C3 UID COPY 7,42,9 \"Archive\""),
+        send("C3 OK\r\n"),
+        expect("C4 UID STORE 7,42,9 +FLAGS.SILENT (\\Deleted)"),
+        send("C4 OK\r\n"),
+        expect("C5 UID EXPUNGE 7,42,9"),
+        send("C5 OK\r\n"),
+        expect("C6 UID STORE 42 +FLAGS.SILENT (\\Flagged)"),
+        send("C6 OK\r\n"),
+        expect("C7 UID COPY 7 \"Trash\""),
+        send("C7 NO full\r\n"),
+    });
+    const std::vector<std::uint32_t> uids = {7, 42, 9};
+    EXPECT_TRUE(testing::run(
+        io_, imap::folders::move_messages(session, {"MOVE", "UIDPLUS"}, imap::folders::Move{"Archive"}, uids)));
+    EXPECT_TRUE(
+        testing::run(io_, imap::folders::move_messages(session, {"UIDPLUS"}, imap::folders::Move{"Archive"}, uids)));
+    EXPECT_EQ(testing::run(io_, imap::folders::move_messages(session, {}, imap::folders::Move{"Archive"}, uids)).error(),
+              "move_unsupported");
+    EXPECT_TRUE(testing::run(io_, imap::folders::move_messages(session, {}, imap::folders::Move{"Archive"}, {})));
+    EXPECT_TRUE(testing::run(
+        io_, imap::folders::move_messages(session, {}, imap::folders::Store{true, "+FLAGS.SILENT (\\Flagged)"}, uids)));
+    EXPECT_EQ(testing::run(io_, imap::folders::move_messages(session, {"MOVE"}, imap::folders::Copy{"Trash"}, {7})).error(),
+              "copy_failed");
+    EXPECT_TRUE(fake_->mismatches().empty()) << fake_->mismatches().front();
+}
+
+} // namespace
+} // namespace corvella::imap

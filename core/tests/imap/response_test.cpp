@@ -1,0 +1,218 @@
+#include "imap/response.h"
+
+#include <gtest/gtest.h>
+
+namespace corvella::imap::response {
+namespace {
+
+template <typename T> T parse_as(std::string_view bytes) {
+    const auto r = parse(bytes);
+    EXPECT_TRUE(r.has_value()) << bytes << " -> " << (r ? "" : r.error());
+    if (!r || !std::holds_alternative<T>(*r)) {
+        ADD_FAILURE() << "unexpected kind for " << bytes;
+        return T{};
+    }
+    return std::get<T>(*r);
+}
+
+TEST(ImapFrame, CountsLiteralsAndWaitsForMissingBytes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t length; // 0 = incomplete
+    };
+    const Case cases[] = {
+        {"one line", "* OK hi\r\nA1 OK", 9},
+        {"no CRLF yet", "* OK hi", 0},
+        {"literal complete", "* 1 FETCH (BODY[] {3}\r\nabc)\r\n", 29},
+        {"literal missing bytes", "* 1 FETCH (BODY[] {5}\r\nabc", 0},
+        {"literal holding CRLF", "* 1 FETCH (BODY[] {4}\r\n\r\n\r\n)\r\n", 30},
+        {"two literals", "* LIST () {1}\r\n.{1}\r\nx\r\n", 24},
+        {"braces that are no literal", "* OK see {here}\r\n", 17},
+    };
+    for (const auto& c : cases) {
+        const auto f = frame(c.bytes);
+        ASSERT_TRUE(f.has_value()) << c.name;
+        EXPECT_EQ(f->length, c.length) << c.name;
+    }
+    EXPECT_FALSE(frame("* 1 FETCH (BODY[] {999999999999}\r\n").has_value());
+    EXPECT_FALSE(frame(std::string(max_line + 1, 'x')).has_value());
+}
+
+TEST(ImapParse, StatusResponsesTaggedAndUntagged) {
+    auto greeting = parse_as<StatusResponse>("* OK [CAPABILITY IMAP4rev1 IDLE] Dovecot ready.\r\n");
+    EXPECT_FALSE(greeting.tag);
+    EXPECT_EQ(greeting.status, Status::ok);
+    ASSERT_TRUE(greeting.code);
+    EXPECT_EQ(greeting.code->name, "CAPABILITY");
+    EXPECT_EQ(greeting.code->arguments, "IMAP4rev1 IDLE");
+    EXPECT_EQ(greeting.text, "Dovecot ready.");
+
+    auto no = parse_as<StatusResponse>("a7 NO [AUTHENTICATIONFAILED] Invalid credentials (Failure)\r\n");
+    EXPECT_EQ(no.tag, "a7");
+    EXPECT_EQ(no.status, Status::no);
+    EXPECT_EQ(no.code->name, "AUTHENTICATIONFAILED");
+    EXPECT_EQ(no.text, "Invalid credentials (Failure)");
+
+    EXPECT_EQ(parse_as<StatusResponse>("* PREAUTH welcome\r\n").status, Status::preauth);
+    EXPECT_EQ(parse_as<StatusResponse>("* bye closing\r\n").status, Status::bye);
+    EXPECT_EQ(parse_as<StatusResponse>("A2 OK\r\n").text, "");
+    auto uidnext = parse_as<StatusResponse>("* OK [UIDNEXT 4392] Predicted next UID\r\n");
+    EXPECT_EQ(uidnext.code->arguments, "4392");
+    auto flags = parse_as<StatusResponse>("* OK [PERMANENTFLAGS (\\Deleted \\Seen \\*)] Limited\r\n");
+    EXPECT_EQ(flags.code->arguments, "(\\Deleted \\Seen \\*)");
+
+    EXPECT_EQ(parse_as<Continuation>("+ dGVzdA==\r\n").text, "dGVzdA==");
+    EXPECT_EQ(parse_as<Continuation>("+\r\n").text, "");
+}
+
+TEST(ImapParse, UntaggedData) {
+    EXPECT_EQ(parse_as<Capability>("* CAPABILITY IMAP4rev1 MOVE UIDPLUS X-GM-EXT-1\r\n").names,
+              (std::vector<std::string>{"IMAP4rev1", "MOVE", "UIDPLUS", "X-GM-EXT-1"}));
+    EXPECT_EQ(parse_as<Search>("* SEARCH 2 84 882\r\n").numbers, (std::vector<std::uint32_t>{2, 84, 882}));
+    EXPECT_TRUE(parse_as<Search>("* SEARCH\r\n").numbers.empty());
+    EXPECT_EQ(parse_as<Search>("* SEARCH 3 5 (MODSEQ 917162500)\r\n").numbers,
+              (std::vector<std::uint32_t>{3, 5}));
+    EXPECT_EQ(parse_as<Flags>("* FLAGS (\\Answered \\Flagged $Forwarded)\r\n").flags.size(), 3u);
+    auto exists = parse_as<Count>("* 23 EXISTS\r\n");
+    EXPECT_EQ(exists.kind, Count::Kind::exists);
+    EXPECT_EQ(exists.number, 23u);
+    EXPECT_EQ(parse_as<Count>("* 5 EXPUNGE\r\n").kind, Count::Kind::expunge);
+    EXPECT_EQ(parse_as<Other>("* STATUS blurdybloop (MESSAGES 231 UIDNEXT 44292)\r\n").keyword, "STATUS");
+    EXPECT_EQ(parse_as<Other>("* ENABLED CONDSTORE\r\n").keyword, "ENABLED");
+}
+
+TEST(ImapParse, ListEntries) {
+    struct Case {
+        const char* bytes;
+        std::vector<std::string> attributes;
+        std::optional<char> delimiter;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"* LIST (\\HasNoChildren \\Sent) \".\" \"INBOX.Sent\"\r\n",
+         {"\\HasNoChildren", "\\Sent"},
+         '.',
+         "INBOX.Sent"},
+        {"* LIST () \"/\" INBOX\r\n", {}, '/', "INBOX"},
+        {"* LIST (\\Noselect) NIL \"\"\r\n", {"\\Noselect"}, std::nullopt, ""},
+        {"* LIST () \"\\\\\" \"a\\\"b\"\r\n", {}, '\\', "a\"b"},
+        {"* LIST () \"/\" {12}\r\nEntr&AOk-e/x\r\n", {}, '/', "Entr&AOk-e/x"},
+        {"* LIST (\\Junk) \"/\" \"[Gmail]/Spam\" (\"CHILDINFO\" (\"SUBSCRIBED\"))\r\n",
+         {"\\Junk"},
+         '/',
+         "[Gmail]/Spam"},
+    };
+    for (const auto& c : cases) {
+        auto e = parse_as<ListEntry>(c.bytes);
+        EXPECT_EQ(e.attributes, c.attributes) << c.bytes;
+        EXPECT_EQ(e.delimiter, c.delimiter) << c.bytes;
+        EXPECT_EQ(e.name, c.name) << c.bytes;
+    }
+}
+
+TEST(ImapParse, GmailFetchItemsAndLiterals) {
+    const std::string bytes =
+        "* 12 FETCH (X-GM-THRID 1278455344230334865 X-GM-MSGID 1278455344230334866 "
+        "X-GM-LABELS (\\Inbox \"\\\\Draft\" \"Muy importante\" Work) UID 4807 "
+        "FLAGS (\\Seen) INTERNALDATE \"17-Jul-1996 02:44:25 -0700\" RFC822.SIZE 4286 "
+        "MODSEQ (12121231000) "
+        "BODY[HEADER.FIELDS (FROM SUBJECT)] {21}\r\nSubject: x\r\nFrom: y\r\n "
+        "BODY[]<0> {5}\r\n)\r\n\r\n ENVELOPE (NIL \"s\" ((NIL NIL \"a\" \"b\")) NIL NIL "
+        "NIL NIL NIL NIL NIL) BODY[1] NIL)\r\n";
+    auto f = parse_as<Fetch>(bytes);
+    EXPECT_EQ(f.sequence, 12u);
+    EXPECT_EQ(f.uid, 4807u);
+    EXPECT_EQ(f.gmail_thread_id, 1278455344230334865ull);
+    EXPECT_EQ(f.gmail_message_id, 1278455344230334866ull);
+    EXPECT_EQ(f.gmail_labels, (std::vector<std::string>{"\\Inbox", "\\Draft", "Muy importante", "Work"}));
+    EXPECT_EQ(f.flags, (std::vector<std::string>{"\\Seen"}));
+    EXPECT_EQ(f.internal_date, "17-Jul-1996 02:44:25 -0700");
+    EXPECT_EQ(f.size, 4286u);
+    EXPECT_EQ(f.modseq, 12121231000ull);
+    ASSERT_EQ(f.sections.size(), 3u);
+    EXPECT_EQ(f.sections[0].section, "HEADER.FIELDS (FROM SUBJECT)");
+    EXPECT_EQ(f.sections[0].data, "Subject: x\r\nFrom: y\r\n");
+    EXPECT_FALSE(f.sections[0].origin);
+    EXPECT_EQ(f.sections[1].section, "");
+    EXPECT_EQ(f.sections[1].origin, 0u);
+    EXPECT_EQ(f.sections[1].data, ")\r\n\r\n");
+    EXPECT_EQ(f.sections[2].section, "1");
+    EXPECT_FALSE(f.sections[2].data);
+}
+
+TEST(ImapParse, BodyStructureMixedWithAttachmentAndEncapsulatedMessage) {
+    const std::string bytes =
+        "* 1 FETCH (UID 9 BODYSTRUCTURE ((\"text\" \"plain\" (\"charset\" \"utf-8\") NIL NIL \"7bit\" 12 1 "
+        "NIL "
+        "NIL NIL NIL)(\"application\" \"pdf\" (\"name\" \"a.pdf\") \"<id@x>\" NIL \"base64\" 2048 NIL "
+        "(\"attachment\" (\"filename\" \"a.pdf\")) NIL NIL)(\"message\" \"rfc822\" NIL NIL NIL \"7bit\" 300 "
+        "(NIL \"sub\" NIL NIL NIL NIL NIL NIL NIL NIL) (\"text\" \"html\" NIL NIL NIL \"quoted-printable\" "
+        "40 2) "
+        "9) \"mixed\" (\"boundary\" \"b1\") NIL NIL NIL))\r\n";
+    auto f = parse_as<Fetch>(bytes);
+    ASSERT_TRUE(f.body_structure);
+    const auto& root = *f.body_structure;
+    EXPECT_EQ(root.kind, BodyPart::Kind::multipart);
+    EXPECT_EQ(root.subtype, "mixed");
+    EXPECT_EQ(root.parameters, (BodyPart::Parameters{{"boundary", "b1"}}));
+    ASSERT_EQ(root.children.size(), 3u);
+    EXPECT_EQ(root.children[0].type, "text");
+    EXPECT_EQ(root.children[0].size, 12u);
+    const auto& pdf = root.children[1];
+    EXPECT_EQ(pdf.content_id, "<id@x>");
+    EXPECT_EQ(pdf.encoding, "base64");
+    ASSERT_TRUE(pdf.disposition);
+    EXPECT_EQ(pdf.disposition->type, "attachment");
+    EXPECT_EQ(pdf.disposition->parameters, (BodyPart::Parameters{{"filename", "a.pdf"}}));
+    const auto& message = root.children[2];
+    EXPECT_EQ(message.kind, BodyPart::Kind::message);
+    ASSERT_EQ(message.children.size(), 1u);
+    EXPECT_EQ(message.children[0].subtype, "html");
+    EXPECT_EQ(message.children[0].encoding, "quoted-printable");
+}
+
+TEST(ImapParse, BodyStructureDepthIsBounded) {
+    auto nested = [](int depth) {
+        std::string s = "* 1 FETCH (BODYSTRUCTURE ";
+        for (int i = 0; i < depth; ++i)
+            s += "(";
+        s += "\"text\" \"plain\" NIL NIL NIL \"7bit\" 1 1)";
+        for (int i = 1; i < depth; ++i)
+            s += " \"mixed\")";
+        return s + ")\r\n";
+    };
+    EXPECT_TRUE(parse(nested(BodyPart::max_depth)).has_value());
+    EXPECT_FALSE(parse(nested(BodyPart::max_depth + 1)).has_value());
+    EXPECT_FALSE(parse(nested(100000)).has_value()); // no stack overflow
+}
+
+TEST(ImapParse, RefusesMalformedResponses) {
+    const char* cases[] = {
+        "* OK no crlf",
+        "A1 PREAUTH x\r\n",
+        "A1 MAYBE x\r\n",
+        "* 1 FETCH (UID)\r\n",
+        "* 1 FETCH (UID 99999999999)\r\n",
+        "* 1 FETCH (UID 1\r\n",
+        "* 1 FETCH (BODY[1 {1}\r\nx)\r\n",
+        "* 1 FETCH (BODY[] {10}\r\nabc)\r\n",
+        "* 1 FETCH (X-GM-LABELS (\"open)\r\n",
+        "* SEARCH 1 x\r\n",
+        "* LIST (\\A \".\" x\r\n",
+        "* 3 EXISTS extra\r\n",
+    };
+    for (const auto* c : cases)
+        EXPECT_FALSE(parse(c).has_value()) << c;
+}
+
+TEST(ImapQuote, EscapesAndRefusesLineBreaks) {
+    EXPECT_EQ(quote("plain"), "\"plain\"");
+    EXPECT_EQ(quote("a\"b\\c"), "\"a\\\"b\\\\c\"");
+    EXPECT_FALSE(quote("a\nb"));
+    EXPECT_FALSE(quote("a\rb"));
+    EXPECT_FALSE(quote(std::string_view("a\0b", 3)));
+}
+
+} // namespace
+} // namespace corvella::imap::response

@@ -1,0 +1,107 @@
+// Trusted and written domains, and the lookalike guard loaded from them.
+
+#include "readers/lookalike.h"
+#include "support.h"
+
+namespace corvella::storage::testing {
+namespace {
+
+using Domains = std::set<std::string>;
+
+class DomainsTest : public FeatureStore {
+protected:
+    DomainsTest() { add_account("acc", "eu@minhaempresa.com.br"); }
+};
+
+TEST_F(DomainsTest, TrustDomainStoresOnceTrimmedAndLowered) {
+    ASSERT_TRUE(storage_->trust_domain("acc", " \tBanco.Exemplo.COM.br\u3000"));
+    sql("UPDATE mail_trusted_domains SET trusted_at = '2020-01-01T00:00:00Z'");
+    ASSERT_TRUE(storage_->trust_domain("acc", "banco.exemplo.com.BR"));
+    EXPECT_EQ(scalar("SELECT domain || '|' || trusted_at FROM mail_trusted_domains"),
+              "banco.exemplo.com.br|2020-01-01T00:00:00Z");
+    // Only ASCII letters fold; anything else is stored as given.
+    ASSERT_TRUE(storage_->trust_domain("acc", "ÇA.Exemplo"));
+    EXPECT_EQ(storage_->trusted_domains("acc").value(), (Domains{"banco.exemplo.com.br", "Ça.exemplo"}));
+
+    const std::string label(63, 'a');
+    const std::string at_limit = label + "." + label + "." + label + "." + std::string(61, 'b'); // 253 bytes
+    ASSERT_EQ(at_limit.size(), 253u);
+    EXPECT_TRUE(storage_->trust_domain("acc", " " + at_limit + " "));
+    expect_refused(storage_->trust_domain("acc", at_limit + "c"), mail_trust::kInvalidDomain);
+    expect_refused(storage_->trust_domain("acc", " \u00a0 "), mail_trust::kInvalidDomain);
+    expect_sqlite_failure(storage_->trust_domain("missing", "x.com"));
+    EXPECT_EQ(storage_->trusted_domains("other").value(), Domains{});
+}
+
+TEST_F(DomainsTest, WrittenDomainsFromOwnMailAndEverySend) {
+    add_message(
+        {.id = "own",
+         .author_self = true,
+         .to_json = R"([{"name":"Ana","address":"ana@Cliente.COM"},{"name":"","address":" x@a@Dois.com> "}])",
+         .cc_json = R"([{"name":"Sem","address":"sem-arroba"},{"name":"Vazio","address":"z@ >>"}])"});
+    add_message({.id = "incoming", .to_json = R"([{"name":"","address":"eu@recebido.com"}])"});
+    for (auto state : {"queued", "pending", "sent", "failed", "uncertain"})
+        add_send({.id = std::string("op-") + state,
+                  .state = state,
+                  .to_json = std::string(R"([" bia@)") + state + R"(.com"])",
+                  .cc_json = R"(["CLIENTE.com@cliente.com"])",
+                  .bcc_json = R"(["oculto@bcc.com"])"});
+    add_account("other");
+    add_message({.account = "other", .id = "o", .author_self = true, .to_json = R"(["a@outra.com"])"});
+
+    auto written = storage_->written_domains("acc");
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_EQ(*written, (Domains{"cliente.com", "dois.com", "failed.com", "pending.com", "queued.com",
+                                 "sent.com", "uncertain.com"}));
+    EXPECT_EQ(storage_->written_domains("nobody").value(), Domains{});
+}
+
+TEST_F(DomainsTest, AliasMailCountsOnceMarkedOwn) {
+    ASSERT_TRUE(storage_->save_alias({"acc", "vendas@loja.com", "", "", ""}, "eu@minhaempresa.com.br", "t"));
+    add_message({.id = "alias",
+                 .to_json = R"([{"name":"","address":"c@fornecedor.com"}])",
+                 .sender_address = "vendas@loja.com"});
+    EXPECT_EQ(storage_->written_domains("acc").value(), Domains{});
+    ASSERT_EQ(storage_->mark_alias_messages("acc").value(), 1u);
+    EXPECT_EQ(storage_->written_domains("acc").value(), Domains{"fornecedor.com"});
+}
+
+TEST_F(DomainsTest, OneMalformedListFailsTheWholeRead) {
+    add_message({.id = "good", .author_self = true, .to_json = R"(["a@bom.com"])"});
+    const char* malformed[] = {
+        R"({"address":"a@x.com"})",      // not an array
+        R"([{"address":"a@x.com"}])",    // object without "name"
+        R"([{"name":"A","address":7}])", // address not a text
+        R"([42])",                       // neither form
+        R"(["a@x.com")",                 // not JSON at all
+    };
+    for (const char* list : malformed) {
+        SCOPED_TRACE(list);
+        sql("DELETE FROM send_operations");
+        add_send({.id = "bad", .state = "failed", .cc_json = list});
+        expect_sqlite_failure(storage_->written_domains("acc"));
+    }
+}
+
+TEST_F(DomainsTest, GuardLoadsWrittenThenTrustedDomains) {
+    namespace lookalike = readers::lookalike;
+    add_message({.id = "own", .author_self = true, .to_json = R"(["joao@parceiro.com.br"])"});
+    ASSERT_TRUE(storage_->trust_domain("acc", "paypa1.com"));
+
+    auto guard = lookalike::Guard::load(*storage_, "acc", "eu@minhaempresa.com.br");
+    ASSERT_TRUE(guard);
+    ASSERT_GE(guard->entries().size(), 2u);
+    EXPECT_EQ(guard->entries()[0], (std::pair<std::string, std::string>{"minhaempresa.com.br", "own"}));
+    EXPECT_EQ(guard->entries()[1], (std::pair<std::string, std::string>{"parceiro.com.br", "written"}));
+    // A trusted domain is known, so it is never flagged even though it imitates a brand.
+    EXPECT_EQ(guard->check("x@paypa1.com"), std::nullopt);
+    auto match = guard->check("x@parceir0.com.br");
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->reason, "written");
+
+    add_send({.id = "bad", .to_json = "nope"});
+    expect_sqlite_failure(lookalike::Guard::load(*storage_, "acc", "eu@minhaempresa.com.br"));
+}
+
+} // namespace
+} // namespace corvella::storage::testing
