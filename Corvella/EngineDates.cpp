@@ -322,10 +322,6 @@ QString formatShortTime(const QDateTime& moment) {
     return formatWallClock(moment.toLocalTime(), nullptr);
 }
 
-QString formatSkeletonInZone(const QDateTime& moment, const char* skeleton, const QByteArray& zoneId) {
-    return formatWallClock(inZone(moment, zoneId), skeleton);
-}
-
 QString formatShortTimeInZone(const QDateTime& moment, const QByteArray& zoneId) {
     return formatWallClock(inZone(moment, zoneId), nullptr);
 }

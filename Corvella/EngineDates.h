@@ -51,7 +51,6 @@ QString deadlineLabel(const QDateTime& now, const QString& date, const std::opti
 // applied to the wall-clock time of the moment in the given zone (the local zone when none).
 QString formatSkeleton(const QDateTime& moment, const char* skeleton);
 QString formatShortTime(const QDateTime& moment);
-QString formatSkeletonInZone(const QDateTime& moment, const char* skeleton, const QByteArray& zoneId);
 QString formatShortTimeInZone(const QDateTime& moment, const QByteArray& zoneId);
 
 } // namespace corvella::app

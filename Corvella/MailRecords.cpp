@@ -205,13 +205,6 @@ QJsonObject MailServer::toJson() const {
                        {QStringLiteral("smtpSecurity"), smtpSecurity}};
 }
 
-std::optional<Turn> turnFromWord(QStringView word) {
-    for (const auto& w : turnWords)
-        if (word == QLatin1StringView(w.text.data(), static_cast<qsizetype>(w.text.size())))
-            return w.value;
-    return std::nullopt;
-}
-
 MailMessage readMailMessage(const Value& value) {
     const Object o = value.object();
     MailMessage m;

@@ -296,7 +296,6 @@ struct Snapshot {
 MailMessage readMailMessage(const json::Value& value);
 OutboxItem readOutboxItem(const json::Value& value);
 Snapshot readSnapshot(const json::Value& value);
-std::optional<Turn> turnFromWord(QStringView word);
 
 // ---- whole replies ----
 

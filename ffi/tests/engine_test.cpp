@@ -18,7 +18,7 @@
 using namespace corvella;
 using namespace corvella::engine;
 using namespace std::chrono_literals;
-namespace apple = corvella::ai::device_model;
+
 
 namespace {
 
@@ -38,7 +38,7 @@ public:
     bool reveal_path(std::string) override { return true; }
     void focus() override {}
     std::string text_availability() override { return "available"; }
-    apple::TextReply text_generate(std::string, std::string prompt) override {
+    corvella::host::TextReply text_generate(std::string, std::string prompt) override {
         std::shared_future<void> gate;
         {
             std::lock_guard lock(mutex);

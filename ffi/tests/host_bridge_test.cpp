@@ -5,7 +5,7 @@
 
 using namespace corvella;
 using namespace corvella::engine;
-namespace apple = corvella::ai::device_model;
+
 
 namespace {
 
@@ -36,7 +36,7 @@ public:
     }
     void focus() override { calls.push_back("focus"); }
     std::string text_availability() override { return "notReady"; }
-    apple::TextReply text_generate(std::string instructions, std::string prompt) override {
+    corvella::host::TextReply text_generate(std::string instructions, std::string prompt) override {
         return {"available", instructions + "|" + prompt, std::nullopt};
     }
 
@@ -73,7 +73,7 @@ TEST(AppHostBridge, ForwardsEachCallWithPlainTexts) {
 TEST(HostTextModel, PassesTheHostsAnswersUnchanged) {
     HostTextModel model(std::make_shared<RecordingHost>());
     EXPECT_EQ(model.availability(), "notReady");
-    EXPECT_EQ(model.generate("inst", "prompt"), (apple::TextReply{"available", "inst|prompt", std::nullopt}));
+    EXPECT_EQ(model.generate("inst", "prompt"), (corvella::host::TextReply{"available", "inst|prompt", std::nullopt}));
 }
 
 TEST(CodeNotice, WritesOnlyTheKeysItHasAndReadsBackEscapedTexts) {

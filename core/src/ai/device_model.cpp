@@ -4,7 +4,6 @@
 #include "base/text/unicode.h"
 
 #include <functional>
-#include <mutex>
 
 namespace corvella::ai::device_model {
 
@@ -12,8 +11,6 @@ namespace {
 
 const std::string kUnavailable = "unavailable";
 
-std::mutex model_mutex;
-std::shared_ptr<TextModel> installed_model;
 
 std::string text_member(const nlohmann::json& request, const char* key) {
     auto found = request.find(key);
@@ -23,17 +20,6 @@ std::string text_member(const nlohmann::json& request, const char* key) {
 }
 
 } // namespace
-
-void set_text_model(std::shared_ptr<TextModel> model) {
-    std::lock_guard lock(model_mutex);
-    if (!installed_model)
-        installed_model = std::move(model);
-}
-
-std::shared_ptr<TextModel> text_model() {
-    std::lock_guard lock(model_mutex);
-    return installed_model;
-}
 
 TextReply answer_request(TextModel& model, const nlohmann::json& request) {
     bool generate = false;
@@ -47,7 +33,7 @@ TextReply answer_request(TextModel& model, const nlohmann::json& request) {
 }
 
 asio::awaitable<std::expected<TextReply, std::string>> run(nlohmann::json request) {
-    auto model = text_model();
+    auto model = host::text_model();
     if (!model)
         co_return std::unexpected(std::string("text_unavailable"));
     // Named before the co_await: g++ 12 destroys the captures of a lambda built inside a

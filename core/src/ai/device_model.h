@@ -1,7 +1,8 @@
 #pragma once
-// The bridge to the on-device text model, which only the application can reach. The
-// engine's start installs the application's model here; every use runs on the blocking
-// pool, because a generation holds its thread for seconds.
+// Asking the on-device text model (host/text_model.h) from the engine's coroutines: every use
+// runs on the blocking pool, because a generation holds its thread for seconds.
+
+#include "host/text_model.h"
 
 #include <asio/awaitable.hpp>
 #include <expected>
@@ -12,24 +13,8 @@
 
 namespace corvella::ai::device_model {
 
-struct TextReply {
-    std::string availability; // "available", "notEnabled", "notEligible", "notReady", "unavailable"
-    std::optional<std::string> text;
-    std::optional<std::string> error; // "too_long", "guardrail", "language", "unavailable", "failed"
-    bool operator==(const TextReply&) const = default;
-};
-
-// An on-device model; used from several threads at once.
-class TextModel {
-public:
-    virtual ~TextModel() = default;
-    virtual std::string availability() = 0;
-    virtual TextReply generate(std::string instructions, std::string prompt) = 0;
-};
-
-// Installs the process-wide model. The first model installed stays; a later one is dropped.
-void set_text_model(std::shared_ptr<TextModel> model);
-std::shared_ptr<TextModel> text_model();
+using host::TextModel;
+using host::TextReply;
 
 // Answers one text request with `model`, on the calling thread: mode "generate" asks for text
 // with "instructions" and "prompt" (missing or non-text values are empty); any other mode

@@ -45,3 +45,14 @@ void write(json::Writer& w, const AiStatus& s) {
 }
 
 } // namespace corvella::domain::identity
+
+namespace corvella::domain {
+
+void write(json::Writer& w, const ContactView& c) {
+    w.object([&] {
+        w.member("name", c.name);
+        w.member("address", c.address);
+    });
+}
+
+} // namespace corvella::domain

@@ -3,15 +3,27 @@
 // reply templates, signatures, the sign-in code preferences and the state of the hosted AI
 // service.
 
-#include "domain/views.h"
-
 #include "base/json/writer.h"
 #include <cstdint>
 #include <string>
 
+namespace corvella::domain {
+
+// One person the user has mailed with, as the contacts result shows them.
+struct ContactView {
+    std::string name;
+    std::string address;
+
+    bool operator==(const ContactView&) const = default;
+};
+
+// Its form in command results.
+void write(json::Writer& w, const ContactView& contact);
+
+} // namespace corvella::domain
+
 namespace corvella::domain::identity {
 
-// One person the user has mailed with.
 using ContactView = domain::ContactView;
 
 // A sender identity of an account besides its own address.

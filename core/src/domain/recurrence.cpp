@@ -131,7 +131,7 @@ std::optional<Date> shift_months(const Date& from, std::int64_t months, std::int
                 static_cast<std::uint8_t>(day)};
 }
 
-std::optional<Date> next_date(const Date& from, const tasks::Repeat& rule) {
+std::optional<Date> next_date(const Date& from, const task::Repeat& rule) {
     const std::int64_t interval = rule.interval;
     const std::int64_t day = rule.month_day ? *rule.month_day : from.day;
     if (rule.frequency == "daily") {
@@ -237,11 +237,11 @@ std::string iso(Instant instant) {
                        clock.hours().count(), clock.minutes().count(), clock.seconds().count(), millis);
 }
 
-std::optional<AdvancePlan> plan_advance(const tasks::TaskRecord& task, Instant now) {
+std::optional<AdvancePlan> plan_advance(const task::TaskRecord& task, Instant now) {
     if (!task.repeat || !task.due_date) {
         return std::nullopt;
     }
-    const tasks::Repeat& rule = *task.repeat;
+    const task::Repeat& rule = *task.repeat;
     std::optional<Date> due = parse_date(*task.due_date);
     const date::time_zone* zone = find_zone(task.time_zone);
     if (!due || zone == nullptr) {

@@ -45,11 +45,11 @@ struct AdvancePlan {
 };
 
 // The next date of the rule after `from`; later than `from` for every valid rule.
-std::optional<Date> next_date(const Date& from, const tasks::Repeat& rule);
+std::optional<Date> next_date(const Date& from, const task::Repeat& rule);
 
 // Where the task goes next, past `now`, and whether the series has ended; nothing when the task
 // cannot be advanced (no rule, unreadable date, time or reminder, unknown zone, ...).
-std::optional<AdvancePlan> plan_advance(const tasks::TaskRecord& task, Instant now);
+std::optional<AdvancePlan> plan_advance(const task::TaskRecord& task, Instant now);
 
 // YYYY-MM-DDTHH:MM:SS.mmmZ in UTC, milliseconds truncated.
 std::string iso(Instant instant);

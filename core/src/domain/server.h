@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base/json/fields.h"
-#include "storage/mail_servers.h"
 
 #include <cstdint>
 #include <expected>
@@ -49,8 +48,18 @@ json::Read<Server> decode(const nlohmann::json& value, std::type_identity<Server
 // True when `host` is one of `prefixes` followed by "." and the Zoho domain with a regional suffix.
 bool zoho_hosts_match(std::initializer_list<std::string_view> prefixes, std::string_view host);
 
-// The stored server row of a password account (table mail_servers): the storage layer's record.
-using ServerRow = ::corvella::storage::mail_servers::ServerRecord;
+// The stored server row of a password account (table mail_servers).
+struct ServerRecord {
+    std::string imap_host;
+    std::uint16_t imap_port = 0;
+    std::string smtp_host;
+    std::uint16_t smtp_port = 0;
+    std::string smtp_security; // "tls" or "starttls"
+    std::string username;
+
+    bool operator==(const ServerRecord&) const = default;
+};
+using ServerRow = ServerRecord;
 
 // A stored row to settings and user name, or "invalid_server".
 std::expected<std::pair<Server, std::string>, std::string> server_from(const ServerRow& row);

@@ -1,18 +1,14 @@
 #include "domain/subscription.h"
 
-namespace corvella::storage::subscriptions {
+namespace corvella::domain::subscription {
 
-void write(json::Writer& w, const SubscriptionThread& t) {
+void write(json::Writer& w, const Thread& t) {
     w.object([&] {
         w.member("threadId", t.thread_id);
         w.member("subject", t.subject);
         w.member("at", t.at);
     });
 }
-
-} // namespace corvella::storage::subscriptions
-
-namespace corvella::domain::subscription {
 
 void write(json::Writer& w, const Subscription& s) {
     w.object([&] {

@@ -2,8 +2,6 @@
 // A mailing list or bulk sender found in an account's mail, with how much it sends, the user's
 // marks and the last unsubscription attempt.
 
-#include "storage/subscriptions.h"
-
 #include "base/json/writer.h"
 #include <cstdint>
 #include <optional>
@@ -13,7 +11,16 @@
 namespace corvella::domain::subscription {
 
 // One conversation of a subscription: the record the subscription store lists.
-using Thread = storage::subscriptions::SubscriptionThread;
+struct Thread {
+    std::string thread_id;
+    std::string subject;
+    std::string at;
+
+    bool operator==(const Thread&) const = default;
+};
+
+// Its form in command results ({threadId, subject, at}).
+void write(json::Writer& w, const Thread& thread);
 
 struct Subscription {
     std::string account_id;
@@ -40,9 +47,3 @@ struct Subscription {
 void write(json::Writer& w, const Subscription& subscription);
 
 } // namespace corvella::domain::subscription
-
-namespace corvella::storage::subscriptions {
-// Its form in command results ({threadId, subject, at}). Declared in the record's own namespace so
-// that argument-dependent lookup finds it when a list of threads is written.
-void write(json::Writer& w, const SubscriptionThread& thread);
-} // namespace corvella::storage::subscriptions

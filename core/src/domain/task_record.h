@@ -8,12 +8,7 @@
 #include <vector>
 
 // What moving a task to its next occurrence reads of a stored task.
-namespace corvella::tasks {
-
-// The recurrence rule of a task: the same record that "task_save" reads and the task list
-// writes, so its reader and writer come with it (found by argument-dependent lookup in
-// domain::task).
-using Repeat = domain::task::Repeat;
+namespace corvella::domain::task {
 
 // A stored task as far as moving it to its next occurrence is concerned.
 struct TaskRecord {
@@ -28,4 +23,4 @@ struct TaskRecord {
     bool operator==(const TaskRecord&) const = default;
 };
 
-} // namespace corvella::tasks
+} // namespace corvella::domain::task

@@ -4,7 +4,7 @@
 #include <libsecret/secret.h>
 #include <memory>
 
-namespace corvella::credentials {
+namespace corvella::host::credentials {
 
 std::string describe(CredentialError error) {
     static constexpr const char* kNames[] = {"Unavailable", "Locked", "NotFound", "AccessDenied"};
@@ -171,4 +171,4 @@ std::expected<void, CredentialError> InMemoryCredentialStore::remove(std::string
     return {};
 }
 
-} // namespace corvella::credentials
+} // namespace corvella::host::credentials

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvella::credentials {
+namespace corvella::host::credentials {
 
 using Secret = std::vector<std::uint8_t>;
 
@@ -67,4 +67,4 @@ private:
     std::map<std::pair<std::string, std::string>, Secret> items_;
 };
 
-} // namespace corvella::credentials
+} // namespace corvella::host::credentials

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace corvella::local_files {
+namespace corvella::host::local_files {
 
 namespace {
 
@@ -248,4 +248,4 @@ void prune(const std::filesystem::path& folder, std::chrono::nanoseconds age,
     }
 }
 
-} // namespace corvella::local_files
+} // namespace corvella::host::local_files

@@ -9,7 +9,7 @@
 
 // Rules for files that come out of mail: the name a file gets on the local disk and which file
 // types are never opened directly.
-namespace corvella::local_files {
+namespace corvella::host::local_files {
 
 // The file-system-safe form of a sender's suggested name: control and direction-override characters
 // dropped, characters that are special in paths replaced by "_", white space and dots trimmed from
@@ -47,4 +47,4 @@ std::expected<std::filesystem::path, FileError> write_new(const std::filesystem:
 void prune(const std::filesystem::path& folder, std::chrono::nanoseconds age,
            std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
-} // namespace corvella::local_files
+} // namespace corvella::host::local_files

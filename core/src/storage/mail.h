@@ -76,7 +76,7 @@ StorageResult<std::string> attachment_list_json(const std::vector<domain::MailAt
 StorageResult<std::string> text_list_json(const std::vector<std::string>& texts);
 // {"cleanedLinks":..,"trackers":[..]}; the HTML lives in its own column.
 StorageResult<std::string> rich_json(const domain::MailRich& rich);
-// The invitation's 15 keys (see connectors/gmail/invite/json.h).
+// The invitation's 15 keys (see domain/invite_json.h).
 StorageResult<std::string> invite_json(const domain::invite::Invite& invite);
 
 // Decoders of the stored forms; a failure carries the JSON error's text. Each element of an address

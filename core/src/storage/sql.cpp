@@ -65,15 +65,6 @@ StorageResult<double> Row::real(int column) const {
     return sqlite3_column_double(stmt_, column);
 }
 
-StorageResult<std::optional<double>> Row::optional_real(int column) const {
-    if (is_null(column))
-        return std::optional<double>{};
-    auto value = real(column);
-    if (!value)
-        return std::unexpected(value.error());
-    return std::optional<double>{*value};
-}
-
 StorageResult<nlohmann::json> Row::json(int column) const {
     auto value = text(column);
     if (!value)

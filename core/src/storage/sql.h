@@ -87,7 +87,6 @@ public:
 
     // REAL, or INTEGER widened.
     StorageResult<double> real(int column) const;
-    StorageResult<std::optional<double>> optional_real(int column) const;
 
     // A TEXT column decoded as JSON; a decoding failure is the SQLite kind, as a conversion failure.
     StorageResult<nlohmann::json> json(int column) const;

@@ -3,6 +3,8 @@
 // Mailing lists and newsletters that write to an account, derived from received mail at every call,
 // and the user's marks and unsubscribe attempts (table mail_subscriptions).
 
+#include "domain/subscription.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,13 +19,7 @@ inline constexpr const char* kInvalidUnsubscribe = "descadastro inválido";
 // Threads listed per list, most recently active first.
 inline constexpr std::size_t kMaxThreads = 20;
 
-struct SubscriptionThread {
-    std::string thread_id;
-    std::string subject;
-    std::string at;
-
-    bool operator==(const SubscriptionThread&) const = default;
-};
+using SubscriptionThread = domain::subscription::Thread;
 
 struct SubscriptionRecord {
     std::string key; // "list:" + List-Id, or "from:" + the sender address trimmed and lowered

@@ -353,7 +353,7 @@ void write(json::Writer& w, const StatusSnapshot& s) {
 
 } // namespace corvella::wire::snapshot
 
-namespace corvella::storage::mail_servers {
+namespace corvella::domain::server {
 
 void write(json::Writer& w, const ServerRecord& s) {
     w.object([&] {
@@ -366,4 +366,4 @@ void write(json::Writer& w, const ServerRecord& s) {
     });
 }
 
-} // namespace corvella::storage::mail_servers
+} // namespace corvella::domain::server

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "domain/views.h"
+#include "wire/views.h"
 // The status snapshot and the message view in the JSON form the application decodes after every
 // command and every sync event. Key order, key spelling and value kinds are the contract between
 // the two halves: every key is always written, an absent value as null, an empty list as [];
@@ -23,7 +23,7 @@ struct Segment {
     std::optional<std::string> href;
 };
 
-using AttachmentView = domain::AttachmentView;
+using AttachmentView = wire::AttachmentView;
 
 // The warning for a sender whose domain imitates another.
 struct Lookalike {
@@ -291,8 +291,8 @@ void write(json::Writer& w, const StatusSnapshot& snapshot);
 
 } // namespace corvella::wire::snapshot
 
-namespace corvella::storage::mail_servers {
+namespace corvella::domain::server {
 // The "server" object of an account in the snapshot. Declared in the record's own namespace so that
 // argument-dependent lookup finds it when an optional server is written.
 void write(json::Writer& w, const ServerRecord& server);
-} // namespace corvella::storage::mail_servers
+} // namespace corvella::domain::server

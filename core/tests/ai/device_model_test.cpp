@@ -53,7 +53,7 @@ public:
 ScriptedModel& model() {
     static auto* the_model = [] {
         auto shared = std::make_shared<ScriptedModel>();
-        set_text_model(shared);
+        host::set_text_model(shared);
         return new std::shared_ptr<ScriptedModel>(shared);
     }();
     return **the_model;
@@ -106,8 +106,8 @@ TEST(TextRequest, OnlyModeGenerateAsksForText) {
 
 TEST(TextModelSlot, TheFirstInstalledModelStays) {
     auto& first = model();
-    set_text_model(std::make_shared<OtherModel>());
-    EXPECT_EQ(text_model().get(), &first);
+    host::set_text_model(std::make_shared<OtherModel>());
+    EXPECT_EQ(host::text_model().get(), &first);
     {
         std::lock_guard lock(first.mutex);
         first.state = "notReady";

@@ -7,8 +7,8 @@
 namespace {
 
 using namespace corvella::domain::recurrence;
-using corvella::tasks::Repeat;
-using corvella::tasks::TaskRecord;
+using corvella::domain::task::Repeat;
+using corvella::domain::task::TaskRecord;
 
 Date d(const char* text) {
     return parse_date(text).value();

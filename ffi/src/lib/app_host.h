@@ -3,7 +3,7 @@
 // table (ffi.cpp) or, in tests, a C++ object. Calls come from any engine thread, several at
 // once.
 
-#include "ai/device_model.h"
+#include "host/text_model.h"
 
 #include <string>
 
@@ -20,7 +20,7 @@ public:
     virtual bool reveal_path(std::string path) = 0;
     virtual void focus() = 0;
     virtual std::string text_availability() = 0;
-    virtual ai::device_model::TextReply text_generate(std::string instructions,
+    virtual host::TextReply text_generate(std::string instructions,
                                                                   std::string prompt) = 0;
 };
 

@@ -1,7 +1,7 @@
 #include "engine.h"
 
 #include "code_notice.h"
-#include "ai/device_model.h"
+#include "host/text_model.h"
 #include "content/compose/outgoing.h"
 #include "base/clock.h"
 #include "host/runtime.h"
@@ -89,7 +89,7 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
         return std::unexpected(EngineError::data_unavailable(interrupted.error().message()));
 
     // 5. The application's on-device model (the first one installed in the process stays).
-    ai::device_model::set_text_model(std::make_shared<HostTextModel>(host));
+    host::set_text_model(std::make_shared<HostTextModel>(host));
 
     // 6. The shared state; from here it holds the lock, for as long as any work holds it.
     auto core = std::make_shared<host::Core>(
@@ -97,7 +97,7 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
         std::move(downloads_dir), std::make_unique<AppHostBridge>(std::move(host)));
 
     // 7. Files staged for messages that never left.
-    content::compose::outgoing::clear_staging(*core);
+    content::compose::outgoing::clear_staging(core->data_dir);
 
     // 8, 9. Background work runs on the runtime, built here on first use.
     host::runtime();

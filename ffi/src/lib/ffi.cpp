@@ -84,7 +84,7 @@ public:
         check_callback(status);
         return take_bytes(out);
     }
-    ai::device_model::TextReply text_generate(std::string instructions,
+    host::TextReply text_generate(std::string instructions,
                                                           std::string prompt) override {
         EngineBuffer out{};
         CallStatus status{};
@@ -92,7 +92,7 @@ public:
         check_callback(status);
         std::string bytes = take_bytes(out);
         BufferReader reader(bytes);
-        ai::device_model::TextReply reply;
+        host::TextReply reply;
         reply.availability = reader.text();
         reply.text = reader.optional_text();
         reply.error = reader.optional_text();

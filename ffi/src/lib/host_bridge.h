@@ -2,7 +2,7 @@
 // The engine's `Host` and on-device `TextModel`, both over the application's AppHost.
 
 #include "app_host.h"
-#include "ai/device_model.h"
+#include "host/text_model.h"
 #include "host/host.h"
 
 #include <memory>
@@ -31,11 +31,11 @@ private:
 
 // The application's on-device model: availability and generation go to the AppHost as they
 // are, and its answers come back unchanged.
-class HostTextModel final : public ai::device_model::TextModel {
+class HostTextModel final : public host::TextModel {
 public:
     explicit HostTextModel(std::shared_ptr<AppHost> app) : app_(std::move(app)) {}
     std::string availability() override { return app_->text_availability(); }
-    ai::device_model::TextReply generate(std::string instructions, std::string prompt) override {
+    host::TextReply generate(std::string instructions, std::string prompt) override {
         return app_->text_generate(std::move(instructions), std::move(prompt));
     }
 

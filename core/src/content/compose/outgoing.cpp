@@ -4,9 +4,9 @@
 
 namespace corvella::content::compose::outgoing {
 
-void clear_staging(const host::Core& core) {
+void clear_staging(const std::filesystem::path& data_dir) {
     std::error_code ignored;
-    std::filesystem::remove_all(core.data_dir / "outgoing" / "staging", ignored);
+    std::filesystem::remove_all(data_dir / "outgoing" / "staging", ignored);
 }
 
 } // namespace corvella::content::compose::outgoing

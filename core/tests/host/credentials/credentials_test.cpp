@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
-using namespace corvella::credentials;
+using namespace corvella::host::credentials;
 
 namespace {
 

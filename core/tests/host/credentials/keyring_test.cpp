@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-using namespace corvella::credentials;
+using namespace corvella::host::credentials;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The small pure operations the mail store and its views share.
 
 #include "domain/send_state.h"
-#include "domain/views.h"
+#include "wire/views.h"
 #include "host/local_files.h"
 #include "storage/contacts.h"
 
@@ -64,14 +64,14 @@ TEST(AttachmentView, OpenableUnlessTheSavedNameIsRisky) {
     };
     for (const auto& [name, openable] : cases) {
         domain::MailAttachment attachment{"2", name, "application/octet-stream", 10, "base64", true};
-        auto view = domain::AttachmentView::from(attachment);
-        EXPECT_EQ(view, (domain::AttachmentView{"2", name, "application/octet-stream", 10, true, openable}))
+        auto view = wire::AttachmentView::from(attachment);
+        EXPECT_EQ(view, (wire::AttachmentView{"2", name, "application/octet-stream", 10, true, openable}))
             << name;
     }
 }
 
 TEST(ContactView, KeepsNameAndAddress) {
-    EXPECT_EQ(domain::ContactView::from({"Bia", "bia@x", "2025", 3, 1}),
+    EXPECT_EQ(wire::contact_view({"Bia", "bia@x", "2025", 3, 1}),
               (domain::ContactView{"Bia", "bia@x"}));
 }
 
@@ -108,9 +108,9 @@ TEST(LocalFiles, SafeName) {
         {"foto 😀.jpg", "foto 😀.jpg"},
     };
     for (const auto& [suggested, expected] : cases)
-        EXPECT_EQ(local_files::safe_name(suggested, "anexo"), expected) << suggested;
-    EXPECT_EQ(local_files::safe_name("///", "fallback/..."), "___");
-    EXPECT_EQ(local_files::safe_name("", "fallback/..."), "fallback/...");
+        EXPECT_EQ(host::local_files::safe_name(suggested, "anexo"), expected) << suggested;
+    EXPECT_EQ(host::local_files::safe_name("///", "fallback/..."), "___");
+    EXPECT_EQ(host::local_files::safe_name("", "fallback/..."), "fallback/...");
 }
 
 TEST(LocalFiles, Risky) {
@@ -120,9 +120,9 @@ TEST(LocalFiles, Risky) {
         {"archive.zip", false},   {"notes.exe.txt", false}, {"tool.", false},    {"", false},
     };
     for (const auto& [name, risky] : cases)
-        EXPECT_EQ(local_files::risky(name), risky) << name;
-    EXPECT_TRUE(local_files::openable(""));
-    EXPECT_FALSE(local_files::openable("x.exe"));
+        EXPECT_EQ(host::local_files::risky(name), risky) << name;
+    EXPECT_TRUE(host::local_files::openable(""));
+    EXPECT_FALSE(host::local_files::openable("x.exe"));
 }
 
 // Writing new files and pruning old ones, on a real folder.
@@ -159,7 +159,7 @@ TEST_F(LocalFilesOnDisk, WriteNewNeverReplacesAFileAndNumbersTheNextName) {
     };
     for (const auto& [name, expected] : cases) {
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            auto written = local_files::write_new(folder, name, fmt::format("{} #{}", name, i));
+            auto written = host::local_files::write_new(folder, name, fmt::format("{} #{}", name, i));
             ASSERT_TRUE(written) << name << ": " << written.error().text;
             EXPECT_EQ(*written, folder / expected[i]) << name;
         }
@@ -167,7 +167,7 @@ TEST_F(LocalFilesOnDisk, WriteNewNeverReplacesAFileAndNumbersTheNextName) {
         for (std::size_t i = 0; i < expected.size(); ++i)
             EXPECT_EQ(read(folder / expected[i]), fmt::format("{} #{}", name, i)) << expected[i];
     }
-    auto empty = local_files::write_new(folder, "vazio.txt", "");
+    auto empty = host::local_files::write_new(folder, "vazio.txt", "");
     ASSERT_TRUE(empty);
     EXPECT_EQ(std::filesystem::file_size(*empty), 0u);
 }
@@ -177,7 +177,7 @@ TEST_F(LocalFilesOnDisk, WriteNewFailsWhenEveryNameIsTakenOrTheFolderCannotBeMad
     for (int n = 1; n <= 999; ++n)
         touch(root_ / fmt::format("a ({}).pdf", n));
     const auto before = std::distance(std::filesystem::directory_iterator(root_), {});
-    auto refused = local_files::write_new(root_, "a.pdf", "novo");
+    auto refused = host::local_files::write_new(root_, "a.pdf", "novo");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text, "nomes esgotados");
     EXPECT_EQ(refused.error().code, std::errc::file_exists);
@@ -186,7 +186,7 @@ TEST_F(LocalFilesOnDisk, WriteNewFailsWhenEveryNameIsTakenOrTheFolderCannotBeMad
 
     // A file where the folder should be: the folder error comes back and nothing is written.
     touch(root_ / "blocked");
-    auto no_folder = local_files::write_new(root_ / "blocked" / "inner", "b.txt", "x");
+    auto no_folder = host::local_files::write_new(root_ / "blocked" / "inner", "b.txt", "x");
     ASSERT_FALSE(no_folder);
     EXPECT_NE(no_folder.error().code, std::errc::file_exists);
     EXPECT_FALSE(no_folder.error().text.empty());
@@ -212,7 +212,7 @@ TEST_F(LocalFilesOnDisk, PruneRemovesOnlyEntriesOlderThanTheCutoff) {
     touch(root_ / "outside");
     set_age(root_ / "outside", 72h);
 
-    local_files::prune(folder, 86'400s, now);
+    host::local_files::prune(folder, 86'400s, now);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         left.push_back(entry.path().filename().string());
@@ -222,8 +222,8 @@ TEST_F(LocalFilesOnDisk, PruneRemovesOnlyEntriesOlderThanTheCutoff) {
     EXPECT_TRUE(std::filesystem::exists(root_ / "outside"));
 
     // A missing folder and an age before the clock's range change nothing and do not fail.
-    local_files::prune(root_ / "missing", 0s, now);
-    local_files::prune(folder, nanoseconds::max(), now);
+    host::local_files::prune(root_ / "missing", 0s, now);
+    host::local_files::prune(folder, nanoseconds::max(), now);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 3);
 }
 

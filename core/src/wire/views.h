@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/identity.h"
 #include "domain/mail.h"
 #include "storage/contacts.h"
 
@@ -8,7 +9,7 @@
 #include <string>
 
 // Records built from stored data for command results.
-namespace corvella::domain {
+namespace corvella::wire {
 
 // One attachment as the thread and mailbox results show it.
 struct AttachmentView {
@@ -20,23 +21,15 @@ struct AttachmentView {
     bool openable = false; // the saved file would not be of a blocked type
 
     // Drops the transfer encoding; `openable` judges the name a download would get.
-    static AttachmentView from(MailAttachment attachment);
+    static AttachmentView from(domain::MailAttachment attachment);
 
     bool operator==(const AttachmentView&) const = default;
 };
 
-// One entry of the contacts result.
-struct ContactView {
-    std::string name;
-    std::string address;
-
-    static ContactView from(storage::contacts::Contact contact);
-
-    bool operator==(const ContactView&) const = default;
-};
-
-// Their forms in command results.
+// Its form in command results.
 void write(json::Writer& w, const AttachmentView& attachment);
-void write(json::Writer& w, const ContactView& contact);
 
-} // namespace corvella::domain
+// The contacts result's entry for a stored contact.
+domain::ContactView contact_view(storage::contacts::Contact contact);
+
+} // namespace corvella::wire

@@ -1,18 +1,18 @@
-#include "domain/views.h"
+#include "wire/views.h"
 
 #include "host/local_files.h"
 
-namespace corvella::domain {
+namespace corvella::wire {
 
-AttachmentView AttachmentView::from(MailAttachment attachment) {
-    const bool openable = local_files::openable(attachment.name);
+AttachmentView AttachmentView::from(domain::MailAttachment attachment) {
+    const bool openable = host::local_files::openable(attachment.name);
     return AttachmentView{std::move(attachment.section), std::move(attachment.name),
                           std::move(attachment.mime),    attachment.size,
                           attachment.is_inline,          openable};
 }
 
-ContactView ContactView::from(storage::contacts::Contact contact) {
-    return ContactView{std::move(contact.name), std::move(contact.address)};
+domain::ContactView contact_view(storage::contacts::Contact contact) {
+    return domain::ContactView{std::move(contact.name), std::move(contact.address)};
 }
 
 void write(json::Writer& w, const AttachmentView& a) {
@@ -26,11 +26,5 @@ void write(json::Writer& w, const AttachmentView& a) {
     });
 }
 
-void write(json::Writer& w, const ContactView& c) {
-    w.object([&] {
-        w.member("name", c.name);
-        w.member("address", c.address);
-    });
-}
 
-} // namespace corvella::domain
+} // namespace corvella::wire
