@@ -1,8 +1,8 @@
 // The readers that the snapshot runs for every incoming message: account alert, bill candidate
 // and deadline. One long message, and a mailbox of 5,000 ordinary ones.
+#include "base/text/unicode.h"
 #include "readers/alert.h"
 #include "readers/deadline.h"
-#include "base/text/unicode.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // command and a text generation through the real call path.
 
 #include "ai/device_model.h"
-#include "dispatch.h"
+#include "call_path.h"
 #include "host/runtime.h"
 
 #include <stdexcept>
@@ -40,10 +40,10 @@ asio::awaitable<std::optional<Answer>> probe(const std::shared_ptr<host::Core>& 
     if (name == "engine_probe_fail")
         throw std::runtime_error(text_arg(args, "message"));
     if (name == "engine_probe_generate") {
-        auto text = co_await ai::device_model::generate(text_arg(args, "instructions"),
-                                                                    text_arg(args, "prompt"));
+        auto text =
+            co_await ai::device_model::generate(text_arg(args, "instructions"), text_arg(args, "prompt"));
         if (!text)
-            co_return std::unexpected(EngineError::command(text.error()));
+            co_return std::unexpected(commands::EngineError::command(text.error()));
         co_return compact(*text);
     }
     co_return std::nullopt;

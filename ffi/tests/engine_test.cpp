@@ -19,7 +19,6 @@ using namespace corvella;
 using namespace corvella::engine;
 using namespace std::chrono_literals;
 
-
 namespace {
 
 // The application's side. The text model of a process is the first host installed, so every

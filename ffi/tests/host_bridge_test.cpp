@@ -6,7 +6,6 @@
 using namespace corvella;
 using namespace corvella::engine;
 
-
 namespace {
 
 class RecordingHost : public AppHost {
@@ -73,7 +72,8 @@ TEST(AppHostBridge, ForwardsEachCallWithPlainTexts) {
 TEST(HostTextModel, PassesTheHostsAnswersUnchanged) {
     HostTextModel model(std::make_shared<RecordingHost>());
     EXPECT_EQ(model.availability(), "notReady");
-    EXPECT_EQ(model.generate("inst", "prompt"), (corvella::host::TextReply{"available", "inst|prompt", std::nullopt}));
+    EXPECT_EQ(model.generate("inst", "prompt"),
+              (corvella::host::TextReply{"available", "inst|prompt", std::nullopt}));
 }
 
 TEST(CodeNotice, WritesOnlyTheKeysItHasAndReadsBackEscapedTexts) {

@@ -128,11 +128,10 @@ std::unique_ptr<Store> filled_store(int messages) {
                     return std::unexpected(r.error());
             }
             message->reset();
-            message->bind(
-                account, "thread:" + thread, fmt::format("m{}", i),
-                corvella::clock::iso_text(start + 420 * static_cast<std::uint64_t>(i)),
-                body(random, i), i % 4 == 0 ? "CONTEXT" : "INBOX", i, pick_text(random, 5),
-                fmt::format("Remetente {}", i % 200), fmt::format("pessoa{}@example.com", i % 200));
+            message->bind(account, "thread:" + thread, fmt::format("m{}", i),
+                          corvella::clock::iso_text(start + 420 * static_cast<std::uint64_t>(i)),
+                          body(random, i), i % 4 == 0 ? "CONTEXT" : "INBOX", i, pick_text(random, 5),
+                          fmt::format("Remetente {}", i % 200), fmt::format("pessoa{}@example.com", i % 200));
             if (auto r = message->run(); !r)
                 return std::unexpected(r.error());
         }

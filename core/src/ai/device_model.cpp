@@ -1,7 +1,7 @@
 #include "ai/device_model.h"
 
-#include "host/runtime.h"
 #include "base/text/unicode.h"
+#include "host/runtime.h"
 
 #include <functional>
 
@@ -10,7 +10,6 @@ namespace corvella::ai::device_model {
 namespace {
 
 const std::string kUnavailable = "unavailable";
-
 
 std::string text_member(const nlohmann::json& request, const char* key) {
     auto found = request.find(key);
@@ -107,6 +106,10 @@ asio::awaitable<std::string> status() {
     if (!reply)
         co_return kUnavailable;
     co_return reply->availability;
+}
+
+asio::awaitable<std::string> mail_ai_text_status(std::shared_ptr<host::Core>) {
+    co_return co_await status();
 }
 
 } // namespace corvella::ai::device_model

@@ -11,6 +11,10 @@
 #include <optional>
 #include <string>
 
+namespace corvella::host {
+struct Core;
+}
+
 namespace corvella::ai::device_model {
 
 using host::TextModel;
@@ -34,5 +38,8 @@ asio::awaitable<std::expected<std::string, std::string>> generate(std::string in
 
 // The model's availability word; "unavailable" when the model cannot be asked.
 asio::awaitable<std::string> status();
+
+// "mail_ai_text_status": `status` as a command.
+asio::awaitable<std::string> mail_ai_text_status(std::shared_ptr<host::Core> core);
 
 } // namespace corvella::ai::device_model

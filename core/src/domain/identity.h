@@ -4,6 +4,7 @@
 // service.
 
 #include "base/json/writer.h"
+
 #include <cstdint>
 #include <string>
 

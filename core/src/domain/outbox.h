@@ -4,6 +4,7 @@
 
 #include "base/json/fields.h"
 #include "base/json/writer.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>

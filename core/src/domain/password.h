@@ -2,9 +2,9 @@
 // The sign-in request of an account that uses an address and a password ("mail_connect_password"),
 // with the account's own IMAP and SMTP servers when its provider has no built-in settings.
 
+#include "base/json/fields.h"
 #include "domain/server.h"
 
-#include "base/json/fields.h"
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -3,6 +3,7 @@
 // marks and the last unsubscription attempt.
 
 #include "base/json/writer.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>

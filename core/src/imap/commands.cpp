@@ -94,8 +94,7 @@ asio::awaitable<Result<std::set<std::string>>> capability(imap::Session& session
     co_return names;
 }
 
-asio::awaitable<Result<void>> with_folder(imap::Session& session, std::string prefix,
-                                          std::string folder) {
+asio::awaitable<Result<void>> with_folder(imap::Session& session, std::string prefix, std::string folder) {
     const auto quoted = response::quote(folder);
     if (!quoted)
         co_return std::unexpected(Failure::argument);
@@ -140,8 +139,7 @@ asio::awaitable<Outcome<SelectResult>> examine(std::string context, imap::Sessio
                                open_folder(session, "EXAMINE", std::move(folder)));
 }
 
-asio::awaitable<Outcome<std::set<std::string>>> capabilities(std::string context,
-                                                             imap::Session& session) {
+asio::awaitable<Outcome<std::set<std::string>>> capabilities(std::string context, imap::Session& session) {
     co_return co_await network(session, std::move(context), capability(session));
 }
 

@@ -249,7 +249,7 @@ gmail_ids(Session& session, std::vector<std::uint32_t> uids, std::string items) 
         return true;
     };
     auto done = co_await net::within(session.settings().limits.network,
-                                           session.run_ok("UID FETCH " + set + " " + items, collect));
+                                     session.run_ok("UID FETCH " + set + " " + items, collect));
     if (!done)
         co_return fail(timeout_text);
     if (!*done)

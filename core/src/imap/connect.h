@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imap/session.h"
 #include "domain/server.h"
+#include "imap/session.h"
 #include "net/transport.h"
 
 #include <asio/awaitable.hpp>

@@ -1,7 +1,7 @@
 #include "imap/folders.h"
 
-#include "imap/commands.h"
 #include "base/text/unicode.h"
+#include "imap/commands.h"
 
 #include <algorithm>
 #include <unicode/locid.h>
@@ -95,7 +95,7 @@ asio::awaitable<imap::session::Result<std::vector<ListEntry>>> list_all(imap::Se
 }
 
 asio::awaitable<imap::session::Result<void>> uid_move(imap::Session& session, std::string set,
-                                                          std::string target) {
+                                                      std::string target) {
     const auto quoted = imap::response::quote(target);
     if (!quoted)
         co_return std::unexpected(imap::session::Failure::argument);

@@ -1,11 +1,11 @@
 #include "ingest/record.h"
 
-#include "content/readable/text.h"
-#include "message/lists.h"
-#include "ingest/seams.h"
-#include "message/sender_auth.h"
-#include "content/rich/view.h"
 #include "base/text/unicode.h"
+#include "content/readable/text.h"
+#include "content/rich/view.h"
+#include "ingest/seams.h"
+#include "message/lists.h"
+#include "message/sender_auth.h"
 
 #include <nlohmann/json.hpp>
 

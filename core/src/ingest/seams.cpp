@@ -1,10 +1,10 @@
 #include "ingest/seams.h"
 
+#include "base/text/utf8.h"
 #include "readers/alert.h"
 #include "readers/category.h"
 #include "readers/invite.h"
 #include "readers/signin/detect.h"
-#include "base/text/utf8.h"
 
 namespace corvella::ingest::seams {
 

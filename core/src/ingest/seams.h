@@ -1,8 +1,8 @@
 #pragma once
 
-#include "message/mime.h"
 #include "domain/invite.h"
 #include "domain/mail.h"
+#include "message/mime.h"
 
 #include <optional>
 #include <string>

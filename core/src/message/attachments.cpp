@@ -1,8 +1,8 @@
 #include "message/attachments.h"
 
-#include "message/mime.h"
 #include "base/text/unicode.h"
 #include "base/text/utf8.h"
+#include "message/mime.h"
 
 #include <charconv>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imap/body_structure.h"
 #include "domain/mail.h"
+#include "imap/body_structure.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "message/lists.h"
 
-#include "message/sender_auth.h"
 #include "base/text/unicode.h"
+#include "message/sender_auth.h"
 
 namespace corvella::message::lists {
 namespace {
@@ -106,7 +106,8 @@ std::optional<domain::MailList> read(const message::Message& message, std::strin
     for (const auto& link : list.unsubscribe) {
         https_link = https_link || ascii_lower(link.substr(0, 8)) == "https://";
     }
-    list.one_click = declared && https_link && message::sender_auth::dkim_passed_for_sender(message, sender_address);
+    list.one_click =
+        declared && https_link && message::sender_auth::dkim_passed_for_sender(message, sender_address);
     if (!list.id && list.unsubscribe.empty()) {
         return std::nullopt;
     }

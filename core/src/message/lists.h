@@ -1,7 +1,7 @@
 #pragma once
 
-#include "message/mime.h"
 #include "domain/mail.h"
+#include "message/mime.h"
 
 #include <optional>
 #include <string_view>

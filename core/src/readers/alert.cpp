@@ -1,7 +1,7 @@
 #include "readers/alert.h"
 
-#include "readers/signin/detect.h"
 #include "base/text/unicode.h"
+#include "readers/signin/detect.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #include "readers/deadline.h"
 
+#include "base/text/unicode.h"
 #include "readers/alert/dates.h"
 #include "readers/signin/detect.h"
-#include "base/text/unicode.h"
 
 #include <algorithm>
 #include <array>
@@ -310,8 +310,8 @@ std::optional<Expression> expression_at(std::u32string_view sentence, const std:
         std::size_t after_number = number.position + number.text.size();
         bool slash = after_number < sentence.size() && sentence[after_number] == '/';
         if (slash || word(k + 2) == U"de") {
-            if (auto found =
-                    readers::alert::dates::due_date(date_piece(sentence, number.position, false), day, true)) {
+            if (auto found = readers::alert::dates::due_date(date_piece(sentence, number.position, false),
+                                                             day, true)) {
                 if (auto date = readers::alert::dates::iso_date(*found)) {
                     return Expression{*date, k + 2};
                 }
@@ -342,7 +342,8 @@ std::optional<Expression> expression_at(std::u32string_view sentence, const std:
         if (!counts) {
             return std::nullopt;
         }
-        if (auto found = readers::alert::dates::due_date(date_piece(sentence, words[k].position, true), day, true)) {
+        if (auto found =
+                readers::alert::dates::due_date(date_piece(sentence, words[k].position, true), day, true)) {
             if (auto date = readers::alert::dates::iso_date(*found)) {
                 return Expression{*date, k + 2};
             }

@@ -1,8 +1,8 @@
 #include "readers/invite.h"
 
-#include "readers/invite/zones.h"
 #include "base/text/unicode.h"
 #include "base/text/utf8.h"
+#include "readers/invite/zones.h"
 
 #include <array>
 #include <cstdint>

@@ -165,7 +165,7 @@ asio::awaitable<std::expected<std::unique_ptr<State>, OpenFailure>>
 dial(domain::server::Login login, net::Settings settings, asio::ssl::context context) {
     const auto& server = login.server;
     auto socket = co_await net::within(settings.limits.smtp_tcp_connect,
-                                             net::connect_tcp(server.smtp_host, server.smtp_port));
+                                       net::connect_tcp(server.smtp_host, server.smtp_port));
     if (!socket || !*socket)
         co_return std::unexpected(OpenFailure{});
     auto state = std::make_unique<State>(std::move(**socket), std::move(context));
@@ -195,13 +195,13 @@ asio::awaitable<std::expected<void, OpenFailure>> authenticate(State& state, dom
     if (const auto* token = std::get_if<domain::server::AccessToken>(&login.secret)) {
         if (!state.extensions.contains("AUTH=XOAUTH2"))
             co_return std::unexpected(OpenFailure{});
-        first = "AUTH XOAUTH2 " + net::encode_base64("user=" + login.username + "\x01" +
-                                                           "auth=Bearer " + token->token + "\x01\x01");
+        first = "AUTH XOAUTH2 " + net::encode_base64("user=" + login.username + "\x01" + "auth=Bearer " +
+                                                     token->token + "\x01\x01");
     } else {
         const auto& password = std::get<domain::server::Password>(login.secret).password;
         if (state.extensions.contains("AUTH=PLAIN")) {
-            first = "AUTH PLAIN " +
-                    net::encode_base64(std::string(1, '\0') + login.username + '\0' + password);
+            first =
+                "AUTH PLAIN " + net::encode_base64(std::string(1, '\0') + login.username + '\0' + password);
         } else if (state.extensions.contains("AUTH=LOGIN")) {
             first = "AUTH LOGIN";
             answers = {net::encode_base64(login.username), net::encode_base64(password)};
@@ -356,8 +356,10 @@ asio::awaitable<std::expected<SmtpConnection, OpenFailure>> open_smtp(domain::se
     co_return SmtpConnection(std::move(state));
 }
 
-asio::awaitable<std::expected<std::string, SendFailure>>
-send_message(domain::server::Login login, OutgoingMessage message, net::Settings settings, RestSend rest_send) {
+asio::awaitable<std::expected<std::string, SendFailure>> send_message(domain::server::Login login,
+                                                                      OutgoingMessage message,
+                                                                      net::Settings settings,
+                                                                      RestSend rest_send) {
     if (login.has_access_token() && login.gmail_api) {
         if (!rest_send)
             co_return std::unexpected(SendFailure{SendFailure::Kind::retry, ""});

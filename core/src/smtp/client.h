@@ -47,8 +47,8 @@ private:
 asio::awaitable<std::expected<SmtpConnection, OpenFailure>> open_smtp(domain::server::Login login,
                                                                       net::Settings settings = {});
 // The same operation under the name the delivery driver uses.
-inline asio::awaitable<std::expected<SmtpConnection, OpenFailure>>
-connect_smtp(domain::server::Login login, net::Settings settings = {}) {
+inline asio::awaitable<std::expected<SmtpConnection, OpenFailure>> connect_smtp(domain::server::Login login,
+                                                                                net::Settings settings = {}) {
     return open_smtp(std::move(login), std::move(settings));
 }
 

@@ -1,7 +1,7 @@
 // Bills: amounts and due dates entered by hand or read from a PDF, dismissals and paid marks.
 
-#include "storage/storage.h"
 #include "base/text/unicode.h"
+#include "storage/storage.h"
 
 namespace corvella::storage {
 

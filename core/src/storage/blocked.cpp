@@ -1,7 +1,7 @@
 // Muted threads and blocked senders, and the inbox threads that must be moved away because of them.
 
-#include "storage/storage.h"
 #include "base/text/unicode.h"
+#include "storage/storage.h"
 
 namespace corvella::storage {
 

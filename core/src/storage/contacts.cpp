@@ -1,7 +1,7 @@
 #include "storage/contacts.h"
 
-#include "storage/storage.h"
 #include "base/text/unicode.h"
+#include "storage/storage.h"
 
 #include <algorithm>
 #include <array>

@@ -5,8 +5,8 @@
 // draft is gone is queued in mail_draft_removals (by the drafts_mirror_removed trigger, or by
 // mark_draft_mirrored when the draft vanished while its copy was being written).
 
-#include "storage/storage.h"
 #include "base/text/utf8.h"
+#include "storage/storage.h"
 
 #include <array>
 #include <uuid/uuid.h>

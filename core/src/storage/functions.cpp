@@ -1,7 +1,7 @@
 #include "storage/functions.h"
 
-#include "storage/sql.h"
 #include "base/text/utf8.h"
+#include "storage/sql.h"
 
 #include <charconv>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "storage/identities.h"
 
-#include "storage/storage.h"
 #include "base/text/unicode.h"
+#include "storage/storage.h"
 
 namespace corvella::storage {
 

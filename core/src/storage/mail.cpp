@@ -3,8 +3,8 @@
 
 #include "storage/mail.h"
 
-#include "storage/storage.h"
 #include "base/text/utf8.h"
+#include "storage/storage.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
 // The stored form of a message's JSON columns and the decoding of one message row.
 
+#include "base/text/utf8.h"
 #include "domain/invite_json.h"
 #include "storage/mail.h"
-#include "base/text/utf8.h"
 
 #include <array>
 #include <fmt/core.h>

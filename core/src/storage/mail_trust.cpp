@@ -2,8 +2,8 @@
 
 #include "storage/mail_trust.h"
 
-#include "storage/storage.h"
 #include "base/text/unicode.h"
+#include "storage/storage.h"
 
 #include <nlohmann/json.hpp>
 

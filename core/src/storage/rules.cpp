@@ -1,8 +1,8 @@
 // Mail rules, the messages a rule was applied to, and the inbox categories of received messages.
 
+#include "base/text/unicode.h"
 #include "storage/mail.h"
 #include "storage/storage.h"
-#include "base/text/unicode.h"
 
 #include <unordered_set>
 

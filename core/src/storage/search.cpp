@@ -2,8 +2,8 @@
 
 #include "storage/search.h"
 
-#include "storage/storage.h"
 #include "base/text/unicode.h"
+#include "storage/storage.h"
 
 #include <set>
 #include <utility>

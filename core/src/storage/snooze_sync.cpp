@@ -2,10 +2,10 @@
 
 #include "storage/snooze_sync.h"
 
+#include "base/json/reader.h"
 #include "storage/later.h"
 #include "storage/storage.h"
 
-#include "base/json/reader.h"
 #include <date/date.h>
 #include <map>
 #include <nlohmann/json.hpp>

@@ -2,10 +2,10 @@
 // The mailbox answers that the dispatcher assembles around the snapshot and the message views:
 // a move with its undo handle, a classification pass, folder listings and searches.
 
-#include "wire/snapshot.h"
-#include "domain/mail.h"
-
 #include "base/json/writer.h"
+#include "domain/mail.h"
+#include "wire/snapshot.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -6,10 +6,10 @@
 // the two halves: every key is always written, an absent value as null, an empty list as [];
 // the one key left out when absent is a body segment's "href".
 
+#include "base/json/writer.h"
 #include "domain/mail.h"
 #include "storage/mail_servers.h"
 
-#include "base/json/writer.h"
 #include <cstdint>
 #include <optional>
 #include <string>

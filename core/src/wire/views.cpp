@@ -26,5 +26,4 @@ void write(json::Writer& w, const AttachmentView& a) {
     });
 }
 
-
 } // namespace corvella::wire

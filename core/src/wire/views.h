@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/json/writer.h"
 #include "domain/identity.h"
 #include "domain/mail.h"
 #include "storage/contacts.h"
 
-#include "base/json/writer.h"
 #include <cstdint>
 #include <string>
 

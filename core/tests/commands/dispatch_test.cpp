@@ -22,8 +22,8 @@ Answer run(std::string name, json args) {
     return answer.get();
 }
 
-Error invalid(std::string message) {
-    return Error::invalid_arguments(std::move(message));
+EngineError invalid(std::string message) {
+    return EngineError::invalid_arguments(std::move(message));
 }
 
 // Every command with the keys it reads, in reading order, written down independently of the
@@ -227,9 +227,9 @@ TEST(CommandTable, HoldsExactlyTheCommandsWithTheirKeysInReadingOrder) {
         auto expected = expected_commands.find(std::string(command.name));
         ASSERT_NE(expected, expected_commands.end()) << "unexpected command " << command.name;
         auto keys = keys_of(expected->second);
-        ASSERT_EQ(command.arguments.size(), keys.size()) << command.name;
+        ASSERT_EQ(command.keys.size(), keys.size()) << command.name;
         for (std::size_t i = 0; i < keys.size(); ++i)
-            EXPECT_EQ(command.arguments[i].key, keys[i].name) << command.name;
+            EXPECT_EQ(command.keys[i], keys[i].name) << command.name;
     }
     EXPECT_EQ(in_table.size(), 105u);
 }
@@ -266,7 +266,7 @@ TEST(CommandTable, SnapshotAnswersAreTheTwentyNineOfTheDispatcher) {
                                             "mail_ai_classify"};
     std::set<std::string> found;
     for (const Command& command : command_table())
-        if (command.writes == Writes::snapshot)
+        if (command.answers_snapshot)
             found.insert(std::string(command.name));
     EXPECT_EQ(found, expected);
 }
@@ -286,7 +286,7 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
 
         if (first_required == keys.end()) {
             if (is_unwired(name)) {
-                EXPECT_EQ(run(name, json::object()), std::unexpected(Error::command("unsupported")));
+                EXPECT_EQ(run(name, json::object()), std::unexpected(EngineError::command("unsupported")));
             }
         } else {
             auto empty = run(name, json::object());
@@ -309,7 +309,7 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
         }
 
         if (is_unwired(name)) {
-            EXPECT_EQ(run(name, all_valid(keys)), std::unexpected(Error::command("unsupported")));
+            EXPECT_EQ(run(name, all_valid(keys)), std::unexpected(EngineError::command("unsupported")));
         }
     }
 }
@@ -353,7 +353,8 @@ TEST(Dispatch, UnknownNamesAreAnsweredWithTheNameAsPassed) {
     for (std::string name : {"", "Gmail_status", "gmail_status ", " gmail_status", "mail_folderz", "gmail_",
                              "mail_ai_classify_pas", "GMAIL_STATUS", "gmail_status\n"}) {
         // Arguments that would fail for a known command are never read for an unknown one.
-        EXPECT_EQ(run(name, json{{"accountId", 7}}), std::unexpected(Error::unknown_command(name))) << name;
+        EXPECT_EQ(run(name, json{{"accountId", 7}}), std::unexpected(EngineError::unknown_command(name)))
+            << name;
     }
 }
 
@@ -441,7 +442,7 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
         ASSERT_TRUE(is_unwired(c.command)) << c.command;
         auto answer = run(c.command, c.args);
         if (c.message.empty())
-            EXPECT_EQ(answer, std::unexpected(Error::command("unsupported")))
+            EXPECT_EQ(answer, std::unexpected(EngineError::command("unsupported")))
                 << c.command << " " << c.args.dump();
         else
             EXPECT_EQ(answer, std::unexpected(invalid(c.message))) << c.command << " " << c.args.dump();

@@ -252,10 +252,10 @@ TEST(ArgumentRecords, FaultsComeInTheirOrderWithTheArgumentKeyAsPrefix) {
     for (const auto& c : cases) {
         auto answer = run(c.command, {{c.key, c.value}});
         if (c.reason.empty())
-            EXPECT_EQ(answer, std::unexpected(Error::command("unsupported")))
+            EXPECT_EQ(answer, std::unexpected(EngineError::command("unsupported")))
                 << c.command << " " << c.value.dump();
         else
-            EXPECT_EQ(answer, std::unexpected(Error::invalid_arguments(c.key + ": " + c.reason)))
+            EXPECT_EQ(answer, std::unexpected(EngineError::invalid_arguments(c.key + ": " + c.reason)))
                 << c.command << " " << c.value.dump();
     }
 }

@@ -1,10 +1,10 @@
-#include "wire/replies.h"
 #include "commands/result.h"
 #include "domain/identity.h"
 #include "domain/outbox.h"
 #include "domain/rule.h"
 #include "domain/subscription.h"
 #include "domain/task.h"
+#include "wire/replies.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,11 @@ TEST(WriteResult, ScalarsAndFailures) {
               "\"line\\n\\ttab \\\"q\\\" \\u0001 é/\"");
     EXPECT_EQ(write_result(std::vector<std::string>{}), "[]");
     EXPECT_EQ(write_result(Outcome<std::string>(std::unexpected("not_connected"))),
-              std::unexpected(Error::command("not_connected")));
+              std::unexpected(EngineError::command("not_connected")));
     // Codes pass unchanged, a storage error's text included.
     EXPECT_EQ(write_result(Outcome<void>(std::unexpected("erro SQLite: disk I/O error"))),
-              std::unexpected(Error::command("erro SQLite: disk I/O error")));
-    EXPECT_EQ(write_result(Outcome<void>(std::unexpected(""))), std::unexpected(Error::command("")));
+              std::unexpected(EngineError::command("erro SQLite: disk I/O error")));
+    EXPECT_EQ(write_result(Outcome<void>(std::unexpected(""))), std::unexpected(EngineError::command("")));
     EXPECT_EQ(write_result(Outcome<std::optional<outbox::Draft>>(std::nullopt)), "null");
     EXPECT_EQ(write_result(Outcome<std::optional<MailRich>>(std::nullopt)), "null");
 }

@@ -1,5 +1,5 @@
-#include "wire/replies.h"
 #include "commands/result.h"
+#include "wire/replies.h"
 #include "wire/snapshot.h"
 
 #include <gtest/gtest.h>

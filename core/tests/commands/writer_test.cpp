@@ -1,4 +1,5 @@
 #include "base/json/writer.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "message/lists.h"
-#include "ingest/record.h"
-#include "message/sender_auth.h"
 #include "content/rich/document.h"
+#include "ingest/record.h"
+#include "message/lists.h"
+#include "message/sender_auth.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -193,11 +193,12 @@ TEST(Lists, OneClickNeedsPostHeaderHttpsLinkAndTheSendersOwnDkimPass) {
         EXPECT_EQ(read->one_click, c.one_click) << c.name;
     }
     const std::string signed_header = "Authentication-Results: mx; dkim=pass header.d=loja.example\n";
-    auto without_post = message::read_message(mail(signed_header + "List-Unsubscribe: <https://u.example/1>\n"));
+    auto without_post =
+        message::read_message(mail(signed_header + "List-Unsubscribe: <https://u.example/1>\n"));
     EXPECT_FALSE(message::lists::read(*without_post, "news@loja.example")->one_click);
     auto only_mailto =
         message::read_message(mail(signed_header + "List-Unsubscribe: <mailto:u@loja.example>\n"
-                                          "List-Unsubscribe-Post: list-unsubscribe=one-click\n"));
+                                                   "List-Unsubscribe-Post: list-unsubscribe=one-click\n"));
     EXPECT_FALSE(message::lists::read(*only_mailto, "news@loja.example")->one_click);
 }
 
@@ -305,7 +306,8 @@ TEST(HostileNesting, DeepMultipartsAndDeepHtmlParseOnASmallStack) {
 }
 
 TEST(HostileNesting, NestingLimitFlattensOnlyWhatIsTooDeep) {
-    EXPECT_FALSE(content::rich::document::limit_nesting("<div><p>a<p>b<li>c<li>d</div><!-- <div><div><div> -->", 3));
+    EXPECT_FALSE(
+        content::rich::document::limit_nesting("<div><p>a<p>b<li>c<li>d</div><!-- <div><div><div> -->", 3));
     EXPECT_FALSE(content::rich::document::limit_nesting("<div><script><div><div><div></script></div>", 2));
     EXPECT_EQ(content::rich::document::limit_nesting("<div><span><b>x</b></span><i>y</i></div>", 2),
               "<div><span>x</span><i>y</i></div>");

@@ -99,8 +99,8 @@ inline nlohmann::ordered_json to_json(const domain::MailRecord& r) {
         j["list"] = nullptr;
     }
     j["sender_auth"] = optional(r.sender_auth);
-    j["invite"] = r.invite ? ordered_json::parse(domain::invite::json::to_text(*r.invite))
-                           : ordered_json(nullptr);
+    j["invite"] =
+        r.invite ? ordered_json::parse(domain::invite::json::to_text(*r.invite)) : ordered_json(nullptr);
     j["category"] = optional(r.category);
     return j;
 }

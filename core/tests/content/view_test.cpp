@@ -1,8 +1,8 @@
-#include "message/mime.h"
-#include "content/rich/view.h"
 #include "content/rich/sanitize.h"
 #include "content/rich/styles.h"
 #include "content/rich/tags.h"
+#include "content/rich/view.h"
+#include "message/mime.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +210,8 @@ TEST(Clean, EscapesAttributeValuesAndText) {
               "<p title=\"a&quot;b&lt;\">1 &lt; 2 &amp; <b>3</b></p>");
 }
 
-message::Message html_message(std::string html, std::vector<std::pair<std::string, std::string>> headers = {}) {
+message::Message html_message(std::string html,
+                              std::vector<std::pair<std::string, std::string>> headers = {}) {
     message::Message message;
     message.headers = std::move(headers);
     message.parts.push_back(

@@ -1,6 +1,6 @@
 #include "host/account_locks.h"
-#include "net/transport.h"
 #include "host/runtime.h"
+#include "net/transport.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>

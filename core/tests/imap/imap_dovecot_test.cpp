@@ -61,7 +61,8 @@ protected:
     domain::server::Login login(std::string secret = password) {
         return domain::server::Login::password(
             "alice@example.org", "alice",
-            domain::server::Server{"127.0.0.1", port_, "127.0.0.1", 465, domain::server::Security::tls}, std::move(secret));
+            domain::server::Server{"127.0.0.1", port_, "127.0.0.1", 465, domain::server::Security::tls},
+            std::move(secret));
     }
     net::Settings settings() {
         net::Settings s;
@@ -158,7 +159,8 @@ TEST_F(Dovecot, MovesWithMove) {
     ASSERT_TRUE(caps.has_value());
     EXPECT_EQ(*caps, (std::set<std::string>{"MOVE", "UIDPLUS"}));
     ASSERT_TRUE(
-        testing::run(io_, imap::folders::move_messages(s, *caps, imap::folders::Move{"Archive"}, {2, 1})).has_value());
+        testing::run(io_, imap::folders::move_messages(s, *caps, imap::folders::Move{"Archive"}, {2, 1}))
+            .has_value());
     EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "INBOX"))->exists, 0u);
     EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "Archive"))->exists, 2u);
 }
@@ -205,7 +207,8 @@ TEST_F(DovecotWithoutMove, MovesThroughTheUidplusFallback) {
     ASSERT_TRUE(caps.has_value());
     EXPECT_EQ(*caps, (std::set<std::string>{"UIDPLUS"}));
     ASSERT_TRUE(
-        testing::run(io_, imap::folders::move_messages(s, *caps, imap::folders::Move{"Trash"}, {1, 3})).has_value());
+        testing::run(io_, imap::folders::move_messages(s, *caps, imap::folders::Move{"Trash"}, {1, 3}))
+            .has_value());
     EXPECT_EQ(*testing::run(io_, uid_search("busca", s, "ALL")), (std::set<std::uint32_t>{2}));
     EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "Trash"))->exists, 2u);
 }

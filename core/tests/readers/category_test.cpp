@@ -4,8 +4,8 @@
 
 namespace {
 
-using corvella::readers::category::classify;
 using corvella::domain::MailList;
+using corvella::readers::category::classify;
 
 MailList list_with_id() {
     MailList list;

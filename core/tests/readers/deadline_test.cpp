@@ -1,5 +1,5 @@
-#include "readers/deadline.h"
 #include "pinned_zone.h"
+#include "readers/deadline.h"
 
 #include <date/tz.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "readers/signin/detect.h"
 #include "base/text/unicode.h"
+#include "readers/signin/detect.h"
 
 #include <gtest/gtest.h>
 

@@ -44,9 +44,9 @@ protected:
 
     domain::server::Login login(domain::server::Security security, std::string password = "s3cret") {
         const auto port = security == domain::server::Security::tls ? tls_port_ : starttls_port_;
-        return domain::server::Login::password("alice@example.org", "alice",
-                                       domain::server::Server{"127.0.0.1", 993, "127.0.0.1", port, security},
-                                       std::move(password));
+        return domain::server::Login::password(
+            "alice@example.org", "alice",
+            domain::server::Server{"127.0.0.1", 993, "127.0.0.1", port, security}, std::move(password));
     }
     net::Settings settings() {
         net::Settings s;
@@ -74,8 +74,8 @@ std::uint16_t Aiosmtpd::starttls_port_ = 0;
 std::uint16_t Aiosmtpd::tls_port_ = 0;
 
 TEST_F(Aiosmtpd, DeliversOverStartTlsWithDotStuffing) {
-    auto sent =
-        deliver(login(domain::server::Security::starttls), {{"alice@example.org", {"bob@example.org"}}, body, {}});
+    auto sent = deliver(login(domain::server::Security::starttls),
+                        {{"alice@example.org", {"bob@example.org"}}, body, {}});
     ASSERT_TRUE(sent.has_value());
     EXPECT_TRUE(sent->starts_with("2.0.0 queued as test-")) << *sent;
     const auto n = sent->substr(sent->rfind('-') + 1);
@@ -158,9 +158,9 @@ protected:
     }
 
     domain::server::Login password_login(domain::server::Security security = domain::server::Security::tls) {
-        return domain::server::Login::password("alice@example.org", "alice",
-                                       domain::server::Server{"127.0.0.1", 993, "127.0.0.1", fake_->port(), security},
-                                       "pw");
+        return domain::server::Login::password(
+            "alice@example.org", "alice",
+            domain::server::Server{"127.0.0.1", 993, "127.0.0.1", fake_->port(), security}, "pw");
     }
     domain::server::Login token_login() {
         auto l = domain::server::Login::outlook("alice@example.org", "tok");

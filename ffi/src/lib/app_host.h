@@ -20,8 +20,7 @@ public:
     virtual bool reveal_path(std::string path) = 0;
     virtual void focus() = 0;
     virtual std::string text_availability() = 0;
-    virtual host::TextReply text_generate(std::string instructions,
-                                                                  std::string prompt) = 0;
+    virtual host::TextReply text_generate(std::string instructions, std::string prompt) = 0;
 };
 
 } // namespace corvella::engine

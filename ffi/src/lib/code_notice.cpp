@@ -1,6 +1,7 @@
 #include "code_notice.h"
 
 #include "base/json/reader.h"
+
 #include <array>
 
 namespace corvella::engine {

@@ -1,16 +1,16 @@
 #include "engine.h"
 
-#include "code_notice.h"
-#include "host/text_model.h"
-#include "content/compose/outgoing.h"
 #include "base/clock.h"
+#include "base/json/reader.h"
+#include "base/text/unicode.h"
+#include "code_notice.h"
+#include "content/compose/outgoing.h"
 #include "host/runtime.h"
+#include "host/text_model.h"
 #include "host_bridge.h"
 #include "storage/lock.h"
 #include "storage/storage.h"
-#include "base/text/unicode.h"
 
-#include "base/json/reader.h"
 #include <asio/co_spawn.hpp>
 #include <atomic>
 #include <chrono>
@@ -30,7 +30,7 @@ std::atomic<std::uint64_t> next_task_id{1};
 // One call's task: runs the command to its end; the task's value is its answer.
 asio::awaitable<Answer> dispatch_task(std::shared_ptr<host::Core> core, std::string name,
                                       nlohmann::json args) {
-    co_return co_await dispatch(std::move(core), std::move(name), std::move(args));
+    co_return co_await run_command(std::move(core), std::move(name), std::move(args));
 }
 
 // How a task that ended without an answer is described to the caller.

@@ -3,7 +3,7 @@
 // engine up; `call` runs one named command as its own task on the runtime.
 
 #include "app_host.h"
-#include "dispatch.h"
+#include "call_path.h"
 #include "engine_error.h"
 #include "host/core.h"
 #include "storage/storage.h"

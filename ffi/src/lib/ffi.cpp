@@ -84,8 +84,7 @@ public:
         check_callback(status);
         return take_bytes(out);
     }
-    host::TextReply text_generate(std::string instructions,
-                                                          std::string prompt) override {
+    host::TextReply text_generate(std::string instructions, std::string prompt) override {
         EngineBuffer out{};
         CallStatus status{};
         table_.text_generate(handle_, make_buffer(instructions), make_buffer(prompt), &out, &status);

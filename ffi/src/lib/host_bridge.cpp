@@ -1,7 +1,7 @@
 #include "host_bridge.h"
 
-#include "code_notice.h"
 #include "base/text/utf8.h"
+#include "code_notice.h"
 
 namespace corvella::engine {
 

@@ -2,8 +2,8 @@
 // The engine's `Host` and on-device `TextModel`, both over the application's AppHost.
 
 #include "app_host.h"
-#include "host/text_model.h"
 #include "host/host.h"
+#include "host/text_model.h"
 
 #include <memory>
 

@@ -8,7 +8,9 @@ namespace {
 // Length of the well-formed sequence starting at `i`, or the length of the
 // maximal ill-formed prefix negated (at least 1) when it is not well-formed.
 int sequence_length(std::string_view s, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+    const auto byte = [&](size_t k) {
+        return static_cast<uint8_t>(s[k]);
+    };
     const uint8_t lead = byte(i);
     if (lead < 0x80) {
         return 1;

@@ -217,7 +217,8 @@ std::expected<std::vector<MessagePart>, std::string> draft_parts(const std::file
         parts.push_back({cid, std::string(image_type), std::move(*bytes)});
     }
     if (content::compose::markup::has_formatting(text))
-        parts.push_back({std::string(html_part_name), std::string(html_part_type), content::compose::markup::to_html(text)});
+        parts.push_back({std::string(html_part_name), std::string(html_part_type),
+                         content::compose::markup::to_html(text)});
     return parts;
 }
 

@@ -1,7 +1,7 @@
 #include "content/compose/markup.h"
 
-#include "content/compose/inline_images.h"
 #include "base/text/unicode.h"
+#include "content/compose/inline_images.h"
 
 #include <algorithm>
 #include <array>
@@ -89,7 +89,8 @@ bool is_link_address(std::string_view address) {
 }
 
 bool is_inline_image_address(std::string_view address) {
-    return address.size() == 59 && address.starts_with("cid:") && content::compose::inline_images::valid_cid(address.substr(4));
+    return address.size() == 59 && address.starts_with("cid:") &&
+           content::compose::inline_images::valid_cid(address.substr(4));
 }
 
 void append_literal(std::string& out, std::string_view text, bool plain) {

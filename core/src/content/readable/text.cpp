@@ -1,8 +1,8 @@
 #include "content/readable/text.h"
 
+#include "base/text/unicode.h"
 #include "content/readable/render.h"
 #include "content/readable/trim.h"
-#include "base/text/unicode.h"
 
 #include <array>
 #include <unicode/locid.h>

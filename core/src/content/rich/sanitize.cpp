@@ -1,8 +1,8 @@
 #include "content/rich/sanitize.h"
 
+#include "base/text/unicode.h"
 #include "content/rich/document.h"
 #include "content/rich/styles.h"
-#include "base/text/unicode.h"
 
 #include <array>
 #include <unordered_map>

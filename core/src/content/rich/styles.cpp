@@ -1,7 +1,7 @@
 #include "content/rich/styles.h"
 
-#include "content/rich/tags.h"
 #include "base/text/unicode.h"
+#include "content/rich/tags.h"
 
 #include <array>
 

@@ -1,10 +1,10 @@
 #include "content/rich/view.h"
 
+#include "base/text/unicode.h"
 #include "content/readable/text.h"
 #include "content/rich/sanitize.h"
 #include "content/rich/styles.h"
 #include "content/rich/tags.h"
-#include "base/text/unicode.h"
 
 #include <array>
 #include <charconv>

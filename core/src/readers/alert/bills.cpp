@@ -1,8 +1,8 @@
 // Bills: the invoice alert, the bill questions of the bills area, and reading a bill's own text
 // (the payable line of a Brazilian boleto, else the labels of its amount and due date).
+#include "base/text/unicode.h"
 #include "readers/alert.h"
 #include "readers/signin/detect.h"
-#include "base/text/unicode.h"
 
 #include <array>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Account alert detection: the ordered rules of readers::alert::detect and their phrase tables.
-#include "readers/alert.h"
 #include "base/text/unicode.h"
+#include "readers/alert.h"
 
 #include <array>
 #include <cmath>

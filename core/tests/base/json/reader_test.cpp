@@ -1,4 +1,5 @@
 #include "base/json/reader.h"
+
 #include <gtest/gtest.h>
 
 using corvella::json::read_value;

@@ -14,7 +14,8 @@ TEST(ImapResponseFuzzCorpus, EveryInputIsReadSafely) {
     for (const auto& entry : std::filesystem::directory_iterator(CORVELLA_FUZZ_CORPUS)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0)
+        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                  0)
             << entry.path();
         ++count;
     }

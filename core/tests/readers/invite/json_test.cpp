@@ -1,5 +1,5 @@
-#include "readers/invite.h"
 #include "domain/invite_json.h"
+#include "readers/invite.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

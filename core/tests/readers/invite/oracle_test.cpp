@@ -1,8 +1,8 @@
 // Cross-checks our iCalendar reader against libical on the fixtures: an independent reader of
 // the same text must see the same identifier, texts and start instant.
+#include "base/text/unicode.h"
 #include "readers/invite.h"
 #include "support.h"
-#include "base/text/unicode.h"
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The small pure operations the mail store and its views share.
 
 #include "domain/send_state.h"
-#include "wire/views.h"
 #include "host/local_files.h"
 #include "storage/contacts.h"
+#include "wire/views.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,8 +71,7 @@ TEST(AttachmentView, OpenableUnlessTheSavedNameIsRisky) {
 }
 
 TEST(ContactView, KeepsNameAndAddress) {
-    EXPECT_EQ(wire::contact_view({"Bia", "bia@x", "2025", 3, 1}),
-              (domain::ContactView{"Bia", "bia@x"}));
+    EXPECT_EQ(wire::contact_view({"Bia", "bia@x", "2025", 3, 1}), (domain::ContactView{"Bia", "bia@x"}));
 }
 
 TEST(LocalFiles, SafeName) {

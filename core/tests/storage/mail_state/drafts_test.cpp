@@ -1,5 +1,5 @@
-#include "fixture.h"
 #include "base/text/utf8.h"
+#include "fixture.h"
 
 #include <regex>
 

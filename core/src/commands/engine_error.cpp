@@ -1,6 +1,6 @@
-#include "engine_error.h"
+#include "commands/engine_error.h"
 
-namespace corvella::engine {
+namespace corvella::commands {
 
 namespace {
 
@@ -25,4 +25,4 @@ std::vector<std::uint8_t> EngineError::serialise() const {
     return out;
 }
 
-} // namespace corvella::engine
+} // namespace corvella::commands

@@ -1,12 +1,10 @@
 #pragma once
-// The one seam between a call and the command it names: `dispatch` picks the command, runs
-// it and writes its answer. It runs inside the call's own task on the runtime.
+// Where a call meets the command dispatcher. It runs inside the call's own task on the runtime.
 
-#include "engine_error.h"
+#include "commands/dispatch.h"
 #include "host/core.h"
 
 #include <asio/awaitable.hpp>
-#include <expected>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,11 +12,10 @@
 
 namespace corvella::engine {
 
-using Answer = std::expected<std::string, EngineError>;
+using commands::Answer;
 
-// Answers the command's JSON text, UnknownCommand with `name` as given, InvalidArguments or
-// Command with a code. May throw: the call's task turns that into Command.
-asio::awaitable<Answer> dispatch(std::shared_ptr<host::Core> core, std::string name, nlohmann::json args);
+// The command's answer (commands::dispatch). May throw: the call's task turns that into Command.
+asio::awaitable<Answer> run_command(std::shared_ptr<host::Core> core, std::string name, nlohmann::json args);
 
 #ifdef CORVELLA_ENGINE_PROBES
 // The engine's test variant only: answers the probes of the call path (an echo, the answering
