@@ -94,7 +94,8 @@ void AppModel::setNotice(std::optional<Notice> notice) {
 QVariant AppModel::noticeValue() const {
     if (!notice_)
         return {};
-    return QVariantMap{{QStringLiteral("text"), notice_->text}, {QStringLiteral("isError"), notice_->isError}};
+    return QVariantMap{{QStringLiteral("text"), notice_->text},
+                       {QStringLiteral("isError"), notice_->isError}};
 }
 
 void AppModel::setNoticeValue(const QVariant& value) {
@@ -103,7 +104,8 @@ void AppModel::setNoticeValue(const QVariant& value) {
         return;
     }
     const QVariantMap map = value.toMap();
-    setNotice(Notice{map.value(QStringLiteral("text")).toString(), map.value(QStringLiteral("isError")).toBool()});
+    setNotice(
+        Notice{map.value(QStringLiteral("text")).toString(), map.value(QStringLiteral("isError")).toBool()});
 }
 
 QVariant AppModel::pendingFileValue() const {
@@ -140,7 +142,8 @@ void AppModel::setOpenRequest(std::optional<QString> id) {
 }
 
 void AppModel::setOpenRequestValue(const QVariant& value) {
-    setOpenRequest(value.isValid() && !value.isNull() ? std::optional<QString>(value.toString()) : std::nullopt);
+    setOpenRequest(value.isValid() && !value.isNull() ? std::optional<QString>(value.toString())
+                                                      : std::nullopt);
 }
 
 void AppModel::setStartHidden(bool value) {
@@ -208,9 +211,12 @@ std::shared_ptr<EngineHost> AppModel::makeHost() {
         runOn(self, [self, name] { self->handleEngineEvent(name); });
     };
     callbacks.onCode = [self](QString locale, QString title, QString body, QString notice) {
-        runOn(self, [self, locale, title, body, notice] { self->showSignInCode(locale, title, body, notice); });
+        runOn(self,
+              [self, locale, title, body, notice] { self->showSignInCode(locale, title, body, notice); });
     };
-    callbacks.onFocus = [self] { runOn(self, [self] { self->showMainWindow(); }); };
+    callbacks.onFocus = [self] {
+        runOn(self, [self] { self->showMainWindow(); });
+    };
     return std::make_shared<EngineHost>(std::move(callbacks), platform_.notifications, platform_.workspace,
                                         platform_.textModel);
 }
@@ -302,7 +308,8 @@ void AppModel::engineStarted(std::shared_ptr<ffi::Engine> engine, std::optional<
     engine_ = std::move(engine);
     // 8. The start-up notice.
     step("startupNotice");
-    std::optional<QString> text = notice ? std::optional<QString>(QString::fromStdString(*notice)) : std::nullopt;
+    std::optional<QString> text =
+        notice ? std::optional<QString>(QString::fromStdString(*notice)) : std::nullopt;
     if (text != startupNotice_) {
         startupNotice_ = text;
         Q_EMIT startupNoticeChanged();
@@ -326,8 +333,8 @@ void AppModel::continueAfterAIAccess() {
     runOn(this, [self] { self->refreshTextStatus(); });
     step("locale");
     runOn(this, [self] {
-        self->client_->call(QStringLiteral("task_set_locale"), {{QStringLiteral("locale"), QStringLiteral("pt-BR")}},
-                            self, [](CallResult) {});
+        self->client_->call(QStringLiteral("task_set_locale"),
+                            {{QStringLiteral("locale"), QStringLiteral("pt-BR")}}, self, [](CallResult) {});
     });
     // 12. The first snapshot.
     step("gmailStart");

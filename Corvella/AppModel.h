@@ -226,7 +226,8 @@ public:
     void loadSnoozeSync();                                       // AppModelLater.cpp
     void loadSendDelay();                                        // AppModelSend.cpp
     void runBillPDFQueue();                                      // AppModelBills.cpp
-    void showSignInCode(const QString& locale, const QString& title, const QString& body, const QString& notice);
+    void showSignInCode(const QString& locale, const QString& title, const QString& body,
+                        const QString& notice);
 
 signals:
     void phaseChanged();

@@ -26,7 +26,8 @@ void AppModel::refreshTextStatus() {
         QString word = QStringLiteral("unavailable");
         if (reply) {
             const QJsonDocument doc = QJsonDocument::fromJson("[" + *reply + "]");
-            const QJsonValue value = doc.isArray() && doc.array().size() == 1 ? doc.array().at(0) : QJsonValue();
+            const QJsonValue value =
+                doc.isArray() && doc.array().size() == 1 ? doc.array().at(0) : QJsonValue();
             if (value.isString() && known.contains(value.toString()))
                 word = value.toString();
         }
@@ -46,8 +47,9 @@ void AppModel::setAIAccess(std::optional<QString> server, std::optional<QString>
     turnAnalysis_.reset();
     // The credential goes under "token", the key the engine's command table reads; without an
     // address it is always sent empty.
-    const QJsonObject arguments{{QStringLiteral("server"), server.value_or(QString())},
-                                {QStringLiteral("token"), server ? credential.value_or(QString()) : QString()}};
+    const QJsonObject arguments{
+        {QStringLiteral("server"), server.value_or(QString())},
+        {QStringLiteral("token"), server ? credential.value_or(QString()) : QString()}};
     QPointer<AppModel> self(this);
     client_->call(QStringLiteral("app_set_ai_access"), arguments, this, [self, then](CallResult) {
         self->scheduleClassification();
@@ -64,7 +66,8 @@ void AppModel::scheduleClassification() {
     for (const auto& m : snapshot_->messages) {
         // Any hash that is equal for equal texts within one run serves.
         const qint64 bodyHash = qint64(qHash(m.body));
-        lines.append(QStringList{m.accountId, m.id, m.at, m.authorSelf ? QStringLiteral("true") : QStringLiteral("false"),
+        lines.append(QStringList{m.accountId, m.id, m.at,
+                                 m.authorSelf ? QStringLiteral("true") : QStringLiteral("false"),
                                  QString::number(bodyHash), m.listKey.value_or(QString())}
                          .join(QLatin1Char('|')));
     }

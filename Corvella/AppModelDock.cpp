@@ -1,7 +1,6 @@
 // The launcher badge, what an activation does, and copying a sign-in code.
 
 #include "AppModel.h"
-
 #include "platform/Badge.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -54,8 +53,9 @@ void AppModel::copyCode(std::shared_ptr<ffi::Engine> engine, const QString& noti
         const bool copied = engine->copyCodeFromNotice(notice);
         runOn(self, [self, copied] {
             if (!copied)
-                self->setNotice(
-                    Notice{QStringLiteral("Não foi possível copiar o código. Abra a mensagem e tente novamente."), true});
+                self->setNotice(Notice{
+                    QStringLiteral("Não foi possível copiar o código. Abra a mensagem e tente novamente."),
+                    true});
         });
     });
 }

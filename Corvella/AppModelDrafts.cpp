@@ -1,7 +1,6 @@
 // Drafts kept on the server, offered to be finished here.
 
 #include "AppModel.h"
-
 #include "platform/Clock.h"
 
 #include <QPointer>
@@ -35,8 +34,8 @@ void AppModel::refreshRemoteDrafts() {
 
 std::optional<RemoteDraft> AppModel::remoteDraft(const Conversation& conversation) const {
     for (const auto& draft : remoteDrafts_)
-        if (draft.reply && draft.accountId == conversation.accountId && draft.threadId == conversation.threadId &&
-            !usedDrafts_.contains(draft.id()))
+        if (draft.reply && draft.accountId == conversation.accountId &&
+            draft.threadId == conversation.threadId && !usedDrafts_.contains(draft.id()))
             return draft;
     return std::nullopt;
 }
@@ -69,9 +68,10 @@ void AppModel::removeRemoteDraft(const RemoteDraft& draft) {
         Q_EMIT remoteDraftsChanged();
     if (!client_)
         return;
-    client_->call(QStringLiteral("mail_remote_draft_remove"),
-                  {{QStringLiteral("accountId"), draft.accountId}, {QStringLiteral("messageId"), draft.messageId}},
-                  this, [](CallResult) {});
+    client_->call(
+        QStringLiteral("mail_remote_draft_remove"),
+        {{QStringLiteral("accountId"), draft.accountId}, {QStringLiteral("messageId"), draft.messageId}},
+        this, [](CallResult) {});
 }
 
 } // namespace corvella::app

@@ -1,7 +1,6 @@
 // Installing snapshots, rebuilding the conversations, refreshing, and the engine's events.
 
 #include "AppModel.h"
-
 #include "ConversationListModel.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -142,7 +141,8 @@ void AppModel::rebuildConversations() {
     mcp_->syncAccounts();
     // 12.
     step("rebuild.notifier");
-    notifier().notifyNewMail(conversations_, snapshot_->accounts, applicationIsActive(), platform_.clock->now());
+    notifier().notifyNewMail(conversations_, snapshot_->accounts, applicationIsActive(),
+                             platform_.clock->now());
 }
 
 void AppModel::refresh() {

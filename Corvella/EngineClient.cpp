@@ -33,7 +33,8 @@ void runOn(QObject* context, std::function<void()> work) {
 }
 
 std::optional<QString> CallError::commandCode() const {
-    if (const auto* e = std::get_if<ffi::EngineError>(&failure); e && e->kind == ffi::EngineError::Case::Command)
+    if (const auto* e = std::get_if<ffi::EngineError>(&failure);
+        e && e->kind == ffi::EngineError::Case::Command)
         return QString::fromStdString(e->field);
     return std::nullopt;
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <corvella_ffi/Objects.h>
-
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
+#include <corvella_ffi/Objects.h>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -50,10 +49,11 @@ public:
     template <class T>
     void call(const QString& command, const QJsonObject& arguments, QObject* context,
               std::function<T(const CallResult&)> decode, std::function<void(T)> done) const {
-        callRaw(command, arguments, context, [decode = std::move(decode), done = std::move(done)](CallResult r) {
-            auto decoded = std::make_shared<T>(decode(r));
-            return std::function<void()>([done, decoded] { done(std::move(*decoded)); });
-        });
+        callRaw(command, arguments, context,
+                [decode = std::move(decode), done = std::move(done)](CallResult r) {
+                    auto decoded = std::make_shared<T>(decode(r));
+                    return std::function<void()>([done, decoded] { done(std::move(*decoded)); });
+                });
     }
 
     const std::shared_ptr<ffi::Engine>& engine() const { return engine_; }

@@ -5,7 +5,6 @@
 #include "platform/Workspace.h"
 
 #include <corvella_ffi/Callbacks.h>
-
 #include <functional>
 
 // The application's side of the engine's AppHost: every method runs on an engine thread. Events,

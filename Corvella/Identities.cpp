@@ -1,4 +1,5 @@
 #include "Identities.h"
+
 #include "RemoteDrafts.h"
 
 #include <QJsonArray>
@@ -67,7 +68,8 @@ std::optional<std::vector<Signature>> decodeSignatures(QByteArrayView reply) {
     if (!list)
         return std::nullopt;
     return records<Signature>(*list, [](const QJsonObject& o, Signature& s) {
-        return text(o, "accountId", s.accountId) && text(o, "text", s.text) && flag(o, "inReplies", s.inReplies);
+        return text(o, "accountId", s.accountId) && text(o, "text", s.text) &&
+               flag(o, "inReplies", s.inReplies);
     });
 }
 
@@ -76,8 +78,8 @@ std::optional<std::vector<MailAlias>> decodeAliases(QByteArrayView reply) {
     if (!list)
         return std::nullopt;
     return records<MailAlias>(*list, [](const QJsonObject& o, MailAlias& a) {
-        return text(o, "accountId", a.accountId) && text(o, "address", a.address) && text(o, "name", a.name) &&
-               text(o, "replyTo", a.replyTo) && text(o, "signature", a.signature);
+        return text(o, "accountId", a.accountId) && text(o, "address", a.address) &&
+               text(o, "name", a.name) && text(o, "replyTo", a.replyTo) && text(o, "signature", a.signature);
     });
 }
 
@@ -107,8 +109,9 @@ std::optional<std::vector<RemoteDraft>> decodeRemoteDrafts(QByteArrayView reply)
         return std::nullopt;
     return records<RemoteDraft>(drafts.toArray(), [](const QJsonObject& o, RemoteDraft& d) {
         return text(o, "accountId", d.accountId) && text(o, "messageId", d.messageId) &&
-               text(o, "threadId", d.threadId) && flag(o, "reply", d.reply) && text(o, "subject", d.subject) &&
-               texts(o, "to", d.to) && texts(o, "cc", d.cc) && text(o, "body", d.body) && text(o, "at", d.at);
+               text(o, "threadId", d.threadId) && flag(o, "reply", d.reply) &&
+               text(o, "subject", d.subject) && texts(o, "to", d.to) && texts(o, "cc", d.cc) &&
+               text(o, "body", d.body) && text(o, "at", d.at);
     });
 }
 

@@ -17,7 +17,8 @@ public:
 void MCPController::attach(AppModel* model) {
     model_ = model;
     enabled_ = defaults_ && defaults_->flag(QStringLiteral("mcp.enabled"), false);
-    sharedAccounts_ = defaults_ ? defaults_->value(QStringLiteral("mcp.accounts")).toStringList() : QStringList();
+    sharedAccounts_ =
+        defaults_ ? defaults_->value(QStringLiteral("mcp.accounts")).toStringList() : QStringList();
     syncAccounts();
     if (enabled_)
         startBridge();

@@ -2,10 +2,9 @@
 
 #include "platform/UserDefaults.h"
 
-#include <corvella_ffi/Objects.h>
-
 #include <QPointer>
 #include <QStringList>
+#include <corvella_ffi/Objects.h>
 #include <memory>
 
 // Local MCP access: whether it is switched on, which accounts it shares, and the engine's bridge

@@ -69,7 +69,8 @@ public:
 class MailNotifier {
 public:
     explicit MailNotifier(std::function<void(const QString& alertId)> onTurn) : onTurn_(std::move(onTurn)) {}
-    void notifyNewMail(const std::vector<Conversation>&, const std::vector<MailAccount>&, bool, const QDateTime&) {}
+    void notifyNewMail(const std::vector<Conversation>&, const std::vector<MailAccount>&, bool,
+                       const QDateTime&) {}
 
 private:
     std::function<void(const QString&)> onTurn_;

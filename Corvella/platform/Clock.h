@@ -43,7 +43,8 @@ private:
 class ManualClock : public Clock {
     Q_OBJECT
 public:
-    explicit ManualClock(QDateTime start, QObject* parent = nullptr) : Clock(parent), now_(std::move(start)) {}
+    explicit ManualClock(QDateTime start, QObject* parent = nullptr)
+        : Clock(parent), now_(std::move(start)) {}
     QDateTime now() const override { return now_; }
     qint64 elapsedMs() const override { return elapsed_; }
     void advance(qint64 seconds) {

@@ -13,7 +13,8 @@ const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 
-QDBusMessage notifyMessage(uint replaces, const QString& title, const QString& body, const QStringList& actions) {
+QDBusMessage notifyMessage(uint replaces, const QString& title, const QString& body,
+                           const QStringList& actions) {
     QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     m << QStringLiteral("Corvella") << replaces << QStringLiteral("corvella") << title << body << actions
       << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("corvella")}} << int(-1);
@@ -30,7 +31,8 @@ DBusNotifications::DBusNotifications(Clock* clock, QObject* parent) : Notificati
     auto bus = QDBusConnection::sessionBus();
     bus.connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this,
                 SLOT(onActionInvoked(uint, QString)));
-    bus.connect(QString(), path, interface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
+    bus.connect(QString(), path, interface, QStringLiteral("NotificationClosed"), this,
+                SLOT(onClosed(uint, uint)));
 }
 
 void DBusNotifications::setCategories(const QList<NotificationCategory>& categories) {
@@ -93,7 +95,8 @@ bool DBusNotifications::serverTakesMarkup() {
     std::lock_guard lock(capabilityMutex_);
     if (markup_)
         return *markup_;
-    QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
     QDBusReply<QStringList> reply = QDBusConnection::sessionBus().call(m, QDBus::Block, callTimeoutMs);
     if (!reply.isValid())
         return true; // not known: escaping is the safe side and costs nothing
@@ -115,7 +118,8 @@ void DBusNotifications::show(const NotificationRequest& request) {
             actions << a.identifier << a.title;
     const uint replaces = shownIds_.value(request.identifier, 0);
     auto call = QDBusConnection::sessionBus().asyncCall(
-        notifyMessage(replaces, request.title, bodyOf(request.subtitle, request.body), actions), callTimeoutMs);
+        notifyMessage(replaces, request.title, bodyOf(request.subtitle, request.body), actions),
+        callTimeoutMs);
     auto* watcher = new QDBusPendingCallWatcher(call, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, request](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -131,7 +135,7 @@ void DBusNotifications::show(const NotificationRequest& request) {
 bool DBusNotifications::postNow(const QString& title, const QString& body) {
     // Runs on an engine thread: a blocking call with a deadline, answered by the server or not.
     QDBusMessage reply = QDBusConnection::sessionBus().call(notifyMessage(0, title, bodyOf({}, body), {}),
-                                                             QDBus::Block, callTimeoutMs);
+                                                            QDBus::Block, callTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <corvella_ffi/Values.h>
-
 #include <QString>
+#include <corvella_ffi/Values.h>
 
 // The on-device text model port. Debian has no such model: the default answers "unavailable".
 namespace corvella::app {

@@ -3,8 +3,9 @@
 namespace corvella::app {
 
 UserDefaults::UserDefaults(QObject* parent)
-    : QObject(parent), settings_(std::make_unique<QSettings>(QStringLiteral("com.corvella.app"),
-                                                             QStringLiteral("Corvella"))) {}
+    : QObject(parent),
+      settings_(std::make_unique<QSettings>(QStringLiteral("com.corvella.app"), QStringLiteral("Corvella"))) {
+}
 
 UserDefaults::UserDefaults(const QString& file, QObject* parent)
     : QObject(parent), settings_(std::make_unique<QSettings>(file, QSettings::IniFormat)) {}

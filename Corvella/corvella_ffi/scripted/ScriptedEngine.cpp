@@ -138,6 +138,7 @@ void reset() {
     s.copyCode = false;
     s.calls.clear();
     s.copied.clear();
+    s.startArguments.clear();
     s.counters = {};
 }
 
