@@ -64,6 +64,7 @@ enum class SendState { queued, pending, sent, failed, uncertain };
 struct AiScores {
     double needsReply = 0;
     double urgent = 0;
+    bool operator==(const AiScores&) const = default;
 };
 
 struct ConversationMessage {
@@ -100,17 +101,20 @@ struct ConversationMessage {
     bool sendChecked = false;
     bool sendHeld = false;
     std::optional<QDateTime> sendHoldUntil;
+    bool operator==(const ConversationMessage&) const = default;
 };
 
 struct ConversationSubscription {
     QString key;
     bool organized = false;
     bool notNewsletter = false;
+    bool operator==(const ConversationSubscription&) const = default;
 };
 
 struct EarlierAlert {
     QDateTime date;
     MailAlert alert;
+    bool operator==(const EarlierAlert&) const = default;
 };
 
 struct Conversation {
@@ -142,6 +146,9 @@ struct Conversation {
     std::vector<EarlierAlert> earlierAlerts;
     bool replacedByAlert = false;
     std::optional<QDateTime> billPaidAt;
+
+    // Field by field: the list model tells views about a row only when this differs.
+    bool operator==(const Conversation&) const = default;
 
     // ---- derived properties ----
     const ConversationMessage* last() const { return messages.empty() ? nullptr : &messages.back(); }

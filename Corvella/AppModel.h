@@ -1,0 +1,318 @@
+#pragma once
+
+#include "Conversation.h"
+#include "ConversationAssembly.h"
+#include "ConversationListModel.h"
+#include "EngineClient.h"
+#include "Identities.h"
+#include "MCPController.h"
+#include "MailRecords.h"
+#include "ModelServices.h"
+#include "RemoteDrafts.h"
+#include "TaskStore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The one observable model that every window reads. It starts the engine, sends every command
+// through its EngineClient, takes the engine's events through its EngineHost and installs every
+// snapshot. It lives on the main thread and changes only there; an assignment of an equal value
+// notifies nobody.
+namespace corvella::app {
+
+class Badge;
+class Clock;
+class EngineHost;
+class Notifications;
+class TextModel;
+class UserDefaults;
+class WindowActivator;
+class Workspace;
+
+struct Notice {
+    QString text;
+    bool isError = false;
+    bool operator==(const Notice&) const = default;
+};
+
+struct StartupProblem {
+    enum class Kind { other, busy, futureData };
+    Kind kind = Kind::other;
+    QString text; // other only
+    bool operator==(const StartupProblem&) const = default;
+};
+
+// The platform layers the model posts through; none is owned by the model.
+struct Platform {
+    Clock* clock = nullptr;
+    UserDefaults* defaults = nullptr;
+    Notifications* notifications = nullptr;
+    Badge* badge = nullptr;
+    Workspace* workspace = nullptr;
+    TextModel* textModel = nullptr;
+    WindowActivator* windows = nullptr;
+};
+
+class AppModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString problemKind READ problemKind NOTIFY phaseChanged)
+    Q_PROPERTY(QString problemText READ problemText NOTIFY phaseChanged)
+    Q_PROPERTY(QString dataFolder READ dataFolder CONSTANT)
+    Q_PROPERTY(QVariant notice READ noticeValue WRITE setNoticeValue NOTIFY noticeChanged)
+    Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY snapshotChanged)
+    Q_PROPERTY(ConversationListModel* conversations READ conversationList CONSTANT)
+    Q_PROPERTY(int conversationCount READ conversationCount NOTIFY conversationsChanged)
+    Q_PROPERTY(QVariant pendingFile READ pendingFileValue NOTIFY pendingFileChanged)
+    Q_PROPERTY(bool hasClient READ hasClient NOTIFY clientChanged)
+    Q_PROPERTY(QVariant navigationRequest READ navigationRequestValue NOTIFY navigationRequestChanged)
+    Q_PROPERTY(QVariant busySend READ busySendValue NOTIFY busySendChanged)
+    Q_PROPERTY(int draftsReturned READ draftsReturned WRITE setDraftsReturned NOTIFY draftsReturnedChanged)
+    Q_PROPERTY(QVariant openRequest READ openRequestValue WRITE setOpenRequestValue NOTIFY openRequestChanged)
+    Q_PROPERTY(QVariant startupNotice READ startupNoticeValue NOTIFY startupNoticeChanged)
+    Q_PROPERTY(bool startHidden READ startHidden WRITE setStartHidden NOTIFY startHiddenChanged)
+    Q_PROPERTY(bool accountBusy READ accountBusy WRITE setAccountBusy NOTIFY accountBusyChanged)
+    Q_PROPERTY(QVariant composeAccount READ composeAccountValue NOTIFY composeAccountChanged)
+    Q_PROPERTY(QString textModel READ textModel NOTIFY textModelChanged)
+    Q_PROPERTY(int sendDelay READ sendDelay NOTIFY sendDelayChanged)
+    Q_PROPERTY(bool snoozeSync READ snoozeSync NOTIFY snoozeSyncChanged)
+    Q_PROPERTY(QStringList blockedSenders READ blockedSenders NOTIFY blockedSendersChanged)
+    Q_PROPERTY(int aliasCount READ aliasCount NOTIFY aliasesChanged)
+    Q_PROPERTY(int templateCount READ templateCount NOTIFY templatesChanged)
+    Q_PROPERTY(int signatureCount READ signatureCount NOTIFY signaturesChanged)
+    Q_PROPERTY(QStringList billReading READ billReading NOTIFY billReadingChanged)
+    Q_PROPERTY(int remoteDraftCount READ remoteDraftCount NOTIFY remoteDraftsChanged)
+    Q_PROPERTY(QStringList usedDrafts READ usedDrafts NOTIFY usedDraftsChanged)
+
+public:
+    enum class Phase { Starting, Ready, Failed };
+    Q_ENUM(Phase)
+
+    AppModel(Platform platform, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // The instance QML's `AppModel` singleton answers; set once by the application (or a test).
+    static void setQmlInstance(AppModel* model);
+    static AppModel* create(QQmlEngine*, QJSEngine*);
+
+    // ---- start-up ----
+    Q_INVOKABLE void start();
+    Phase phase() const { return phase_; }
+    const std::optional<StartupProblem>& problem() const { return problem_; }
+    QString problemKind() const;
+    QString problemText() const;
+    // The data folder the start-up uses (shown by the failure view); empty when none can be found.
+    QString dataFolder() const;
+
+    // ---- notices ----
+    const std::optional<Notice>& notice() const { return notice_; }
+    void setNotice(std::optional<Notice> notice);
+    QVariant noticeValue() const;
+    void setNoticeValue(const QVariant& value);
+    Q_INVOKABLE void clearNotice() { setNotice(std::nullopt); }
+
+    // ---- snapshot and conversations ----
+    const std::optional<Snapshot>& snapshotValue() const { return snapshot_; }
+    bool hasSnapshot() const { return snapshot_.has_value(); }
+    const std::vector<Conversation>& conversationValues() const { return conversations_; }
+    ConversationListModel* conversationList() const { return list_; }
+    int conversationCount() const { return int(conversations_.size()); }
+    void apply(Snapshot snapshot);
+    void rebuildConversations();
+    void refresh();
+    const std::optional<MailAccount> mailAccount(const QString& accountId) const;
+    const std::optional<SyncStatus> syncStatus(const MailAccount& account) const;
+
+    // ---- client and engine ----
+    const std::optional<EngineClient>& client() const { return client_; }
+    bool hasClient() const { return client_.has_value(); }
+    const std::shared_ptr<ffi::Engine>& engine() const { return engine_; }
+    void handleEngineEvent(const QString& name);
+
+    // ---- badge, activation, code copying ----
+    Q_INVOKABLE void updateDockBadge();
+    Q_INVOKABLE void didBecomeActive();
+    void copyCode(std::shared_ptr<ffi::Engine> engine, const QString& notice);
+    Q_INVOKABLE void showMainWindow();
+    std::function<void()> windowOpener;
+
+    // ---- simple tracked properties ----
+    QVariant pendingFileValue() const;
+    QVariant navigationRequestValue() const;
+    QVariant busySendValue() const;
+    int draftsReturned() const { return draftsReturned_; }
+    void setDraftsReturned(int value);
+    QVariant openRequestValue() const;
+    void setOpenRequestValue(const QVariant& value);
+    void setOpenRequest(std::optional<QString> id);
+    QVariant startupNoticeValue() const;
+    const std::optional<QString>& startupNotice() const { return startupNotice_; }
+    bool startHidden() const { return startHidden_; }
+    void setStartHidden(bool value);
+    bool accountBusy() const { return accountBusy_; }
+    void setAccountBusy(bool value);
+    QVariant composeAccountValue() const;
+    QString textModel() const { return textModel_; }
+    int sendDelay() const { return sendDelay_; }
+    bool snoozeSync() const { return snoozeSync_; }
+    QStringList blockedSenders() const { return blockedSenders_; }
+    QStringList billReading() const { return QStringList(billReading_.begin(), billReading_.end()); }
+
+    // ---- identities and signatures ----
+    void loadSignatures();
+    void loadIdentities();
+    const Signatures& signatures() const { return signatures_; }
+    const std::vector<MailAlias>& aliases() const { return aliases_; }
+    const std::vector<ReplyTemplate>& templates() const { return templates_; }
+    int aliasCount() const { return int(aliases_.size()); }
+    int templateCount() const { return int(templates_.size()); }
+    int signatureCount() const { return int(signatures_.size()); }
+
+    // ---- server drafts ----
+    void refreshRemoteDrafts();
+    const std::vector<RemoteDraft>& remoteDrafts() const { return remoteDrafts_; }
+    int remoteDraftCount() const { return int(remoteDrafts_.size()); }
+    QStringList usedDrafts() const { return QStringList(usedDrafts_.begin(), usedDrafts_.end()); }
+    std::optional<RemoteDraft> remoteDraft(const Conversation& conversation) const;
+    std::vector<RemoteDraft> offeredRemoteDrafts() const;
+    void markDraftUsed(const RemoteDraft& draft);
+    void removeRemoteDraft(const RemoteDraft& draft);
+
+    // ---- AI ----
+    void refreshTextStatus();
+    void setAIAccess(std::optional<QString> server, std::optional<QString> credential,
+                     std::function<void()> then = {});
+    void scheduleClassification();
+
+    // ---- what the model owns ----
+    TaskStore& tasks() { return *tasks_; }
+    AssistantSession& assistant() { return assistant_; }
+    TurnAnalysis& turnAnalysis() { return turnAnalysis_; }
+    UsageMetrics& metrics() { return metrics_; }
+    MCPController& mcp() { return *mcp_; }
+    TurnAlertController& turnAlerts();
+    MailNotifier& notifier();
+
+    // Inputs of the conversation rebuild that the folder and search features fill.
+    FolderMessages& folderMessages() { return folderMessages_; }
+    std::vector<std::pair<QString, std::vector<MailMessage>>>& extraThreads() { return extraThreads_; }
+    bool billPDFQueueRunning() const { return billPDFQueueRunning_; }
+
+    // Each step of the start-up, of apply and of the rebuild reports its name here (tests pin the
+    // order of the steps with it).
+    std::function<void(const QString&)> stepObserver;
+
+    // ---- operations of later features; declared here so that apply, the rebuild and the start-up
+    // call them in their fixed places ----
+    void reportFailedActions();                                  // AppModelOrganize.cpp
+    void loadFolder(const ConversationFolder& folder);           // AppModelFolders.cpp
+    void loadMoveTargets(std::optional<QString> accountId = {}); // AppModelFolders.cpp
+    void refetchExtraThreads();                                  // AppModelSearch.cpp
+    void planLaterNotices();                                     // AppModelLater.cpp
+    void pruneTurnReminders();                                   // AppModelLater.cpp
+    void rearmWakeTimer();                                       // AppModelLater.cpp
+    void loadSnoozeSync();                                       // AppModelLater.cpp
+    void loadSendDelay();                                        // AppModelSend.cpp
+    void runBillPDFQueue();                                      // AppModelBills.cpp
+    void showSignInCode(const QString& locale, const QString& title, const QString& body,
+                        const QString& notice);
+
+signals:
+    void phaseChanged();
+    void noticeChanged();
+    void snapshotChanged();
+    void conversationsChanged();
+    void pendingFileChanged();
+    void clientChanged();
+    void navigationRequestChanged();
+    void busySendChanged();
+    void draftsReturnedChanged();
+    void openRequestChanged();
+    void startupNoticeChanged();
+    void startHiddenChanged();
+    void accountBusyChanged();
+    void composeAccountChanged();
+    void textModelChanged();
+    void sendDelayChanged();
+    void snoozeSyncChanged();
+    void blockedSendersChanged();
+    void aliasesChanged();
+    void templatesChanged();
+    void signaturesChanged();
+    void billReadingChanged();
+    void remoteDraftsChanged();
+    void usedDraftsChanged();
+
+private:
+    void step(const char* name);
+    void startEngine(QString data, QString cache, QString downloads);
+    void engineStarted(std::shared_ptr<ffi::Engine> engine, std::optional<std::string> notice);
+    void continueAfterAIAccess();
+    void firstSnapshot(CallResult reply);
+    void fail(StartupProblem problem);
+    void setPhase(Phase phase);
+    void refreshRound();
+    void setTextModel(const QString& word);
+    std::shared_ptr<EngineHost> makeHost();
+
+    Platform platform_;
+    Phase phase_ = Phase::Starting;
+    std::optional<StartupProblem> problem_;
+    bool startRequested_ = false;
+    std::optional<Snapshot> snapshot_;
+    std::vector<Conversation> conversations_;
+    ConversationListModel* list_;
+    std::optional<Notice> notice_;
+    std::optional<QString> pendingFile_;
+    std::optional<EngineClient> client_;
+    SenderPhotos photos_;
+    AccountPhotos accountPhotos_;
+    TaskStore* tasks_;
+    Updater updater_;
+    UsageMetrics metrics_;
+    std::unique_ptr<MCPController> mcp_;
+    AssistantSession assistant_;
+    std::optional<int> navigationRequest_;
+    std::optional<QString> busySend_;
+    int draftsReturned_ = 0;
+    std::optional<QString> openRequest_;
+    std::optional<QString> startupNotice_;
+    bool startHidden_ = false;
+    std::shared_ptr<ffi::Engine> engine_;
+    bool accountBusy_ = false;
+    std::optional<QString> composeAccount_;
+    QString textModel_ = QStringLiteral("unavailable");
+    TurnAnalysis turnAnalysis_;
+    FolderMessages folderMessages_;
+    int sendDelay_ = 10;
+    bool snoozeSync_ = false;
+    QStringList blockedSenders_;
+    std::vector<MailAlias> aliases_;
+    std::vector<ReplyTemplate> templates_;
+    Signatures signatures_;
+    QSet<QString> billReading_;
+    bool billPDFQueueRunning_ = false;
+    std::vector<RemoteDraft> remoteDrafts_;
+    QSet<QString> usedDrafts_;
+    QDateTime remoteDraftsAt_; // invalid: the distant past
+    std::vector<std::pair<QString, std::vector<MailMessage>>> extraThreads_;
+    std::unique_ptr<MailNotifier> notifier_;
+    std::unique_ptr<TurnAlertController> turnAlerts_;
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;
+    QDateTime lastNudge_; // invalid: the distant past
+};
+
+} // namespace corvella::app

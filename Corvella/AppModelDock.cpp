@@ -1,0 +1,70 @@
+// The launcher badge, what an activation does, and copying a sign-in code.
+
+#include "AppModel.h"
+#include "platform/Badge.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+#include "platform/WindowActivator.h"
+
+#include <QPointer>
+
+namespace corvella::app {
+
+namespace {
+constexpr qint64 nudgeIntervalMs = 30'000;
+} // namespace
+
+void AppModel::updateDockBadge() {
+    const bool shown = !platform_.defaults || platform_.defaults->flag(QStringLiteral("dock.badge"), true);
+    const QDateTime now = platform_.clock->now();
+    qint64 unread = 0;
+    for (const auto& conversation : conversations_)
+        if (conversation.isInInbox(now))
+            unread += conversation.unread;
+    QString label;
+    if (shown && unread > 0)
+        label = unread >= 1000 ? QStringLiteral("999+") : QString::number(unread);
+    if (platform_.badge)
+        platform_.badge->setLabel(label);
+}
+
+void AppModel::didBecomeActive() {
+    QPointer<AppModel> self(this);
+    // 1. Every activation.
+    runOn(this, [self] { self->refreshTextStatus(); });
+    // 2.
+    if (!client_)
+        return;
+    // 3. Strictly more than 30 s since the last nudge; the first activation always qualifies.
+    const QDateTime now = platform_.clock->now();
+    if (lastNudge_.isValid() && lastNudge_.msecsTo(now) <= nudgeIntervalMs)
+        return;
+    // 4. Recorded before the command: a nudge that fails still holds the next one back.
+    lastNudge_ = now;
+    // 5.
+    client_->call(QStringLiteral("gmail_nudge"), {}, this, [](CallResult) {});
+    // 6.
+    runOn(this, [self] { self->refreshRemoteDrafts(); });
+}
+
+void AppModel::copyCode(std::shared_ptr<ffi::Engine> engine, const QString& notice) {
+    QPointer<AppModel> self(this);
+    ffi::postToPool([self, engine = std::move(engine), notice = notice.toStdString()] {
+        const bool copied = engine->copyCodeFromNotice(notice);
+        runOn(self, [self, copied] {
+            if (!copied)
+                self->setNotice(Notice{
+                    QStringLiteral("Não foi possível copiar o código. Abra a mensagem e tente novamente."),
+                    true});
+        });
+    });
+}
+
+void AppModel::showMainWindow() {
+    if (platform_.windows && platform_.windows->raiseMainWindow())
+        return;
+    if (windowOpener)
+        windowOpener();
+}
+
+} // namespace corvella::app

@@ -1,0 +1,10 @@
+// The model's organize operations that the start-up, apply and the rebuild call; they come with
+// their feature.
+
+#include "AppModel.h"
+
+namespace corvella::app {
+
+void AppModel::reportFailedActions() {}
+
+} // namespace corvella::app

@@ -1,0 +1,195 @@
+// Installing snapshots, rebuilding the conversations, refreshing, and the engine's events.
+
+#include "AppModel.h"
+#include "ConversationListModel.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <map>
+#include <unordered_set>
+
+namespace corvella::app {
+
+namespace {
+
+// Archive marks by destination; only archive and trash are ever compared.
+std::map<ConversationFolder::Kind, int> archiveMarkCount(const std::optional<Snapshot>& snapshot) {
+    std::map<ConversationFolder::Kind, int> counts;
+    if (!snapshot)
+        return counts;
+    for (const auto& mark : snapshot->archived) {
+        if (mark.destination == ConversationHidden::archive)
+            ++counts[ConversationFolder::Kind::archive];
+        else if (mark.destination == ConversationHidden::trash)
+            ++counts[ConversationFolder::Kind::trash];
+    }
+    return counts;
+}
+
+bool applicationIsActive() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+           QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+} // namespace
+
+void AppModel::apply(Snapshot snapshot) {
+    // 1.
+    step("apply.assistant");
+    QSet<QString> accounts;
+    for (const auto& account : snapshot.accounts)
+        accounts.insert(account.id);
+    assistant_.setConnectedAccounts(accounts);
+    // 2.
+    const auto before = archiveMarkCount(snapshot_);
+    // 3. Observers hear of every snapshot, equal or not.
+    step("apply.store");
+    snapshot_ = std::move(snapshot);
+    Q_EMIT snapshotChanged();
+    // 4.
+    if (!snapshot_->accounts.empty() && platform_.defaults &&
+        !platform_.defaults->flag(QStringLiteral("onboarding.hasConnectedMail"), false)) {
+        step("apply.onboarding");
+        platform_.defaults->setValue(QStringLiteral("onboarding.hasConnectedMail"), true);
+    }
+    // 5.
+    step("apply.metrics");
+    QStringList synced;
+    for (const auto& status : snapshot_->sync)
+        if (status.lastSyncedAt)
+            synced.append(status.accountId);
+    metrics_.inboxReady(synced);
+    // 6.
+    rebuildConversations();
+    // 7.
+    step("apply.failedActions");
+    reportFailedActions();
+    // 8-9. A folder list that is open is reloaded when marks into it went away.
+    const auto after = archiveMarkCount(snapshot_);
+    QPointer<AppModel> self(this);
+    for (const auto kind : {ConversationFolder::Kind::archive, ConversationFolder::Kind::trash}) {
+        const ConversationFolder folder{kind, {}, {}, {}};
+        const bool open = std::any_of(folderMessages_.begin(), folderMessages_.end(),
+                                      [&](const auto& entry) { return entry.first == folder; });
+        const int was = before.contains(kind) ? before.at(kind) : 0;
+        const int now = after.contains(kind) ? after.at(kind) : 0;
+        if (open && now < was) {
+            step(kind == ConversationFolder::Kind::archive ? "apply.reloadArchive" : "apply.reloadTrash");
+            runOn(this, [self, folder] { self->loadFolder(folder); });
+        }
+    }
+    // 10.
+    if (!extraThreads_.empty()) {
+        step("apply.refetchThreads");
+        runOn(this, [self] { self->refetchExtraThreads(); });
+    }
+    // 11.
+    step("apply.classification");
+    scheduleClassification();
+}
+
+void AppModel::rebuildConversations() {
+    // 1.
+    if (!snapshot_)
+        return;
+    // 2-3. A thread the snapshot holds is shown from the snapshot, never twice.
+    step("rebuild.assemble");
+    std::unordered_set<IdPair, IdPairHash> held;
+    held.reserve(snapshot_->messages.size());
+    for (const auto& message : snapshot_->messages)
+        held.insert({message.accountId, message.threadId});
+    std::vector<MailMessage> extra;
+    for (const auto& [key, messages] : extraThreads_) {
+        if (messages.empty())
+            continue;
+        const auto& first = messages.front();
+        if (held.contains({first.accountId, first.threadId}))
+            continue;
+        extra.insert(extra.end(), messages.begin(), messages.end());
+    }
+    // 4.
+    conversations_ = makeConversations(*snapshot_, extra, folderMessages_, platform_.clock->now());
+    list_->update(conversations_);
+    Q_EMIT conversationsChanged();
+    // 5.
+    if (!billPDFQueueRunning_) {
+        step("rebuild.bills");
+        billPDFQueueRunning_ = true;
+        QPointer<AppModel> self(this);
+        runOn(this, [self] { self->runBillPDFQueue(); });
+    }
+    // 6.
+    step("rebuild.badge");
+    updateDockBadge();
+    // 7.
+    step("rebuild.laterNotices");
+    planLaterNotices();
+    // 8.
+    step("rebuild.pruneReminders");
+    QPointer<AppModel> self(this);
+    runOn(this, [self] { self->pruneTurnReminders(); });
+    // 9.
+    step("rebuild.turnAlerts");
+    turnAlerts().removeStale(*this);
+    // 10.
+    step("rebuild.wake");
+    rearmWakeTimer();
+    // 11.
+    step("rebuild.mcp");
+    mcp_->syncAccounts();
+    // 12.
+    step("rebuild.notifier");
+    notifier().notifyNewMail(conversations_, snapshot_->accounts, applicationIsActive(),
+                             platform_.clock->now());
+}
+
+void AppModel::refresh() {
+    if (!client_)
+        return;
+    if (refreshing_) {
+        refreshAgain_ = true;
+        return;
+    }
+    refreshing_ = true;
+    refreshRound();
+}
+
+void AppModel::refreshRound() {
+    refreshAgain_ = false;
+    QPointer<AppModel> self(this);
+    client_->call<std::optional<Snapshot>>(
+        QStringLiteral("gmail_status"), {}, this,
+        // Decoded on the background thread: a snapshot of many thousand messages is read there.
+        [](const CallResult& reply) -> std::optional<Snapshot> {
+            if (!reply)
+                return std::nullopt;
+            auto decoded = decodeOptionalSnapshot(*reply);
+            if (!decoded)
+                return std::nullopt;
+            return std::move(*decoded);
+        },
+        [self](std::optional<Snapshot> snapshot) {
+            if (!self)
+                return;
+            if (snapshot)
+                self->apply(std::move(*snapshot));
+            if (self->refreshAgain_)
+                self->refreshRound();
+            else
+                self->refreshing_ = false;
+        });
+}
+
+void AppModel::handleEngineEvent(const QString& name) {
+    QPointer<AppModel> self(this);
+    if (name == QLatin1String("gmail:sync"))
+        runOn(this, [self] { self->refresh(); });
+    else if (name == QLatin1String("tasks:changed"))
+        runOn(this, [self] { self->tasks_->send(QStringLiteral("task_list")); });
+    else if (name == QLatin1String("tasks:due"))
+        tasks_->setNow(platform_.clock->now());
+}
+
+} // namespace corvella::app

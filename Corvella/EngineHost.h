@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/Notifications.h"
+#include "platform/TextModel.h"
+#include "platform/Workspace.h"
+
+#include <corvella_ffi/Callbacks.h>
+#include <functional>
+
+// The application's side of the engine's AppHost: every method runs on an engine thread. Events,
+// sign-in code notifications and focus requests are handed to callbacks that move the work to the
+// main thread and return at once; nothing here waits for the main thread.
+namespace corvella::app {
+
+class EngineHost : public ffi::AppHost {
+public:
+    struct Callbacks {
+        std::function<void(QString name, QString payload)> onEvent;
+        std::function<void(QString locale, QString title, QString body, QString notice)> onCode;
+        std::function<void()> onFocus;
+    };
+
+    EngineHost(Callbacks callbacks, Notifications* notifications, Workspace* workspace, TextModel* textModel);
+
+    void emit(std::string event, std::string payload) override;
+    // Whether the notification server took the request.
+    bool notify(std::string title, std::string body) override;
+    bool notifyCode(std::string locale, std::string title, std::string body, std::string notice) override;
+    // Only http and https addresses: the engine opens sign-in pages, nothing else.
+    bool openUrl(std::string url) override;
+    // Never a file that the desktop would run (an executable bit, or a launcher or script type): a
+    // second line behind the engine's own check of risky files.
+    bool openPath(std::string path) override;
+    bool revealPath(std::string path) override;
+    void focus() override;
+    std::string textAvailability() override;
+    ffi::TextReply textGenerate(std::string instructions, std::string prompt) override;
+
+    static bool isRunnable(const QString& path);
+
+private:
+    Callbacks callbacks_;
+    Notifications* notifications_;
+    Workspace* workspace_;
+    TextModel* textModel_;
+};
+
+} // namespace corvella::app

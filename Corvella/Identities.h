@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <map>
+#include <optional>
+#include <vector>
+
+// Sending identities, reply templates and signatures as the engine answers them. Each list is decoded
+// strictly: every key present and a string (a flag for "inReplies"); one bad record fails the list.
+namespace corvella::app {
+
+struct Signature {
+    QString accountId;
+    QString text;
+    bool inReplies = true;
+    bool operator==(const Signature&) const = default;
+};
+
+struct MailAlias {
+    QString accountId;
+    QString address;
+    QString name;
+    QString replyTo;
+    QString signature;
+    QString id() const { return accountId + QLatin1Char('|') + address; }
+    bool operator==(const MailAlias&) const = default;
+};
+
+struct ReplyTemplate {
+    QString id;
+    QString name;
+    QString body;
+    bool operator==(const ReplyTemplate&) const = default;
+};
+
+using Signatures = std::map<QString, Signature>;
+
+// A JSON array of records; null or anything else that does not read gives none.
+std::optional<std::vector<Signature>> decodeSignatures(QByteArrayView reply);
+std::optional<std::vector<MailAlias>> decodeAliases(QByteArrayView reply);
+std::optional<std::vector<ReplyTemplate>> decodeTemplates(QByteArrayView reply);
+// Keyed by account; the first record of an account wins.
+Signatures signaturesByAccount(const std::vector<Signature>& list);
+
+} // namespace corvella::app

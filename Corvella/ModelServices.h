@@ -1,0 +1,104 @@
+#pragma once
+
+#include "Conversation.h"
+#include "MailRecords.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Objects the application model owns whose own features come later: each offers the operations the
+// model's start-up, snapshot application and rebuild call, with the behaviour visible so far; the
+// rest does nothing until its feature is built.
+namespace corvella::app {
+
+class AppModel;
+
+// The assistant's exchange; it follows the accounts the snapshot lists.
+class AssistantSession {
+public:
+    void setConnectedAccounts(const QSet<QString>& accounts) {
+        if (accounts == accounts_)
+            return;
+        accounts_ = accounts;
+        if (chosenAccount_ && !accounts_.contains(*chosenAccount_))
+            chosenAccount_.reset();
+    }
+    void reset() { chosenAccount_.reset(); }
+    const QSet<QString>& connectedAccounts() const { return accounts_; }
+
+private:
+    QSet<QString> accounts_;
+    std::optional<QString> chosenAccount_;
+};
+
+// Scheduling of classification passes: it keeps the key of the model's mail and is told when to
+// start over. The passes themselves come with the assistant.
+class TurnAnalysis {
+public:
+    void request(const QString& key, bool enabled, std::function<void()> work) {
+        if (!enabled) {
+            reset();
+            return;
+        }
+        key_ = key;
+        work_ = std::move(work);
+    }
+    void reset() {
+        key_.clear();
+        work_ = nullptr;
+    }
+    const QString& key() const { return key_; }
+
+private:
+    QString key_;
+    std::function<void()> work_;
+};
+
+// The floating turn-alert panel.
+class TurnAlertController {
+public:
+    void removeStale(const AppModel&) {}
+};
+
+// New-mail notifications.
+class MailNotifier {
+public:
+    explicit MailNotifier(std::function<void(const QString& alertId)> onTurn) : onTurn_(std::move(onTurn)) {}
+    void notifyNewMail(const std::vector<Conversation>&, const std::vector<MailAccount>&, bool,
+                       const QDateTime&) {}
+
+private:
+    std::function<void(const QString&)> onTurn_;
+};
+
+// Optional usage metrics.
+class UsageMetrics {
+public:
+    void pruneQueue() {}
+    void save() {}
+    void startWorker() {}
+    void inboxReady(const QStringList&) {}
+};
+
+// No software-update framework here: the "no updater" path.
+class Updater {};
+
+// Sender avatars and brand icons: nothing on disk or network at construction.
+class SenderPhotos {};
+
+// The user's photo per account, in the "account-photos" folder of the data folder.
+class AccountPhotos {
+public:
+    explicit AccountPhotos(QString folder = {}) : folder_(std::move(folder)) {}
+    const QString& folder() const { return folder_; }
+
+private:
+    QString folder_;
+};
+
+} // namespace corvella::app

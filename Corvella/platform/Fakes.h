@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Badge.h"
+#include "Notifications.h"
+#include "TextModel.h"
+#include "WindowActivator.h"
+#include "Workspace.h"
+
+#include <QStringList>
+#include <mutex>
+
+// Stand-ins for the platform layers, for tests of what sits above them. Each records what it was
+// asked to do.
+namespace corvella::app {
+
+class FakeNotifications : public Notifications {
+    Q_OBJECT
+public:
+    using Notifications::Notifications;
+    void setCategories(const QList<NotificationCategory>& c) override { categories = c; }
+    void add(const NotificationRequest& r) override {
+        removePending({r.identifier});
+        if (r.afterSeconds || r.at)
+            kept.append(r);
+        else
+            shown.append(r);
+    }
+    QList<NotificationRequest> pending() const override { return kept; }
+    void removePending(const QStringList& ids) override {
+        kept.removeIf([&](const NotificationRequest& r) { return ids.contains(r.identifier); });
+    }
+    bool postNow(const QString& title, const QString& body) override {
+        std::lock_guard lock(mutex);
+        posted.append(title + QLatin1Char('|') + body);
+        return answer;
+    }
+    void invoke(const QString& identifier, const QString& action, const QVariantMap& userInfo) {
+        Q_EMIT actionInvoked(identifier, action, userInfo);
+    }
+
+    QList<NotificationCategory> categories;
+    QList<NotificationRequest> kept;
+    QList<NotificationRequest> shown;
+    std::mutex mutex;
+    QStringList posted;
+    bool answer = true;
+};
+
+class FakeBadge : public Badge {
+public:
+    void setLabel(const QString& label) override { labels.append(label); }
+    QStringList labels;
+};
+
+class FakeWorkspace : public Workspace {
+public:
+    bool openUrl(const QUrl& url) override { return record(QStringLiteral("url ") + url.toString()); }
+    bool openFile(const QString& path) override { return record(QStringLiteral("file ") + path); }
+    bool reveal(const QString& path) override { return record(QStringLiteral("reveal ") + path); }
+    QStringList requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    bool answer = true;
+
+private:
+    bool record(QString line) {
+        std::lock_guard lock(mutex_);
+        requests_.append(std::move(line));
+        return answer;
+    }
+    std::mutex mutex_;
+    QStringList requests_;
+};
+
+class FakeWindowActivator : public WindowActivator {
+public:
+    bool raiseMainWindow() override {
+        ++raised;
+        return hasWindow;
+    }
+    int raised = 0;
+    bool hasWindow = false;
+};
+
+} // namespace corvella::app
