@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct Example {
     std::string name; // "bill"
     std::function<std::string()> written;
 };
+
+// Names the case in test output.
+inline void PrintTo(const Example& example, std::ostream* out) {
+    *out << example.file << " \"" << example.name << '"';
+}
 
 // The example `name` of `file`; throws when either is missing.
 nlohmann::ordered_json load(const std::string& file, const std::string& name);

@@ -2,6 +2,7 @@
 #include "examples.h"
 #include "fixtures.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -23,7 +24,15 @@ class WireExample : public testing::TestWithParam<Example> {};
 // spelling, number forms and escapes must match exactly.
 TEST_P(WireExample, WriterProducesTheExampleByteForByte) {
     const Example& example = GetParam();
-    EXPECT_EQ(example.written(), load(example.file, example.name).dump());
+    const std::string written = example.written();
+    const std::string expected = load(example.file, example.name).dump();
+    if (written == expected)
+        return;
+    // The texts run to kilobytes: show where they part.
+    const auto at = static_cast<std::size_t>(std::ranges::mismatch(written, expected).in1 - written.begin());
+    const std::size_t from = at < 80 ? 0 : at - 80;
+    ADD_FAILURE() << "the writer parts from the example at byte " << at << "\n  written: …"
+                  << written.substr(from, 160) << "\n  example: …" << expected.substr(from, 160);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mailbox, WireExample, testing::ValuesIn(mailbox_examples()), case_name);
