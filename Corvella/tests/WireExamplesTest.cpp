@@ -355,14 +355,14 @@ TEST(WireExamples, FilledSnapshotDecodesFieldByField) {
     EXPECT_FALSE(s.outlookConfigured);
     EXPECT_EQ(s.phase, QStringLiteral("refreshing"));
     ASSERT_EQ(s.accounts.size(), 2u);
-    EXPECT_EQ(s.accounts[0],
+    EXPECT_EQ(s.accounts[1],
               (MailAccount{QStringLiteral("acc-imap"), QStringLiteral("imap"), QStringLiteral("Trabalho"),
                            QStringLiteral("ana@trabalho.example"), QStringLiteral("blue"),
                            QStringLiteral("connected"),
                            MailServerInfo{QStringLiteral("imap.trabalho.example"), 993,
                                           QStringLiteral("smtp.trabalho.example"), 587,
                                           QStringLiteral("starttls"), QStringLiteral("ana.souza")}}));
-    EXPECT_EQ(s.accounts[1],
+    EXPECT_EQ(s.accounts[0],
               (MailAccount{QStringLiteral("acc-gmail"), QStringLiteral("gmail"), QStringLiteral("Pessoal"),
                            QStringLiteral("ana@gmail.example"), QStringLiteral("green"),
                            QStringLiteral("reconnect"), std::nullopt}));

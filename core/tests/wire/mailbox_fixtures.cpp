@@ -201,8 +201,10 @@ StatusSnapshot snapshot_filled() {
     StatusSnapshot s;
     s.configured = true;
     s.phase = "refreshing";
-    s.accounts = {account_imap(), AccountView{"acc-gmail", "gmail", "Pessoal", "ana@gmail.example", "green",
-                                              "reconnect", std::nullopt}};
+    // Accounts, and every per-account list, in account id order.
+    s.accounts = {
+        AccountView{"acc-gmail", "gmail", "Pessoal", "ana@gmail.example", "green", "reconnect", std::nullopt},
+        account_imap()};
     s.selected_account_id = "acc-imap";
     s.account = account_imap();
     s.messages = {message_code()};
