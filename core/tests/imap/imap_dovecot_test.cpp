@@ -23,24 +23,16 @@ std::string message(int n) {
            "\r\n";
 }
 
-// APPEND with a LITERAL+ literal (RFC 7888), as a second client would deliver mail.
+// APPEND (RFC 3501 section 6.3.11), as a second client would deliver mail; the message goes as a
+// literal, non-synchronising when the server announced LITERAL+ (RFC 7888).
 asio::awaitable<session::Result<void>> append(imap::Session& s, std::string folder, std::string bytes) {
-    auto tag = co_await s.begin("APPEND " + folder + " {" + std::to_string(bytes.size()) + "+}");
-    if (!tag)
-        co_return std::unexpected(tag.error());
-    if (auto w = co_await s.write_line(bytes); !w)
-        co_return w;
-    while (true) {
-        auto r = co_await s.read();
-        if (!r)
-            co_return std::unexpected(r.error());
-        if (auto* st = std::get_if<imap::response::StatusResponse>(&*r); st && st->tag == *tag) {
-            s.complete();
-            if (st->status != imap::response::Status::ok)
-                co_return std::unexpected(session::Failure::refused);
-            co_return session::Result<void>{};
-        }
-    }
+    Command command("APPEND");
+    command.mailbox(folder).literal(bytes);
+    co_return co_await s.run_ok(std::move(command));
+}
+
+SearchKeys keys(std::string_view key) {
+    return std::move(SearchKeys().atom(key));
 }
 
 class Dovecot : public ::testing::Test {
@@ -61,7 +53,8 @@ protected:
     domain::server::Login login(std::string secret = password) {
         return domain::server::Login::password(
             "alice@example.org", "alice",
-            domain::server::Server{"127.0.0.1", port_, "127.0.0.1", 465, domain::server::Security::tls}, std::move(secret));
+            domain::server::Server{"127.0.0.1", port_, "127.0.0.1", 465, domain::server::Security::tls},
+            std::move(secret));
     }
     net::Settings settings() {
         net::Settings s;
@@ -117,15 +110,21 @@ TEST_F(Dovecot, TheEightCommands) {
     auto selected = testing::run(io_, select("SELECT falhou", s, "INBOX"));
     ASSERT_TRUE(selected.has_value());
     EXPECT_FALSE(selected->permanent_flags.empty());
-    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, "ALL")), (std::set<std::uint32_t>{1, 2, 3}));
-    EXPECT_TRUE(testing::run(io_, uid_search("busca", s, "SUBJECT nothing-like-this"))->empty());
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, keys("ALL"))), (std::set<std::uint32_t>{1, 2, 3}));
+    SearchKeys nothing;
+    nothing.atom("SUBJECT").string("nothing-like-this");
+    EXPECT_TRUE(testing::run(io_, uid_search("busca", s, nothing))->empty());
 
-    EXPECT_TRUE(testing::run(io_, uid_copy("copy_failed", s, "1,3", "Work")).has_value());
-    EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", s, "1", "Nowhere")).error(), "copy_failed");
-    EXPECT_TRUE(
-        testing::run(io_, command("store_failed", s, "UID STORE 2 +FLAGS.SILENT (\\Flagged)")).has_value());
-    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, "FLAGGED")), (std::set<std::uint32_t>{2}));
-    EXPECT_EQ(testing::run(io_, command("store_failed", s, "UID STORE x")).error(), "store_failed");
+    EXPECT_TRUE(testing::run(io_, uid_copy("copy_failed", s, {1, 3}, "Work")).has_value());
+    EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", s, {1}, "Nowhere")).error(), "copy_failed");
+    const std::vector<std::uint32_t> two = {2};
+    const std::vector<std::string> flagged = {"\\Flagged"};
+    EXPECT_TRUE(testing::run(io_, command("store_failed", s,
+                                          Command("UID STORE").set(two).atom("+FLAGS.SILENT").flags(flagged)))
+                    .has_value());
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, keys("FLAGGED"))), (std::set<std::uint32_t>{2}));
+    EXPECT_EQ(testing::run(io_, command("store_failed", s, Command("UID STORE").atom("x"))).error(),
+              "store_failed");
     EXPECT_TRUE(s.usable());
 
     EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "Work"))->exists, 2u);
@@ -158,7 +157,8 @@ TEST_F(Dovecot, MovesWithMove) {
     ASSERT_TRUE(caps.has_value());
     EXPECT_EQ(*caps, (std::set<std::string>{"MOVE", "UIDPLUS"}));
     ASSERT_TRUE(
-        testing::run(io_, imap::folders::move_messages(s, *caps, imap::folders::Move{"Archive"}, {2, 1})).has_value());
+        testing::run(io_, imap::folders::move_messages(s, *caps, imap::folders::Move{"Archive"}, {2, 1}))
+            .has_value());
     EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "INBOX"))->exists, 0u);
     EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "Archive"))->exists, 2u);
 }
@@ -189,7 +189,7 @@ TEST_F(Dovecot, IdleSeesAnAppendFromAnotherSession) {
     ASSERT_TRUE(news.has_value());
     EXPECT_TRUE(*news);
     EXPECT_TRUE(watcher.usable());
-    EXPECT_EQ(*testing::run(io_, uid_search("busca", watcher, "ALL")), (std::set<std::uint32_t>{1}));
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", watcher, keys("ALL"))), (std::set<std::uint32_t>{1}));
 }
 
 class DovecotWithoutMove : public Dovecot {
@@ -205,8 +205,9 @@ TEST_F(DovecotWithoutMove, MovesThroughTheUidplusFallback) {
     ASSERT_TRUE(caps.has_value());
     EXPECT_EQ(*caps, (std::set<std::string>{"UIDPLUS"}));
     ASSERT_TRUE(
-        testing::run(io_, imap::folders::move_messages(s, *caps, imap::folders::Move{"Trash"}, {1, 3})).has_value());
-    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, "ALL")), (std::set<std::uint32_t>{2}));
+        testing::run(io_, imap::folders::move_messages(s, *caps, imap::folders::Move{"Trash"}, {1, 3}))
+            .has_value());
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, keys("ALL"))), (std::set<std::uint32_t>{2}));
     EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "Trash"))->exists, 2u);
 }
 

@@ -40,10 +40,10 @@ protected:
     }
 
     domain::server::Login password_login(std::string user = "alice", std::string password = "pw") {
-        return domain::server::Login::password(
-            "alice@example.org", std::move(user),
-            domain::server::Server{"127.0.0.1", fake_->port(), "127.0.0.1", 465, domain::server::Security::tls},
-            std::move(password));
+        return domain::server::Login::password("alice@example.org", std::move(user),
+                                               domain::server::Server{"127.0.0.1", fake_->port(), "127.0.0.1",
+                                                                      465, domain::server::Security::tls},
+                                               std::move(password));
     }
 
     domain::server::Login token_login() {
@@ -180,7 +180,7 @@ TEST_F(ImapFake, DeadlineFiresOnSilenceAtEveryStep) {
 
 TEST_F(ImapFake, Xoauth2SecondChallengeGetsAnEmptyLine) {
     const std::string initial = net::encode_base64("user=alice@example.org\x01"
-                                                         "auth=Bearer tok\x01\x01");
+                                                   "auth=Bearer tok\x01\x01");
     serve({send(greeting), expect("C1 AUTHENTICATE XOAUTH2"), send("+ \r\n"), expect(initial),
            send("+ eyJzdGF0dXMiOiI0MDEifQ==\r\n"), expect(""),
            send("C1 NO [AUTHENTICATIONFAILED] nope\r\n")});
@@ -233,8 +233,7 @@ TEST_F(ImapFake, GmailIdentifiersAndLiterals) {
     });
     auto records = testing::run(io_, imap::message_ids(session, {7, 42, 9}));
     ASSERT_TRUE(records.has_value()) << records.error();
-    EXPECT_EQ(*records,
-              (std::vector<imap::ThreadRecord>{{7, 100, 200, true}, {42, std::nullopt, 5, true}}));
+    EXPECT_EQ(*records, (std::vector<imap::ThreadRecord>{{7, 100, 200, true}, {42, std::nullopt, 5, true}}));
     EXPECT_TRUE(session.usable());
 }
 
@@ -278,13 +277,14 @@ TEST_F(ImapFake, CommandsCollectTheirAnswers) {
     EXPECT_EQ(selected->uid_validity, 3857529045u);
     EXPECT_EQ(selected->uid_next, 4392u);
     EXPECT_EQ(selected->highest_modseq, 715194045007u);
-    EXPECT_TRUE(testing::run(io_, uid_search("busca", session, "UNSEEN"))->empty());
+    EXPECT_TRUE(testing::run(io_, uid_search("busca", session, SearchKeys().atom("UNSEEN")))->empty());
     EXPECT_EQ(*testing::run(io_, capabilities("CAPABILITY falhou", session)),
               (std::set<std::string>{"IMAP4rev1", "MOVE", "move", "UIDPLUS"}));
     EXPECT_EQ(testing::run(io_, create("create_failed", session, "Work")).error(), "create_failed");
     EXPECT_TRUE(session.usable()); // a tagged NO leaves it usable
-    EXPECT_EQ(*testing::run(io_, uid_search("busca", session, "1:* SINCE 1-Feb-1994")),
-              (std::set<std::uint32_t>{2, 4}));
+    SearchKeys since;
+    since.set_from(1).atom("SINCE").atom("1-Feb-1994");
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", session, since)), (std::set<std::uint32_t>{2, 4}));
 }
 
 TEST_F(ImapFake, LongAnswersArriveInPieces) {
@@ -296,16 +296,18 @@ TEST_F(ImapFake, LongAnswersArriveInPieces) {
         logged_in({expect("C2 UID SEARCH ALL"), send(search + "\r\nC2 OK\r\n"), expect("C3 UID FETCH 5"),
                    send("* 1 FETCH (UID 5 X-GM-THRID 6 BODY[] {" + std::to_string(literal.size()) + "}\r\n" +
                         literal + ")\r\nC3 OK\r\n")});
-    EXPECT_EQ(testing::run(io_, uid_search("busca", session, "ALL"))->size(), 200000u);
-    EXPECT_EQ(testing::run(io_, imap::gmail_ids(session, {5}, "(UID X-GM-THRID BODY[])"))->size(), 1u);
+    EXPECT_EQ(testing::run(io_, uid_search("busca", session, SearchKeys().atom("ALL")))->size(), 200000u);
+    EXPECT_EQ(testing::run(io_, imap::gmail_ids(session, {5}, {"UID", "X-GM-THRID", "BODY[]"}))->size(), 1u);
 }
 
 TEST_F(ImapFake, FolderNameWithLineBreakIsRefusedBeforeSending) {
     auto session = logged_in({expect("C2 CAPABILITY"), send("* CAPABILITY IMAP4rev1\r\nC2 OK\r\n")});
     EXPECT_EQ(testing::run(io_, create("create_failed", session, "Work\r\nC9 DELETE INBOX")).error(),
               "create_failed");
-    EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", session, "1", "a\nb")).error(), "copy_failed");
-    EXPECT_EQ(testing::run(io_, uid_search("busca", session, "HEADER Message-ID <x>\r\nC9 EXPUNGE")).error(), "busca");
+    EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", session, {1}, "a\nb")).error(), "copy_failed");
+    EXPECT_EQ(testing::run(io_, uid_search("busca", session, SearchKeys().atom("ALL\r\nC9 EXPUNGE"))).error(),
+              "busca");
+    EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", session, {}, "Work")).error(), "copy_failed");
     EXPECT_TRUE(testing::run(io_, capabilities("CAPABILITY falhou", session)).has_value());
     EXPECT_EQ(fake_->lines().size(), 2u);
 }
@@ -323,9 +325,12 @@ TEST_F(ImapFake, SessionIsUnusableAfterAnUnreadableAnswer) {
     auto session =
         logged_in({expect("C2 UID FETCH"), send("* 1 FETCH (UID 1 BODY[] {5}\r\nab)\r\n* 2 FE(\r\n"),
                    send("* 2 FETCH (UID 2 X-GM-THRID 9)\r\nC2 OK\r\n"), silence()});
-    EXPECT_EQ(testing::run(io_, imap::thread_ids(session, {1, 2})).error(),
-              "leitura de X-GM-THRID falhou");
-    EXPECT_EQ(testing::run(io_, command("store_failed", session, "UID STORE 1 +FLAGS (\\Seen)")).error(),
+    EXPECT_EQ(testing::run(io_, imap::thread_ids(session, {1, 2})).error(), "leitura de X-GM-THRID falhou");
+    const std::vector<std::uint32_t> one = {1};
+    const std::vector<std::string> seen = {"\\Seen"};
+    EXPECT_EQ(testing::run(io_, command("store_failed", session,
+                                        Command("UID STORE").set(one).atom("+FLAGS").flags(seen)))
+                  .error(),
               "store_failed");
     EXPECT_EQ(fake_->lines().size(), 2u);
 }
@@ -355,17 +360,24 @@ TEST_F(ImapFake, MoveChoosesByCapabilities) {
         send("C7 NO full\r\n"),
     });
     const std::vector<std::uint32_t> uids = {7, 42, 9};
+    EXPECT_TRUE(testing::run(io_, imap::folders::move_messages(session, {"MOVE", "UIDPLUS"},
+                                                               imap::folders::Move{"Archive"}, uids)));
     EXPECT_TRUE(testing::run(
-        io_, imap::folders::move_messages(session, {"MOVE", "UIDPLUS"}, imap::folders::Move{"Archive"}, uids)));
+        io_, imap::folders::move_messages(session, {"UIDPLUS"}, imap::folders::Move{"Archive"}, uids)));
+    EXPECT_EQ(
+        testing::run(io_, imap::folders::move_messages(session, {}, imap::folders::Move{"Archive"}, uids))
+            .error(),
+        "move_unsupported");
     EXPECT_TRUE(
-        testing::run(io_, imap::folders::move_messages(session, {"UIDPLUS"}, imap::folders::Move{"Archive"}, uids)));
-    EXPECT_EQ(testing::run(io_, imap::folders::move_messages(session, {}, imap::folders::Move{"Archive"}, uids)).error(),
-              "move_unsupported");
-    EXPECT_TRUE(testing::run(io_, imap::folders::move_messages(session, {}, imap::folders::Move{"Archive"}, {})));
+        testing::run(io_, imap::folders::move_messages(session, {}, imap::folders::Move{"Archive"}, {})));
     EXPECT_TRUE(testing::run(
-        io_, imap::folders::move_messages(session, {}, imap::folders::Store{true, "+FLAGS.SILENT (\\Flagged)"}, uids)));
-    EXPECT_EQ(testing::run(io_, imap::folders::move_messages(session, {"MOVE"}, imap::folders::Copy{"Trash"}, {7})).error(),
-              "copy_failed");
+        io_, imap::folders::move_messages(
+                 session, {},
+                 imap::folders::Store{true, {imap::folders::FlagChange::Sign::add, {"\\Flagged"}}}, uids)));
+    EXPECT_EQ(
+        testing::run(io_, imap::folders::move_messages(session, {"MOVE"}, imap::folders::Copy{"Trash"}, {7}))
+            .error(),
+        "copy_failed");
     EXPECT_TRUE(fake_->mismatches().empty()) << fake_->mismatches().front();
 }
 

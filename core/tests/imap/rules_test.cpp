@@ -1,19 +1,21 @@
 // Pure rules of the mail connectors: server settings, LOGIN refusals, bare addresses, folder names
 // and the folder map.
+#include "domain/server.h"
 #include "imap/connect.h"
 #include "imap/folders.h"
-#include "domain/server.h"
 
 #include <gtest/gtest.h>
 
 namespace corvella::imap {
 namespace {
 
-using imap::response::ListEntry;
 using domain::server::Security;
 using domain::server::Server;
+using imap::response::ListEntry;
 
-Server valid() { return Server{"imap.example.org", 993, "smtp.example.org", 587, Security::starttls}; }
+Server valid() {
+    return Server{"imap.example.org", 993, "smtp.example.org", 587, Security::starttls};
+}
 
 TEST(ServerSettings, HostRuleAndPorts) {
     EXPECT_TRUE(Server::validate(valid()).has_value());
@@ -22,10 +24,14 @@ TEST(ServerSettings, HostRuleAndPorts) {
         std::string host;
     };
     const Case bad[] = {
-        {"no dot", "localhost"},          {"leading hyphen", "-imap.example.org"},
-        {"64-character label", std::string(64, 'a') + ".org"}, {"trailing dot", "imap.example.org."},
-        {"empty label", "imap..org"},     {"underscore", "im_ap.example.org"},
-        {"space", "imap .example.org"},   {"too long", std::string(250, 'a') + ".org"},
+        {"no dot", "localhost"},
+        {"leading hyphen", "-imap.example.org"},
+        {"64-character label", std::string(64, 'a') + ".org"},
+        {"trailing dot", "imap.example.org."},
+        {"empty label", "imap..org"},
+        {"underscore", "im_ap.example.org"},
+        {"space", "imap .example.org"},
+        {"too long", std::string(250, 'a') + ".org"},
     };
     for (const auto& c : bad) {
         auto s = valid();
@@ -107,12 +113,13 @@ TEST(LoginRefusal, ReadsTheServersWords) {
 }
 
 TEST(BareAddress, RefusesDisplayNamesAndControls) {
-    for (const char* ok : {"alice@example.org", "a.b+tag@sub.example.org", "josé@exemplo.com.br", "\"a b\"@x.org",
-                           "u@[127.0.0.1]"})
+    for (const char* ok : {"alice@example.org", "a.b+tag@sub.example.org", "josé@exemplo.com.br",
+                           "\"a b\"@x.org", "u@[127.0.0.1]"})
         EXPECT_TRUE(imap::validate_address(ok).has_value()) << ok;
-    for (const char* bad : {"Alice <alice@example.org>", "<alice@example.org>", "alice.example.org", "alice@",
-                            "@example.org", "ali\tce@example.org", "alice@example.org\n", "alice\x7F@example.org",
-                            "alice\xC2\x85@example.org", "a..b@example.org", "alice@exa mple.org", "\xFF@x.org"}) {
+    for (const char* bad :
+         {"Alice <alice@example.org>", "<alice@example.org>", "alice.example.org", "alice@", "@example.org",
+          "ali\tce@example.org", "alice@example.org\n", "alice\x7F@example.org", "alice\xC2\x85@example.org",
+          "a..b@example.org", "alice@exa mple.org", "\xFF@x.org"}) {
         const auto r = imap::validate_address(bad);
         ASSERT_FALSE(r.has_value()) << bad;
         EXPECT_EQ(r.error(), "informe um endereço de e-mail válido, sem nome de exibição");
@@ -133,7 +140,7 @@ TEST(FolderNames, ModifiedUtf7Display) {
         {"&AOkA-", "é"},                  // three bytes: the odd one is dropped
         {"Ol\xC3\xA1", "Ol\xC3\xA1"},     // raw UTF-8 stays
         {"&ZeVnLIqe-", "日本語"},
-        {"a,b&AOk,-", "a,bé"},           // "," stands for "/" inside a run only
+        {"a,b&AOk,-", "a,bé"}, // "," stands for "/" inside a run only
     };
     for (const auto& [raw, shown] : cases)
         EXPECT_EQ(imap::folders::display_name(raw), shown) << raw;
@@ -147,13 +154,14 @@ std::vector<ListEntry> list(std::initializer_list<std::pair<const char*, std::ve
 }
 
 TEST(FolderMap, SpecialFoldersPrefixAndOrder) {
-    auto nested = imap::folders::Folders::from_list(list({{"INBOX", {}}, {"INBOX.Sent", {}}, {"INBOX.Lixeira", {}}}));
+    auto nested =
+        imap::folders::Folders::from_list(list({{"INBOX", {}}, {"INBOX.Sent", {}}, {"INBOX.Lixeira", {}}}));
     EXPECT_EQ(nested.prefix, "INBOX.");
     EXPECT_EQ(nested.sent, "INBOX.Sent");
     EXPECT_FALSE(nested.trash);
     EXPECT_EQ(imap::folders::Folders::state_name(nested), "INBOX.Corvella");
-    auto with_trash =
-        imap::folders::Folders::from_list(list({{"INBOX", {}}, {"INBOX.Sent", {}}, {"INBOX.Lixeira", {"\\Trash"}}}));
+    auto with_trash = imap::folders::Folders::from_list(
+        list({{"INBOX", {}}, {"INBOX.Sent", {}}, {"INBOX.Lixeira", {"\\Trash"}}}));
     EXPECT_EQ(with_trash.trash, "INBOX.Lixeira");
 
     EXPECT_EQ(imap::folders::Folders::from_list(list({{"INBOX", {}}})).prefix, "");
@@ -161,18 +169,18 @@ TEST(FolderMap, SpecialFoldersPrefixAndOrder) {
     EXPECT_EQ(imap::folders::Folders::state_name(imap::folders::Folders::from_list({})), "Corvella");
 
     auto flat = imap::folders::Folders::from_list(list({{"INBOX", {}},
-                                                 {"Archive", {}},
-                                                 {"Archives", {}},
-                                                 {"zeta", {}},
-                                                 {"&AME-lbum", {}},
-                                                 {"alpha", {}},
-                                                 {"Junk", {}},
-                                                 {"Spam", {"\\Junk"}},
-                                                 {"[Gmail]/All Mail", {"\\All", "\\HasNoChildren"}},
-                                                 {"[Gmail]/Important", {"\\IMPORTANT"}},
-                                                 {"corvella", {}},
-                                                 {"Corvella/Sub", {}},
-                                                 {"lixo eletr&APQ-nico", {}}}));
+                                                        {"Archive", {}},
+                                                        {"Archives", {}},
+                                                        {"zeta", {}},
+                                                        {"&AME-lbum", {}},
+                                                        {"alpha", {}},
+                                                        {"Junk", {}},
+                                                        {"Spam", {"\\Junk"}},
+                                                        {"[Gmail]/All Mail", {"\\All", "\\HasNoChildren"}},
+                                                        {"[Gmail]/Important", {"\\IMPORTANT"}},
+                                                        {"corvella", {}},
+                                                        {"Corvella/Sub", {}},
+                                                        {"lixo eletr&APQ-nico", {}}}));
     EXPECT_EQ(flat.archive, "Archive");
     EXPECT_EQ(flat.spam, "Spam");
     EXPECT_EQ(flat.all, "[Gmail]/All Mail");
@@ -183,23 +191,22 @@ TEST(FolderMap, SpecialFoldersPrefixAndOrder) {
 
 TEST(FolderMap, HiddenFolders) {
     const auto shown = imap::folders::visible_folders(list({{"INBOX/Calendar", {}},
-                                                     {"Calendar", {}},
-                                                     {"Notas", {}},
-                                                     {"Calendars", {}},
-                                                     {"Notas 2025", {}},
-                                                     {"Gone", {"\\Noselect"}},
-                                                     {"Kids", {"\\Noinferiors", "\\Marked"}},
-                                                     {"inbox", {}},
-                                                     {"INBOX.corvella", {}},
-                                                     {"Keep", {}}}),
-                                               imap::folders::SpecialNames{{}, {}, {}, {"Keep"}, {}});
+                                                            {"Calendar", {}},
+                                                            {"Notas", {}},
+                                                            {"Calendars", {}},
+                                                            {"Notas 2025", {}},
+                                                            {"Gone", {"\\Noselect"}},
+                                                            {"Kids", {"\\Noinferiors", "\\Marked"}},
+                                                            {"inbox", {}},
+                                                            {"INBOX.corvella", {}},
+                                                            {"Keep", {}}}),
+                                                      imap::folders::SpecialNames{{}, {}, {}, {"Keep"}, {}});
     EXPECT_EQ(shown, (std::vector<std::string>{"Calendars", "Notas 2025", "Kids"}));
 }
 
-TEST(Moving, UidSetsAndFinalFailures) {
-    EXPECT_EQ(imap::folders::uid_set({12, 15, 9}), "12,15,9");
-    EXPECT_EQ(imap::folders::uid_set({}), "");
-    for (const char* code : {"move_unsupported", "folder_missing", "trash_missing", "spam_missing", "message_moved"})
+TEST(Moving, FinalFailures) {
+    for (const char* code :
+         {"move_unsupported", "folder_missing", "trash_missing", "spam_missing", "message_moved"})
         EXPECT_TRUE(imap::folders::permanent(code)) << code;
     for (const char* code : {"copy_failed", "move_failed", "store_failed", "expunge_failed", "LIST falhou",
                              "CAPABILITY falhou", "tempo limite de rede; nenhuma tentativa automática"})
