@@ -157,6 +157,52 @@ TEST_F(ImapFake, LoginQuotesUserAndPassword) {
     EXPECT_EQ(fake_->lines().at(0), "C1 LOGIN \"al\\\"ice\" \"p\\\\w \\\"x\\\"\"");
 }
 
+TEST_F(ImapFake, LiteralsWaitForTheServerUnlessItTakesLiteralPlus) {
+    const std::string password = "senh\xC3\xA1"; // 8-bit: a literal, never a quoted string
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        std::optional<std::string> failure;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"synchronising",
+         {send(greeting), expect("C1 LOGIN \"alice\" {6}"), send("* OK still there\r\n+ go on\r\n"),
+          expect(password), send("C1 OK\r\n")},
+         {},
+         {"C1 LOGIN \"alice\" {6}", password}},
+        {"LITERAL+ in the greeting",
+         {send("* OK [CAPABILITY IMAP4rev1 LITERAL+] hi\r\n"), expect("C1 LOGIN \"alice\" {6+}"),
+          expect(password), send("C1 OK\r\n")},
+         {},
+         {"C1 LOGIN \"alice\" {6+}", password}},
+        {"LITERAL- for a small literal",
+         {send("* OK [CAPABILITY IMAP4rev1 LITERAL-] hi\r\n"), expect("C1 LOGIN \"alice\" {6+}"),
+          expect(password), send("C1 OK\r\n")},
+         {},
+         {"C1 LOGIN \"alice\" {6+}", password}},
+        {"refused instead of \"+\": the literal is never sent",
+         {send(greeting), expect("C1 LOGIN"), send("C1 NO [AUTHENTICATIONFAILED] not like that\r\n"),
+          silence()},
+         "password_rejected",
+         {"C1 LOGIN \"alice\" {6}"}},
+        {"closed while waiting for \"+\"",
+         {send(greeting), expect("C1 LOGIN"), testing::close()},
+         "autenticação IMAP falhou",
+         {"C1 LOGIN \"alice\" {6}"}},
+    };
+    for (const auto& c : cases) {
+        io_.restart();
+        serve(c.script);
+        auto session = connect(password_login("alice", password), settings());
+        EXPECT_EQ(session.has_value(), !c.failure) << c.name;
+        if (c.failure && !session) {
+            EXPECT_EQ(session.error(), *c.failure) << c.name;
+        }
+        EXPECT_EQ(fake_->lines(), c.lines) << c.name;
+    }
+}
+
 TEST_F(ImapFake, DeadlineFiresOnSilenceAtEveryStep) {
     struct Case {
         const char* name;
@@ -310,6 +356,28 @@ TEST_F(ImapFake, FolderNameWithLineBreakIsRefusedBeforeSending) {
     EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", session, {}, "Work")).error(), "copy_failed");
     EXPECT_TRUE(testing::run(io_, capabilities("CAPABILITY falhou", session)).has_value());
     EXPECT_EQ(fake_->lines().size(), 2u);
+}
+
+TEST_F(ImapFake, AnExchangeDroppedMidwayLeavesTheSessionUnusable) {
+    auto session =
+        logged_in({expect("C2 NOOP"), send("* 4 EXISTS\r\nC2 OK\r\n"), expect("C3 NOOP"), silence()});
+    {
+        auto exchange = testing::run(io_, session.begin(Command("NOOP")));
+        ASSERT_TRUE(exchange.has_value());
+        EXPECT_FALSE(session.usable()); // in flight
+        EXPECT_TRUE(std::holds_alternative<response::Count>(*testing::run(io_, exchange->read())));
+        EXPECT_TRUE(std::holds_alternative<response::StatusResponse>(*testing::run(io_, exchange->read())));
+        exchange->complete();
+        EXPECT_TRUE(session.usable());
+    }
+    EXPECT_TRUE(session.usable());
+    {
+        auto exchange = testing::run(io_, session.begin(Command("NOOP")));
+        ASSERT_TRUE(exchange.has_value());
+    } // dropped before its completion was read
+    EXPECT_FALSE(session.usable());
+    EXPECT_EQ(testing::run(io_, capabilities("CAPABILITY falhou", session)).error(), "CAPABILITY falhou");
+    EXPECT_EQ(fake_->lines().size(), 3u);
 }
 
 TEST_F(ImapFake, SessionIsUnusableAfterATimeout) {
