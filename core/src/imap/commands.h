@@ -57,9 +57,10 @@ struct SelectResult {
     std::optional<std::uint64_t> highest_modseq;
 };
 
-// Folders are raw names, exactly as LIST spelled them (see `Command::mailbox`).
+// Every `folder` below is a raw name, exactly as LIST spelled it (see `Command::mailbox`); a name
+// a person typed goes through `folders::folder_key` first.
 
-// "UID COPY {set} {folder}" (RFC 4315 section 3 for the answer's COPYUID, which is not read).
+// "UID COPY {set} {folder}" (RFC 3501 section 6.4.7); an empty or zero UID is refused.
 asio::awaitable<Outcome<void>> uid_copy(std::string context, imap::Session& session,
                                         std::vector<std::uint32_t> uids, std::string folder);
 // "UID SEARCH {criteria}" (RFC 3501 section 6.4.4); the UIDs answered.

@@ -42,7 +42,7 @@ namespace corvella::imap::session {
 
 enum class Failure {
     unusable, // an earlier command was abandoned or failed midway; nothing was sent
-    argument, // the client refused an argument (a line break in a quoted string); nothing was sent
+    argument, // the client refused an argument (a refused part, a line break in a name); nothing was sent
     closed,   // the server closed the connection
     io,       // a read or write failed (or was cancelled)
     parse,    // a response could not be framed or parsed
@@ -58,6 +58,7 @@ using Untagged = std::function<bool(response::Response&)>;
 
 class Session;
 
+// Never outlives its session; moving it hands the command over, and the moved-from one is inert.
 class Exchange {
 public:
     Exchange(Exchange&& other) noexcept;
@@ -122,8 +123,8 @@ public:
 private:
     friend class Exchange;
     Result<void> poison(Failure f);
-    // The one place that writes: refuses CR, LF and NUL in `text`.
-    asio::awaitable<Result<void>> write(std::string text);
+    // Writes `bytes` as they are; `begin` and `Exchange::write_line` checked them just before.
+    asio::awaitable<Result<void>> write(std::string bytes);
     // `read`, noting capabilities on the way.
     asio::awaitable<Result<response::Response>> receive();
 
