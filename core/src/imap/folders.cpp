@@ -298,8 +298,9 @@ asio::awaitable<std::expected<void, std::string>> move_messages(imap::Session& s
         co_return std::expected<void, std::string>{};
     if (auto* change = std::get_if<Store>(&action)) {
         const std::vector<std::uint32_t> newest = {*std::max_element(uids.begin(), uids.end())};
-        co_return co_await command("store_failed", session,
-                                   store(change->newest_only ? newest : uids, change->flags));
+        // Built before the co_await: g++ 12 mishandles temporaries of a conditional inside one.
+        auto flags = store(change->newest_only ? newest : uids, change->flags);
+        co_return co_await command("store_failed", session, std::move(flags));
     }
     if (auto* copy = std::get_if<Copy>(&action))
         co_return co_await uid_copy("copy_failed", session, uids, copy->target);
