@@ -5,7 +5,6 @@
 namespace corvella::imap {
 namespace {
 
-using imap::session::Failure;
 using imap::session::Result;
 namespace response = imap::response;
 
@@ -33,11 +32,9 @@ std::vector<std::string> flag_list(std::string_view text) {
     return out;
 }
 
+// SELECT or EXAMINE (RFC 3501 sections 6.3.1 and 6.3.2).
 asio::awaitable<Result<SelectResult>> open_folder(imap::Session& session, std::string verb,
                                                   std::string folder) {
-    const auto quoted = response::quote(folder);
-    if (!quoted)
-        co_return std::unexpected(Failure::argument);
     SelectResult result;
     auto gather = [&](response::Response& r) {
         if (auto* f = std::get_if<response::Flags>(&r)) {
@@ -62,20 +59,20 @@ asio::awaitable<Result<SelectResult>> open_folder(imap::Session& session, std::s
         }
         return true;
     };
-    auto done = co_await session.run_ok(verb + " " + *quoted, gather);
+    auto done = co_await session.run_ok(Command(verb).mailbox(folder), gather);
     if (!done)
         co_return std::unexpected(done.error());
     co_return result;
 }
 
-asio::awaitable<Result<std::set<std::uint32_t>>> search(imap::Session& session, std::string criteria) {
+asio::awaitable<Result<std::set<std::uint32_t>>> search(imap::Session& session, SearchKeys criteria) {
     std::set<std::uint32_t> uids;
     auto gather = [&](response::Response& r) {
         if (auto* s = std::get_if<response::Search>(&r))
             uids.insert(s->numbers.begin(), s->numbers.end());
         return true;
     };
-    auto done = co_await session.run_ok("UID SEARCH " + criteria, gather);
+    auto done = co_await session.run_ok(Command("UID SEARCH").parts(criteria), gather);
     if (!done)
         co_return std::unexpected(done.error());
     co_return uids;
@@ -88,43 +85,37 @@ asio::awaitable<Result<std::set<std::string>>> capability(imap::Session& session
             names.insert(c->names.begin(), c->names.end());
         return true;
     };
-    auto done = co_await session.run_ok("CAPABILITY", gather);
+    auto done = co_await session.run_ok(Command("CAPABILITY"), gather);
     if (!done)
         co_return std::unexpected(done.error());
     co_return names;
 }
 
-asio::awaitable<Result<void>> with_folder(imap::Session& session, std::string prefix, std::string folder) {
-    const auto quoted = response::quote(folder);
-    if (!quoted)
-        co_return std::unexpected(Failure::argument);
-    co_return co_await session.run_ok(prefix + *quoted);
-}
-
-asio::awaitable<Result<void>> plain(imap::Session& session, std::string text) {
-    co_return co_await session.run_ok(std::move(text));
+asio::awaitable<Result<void>> plain(imap::Session& session, Command command) {
+    co_return co_await session.run_ok(std::move(command));
 }
 
 } // namespace
 
-asio::awaitable<Outcome<void>> uid_copy(std::string context, imap::Session& session, std::string uid_set,
-                                        std::string folder) {
+asio::awaitable<Outcome<void>> uid_copy(std::string context, imap::Session& session,
+                                        std::vector<std::uint32_t> uids, std::string folder) {
     co_return co_await network(session, std::move(context),
-                               with_folder(session, "UID COPY " + uid_set + " ", folder));
+                               plain(session, Command("UID COPY").set(uids).mailbox(folder)));
 }
 
 asio::awaitable<Outcome<std::set<std::uint32_t>>> uid_search(std::string context, imap::Session& session,
-                                                             std::string criteria) {
+                                                             SearchKeys criteria) {
     co_return co_await network(session, std::move(context), search(session, std::move(criteria)));
 }
 
-asio::awaitable<Outcome<void>> command(std::string context, imap::Session& session, std::string text) {
-    co_return co_await network(session, std::move(context), plain(session, std::move(text)));
+asio::awaitable<Outcome<void>> command(std::string context, imap::Session& session, Command command) {
+    co_return co_await network(session, std::move(context), plain(session, std::move(command)));
 }
 
+// RFC 3501 section 6.3.3.
 asio::awaitable<Outcome<void>> create(std::string context, imap::Session& session, std::string folder) {
     co_return co_await network(session, std::move(context),
-                               with_folder(session, "CREATE ", std::move(folder)));
+                               plain(session, Command("CREATE").mailbox(folder)));
 }
 
 asio::awaitable<Outcome<SelectResult>> select(std::string context, imap::Session& session,
@@ -144,7 +135,7 @@ asio::awaitable<Outcome<std::set<std::string>>> capabilities(std::string context
 }
 
 asio::awaitable<Outcome<void>> logout(std::string context, imap::Session& session) {
-    co_return co_await network(session, std::move(context), plain(session, "LOGOUT"));
+    co_return co_await network(session, std::move(context), plain(session, Command("LOGOUT")));
 }
 
 } // namespace corvella::imap

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imap/command.h"
 #include "imap/connect.h"
 #include "imap/session.h"
 #include "net/transport.h"
@@ -56,14 +57,17 @@ struct SelectResult {
     std::optional<std::uint64_t> highest_modseq;
 };
 
-// "UID COPY {set} {folder}"; the UID set is sent as given, the folder as a quoted string.
-asio::awaitable<Outcome<void>> uid_copy(std::string context, imap::Session& session, std::string uid_set,
-                                        std::string folder);
-// "UID SEARCH {criteria}" (criteria sent as given); the UIDs answered.
+// Every `folder` below is a raw name, exactly as LIST spelled it (see `Command::mailbox`); a name
+// a person typed goes through `folders::folder_key` first.
+
+// "UID COPY {set} {folder}" (RFC 3501 section 6.4.7); an empty or zero UID is refused.
+asio::awaitable<Outcome<void>> uid_copy(std::string context, imap::Session& session,
+                                        std::vector<std::uint32_t> uids, std::string folder);
+// "UID SEARCH {criteria}" (RFC 3501 section 6.4.4); the UIDs answered.
 asio::awaitable<Outcome<std::set<std::uint32_t>>> uid_search(std::string context, imap::Session& session,
-                                                             std::string criteria);
-// The caller's whole command text.
-asio::awaitable<Outcome<void>> command(std::string context, imap::Session& session, std::string text);
+                                                             SearchKeys criteria);
+// The caller's whole command, built from parts.
+asio::awaitable<Outcome<void>> command(std::string context, imap::Session& session, Command command);
 asio::awaitable<Outcome<void>> create(std::string context, imap::Session& session, std::string folder);
 asio::awaitable<Outcome<SelectResult>> select(std::string context, imap::Session& session,
                                               std::string folder);

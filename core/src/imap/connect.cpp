@@ -31,14 +31,15 @@ std::unexpected<std::string> fail(std::string_view text) {
 
 // SASL XOAUTH2: the initial response goes out once, on the first continuation request; a server
 // that reports an error in a further challenge waits for an empty line before its tagged NO.
+// RFC 7628 over RFC 3501 section 6.2.2.
 asio::awaitable<session::Result<bool>> xoauth2(Session& session, std::string address, std::string token) {
-    auto tag = co_await session.begin("AUTHENTICATE XOAUTH2");
-    if (!tag)
-        co_return std::unexpected(tag.error());
+    auto exchange = co_await session.begin(Command("AUTHENTICATE").atom("XOAUTH2"));
+    if (!exchange)
+        co_return std::unexpected(exchange.error());
     std::string initial = "user=" + address + "\x01" + "auth=Bearer " + token + "\x01\x01";
     bool handed_out = false;
     while (true) {
-        auto r = co_await session.read();
+        auto r = co_await exchange->read();
         if (!r)
             co_return std::unexpected(r.error());
         if (auto* k = std::get_if<response::Continuation>(&*r)) {
@@ -50,16 +51,16 @@ asio::awaitable<session::Result<bool>> xoauth2(Session& session, std::string add
             std::string answer;
             if (!handed_out)
                 answer = net::encode_base64(initial);
-            auto written = co_await session.write_line(std::move(answer));
+            auto written = co_await exchange->write_line(std::move(answer));
             handed_out = true;
             if (!written)
                 co_return std::unexpected(written.error());
             continue;
         }
         if (auto* s = std::get_if<StatusResponse>(&*r); s && s->tag) {
-            if (*s->tag != *tag)
+            if (*s->tag != exchange->tag())
                 continue;
-            session.complete();
+            exchange->complete();
             co_return s->status == Status::ok;
         }
     }
@@ -200,13 +201,13 @@ asio::awaitable<std::expected<Session, std::string>> connect(domain::server::Log
     const auto* hello = std::get_if<StatusResponse>(&**greeting);
     if (!hello || hello->tag || hello->status != Status::ok)
         co_return fail(refused_text);
+    session.note_capabilities(**greeting);
 
     if (const auto* password = std::get_if<domain::server::Password>(&login.secret)) {
-        const auto user = response::quote(login.username);
-        const auto secret = response::quote(password->password);
-        if (!user || !secret)
-            co_return fail(login_failed_text);
-        auto done = co_await net::within(limit, session.run("LOGIN " + *user + " " + *secret, {}));
+        // RFC 3501 section 6.2.3.
+        Command command("LOGIN");
+        command.line(login.username).line(password->password);
+        auto done = co_await net::within(limit, session.run(std::move(command), {}));
         if (!done)
             co_return fail(timeout_text);
         if (!*done)
@@ -225,15 +226,11 @@ asio::awaitable<std::expected<Session, std::string>> connect(domain::server::Log
 }
 
 asio::awaitable<std::expected<std::vector<ThreadRecord>, std::string>>
-gmail_ids(Session& session, std::vector<std::uint32_t> uids, std::string items) {
+gmail_ids(Session& session, std::vector<std::uint32_t> uids, std::vector<std::string> items) {
     if (uids.empty())
         co_return std::vector<ThreadRecord>{};
     if (uids.size() > 100 || std::find(uids.begin(), uids.end(), 0u) != uids.end())
         co_return fail(batch_text);
-    std::string set;
-    for (const auto uid : uids)
-        set += (set.empty() ? "" : ",") + std::to_string(uid);
-
     std::vector<ThreadRecord> records;
     auto collect = [&](Response& r) {
         if (auto* s = std::get_if<StatusResponse>(&r))
@@ -248,8 +245,10 @@ gmail_ids(Session& session, std::vector<std::uint32_t> uids, std::string items) 
         records.push_back(std::move(record));
         return true;
     };
-    auto done = co_await net::within(session.settings().limits.network,
-                                     session.run_ok("UID FETCH " + set + " " + items, collect));
+    Command command("UID FETCH");
+    command.set(uids).fetch_items(items);
+    auto done =
+        co_await net::within(session.settings().limits.network, session.run_ok(std::move(command), collect));
     if (!done)
         co_return fail(timeout_text);
     if (!*done)
@@ -261,12 +260,15 @@ asio::awaitable<std::expected<std::vector<ThreadRecord>, std::string>>
 thread_ids(Session& session, std::vector<std::uint32_t> uids) {
     if (uids.size() > 20)
         co_return fail(batch_text);
-    co_return co_await gmail_ids(session, std::move(uids), "(UID X-GM-THRID)");
+    // g++ 12 cannot copy string literals of a braced list into a coroutine's frame: name it first.
+    std::vector<std::string> items = {"UID", "X-GM-THRID"};
+    co_return co_await gmail_ids(session, std::move(uids), std::move(items));
 }
 
 asio::awaitable<std::expected<std::vector<ThreadRecord>, std::string>>
 message_ids(Session& session, std::vector<std::uint32_t> uids) {
-    co_return co_await gmail_ids(session, std::move(uids), "(UID X-GM-MSGID X-GM-THRID X-GM-LABELS)");
+    std::vector<std::string> items = {"UID", "X-GM-MSGID", "X-GM-THRID", "X-GM-LABELS"};
+    co_return co_await gmail_ids(session, std::move(uids), std::move(items));
 }
 
 namespace {
@@ -276,33 +278,33 @@ bool is_news(const Response& r) {
 }
 
 // IDLE up to the server's "+", collecting news that arrives before it.
-asio::awaitable<session::Result<std::string>> idle_begin(Session& session, bool& news) {
-    auto tag = co_await session.begin("IDLE");
-    if (!tag)
-        co_return tag;
+asio::awaitable<session::Result<Exchange>> idle_begin(Session& session, bool& news) {
+    auto exchange = co_await session.begin(Command("IDLE"));
+    if (!exchange)
+        co_return exchange;
     while (true) {
-        auto r = co_await session.read();
+        auto r = co_await exchange->read();
         if (!r)
             co_return std::unexpected(r.error());
         if (std::holds_alternative<response::Continuation>(*r))
-            co_return tag;
-        if (auto* s = std::get_if<StatusResponse>(&*r); s && s->tag && *s->tag == *tag) {
-            session.complete();
+            co_return exchange;
+        if (auto* s = std::get_if<StatusResponse>(&*r); s && s->tag && *s->tag == exchange->tag()) {
+            exchange->complete();
             co_return std::unexpected(session::Failure::refused);
         }
         news = news || is_news(*r);
     }
 }
 
-asio::awaitable<session::Result<void>> idle_end(Session& session, std::string tag, bool& news) {
-    if (auto written = co_await session.write_line("DONE"); !written)
+asio::awaitable<session::Result<void>> idle_end(Exchange& exchange, bool& news) {
+    if (auto written = co_await exchange.write_line("DONE"); !written)
         co_return written;
     while (true) {
-        auto r = co_await session.read();
+        auto r = co_await exchange.read();
         if (!r)
             co_return std::unexpected(r.error());
-        if (auto* s = std::get_if<StatusResponse>(&*r); s && s->tag && *s->tag == tag) {
-            session.complete();
+        if (auto* s = std::get_if<StatusResponse>(&*r); s && s->tag && *s->tag == exchange.tag()) {
+            exchange.complete();
             if (s->status != Status::ok)
                 co_return std::unexpected(session::Failure::refused);
             co_return session::Result<void>{};
@@ -316,14 +318,15 @@ asio::awaitable<session::Result<void>> idle_end(Session& session, std::string ta
 asio::awaitable<session::Result<bool>> idle(Session& session, net::Duration silence) {
     const auto limit = session.settings().limits.network;
     bool news = false;
-    auto tag = co_await net::within(limit, idle_begin(session, news));
-    if (!tag || !*tag) {
+    auto begun = co_await net::within(limit, idle_begin(session, news));
+    if (!begun || !*begun) {
         session.close();
-        co_return std::unexpected(tag ? tag->error() : session::Failure::io);
+        co_return std::unexpected(begun ? begun->error() : session::Failure::io);
     }
+    auto& exchange = **begun;
     while (!news) {
         // A read abandoned by the silence timer loses nothing; the IDLE goes on to DONE.
-        auto r = co_await net::within(silence, session.read());
+        auto r = co_await net::within(silence, exchange.read());
         if (!r)
             break;
         if (!*r)
@@ -334,7 +337,7 @@ asio::awaitable<session::Result<bool>> idle(Session& session, net::Duration sile
         }
         news = is_news(**r);
     }
-    auto done = co_await net::within(limit, idle_end(session, **tag, news));
+    auto done = co_await net::within(limit, idle_end(exchange, news));
     if (!done || !*done) {
         session.close();
         co_return std::unexpected(done ? done->error() : session::Failure::io);

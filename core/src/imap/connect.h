@@ -47,9 +47,10 @@ struct ThreadRecord {
     bool operator==(const ThreadRecord&) const = default;
 };
 
-// UID FETCH of `items` for at most 100 UIDs; records in the order the server answered.
+// UID FETCH of `items` (FETCH item names, sent as a parenthesised list) for at most 100 UIDs;
+// records in the order the server answered.
 asio::awaitable<std::expected<std::vector<ThreadRecord>, std::string>>
-gmail_ids(Session& session, std::vector<std::uint32_t> uids, std::string items);
+gmail_ids(Session& session, std::vector<std::uint32_t> uids, std::vector<std::string> items);
 // At most 20 UIDs, items "(UID X-GM-THRID)".
 asio::awaitable<std::expected<std::vector<ThreadRecord>, std::string>>
 thread_ids(Session& session, std::vector<std::uint32_t> uids);

@@ -4,8 +4,10 @@
 #include "imap/commands.h"
 
 #include <algorithm>
+#include <span>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <utility>
 
 namespace corvella::imap::folders {
 namespace {
@@ -17,10 +19,34 @@ constexpr std::string_view app_name = "Corvella";
 
 using text::append_utf8;
 
+constexpr std::string_view base64_alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// One run of UTF-16BE bytes as "&" modified Base64 "-": no padding, "," in place of "/".
+void append_run(std::string& out, std::string_view bytes) {
+    out += '&';
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : bytes) {
+        bits = (bits << 8) | static_cast<std::uint8_t>(c);
+        count += 8;
+        while (count >= 6) {
+            count -= 6;
+            const char digit = base64_alphabet[(bits >> count) & 0x3F];
+            out += digit == '/' ? ',' : digit;
+        }
+    }
+    if (count > 0) {
+        const char digit = base64_alphabet[(bits << (6 - count)) & 0x3F];
+        out += digit == '/' ? ',' : digit;
+    }
+    out += '-';
+}
+
 // Modified Base64 of one "&...-" run ("," already in place of "/"): no padding, and the bits left
 // over after the last whole byte must be zero.
 std::optional<std::string> decode_run(std::string_view run) {
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr std::string_view alphabet = base64_alphabet;
     std::string bytes;
     std::uint32_t bits = 0;
     int count = 0;
@@ -88,18 +114,26 @@ asio::awaitable<imap::session::Result<std::vector<ListEntry>>> list_all(imap::Se
             entries.push_back(std::move(*e));
         return true;
     };
-    auto done = co_await session.run_ok("LIST \"\" \"*\"", gather);
+    // RFC 3501 section 6.3.8: every name, from the root of the hierarchy.
+    auto done = co_await session.run_ok(Command("LIST").string("").string("*"), gather);
     if (!done)
         co_return std::unexpected(done.error());
     co_return entries;
 }
 
-asio::awaitable<imap::session::Result<void>> uid_move(imap::Session& session, std::string set,
+// RFC 6851 section 3.
+asio::awaitable<imap::session::Result<void>> uid_move(imap::Session& session, std::vector<std::uint32_t> uids,
                                                       std::string target) {
-    const auto quoted = imap::response::quote(target);
-    if (!quoted)
-        co_return std::unexpected(imap::session::Failure::argument);
-    co_return co_await session.run_ok("UID MOVE " + set + " " + *quoted);
+    co_return co_await session.run_ok(Command("UID MOVE").set(uids).mailbox(target));
+}
+
+// "UID STORE {set} +FLAGS.SILENT ({flags})" (RFC 3501 section 6.4.6).
+Command store(std::span<const std::uint32_t> uids, const FlagChange& change) {
+    Command command("UID STORE");
+    command.set(uids)
+        .atom(change.sign == FlagChange::Sign::add ? "+FLAGS.SILENT" : "-FLAGS.SILENT")
+        .flags(change.flags);
+    return command;
 }
 
 } // namespace
@@ -125,6 +159,35 @@ std::string display_name(std::string_view raw) {
             out += *decoded;
         pos = dash + 1;
     }
+    return out;
+}
+
+std::string folder_key(std::string_view name) {
+    std::string out;
+    std::string run; // UTF-16BE bytes waiting for their "&...-"
+    for (const char32_t c : text::decode(name)) {
+        if (c >= 0x20 && c <= 0x7E) {
+            if (!run.empty())
+                append_run(out, std::exchange(run, {}));
+            if (c == U'&')
+                out += "&-";
+            else
+                out += static_cast<char>(c);
+            continue;
+        }
+        const auto unit = [&](char32_t u) {
+            run += static_cast<char>(u >> 8);
+            run += static_cast<char>(u & 0xFF);
+        };
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    if (!run.empty())
+        append_run(out, run);
     return out;
 }
 
@@ -227,39 +290,33 @@ std::string Folders::state_name(const Folders& folders) {
     return folders.prefix + std::string(app_name);
 }
 
-std::string uid_set(const std::vector<std::uint32_t>& uids) {
-    std::string out;
-    for (const auto uid : uids)
-        out += (out.empty() ? "" : ",") + std::to_string(uid);
-    return out;
-}
-
 asio::awaitable<std::expected<void, std::string>> move_messages(imap::Session& session,
                                                                 std::set<std::string> capabilities,
                                                                 UidAction action,
                                                                 std::vector<std::uint32_t> uids) {
     if (uids.empty())
         co_return std::expected<void, std::string>{};
-    if (auto* store = std::get_if<Store>(&action)) {
-        const auto set =
-            store->newest_only ? std::to_string(*std::max_element(uids.begin(), uids.end())) : uid_set(uids);
-        co_return co_await command("store_failed", session, "UID STORE " + set + " " + store->flags);
+    if (auto* change = std::get_if<Store>(&action)) {
+        const std::vector<std::uint32_t> newest = {*std::max_element(uids.begin(), uids.end())};
+        // Built before the co_await: g++ 12 mishandles temporaries of a conditional inside one.
+        auto flags = store(change->newest_only ? newest : uids, change->flags);
+        co_return co_await command("store_failed", session, std::move(flags));
     }
-    const auto set = uid_set(uids);
     if (auto* copy = std::get_if<Copy>(&action))
-        co_return co_await uid_copy("copy_failed", session, set, copy->target);
+        co_return co_await uid_copy("copy_failed", session, uids, copy->target);
     const auto& target = std::get<Move>(action).target;
     if (capabilities.contains("MOVE"))
-        co_return co_await network(session, "move_failed", uid_move(session, set, target));
+        co_return co_await network(session, "move_failed", uid_move(session, uids, target));
     if (!capabilities.contains("UIDPLUS"))
         co_return std::unexpected(std::string("move_unsupported"));
-    if (auto copied = co_await uid_copy("copy_failed", session, set, target); !copied)
+    if (auto copied = co_await uid_copy("copy_failed", session, uids, target); !copied)
         co_return copied;
-    if (auto stored =
-            co_await command("store_failed", session, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)");
-        !stored)
+    // g++ 12 cannot copy string literals of a braced list into a coroutine's frame: name it first.
+    const FlagChange deleted{FlagChange::Sign::add, {std::string("\\Deleted")}};
+    if (auto stored = co_await command("store_failed", session, store(uids, deleted)); !stored)
         co_return stored;
-    co_return co_await command("expunge_failed", session, "UID EXPUNGE " + set);
+    // RFC 4315 section 2.1: only these UIDs, not whatever else is marked \Deleted.
+    co_return co_await command("expunge_failed", session, Command("UID EXPUNGE").set(uids));
 }
 
 bool permanent(std::string_view failure) {

@@ -23,6 +23,10 @@ asio::awaitable<std::expected<std::set<std::string>, std::string>> capabilities(
 
 // Modified UTF-7 to UTF-8, leniently: malformed runs vanish, an unterminated "&" stays as it is.
 std::string display_name(std::string_view raw);
+// UTF-8 to modified UTF-7: printable ASCII stays (with "&" as "&-"), every other character joins a
+// run of UTF-16 in modified Base64 between "&" and "-". Ill-formed UTF-8 becomes U+FFFD first.
+// `display_name(folder_key(name)) == name` for every well-formed name.
+std::string folder_key(std::string_view name);
 
 struct Folders {
     std::vector<std::string> folders; // the user's own folders, sorted for display
@@ -53,9 +57,16 @@ std::vector<std::string> visible_folders(const std::vector<imap::response::ListE
 
 bool is_app_label(std::string_view name);
 
+// Flags added or removed without the server echoing them back ("+FLAGS.SILENT (\Flagged)",
+// RFC 3501 section 6.4.6).
+struct FlagChange {
+    enum class Sign { add, remove };
+    Sign sign = Sign::add;
+    std::vector<std::string> flags; // system flags ("\Seen") and keywords
+};
 struct Store {
     bool newest_only = false;
-    std::string flags; // a complete STORE item, e.g. "+FLAGS.SILENT (\Flagged)"
+    FlagChange flags;
 };
 struct Move {
     std::string target; // raw folder name
@@ -72,9 +83,6 @@ asio::awaitable<std::expected<void, std::string>> move_messages(imap::Session& s
                                                                 std::set<std::string> capabilities,
                                                                 UidAction action,
                                                                 std::vector<std::uint32_t> uids);
-
-// "12,15,9": decimal, in the given order, no ranges.
-std::string uid_set(const std::vector<std::uint32_t>& uids);
 
 // True when retrying cannot help.
 bool permanent(std::string_view failure);

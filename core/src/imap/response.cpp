@@ -675,17 +675,4 @@ std::expected<Response, std::string> parse(std::string_view bytes) {
     return finish(c, std::move(r));
 }
 
-std::optional<std::string> quote(std::string_view text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        if (ch == '\r' || ch == '\n' || ch == '\0')
-            return std::nullopt;
-        if (ch == '\\' || ch == '"')
-            out.push_back('\\');
-        out.push_back(ch);
-    }
-    out.push_back('"');
-    return out;
-}
-
 } // namespace corvella::imap::response

@@ -111,10 +111,6 @@ using Response =
 // says where it went wrong; callers never show it to a person.
 std::expected<Response, std::string> parse(std::string_view bytes);
 
-// IMAP's quoted string (RFC 3501 section 4.3): the text in double quotes, with every backslash and
-// double quote escaped. None when the text holds CR, LF or NUL, which a quoted string cannot carry.
-std::optional<std::string> quote(std::string_view text);
-
 bool iequals(std::string_view a, std::string_view b);
 
 } // namespace corvella::imap::response

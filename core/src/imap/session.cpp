@@ -6,6 +6,7 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 #include <openssl/ssl.h>
+#include <utility>
 
 namespace corvella::imap::session {
 
@@ -54,30 +55,156 @@ asio::awaitable<Result<void>> Session::handshake(std::string host) {
     co_return Result<void>{};
 }
 
-asio::awaitable<Result<std::string>> Session::begin(std::string text) {
-    if (!usable())
-        co_return std::unexpected(Failure::unusable);
-    // A line break would end this command early and start another one of the text's choosing.
-    if (text.find_first_of("\r\n") != std::string::npos)
-        co_return std::unexpected(Failure::argument);
-    auto tag = "C" + std::to_string(next_tag_++);
-    in_flight_ = true;
-    auto written = co_await write_line(tag + " " + text);
-    if (!written)
-        co_return std::unexpected(written.error());
-    co_return tag;
+namespace {
+
+// Answers the server sends while a command waits for its "+" are kept for the exchange to read;
+// a server that sends more than this before answering a literal header is not waited for.
+constexpr std::size_t max_early_answers = 1000;
+
+// CR and LF would end the command early and start another one of the text's choosing; a NUL is
+// not a CHAR at all (RFC 3501 section 9).
+bool one_line(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-asio::awaitable<Result<void>> Session::write_line(std::string line) {
+bool writable(const Command& command) {
+    for (const auto& segment : command.segments()) {
+        const bool clean = segment.kind == Segment::Kind::text
+                               ? one_line(segment.bytes)
+                               : segment.bytes.find('\0') == std::string::npos;
+        if (!clean)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Exchange::Exchange(Exchange&& other) noexcept
+    : session_(std::exchange(other.session_, nullptr)), tag_(std::move(other.tag_)),
+      early_(std::move(other.early_)), completed_(other.completed_) {}
+
+Exchange::~Exchange() {
+    // Abandoned midway: the rest of the answer may still be on the wire.
+    if (session_ && !completed_)
+        session_->broken_ = true;
+}
+
+asio::awaitable<Result<response::Response>> Exchange::read() {
+    if (!session_)
+        co_return std::unexpected(Failure::unusable);
+    if (!early_.empty()) {
+        auto r = std::move(early_.front());
+        early_.pop_front();
+        co_return r;
+    }
+    co_return co_await session_->receive();
+}
+
+asio::awaitable<Result<void>> Exchange::write_line(std::string line) {
+    if (!session_)
+        co_return std::unexpected(Failure::unusable);
+    if (!one_line(line))
+        co_return std::unexpected(Failure::argument);
+    co_return co_await session_->write(std::move(line) + "\r\n");
+}
+
+void Exchange::complete() {
+    if (!session_ || completed_)
+        return;
+    completed_ = true;
+    session_->in_flight_ = false;
+}
+
+void Session::note_capabilities(const response::Response& r) {
+    std::vector<std::string> names;
+    if (const auto* c = std::get_if<response::Capability>(&r)) {
+        names = c->names;
+    } else if (const auto* s = std::get_if<response::StatusResponse>(&r);
+               s && s->code && s->code->name == "CAPABILITY") {
+        std::string_view rest = s->code->arguments;
+        while (!rest.empty()) {
+            const auto space = rest.find(' ');
+            if (space != 0)
+                names.emplace_back(rest.substr(0, space));
+            if (space == std::string_view::npos)
+                break;
+            rest.remove_prefix(space + 1);
+        }
+    } else {
+        return;
+    }
+    non_synchronising_limit_ = 0;
+    for (const auto& name : names) {
+        if (response::iequals(name, "LITERAL+"))
+            non_synchronising_limit_ = SIZE_MAX;
+        else if (response::iequals(name, "LITERAL-") && non_synchronising_limit_ == 0)
+            non_synchronising_limit_ = 4096; // RFC 7888 section 5
+    }
+}
+
+Literals Session::literals_for(std::size_t size) const {
+    return size <= non_synchronising_limit_ ? Literals::non_synchronising : Literals::synchronising;
+}
+
+asio::awaitable<Result<Exchange>> Session::begin(Command command) {
+    if (!usable())
+        co_return std::unexpected(Failure::unusable);
+    if (command.refused() || !writable(command))
+        co_return std::unexpected(Failure::argument);
+    Exchange exchange(*this, "C" + std::to_string(next_tag_++));
+    in_flight_ = true;
+    std::string out = exchange.tag() + " ";
+    for (const auto& segment : command.segments()) {
+        if (segment.kind == Segment::Kind::text) {
+            out += segment.bytes;
+            continue;
+        }
+        const auto literals = literals_for(segment.bytes.size());
+        const bool waits = literals == Literals::synchronising;
+        out += literal_header(segment.bytes.size(), literals);
+        if (waits) {
+            if (auto written = co_await write(std::exchange(out, {})); !written)
+                co_return std::unexpected(written.error());
+            // RFC 3501 section 7.5: "+" to go on, or the command's tagged completion instead.
+            while (true) {
+                auto r = co_await receive();
+                if (!r)
+                    co_return std::unexpected(r.error());
+                if (std::holds_alternative<response::Continuation>(*r))
+                    break;
+                const auto* status = std::get_if<response::StatusResponse>(&*r);
+                const bool ended = status && status->tag == exchange.tag();
+                if (exchange.early_.size() == max_early_answers)
+                    co_return std::unexpected(poison(Failure::protocol).error());
+                exchange.early_.push_back(std::move(*r));
+                if (ended)
+                    co_return std::move(exchange);
+            }
+        }
+        out += segment.bytes;
+    }
+    if (auto written = co_await write(out + "\r\n"); !written)
+        co_return std::unexpected(written.error());
+    co_return std::move(exchange);
+}
+
+asio::awaitable<Result<void>> Session::write(std::string bytes) {
     if (broken_)
         co_return std::unexpected(Failure::unusable);
-    line += "\r\n";
     std::error_code ec;
-    co_await asio::async_write(state_->stream, asio::buffer(line),
+    co_await asio::async_write(state_->stream, asio::buffer(bytes),
                                asio::redirect_error(asio::use_awaitable, ec));
     if (ec)
         co_return poison(Failure::io);
     co_return Result<void>{};
+}
+
+asio::awaitable<Result<response::Response>> Session::receive() {
+    auto r = co_await read();
+    if (r)
+        note_capabilities(*r);
+    co_return r;
 }
 
 asio::awaitable<Result<response::Response>> Session::read() {
@@ -129,18 +256,18 @@ asio::awaitable<Result<response::Response>> Session::read() {
     }
 }
 
-asio::awaitable<Result<response::StatusResponse>> Session::run(std::string text, Untagged on_untagged) {
-    auto tag = co_await begin(std::move(text));
-    if (!tag)
-        co_return std::unexpected(tag.error());
+asio::awaitable<Result<response::StatusResponse>> Session::run(Command command, Untagged on_untagged) {
+    auto exchange = co_await begin(std::move(command));
+    if (!exchange)
+        co_return std::unexpected(exchange.error());
     while (true) {
-        auto r = co_await read();
+        auto r = co_await exchange->read();
         if (!r)
             co_return std::unexpected(r.error());
         if (auto* status = std::get_if<response::StatusResponse>(&*r); status && status->tag) {
-            if (*status->tag != *tag)
+            if (*status->tag != exchange->tag())
                 continue; // a completion left over from another command
-            complete();
+            exchange->complete();
             co_return std::move(*status);
         }
         if (std::holds_alternative<response::Continuation>(*r))
@@ -150,8 +277,8 @@ asio::awaitable<Result<response::StatusResponse>> Session::run(std::string text,
     }
 }
 
-asio::awaitable<Result<void>> Session::run_ok(std::string text, Untagged on_untagged) {
-    auto done = co_await run(std::move(text), std::move(on_untagged));
+asio::awaitable<Result<void>> Session::run_ok(Command command, Untagged on_untagged) {
+    auto done = co_await run(std::move(command), std::move(on_untagged));
     if (!done)
         co_return std::unexpected(done.error());
     if (done->status != response::Status::ok)

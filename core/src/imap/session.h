@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imap/command.h"
 #include "imap/response.h"
 #include "net/transport.h"
 
@@ -7,6 +8,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/ssl/context.hpp>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -21,13 +23,26 @@
 // caller ever reads message bytes as protocol responses. A tagged NO or BAD read to its end leaves
 // the session usable.
 //
+// An `Exchange` stands for the command in flight: written, its tagged completion not yet read
+// (RFC 3501 section 2.2.2). It is the only way to read a command's answers, and destroying it
+// before `complete` (a deadline won, an error returned early, a coroutine dropped) is what
+// abandons the command: the session becomes unusable then, whatever the reason.
+//
+// Commands are built from typed parts (imap/command.h). The session writes them, and it is the
+// one place that refuses CR, LF and NUL in command text (and NUL in literals): nothing else can
+// end a command early and start one of a text's choosing. Literals wait for the server's "+"
+// unless the server announced LITERAL+ (or LITERAL- for small ones, RFC 7888) in its latest
+// capability list, which the session notes from every CAPABILITY answer and response code it
+// reads inside an exchange.
+//
 // A session belongs to one task at a time, and that task runs on a strand (or a one-thread
-// context): every deadline cancels socket operations from the same executor.
+// context): every deadline cancels socket operations from the same executor. It stays in place
+// (is not moved) while an exchange is in flight.
 namespace corvella::imap::session {
 
 enum class Failure {
     unusable, // an earlier command was abandoned or failed midway; nothing was sent
-    argument, // the client refused an argument (a line break in a quoted string); nothing was sent
+    argument, // the client refused an argument (a refused part, a line break in a name); nothing was sent
     closed,   // the server closed the connection
     io,       // a read or write failed (or was cancelled)
     parse,    // a response could not be framed or parsed
@@ -41,6 +56,35 @@ template <typename T> using Result = std::expected<T, Failure>;
 // session then becomes unusable, since the rest of its answer is still unread).
 using Untagged = std::function<bool(response::Response&)>;
 
+class Session;
+
+// Never outlives its session; moving it hands the command over, and the moved-from one is inert.
+class Exchange {
+public:
+    Exchange(Exchange&& other) noexcept;
+    Exchange& operator=(Exchange&&) = delete;
+    ~Exchange();
+
+    const std::string& tag() const { return tag_; }
+    // Reads the next response of the session; answers the server sent while the command was
+    // still being written come first.
+    asio::awaitable<Result<response::Response>> read();
+    // Writes one line followed by CRLF: a continuation answer (RFC 3501 section 7.5), or IDLE's
+    // DONE (RFC 2177).
+    asio::awaitable<Result<void>> write_line(std::string line);
+    // The tagged completion has been read: the session is clean again.
+    void complete();
+
+private:
+    friend class Session;
+    Exchange(Session& session, std::string tag) : session_(&session), tag_(std::move(tag)) {}
+
+    Session* session_; // none once moved from
+    std::string tag_;
+    std::deque<response::Response> early_;
+    bool completed_ = false;
+};
+
 class Session {
 public:
     // Takes a connected TCP socket; nothing is sent until `handshake`.
@@ -52,20 +96,24 @@ public:
     // TLS handshake with SNI set to `host` (unless it is an address literal).
     asio::awaitable<Result<void>> handshake(std::string host);
 
-    // Writes "<tag> <text>" CRLF and marks a command in flight; answers the tag.
-    asio::awaitable<Result<std::string>> begin(std::string text);
-    // Writes one raw line (a continuation answer, DONE) followed by CRLF.
-    asio::awaitable<Result<void>> write_line(std::string line);
-    // Reads the next complete response.
+    // Writes "<tag> " and `command` and CRLF, each synchronising literal after the server's "+";
+    // answers the exchange now in flight. A refused part, or CR, LF or NUL where they cannot go,
+    // fails with `argument` before anything is written. A server that answers a literal header
+    // with its tagged completion ends the writing; the exchange reads that completion next.
+    asio::awaitable<Result<Exchange>> begin(Command command);
+    // Reads the next complete response. Outside an exchange, only the greeting is read this way.
     asio::awaitable<Result<response::Response>> read();
-    // The tagged completion of the command in flight has been read: the session is clean again.
-    void complete() { in_flight_ = false; }
+    // Notes the literal forms a CAPABILITY answer or a "[CAPABILITY ...]" code allows; others are
+    // ignored. Exchanges do it themselves; the greeting is the caller's to hand in.
+    void note_capabilities(const response::Response& r);
+    // How the next literal is announced, for a literal of `size` bytes.
+    Literals literals_for(std::size_t size) const;
 
     // One plain command: writes it, hands untagged responses to `on_untagged`, skips completions of
     // other tags, and answers its tagged completion, whatever its status.
-    asio::awaitable<Result<response::StatusResponse>> run(std::string text, Untagged on_untagged);
+    asio::awaitable<Result<response::StatusResponse>> run(Command command, Untagged on_untagged);
     // As `run`, failing with `refused` unless the completion is OK.
-    asio::awaitable<Result<void>> run_ok(std::string text, Untagged on_untagged = {});
+    asio::awaitable<Result<void>> run_ok(Command command, Untagged on_untagged = {});
 
     bool usable() const { return !broken_ && !in_flight_; }
     const net::Settings& settings() const { return settings_; }
@@ -73,7 +121,12 @@ public:
     void close();
 
 private:
+    friend class Exchange;
     Result<void> poison(Failure f);
+    // Writes `bytes` as they are; `begin` and `Exchange::write_line` checked them just before.
+    asio::awaitable<Result<void>> write(std::string bytes);
+    // `read`, noting capabilities on the way.
+    asio::awaitable<Result<response::Response>> receive();
 
     struct State;
     std::unique_ptr<State> state_;
@@ -81,10 +134,13 @@ private:
     std::uint32_t next_tag_ = 1;
     bool broken_ = false;
     bool in_flight_ = false;
+    // Largest literal the server takes without a "+" first: 0, 4096 (LITERAL-) or any (LITERAL+).
+    std::size_t non_synchronising_limit_ = 0;
 };
 
 } // namespace corvella::imap::session
 
 namespace corvella::imap {
 using Session = session::Session;
-}
+using Exchange = session::Exchange;
+} // namespace corvella::imap

@@ -4,6 +4,7 @@
 #include "imap/folders.h"
 #include "support/net_peers.h"
 
+#include <algorithm>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
@@ -23,24 +24,16 @@ std::string message(int n) {
            "\r\n";
 }
 
-// APPEND with a LITERAL+ literal (RFC 7888), as a second client would deliver mail.
+// APPEND (RFC 3501 section 6.3.11), as a second client would deliver mail; the message goes as a
+// literal, non-synchronising when the server announced LITERAL+ (RFC 7888).
 asio::awaitable<session::Result<void>> append(imap::Session& s, std::string folder, std::string bytes) {
-    auto tag = co_await s.begin("APPEND " + folder + " {" + std::to_string(bytes.size()) + "+}");
-    if (!tag)
-        co_return std::unexpected(tag.error());
-    if (auto w = co_await s.write_line(bytes); !w)
-        co_return w;
-    while (true) {
-        auto r = co_await s.read();
-        if (!r)
-            co_return std::unexpected(r.error());
-        if (auto* st = std::get_if<imap::response::StatusResponse>(&*r); st && st->tag == *tag) {
-            s.complete();
-            if (st->status != imap::response::Status::ok)
-                co_return std::unexpected(session::Failure::refused);
-            co_return session::Result<void>{};
-        }
-    }
+    Command command("APPEND");
+    command.mailbox(folder).literal(bytes);
+    co_return co_await s.run_ok(std::move(command));
+}
+
+SearchKeys keys(std::string_view key) {
+    return std::move(SearchKeys().atom(key));
 }
 
 class Dovecot : public ::testing::Test {
@@ -78,6 +71,39 @@ protected:
     void seed(imap::Session& s, const std::string& folder, int first, int count) {
         for (int i = first; i < first + count; ++i)
             ASSERT_TRUE(testing::run(io_, append(s, folder, message(i))).has_value());
+    }
+
+    // A name with a double quote, a backslash, letters beyond ASCII and "&" goes through the one
+    // encoder and then CREATE, APPEND, SELECT, SEARCH and LIST, and reads back as it was typed.
+    void round_trip(Literals expected) {
+        auto s = open();
+        EXPECT_EQ(s.literals_for(100), expected); // as the capabilities after LOGIN say
+        const std::string typed = "Relat\xC3\xB3rios \"2024\" \\ & Co";
+        const auto raw = imap::folders::folder_key(typed);
+        EXPECT_EQ(raw, "Relat&APM-rios \"2024\" \\ &- Co");
+        ASSERT_TRUE(testing::run(io_, create("create_failed", s, raw)).has_value());
+        seed(s, raw, 1, 2);
+        ASSERT_TRUE(
+            testing::run(io_, append(s, raw, "Subject: Relat\xC3\xB3rio anual\r\n\r\nx\r\n")).has_value());
+
+        auto selected = testing::run(io_, select("SELECT falhou", s, raw));
+        ASSERT_TRUE(selected.has_value());
+        EXPECT_EQ(selected->exists, 3u);
+        SearchKeys accented; // the 8-bit search string goes as a literal
+        accented.atom("CHARSET").atom("UTF-8").atom("SUBJECT").string("Relat\xC3\xB3rio");
+        EXPECT_EQ(*testing::run(io_, uid_search("busca", s, accented)), (std::set<std::uint32_t>{3}));
+
+        auto folders = testing::run(io_, imap::folders::Folders::load(s));
+        ASSERT_TRUE(folders.has_value());
+        const auto listed = std::find(folders->folders.begin(), folders->folders.end(), raw);
+        ASSERT_NE(listed, folders->folders.end());
+        EXPECT_EQ(imap::folders::display_name(*listed), typed);
+
+        // The typed name itself is not modified UTF-7: it goes as a literal, the server refuses it,
+        // and the session stays usable.
+        EXPECT_EQ(testing::run(io_, create("create_failed", s, typed)).error(), "create_failed");
+        EXPECT_TRUE(s.usable());
+        EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, raw))->exists, 3u);
     }
 
     static testing::TempDir* dir_;
@@ -118,15 +144,21 @@ TEST_F(Dovecot, TheEightCommands) {
     auto selected = testing::run(io_, select("SELECT falhou", s, "INBOX"));
     ASSERT_TRUE(selected.has_value());
     EXPECT_FALSE(selected->permanent_flags.empty());
-    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, "ALL")), (std::set<std::uint32_t>{1, 2, 3}));
-    EXPECT_TRUE(testing::run(io_, uid_search("busca", s, "SUBJECT nothing-like-this"))->empty());
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, keys("ALL"))), (std::set<std::uint32_t>{1, 2, 3}));
+    SearchKeys nothing;
+    nothing.atom("SUBJECT").string("nothing-like-this");
+    EXPECT_TRUE(testing::run(io_, uid_search("busca", s, nothing))->empty());
 
-    EXPECT_TRUE(testing::run(io_, uid_copy("copy_failed", s, "1,3", "Work")).has_value());
-    EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", s, "1", "Nowhere")).error(), "copy_failed");
-    EXPECT_TRUE(
-        testing::run(io_, command("store_failed", s, "UID STORE 2 +FLAGS.SILENT (\\Flagged)")).has_value());
-    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, "FLAGGED")), (std::set<std::uint32_t>{2}));
-    EXPECT_EQ(testing::run(io_, command("store_failed", s, "UID STORE x")).error(), "store_failed");
+    EXPECT_TRUE(testing::run(io_, uid_copy("copy_failed", s, {1, 3}, "Work")).has_value());
+    EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", s, {1}, "Nowhere")).error(), "copy_failed");
+    const std::vector<std::uint32_t> two = {2};
+    const std::vector<std::string> flagged = {"\\Flagged"};
+    EXPECT_TRUE(testing::run(io_, command("store_failed", s,
+                                          Command("UID STORE").set(two).atom("+FLAGS.SILENT").flags(flagged)))
+                    .has_value());
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, keys("FLAGGED"))), (std::set<std::uint32_t>{2}));
+    EXPECT_EQ(testing::run(io_, command("store_failed", s, Command("UID STORE").atom("x"))).error(),
+              "store_failed");
     EXPECT_TRUE(s.usable());
 
     EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "Work"))->exists, 2u);
@@ -165,6 +197,10 @@ TEST_F(Dovecot, MovesWithMove) {
     EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "Archive"))->exists, 2u);
 }
 
+TEST_F(Dovecot, MailboxNamesRoundTripWithNonSynchronisingLiterals) {
+    round_trip(Literals::non_synchronising);
+}
+
 asio::awaitable<session::Result<void>> append_later(imap::Session& s, std::string bytes) {
     asio::steady_timer timer(co_await asio::this_coro::executor, 300ms);
     co_await timer.async_wait(asio::use_awaitable);
@@ -191,7 +227,7 @@ TEST_F(Dovecot, IdleSeesAnAppendFromAnotherSession) {
     ASSERT_TRUE(news.has_value());
     EXPECT_TRUE(*news);
     EXPECT_TRUE(watcher.usable());
-    EXPECT_EQ(*testing::run(io_, uid_search("busca", watcher, "ALL")), (std::set<std::uint32_t>{1}));
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", watcher, keys("ALL"))), (std::set<std::uint32_t>{1}));
 }
 
 class DovecotWithoutMove : public Dovecot {
@@ -209,8 +245,13 @@ TEST_F(DovecotWithoutMove, MovesThroughTheUidplusFallback) {
     ASSERT_TRUE(
         testing::run(io_, imap::folders::move_messages(s, *caps, imap::folders::Move{"Trash"}, {1, 3}))
             .has_value());
-    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, "ALL")), (std::set<std::uint32_t>{2}));
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", s, keys("ALL"))), (std::set<std::uint32_t>{2}));
     EXPECT_EQ(testing::run(io_, examine("EXAMINE falhou", s, "Trash"))->exists, 2u);
+}
+
+// This variant's capabilities after LOGIN lack LITERAL+: every literal waits for the server's "+".
+TEST_F(DovecotWithoutMove, MailboxNamesRoundTripWithSynchronisingLiterals) {
+    round_trip(Literals::synchronising);
 }
 
 } // namespace

@@ -157,6 +157,52 @@ TEST_F(ImapFake, LoginQuotesUserAndPassword) {
     EXPECT_EQ(fake_->lines().at(0), "C1 LOGIN \"al\\\"ice\" \"p\\\\w \\\"x\\\"\"");
 }
 
+TEST_F(ImapFake, LiteralsWaitForTheServerUnlessItTakesLiteralPlus) {
+    const std::string password = "senh\xC3\xA1"; // 8-bit: a literal, never a quoted string
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        std::optional<std::string> failure;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"synchronising",
+         {send(greeting), expect("C1 LOGIN \"alice\" {6}"), send("* OK still there\r\n+ go on\r\n"),
+          expect(password), send("C1 OK\r\n")},
+         {},
+         {"C1 LOGIN \"alice\" {6}", password}},
+        {"LITERAL+ in the greeting",
+         {send("* OK [CAPABILITY IMAP4rev1 LITERAL+] hi\r\n"), expect("C1 LOGIN \"alice\" {6+}"),
+          expect(password), send("C1 OK\r\n")},
+         {},
+         {"C1 LOGIN \"alice\" {6+}", password}},
+        {"LITERAL- for a small literal",
+         {send("* OK [CAPABILITY IMAP4rev1 LITERAL-] hi\r\n"), expect("C1 LOGIN \"alice\" {6+}"),
+          expect(password), send("C1 OK\r\n")},
+         {},
+         {"C1 LOGIN \"alice\" {6+}", password}},
+        {"refused instead of \"+\": the literal is never sent",
+         {send(greeting), expect("C1 LOGIN"), send("C1 NO [AUTHENTICATIONFAILED] not like that\r\n"),
+          silence()},
+         "password_rejected",
+         {"C1 LOGIN \"alice\" {6}"}},
+        {"closed while waiting for \"+\"",
+         {send(greeting), expect("C1 LOGIN"), testing::close()},
+         "autenticação IMAP falhou",
+         {"C1 LOGIN \"alice\" {6}"}},
+    };
+    for (const auto& c : cases) {
+        io_.restart();
+        serve(c.script);
+        auto session = connect(password_login("alice", password), settings());
+        EXPECT_EQ(session.has_value(), !c.failure) << c.name;
+        if (c.failure && !session) {
+            EXPECT_EQ(session.error(), *c.failure) << c.name;
+        }
+        EXPECT_EQ(fake_->lines(), c.lines) << c.name;
+    }
+}
+
 TEST_F(ImapFake, DeadlineFiresOnSilenceAtEveryStep) {
     struct Case {
         const char* name;
@@ -277,13 +323,14 @@ TEST_F(ImapFake, CommandsCollectTheirAnswers) {
     EXPECT_EQ(selected->uid_validity, 3857529045u);
     EXPECT_EQ(selected->uid_next, 4392u);
     EXPECT_EQ(selected->highest_modseq, 715194045007u);
-    EXPECT_TRUE(testing::run(io_, uid_search("busca", session, "UNSEEN"))->empty());
+    EXPECT_TRUE(testing::run(io_, uid_search("busca", session, SearchKeys().atom("UNSEEN")))->empty());
     EXPECT_EQ(*testing::run(io_, capabilities("CAPABILITY falhou", session)),
               (std::set<std::string>{"IMAP4rev1", "MOVE", "move", "UIDPLUS"}));
     EXPECT_EQ(testing::run(io_, create("create_failed", session, "Work")).error(), "create_failed");
     EXPECT_TRUE(session.usable()); // a tagged NO leaves it usable
-    EXPECT_EQ(*testing::run(io_, uid_search("busca", session, "1:* SINCE 1-Feb-1994")),
-              (std::set<std::uint32_t>{2, 4}));
+    SearchKeys since;
+    since.set_from(1).atom("SINCE").atom("1-Feb-1994");
+    EXPECT_EQ(*testing::run(io_, uid_search("busca", session, since)), (std::set<std::uint32_t>{2, 4}));
 }
 
 TEST_F(ImapFake, LongAnswersArriveInPieces) {
@@ -295,19 +342,42 @@ TEST_F(ImapFake, LongAnswersArriveInPieces) {
         logged_in({expect("C2 UID SEARCH ALL"), send(search + "\r\nC2 OK\r\n"), expect("C3 UID FETCH 5"),
                    send("* 1 FETCH (UID 5 X-GM-THRID 6 BODY[] {" + std::to_string(literal.size()) + "}\r\n" +
                         literal + ")\r\nC3 OK\r\n")});
-    EXPECT_EQ(testing::run(io_, uid_search("busca", session, "ALL"))->size(), 200000u);
-    EXPECT_EQ(testing::run(io_, imap::gmail_ids(session, {5}, "(UID X-GM-THRID BODY[])"))->size(), 1u);
+    EXPECT_EQ(testing::run(io_, uid_search("busca", session, SearchKeys().atom("ALL")))->size(), 200000u);
+    EXPECT_EQ(testing::run(io_, imap::gmail_ids(session, {5}, {"UID", "X-GM-THRID", "BODY[]"}))->size(), 1u);
 }
 
 TEST_F(ImapFake, FolderNameWithLineBreakIsRefusedBeforeSending) {
     auto session = logged_in({expect("C2 CAPABILITY"), send("* CAPABILITY IMAP4rev1\r\nC2 OK\r\n")});
     EXPECT_EQ(testing::run(io_, create("create_failed", session, "Work\r\nC9 DELETE INBOX")).error(),
               "create_failed");
-    EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", session, "1", "a\nb")).error(), "copy_failed");
-    EXPECT_EQ(testing::run(io_, uid_search("busca", session, "HEADER Message-ID <x>\r\nC9 EXPUNGE")).error(),
+    EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", session, {1}, "a\nb")).error(), "copy_failed");
+    EXPECT_EQ(testing::run(io_, uid_search("busca", session, SearchKeys().atom("ALL\r\nC9 EXPUNGE"))).error(),
               "busca");
+    EXPECT_EQ(testing::run(io_, uid_copy("copy_failed", session, {}, "Work")).error(), "copy_failed");
     EXPECT_TRUE(testing::run(io_, capabilities("CAPABILITY falhou", session)).has_value());
     EXPECT_EQ(fake_->lines().size(), 2u);
+}
+
+TEST_F(ImapFake, AnExchangeDroppedMidwayLeavesTheSessionUnusable) {
+    auto session =
+        logged_in({expect("C2 NOOP"), send("* 4 EXISTS\r\nC2 OK\r\n"), expect("C3 NOOP"), silence()});
+    {
+        auto exchange = testing::run(io_, session.begin(Command("NOOP")));
+        ASSERT_TRUE(exchange.has_value());
+        EXPECT_FALSE(session.usable()); // in flight
+        EXPECT_TRUE(std::holds_alternative<response::Count>(*testing::run(io_, exchange->read())));
+        EXPECT_TRUE(std::holds_alternative<response::StatusResponse>(*testing::run(io_, exchange->read())));
+        exchange->complete();
+        EXPECT_TRUE(session.usable());
+    }
+    EXPECT_TRUE(session.usable());
+    {
+        auto exchange = testing::run(io_, session.begin(Command("NOOP")));
+        ASSERT_TRUE(exchange.has_value());
+    } // dropped before its completion was read
+    EXPECT_FALSE(session.usable());
+    EXPECT_EQ(testing::run(io_, capabilities("CAPABILITY falhou", session)).error(), "CAPABILITY falhou");
+    EXPECT_EQ(fake_->lines().size(), 3u);
 }
 
 TEST_F(ImapFake, SessionIsUnusableAfterATimeout) {
@@ -324,7 +394,11 @@ TEST_F(ImapFake, SessionIsUnusableAfterAnUnreadableAnswer) {
         logged_in({expect("C2 UID FETCH"), send("* 1 FETCH (UID 1 BODY[] {5}\r\nab)\r\n* 2 FE(\r\n"),
                    send("* 2 FETCH (UID 2 X-GM-THRID 9)\r\nC2 OK\r\n"), silence()});
     EXPECT_EQ(testing::run(io_, imap::thread_ids(session, {1, 2})).error(), "leitura de X-GM-THRID falhou");
-    EXPECT_EQ(testing::run(io_, command("store_failed", session, "UID STORE 1 +FLAGS (\\Seen)")).error(),
+    const std::vector<std::uint32_t> one = {1};
+    const std::vector<std::string> seen = {"\\Seen"};
+    EXPECT_EQ(testing::run(io_, command("store_failed", session,
+                                        Command("UID STORE").set(one).atom("+FLAGS").flags(seen)))
+                  .error(),
               "store_failed");
     EXPECT_EQ(fake_->lines().size(), 2u);
 }
@@ -364,9 +438,10 @@ TEST_F(ImapFake, MoveChoosesByCapabilities) {
         "move_unsupported");
     EXPECT_TRUE(
         testing::run(io_, imap::folders::move_messages(session, {}, imap::folders::Move{"Archive"}, {})));
-    EXPECT_TRUE(
-        testing::run(io_, imap::folders::move_messages(
-                              session, {}, imap::folders::Store{true, "+FLAGS.SILENT (\\Flagged)"}, uids)));
+    EXPECT_TRUE(testing::run(
+        io_, imap::folders::move_messages(
+                 session, {},
+                 imap::folders::Store{true, {imap::folders::FlagChange::Sign::add, {"\\Flagged"}}}, uids)));
     EXPECT_EQ(
         testing::run(io_, imap::folders::move_messages(session, {"MOVE"}, imap::folders::Copy{"Trash"}, {7}))
             .error(),

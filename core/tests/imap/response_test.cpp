@@ -206,13 +206,5 @@ TEST(ImapParse, RefusesMalformedResponses) {
         EXPECT_FALSE(parse(c).has_value()) << c;
 }
 
-TEST(ImapQuote, EscapesAndRefusesLineBreaks) {
-    EXPECT_EQ(quote("plain"), "\"plain\"");
-    EXPECT_EQ(quote("a\"b\\c"), "\"a\\\"b\\\\c\"");
-    EXPECT_FALSE(quote("a\nb"));
-    EXPECT_FALSE(quote("a\rb"));
-    EXPECT_FALSE(quote(std::string_view("a\0b", 3)));
-}
-
 } // namespace
 } // namespace corvella::imap::response

@@ -204,9 +204,7 @@ TEST(FolderMap, HiddenFolders) {
     EXPECT_EQ(shown, (std::vector<std::string>{"Calendars", "Notas 2025", "Kids"}));
 }
 
-TEST(Moving, UidSetsAndFinalFailures) {
-    EXPECT_EQ(imap::folders::uid_set({12, 15, 9}), "12,15,9");
-    EXPECT_EQ(imap::folders::uid_set({}), "");
+TEST(Moving, FinalFailures) {
     for (const char* code :
          {"move_unsupported", "folder_missing", "trash_missing", "spam_missing", "message_moved"})
         EXPECT_TRUE(imap::folders::permanent(code)) << code;
