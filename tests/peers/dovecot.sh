@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# dovecot.sh start DIR [no-move] | stop DIR
+# dovecot.sh start DIR [no-move | oauth2 INTROSPECTION_URL CA_FILE] | stop DIR
 # A private Dovecot on 127.0.0.1 with IMAP over TLS from the first byte on a free port (written to
 # DIR/port), the user alice / password "s3cret \"q\"" with a maildir, special-use folders, and the
 # certificates of make-certs.sh. "no-move" removes MOVE from the announced capabilities.
+# "oauth2" also offers AUTHENTICATE XOAUTH2 for the user outlook@example.org: Dovecot hands each
+# bearer token to INTROSPECTION_URL (GET with "Authorization: Bearer <token>", the server trusted
+# through CA_FILE) and accepts it when the answer says {"active": true, "email": <the user>}.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cmd=$1
@@ -25,6 +28,28 @@ chmod 755 "$dir"  # the auth process (nobody) reads the passwd file; parents nee
 chown -R 65534:65534 "$dir/home"
 printf 'alice:{PLAIN}s3cret "q":65534:65534::%s/home/alice\n' "$dir" > "$dir/passwd"
 capability=""
+mechanisms="plain login"
+oauth2=""
+if [ "${3:-}" = oauth2 ]; then
+    mkdir -p "$dir/home/outlook"
+    chown -R 65534:65534 "$dir/home"
+    # No password works for this user: it signs in only with a token.
+    printf 'outlook@example.org:{PLAIN}%s:65534:65534::%s/home/outlook\n' "$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')" "$dir" >> "$dir/passwd"
+    cat > "$dir/oauth2.conf" <<OAUTH
+introspection_mode = auth
+introspection_url = $4
+username_attribute = email
+active_attribute = active
+active_value = true
+tls_ca_cert_file = $5
+OAUTH
+    mechanisms="plain login xoauth2"
+    oauth2="passdb {
+  driver = oauth2
+  mechanisms = xoauth2
+  args = $dir/oauth2.conf
+}"
+fi
 if [ "${3:-}" = no-move ]; then
     capability='imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE SORT SORT=DISPLAY THREAD=REFERENCES THREAD=REFS THREAD=ORDEREDSUBJECT MULTIAPPEND URL-PARTIAL CATENATE UNSELECT CHILDREN NAMESPACE UIDPLUS LIST-EXTENDED I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH ESORT SEARCHRES WITHIN CONTEXT=SEARCH LIST-STATUS BINARY SPECIAL-USE'
 fi
@@ -39,7 +64,7 @@ ssl = required
 ssl_cert = <$dir/certs/server.pem
 ssl_key = <$dir/certs/server.key
 ssl_min_protocol = TLSv1.2
-auth_mechanisms = plain login
+auth_mechanisms = $mechanisms
 disable_plaintext_auth = no
 stats_writer_socket_path =
 mail_location = maildir:~/Maildir
@@ -48,8 +73,10 @@ default_internal_user = nobody
 default_login_user = nobody
 passdb {
   driver = passwd-file
+  mechanisms = plain login
   args = scheme=PLAIN $dir/passwd
 }
+$oauth2
 userdb {
   driver = passwd-file
   args = $dir/passwd

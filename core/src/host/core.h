@@ -3,6 +3,7 @@
 // reference to every command and background task. Nothing in it is replaced after start;
 // each mutable table in it carries its own lock.
 
+#include "host/credentials.h"
 #include "host/host.h"
 #include "storage/lock.h"
 #include "storage/storage.h"
@@ -31,6 +32,10 @@ struct Core {
     std::filesystem::path cache_dir;
     std::filesystem::path downloads_dir;
     std::unique_ptr<Host> host;
+    // Account secrets. The system keychain unless a test puts the in-memory store here before
+    // sharing `Core`; its calls block, so they run on the runtime's blocking pool.
+    std::shared_ptr<credentials::CredentialStore> credentials =
+        std::make_shared<credentials::NativeCredentialStore>();
 
     // Emits "gmail:sync" {"accountId": account_id, "changed": changed}.
     void emit_sync(std::string_view account_id, bool changed) const;

@@ -153,6 +153,16 @@ std::expected<void, std::string> validate_address(std::string_view text) {
 }
 
 std::string login_refusal(std::string_view text) {
+    // RFC 5530 section 3: these codes say the server could not check the credentials at all
+    // (its back-end is down, the account is busy, a limit was hit, a bug). Reading them as a wrong
+    // password would send the user to type a correct one again and stop the account's mail.
+    if (text.starts_with('[')) {
+        const auto end = text.find_first_of("] ", 1);
+        const auto code = text.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+        for (const auto* temporary : {"UNAVAILABLE", "INUSE", "LIMIT", "SERVERBUG"})
+            if (response::iequals(code, temporary))
+                return std::string(login_failed_text);
+    }
     std::string lower;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
         .toLower(icu::Locale::getRoot())

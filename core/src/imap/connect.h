@@ -27,7 +27,9 @@ inline constexpr std::string_view invalid_address_text =
 asio::awaitable<std::expected<Session, std::string>> connect(domain::server::Login login,
                                                              net::Settings settings = {});
 
-// A LOGIN refusal text to "password_rejected" or "imap_disabled".
+// A LOGIN refusal text ("[CODE arguments] text", as the server sent it) to "password_rejected" or
+// "imap_disabled"; a temporary refusal of RFC 5530 (UNAVAILABLE, INUSE, LIMIT, SERVERBUG) gives the
+// retryable "autenticação IMAP falhou" instead.
 std::string login_refusal(std::string_view text);
 
 // Nothing when `text` is a bare e-mail address; otherwise `invalid_address_text`.

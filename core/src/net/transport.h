@@ -15,7 +15,7 @@
 #include <string_view>
 #include <system_error>
 
-// What the IMAP and SMTP clients share: their time limits, the TLS client set-up, the TCP dial and
+// What the IMAP, SMTP and HTTPS clients share: their time limits, the TLS client set-up, the TCP dial and
 // the deadline race that every network step runs under.
 namespace corvella::net {
 
@@ -32,6 +32,7 @@ struct Limits {
     Duration smtp_sign_in = std::chrono::seconds(30);
     Duration smtp_transaction = std::chrono::seconds(120); // MAIL FROM to the final reply
     Duration smtp_quit = std::chrono::seconds(5);
+    Duration http = std::chrono::seconds(30); // one whole HTTPS request, connection to last byte
 };
 
 struct Settings {

@@ -107,6 +107,15 @@ TEST(LoginRefusal, ReadsTheServersWords) {
         {"IMAP não habilitado", "imap_disabled"},
         {"IMAP use not permitted", "imap_disabled"},
         {"disabled account", "password_rejected"},
+        // RFC 5530's temporary codes: the server could not check the password, so it is not wrong.
+        {"[UNAVAILABLE] Temporary authentication failure", "autenticação IMAP falhou"},
+        {"[INUSE] Mailbox is locked by another session", "autenticação IMAP falhou"},
+        {"[LIMIT] Too many connections", "autenticação IMAP falhou"},
+        {"[serverbug] Internal error occurred", "autenticação IMAP falhou"},
+        {"[UNAVAILABLE] IMAP is disabled for this account", "autenticação IMAP falhou"},
+        {"[AUTHENTICATIONFAILED] Temporary authentication failure", "password_rejected"},
+        {"[UNAVAILABLEX] Invalid credentials", "password_rejected"},
+        {"Server UNAVAILABLE", "password_rejected"},
     };
     for (const auto& [text, code] : cases)
         EXPECT_EQ(imap::login_refusal(text), code) << text;

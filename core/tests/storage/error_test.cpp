@@ -16,6 +16,7 @@ TEST(StorageError, DisplaysEachKindWithItsPortugueseText) {
         {StorageError::file_system("/d: Permission denied"), "erro de armazenamento: /d: Permission denied"},
         {StorageError::schema_too_new(52, 51), "banco usa o esquema 52, mas esta versão suporta até 51"},
         {StorageError::invalid_state(kPoisonedLock), "estado inválido: mutex do armazenamento envenenado"},
+        {StorageError::invalid_state(""), "estado inválido: "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.error.message(), c.text);

@@ -9,6 +9,7 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -190,6 +191,58 @@ std::vector<std::string> FakeServer::lines() const {
 }
 std::vector<std::string> FakeServer::mismatches() const {
     return shared_->mismatches;
+}
+
+HttpsPeer::HttpsPeer(std::filesystem::path dir, std::filesystem::path certs, std::string certificate)
+    : dir_(std::move(dir)) {
+    port_ = static_cast<std::uint16_t>(
+        std::stoi(run_peer_script("https.sh", {"start", dir_.string(), certs.string(), certificate})));
+}
+
+HttpsPeer::~HttpsPeer() {
+    try {
+        run_peer_script("https.sh", {"stop", dir_.string()});
+    } catch (...) {
+    }
+}
+
+std::string HttpsPeer::url() const {
+    return "https://127.0.0.1:" + std::to_string(port_);
+}
+
+void HttpsPeer::script(const nlohmann::json& routes) const {
+    const auto path = dir_ / "script.json";
+    const auto staged = dir_ / "script.json.tmp";
+    {
+        std::ofstream out(staged);
+        out << nlohmann::json{{"routes", routes}}.dump();
+    }
+    // Renamed into place: the server never reads half a script.
+    std::filesystem::rename(staged, path);
+}
+
+std::vector<nlohmann::json> HttpsPeer::requests() const {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(dir_ / "requests.jsonl");
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            out.push_back(nlohmann::json::parse(line));
+    return out;
+}
+
+std::vector<std::string> HttpsPeer::names(const nlohmann::json& pairs) {
+    std::vector<std::string> out;
+    for (const auto& p : pairs)
+        out.push_back(p.at(0).get<std::string>());
+    return out;
+}
+
+std::optional<std::string> HttpsPeer::value(const nlohmann::json& pairs, const std::string& name) {
+    for (const auto& p : pairs)
+        if (p.at(0) == name)
+            return p.at(1).get<std::string>();
+    return std::nullopt;
 }
 
 } // namespace corvella::testing

@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,6 +101,35 @@ public:
 
 private:
     std::shared_ptr<Shared> shared_;
+};
+
+// The scripted HTTPS server of tests/peers/https.sh, for as long as this object lives: it answers
+// per path from the script handed to `script` and records every request it receives.
+class HttpsPeer {
+public:
+    // Certificates from `certs` (made there by make-certs.sh when missing); "wrong" presents the
+    // certificate issued for another name.
+    HttpsPeer(std::filesystem::path dir, std::filesystem::path certs, std::string certificate = "server");
+    ~HttpsPeer();
+    HttpsPeer(const HttpsPeer&) = delete;
+    HttpsPeer& operator=(const HttpsPeer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // "https://127.0.0.1:<port>"
+    std::string url() const;
+    // Replaces the script: `routes` maps "/path" (or "METHOD /path") to an answer or a list of
+    // answers (tests/peers/README.md).
+    void script(const nlohmann::json& routes) const;
+    // Every request received so far, oldest first.
+    std::vector<nlohmann::json> requests() const;
+    // The pairs of a recorded request's "form" or "query" as an ordered list of names.
+    static std::vector<std::string> names(const nlohmann::json& pairs);
+    // The value of the first pair named `name`, or none.
+    static std::optional<std::string> value(const nlohmann::json& pairs, const std::string& name);
+
+private:
+    std::filesystem::path dir_;
+    std::uint16_t port_ = 0;
 };
 
 } // namespace corvella::testing
