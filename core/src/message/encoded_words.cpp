@@ -96,8 +96,41 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Finds the next "?=" and the next blank from positions that only grow, each search resuming
+// where the last one ended: many "=?" openings sharing one long run without a "?=" would
+// otherwise be scanned once per opening.
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : text_(text) {}
+
+    std::size_t close_from(std::size_t from) {
+        return next(from, close_, [this](std::size_t p) { return text_.find("?=", p); });
+    }
+    std::size_t blank_from(std::size_t from) {
+        return next(from, blank_, [this](std::size_t p) { return text_.find_first_of(" \t\r\n", p); });
+    }
+
+private:
+    struct Cache {
+        std::size_t from = 0;
+        std::size_t found = 0;
+        bool valid = false;
+    };
+    template <typename Find> std::size_t next(std::size_t from, Cache& cache, Find find) {
+        if (!cache.valid || from < cache.from ||
+            (cache.found != std::string_view::npos && cache.found < from)) {
+            cache = {from, find(from), true};
+        }
+        return cache.found;
+    }
+
+    std::string_view text_;
+    Cache close_;
+    Cache blank_;
+};
+
 // The encoded word starting at `at` ("=?"), or nothing when the text there is not one.
-std::optional<Word> read_word(std::string_view text, std::size_t at) {
+std::optional<Word> read_word(std::string_view text, std::size_t at, Scanner& scanner) {
     const std::size_t charset_start = at + 2;
     const std::size_t charset_end = text.find('?', charset_start);
     if (charset_end == std::string_view::npos || charset_end == charset_start ||
@@ -118,16 +151,11 @@ std::optional<Word> read_word(std::string_view text, std::size_t at) {
     }
     const char encoding = text[charset_end + 1];
     const std::size_t payload_start = charset_end + 3;
-    const std::size_t payload_end = text.find("?=", payload_start);
-    if (payload_end == std::string_view::npos) {
+    const std::size_t payload_end = scanner.close_from(payload_start);
+    if (payload_end == std::string_view::npos || scanner.blank_from(payload_start) < payload_end) {
         return std::nullopt;
     }
     const std::string_view payload = text.substr(payload_start, payload_end - payload_start);
-    for (char c : payload) {
-        if (is_blank(c)) {
-            return std::nullopt;
-        }
-    }
     Word word;
     word.end = payload_end + 2;
     word.charset = text::ascii_lower(charset);
@@ -172,6 +200,7 @@ std::string without_controls(std::string_view text) {
 }
 
 std::string decode_encoded_words(std::string_view value) {
+    Scanner scanner(value);
     std::string out;
     std::string pending;         // bytes of adjacent encoded words not yet converted
     std::string pending_charset; // their charset
@@ -189,7 +218,7 @@ std::string decode_encoded_words(std::string_view value) {
         const std::size_t at = value.find("=?", pos);
         std::optional<Word> word;
         if (at != std::string_view::npos) {
-            word = read_word(value, at);
+            word = read_word(value, at, scanner);
         }
         if (at == std::string_view::npos) {
             break;
