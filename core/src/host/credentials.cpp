@@ -1,5 +1,7 @@
 #include "host/credentials.h"
 
+#include "base/text/utf8.h"
+
 #include <cstdlib>
 #include <libsecret/secret.h>
 #include <memory>
@@ -28,6 +30,10 @@ bool valid_namespace(std::string_view value) {
 } // namespace
 
 std::expected<Entry, CredentialError> entry(std::string_view key) {
+    // The keychain takes attributes as C strings of UTF-8: a NUL would silently cut the key short
+    // (and could name another account's item), and other bytes are not a valid attribute.
+    if (key.find('\0') != std::string_view::npos || !text::is_valid_utf8(key))
+        return std::unexpected(CredentialError::Unavailable);
     const char* value = std::getenv(kNamespaceVariable);
     if (value == nullptr)
         return Entry{std::string(kDefaultService), std::string(key)};

@@ -31,7 +31,8 @@ inline constexpr const char* kNamespaceVariable = "CORVELLA_CREDENTIAL_NAMESPACE
 // The item for `key`. Reads CORVELLA_CREDENTIAL_NAMESPACE afresh: unset gives the default
 // service; a valid namespace (1 to 64 bytes of ASCII letters, digits, "_" and "-") gives
 // "com.corvella.gmail.qa.<namespace>"; anything else fails with Unavailable, so a test run
-// with a mistyped namespace can never reach the user's real secrets.
+// with a mistyped namespace can never reach the user's real secrets. A key holding a NUL byte or
+// bytes that are not UTF-8 fails with Unavailable.
 std::expected<Entry, CredentialError> entry(std::string_view key);
 
 class CredentialStore {

@@ -622,7 +622,7 @@ std::expected<Framed, std::string> frame(std::string_view bytes) {
         if (crlf == std::string_view::npos) {
             if (bytes.size() - pos > max_line)
                 return std::unexpected("response line too long");
-            return Framed{0};
+            return Framed{0, pos};
         }
         if (crlf - pos > max_line || crlf > max_literal + max_line)
             return std::unexpected("response too long");
@@ -641,7 +641,7 @@ std::expected<Framed, std::string> frame(std::string_view bytes) {
         if (n > max_literal)
             return std::unexpected("literal too large");
         if (bytes.size() - (crlf + 2) < n)
-            return Framed{0};
+            return Framed{0, crlf + 2 + n};
         pos = crlf + 2 + n;
     }
 }

@@ -27,6 +27,10 @@ inline constexpr std::size_t max_line = 32u * 1024 * 1024;
 // How far `frame` got with the bytes seen so far.
 struct Framed {
     std::size_t length = 0; // bytes of the complete response including its final CRLF; 0 = need more
+    // When more is needed: where the unfinished line begins, or, inside a literal, where the
+    // literal ends and the line after it begins. Bytes past this offset are line text, which may
+    // not grow beyond max_line before a CRLF arrives.
+    std::size_t line_start = 0;
 };
 // The next response in `bytes` is complete (its length), incomplete (0), or malformed (an
 // unexpected literal header or a size over the limits above).

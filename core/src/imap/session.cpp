@@ -227,6 +227,7 @@ asio::awaitable<Result<response::Response>> Session::read() {
                 co_return std::unexpected(poison(Failure::parse).error());
             co_return std::move(*parsed);
         }
+        const std::size_t line_start = framed->line_start;
         if (s.consumed > 0) {
             s.buffer.erase(0, s.consumed);
             s.consumed = 0;
@@ -239,8 +240,12 @@ asio::awaitable<Result<response::Response>> Session::read() {
         s.buffer.append(chunk, n);
         // A response can only complete with a line feed: without one in this chunk, framing the
         // whole buffer again would only repeat the last scan (quadratic on a long SEARCH line).
-        while (!ec && std::string_view(chunk, n).find('\n') == std::string_view::npos &&
-               s.buffer.size() <= response::max_line + response::max_literal) {
+        // The line limit is checked as the bytes arrive, so a server that never ends its line
+        // gets no more than max_line of our memory before framing refuses it.
+        const auto line_too_long = [&] {
+            return s.buffer.size() > line_start && s.buffer.size() - line_start > response::max_line;
+        };
+        while (!ec && std::string_view(chunk, n).find('\n') == std::string_view::npos && !line_too_long()) {
             n = co_await s.stream.async_read_some(asio::buffer(chunk),
                                                   asio::redirect_error(asio::use_awaitable, ec));
             s.buffer.append(chunk, n);

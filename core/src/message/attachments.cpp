@@ -2,7 +2,8 @@
 
 #include "base/text/unicode.h"
 #include "base/text/utf8.h"
-#include "message/mime.h"
+#include "message/charset.h"
+#include "message/encoded_words.h"
 
 #include <charconv>
 
@@ -120,24 +121,12 @@ std::vector<domain::MailAttachment> list(const BodyPart& root) {
 }
 
 std::string decode_words(std::string_view value) {
-    if (value.find("=?") == std::string_view::npos) {
-        return std::string(value);
-    }
-    return message::decode_header_words(value).value_or(std::string(value));
+    return message::decode_encoded_words(value);
 }
 
-std::string decode_extended(std::string_view value, bool extended) {
-    if (!extended) {
-        return decode_words(value);
-    }
-    std::string charset = "utf-8";
-    std::string_view text = value;
-    const std::size_t first = value.find('\'');
-    const std::size_t second = first == std::string_view::npos ? first : value.find('\'', first + 1);
-    if (second != std::string_view::npos) {
-        charset = std::string(value.substr(0, first));
-        text = value.substr(second + 1);
-    }
+namespace {
+
+std::string percent_decoded(std::string_view text) {
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
@@ -148,20 +137,27 @@ std::string decode_extended(std::string_view value, bool extended) {
             bytes.push_back(text[i]);
         }
     }
-    const std::string lower_charset = ascii_lower(charset);
-    if (lower_charset == "latin1" || lower_charset == "iso-8859-1") {
-        std::string utf8;
-        for (unsigned char c : bytes) {
-            if (c < 0x80) {
-                utf8.push_back(static_cast<char>(c));
-            } else {
-                utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
-                utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            }
-        }
-        return utf8;
+    return bytes;
+}
+
+// An RFC 2231 extended value split into its charset and the text after "charset'language'".
+std::pair<std::string, std::string_view> split_extended(std::string_view value) {
+    const std::size_t first = value.find('\'');
+    const std::size_t second = first == std::string_view::npos ? first : value.find('\'', first + 1);
+    if (second == std::string_view::npos) {
+        return {std::string{}, value};
     }
-    return text::to_valid_utf8(bytes);
+    return {std::string(value.substr(0, first)), value.substr(second + 1)};
+}
+
+} // namespace
+
+std::string decode_extended(std::string_view value, bool extended) {
+    if (!extended) {
+        return decode_words(value);
+    }
+    auto [charset, text] = split_extended(value);
+    return message::without_controls(message::to_utf8(percent_decoded(text), charset));
 }
 
 std::optional<std::string> parameter(const BodyPart::Parameters& parameters, std::string_view name) {
@@ -170,23 +166,33 @@ std::optional<std::string> parameter(const BodyPart::Parameters& parameters, std
     if (const std::string* extended = find_parameter(parameters, base + "*")) {
         result = decode_extended(*extended, true);
     } else {
-        std::string joined;
+        // RFC 2231 section 4.1: the charset comes with the first piece, and only the pieces whose
+        // names end in "*" are percent-encoded; the others are taken as written.
+        std::string bytes;
+        std::string charset;
         bool any = false;
         bool any_extended = false;
-        for (std::uint32_t i = 0;; ++i) {
+        for (std::uint32_t i = 0; i < 1000; ++i) {
             const std::string index = std::to_string(i);
             if (const std::string* piece = find_parameter(parameters, base + "*" + index + "*")) {
-                joined += *piece;
+                std::string_view text = *piece;
+                if (i == 0) {
+                    auto split = split_extended(text);
+                    charset = std::move(split.first);
+                    text = split.second;
+                }
+                bytes += percent_decoded(text);
                 any_extended = true;
             } else if (const std::string* plain = find_parameter(parameters, base + "*" + index)) {
-                joined += *plain;
+                bytes += *plain;
             } else {
                 break;
             }
             any = true;
         }
         if (any) {
-            result = any_extended ? decode_extended(joined, true) : decode_words(joined);
+            result = any_extended ? message::without_controls(message::to_utf8(bytes, charset))
+                                  : decode_words(bytes);
         } else if (const std::string* plain = find_parameter(parameters, base)) {
             result = decode_words(*plain);
         }

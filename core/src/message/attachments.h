@@ -23,13 +23,15 @@ std::vector<domain::MailAttachment> list(const BodyPart& root);
 void collect(const BodyPart& part, std::vector<std::uint32_t> path, std::vector<domain::MailAttachment>& out);
 
 // The decoded, trimmed value of parameter `name` (ASCII case ignored), following RFC 2231
-// continuations and extended values; nothing when absent or empty.
+// continuations (only the pieces named with a final "*" are percent-decoded) and extended values;
+// nothing when absent or empty.
 std::optional<std::string> parameter(const BodyPart::Parameters& parameters, std::string_view name);
 
-// An RFC 2231 value: charset'language'percent-encoded text when `extended`, else `decode_words`.
+// An RFC 2231 value: charset'language'percent-encoded text when `extended` (converted from its
+// charset by the converter of the bodies), else `decode_words`.
 std::string decode_extended(std::string_view value, bool extended);
 
-// RFC 2047 encoded words decoded (by the MIME parser); other text unchanged.
+// RFC 2047 encoded words decoded by message::decode_encoded_words.
 std::string decode_words(std::string_view value);
 
 // "1.2.3" -> {1, 2, 3}; nothing for an empty text, a zero, an empty piece, anything but decimal

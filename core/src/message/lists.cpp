@@ -1,6 +1,7 @@
 #include "message/lists.h"
 
 #include "base/text/unicode.h"
+#include "message/encoded_words.h"
 #include "message/sender_auth.h"
 
 namespace corvella::message::lists {
@@ -59,7 +60,8 @@ void read_list_id(const std::string& value, domain::MailList& list) {
     while (name.ends_with('"')) {
         name.remove_suffix(1);
     }
-    name = text::trim(name);
+    const std::string decoded = message::decode_encoded_words(text::trim(name));
+    name = text::trim(decoded);
     if (!name.empty()) {
         list.name = std::string(text::first_chars(name, 120));
     }

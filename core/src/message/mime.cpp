@@ -2,6 +2,9 @@
 
 #include "base/text/unicode.h"
 #include "base/text/utf8.h"
+#include "message/attachments.h"
+#include "message/charset.h"
+#include "message/encoded_words.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,7 +43,7 @@ std::string safe_text(const char* text) {
 }
 
 // Header values keep their encoded words; folding (CR LF before white space) is removed.
-std::string unfold(const char* raw) {
+std::string unfold_bytes(const char* raw) {
     std::string out;
     if (raw == nullptr) {
         return out;
@@ -50,35 +53,23 @@ std::string unfold(const char* raw) {
             out.push_back(*p);
         }
     }
-    return text::to_valid_utf8(out);
+    return out;
 }
 
-// Mailboxes of a list with every group replaced by its members. GMime lets groups nest, so the
-// walk keeps its own stack.
-std::vector<Mailbox> mailboxes(InternetAddressList* list) {
+std::string unfold(const char* raw) {
+    return text::to_valid_utf8(unfold_bytes(raw));
+}
+
+// The mailboxes of every occurrence of an address header, in order (the parser of the MIME library
+// appends them the same way).
+std::vector<Mailbox> mailboxes(const std::vector<std::pair<std::string, std::string>>& raw_headers,
+                               std::string_view name) {
     std::vector<Mailbox> out;
-    if (list == nullptr) {
-        return out;
-    }
-    struct Frame {
-        InternetAddressList* list;
-        int next;
-        int depth;
-    };
-    std::vector<Frame> stack{{list, 0, 0}};
-    while (!stack.empty()) {
-        auto& frame = stack.back();
-        if (frame.next >= internet_address_list_length(frame.list)) {
-            stack.pop_back();
-            continue;
-        }
-        InternetAddress* address = internet_address_list_get_address(frame.list, frame.next++);
-        if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
-            out.push_back({safe_text(internet_address_get_name(address)),
-                           safe_text(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)))});
-        } else if (INTERNET_ADDRESS_IS_GROUP(address) && frame.depth < 8) {
-            const int depth = frame.depth + 1;
-            stack.push_back({internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), 0, depth});
+    for (const auto& [key, value] : raw_headers) {
+        if (iequals(key, name)) {
+            auto found = read_mailboxes(value);
+            out.insert(out.end(), std::make_move_iterator(found.begin()),
+                       std::make_move_iterator(found.end()));
         }
     }
     return out;
@@ -112,32 +103,135 @@ std::string decoded_content(GMimePart* part) {
     return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
 }
 
+// The parameters of a Content-Type or Content-Disposition value ("type; a=1; b=\"x y\""), names
+// and values as written (quotes and backslash escapes removed), for the RFC 2231 and RFC 2047
+// decoding that attachment names share with the IMAP path.
+attachments::BodyPart::Parameters header_parameters(std::string_view value) {
+    attachments::BodyPart::Parameters out;
+    std::size_t pos = value.find(';');
+    while (pos != std::string_view::npos && pos < value.size()) {
+        ++pos;
+        while (pos < value.size() && (value[pos] == ' ' || value[pos] == '\t')) {
+            ++pos;
+        }
+        const std::size_t equals = value.find_first_of("=;", pos);
+        if (equals == std::string_view::npos || value[equals] == ';') {
+            pos = equals;
+            continue;
+        }
+        std::string name(text::trim(value.substr(pos, equals - pos)));
+        pos = equals + 1;
+        while (pos < value.size() && (value[pos] == ' ' || value[pos] == '\t')) {
+            ++pos;
+        }
+        std::string content;
+        if (pos < value.size() && value[pos] == '"') {
+            for (++pos; pos < value.size() && value[pos] != '"'; ++pos) {
+                if (value[pos] == '\\' && pos + 1 < value.size()) {
+                    ++pos;
+                }
+                content.push_back(value[pos]);
+            }
+            pos = value.find(';', pos);
+        } else {
+            const std::size_t end = value.find(';', pos);
+            content =
+                std::string(text::trim(value.substr(pos, end == std::string_view::npos ? end : end - pos)));
+            pos = end;
+        }
+        if (!name.empty()) {
+            out.emplace_back(std::move(name), std::move(content));
+        }
+    }
+    return out;
+}
+
+// The subtype of an image by its first bytes, for a part that declared "image" alone.
+std::string sniffed_image_subtype(std::string_view bytes) {
+    if (bytes.starts_with("\x89PNG\r\n\x1a\n")) {
+        return "png";
+    }
+    if (bytes.starts_with("\xff\xd8\xff")) {
+        return "jpeg";
+    }
+    if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) {
+        return "gif";
+    }
+    if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") {
+        return "webp";
+    }
+    return "";
+}
+
+// U+FFFD in place of each NUL: a text body is read by its length, and a NUL shown or stored would
+// cut the text short further along.
+void replace_nul(std::string& body) {
+    if (body.find('\0') == std::string::npos) {
+        return;
+    }
+    std::string out;
+    out.reserve(body.size() + 8);
+    for (char c : body) {
+        if (c == '\0') {
+            out.append("\xEF\xBF\xBD");
+        } else {
+            out.push_back(c);
+        }
+    }
+    body = std::move(out);
+}
+
 Part leaf(GMimeObject* object) {
     Part part;
-    part.has_content_type = g_mime_object_get_header(object, "Content-Type") != nullptr;
+    const char* raw_type = g_mime_object_get_header(object, "Content-Type");
+    part.has_content_type = raw_type != nullptr;
     GMimeContentType* type = g_mime_object_get_content_type(object);
     part.type =
         type != nullptr ? text::ascii_lower(safe_text(g_mime_content_type_get_media_type(type))) : "text";
     part.subtype =
         type != nullptr ? text::ascii_lower(safe_text(g_mime_content_type_get_media_subtype(type))) : "plain";
+    const std::string content_type = unfold(raw_type);
+    const auto type_parameters = header_parameters(content_type);
+    // "Content-Type: text" (no subtype) is not a valid type, and the MIME library reads it as
+    // application/octet-stream. RFC 2045 section 5.2 makes an unreadable type text/plain; a part
+    // that says "image" is still an image, whose subtype its bytes tell.
+    const std::string declared =
+        text::ascii_lower(text::trim(std::string_view(content_type).substr(0, content_type.find(';'))));
+    const bool without_subtype = raw_type != nullptr && declared.find('/') == std::string::npos;
+    const bool leaf_part = GMIME_IS_PART(object);
+    if (without_subtype && leaf_part) {
+        part.type = declared == "image" ? "image" : "text";
+        part.subtype = declared == "image" ? "" : "plain";
+    }
     if (const char* id = g_mime_object_get_header(object, "Content-ID")) {
         part.content_id = unfold(id);
     }
     if (const char* disposition = g_mime_object_get_disposition(object)) {
         part.disposition = text::ascii_lower(safe_text(disposition));
     }
-    if (GMIME_IS_TEXT_PART(object)) {
-        char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(object));
-        part.body = safe_text(text);
-        g_free(text);
-    } else if (GMIME_IS_PART(object)) {
-        part.body = decoded_content(GMIME_PART(object));
-        part.binary = part.type != "text";
-    }
-    if (GMIME_IS_PART(object)) {
-        if (const char* name = g_mime_part_get_filename(GMIME_PART(object))) {
-            part.filename = safe_text(name);
+    if (leaf_part) {
+        std::string content = decoded_content(GMIME_PART(object));
+        if (part.type == "text") {
+            const auto charset = attachments::parameter(type_parameters, "charset");
+            part.body = to_utf8(content, charset.value_or(""));
+            replace_nul(part.body);
+        } else {
+            part.body = std::move(content);
+            part.binary = true;
+            if (part.type == "image" && part.subtype.empty()) {
+                part.subtype = sniffed_image_subtype(part.body);
+            }
         }
+        // File names are decoded by our own RFC 2231 and RFC 2047 readers, the same as on the IMAP
+        // path: the disposition's filename first, then the type's name.
+        std::optional<std::string> name;
+        if (const char* raw_disposition = g_mime_object_get_header(object, "Content-Disposition")) {
+            name = attachments::parameter(header_parameters(unfold(raw_disposition)), "filename");
+        }
+        if (!name) {
+            name = attachments::parameter(type_parameters, "name");
+        }
+        part.filename = std::move(name);
     }
     return part;
 }
@@ -172,8 +266,12 @@ void collect_parts(GMimeObject* root, Message& out) {
             continue;
         }
         Part part = leaf(frame.object);
-        const bool body_candidate = GMIME_IS_TEXT_PART(frame.object) && part.disposition != "attachment" &&
-                                    (part.subtype == "plain" || part.subtype == "html");
+        // Inline text parts after the first (a list footer, the parts of a digest or a delivery
+        // report) are shown after it; a later part with a file name is a file, not text to show.
+        const bool first_body = out.html_body.empty() && out.text_body.empty();
+        const bool body_candidate =
+            GMIME_IS_PART(frame.object) && part.type == "text" && part.disposition != "attachment" &&
+            (part.subtype == "plain" || part.subtype == "html") && (first_body || !part.filename);
         const std::size_t index = out.parts.size();
         if (body_candidate) {
             if (!frame.in_alternative || part.is_html()) {
@@ -213,10 +311,67 @@ std::optional<std::string_view> Message::first_header(std::string_view name) con
     return std::nullopt;
 }
 
+namespace {
+
+// Whether `line` starts a header field: a name of printable characters other than ":", then
+// optional blanks and ":" (RFC 5322 section 2.2, with the obsolete blanks before the colon).
+bool is_field_line(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && line[i] > ' ' && line[i] < 0x7F && line[i] != ':') {
+        ++i;
+    }
+    if (i == 0) {
+        return false;
+    }
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+        ++i;
+    }
+    return i < line.size() && line[i] == ':';
+}
+
+// Where the body begins when the header section does not end with an empty line: the first line
+// that is neither a field nor the continuation of one. Nothing when the header section is closed
+// as it should be (or the text ends inside it). A message that is only text has its body at 0.
+std::optional<std::size_t> unclosed_header_end(std::string_view raw) {
+    std::size_t pos = 0;
+    while (pos < raw.size()) {
+        std::size_t end = raw.find('\n', pos);
+        const std::size_t next = end == std::string_view::npos ? raw.size() : end + 1;
+        std::string_view line = raw.substr(pos, (end == std::string_view::npos ? raw.size() : end) - pos);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            return std::nullopt;
+        }
+        const bool continuation = pos > 0 && (line.front() == ' ' || line.front() == '\t');
+        // An mbox "From " separator line before the fields is left to the MIME library.
+        const bool separator = pos == 0 && line.starts_with("From ");
+        if (!continuation && !separator && !is_field_line(line)) {
+            return pos;
+        }
+        pos = next;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<Message> read_message(std::string_view raw) {
     ensure_gmime();
     if (raw.empty()) {
         return std::nullopt;
+    }
+    // A header section that runs into the body without an empty line would cost the body its
+    // first line (read as a broken field), and text without any field would not read at all: the
+    // missing empty line is put where it belongs.
+    std::string closed;
+    if (const auto body = unclosed_header_end(raw)) {
+        closed.reserve(raw.size() + 2);
+        closed.append(raw.substr(0, *body));
+        closed.append("\r\n");
+        closed.append(raw.substr(*body));
+        raw = closed;
     }
     // The memory stream copies the bytes, so `raw` need not outlive the parse.
     GPtr<GMimeStream> stream(
@@ -228,18 +383,28 @@ std::optional<Message> read_message(std::string_view raw) {
     }
     GMimeObject* object = GMIME_OBJECT(parsed.get());
     Message message;
+    // Values unfolded but otherwise as sent (8-bit bytes included), for our own decoders.
+    std::vector<std::pair<std::string, std::string>> raw_headers;
     GMimeHeaderList* list = g_mime_object_get_header_list(object);
     const int count = list != nullptr ? g_mime_header_list_get_count(list) : 0;
     for (int i = 0; i < count; ++i) {
         GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
-        std::string value = unfold(g_mime_header_get_raw_value(header));
-        message.headers.emplace_back(safe_text(g_mime_header_get_name(header)), std::move(value));
+        std::string name = safe_text(g_mime_header_get_name(header));
+        std::string value = unfold_bytes(g_mime_header_get_raw_value(header));
+        message.headers.emplace_back(name, text::to_valid_utf8(value));
+        raw_headers.emplace_back(std::move(name), std::move(value));
     }
-    message.subject = safe_text(g_mime_message_get_subject(parsed.get()));
-    message.from = mailboxes(g_mime_message_get_from(parsed.get()));
-    message.to = mailboxes(g_mime_message_get_to(parsed.get()));
-    message.cc = mailboxes(g_mime_message_get_cc(parsed.get()));
-    message.reply_to = mailboxes(g_mime_message_get_reply_to(parsed.get()));
+    // The last Subject counts, as in the MIME library.
+    for (auto it = raw_headers.rbegin(); it != raw_headers.rend(); ++it) {
+        if (iequals(it->first, "Subject")) {
+            message.subject = std::string(text::trim(decode_encoded_words(it->second)));
+            break;
+        }
+    }
+    message.from = mailboxes(raw_headers, "From");
+    message.to = mailboxes(raw_headers, "To");
+    message.cc = mailboxes(raw_headers, "Cc");
+    message.reply_to = mailboxes(raw_headers, "Reply-To");
     if (const char* id = g_mime_message_get_message_id(parsed.get())) {
         message.message_id = safe_text(id);
     }
@@ -247,24 +412,6 @@ std::optional<Message> read_message(std::string_view raw) {
     message.in_reply_to = identifiers(object, "In-Reply-To");
     collect_parts(g_mime_message_get_mime_part(parsed.get()), message);
     return message;
-}
-
-std::optional<std::string> decode_header_words(std::string_view value) {
-    ensure_gmime();
-    std::string text = "Subject: ";
-    text.append(value);
-    text.append("\r\n\r\n");
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
-    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    GPtr<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), nullptr));
-    if (!parsed) {
-        return std::nullopt;
-    }
-    const char* subject = g_mime_message_get_subject(parsed.get());
-    if (subject == nullptr) {
-        return std::nullopt;
-    }
-    return safe_text(subject);
 }
 
 } // namespace corvella::message

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "message/addresses.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -12,11 +14,6 @@
 // GMime objects and can be tested with hand-made messages.
 namespace corvella::message {
 
-struct Mailbox {
-    std::string name; // decoded display name, untrimmed; empty when none
-    std::string address;
-};
-
 // One leaf part of the message (multiparts are not parts here; a message/rfc822 part is one leaf
 // whose inner message is not read).
 struct Part {
@@ -25,9 +22,9 @@ struct Part {
     std::string subtype{};                    // lower case, e.g. "plain"; may be empty
     std::optional<std::string> content_id{};  // as written, angle brackets kept
     std::optional<std::string> disposition{}; // lower case
-    std::optional<std::string> filename{};
-    // Text parts: the content converted to UTF-8 from its declared charset. Other parts: the
-    // body after transfer decoding.
+    std::optional<std::string> filename{};    // RFC 2231 and RFC 2047 decoded, trimmed
+    // Text parts: the content converted to UTF-8 from its declared charset, read by its length
+    // (a NUL byte becomes U+FFFD). Other parts: the body after transfer decoding.
     std::string body{};
     bool binary = false; // neither text nor a message nor a multipart
 
@@ -38,7 +35,9 @@ struct Part {
 struct Message {
     // Top-level header fields in order: name as written, value raw (unfolded, encoded words kept).
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string subject; // decoded; empty when absent
+    // Decoded by our own readers (RFC 2047 words, display names): every occurrence of an address
+    // header counts, the last Subject counts.
+    std::string subject; // decoded and trimmed; empty when absent
     std::vector<Mailbox> from;
     // Address lists with group members in place of their group.
     std::vector<Mailbox> to, cc, reply_to;
@@ -46,8 +45,10 @@ struct Message {
     std::vector<std::string> references;   // References identifiers in order
     std::vector<std::string> in_reply_to;  // In-Reply-To identifiers in order
     std::vector<Part> parts;               // every leaf part, in part order
-    std::vector<std::size_t> html_body;    // indices into parts: what to show as HTML
-    std::vector<std::size_t> text_body;    // indices into parts: what to show as text
+    // Indices into parts of what to show, in order: the first body, then the inline text parts
+    // after it (those with a file name or an attachment disposition are files, not text).
+    std::vector<std::size_t> html_body; // what to show as HTML
+    std::vector<std::size_t> text_body; // what to show as text
 
     // The last occurrence of a top-level header (name compared ignoring ASCII case).
     std::optional<std::string_view> header(std::string_view name) const;
@@ -61,10 +62,9 @@ struct Message {
 // Multiparts nested deeper than this are read as opaque leaves; GMime itself stops at 1024.
 inline constexpr std::size_t max_mime_depth = 64;
 
-// Parses raw message bytes. Nothing when the bytes do not read as a message.
+// Parses raw message bytes. Nothing when the bytes do not read as a message. A header section
+// without its closing empty line ends at the first line that is not a field, and text without any
+// field is a message with an empty header.
 std::optional<Message> read_message(std::string_view raw);
-
-// The decoded Subject of "Subject: <value>" (RFC 2047 words decoded), or nothing.
-std::optional<std::string> decode_header_words(std::string_view value);
 
 } // namespace corvella::message

@@ -26,17 +26,34 @@ bool has_sqlite_header(const fs::path& file) {
     return in.read(bytes, sizeof bytes) && std::equal(bytes, bytes + sizeof bytes, kHeader);
 }
 
-FileHealth check_read_only(const fs::path& file) {
-    auto connection = open_connection(file.string(), SQLITE_OPEN_READONLY);
-    if (!connection)
+// SQLITE_CORRUPT and SQLITE_NOTADB say the bytes are wrong; every other failure (BUSY, LOCKED,
+// CANTOPEN, PERM, IOERR, NOMEM, READONLY_ROLLBACK ...) says only that they cannot be read now.
+FileHealth failure(sqlite3* db, int code, int& primary) {
+    primary = code & 0xFF;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
         return {FileHealth::State::damaged};
-    Connection db(connection->get());
+    return {FileHealth::State::unavailable, 0, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code)};
+}
+
+// `primary` is set to SQLite's primary result code of the failure (SQLITE_OK when there was none).
+FileHealth check_read_only(const fs::path& file, int& primary) {
+    primary = SQLITE_OK;
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    ConnectionHandle connection(raw);
+    if (opened != SQLITE_OK)
+        return failure(connection.get(), opened, primary);
+    sqlite3_extended_result_codes(connection.get(), 1);
+    sqlite3_busy_timeout(connection.get(), kBusyTimeoutMs);
+    Connection db(connection.get());
     auto verdict = db.query_row("PRAGMA quick_check", [](const Row& row) { return row.text(0); });
-    if (!verdict || !*verdict || **verdict != "ok")
+    if (!verdict)
+        return failure(connection.get(), sqlite3_extended_errcode(connection.get()), primary);
+    if (!*verdict || **verdict != "ok")
         return {FileHealth::State::damaged};
     auto version = db.user_version();
     if (!version)
-        return {FileHealth::State::damaged};
+        return failure(connection.get(), sqlite3_extended_errcode(connection.get()), primary);
     return {FileHealth::State::healthy, *version};
 }
 
@@ -60,12 +77,37 @@ bool roll_back_hot_journal(const fs::path& file) {
 
 } // namespace
 
+// Whether the file starts with something other than a database header: such a file is damaged
+// whatever SQLite answers about it (with stray "-wal" and "-shm" files beside it, a read-only
+// connection fails with a READONLY code before it ever looks at the header). An empty file is an
+// empty database; a file that cannot be read is left for SQLite to report.
+bool foreign_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    static constexpr char kHeader[] = "SQLite format 3"; // 16 bytes with its terminating NUL
+    char bytes[sizeof kHeader] = {};
+    in.read(bytes, sizeof bytes);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    return got > 0 && (got < sizeof bytes || !std::equal(bytes, bytes + sizeof bytes, kHeader));
+}
+
 FileHealth check(const fs::path& file) {
-    if (!metadata_readable(file))
+    std::error_code ec;
+    const auto status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found)
         return {FileHealth::State::missing};
-    auto health = check_read_only(file);
-    if (health.state == FileHealth::State::damaged && roll_back_hot_journal(file))
-        health = check_read_only(file);
+    if (ec)
+        return {FileHealth::State::unavailable, 0, fmt::format("{}: {}", file.string(), ec.message())};
+    if (foreign_bytes(file))
+        return {FileHealth::State::damaged};
+    int primary = SQLITE_OK;
+    auto health = check_read_only(file, primary);
+    // A file that another connection holds locked has no hot journal to roll back: its journal
+    // belongs to a live writer.
+    const bool held = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    if (health.state != FileHealth::State::healthy && !held && roll_back_hot_journal(file))
+        health = check_read_only(file, primary);
     return health;
 }
 

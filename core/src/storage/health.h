@@ -20,19 +20,23 @@ inline constexpr std::size_t kBackupsKept = 3;
 
 struct FileHealth {
     enum class State {
-        missing, // the file's metadata cannot be read (typically: it does not exist)
-        healthy, // passes "PRAGMA quick_check"; `version` holds its user_version
-        damaged, // anything else
+        missing,     // the file does not exist
+        healthy,     // passes "PRAGMA quick_check"; `version` holds its user_version
+        damaged,     // SQLite calls it corrupt or not a database, or quick_check finds a fault
+        unavailable, // it cannot be read now (busy, locked, permission, I/O): `problem` says why
     };
     State state = State::missing;
     std::uint32_t version = 0;
+    std::string problem{}; // unavailable: SQLite's or the system's text
 
     friend bool operator==(const FileHealth&, const FileHealth&) = default;
 };
 
 // Checks one database file on a short-lived read-only connection. A hot rollback journal left by a
 // writer that died mid-transaction is rolled back first (on a short-lived read-write connection), so
-// a crash is never mistaken for damage.
+// a crash is never mistaken for damage. Only what proves the bytes wrong counts as damage: a file
+// that another process holds locked, that may not be read or whose reads fail is unavailable, since
+// replacing it would lose data that is still good.
 FileHealth check(const std::filesystem::path& file);
 
 // The backups in `data_dir`/backups (every entry whose extension is exactly "sqlite3"), newest first

@@ -1,5 +1,6 @@
 // Conversation reads and message location. Only messages with a folder scope are ever returned.
 
+#include "storage/send.h"
 #include "storage/storage.h"
 
 #include <fmt/core.h>
@@ -9,27 +10,26 @@ namespace corvella::storage {
 namespace {
 
 // A conversation is visible when it has inbox mail, or when it holds no received mail and one of its
-// messages is a send of the last 30 days: what the user just sent shows up before any reply arrives.
-// A message is that send when its Message-ID is the one the send gave it, or, on Gmail REST accounts,
-// when its id is the id Gmail answered the delivery with.
-constexpr std::string_view kVisibleConversations = R"sql(
+// messages is the sent copy of a send of the last 30 days: what the user just sent shows up before
+// any reply arrives. The sent copy is decided by the one condition the outbox uses.
+std::string visible_conversations() {
+    return fmt::format(R"sql(
 WITH scoped AS (SELECT * FROM messages WHERE account_id = ?1 AND scope IS NOT NULL),
 visible AS (
   SELECT conversation_id, MAX(sent_at) AS newest FROM scoped
   GROUP BY conversation_id
   HAVING SUM(scope = 'INBOX') > 0
       OR (SUM(author_self <> 1) = 0 AND EXISTS (
-            SELECT 1 FROM scoped own
-            JOIN send_operations s ON s.account_id = own.account_id
-            JOIN accounts a ON a.id = s.account_id
-            WHERE own.conversation_id = scoped.conversation_id
+            SELECT 1 FROM scoped m
+            JOIN send_operations s ON s.account_id = m.account_id
+            WHERE m.conversation_id = scoped.conversation_id
               AND s.state = 'sent'
               AND s.created_at >= strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-30 days')
-              AND (own.rfc_message_id = s.message_id
-                   OR (own.author_self = 1 AND a.provider = 'gmail'
-                       AND own.id = gmail_message_id(s.remote_reference)))))
+              AND {}))
   ORDER BY newest DESC LIMIT ?2)
-)sql";
+)sql",
+                       send::kSentCopyCondition);
+}
 
 } // namespace
 
@@ -38,7 +38,7 @@ StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::s
     const std::string sql =
         fmt::format("{} SELECT {} FROM {} JOIN visible v ON v.conversation_id = m.conversation_id"
                     " WHERE m.account_id = ?1 AND m.scope IS NOT NULL ORDER BY m.sent_at, m.id",
-                    kVisibleConversations, mail::MAIL_COLUMNS, mail::MAIL_FROM);
+                    visible_conversations(), mail::MAIL_COLUMNS, mail::MAIL_FROM);
     return transaction(
         [&](Connection& db) { return db.query_rows(sql, mail::read_mail, account, conversations); });
 }

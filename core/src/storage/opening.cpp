@@ -84,6 +84,10 @@ StorageResult<OpenedStorage> Storage::open_safely(const fs::path& data_dir, cons
         break;
     case health::FileHealth::State::missing:
         break;
+    case health::FileHealth::State::unavailable:
+        // Locked by another process, not readable by us, or failing to read: the file may be
+        // perfectly good, so it is neither moved nor replaced.
+        return std::unexpected(StorageError::sqlite(std::move(found.problem)));
     case health::FileHealth::State::damaged: {
         auto replaced = replace_damaged(db, data_dir, clock());
         if (!replaced)

@@ -121,7 +121,9 @@ public:
     // makes the daily backup when one is due. Call after lock_data_dir. The notice is set only when
     // the file failed its health check. A database of a newer build fails with the schema_too_new
     // kind and leaves every file untouched; every other failure leaves the files as they were, except
-    // damaged files already moved into "damaged".
+    // damaged files already moved into "damaged". Only a file that SQLite finds corrupt or not a
+    // database is damaged: one that is locked by another process, may not be read or fails to read
+    // fails with the SQLite kind and SQLite's (or the system's) text, and nothing is moved.
     static StorageResult<OpenedStorage> open_safely(const std::filesystem::path& data_dir,
                                                     const Clock& clock = system_now);
 

@@ -94,6 +94,16 @@ TEST(Parameter, DecodesContinuationsAndEncodings) {
         {{{"filename", "  spaced.txt  "}}, "spaced.txt"},
         {{{"filename", "   "}}, std::nullopt},
         {{{"name", "other"}}, std::nullopt},
+        // Charsets other than Latin-1 are converted, and only the starred pieces are percent-decoded.
+        {{{"filename*0*", "windows-1252''R%E9sum%E9%20%80"}, {"filename*1", " 100%25.pdf"}},
+         "Résumé € 100%25.pdf"},
+        {{{"filename*", "koi8-r''%F0%D2%C9%D7%C5%D4.txt"}}, "Привет.txt"},
+        {{{"filename*0*", "utf-8''%E2%82"}, {"filename*1*", "%AC.txt"}}, "€.txt"},
+        {{{"filename*", "x-unknown''caf%C3%A9"}}, "café"},
+        {{{"filename*", "utf-8''a%00b%0Ac"}}, "a\uFFFDb c"},
+        // A name sent as two encoded words, one character split across them.
+        {{{"filename", "=?UTF-8?B?UmVsYXTDs3Jp?= =?UTF-8?B?byBmaW5hbC5wZGY=?="}}, "Relatório final.pdf"},
+        {{{"filename", "=?utf-8?b?YcOn?= =?utf-8?b?w6NvLnBkZg?="}}, "ação.pdf"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parameter(c.parameters, "filename"), c.expected) << c.parameters.front().first;

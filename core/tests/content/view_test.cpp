@@ -47,8 +47,52 @@ TEST(Styles, SanitizeCssRemovesScriptAndOutsideLoads) {
     EXPECT_EQ(styles::sanitize_css("a</style><script>\\3c"), "a/style>script>3c");
     EXPECT_EQ(styles::sanitize_css("@import url(x); @CHARSET 'a'; -moz-binding: y; behavior: z"),
               " url(x);  'a'; : y;  z");
-    // A removal that joins a new match is removed as well.
-    EXPECT_EQ(styles::sanitize_css("javajavascript:script:x"), "x");
+    // A removal that joins a new match is removed as well, whichever pattern the match is of.
+    const struct {
+        const char* css;
+        const char* expected;
+    } joined[] = {
+        {"javajavascript:script:x", "x"},
+        {"@imp@charsetort url(https://a.example/x.css)", " url(https://a.example/x.css)"},
+        {"java@importscript:alert(1)", "alert(1)"},
+        {"width: expre@importssion(alert(1))", "width: alert(1))"},
+        {"-moz-bi@importnding: url(x)", ": url(x)"},
+        {"be@charsethavior: url(x)", " url(x)"},
+        {"@im@imp@charsetortport x", " x"},
+        {"exp<ression(", ""},
+        {"java\\script:", ""},
+    };
+    for (const auto& c : joined) {
+        EXPECT_EQ(styles::sanitize_css(c.css), c.expected) << c.css;
+    }
+}
+
+TEST(Styles, OnlyRealStyleElementsAreCollected) {
+    const struct {
+        const char* html;
+        const char* sheet;
+    } cases[] = {
+        {"<img alt=\"<style>a{}</style>\"><style>b{}</style>", "b{}\n"},
+        {"<img alt='<style>a{}</style>'>", ""},
+        {"<!-- <style>a{}</style> --><style>b{}</style>", "b{}\n"},
+        {"<!--><style>b{}</style>", "b{}\n"},
+        {"<script>var s = '<style>a{}</style>';</script>", ""},
+        {"<title><style>a{}</style></title><style>b{}</style>", "b{}\n"},
+        {"<textarea><style>a{}</style></textarea>", ""},
+        {"<!DOCTYPE html><?xml x?><style>b{}</style>", "b{}\n"},
+        {"a < b <style>c{}</style>", "c{}\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(styles::collect_styles(c.html), c.sheet) << c.html;
+    }
+}
+
+TEST(FilterAttribute, StyleAttributesLoseRejoinedPatternsToo) {
+    sanitize::FilterContext context;
+    const auto filtered =
+        sanitize::filter_attribute(context, "div", "style", "background: url(java@importscript:x)");
+    ASSERT_TRUE(std::holds_alternative<sanitize::Replace>(filtered));
+    EXPECT_EQ(std::get<sanitize::Replace>(filtered), "background: url(x)");
 }
 
 TEST(TrackingParameters, MatchesKnownKeysIgnoringCase) {

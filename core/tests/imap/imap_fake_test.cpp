@@ -403,6 +403,27 @@ TEST_F(ImapFake, SessionIsUnusableAfterAnUnreadableAnswer) {
     EXPECT_EQ(fake_->lines().size(), 2u);
 }
 
+// A server that sends more than the line limit without a line end, and then nothing, is refused
+// as soon as the limit is passed: the client neither keeps buffering nor waits for its deadline.
+TEST_F(ImapFake, ALineOverTheLimitIsRefusedWhileItArrives) {
+    const std::string endless = "* OK " + std::string(response::max_line + 64 * 1024, 'a');
+    const struct {
+        const char* name;
+        std::string answer;
+    } cases[] = {
+        {"a status line", endless},
+        {"the line after a literal",
+         "* 1 FETCH (UID 1 BODY[] {3}\r\nabc" + std::string(response::max_line + 64 * 1024, 'b')},
+    };
+    for (const auto& c : cases) {
+        io_.restart();
+        auto session = logged_in({expect("C2 SELECT"), send(c.answer), silence()}, 120s);
+        EXPECT_EQ(testing::run(io_, select("SELECT falhou", session, "INBOX")).error(), "SELECT falhou")
+            << c.name;
+        EXPECT_FALSE(session.usable()) << c.name;
+    }
+}
+
 TEST_F(ImapFake, LogoutExpectsByeAndFailsOnAClosedConnection) {
     auto session = logged_in({expect("C2 LOGOUT"), send("* BYE bye\r\nC2 OK done\r\n")});
     EXPECT_TRUE(testing::run(io_, logout("logout_failed", session)).has_value());

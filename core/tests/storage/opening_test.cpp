@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <signal.h>
 #include <sys/wait.h>
@@ -288,6 +289,91 @@ TEST_F(SafeOpening, ACrashedWriterIsRolledBackNotTreatedAsDamage) {
                             [](const Row& r) { return r.integer<int>(0); });
     });
     EXPECT_EQ(**filler, 0);
+}
+
+// Every file under the data folder with its bytes and modification time.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[entry.path().string()] = testing::file_bytes(entry.path()) + "@" +
+                                           std::to_string(entry.last_write_time().time_since_epoch().count());
+    return files;
+}
+
+// A database that cannot be read now is not damaged: nothing may be moved aside or restored, or
+// data committed after the last backup would be lost.
+TEST_F(SafeOpening, ALockedDatabaseIsUnavailableAndStaysInPlace) {
+    {
+        auto opened = open();
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(opened->storage.set_setting("mark", "after the backup"));
+    }
+    // Another connection holds a write transaction with a change not yet committed.
+    auto holder = open_connection(db().string(), kReadWriteFlags);
+    ASSERT_TRUE(holder);
+    testing::exec(holder->get(), "BEGIN EXCLUSIVE; INSERT INTO app_settings VALUES ('other', 'pending')");
+    const auto before = snapshot(data());
+
+    auto opened = open(pinned_time() + 48h);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, StorageErrorKind::sqlite);
+    EXPECT_EQ(opened.error().message(), "erro SQLite: database is locked");
+    EXPECT_EQ(snapshot(data()), before);
+    EXPECT_FALSE(fs::exists(data() / "damaged"));
+
+    // The other process's commit still succeeds, and the next start sees both changes.
+    testing::exec(holder->get(), "COMMIT");
+    holder->reset();
+    auto reopened = open(pinned_time() + 48h);
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    EXPECT_FALSE(reopened->notice);
+    EXPECT_EQ(mark(reopened->storage), "after the backup");
+    EXPECT_EQ(reopened->storage.setting("other").value(), "pending");
+}
+
+TEST_F(SafeOpening, ADatabaseWithoutReadPermissionIsUnavailableAndStaysInPlace) {
+    {
+        auto opened = open();
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(opened->storage.set_setting("mark", "kept"));
+    }
+    fs::permissions(data(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(db(), fs::perms::none);
+    const auto before = snapshot(data());
+    // Root reads every file, so the opening runs in a child process as an unprivileged user.
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipe_ends[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        auto opened = open(pinned_time() + 48h);
+        const std::string answer = opened ? std::string("opened") : opened.error().message();
+        if (write(pipe_ends[1], answer.data(), answer.size()) < 0)
+            _exit(3);
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string answer;
+    char chunk[256];
+    for (ssize_t n; (n = read(pipe_ends[0], chunk, sizeof chunk)) > 0;)
+        answer.append(chunk, static_cast<std::size_t>(n));
+    close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(answer, "erro SQLite: unable to open database file");
+    EXPECT_EQ(snapshot(data()), before);
+    EXPECT_FALSE(fs::exists(data() / "damaged"));
+
+    fs::permissions(db(), fs::perms::owner_read | fs::perms::owner_write);
+    auto reopened = open(pinned_time() + 48h);
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    EXPECT_FALSE(reopened->notice);
+    EXPECT_EQ(mark(reopened->storage), "kept");
 }
 
 TEST(BackupStamp, IsFifteenCharactersOfUtcTime) {

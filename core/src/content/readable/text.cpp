@@ -150,14 +150,38 @@ std::vector<Line> html_lines(std::string_view html) {
     return lines;
 }
 
+namespace {
+
+std::vector<Line> part_lines(const message::Part& part) {
+    return part.is_html() || looks_like_html(part.body) ? html_lines(part.body) : plain_lines(part.body);
+}
+
+} // namespace
+
 Readable readable(const message::Message& message) {
     std::vector<Line> lines;
     const message::Part* text = message.first_text();
     const message::Part* html = message.first_html();
-    if (text != nullptr && text->is_plain() && !text::trim(text->body).empty()) {
-        lines = looks_like_html(text->body) ? html_lines(text->body) : plain_lines(text->body);
-    } else if (html != nullptr && html->is_html()) {
-        lines = html_lines(html->body);
+    // The text body when its first part has text, else the HTML body; a first part that is blank
+    // in both still lets the inline text parts after it be read.
+    const bool text_first = text != nullptr && text->is_plain() && !text::trim(text->body).empty();
+    const bool html_first = !text_first && html != nullptr && html->is_html();
+    const auto& shown = html_first ? message.html_body : message.text_body;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const message::Part& part = message.parts[shown[i]];
+        if (i > 0 && text::trim(part.body).empty()) {
+            continue;
+        }
+        if (i == 0 && !text_first && !html_first) {
+            continue;
+        }
+        // Each part after the first follows an empty line.
+        if (!lines.empty()) {
+            lines.emplace_back();
+        }
+        for (auto& line : part_lines(part)) {
+            lines.push_back(std::move(line));
+        }
     }
     return trim::split_reply(std::move(lines));
 }

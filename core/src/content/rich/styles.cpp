@@ -59,6 +59,12 @@ std::size_t rfind_lower(std::string_view haystack, std::string_view needle, std:
     return std::string_view::npos;
 }
 
+// Whether `text` ends with the lower-case `pattern`, ASCII case ignored.
+bool ends_with_lower(std::string_view text, std::string_view pattern) {
+    return text.size() >= pattern.size() &&
+           find_lower(text.substr(text.size() - pattern.size()), pattern, 0) == 0;
+}
+
 } // namespace
 
 std::string remove_dark_blocks(std::string sheet) {
@@ -106,37 +112,24 @@ std::string sanitize_css(std::string_view text) {
     }
     static constexpr std::array<std::string_view, 6> patterns{
         "expression(", "javascript:", "behavior:", "-moz-binding", "@import", "@charset"};
-    // Removing a match can join its neighbours into a new match ("javajavascript:script:"), so each
-    // pattern is removed the way a stack reduces it: one pass, dropping a match as soon as it is
-    // complete. None of the patterns overlaps itself, so this equals removing the first occurrence
-    // until none is left, in linear time.
-    for (auto pattern : patterns) {
-        std::string reduced;
-        reduced.reserve(out.size());
-        for (char c : out) {
-            reduced.push_back(c);
-            if (reduced.size() >= pattern.size()) {
-                const std::string_view tail =
-                    std::string_view(reduced).substr(reduced.size() - pattern.size());
-                bool match = true;
-                for (std::size_t i = 0; i < pattern.size(); ++i) {
-                    char x = tail[i];
-                    if (x >= 'A' && x <= 'Z') {
-                        x = static_cast<char>(x - 'A' + 'a');
-                    }
-                    if (x != pattern[i]) {
-                        match = false;
-                        break;
-                    }
-                }
-                if (match) {
-                    reduced.resize(reduced.size() - pattern.size());
-                }
+    // Removing a match joins its neighbours, and they can form a match of the same pattern
+    // ("javajavascript:script:") or of another one ("@imp@charsetort"). So every pattern is tried
+    // at every step of one pass that works like a stack: each character is pushed, and a pattern
+    // that the top of the stack now ends with is popped at once. What stays below the top never
+    // changes again and was checked when it was the top, so the result holds no pattern at all,
+    // and the pass is linear in the text.
+    std::string reduced;
+    reduced.reserve(out.size());
+    for (char c : out) {
+        reduced.push_back(c);
+        for (auto pattern : patterns) {
+            if (ends_with_lower(reduced, pattern)) {
+                reduced.resize(reduced.size() - pattern.size());
+                break;
             }
         }
-        out = std::move(reduced);
     }
-    return out;
+    return reduced;
 }
 
 } // namespace corvella::content::rich::styles

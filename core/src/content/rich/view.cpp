@@ -295,6 +295,42 @@ std::map<std::string, std::string> inline_images(const message::Message& message
     return images;
 }
 
+// The HTML of the first body followed by the inline text parts after it, each after a rule;
+// plain text is escaped and keeps its line breaks.
+std::string with_later_parts(const message::Message& message, const message::Part& first) {
+    std::string html = first.body;
+    const auto& shown = first.is_html() ? message.html_body : message.text_body;
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        const message::Part& part = message.parts[shown[i]];
+        if (text::trim(part.body).empty()) {
+            continue;
+        }
+        html.append("<hr>");
+        if (part.is_html()) {
+            html.append(part.body);
+            continue;
+        }
+        html.append("<div style=\"white-space: pre-wrap\">");
+        for (char c : part.body) {
+            switch (c) {
+            case '&':
+                html.append("&amp;");
+                break;
+            case '<':
+                html.append("&lt;");
+                break;
+            case '>':
+                html.append("&gt;");
+                break;
+            default:
+                html.push_back(c);
+            }
+        }
+        html.append("</div>");
+    }
+    return html;
+}
+
 } // namespace
 
 std::optional<std::string_view> tracker_platform(std::string_view host) {
@@ -317,7 +353,8 @@ Presentation present(const message::Message& message, bool from_self, bool large
     if (source == nullptr || from_self) {
         return {};
     }
-    const std::string_view html = source->body;
+    const std::string joined = with_later_parts(message, *source);
+    const std::string_view html = joined;
     const std::string lower = ascii_lower(html);
     const bool bulk = is_bulk(message);
     if (!bulk && contains_any(lower, {"gmail_quote", "gmail_signature", "divrplyfwdmsg", "type=\"cite\"",

@@ -73,6 +73,28 @@ TEST(CredentialEntry, AnInvalidNamespaceFailsEveryOperationWithoutFallingBack) {
     EXPECT_EQ(memory.read("k").value(), bytes("default secret"));
 }
 
+TEST(CredentialEntry, AKeyWithANulOrBytesThatAreNotUtf8IsRefusedNotCut) {
+    using namespace std::string_literals;
+    NamespaceVariable unset(std::nullopt);
+    NativeCredentialStore native;
+    InMemoryCredentialStore memory;
+    ASSERT_TRUE(memory.write("password:acc", bytes("the real one")));
+    // Cut at its NUL, the first key would name the item above.
+    const std::string refused[] = {"password:acc\0evil"s, "\0"s, "password:caf\xe9", "password:\xc3",
+                                   "password:\xed\xa0\x80"};
+    for (const auto& key : refused) {
+        EXPECT_EQ(entry(key).error(), CredentialError::Unavailable) << key;
+        for (CredentialStore* store :
+             {static_cast<CredentialStore*>(&native), static_cast<CredentialStore*>(&memory)}) {
+            EXPECT_EQ(store->read(key).error(), CredentialError::Unavailable) << key;
+            EXPECT_EQ(store->write(key, bytes("x")).error(), CredentialError::Unavailable) << key;
+            EXPECT_EQ(store->remove(key).error(), CredentialError::Unavailable) << key;
+        }
+    }
+    EXPECT_EQ(memory.read("password:acc").value(), bytes("the real one"));
+    EXPECT_EQ(entry("password:caf\xc3\xa9")->key, "password:caf\xc3\xa9");
+}
+
 TEST(CredentialError, DisplaysThePortugueseTextAndTheKind) {
     EXPECT_EQ(describe(CredentialError::NotFound), "cofre de credenciais indisponível: NotFound");
     EXPECT_EQ(describe(CredentialError::AccessDenied), "cofre de credenciais indisponível: AccessDenied");

@@ -160,7 +160,10 @@ TEST_F(MailReads, VisibleConversations) {
     // Own message plus a received one in the same thread, outside the inbox: not visible.
     MailRecord mixed = own("s_mixed", "t_mixed", 6, "2025-01-05T00:00:00Z");
     mixed.rfc_message_id = "<mixed@x>";
-    context({recent, old, failed, mixed, message("r_mixed", "t_mixed", 7, "2025-01-05T00:00:00Z")});
+    // A send without a Message-ID matches no stored mail by it, not even mail with an empty one.
+    MailRecord blank = own("s_blank", "t_blank", 8, "2025-01-06T00:00:00Z");
+    blank.rfc_message_id = "";
+    context({recent, old, failed, mixed, blank, message("r_mixed", "t_mixed", 7, "2025-01-05T00:00:00Z")});
     auto send = [&](const std::string& account, const std::string& id, const std::string& conversation,
                     const std::string& state, const std::string& age, const std::string& message_id,
                     const std::string& reference) {
@@ -175,6 +178,7 @@ TEST_F(MailReads, VisibleConversations) {
     send("a1", "o2", "thread:t_old", "sent", "-31 days", "<old@x>", "");
     send("a1", "o3", "thread:t_failed", "failed", "-1 days", "<failed@x>", "");
     send("a1", "o4", "thread:t_mixed", "sent", "-1 days", "<mixed@x>", "");
+    send("a1", "o5", "thread:t_blank", "sent", "-1 days", "", "");
 
     auto visible = store().conversation_mail("a1", 100);
     ASSERT_TRUE(visible) << visible.error().message();

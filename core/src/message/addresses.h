@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Address lists of header fields (From, To, Cc, Reply-To), read leniently: mail in the wild has
+// empty angle brackets, stray control bytes and unquoted specials, and whatever can be read of a
+// mailbox is kept.
+namespace corvella::message {
+
+struct Mailbox {
+    std::string name; // decoded display name, untrimmed; empty when none
+    std::string address;
+};
+
+// The mailboxes of an unfolded address-list value (RFC 5322 section 3.4), in order, with the members
+// of every group in place of the group. A display name has its encoded words decoded; a mailbox
+// without a name takes the text of its comment ("a@x.example (Ana)"). A mailbox whose address
+// cannot be read keeps its name with an empty address ("MAILER DAEMON <>"). Control bytes count as
+// white space.
+std::vector<Mailbox> read_mailboxes(std::string_view value);
+
+} // namespace corvella::message
