@@ -18,14 +18,11 @@ QPointer<Appearance> theInstance;
 std::optional<bool> systemOverride;
 } // namespace
 
-Appearance::Appearance(QObject* parent) : QObject(parent) {
-    if (!theInstance)
-        theInstance = this;
-}
+Appearance::Appearance(Made, QObject* parent) : QObject(parent) {}
 
 Appearance* Appearance::instance() {
     if (!theInstance)
-        theInstance = new Appearance(qApp);
+        theInstance = new Appearance(Made{}, QCoreApplication::instance());
     return theInstance;
 }
 

@@ -31,7 +31,9 @@ class Appearance : public QObject {
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
     Q_PROPERTY(QColor separator READ separator NOTIFY changed)
 public:
-    explicit Appearance(QObject* parent = nullptr);
+    // One per process: QML's singleton and C++ reach the same object through instance().
+    struct Made {};
+    Appearance(Made, QObject* parent);
 
     static Appearance* instance();
     static Appearance* create(QQmlEngine*, QJSEngine*);

@@ -62,7 +62,7 @@ constexpr const char* shortcutViews[] = {"inbox", "yourTurn",      "theirTurn", 
 
 ShellBridge* ShellBridge::instance() {
     if (!theInstance)
-        theInstance = new ShellBridge(QCoreApplication::instance());
+        theInstance = new ShellBridge(Made{}, QCoreApplication::instance());
     return theInstance;
 }
 

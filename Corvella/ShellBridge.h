@@ -22,7 +22,9 @@ class ShellBridge : public QObject {
     Q_PROPERTY(QString helpAddress READ helpAddress CONSTANT)
     Q_PROPERTY(QString supportAddress READ supportAddress CONSTANT)
 public:
-    using QObject::QObject;
+    // One per process: QML's singleton and C++ reach the same object through instance().
+    struct Made {};
+    ShellBridge(Made, QObject* parent) : QObject(parent) {}
     static ShellBridge* instance();
     static ShellBridge* create(QQmlEngine*, QJSEngine*);
 

@@ -1,4 +1,4 @@
 import QtQuick
 import Corvella
 
-Placeholder { name: "ConversationList" }
+Placeholder { name: "ConversationList"; detail: AppModel.conversationCount + " conversas" }

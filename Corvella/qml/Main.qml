@@ -18,6 +18,7 @@ ApplicationWindow {
 
     RootView {
         anchors.fill: parent
+        focus: true
         windowState: win.windowState
         window: win
     }

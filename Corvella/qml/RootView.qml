@@ -23,6 +23,7 @@ Item {
     }
     Loader {
         anchors.fill: parent
+        focus: active
         active: root.content === "failed"
         sourceComponent: StartupFailureView {}
     }

@@ -47,14 +47,16 @@ ContentUnavailable {
     ]
     actions: [
         Button {
+            id: quitButton
             objectName: "quitButton"
+            Component.onCompleted: forceActiveFocus()
             text: "Sair do Corvella"
             highlighted: true
+            // The default button: Return quits.
+            focus: true
+            Keys.onReturnPressed: Shell.requestQuit()
+            Keys.onEnterPressed: Shell.requestQuit()
             onClicked: Shell.requestQuit()
         }
     ]
-    Shortcut {
-        sequences: ["Return", "Enter"]
-        onActivated: Shell.requestQuit()
-    }
 }

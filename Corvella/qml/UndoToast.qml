@@ -14,7 +14,7 @@ Item {
     Behavior on opacity { NumberAnimation { duration: 200 } }
     // Ctrl+Z belongs to the undo: a focused text field keeps its own (it takes the key first).
     Shortcut {
-        sequence: StandardKey.Undo
+        sequences: [StandardKey.Undo]
         enabled: toast.countdown.canUndo
         onActivated: toast.countdown.undo()
     }

@@ -11,6 +11,7 @@
 #include "UndoToast.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -47,13 +48,32 @@ void save(QQuickWindow* window, const QString& name) {
     QVERIFY(window->grabWindow().save(QStringLiteral(CORVELLA_SCREENS "/") + name + ".png"));
 }
 
+// Items made by a Repeater have no QObject parent: the search also walks the item tree.
+QObject* findIn(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    if (QObject* o = item->findChild<QObject*>(name))
+        return o;
+    for (QQuickItem* child : item->childItems())
+        if (QObject* o = findIn(child, name))
+            return o;
+    return nullptr;
+}
+
 template <class T = QObject> T* find(QObject* root, const char* name) {
-    return root->findChild<T*>(QString::fromLatin1(name));
+    const QString n = QString::fromLatin1(name);
+    if (auto* o = root->findChild<T*>(n))
+        return o;
+    if (auto* w = qobject_cast<QQuickWindow*>(root))
+        return qobject_cast<T*>(findIn(w->contentItem(), n));
+    return nullptr;
 }
 
 bool shows(QObject* root, const char* name) {
-    auto* item = find<QQuickItem>(root, name);
-    return item && item->isVisible();
+    QObject* o = find(root, name);
+    return o && o->property("visible").toBool();
 }
 
 } // namespace
@@ -230,7 +250,8 @@ private slots:
         h->defaults->setValue("appearance", "dark");
         w = openMain();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QVERIFY(Appearance::instance()->dark());
+        QCOMPARE(QGuiApplication::palette().color(QPalette::Window),
+                 Appearance::palette(true).color(QPalette::Window));
         st = stateOf(w);
         st->inbox()->selectMany(
             {h->model->conversationValues().at(0).id, h->model->conversationValues().at(1).id});
