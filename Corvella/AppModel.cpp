@@ -17,7 +17,7 @@ namespace corvella::app {
 
 namespace {
 
-QPointer<AppModel> qmlInstance;
+QPointer<AppModel> theQmlInstance;
 
 template <class T> QVariant optionalValue(const std::optional<T>& value) {
     return value ? QVariant::fromValue(*value) : QVariant();
@@ -46,13 +46,17 @@ AppModel::AppModel(Platform platform, QObject* parent)
 AppModel::~AppModel() = default;
 
 void AppModel::setQmlInstance(AppModel* model) {
-    qmlInstance = model;
+    theQmlInstance = model;
+}
+
+AppModel* AppModel::qmlInstance() {
+    return theQmlInstance;
 }
 
 AppModel* AppModel::create(QQmlEngine*, QJSEngine*) {
-    if (qmlInstance)
-        QJSEngine::setObjectOwnership(qmlInstance, QJSEngine::CppOwnership);
-    return qmlInstance;
+    if (theQmlInstance)
+        QJSEngine::setObjectOwnership(theQmlInstance, QJSEngine::CppOwnership);
+    return theQmlInstance;
 }
 
 void AppModel::step(const char* name) {
@@ -176,10 +180,11 @@ TurnAlertController& AppModel::turnAlerts() {
 MailNotifier& AppModel::notifier() {
     if (!notifier_) {
         QPointer<AppModel> self(this);
-        notifier_ = std::make_unique<MailNotifier>([self](const QString&) {
-            if (!self)
-                return;
-        });
+        notifier_ = std::make_unique<MailNotifier>(platform_.notifications, platform_.defaults);
+        notifier_->onTurn = [self](const TurnAlert& alert) {
+            if (self)
+                self->presentTurnAlert(alert);
+        };
     }
     return *notifier_;
 }

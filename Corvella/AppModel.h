@@ -5,8 +5,11 @@
 #include "ConversationListModel.h"
 #include "EngineClient.h"
 #include "Identities.h"
+#include "InboxState.h"
 #include "MCPController.h"
+#include "MailNotifier.h"
 #include "MailRecords.h"
+#include "ModelRequests.h"
 #include "ModelServices.h"
 #include "RemoteDrafts.h"
 #include "TaskStore.h"
@@ -73,6 +76,7 @@ class AppModel : public QObject {
     Q_PROPERTY(QString dataFolder READ dataFolder CONSTANT)
     Q_PROPERTY(QVariant notice READ noticeValue WRITE setNoticeValue NOTIFY noticeChanged)
     Q_PROPERTY(bool hasSnapshot READ hasSnapshot NOTIFY snapshotChanged)
+    Q_PROPERTY(int accountCount READ accountCount NOTIFY snapshotChanged)
     Q_PROPERTY(ConversationListModel* conversations READ conversationList CONSTANT)
     Q_PROPERTY(int conversationCount READ conversationCount NOTIFY conversationsChanged)
     Q_PROPERTY(QVariant pendingFile READ pendingFileValue NOTIFY pendingFileChanged)
@@ -95,6 +99,7 @@ class AppModel : public QObject {
     Q_PROPERTY(QStringList billReading READ billReading NOTIFY billReadingChanged)
     Q_PROPERTY(int remoteDraftCount READ remoteDraftCount NOTIFY remoteDraftsChanged)
     Q_PROPERTY(QStringList usedDrafts READ usedDrafts NOTIFY usedDraftsChanged)
+    Q_PROPERTY(bool hasUndo READ hasUndo NOTIFY undoChanged)
 
 public:
     enum class Phase { Starting, Ready, Failed };
@@ -106,6 +111,9 @@ public:
     // The instance QML's `AppModel` singleton answers; set once by the application (or a test).
     static void setQmlInstance(AppModel* model);
     static AppModel* create(QQmlEngine*, QJSEngine*);
+    static AppModel* qmlInstance();
+
+    const Platform& platform() const { return platform_; }
 
     // ---- start-up ----
     Q_INVOKABLE void start();
@@ -126,6 +134,7 @@ public:
     // ---- snapshot and conversations ----
     const std::optional<Snapshot>& snapshotValue() const { return snapshot_; }
     bool hasSnapshot() const { return snapshot_.has_value(); }
+    int accountCount() const { return snapshot_ ? int(snapshot_->accounts.size()) : 0; }
     const std::vector<Conversation>& conversationValues() const { return conversations_; }
     ConversationListModel* conversationList() const { return list_; }
     int conversationCount() const { return int(conversations_.size()); }
@@ -169,6 +178,22 @@ public:
     bool snoozeSync() const { return snoozeSync_; }
     QStringList blockedSenders() const { return blockedSenders_; }
     QStringList billReading() const { return QStringList(billReading_.begin(), billReading_.end()); }
+
+    // ---- what the windows take from the model (AppModelWindows.cpp) ----
+    const std::optional<ComposeSeed>& composeRequest() const { return composeRequest_; }
+    void compose(ComposeSeed seed);
+    void setComposeRequest(std::optional<ComposeSeed> seed);
+    std::optional<InboxView> navigationRequest() const;
+    void setNavigationRequest(std::optional<InboxView> view);
+    void setComposeAccount(std::optional<QString> accountId);
+    Q_INVOKABLE void clearStartupNotice();
+    const std::optional<UndoAction>& undo() const { return undo_; }
+    bool hasUndo() const { return undo_.has_value(); }
+    void setUndo(std::optional<UndoAction> action);
+    // Conversations whose folder hint the user has not dismissed, in the model's order.
+    std::vector<const Conversation*> folderSuggestions() const;
+    void dismissFolderSuggestion(const Conversation& conversation, std::function<void()> then = {});
+    void presentTurnAlert(const TurnAlert& alert);
 
     // ---- identities and signatures ----
     void loadSignatures();
@@ -254,6 +279,8 @@ signals:
     void billReadingChanged();
     void remoteDraftsChanged();
     void usedDraftsChanged();
+    void composeRequestChanged();
+    void undoChanged();
 
 private:
     void step(const char* name);
@@ -285,6 +312,8 @@ private:
     std::unique_ptr<MCPController> mcp_;
     AssistantSession assistant_;
     std::optional<int> navigationRequest_;
+    std::optional<ComposeSeed> composeRequest_;
+    std::optional<UndoAction> undo_;
     std::optional<QString> busySend_;
     int draftsReturned_ = 0;
     std::optional<QString> openRequest_;

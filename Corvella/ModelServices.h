@@ -65,17 +65,6 @@ public:
     void removeStale(const AppModel&) {}
 };
 
-// New-mail notifications.
-class MailNotifier {
-public:
-    explicit MailNotifier(std::function<void(const QString& alertId)> onTurn) : onTurn_(std::move(onTurn)) {}
-    void notifyNewMail(const std::vector<Conversation>&, const std::vector<MailAccount>&, bool,
-                       const QDateTime&) {}
-
-private:
-    std::function<void(const QString&)> onTurn_;
-};
-
 // Optional usage metrics.
 class UsageMetrics {
 public:

@@ -155,4 +155,14 @@ void DBusNotifications::onClosed(uint id, uint) {
     shown_.erase(found);
 }
 
+std::optional<NotificationRequest> DBusNotifications::delivered(const QString& identifier) const {
+    const auto id = shownIds_.find(identifier);
+    if (id == shownIds_.end())
+        return std::nullopt;
+    const auto found = shown_.find(*id);
+    if (found == shown_.end())
+        return std::nullopt;
+    return *found;
+}
+
 } // namespace corvella::app

@@ -21,6 +21,7 @@ public:
     void add(const NotificationRequest& request) override;
     QList<NotificationRequest> pending() const override;
     void removePending(const QStringList& identifiers) override;
+    std::optional<NotificationRequest> delivered(const QString& identifier) const override;
     bool postNow(const QString& title, const QString& body) override;
 
     // The time a blocking call waits for the server.

@@ -29,6 +29,12 @@ public:
     void removePending(const QStringList& ids) override {
         kept.removeIf([&](const NotificationRequest& r) { return ids.contains(r.identifier); });
     }
+    std::optional<NotificationRequest> delivered(const QString& identifier) const override {
+        for (const auto& r : shown)
+            if (r.identifier == identifier)
+                return r;
+        return std::nullopt;
+    }
     bool postNow(const QString& title, const QString& body) override {
         std::lock_guard lock(mutex);
         posted.append(title + QLatin1Char('|') + body);

@@ -47,6 +47,8 @@ public:
     // The requests kept for later, not yet shown.
     virtual QList<NotificationRequest> pending() const = 0;
     virtual void removePending(const QStringList& identifiers) = 0;
+    // The content of a shown notification that is still on screen (its actions can still be invoked).
+    virtual std::optional<NotificationRequest> delivered(const QString& identifier) const = 0;
     // Shows a plain notification at once and answers whether the server took it. Callable from any
     // thread; blocks the caller for at most a few seconds.
     virtual bool postNow(const QString& title, const QString& body) = 0;

@@ -1,0 +1,106 @@
+// What the windows take from the model: the compose and navigation requests, the undo offer, the
+// recovery notice, the folder suggestions of the tray and the turn announcements.
+
+#include "AppModel.h"
+#include "FolderSuggestions.h"
+#include "platform/Clock.h"
+#include "platform/Notifications.h"
+#include "platform/UserDefaults.h"
+
+#include <QPointer>
+
+namespace corvella::app {
+
+void AppModel::compose(ComposeSeed seed) {
+    setComposeRequest(std::move(seed));
+}
+
+void AppModel::setComposeRequest(std::optional<ComposeSeed> seed) {
+    if (!seed && !composeRequest_)
+        return;
+    composeRequest_ = std::move(seed);
+    Q_EMIT composeRequestChanged();
+}
+
+std::optional<InboxView> AppModel::navigationRequest() const {
+    if (!navigationRequest_)
+        return std::nullopt;
+    return InboxView(*navigationRequest_);
+}
+
+void AppModel::setNavigationRequest(std::optional<InboxView> view) {
+    const std::optional<int> raw = view ? std::optional<int>(int(*view)) : std::nullopt;
+    if (raw == navigationRequest_)
+        return;
+    navigationRequest_ = raw;
+    Q_EMIT navigationRequestChanged();
+}
+
+void AppModel::setComposeAccount(std::optional<QString> accountId) {
+    if (accountId == composeAccount_)
+        return;
+    composeAccount_ = std::move(accountId);
+    Q_EMIT composeAccountChanged();
+}
+
+void AppModel::clearStartupNotice() {
+    if (!startupNotice_)
+        return;
+    startupNotice_.reset();
+    Q_EMIT startupNoticeChanged();
+}
+
+void AppModel::setUndo(std::optional<UndoAction> action) {
+    if (!action && !undo_)
+        return;
+    undo_ = std::move(action);
+    Q_EMIT undoChanged();
+}
+
+std::vector<const Conversation*> AppModel::folderSuggestions() const {
+    const QDateTime now = platform_.clock->now();
+    std::vector<const Conversation*> out;
+    for (const auto& c : conversations_)
+        if (folderSuggestion(c, now))
+            out.push_back(&c);
+    return out;
+}
+
+void AppModel::dismissFolderSuggestion(const Conversation& conversation, std::function<void()> then) {
+    const auto suggestion = folderSuggestion(conversation, platform_.clock->now());
+    if (!client_ || !suggestion) {
+        if (then)
+            then();
+        return;
+    }
+    QPointer<AppModel> self(this);
+    client_->call(QStringLiteral("mail_ai_folder_dismiss"),
+                  {{QStringLiteral("accountId"), conversation.accountId},
+                   {QStringLiteral("messageId"), suggestion->messageId}},
+                  this, [self, then = std::move(then)](CallResult reply) {
+                      if (reply)
+                          if (auto snapshot = decodeSnapshot(*reply))
+                              self->apply(std::move(*snapshot));
+                      if (then)
+                          then();
+                  });
+}
+
+void AppModel::presentTurnAlert(const TurnAlert& alert) {
+    // The floating turn panel comes with the turn alerts; until then every turn is announced by the
+    // system, as the "system" presentation does.
+    if (!platform_.notifications)
+        return;
+    NotificationRequest request;
+    request.identifier = alert.id;
+    request.title = QStringLiteral("Sua vez");
+    request.subtitle = alert.sender;
+    request.body = alert.body;
+    request.category = QStringLiteral("your-turn");
+    request.threadIdentifier = alert.conversation;
+    request.userInfo = {{QStringLiteral("conversation"), alert.conversation},
+                        {QStringLiteral("message"), alert.message}};
+    platform_.notifications->add(request);
+}
+
+} // namespace corvella::app

@@ -1,0 +1,97 @@
+#include "CorvellaApp.h"
+
+#include "AppDelegate.h"
+#include "AppModel.h"
+#include "MainWindow.h"
+#include "MenuBar.h"
+#include "ShellBridge.h"
+#include "WindowCloseGuard.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQuickWindow>
+
+namespace corvella::app {
+
+CorvellaApp::CorvellaApp(AppModel& model, AppDelegate& delegate, UserDefaults* defaults, QObject* parent)
+    : QObject(parent), model_(model), delegate_(delegate), defaults_(defaults),
+      engine_(std::make_unique<QQmlEngine>()) {
+    engine_->addImportPath(QStringLiteral("qrc:/"));
+    operations_ = std::make_unique<ModelMailOperations>(
+        model_, [this] { openSettings(); }, [this] { requestQuit(); });
+    MainWindowState::setDefaultOperations(operations_.get());
+    ShellBridge::instance()->quit = [this] {
+        requestQuit();
+    };
+    ShellBridge::instance()->settings = [this] {
+        openSettings();
+    };
+    ShellBridge::instance()->newWindow = [this] {
+        openMainWindow();
+    };
+    model_.windowOpener = [this] {
+        openMainWindow();
+    };
+    // The keep-running rule decides, not Qt.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, [this] {
+        if (delegate_.lastWindowClosed())
+            QCoreApplication::quit();
+    });
+}
+
+CorvellaApp::~CorvellaApp() {
+    MainWindowState::setDefaultOperations(nullptr);
+    model_.windowOpener = nullptr;
+}
+
+QQuickWindow* CorvellaApp::openMainWindow() {
+    QQmlComponent component(engine_.get(), QStringLiteral("qrc:/Corvella/Main.qml"));
+    QObject* made = component.create();
+    auto* window = qobject_cast<QQuickWindow*>(made);
+    if (!window) {
+        qWarning("main window: %s", qPrintable(component.errorString()));
+        delete made;
+        return nullptr;
+    }
+    window->show();
+    window->raise();
+    window->requestActivate();
+    return window;
+}
+
+void CorvellaApp::openSettings() {
+    if (!settings_) {
+        QQmlComponent component(engine_.get(), QStringLiteral("qrc:/Corvella/SettingsWindow.qml"));
+        settings_ = qobject_cast<QQuickWindow*>(component.create());
+        if (!settings_) {
+            qWarning("settings window: %s", qPrintable(component.errorString()));
+            return;
+        }
+    }
+    settings_->show();
+    settings_->raise();
+    settings_->requestActivate();
+}
+
+void CorvellaApp::requestQuit() {
+    WindowCloseGuard::askBeforeQuit([](bool proceed) {
+        if (proceed)
+            QCoreApplication::quit();
+    });
+}
+
+void CorvellaApp::showTray() {
+    if (tray_)
+        return;
+    tray_ = new TrayIcon(model_, *engine_, defaults_, this);
+    tray_->openSettings = [this] {
+        openSettings();
+    };
+    tray_->quit = [this] {
+        requestQuit();
+    };
+}
+
+} // namespace corvella::app

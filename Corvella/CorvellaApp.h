@@ -1,0 +1,46 @@
+#pragma once
+
+#include "MailOperations.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <memory>
+
+// The program: one model shared by every window, the main windows (made from Main.qml, any
+// number), the settings window, the tray, and the way out (a quit asks every window with open
+// drafts first).
+namespace corvella::app {
+
+class AppDelegate;
+class AppModel;
+class TrayIcon;
+class UserDefaults;
+
+class CorvellaApp : public QObject {
+    Q_OBJECT
+public:
+    CorvellaApp(AppModel& model, AppDelegate& delegate, UserDefaults* defaults, QObject* parent = nullptr);
+    ~CorvellaApp() override;
+
+    QQmlEngine& engine() { return *engine_; }
+    // Opens one more main window.
+    QQuickWindow* openMainWindow();
+    void openSettings();
+    // Asks each window with open drafts, then quits unless one of them keeps writing.
+    void requestQuit();
+    void showTray();
+    TrayIcon* tray() const { return tray_; }
+
+private:
+    AppModel& model_;
+    AppDelegate& delegate_;
+    UserDefaults* defaults_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<ModelMailOperations> operations_;
+    QPointer<QQuickWindow> settings_;
+    TrayIcon* tray_ = nullptr;
+};
+
+} // namespace corvella::app

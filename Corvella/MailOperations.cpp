@@ -1,0 +1,23 @@
+#include "MailOperations.h"
+
+#include "AppModel.h"
+#include "InboxState.h"
+
+namespace corvella::app {
+
+void ModelMailOperations::open(InboxState& state, const QString& conversationId) {
+    // A conversation the model holds is selected; fetching one it does not hold comes with the
+    // thread loading of the connector.
+    for (const auto& c : model_.conversationValues()) {
+        if (c.id != conversationId)
+            continue;
+        const InboxFilter& f = state.filter();
+        if (f.kind != InboxFilter::Kind::view || f.isView(InboxView::tasks) ||
+            f.isView(InboxView::subscriptions) || f.isView(InboxView::agenda))
+            state.setFilter(InboxFilter::of(InboxView::inbox));
+        state.select(conversationId);
+        return;
+    }
+}
+
+} // namespace corvella::app

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "InboxState.h"
+#include "MailOperations.h"
+#include "ModelRequests.h"
+
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+#include <vector>
+
+// Everything one main window decides: which content each column shows, the composers open in it and
+// the one in front, its single-key and Delete handling, the actions that its menus, palette and keys
+// share, and its answers to the model's open, navigation and compose requests. The QML window lays
+// this out; nothing here needs a window, so tests drive it directly. Main thread only.
+namespace corvella::app {
+
+class AppModel;
+
+// A request to open the task editor.
+struct TaskEditorTarget {
+    QUuid id = QUuid::createUuid();
+    std::optional<QString> taskId; // none: a new task
+    QString title;
+    std::optional<QString> sourceConversation;
+    std::optional<QString> sourceMessage;
+    std::optional<QDate> due;
+    bool dueHasTime = false;
+};
+
+// One entry of the command palette; `shortcut` is only a label.
+struct PaletteAction {
+    QString id;
+    QString title;
+    QString symbol;
+    QString shortcut;
+    bool needsConversation = false;
+};
+
+class MainWindowState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(InboxState* inbox READ inbox CONSTANT)
+    Q_PROPERTY(bool paletteOpen READ paletteOpen WRITE setPaletteOpen NOTIFY changed)
+    Q_PROPERTY(bool shortcutsOpen READ shortcutsOpen WRITE setShortcutsOpen NOTIFY changed)
+    Q_PROPERTY(int summarizeSignal READ summarizeSignal NOTIFY changed)
+    Q_PROPERTY(QStringList composerIds READ composerIds NOTIFY changed)
+    Q_PROPERTY(QString activeCompose READ activeComposeId NOTIFY changed)
+    Q_PROPERTY(QVariantList drafts READ drafts NOTIFY changed)
+    Q_PROPERTY(bool showsComposers READ showsComposers NOTIFY changed)
+    Q_PROPERTY(QString listKind READ listKind NOTIFY changed)
+    Q_PROPERTY(QString detailKind READ detailKind NOTIFY changed)
+    Q_PROPERTY(QStringList selectedTitles READ selectedTitles NOTIFY changed)
+    Q_PROPERTY(int listMinimum READ listMinimum NOTIFY changed)
+    Q_PROPERTY(int listIdeal READ listIdeal NOTIFY changed)
+    Q_PROPERTY(int listMaximum READ listMaximum NOTIFY changed)
+    Q_PROPERTY(bool hasConversation READ hasConversation NOTIFY changed)
+    Q_PROPERTY(bool muted READ muted NOTIFY changed)
+    Q_PROPERTY(bool canSummarize READ canSummarize NOTIFY changed)
+    Q_PROPERTY(bool canCompose READ canCompose NOTIFY changed)
+    Q_PROPERTY(QVariantList paletteList READ paletteList NOTIFY changed)
+    Q_PROPERTY(QVariant editor READ editorValue NOTIFY changed)
+    Q_PROPERTY(QVariant connectTarget READ connectTarget NOTIFY changed)
+
+public:
+    // For QML: the application's model and operations.
+    explicit MainWindowState(QObject* parent = nullptr);
+    MainWindowState(AppModel& model, MailOperations& operations, QObject* parent = nullptr);
+    ~MainWindowState() override;
+
+    // The operations every window created from QML uses; set by the application and by tests.
+    static void setDefaultOperations(MailOperations* operations);
+
+    InboxState* inbox() const { return state_; }
+    AppModel& model() const { return *model_; }
+
+    // ---- the window's own state ----
+    bool paletteOpen() const { return paletteOpen_; }
+    void setPaletteOpen(bool open);
+    bool shortcutsOpen() const { return shortcutsOpen_; }
+    void setShortcutsOpen(bool open);
+    int summarizeSignal() const { return summarizeSignal_; }
+    const std::vector<ComposeSeed>& compositions() const { return compositions_; }
+    const std::optional<QUuid>& activeComposeValue() const { return activeCompose_; }
+    QStringList composerIds() const;
+    QString activeComposeId() const;
+    QVariantList drafts() const;
+    bool showsComposers() const;
+    const std::optional<TaskEditorTarget>& editor() const { return editor_; }
+    QVariant editorValue() const;
+    Q_INVOKABLE void closeEditor();
+    QVariant connectTarget() const { return connect_ ? QVariant(*connect_) : QVariant(); }
+    Q_INVOKABLE void setConnectTarget(const QVariant& target);
+    QDate agendaDate;
+
+    // ---- columns ----
+    QString listKind() const;
+    QString detailKind() const;
+    QStringList selectedTitles() const;
+    int listMinimum() const;
+    int listIdeal() const;
+    int listMaximum() const;
+    std::optional<QString> accountInContext() const;
+
+    // ---- composers and the drafts bar ----
+    Q_INVOKABLE void closeComposer(const QString& id);
+    Q_INVOKABLE void showWorkspace();
+    Q_INVOKABLE void bringComposer(int index);
+    Q_INVOKABLE void discardAllDrafts();
+    Q_INVOKABLE void newMail();
+
+    // ---- keys ----
+    // Letters and the two delete keys of the window; true when the press was used up. `focus` is the
+    // window's active focus item (a text input there keeps its keys).
+    bool letterKey(const QString& text, Qt::KeyboardModifiers modifiers, const QQuickItem* focus);
+    bool deleteKey(Qt::KeyboardModifiers modifiers, const QQuickItem* focus);
+    // Routes the window's key presses through the two handlers before its items see them.
+    Q_INVOKABLE void attachWindow(QQuickWindow* window);
+
+    // ---- the actions the menus, the palette and the keys share ----
+    bool hasConversation() const;
+    bool muted() const;
+    bool canSummarize() const;
+    bool canCompose() const;
+    Q_INVOKABLE void palette() { setPaletteOpen(!paletteOpen_); }
+    Q_INVOKABLE void show(const QString& view);
+    Q_INVOKABLE void archive();
+    Q_INVOKABLE void trash();
+    Q_INVOKABLE void star();
+    Q_INVOKABLE void move();
+    Q_INVOKABLE void forward();
+    Q_INVOKABLE void print();
+    Q_INVOKABLE void mute();
+    Q_INVOKABLE void snooze();
+    Q_INVOKABLE void tags();
+    Q_INVOKABLE void newTask();
+    Q_INVOKABLE void turn(const QString& turn); // "mine", "theirs", "none", or "" for automatic
+    Q_INVOKABLE void summarize();
+    Q_INVOKABLE void shortcuts() { setShortcutsOpen(true); }
+
+    // ---- the palette ----
+    std::vector<PaletteAction> paletteActions() const;
+    QVariantList paletteList() const;
+    Q_INVOKABLE void runPaletteAction(const QString& id);
+
+    // Reads the conversations from `list` instead of the model (previews and tests); null: the model.
+    void readConversationsFrom(const std::vector<Conversation>* list) {
+        source_ = list;
+        touch();
+    }
+
+    // Takes whatever requests the model holds now; the window calls it once when first shown.
+    Q_INVOKABLE void firstShown();
+
+signals:
+    void changed();
+
+private:
+    void wire();
+    void touch() { Q_EMIT changed(); }
+    const Conversation* selected() const;
+    const std::vector<Conversation>& conversations() const;
+    bool onlyNewAndTask() const;
+    void takeOpenRequest();
+    void takeNavigationRequest();
+    void takeComposeRequest();
+    void selectionMoved();
+    void filterMoved();
+    void updateComposeAccount();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QPointer<AppModel> model_;
+    MailOperations* operations_;
+    InboxState* state_;
+    bool paletteOpen_ = false;
+    bool shortcutsOpen_ = false;
+    int summarizeSignal_ = 0;
+    std::vector<ComposeSeed> compositions_;
+    std::optional<QUuid> activeCompose_;
+    std::optional<TaskEditorTarget> editor_;
+    std::optional<QString> connect_;
+    std::optional<QString> lastSelectedId_;
+    InboxFilter lastFilter_;
+    QPointer<QQuickWindow> window_;
+    const std::vector<Conversation>* source_ = nullptr;
+};
+
+} // namespace corvella::app

@@ -1,0 +1,120 @@
+#include "ShellBridge.h"
+
+#include "LoginItem.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QJSEngine>
+#include <QPointer>
+#include <QUrl>
+
+namespace corvella::app {
+
+namespace {
+QPointer<ShellBridge> theInstance;
+
+struct Row {
+    const char* keys;
+    const char* description;
+};
+
+// The shortcuts as the sheet lists them, with this desktop's key names.
+constexpr Row shortcutTable[] = {
+    {"Ctrl+K", "Buscar e comandos"},
+    {"J / K", "Próxima e anterior conversa"},
+    {"E", "Arquivar ou voltar para a Caixa"},
+    {"⌫", "Mover para a Lixeira"},
+    {"V", "Mover para outra pasta"},
+    {"S", "Pôr ou tirar a estrela"},
+    {"F  ·  Ctrl+Shift+F", "Encaminhar a última mensagem"},
+    {"B", "Adiar a conversa"},
+    {"Ctrl ou Shift + clique", "Selecionar várias conversas"},
+    {"Ctrl+P", "Imprimir a conversa (ou salvar em PDF)"},
+    {"L", "Etiquetas da conversa"},
+    {"T", "Nova tarefa"},
+    {"N  ·  Ctrl+N", "Novo e-mail"},
+    {"Ctrl+↩", "Enviar"},
+    {"Ctrl+1–Ctrl+9",
+     "Caixa, Sua vez, Vez deles, Com estrela, Adiadas, Tarefas, Assinaturas, Arquivo e Lixeira"},
+    {"Ctrl+F", "Buscar na lista"},
+    {"Ctrl+Z", "Desfazer a última organização"},
+    {"Ctrl+/", "Esta lista"},
+};
+
+struct ViewItem {
+    const char* view;
+    const char* title;
+};
+
+// The "Caixa" menu's views in their order; the shortcuts go to nine of them.
+constexpr ViewItem viewTable[] = {
+    {"inbox", "Caixa"},          {"assistant", "Assistente"},
+    {"yourTurn", "Sua vez"},     {"theirTurn", "Vez deles"},
+    {"starred", "Com estrela"},  {"snoozed", "Adiadas"},
+    {"tasks", "Tarefas"},        {"agenda", "Agenda"},
+    {"bills", "Contas a pagar"}, {"subscriptions", "Assinaturas"},
+    {"archive", "Arquivo"},      {"trash", "Lixeira"},
+};
+constexpr const char* shortcutViews[] = {"inbox", "yourTurn",      "theirTurn", "starred", "snoozed",
+                                         "tasks", "subscriptions", "archive",   "trash"};
+} // namespace
+
+ShellBridge* ShellBridge::instance() {
+    if (!theInstance)
+        theInstance = new ShellBridge(Made{}, QCoreApplication::instance());
+    return theInstance;
+}
+
+ShellBridge* ShellBridge::create(QQmlEngine*, QJSEngine*) {
+    ShellBridge* s = instance();
+    QJSEngine::setObjectOwnership(s, QJSEngine::CppOwnership);
+    return s;
+}
+
+bool ShellBridge::setOpenAtLogin(bool open) {
+    return app::setOpenAtLogin(open, QCoreApplication::applicationFilePath());
+}
+
+void ShellBridge::openAddress(const QString& address) {
+    if (!address.isEmpty())
+        QDesktopServices::openUrl(QUrl(address));
+}
+
+QString ShellBridge::symbol(const QString& name) {
+    const QString path = QStringLiteral(":/Corvella/symbols/") + name + QStringLiteral(".svg");
+    return QFile::exists(path) ? QStringLiteral("qrc") + path : QString();
+}
+
+QVariantList ShellBridge::shortcutRows() {
+    QVariantList rows;
+    for (const Row& r : shortcutTable)
+        rows.append(QVariantMap{{QStringLiteral("keys"), QString::fromUtf8(r.keys)},
+                                {QStringLiteral("description"), QString::fromUtf8(r.description)}});
+    return rows;
+}
+
+QVariantList ShellBridge::viewItems() {
+    QVariantList items;
+    for (const ViewItem& v : viewTable) {
+        QString shortcut;
+        for (size_t i = 0; i < std::size(shortcutViews); ++i)
+            if (qstrcmp(shortcutViews[i], v.view) == 0)
+                shortcut = QStringLiteral("Ctrl+%1").arg(i + 1);
+        items.append(QVariantMap{{QStringLiteral("view"), QLatin1String(v.view)},
+                                 {QStringLiteral("title"), QString::fromUtf8(v.title)},
+                                 {QStringLiteral("shortcut"), shortcut}});
+    }
+    return items;
+}
+
+QString ShellBridge::helpAddress() {
+    return qEnvironmentVariable("CORVELLA_HELP_URL");
+}
+
+QString ShellBridge::supportAddress() {
+    const QString address = qEnvironmentVariable("CORVELLA_SUPPORT_ADDRESS");
+    return address.isEmpty() ? QString() : QStringLiteral("mailto:") + address;
+}
+
+} // namespace corvella::app

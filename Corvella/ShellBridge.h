@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+class QQmlEngine;
+class QJSEngine;
+
+// What the views ask of the program as a whole (QML's `Shell`): quitting, the settings window,
+// another main window, opening at login; and the fixed tables the views show: the keyboard
+// shortcuts, the menus and the symbols.
+namespace corvella::app {
+
+class ShellBridge : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Shell)
+    QML_SINGLETON
+    Q_PROPERTY(QVariantList shortcutRows READ shortcutRows CONSTANT)
+    Q_PROPERTY(QVariantList viewItems READ viewItems CONSTANT)
+    Q_PROPERTY(QString helpAddress READ helpAddress CONSTANT)
+    Q_PROPERTY(QString supportAddress READ supportAddress CONSTANT)
+public:
+    // One per process: QML's singleton and C++ reach the same object through instance().
+    struct Made {};
+    ShellBridge(Made, QObject* parent) : QObject(parent) {}
+    static ShellBridge* instance();
+    static ShellBridge* create(QQmlEngine*, QJSEngine*);
+
+    std::function<void()> quit;
+    std::function<void()> settings;
+    std::function<void()> newWindow;
+
+    Q_INVOKABLE void requestQuit() {
+        if (quit)
+            quit();
+    }
+    Q_INVOKABLE void openSettings() {
+        if (settings)
+            settings();
+    }
+    Q_INVOKABLE void openNewWindow() {
+        if (newWindow)
+            newWindow();
+    }
+    Q_INVOKABLE bool setOpenAtLogin(bool open);
+    Q_INVOKABLE void openAddress(const QString& address);
+    // The bundled icon of a symbol name ("exclamationmark.triangle"); an empty address when none.
+    Q_INVOKABLE static QString symbol(const QString& name);
+
+    // The 18 rows of the shortcuts sheet: {keys, description}.
+    static QVariantList shortcutRows();
+    // The twelve views of the "Caixa" menu: {view, title, shortcut}.
+    static QVariantList viewItems();
+    // Settings of the deliverable: empty when not configured (the menu item is then disabled).
+    static QString helpAddress();
+    static QString supportAddress();
+};
+
+} // namespace corvella::app

@@ -1,0 +1,86 @@
+#include "UndoToast.h"
+
+#include "AppModel.h"
+#include "platform/Clock.h"
+
+namespace corvella::app {
+
+namespace {
+Clock* defaultClock = nullptr;
+constexpr int tickMs = 250;
+} // namespace
+
+UndoToast::UndoToast(QObject* parent)
+    : QObject(parent), model_(AppModel::qmlInstance()), clock_(defaultClock) {
+    wire();
+}
+
+UndoToast::UndoToast(AppModel& model, Clock& clock, QObject* parent)
+    : QObject(parent), model_(&model), clock_(&clock) {
+    wire();
+}
+
+void UndoToast::setDefaultClock(Clock* clock) {
+    defaultClock = clock;
+}
+
+void UndoToast::wire() {
+    tick_.setInterval(tickMs);
+    connect(&tick_, &QTimer::timeout, this, &UndoToast::check);
+    if (clock_)
+        connect(clock_, &Clock::jumped, this, &UndoToast::check);
+    if (model_)
+        connect(model_, &AppModel::undoChanged, this, &UndoToast::restart);
+    restart();
+}
+
+void UndoToast::restart() {
+    const auto& action = model_ ? model_->undo() : std::optional<UndoAction>();
+    if (!action) {
+        tick_.stop();
+        shownId_ = {};
+        Q_EMIT changed();
+        return;
+    }
+    if (action->id != shownId_) {
+        shownId_ = action->id;
+        deadline_ = (clock_ ? clock_->elapsedMs() : 0) + qint64(action->seconds) * 1000;
+        tick_.start();
+    }
+    Q_EMIT changed();
+}
+
+void UndoToast::check() {
+    if (!model_ || !model_->undo() || !clock_)
+        return;
+    if (clock_->elapsedMs() >= deadline_)
+        model_->setUndo(std::nullopt);
+}
+
+bool UndoToast::shown() const {
+    return model_ && model_->undo().has_value();
+}
+
+QString UndoToast::text() const {
+    return shown() ? model_->undo()->text : QString();
+}
+
+bool UndoToast::canUndo() const {
+    return shown() && bool(model_->undo()->run);
+}
+
+void UndoToast::undo() {
+    if (!shown())
+        return;
+    auto run = model_->undo()->run;
+    model_->setUndo(std::nullopt);
+    if (run)
+        run();
+}
+
+void UndoToast::dismiss() {
+    if (model_)
+        model_->setUndo(std::nullopt);
+}
+
+} // namespace corvella::app

@@ -1,0 +1,4 @@
+import QtQuick
+import Corvella
+
+Placeholder { name: "ConversationDetail"; property string subject; detail: subject }

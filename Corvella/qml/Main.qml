@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvella
+
+// One main window: its own state, menus and close guard over the shared model.
+ApplicationWindow {
+    id: win
+    objectName: "main"
+    width: 1240
+    height: 760
+    title: "Corvella"
+    color: Appearance.background
+
+    property MainWindowState windowState: MainWindowState {}
+
+    menuBar: AppMenuBar { windowState: win.windowState }
+
+    RootView {
+        anchors.fill: parent
+        focus: true
+        windowState: win.windowState
+        window: win
+    }
+
+    WindowCloseGuard {
+        id: guard
+        window: win
+        shouldConfirm: win.windowState.drafts.length > 0
+        onAsk: closeQuestion.open()
+        onDiscarded: win.windowState.discardAllDrafts()
+    }
+    onClosing: (close) => { close.accepted = guard.allowClose() }
+
+    Dialog {
+        id: closeQuestion
+        objectName: "closeQuestion"
+        modal: true
+        anchors.centerIn: parent
+        width: 420
+        title: guard.title
+        Label { width: parent.width; wrapMode: Text.WordWrap; text: guard.message }
+        footer: DialogButtonBox {
+            Button {
+                text: "Descartar"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                palette.buttonText: "#c0392b"
+                onClicked: { closeQuestion.close(); guard.discard() }
+            }
+            Button {
+                objectName: "keepWriting"
+                text: "Continuar escrevendo"
+                highlighted: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: { closeQuestion.close(); guard.keepWriting() }
+            }
+        }
+        onRejected: guard.keepWriting()
+    }
+
+    Component.onCompleted: {
+        windowState.attachWindow(win)
+        windowState.firstShown()
+        WindowOpeningSize.apply(win)
+    }
+    onActiveChanged: if (active) WindowOpeningSize.apply(win)
+}

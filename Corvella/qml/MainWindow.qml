@@ -1,0 +1,192 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvella
+
+// The workspace: the rail, then sidebar, list and detail columns; composers stacked in the detail
+// column with the drafts bar; the undo toast and the palette over everything. What each part shows
+// is decided by the window's state.
+Item {
+    id: mainWindow
+    required property MainWindowState windowState
+    readonly property MainWindowState st: windowState
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+        WorkspaceRail { Layout.preferredWidth: 72; Layout.fillHeight: true }
+        SplitView {
+            id: split
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            AreaSidebar {
+                SplitView.minimumWidth: 210
+                SplitView.preferredWidth: 230
+                SplitView.maximumWidth: 320
+            }
+            Item {
+                id: listColumn
+                objectName: "listColumn"
+                SplitView.minimumWidth: st.listMinimum
+                SplitView.preferredWidth: st.listIdeal
+                SplitView.maximumWidth: st.listMaximum
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 0
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.margins: 6
+                        Item { Layout.fillWidth: true }
+                        ToolButton {
+                            icon.source: Shell.symbol("magnifyingglass")
+                            text: "Buscar ou agir"
+                            display: AbstractButton.IconOnly
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Buscar ou agir (Ctrl+K)"
+                            onClicked: st.paletteOpen = true
+                        }
+                        ToolButton {
+                            icon.source: Shell.symbol("square.and.pencil")
+                            text: "Novo e-mail"
+                            display: AbstractButton.IconOnly
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Novo e-mail (Ctrl+N)"
+                            onClicked: st.newMail()
+                        }
+                    }
+                    Loader {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        sourceComponent: ({ assistant: assistantOverview, agenda: agendaView, tasks: taskList,
+                                            subscriptions: subscriptionList })[st.listKind] || conversationList
+                    }
+                }
+            }
+            Item {
+                id: detailColumn
+                SplitView.fillWidth: true
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 0
+                    Flickable {
+                        objectName: "draftsBar"
+                        visible: st.drafts.length > 0
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: visible ? draftsRow.implicitHeight + 16 : 0
+                        contentWidth: draftsRow.implicitWidth + 16
+                        clip: true
+                        RowLayout {
+                            id: draftsRow
+                            x: 8
+                            y: 8
+                            Button {
+                                text: "Conversas"
+                                flat: false
+                                onClicked: st.showWorkspace()
+                            }
+                            Repeater {
+                                model: st.drafts
+                                Button {
+                                    required property var modelData
+                                    required property int index
+                                    objectName: "draft" + (index + 1)
+                                    text: modelData.label
+                                    highlighted: modelData.active
+                                    onClicked: st.bringComposer(index)
+                                }
+                            }
+                        }
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Loader {
+                            id: content
+                            anchors.fill: parent
+                            opacity: st.showsComposers ? 0 : 1
+                            enabled: !st.showsComposers
+                            sourceComponent: ({ assistant: assistantView, agenda: agendaInbox, task: taskDetail,
+                                                tasksEmpty: tasksEmpty, subscriptionsEmpty: subscriptionsEmpty,
+                                                multi: multiSelection, conversation: conversationDetail })[st.detailKind]
+                                             || conversationsEmpty
+                        }
+                        Repeater {
+                            model: st.composerIds
+                            NewMailView {
+                                required property string modelData
+                                anchors.fill: parent
+                                seedId: modelData
+                                visible: modelData === st.activeCompose
+                                enabled: visible
+                                onCloseRequested: st.closeComposer(modelData)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    UndoToast {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 18
+    }
+
+    // The palette over a dimmed window.
+    Rectangle {
+        anchors.fill: parent
+        visible: st.paletteOpen
+        color: Qt.rgba(0, 0, 0, 0.12)
+        MouseArea { anchors.fill: parent; onClicked: st.paletteOpen = false }
+        Loader {
+            active: st.paletteOpen
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 70
+            sourceComponent: CommandPalette {
+                actions: st.paletteList
+                onChosen: (id) => st.runPaletteAction(id)
+                onCloseRequested: st.paletteOpen = false
+            }
+        }
+    }
+
+    ShortcutsSheet {
+        visible: st.shortcutsOpen
+        onClosed: st.shortcutsOpen = false
+    }
+    TaskEditorSheet {
+        visible: st.editor !== undefined && st.editor !== null
+        onClosed: st.closeEditor()
+    }
+    ConnectSheet {
+        visible: st.connectTarget !== undefined && st.connectTarget !== null
+        onClosed: st.setConnectTarget(undefined)
+    }
+
+    Component { id: conversationList; ConversationList {} }
+    Component { id: assistantOverview; AssistantOverview {} }
+    Component { id: agendaView; AgendaView {} }
+    Component { id: taskList; TaskListView {} }
+    Component { id: subscriptionList; SubscriptionListView {} }
+    Component { id: assistantView; AssistantView {} }
+    Component { id: agendaInbox; AgendaInbox {} }
+    Component { id: taskDetail; TaskDetailView {} }
+    Component { id: multiSelection; MultiSelectionView { subjects: st.selectedTitles } }
+    Component { id: conversationDetail; ConversationDetail { subject: st.selectedTitles.length ? st.selectedTitles[0] : "" } }
+    Component {
+        id: tasksEmpty
+        ContentUnavailable { title: "Nenhuma tarefa aberta"; symbol: "checklist"
+            description: Label { Layout.alignment: Qt.AlignHCenter; text: "Escolha uma tarefa para ver os detalhes."; color: Appearance.secondary } }
+    }
+    Component {
+        id: subscriptionsEmpty
+        ContentUnavailable { title: "Nenhuma assinatura aberta"; symbol: "newspaper"
+            description: Label { Layout.alignment: Qt.AlignHCenter; text: "Escolha uma assinatura para ver o volume e as opções."; color: Appearance.secondary } }
+    }
+    Component {
+        id: conversationsEmpty
+        ContentUnavailable { objectName: "conversationsEmpty"; title: "Nenhuma conversa aberta"; symbol: "bubble.left.and.bubble.right"
+            description: Label { Layout.alignment: Qt.AlignHCenter; text: "Escolha uma conversa para ler e responder."; color: Appearance.secondary } }
+    }
+}

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvella
+
+// The content of a main window: what fits the model's start-up phase, and the one-time explanation
+// of a recovery of the local data.
+Item {
+    id: root
+    required property MainWindowState windowState
+    required property Window window
+    readonly property string content: AppModel.phase === AppModel.Starting ? "starting"
+                                    : AppModel.phase === AppModel.Failed ? "failed"
+                                    : AppModel.accountCount > 0 ? "main" : "welcome"
+
+    BusyIndicator {
+        objectName: "startingIndicator"
+        anchors.centerIn: parent
+        width: 64
+        height: 64
+        running: root.content === "starting"
+        visible: running
+    }
+    Loader {
+        anchors.fill: parent
+        focus: active
+        active: root.content === "failed"
+        sourceComponent: StartupFailureView {}
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.content === "welcome"
+        sourceComponent: WelcomeView {}
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.content === "main"
+        sourceComponent: MainWindow { windowState: root.windowState }
+    }
+
+    Dialog {
+        id: recovery
+        objectName: "recoveryAlert"
+        modal: true
+        anchors.centerIn: parent
+        width: 440
+        title: "Dados locais recuperados"
+        visible: AppModel.startupNotice !== undefined && AppModel.startupNotice !== null
+        standardButtons: Dialog.Ok
+        Label {
+            width: parent.width
+            wrapMode: Text.WordWrap
+            text: AppModel.startupNotice === "fresh"
+                  ? "Os dados locais estavam danificados e não havia cópia. O Corvella começou do zero; os e-mails voltam pela sincronização."
+                  : "Os dados locais estavam danificados. Voltou a cópia mais recente; os e-mails novos chegam pela sincronização."
+        }
+        onClosed: AppModel.clearStartupNotice()
+    }
+
+    Component.onCompleted: {
+        Appearance.applyAppearance()
+        // A launch at login keeps to the tray: the window closes as soon as it is shown.
+        if (AppModel.startHidden)
+            Qt.callLater(root.window.close)
+    }
+}

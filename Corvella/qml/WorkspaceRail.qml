@@ -1,0 +1,4 @@
+import QtQuick
+import Corvella
+
+Placeholder { name: "WorkspaceRail" }

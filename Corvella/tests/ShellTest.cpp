@@ -1,0 +1,709 @@
+// The shell's decisions without windows: keys, palette, menus, composers and requests of a main
+// window; the notifier; the notification answers; the toast; window utilities; autostart.
+
+#include "AppCoreTestSupport.h"
+#include "AppDelegate.h"
+#include "Appearance.h"
+#include "LoginItem.h"
+#include "MailNotifier.h"
+#include "MainWindow.h"
+#include "UndoToast.h"
+#include "WindowCloseGuard.h"
+#include "WindowOpeningSize.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QtTest>
+
+using namespace corvella::app;
+using namespace corvella::app::test;
+
+namespace {
+
+// Records every operation the window hands over.
+class RecordingOperations : public MailOperations {
+public:
+    QStringList calls;
+    void step(InboxState&, int by) override { calls << QStringLiteral("step %1").arg(by); }
+    void archiveSelection(InboxState&) override { calls << "archive"; }
+    void trashSelection(InboxState&) override { calls << "trash"; }
+    void toggleStarSelection(InboxState&) override { calls << "star"; }
+    void moveToSpam(InboxState&, const Conversation& c) override { calls << "spam " + c.id; }
+    void forward(const Conversation& c) override { calls << "forward " + c.id; }
+    void mute(const Conversation& c) override { calls << "mute " + c.id; }
+    void unmute(const Conversation& c) override { calls << "unmute " + c.id; }
+    void setTurn(const Conversation& c, std::optional<Turn> t) override {
+        calls << QStringLiteral("turn %1 %2").arg(c.id).arg(t ? int(*t) : -1);
+    }
+    void blockSender(const Conversation& c) override { calls << "block " + c.id; }
+    void print(const Conversation& c) override { calls << "print " + c.id; }
+    void open(InboxState& s, const QString& id) override {
+        calls << "open " + id;
+        s.select(id);
+    }
+    void openSettings() override { calls << "settings"; }
+    void quit() override { calls << "quit"; }
+};
+
+const QDateTime base(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC);
+
+ConversationMessage incoming(const QString& id, qint64 ageSeconds = 3600) {
+    ConversationMessage m;
+    m.id = id;
+    m.accountId = "acc1";
+    m.authorName = "Ana";
+    m.authorAddress = "ana@example.com";
+    m.date = base.addSecs(-ageSeconds);
+    m.body = "Olá";
+    return m;
+}
+
+Conversation conversation(const QString& thread,
+                          std::vector<ConversationMessage> messages = {incoming("m1")}) {
+    Conversation c;
+    c.accountId = "acc1";
+    c.threadId = thread;
+    c.id = "acc1:" + thread;
+    c.subject = "Assunto " + thread;
+    c.title = "Ana";
+    c.messages = std::move(messages);
+    c.unread = 1;
+    Participant p;
+    p.name = "Ana";
+    p.address = "ana@example.com";
+    c.participants.push_back(p);
+    return c;
+}
+
+ConversationFolder folderOf(ConversationFolder::Kind kind) {
+    ConversationFolder f;
+    f.kind = kind;
+    return f;
+}
+
+QStringList ids(const std::vector<PaletteAction>& actions) {
+    QStringList out;
+    for (const auto& a : actions)
+        out << a.id;
+    return out;
+}
+
+class TextInput : public QQuickItem {
+public:
+    TextInput() { setFlag(ItemAcceptsInputMethod); }
+};
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Harness> h;
+    RecordingOperations ops;
+    std::vector<Conversation> list;
+
+    std::unique_ptr<MainWindowState> window() {
+        auto w = std::make_unique<MainWindowState>(*h->model, ops);
+        w->readConversationsFrom(&list);
+        return w;
+    }
+
+private slots:
+    void init() {
+        h = std::make_unique<Harness>();
+        h->scriptStart(snapshotJson({account("acc1")}, {}));
+        h->startAndWait();
+        QCOMPARE(h->model->phase(), AppModel::Phase::Ready);
+        ops.calls.clear();
+        list = {conversation("t1"), conversation("t2"), conversation("t3")};
+    }
+    void cleanup() { h.reset(); }
+
+    // ---- keys ----
+
+    void letterKeysCheckInOrder_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("handled");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("j steps down") << "j" << 0 << "" << true << "step 1";
+        QTest::newRow("J with Shift too") << "J" << int(Qt::ShiftModifier) << "" << true << "step 1";
+        QTest::newRow("k steps up") << "k" << 0 << "" << true << "step -1";
+        QTest::newRow("Ctrl+J reaches nothing") << "j" << int(Qt::ControlModifier) << "" << false << "";
+        QTest::newRow("Alt+E reaches nothing") << "e" << int(Qt::AltModifier) << "" << false << "";
+        QTest::newRow("Meta+E reaches nothing") << "e" << int(Qt::MetaModifier) << "" << false << "";
+        QTest::newRow("palette open") << "e" << 0 << "palette" << false << "";
+        QTest::newRow("text field focused") << "e" << 0 << "text" << false << "";
+        QTest::newRow("composer in front") << "e" << 0 << "composer" << false << "";
+        QTest::newRow("e archives") << "e" << 0 << "" << true << "archive";
+        QTest::newRow("s stars") << "s" << 0 << "" << true << "star";
+        QTest::newRow("f forwards the selected") << "f" << 0 << "select" << true << "forward acc1:t1";
+        QTest::newRow("f without selection") << "f" << 0 << "" << true << "";
+        QTest::newRow("agenda ignores e") << "e" << 0 << "agenda" << false << "";
+        QTest::newRow("tasks ignore j") << "j" << 0 << "tasks" << false << "";
+        QTest::newRow("assistant takes n") << "n" << 0 << "assistant" << true << "";
+        QTest::newRow("subscriptions take t") << "t" << 0 << "subscriptions" << true << "";
+        QTest::newRow("other letters pass") << "x" << 0 << "" << false << "";
+    }
+    void letterKeysCheckInOrder() {
+        QFETCH(QString, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, setup);
+        QFETCH(bool, handled);
+        QFETCH(QString, call);
+        auto w = window();
+        TextInput field;
+        if (setup == "palette")
+            w->setPaletteOpen(true);
+        if (setup == "composer") {
+            h->model->compose(ComposeSeed{});
+        }
+        if (setup == "select")
+            w->inbox()->select("acc1:t1");
+        if (auto view = inboxViewFromName(setup))
+            w->show(setup);
+        QCOMPARE(w->letterKey(key, Qt::KeyboardModifiers(modifiers), setup == "text" ? &field : nullptr),
+                 handled);
+        QCOMPARE(ops.calls.join(","), call);
+    }
+
+    void popoverKeysFollowTheConversationsPlace() {
+        auto w = window();
+        list[0].folder = folderOf(ConversationFolder::Kind::found);
+        list[1].folder = ConversationFolder::custom("acc1", "Work", "Work");
+        w->inbox()->select("acc1:t1");
+        QVERIFY(w->letterKey("v", {}, nullptr)); // used up, does nothing on a found conversation
+        QVERIFY(!w->inbox()->moveOpen());
+        w->inbox()->select("acc1:t2");
+        QVERIFY(w->letterKey("b", {}, nullptr));
+        QVERIFY(w->letterKey("l", {}, nullptr));
+        QVERIFY(!w->inbox()->snoozeOpen() && !w->inbox()->tagsOpen());
+        QVERIFY(w->letterKey("v", {}, nullptr));
+        QVERIFY(w->inbox()->moveOpen());
+        w->inbox()->select("acc1:t3");
+        QVERIFY(w->letterKey("b", {}, nullptr) && w->letterKey("l", {}, nullptr));
+        QVERIFY(w->inbox()->snoozeOpen() && w->inbox()->tagsOpen());
+    }
+
+    void nAndTOpenAComposerAndATask() {
+        auto w = window();
+        w->inbox()->select("acc1:t2");
+        QVERIFY(w->letterKey("n", {}, nullptr));
+        QCOMPARE(w->compositions().size(), size_t(1));
+        QCOMPARE(w->compositions()[0].accountId, std::optional<QString>("acc1"));
+        QVERIFY(!w->letterKey("t", {}, nullptr)); // the new composer is in front
+        w->showWorkspace();
+        QVERIFY(w->letterKey("t", {}, nullptr));
+        QVERIFY(w->editor());
+        QCOMPARE(w->editor()->title, QString("Assunto t2"));
+    }
+
+    void deleteKeyChecksInOrder_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("one selected") << "one" << 0 << true;
+        QTest::newRow("several selected") << "many" << 0 << true;
+        QTest::newRow("nothing selected") << "" << 0 << false;
+        QTest::newRow("agenda") << "agenda" << 0 << false;
+        QTest::newRow("tasks") << "tasks" << 0 << false;
+        QTest::newRow("subscriptions") << "subscriptions" << 0 << false;
+        QTest::newRow("composer in front") << "composer" << 0 << false;
+        QTest::newRow("Ctrl") << "one" << int(Qt::ControlModifier) << false;
+        QTest::newRow("palette") << "palette" << 0 << false;
+        QTest::newRow("text field") << "text" << 0 << false;
+    }
+    void deleteKeyChecksInOrder() {
+        QFETCH(QString, setup);
+        QFETCH(int, modifiers);
+        QFETCH(bool, handled);
+        auto w = window();
+        TextInput field;
+        if (setup != "" && setup != "many" && setup != "agenda")
+            w->inbox()->select("acc1:t1");
+        if (setup == "many")
+            w->inbox()->selectMany({"acc1:t1", "acc1:t2"});
+        if (setup == "composer")
+            h->model->compose(ComposeSeed{});
+        if (setup == "palette")
+            w->setPaletteOpen(true);
+        if (inboxViewFromName(setup))
+            w->show(setup);
+        QCOMPARE(w->deleteKey(Qt::KeyboardModifiers(modifiers), setup == "text" ? &field : nullptr), handled);
+        QCOMPARE(ops.calls.contains("trash"), handled);
+    }
+
+    void followUpOfSelectionAndFilter() {
+        auto w = window();
+        w->inbox()->selectMany({"acc1:t1", "acc1:t2"});
+        w->show("agenda");
+        QVERIFY(w->inbox()->selection().isEmpty());
+        h->model->compose(ComposeSeed{});
+        QVERIFY(w->activeComposeValue());
+        h->model->setNotice(Notice{"oi", false});
+        w->show("inbox");
+        QVERIFY(!w->activeComposeValue());
+        w->bringComposer(0);
+        w->inbox()->select("acc1:t3");
+        QVERIFY(!w->activeComposeValue());
+        QVERIFY(!h->model->notice());
+        QCOMPARE(w->compositions().size(), size_t(1));
+    }
+
+    // ---- columns ----
+
+    void listColumnWidthsAndDetailContent() {
+        auto w = window();
+        QCOMPARE(w->listMinimum(), 300);
+        w->show("agenda");
+        QCOMPARE(w->listMinimum(), 420);
+        QCOMPARE(w->listMaximum(), 900);
+        w->show("inbox");
+        QCOMPARE(w->detailKind(), QString("empty"));
+        w->inbox()->select("acc1:t1");
+        QCOMPARE(w->detailKind(), QString("conversation"));
+        w->inbox()->selectMany({"acc1:t1", "acc1:t2"});
+        QCOMPARE(w->detailKind(), QString("multi"));
+        list[2].accountId = "gone";
+        list[2].id = "gone:t3";
+        w->inbox()->select("gone:t3");
+        QCOMPARE(w->detailKind(), QString("empty"));
+        w->show("tasks");
+        QCOMPARE(w->detailKind(), QString("tasksEmpty"));
+        w->show("subscriptions");
+        QCOMPARE(w->detailKind(), QString("subscriptionsEmpty"));
+    }
+
+    // ---- composers ----
+
+    void threeComposersAndTheDraftsBar() {
+        auto w = window();
+        for (int i = 0; i < 3; ++i)
+            h->model->compose(ComposeSeed{});
+        const QVariantList drafts = w->drafts();
+        QCOMPARE(drafts.size(), 3);
+        QCOMPARE(drafts[0].toMap()["label"].toString(), QString("Rascunho 1"));
+        QCOMPARE(drafts[2].toMap()["label"].toString(), QString("Rascunho 3"));
+        QVERIFY(drafts[2].toMap()["active"].toBool() && !drafts[1].toMap()["active"].toBool());
+        // Closing one that is not in front keeps the front one.
+        const QStringList composers = w->composerIds();
+        w->closeComposer(composers[0]);
+        QCOMPARE(w->activeComposeId(), composers[2]);
+        // Closing the front one brings the workspace, not another composer.
+        w->closeComposer(composers[2]);
+        QVERIFY(!w->showsComposers());
+        QCOMPARE(w->compositions().size(), size_t(1));
+        w->discardAllDrafts();
+        QVERIFY(w->compositions().empty() && w->drafts().isEmpty());
+    }
+
+    // ---- requests ----
+
+    void requestsAreConsumedOnceAndAnEarlyOpenWaitsForTheWindow() {
+        h->model->setOpenRequest(QString("acc1:t2"));
+        h->model->setNavigationRequest(InboxView::starred);
+        h->model->compose(ComposeSeed{});
+        auto w = window();
+        QVERIFY(ops.calls.isEmpty());
+        w->firstShown();
+        QCOMPARE(ops.calls, QStringList{"open acc1:t2"});
+        QVERIFY(!h->model->openRequestValue().isValid());
+        QVERIFY(!h->model->navigationRequest());
+        QVERIFY(!h->model->composeRequest());
+        QVERIFY(w->inbox()->filter().isView(InboxView::starred));
+        QCOMPARE(w->compositions().size(), size_t(1));
+        // A second window finds nothing left to take.
+        auto other = window();
+        other->firstShown();
+        QCOMPARE(ops.calls.size(), 1);
+        QVERIFY(other->compositions().empty());
+    }
+
+    // ---- palette ----
+
+    void paletteLists() {
+        auto w = window();
+        const QStringList minimal{"mail-new", "settings", "shortcuts"};
+        QCOMPARE(ids(w->paletteActions()), minimal);
+        // In the inbox, with a counterpart, not starred, the user's turn, no stored turn.
+        w->inbox()->select("acc1:t1");
+        QCOMPARE(ids(w->paletteActions()),
+                 QStringList({"mail-new", "archive", "trash", "spam", "block", "move", "snooze", "forward",
+                              "star", "turn-theirs", "turn-none", "settings", "shortcuts"}));
+        QCOMPARE(w->paletteActions()[1].title, QString("Arquivar"));
+        QCOMPARE(w->paletteActions()[8].title, QString("Pôr estrela"));
+        QCOMPARE(w->paletteActions().back().shortcut, QString("Ctrl+/"));
+        // A composer in front keeps the list minimal.
+        h->model->compose(ComposeSeed{});
+        QCOMPARE(ids(w->paletteActions()), minimal);
+        w->showWorkspace();
+        // Trash folder.
+        list[1].folder = folderOf(ConversationFolder::Kind::trash);
+        w->inbox()->select("acc1:t2");
+        QCOMPARE(ids(w->paletteActions()), QStringList({"mail-new", "archive", "spam", "block", "move",
+                                                        "forward", "settings", "shortcuts"}));
+        QCOMPARE(w->paletteActions()[1].title, QString("Voltar para a Caixa"));
+        // Hidden as trash keeps snooze, star and turns.
+        list[1].folder.reset();
+        list[1].hidden = ConversationHidden::trash;
+        QCOMPARE(ids(w->paletteActions()),
+                 QStringList({"mail-new", "archive", "spam", "block", "move", "snooze", "forward", "star",
+                              "turn-theirs", "turn-none", "settings", "shortcuts"}));
+        // Found.
+        list[1].hidden.reset();
+        list[1].folder = folderOf(ConversationFolder::Kind::found);
+        QCOMPARE(ids(w->paletteActions()),
+                 QStringList({"mail-new", "archive", "trash", "move", "forward", "settings", "shortcuts"}));
+        // Stored turn theirs.
+        list[1].folder.reset();
+        list[1].turn = Turn::theirs;
+        QCOMPARE(ids(w->paletteActions()).mid(9, 3), QStringList({"turn-mine", "turn-none", "turn-auto"}));
+        // No messages, no stored turn: all three turns, no automatic.
+        list[1].turn.reset();
+        list[1].messages.clear();
+        list[1].participants.clear();
+        const QStringList noMessages = ids(w->paletteActions());
+        QVERIFY(noMessages.contains("turn-mine") && noMessages.contains("turn-theirs") &&
+                noMessages.contains("turn-none") && !noMessages.contains("turn-auto"));
+    }
+
+    void paletteActionsReachTheirOperations() {
+        auto w = window();
+        w->inbox()->select("acc1:t1");
+        for (const char* id :
+             {"archive", "trash", "spam", "block", "forward", "star", "turn-mine", "turn-auto", "settings"})
+            w->runPaletteAction(id);
+        QCOMPARE(ops.calls,
+                 QStringList({"archive", "trash", "spam acc1:t1", "block acc1:t1", "forward acc1:t1", "star",
+                              "turn acc1:t1 0", "turn acc1:t1 -1", "settings"}));
+        w->runPaletteAction("shortcuts");
+        QVERIFY(w->shortcutsOpen());
+    }
+
+    // ---- menus ----
+
+    void menuEnablement() {
+        auto w = window();
+        QVERIFY(!w->hasConversation());
+        QVERIFY(w->canCompose());
+        w->inbox()->select("acc1:t1");
+        QVERIFY(w->hasConversation());
+        QVERIFY(!w->muted());
+        QVERIFY(!w->canSummarize()); // the on-device model is not "available"
+        for (const char* view : {"tasks", "subscriptions", "agenda"}) {
+            w->show(view);
+            w->inbox()->select("acc1:t1");
+            QVERIFY2(!w->hasConversation(), view);
+        }
+        for (const char* view : {"assistant", "bills"}) {
+            w->show(view);
+            w->inbox()->select("acc1:t1");
+            QVERIFY2(w->hasConversation(), view);
+        }
+        w->inbox()->selectMany({"acc1:t1", "acc1:t2"});
+        QVERIFY(!w->hasConversation());
+        w->inbox()->select("acc1:t1");
+        h->model->compose(ComposeSeed{});
+        QVERIFY(!w->hasConversation());
+        w->showWorkspace();
+        list[0].muted = true;
+        QVERIFY(w->muted());
+        w->mute();
+        QCOMPARE(ops.calls.last(), QString("unmute acc1:t1"));
+        list[0].folder = folderOf(ConversationFolder::Kind::found);
+        ops.calls.clear();
+        w->mute();
+        QVERIFY(ops.calls.isEmpty());
+    }
+
+    void newTaskInTheAgendaIsDueOnItsDay() {
+        auto w = window();
+        w->agendaDate = QDate(2025, 4, 1);
+        w->show("agenda");
+        w->newTask();
+        QCOMPARE(w->editor()->due, std::optional<QDate>(QDate(2025, 4, 1)));
+        QVERIFY(!w->editor()->dueHasTime);
+    }
+
+    // ---- notifier ----
+
+    void notifierAnnouncesOnlyTheLast15Minutes() {
+        FakeNotifications n;
+        MailNotifier notifier(&n, h->defaults.get());
+        h->defaults->setValue("notify", "all");
+        std::vector<MailAccount> accounts{MailAccount{"acc1", "gmail", "Trabalho", "eu@x.com", "", "", {}}};
+        auto c = conversation("t1", {incoming("old", 60)});
+        notifier.notifyNewMail({c}, accounts, false, base);
+        QVERIFY(n.shown.isEmpty()); // the first call after launch announces nothing
+        auto fresh899 = conversation("t2", {incoming("a", 899)});
+        auto stale900 = conversation("t3", {incoming("b", 900)});
+        auto future = conversation("t4", {incoming("c", -30)});
+        notifier.notifyNewMail({c, fresh899, stale900, future}, accounts, false, base);
+        QCOMPARE(n.shown.size(), 1);
+        QCOMPARE(n.shown[0].identifier, QString("mail.4:acc1a"));
+        QCOMPARE(n.shown[0].title, QString("Sua vez"));
+        QCOMPARE(n.shown[0].subtitle, QString("Ana · Trabalho"));
+        QCOMPARE(n.shown[0].body, QString("Assunto t2"));
+        QCOMPARE(n.shown[0].category, QString("your-turn"));
+        QCOMPARE(n.shown[0].userInfo["message"].toString(), QString("a"));
+        // Once only.
+        notifier.notifyNewMail({c, fresh899}, accounts, false, base);
+        QCOMPARE(n.shown.size(), 1);
+    }
+
+    void whileActiveNothingIsPostedNorLater() {
+        FakeNotifications n;
+        MailNotifier notifier(&n, h->defaults.get());
+        notifier.notifyNewMail({conversation("t0")}, {}, false, base);
+        auto c = conversation("t1", {incoming("x", 10)});
+        notifier.notifyNewMail({c}, {}, true, base);
+        notifier.notifyNewMail({c}, {}, false, base.addSecs(5));
+        QVERIFY(n.shown.isEmpty());
+    }
+
+    void notifierRulesAndKeys() {
+        QCOMPARE(messageKey("ab", "x9"), QString("2:abx9"));
+        QVERIFY(messageKey("contaçãoabc", "m").startsWith("13:")); // UTF-8 bytes, not characters
+        auto c = conversation("t1");
+        QVERIFY(shouldNotify(c, NotifyPreference::yourTurn, base));
+        QVERIFY(!shouldNotify(c, NotifyPreference::off, base));
+        auto read = c;
+        read.unread = 0;
+        QVERIFY(!shouldNotify(read, NotifyPreference::all, base));
+        auto muted = c;
+        muted.muted = true;
+        QVERIFY(!shouldNotify(muted, NotifyPreference::all, base));
+        QVERIFY(yourTurnStillPending(c, "m1", NotifyPreference::yourTurn, base));
+        QVERIFY(!yourTurnStillPending(c, "older", NotifyPreference::yourTurn, base));
+        QVERIFY(!yourTurnStillPending(c, "m1", NotifyPreference::off, base));
+    }
+
+    void bodyTakesTheFirst140Graphemes() {
+        FakeNotifications n;
+        MailNotifier notifier(&n, h->defaults.get());
+        notifier.notifyNewMail({conversation("t0")}, {}, false, base);
+        auto m = incoming("x", 10);
+        m.body = QString("e\u0301").repeated(150);
+        auto c = conversation("t1", {m});
+        c.subject.clear();
+        notifier.notifyNewMail({c}, {}, false, base);
+        QCOMPARE(n.shown.size(), 1);
+        QCOMPARE(n.shown[0].body, QString("e\u0301").repeated(140));
+    }
+
+    // ---- notification answers ----
+
+    void openConversationBringsTheWindowAndOpens() {
+        AppDelegate delegate(*h->model, &h->notifications, h->defaults.get());
+        h->notifications.invoke("mail.1", "open-conversation", {{"conversation", "acc1:t9"}});
+        QCOMPARE(h->windows.raised, 1);
+        QCOMPARE(h->model->openRequestValue().toString(), QString("acc1:t9"));
+        // A notice with a null value names no conversation: only the window.
+        h->model->setOpenRequest(std::nullopt);
+        delegate.respond("n", "default", {{"notice", R"({"a":"acc1","t":null})"}});
+        QCOMPARE(h->windows.raised, 2);
+        QVERIFY(!h->model->openRequestValue().isValid());
+        delegate.respond("n", "default", {{"notice", R"({"a":"acc1","t":"t5"})"}});
+        QCOMPARE(h->model->openRequestValue().toString(), QString("acc1:t5"));
+    }
+
+    void remindTurnMakesOnePendingReminder() {
+        // A snapshot with one incoming message: the user's turn.
+        h = std::make_unique<Harness>();
+        h->scriptStart(snapshotJson({account("acc1")}, {message("m1", "t1")}));
+        h->startAndWait();
+        const QString id = h->model->conversationValues().at(0).id;
+        const QString messageId = h->model->conversationValues().at(0).last()->id;
+        AppDelegate delegate(*h->model, &h->notifications, h->defaults.get());
+        NotificationRequest delivered;
+        delivered.identifier = "mail.x";
+        delivered.title = "Sua vez";
+        delivered.subtitle = "Ana";
+        delivered.body = "Corpo";
+        delivered.category = "your-turn";
+        delivered.userInfo = {{"conversation", id}, {"message", messageId}};
+        h->notifications.add(delivered);
+        for (int i = 0; i < 2; ++i)
+            h->notifications.invoke("mail.x", "remind-turn", delivered.userInfo);
+        QCOMPARE(h->notifications.kept.size(), 1);
+        const NotificationRequest& r = h->notifications.kept[0];
+        QCOMPARE(r.identifier, "your-turn.reminder." + id);
+        QCOMPARE(r.title, QString("Lembrete · Sua vez"));
+        QCOMPARE(r.body, QString("Corpo"));
+        QCOMPARE(r.category, QString("your-turn"));
+        QCOMPARE(r.afterSeconds, std::optional<qint64>(900));
+        // With the preference off nothing is made.
+        h->notifications.kept.clear();
+        h->defaults->setValue("notify", "off");
+        h->notifications.invoke("mail.x", "remind-turn", delivered.userInfo);
+        QVERIFY(h->notifications.kept.isEmpty());
+    }
+
+    void copyWaitsForTheStartUp() {
+        Harness fresh;
+        fresh.scriptStart(snapshotJson({account("acc1")}, {}));
+        AppDelegate delegate(*fresh.model, &fresh.notifications, fresh.defaults.get());
+        corvella::scripted::always("copy_code_from_notice", corvella::scripted::answer("true"));
+        delegate.respond("c", "copy", {{"notice", R"({"a":"acc1","t":"t1","c":"123"})"}});
+        QVERIFY(!fresh.model->engine()); // nothing yet: the start-up has not run
+        fresh.startAndWait();
+        QVERIFY(fresh.model->engine());
+    }
+
+    void keepRunningNoticeOncePerRun() {
+        AppDelegate delegate(*h->model, &h->notifications, h->defaults.get());
+        QVERIFY(!delegate.lastWindowClosed());
+        QVERIFY(!delegate.lastWindowClosed());
+        QCOMPARE(h->notifications.shown.size(), 1);
+        QCOMPARE(h->notifications.shown[0].title, QString("O Corvella continua aberto"));
+        QVERIFY(h->notifications.shown[0].body.endsWith("Para sair, use o ícone na bandeja do sistema."));
+        h->defaults->setValue("keepRunning", false);
+        QVERIFY(delegate.lastWindowClosed());
+    }
+
+    void loginLaunchClosesWithoutNotice() {
+        AppDelegate delegate(*h->model, &h->notifications, h->defaults.get());
+        h->model->setStartHidden(true);
+        QVERIFY(!delegate.lastWindowClosed());
+        QVERIFY(h->notifications.shown.isEmpty());
+        QVERIFY(!h->model->startHidden());
+        QVERIFY(!delegate.lastWindowClosed());
+        QCOMPARE(h->notifications.shown.size(), 1);
+        QVERIFY(AppDelegate::launchedAsLoginItem({"corvella", "--login-item"}));
+        QVERIFY(!AppDelegate::launchedAsLoginItem({"corvella"}));
+    }
+
+    // ---- toast ----
+
+    void toastCountsDownAndANewerActionGetsItsFullTime() {
+        UndoToast toast(*h->model, h->clock);
+        int undone = 0;
+        h->model->setUndo(UndoAction{QUuid::createUuid(), "Arquivada", 7, {}, [&] {
+                                         ++undone;
+                                     }});
+        QVERIFY(toast.shown() && toast.canUndo());
+        h->clock.advance(5);
+        h->model->setUndo(UndoAction{QUuid::createUuid(), "Movida", 7, {}, [&] {
+                                         ++undone;
+                                     }});
+        h->clock.advance(5); // the first action's time is over; the second has 2 s left
+        QVERIFY(toast.shown());
+        QCOMPARE(toast.text(), QString("Movida"));
+        h->clock.advance(2);
+        QVERIFY(!toast.shown());
+        h->model->setUndo(UndoAction{QUuid::createUuid(), "Sem volta", 7, {}, {}});
+        QVERIFY(!toast.canUndo());
+        h->model->setUndo(UndoAction{QUuid::createUuid(), "De volta", 7, {}, [&] {
+                                         ++undone;
+                                     }});
+        toast.undo();
+        QCOMPARE(undone, 1);
+        QVERIFY(!toast.shown());
+        // Time passed in a suspend: the clock's jump on resume clears it.
+        h->model->setUndo(UndoAction{QUuid::createUuid(), "Antes de dormir", 7, {}, {}});
+        h->clock.advance(3600);
+        QVERIFY(!toast.shown());
+    }
+
+    // ---- window utilities ----
+
+    void openingSizeTable_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<QRect>("expected");
+        const QRect visible(0, 30, 1440, 870); // under a 30-pixel top bar
+        QTest::newRow("fits: unchanged") << QRect(100, 100, 1240, 788) << 0 << QRect(100, 100, 1240, 788);
+        QTest::newRow("taller than 760 + chrome")
+            << QRect(100, 40, 1240, 850) << 0 << QRect(100, 71, 1240, 788);
+        QTest::newRow("taller than the screen") << QRect(0, 0, 1240, 1000) << 0 << QRect(0, 72, 1240, 788);
+        QTest::newRow("minimum above the computed height")
+            << QRect(0, 0, 1240, 1000) << 900 << QRect(0, -40, 1240, 900);
+    }
+    void openingSizeTable() {
+        QFETCH(QRect, frame);
+        QFETCH(int, minimum);
+        QFETCH(QRect, expected);
+        QCOMPARE(openingFrame(frame, 28, QRect(0, 30, 1440, 870), minimum), expected);
+    }
+
+    void closeGuardWithNoneAndWithThreeComposers() {
+        auto w = window();
+        WindowCloseGuard guard;
+        int asked = 0;
+        connect(&guard, &WindowCloseGuard::ask, [&] { ++asked; });
+        connect(&guard, &WindowCloseGuard::discarded, w.get(), &MainWindowState::discardAllDrafts);
+        QVERIFY(guard.allowClose());
+        QCOMPARE(asked, 0);
+        for (int i = 0; i < 3; ++i)
+            h->model->compose(ComposeSeed{});
+        guard.setShouldConfirm(!w->compositions().empty());
+        QVERIFY(!guard.allowClose());
+        QCOMPARE(asked, 1);
+        guard.keepWriting();
+        QCOMPARE(w->compositions().size(), size_t(3));
+        QVERIFY(!guard.allowClose());
+        guard.discard(); // removes all three, then closes without a second question
+        QVERIFY(w->compositions().empty());
+        QVERIFY(guard.allowClose());
+        QCOMPARE(asked, 2);
+    }
+
+    void quitAsksWindowsWithDraftsFirst() {
+        WindowCloseGuard quiet, drafting;
+        drafting.setShouldConfirm(true);
+        int asked = 0;
+        connect(&drafting, &WindowCloseGuard::ask, [&] { ++asked; });
+        std::optional<bool> outcome;
+        WindowCloseGuard::askBeforeQuit([&](bool proceed) { outcome = proceed; });
+        QCOMPARE(asked, 1);
+        QVERIFY(!outcome);
+        drafting.keepWriting();
+        QCOMPARE(outcome, std::optional<bool>(false));
+        outcome.reset();
+        WindowCloseGuard::askBeforeQuit([&](bool proceed) { outcome = proceed; });
+        drafting.discard();
+        QCOMPARE(outcome, std::optional<bool>(true));
+        drafting.setShouldConfirm(false);
+        outcome.reset();
+        WindowCloseGuard::askBeforeQuit([&](bool proceed) { outcome = proceed; });
+        QCOMPARE(outcome, std::optional<bool>(true));
+    }
+
+    // ---- appearance and autostart ----
+
+    void appearanceChoiceAppliesThePalette() {
+        Appearance::setDefaults(h->defaults.get());
+        Appearance::setSystemDark(false);
+        auto* a = Appearance::instance();
+        a->setChoice("dark");
+        QVERIFY(a->dark());
+        QCOMPARE(QGuiApplication::palette().color(QPalette::Window),
+                 Appearance::palette(true).color(QPalette::Window));
+        h->defaults->setValue("appearance", "bogus");
+        a->applyAppearance();
+        QVERIFY(a->dark()); // other text leaves it alone
+        a->setChoice("system");
+        QVERIFY(!a->dark());
+    }
+
+    void openAtLoginWritesAndRemovesTheEntry() {
+        QTemporaryDir dir;
+        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+        QVERIFY(setOpenAtLogin(true, "/opt/corvella/bin/corvella"));
+        QFile entry(autostartEntryPath());
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("Exec=\"/opt/corvella/bin/corvella\" --login-item\n"));
+        QVERIFY(!setOpenAtLogin(false, "/opt/corvella/bin/corvella"));
+        QVERIFY(!QFile::exists(autostartEntryPath()));
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+};
+
+int runShellTests(int argc, char** argv) {
+    ShellTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ShellTest.moc"

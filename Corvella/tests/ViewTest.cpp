@@ -1,0 +1,346 @@
+// The views under a virtual display, over the scripted engine: the root view's phases, the failure
+// screen, the recovery alert, a login launch, the composers and the close question, the toast and
+// Ctrl+Z, and the tray window. Each state is also grabbed to a PNG under the build folder for a look.
+
+#include "AppCoreTestSupport.h"
+#include "AppDelegate.h"
+#include "Appearance.h"
+#include "MainWindow.h"
+#include "MenuBar.h"
+#include "ShellBridge.h"
+#include "UndoToast.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace corvella::app;
+using namespace corvella::app::test;
+namespace scripted = corvella::scripted;
+
+namespace {
+
+class NoOperations : public MailOperations {
+public:
+    void step(InboxState&, int) override {}
+    void archiveSelection(InboxState&) override {}
+    void trashSelection(InboxState&) override {}
+    void toggleStarSelection(InboxState&) override {}
+    void moveToSpam(InboxState&, const Conversation&) override {}
+    void forward(const Conversation&) override {}
+    void mute(const Conversation&) override {}
+    void unmute(const Conversation&) override {}
+    void setTurn(const Conversation&, std::optional<Turn>) override {}
+    void blockSender(const Conversation&) override {}
+    void print(const Conversation&) override {}
+    void open(InboxState& s, const QString& id) override { s.select(id); }
+    void openSettings() override {}
+    void quit() override {}
+};
+
+void save(QQuickWindow* window, const QString& name) {
+    QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
+    QTest::qWait(150);
+    QVERIFY(window->grabWindow().save(QStringLiteral(CORVELLA_SCREENS "/") + name + ".png"));
+}
+
+// Items made by a Repeater have no QObject parent: the search also walks the item tree.
+QObject* findIn(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    if (QObject* o = item->findChild<QObject*>(name))
+        return o;
+    for (QQuickItem* child : item->childItems())
+        if (QObject* o = findIn(child, name))
+            return o;
+    return nullptr;
+}
+
+template <class T = QObject> T* find(QObject* root, const char* name) {
+    const QString n = QString::fromLatin1(name);
+    if (auto* o = root->findChild<T*>(n))
+        return o;
+    if (auto* w = qobject_cast<QQuickWindow*>(root))
+        return qobject_cast<T*>(findIn(w->contentItem(), n));
+    return nullptr;
+}
+
+bool shows(QObject* root, const char* name) {
+    QObject* o = find(root, name);
+    return o && o->property("visible").toBool();
+}
+
+} // namespace
+
+class ViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Harness> h;
+    std::unique_ptr<QQmlEngine> engine;
+    NoOperations ops;
+    int quits = 0;
+
+    void prepare() {
+        scripted::reset();
+        h = std::make_unique<Harness>();
+        AppModel::setQmlInstance(h->model.get());
+        UndoToast::setDefaultClock(&h->clock);
+        Appearance::setDefaults(h->defaults.get());
+        Appearance::setSystemDark(false);
+        MainWindowState::setDefaultOperations(&ops);
+        ShellBridge::instance()->quit = [this] {
+            ++quits;
+        };
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        h->model->windowOpener = [this] {
+            openMain();
+        };
+    }
+
+    QQuickWindow* openMain() {
+        QQmlComponent component(engine.get(), QStringLiteral("qrc:/Corvella/Main.qml"));
+        auto* window = qobject_cast<QQuickWindow*>(component.create());
+        if (!window)
+            qWarning() << component.errorString();
+        window->show();
+        return window;
+    }
+
+    MainWindowState* stateOf(QQuickWindow* window) {
+        return window->property("windowState").value<MainWindowState*>();
+    }
+
+    std::vector<nlohmann::json> fixtureMessages() {
+        std::vector<nlohmann::json> messages;
+        const char* subjects[] = {"Proposta revisada", "Reunião de quinta", "Fatura de março",
+                                  "Viagem a Lisboa"};
+        for (int i = 0; i < 4; ++i) {
+            auto m = message("m" + std::to_string(i), "t" + std::to_string(i), i % 2 == 0);
+            m["subject"] = subjects[i];
+            m["date"] = "2025-03-05T11:0" + std::to_string(i) + ":00Z";
+            messages.push_back(m);
+        }
+        return messages;
+    }
+
+private slots:
+    void cleanup() {
+        engine.reset();
+        h.reset();
+    }
+
+    void startingShowsTheIndicator() {
+        prepare();
+        QQuickWindow* w = openMain();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->objectName(), QString("main"));
+        QCOMPARE(w->width(), 1240);
+        QVERIFY(shows(w, "startingIndicator"));
+        save(w, "root-starting");
+        delete w;
+    }
+
+    void failureViewsShowProblemFolderAndQuitOnReturn_data() {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("busy") << 1 << "O Corvella já está aberto"
+                              << "Nada foi alterado.";
+        QTest::newRow("futureData") << 2 << "Estes dados são de uma versão mais nova"
+                                    << "Nada foi alterado.";
+        QTest::newRow("other") << 0 << "Não deu para abrir os dados do Corvella"
+                               << "(Command(code: \"unsupported\"))";
+    }
+    void failureViewsShowProblemFolderAndQuitOnReturn() {
+        QFETCH(int, tag);
+        QFETCH(QString, title);
+        QFETCH(QString, line);
+        prepare();
+        const QString folder = h->dir.path() + "/dados";
+        qputenv("CORVELLA_DATA_DIR", folder.toUtf8());
+        h->scriptStart();
+        if (tag)
+            scripted::setStartFailure(tag);
+        else
+            scripted::script("gmail_start", scripted::commandFailure("unsupported"));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, "unavailableTitle"));
+        QCOMPARE(find(w, "unavailableTitle")->property("text").toString(), title);
+        QVERIFY(find(w, "failureLine")->property("text").toString().endsWith(line));
+        QCOMPARE(find(w, "failureFolder")->property("text").toString(), "Os dados continuam em: " + folder);
+        save(w, QStringLiteral("failure-") + QTest::currentDataTag());
+        quits = 0;
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_Return);
+        QCOMPARE(quits, 1);
+        delete w;
+        qunsetenv("CORVELLA_DATA_DIR");
+    }
+
+    void recoveryAlertOncePerRunAcrossWindows() {
+        prepare();
+        h->scriptStart(snapshotJson({}, {}));
+        scripted::setStartupNotice("restored");
+        QQuickWindow* first = openMain();
+        QQuickWindow* second = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(first));
+        QTRY_VERIFY(shows(first, "recoveryAlert") && shows(second, "recoveryAlert"));
+        save(first, "recovery-alert");
+        h->model->clearStartupNotice(); // "OK" in one window
+        QTRY_VERIFY(!shows(first, "recoveryAlert") && !shows(second, "recoveryAlert"));
+        QQuickWindow* third = openMain();
+        QTest::qWait(100);
+        QVERIFY(!shows(third, "recoveryAlert"));
+        delete first;
+        delete second;
+        delete third;
+    }
+
+    void welcomeWithoutAccounts() {
+        prepare();
+        h->scriptStart(snapshotJson({}, {}));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        save(w, "welcome");
+        delete w;
+    }
+
+    void loginLaunchClosesTheWindowAndReopenBringsOneBack() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, {}));
+        AppDelegate delegate(*h->model, &h->notifications, h->defaults.get());
+        h->model->setStartHidden(true);
+        QQuickWindow* w = openMain();
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(h->notifications.shown.isEmpty());
+        QPointer<QQuickWindow> reopened;
+        h->model->windowOpener = [&] {
+            reopened = openMain();
+        };
+        delegate.reopen();
+        QVERIFY(reopened && reopened->isVisible());
+        delete w;
+        delete reopened;
+    }
+
+    void mainWindowLightAndDarkWithComposersAndCloseQuestion() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        MainWindowState* st = stateOf(w);
+        QVERIFY(st);
+        st->inbox()->select(h->model->conversationValues().at(0).id);
+        save(w, "main-light");
+        delete w;
+
+        h->defaults->setValue("appearance", "dark");
+        w = openMain();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(QGuiApplication::palette().color(QPalette::Window),
+                 Appearance::palette(true).color(QPalette::Window));
+        st = stateOf(w);
+        st->inbox()->selectMany(
+            {h->model->conversationValues().at(0).id, h->model->conversationValues().at(1).id});
+        save(w, "main-dark");
+        h->defaults->setValue("appearance", "light");
+        Appearance::instance()->applyAppearance();
+
+        for (int i = 0; i < 3; ++i)
+            h->model->compose(ComposeSeed{});
+        QTRY_VERIFY(shows(w, "draftsBar"));
+        QVERIFY(find(w, "draft3")->property("highlighted").toBool());
+        save(w, "composers");
+        w->close(); // the guard asks
+        QTRY_VERIFY(shows(w, "closeQuestion"));
+        QVERIFY(w->isVisible());
+        save(w, "close-question");
+        QMetaObject::invokeMethod(find(w, "keepWriting"), "clicked");
+        QTRY_VERIFY(!shows(w, "closeQuestion"));
+        QCOMPARE(st->compositions().size(), size_t(3));
+        delete w;
+    }
+
+    void shortcutsSheetToastAndUndoKey() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        MainWindowState* st = stateOf(w);
+        st->shortcuts();
+        QTest::qWait(300);
+        save(w, "shortcuts");
+        st->setShortcutsOpen(false);
+        int undone = 0;
+        h->model->setUndo(UndoAction{QUuid::createUuid(), "Conversa arquivada.", 7, {}, [&] {
+                                         ++undone;
+                                     }});
+        QTest::qWait(300);
+        save(w, "undo-toast");
+        // Ctrl+Z in a focused text field undoes the typing, not the move.
+        h->model->compose(ComposeSeed{});
+        QTRY_VERIFY(find<QQuickItem>(w, "composerText"));
+        auto* text = find<QQuickItem>(w, "composerText");
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        text->forceActiveFocus();
+        QTest::keyClick(w, Qt::Key_O);
+        QTest::keyClick(w, Qt::Key_I);
+        QCOMPARE(text->property("text").toString(), QString("oi"));
+        QTest::keySequence(w, QKeySequence::Undo);
+        QCOMPARE(text->property("text").toString(), QString());
+        QCOMPARE(undone, 0);
+        QVERIFY(h->model->undo());
+        delete w;
+    }
+
+    void trayWindowPortugueseEnglishAndEmpty_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("accounts");
+        QTest::newRow("pt") << "pt_BR" << true;
+        QTest::newRow("en") << "en_GB" << true;
+        QTest::newRow("empty") << "pt_BR" << false;
+    }
+    void trayWindowPortugueseEnglishAndEmpty() {
+        QFETCH(QString, locale);
+        QFETCH(bool, accounts);
+        prepare();
+        auto messages = fixtureMessages();
+        messages[2]["aiFolder"] = {{"target", "Contas"}, {"title", "Contas"}};
+        h->scriptStart(accounts ? snapshotJson({account("acc1")}, messages) : snapshotJson({}, {}));
+        h->startAndWait();
+        MenuBarModel content(*h->model, QLocale(locale));
+        QQmlComponent component(engine.get(), QStringLiteral("qrc:/Corvella/MenuBarContent.qml"));
+        auto* popup = qobject_cast<QQuickWindow*>(
+            component.createWithInitialProperties({{"content", QVariant::fromValue(&content)}}));
+        QVERIFY2(popup, qPrintable(component.errorString()));
+        popup->show();
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QCOMPARE(shows(popup, "trayEmpty"), !accounts);
+        if (accounts)
+            QCOMPARE(find(popup, "trayScroll")->property("height").toInt(), content.scrollHeight());
+        save(popup, "tray-" + QString(QTest::currentDataTag()));
+        delete popup;
+    }
+};
+
+int runViewTests(int argc, char** argv) {
+    ViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ViewTest.moc"
