@@ -3,6 +3,7 @@
 // reference to every command and background task. Nothing in it is replaced after start;
 // each mutable table in it carries its own lock.
 
+#include "host/account_flow.h"
 #include "host/host.h"
 #include "storage/lock.h"
 #include "storage/storage.h"
@@ -31,6 +32,8 @@ struct Core {
     std::filesystem::path cache_dir;
     std::filesystem::path downloads_dir;
     std::unique_ptr<Host> host;
+    // The account lifecycle: selection, the running job's phase, the one-job gate.
+    AccountFlow account_flow;
 
     // Emits "gmail:sync" {"accountId": account_id, "changed": changed}.
     void emit_sync(std::string_view account_id, bool changed) const;

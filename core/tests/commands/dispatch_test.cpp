@@ -316,9 +316,11 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
 
 TEST(Dispatch, UnwiredCommandsAreListedInOnePlace) {
     auto unwired = unwired_commands();
-    EXPECT_EQ(unwired.size(), 103u); // shrinks as operations are wired
+    EXPECT_EQ(unwired.size(), 86u); // shrinks as operations are wired
     EXPECT_FALSE(is_unwired("task_set_locale"));
     EXPECT_FALSE(is_unwired("mail_ai_text_status"));
+    EXPECT_FALSE(is_unwired("gmail_status"));
+    EXPECT_FALSE(is_unwired("mail_set_signature"));
     for (auto name : unwired)
         EXPECT_TRUE(expected_commands.contains(std::string(name))) << name;
 }
