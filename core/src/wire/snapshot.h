@@ -265,6 +265,8 @@ struct Report {
     bool refreshed = false;
     bool reconnected = false;
     bool received_after_reconnect = false;
+
+    bool operator==(const Report&) const = default;
 };
 
 struct StatusSnapshot {
