@@ -98,8 +98,8 @@ void Engine::add_account(const std::string& id, const std::string& provider, con
 }
 
 void Engine::add_inbox(const std::string& account, const std::vector<domain::MailRecord>& messages) {
-    ASSERT_TRUE(store().begin_mail_scope(account, "INBOX", "7:INBOX", "1700000000"));
-    ASSERT_TRUE(store().apply_mail_batch(account, "INBOX", "7:INBOX", messages, std::nullopt, "1700000000"));
+    ASSERT_TRUE(store().begin_mail_scope(account, "INBOX", "7", "1700000000"));
+    ASSERT_TRUE(store().apply_mail_batch(account, "INBOX", "7", messages, std::nullopt, "1700000000"));
 }
 
 void Engine::add_gmail(const std::string& account, const std::vector<domain::MailRecord>& messages,
