@@ -29,9 +29,9 @@ public:
     using Question = typename std::invoke_result_t<Build&, const domain::MailRecord&,
                                                    const readers::signin::detect::SignInCode&>::value_type;
 
-    QuestionPick(std::span<const domain::MailRecord> messages, const std::set<std::string>& skip,
-                 std::size_t limit, Build build)
-        : messages_(messages), skip_(skip), left_(limit), build_(std::move(build)),
+    QuestionPick(std::span<const domain::MailRecord> messages, std::set<std::string> skip, std::size_t limit,
+                 Build build)
+        : messages_(messages), skip_(std::move(skip)), left_(limit), build_(std::move(build)),
           position_(messages.size()) {}
 
     std::optional<Question> next() {
@@ -53,7 +53,7 @@ public:
 
 private:
     std::span<const domain::MailRecord> messages_;
-    const std::set<std::string>& skip_;
+    std::set<std::string> skip_;
     std::size_t left_;
     Build build_;
     std::size_t position_;
@@ -64,7 +64,7 @@ private:
 template <class Build>
 auto candidates(std::span<const domain::MailRecord> messages, const std::set<std::string>& decided,
                 Build build) {
-    QuestionPick<Build> pick(messages, decided, kQuestionsPerRun, std::move(build));
+    QuestionPick<Build> pick(messages, std::move(decided), kQuestionsPerRun, std::move(build));
     std::vector<typename QuestionPick<Build>::Question> questions;
     while (auto question = pick.next())
         questions.push_back(std::move(*question));
