@@ -169,7 +169,7 @@ std::unique_ptr<Engine> filled_engine(int messages) {
     for (int n = 0; n < 50; ++n) {
         corvella::domain::SendOperation operation;
         operation.id = fmt::format("op{}", n);
-        operation.account_id = kAccounts[static_cast<std::size_t>(n % 3)];
+        operation.account_id = kAccounts[static_cast<std::size_t>((last_thread - n) % 3)];
         operation.conversation_id = fmt::format("thread:t{}", last_thread - n);
         operation.body = "Obrigado!";
         operation.reply_mode = "reply";

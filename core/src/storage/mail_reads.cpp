@@ -13,7 +13,8 @@ namespace {
 // A message is that send when its Message-ID is the one the send gave it, or, on Gmail REST accounts,
 // when its id is the id Gmail answered the delivery with.
 constexpr std::string_view kVisibleConversations = R"sql(
-WITH scoped AS (SELECT * FROM messages WHERE account_id = ?1 AND scope IS NOT NULL),
+WITH scoped AS (SELECT account_id, id, conversation_id, sent_at, scope, author_self, rfc_message_id FROM messages
+                WHERE account_id = ?1 AND scope IS NOT NULL),
 visible AS (
   SELECT conversation_id, MAX(sent_at) AS newest FROM scoped
   GROUP BY conversation_id
