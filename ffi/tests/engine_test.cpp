@@ -375,7 +375,12 @@ TEST_F(EngineTest, CommandTableFailuresCrossTheInterface) {
     EXPECT_EQ(call(e, "mail_set_send_delay", "{\"seconds\":-5}"),
               std::unexpected(
                   EngineError::invalid_arguments("seconds: invalid value: integer `-5`, expected u64")));
-    EXPECT_EQ(call(e, "gmail_status", ""), std::unexpected(EngineError::command("unsupported")));
+    EXPECT_EQ(call(e, "mail_ai_classify", ""), std::unexpected(EngineError::command("unsupported")));
+    auto status = call(e, "gmail_status", "");
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(
+        status->starts_with(R"({"configured":false,"outlookConfigured":false,"phase":null,"accounts":[])"))
+        << *status;
     EXPECT_EQ(call(e, "task_set_locale", "{\"locale\":\"en-US\"}"), "null");
 }
 

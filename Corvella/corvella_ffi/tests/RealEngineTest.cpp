@@ -151,8 +151,12 @@ TEST_F(RealEngine, CommandsAnswerOrFailWithTheEnginesErrors) {
     EXPECT_EQ(std::get<EngineError>(invalid.error()).kind, EngineError::Case::InvalidArguments);
 
     auto nudge = await(engine, "gmail_nudge");
-    ASSERT_FALSE(nudge);
-    EXPECT_EQ(nudge.error(), CallFailure(EngineError::command("unsupported")));
+    ASSERT_TRUE(nudge) << shortForm(nudge.error());
+    EXPECT_EQ(*nudge, "null");
+
+    auto unwired = await(engine, "mail_ai_classify");
+    ASSERT_FALSE(unwired);
+    EXPECT_EQ(unwired.error(), CallFailure(EngineError::command("unsupported")));
 }
 
 TEST_F(RealEngine, ProbesReachTheHostAndCarryATextReply) {

@@ -1,10 +1,14 @@
 #include "commands/table.h"
 
+#include "accounts/flow.h"
+#include "accounts/identities.h"
 #include "ai/device_model.h"
 #include "domain/outbox.h"
 #include "domain/password.h"
 #include "domain/rule.h"
 #include "domain/task.h"
+#include "outbox/inline_images.h"
+#include "outbox/local_drafts.h"
 #include "tasks/locale.h"
 
 #include <algorithm>
@@ -38,11 +42,11 @@ const std::vector<Command>& table_rows() {
     // clang-format off
     static const std::vector<Command> table = {
         // Accounts and engine settings
-        unwired<Outcome<Snapshot>()>("gmail_start"),
-        unwired<Outcome<Snapshot>()>("gmail_status"),
-        unwired<Outcome<Snapshot>(std::string)>("gmail_select", "accountId"),
-        unwired<Outcome<void>()>("gmail_nudge"),
-        unwired<Outcome<void>()>("gmail_cancel"),
+        row<&accounts::gmail_start>("gmail_start"),
+        row<&accounts::gmail_status>("gmail_status"),
+        row<&accounts::gmail_select>("gmail_select", "accountId"),
+        row<&accounts::gmail_nudge>("gmail_nudge"),
+        row<&accounts::gmail_cancel>("gmail_cancel"),
         unwired<Outcome<Snapshot>(std::string, std::string, std::optional<std::string>)>("gmail_connect", "label", "color", "expectedAccountId"),
         unwired<Outcome<Snapshot>(std::string, std::string, std::optional<std::string>)>("outlook_connect", "label", "color", "expectedAccountId"),
         unwired<Outcome<Snapshot>(PasswordRequest)>("mail_connect_password", "request"),
@@ -62,16 +66,16 @@ const std::vector<Command>& table_rows() {
         unwired<Pending(std::string)>("gmail_send_verify", "operationId"),
         unwired<Pending()>("mail_send_delay"),
         unwired<Pending(std::uint64_t)>("mail_set_send_delay", "seconds"),
-        unwired<Outcome<void>(Draft)>("save_draft", "draft"),
-        unwired<Pending(std::string, std::string)>("load_draft", "accountId", "conversationId"),
+        row<&outbox::save_draft>("save_draft", "draft"),
+        row<&outbox::load_draft>("load_draft", "accountId", "conversationId"),
         unwired<Pending(std::string, std::string)>("gmail_draft_load", "accountId", "threadId"),
         unwired<Outcome<void>(DraftInput)>("gmail_draft_save", "draft"),
         unwired<Pending()>("mail_remote_drafts"),
         unwired<Outcome<void>(std::string, std::string)>("mail_remote_draft_remove", "accountId", "messageId"),
         unwired<Pending(std::string, std::string, std::string)>("mail_attachment_stage", "name", "mime", "data"),
         unwired<Outcome<void>(std::string)>("mail_attachment_unstage", "id"),
-        unwired<Pending(std::string)>("mail_inline_image_stage", "data"),
-        unwired<Pending(std::string)>("mail_inline_image_load", "cid"),
+        row<&outbox::mail_inline_image_stage>("mail_inline_image_stage", "data"),
+        row<&outbox::mail_inline_image_load>("mail_inline_image_load", "cid"),
         unwired<Pending(std::string)>("mail_prepared_open", "id"),
         unwired<Outcome<void>(std::string, std::string)>("mail_prepared_close", "id", "state"),
         unwired<Pending(std::string, std::string, std::optional<std::vector<std::string>>)>("mail_forward_files", "accountId", "messageId", "sections"),
@@ -79,14 +83,14 @@ const std::vector<Command>& table_rows() {
         unwired<Pending(std::string, std::string)>("gmail_original", "accountId", "messageId"),
 
         // Identities
-        unwired<Pending()>("mail_aliases"),
-        unwired<Pending(std::string, std::string, std::string, std::string, std::string)>("mail_alias_save", "accountId", "address", "name", "replyTo", "signature"),
-        unwired<Pending(std::string, std::string)>("mail_alias_delete", "accountId", "address"),
-        unwired<Pending()>("mail_templates"),
-        unwired<Pending(std::optional<std::string>, std::string, std::string)>("mail_template_save", "id", "name", "body"),
-        unwired<Pending(std::string)>("mail_template_delete", "id"),
-        unwired<Pending()>("mail_signatures"),
-        unwired<Pending(std::string, std::string, bool)>("mail_set_signature", "accountId", "text", "inReplies"),
+        row<&accounts::mail_aliases>("mail_aliases"),
+        row<&accounts::mail_alias_save>("mail_alias_save", "accountId", "address", "name", "replyTo", "signature"),
+        row<&accounts::mail_alias_delete>("mail_alias_delete", "accountId", "address"),
+        row<&accounts::mail_templates>("mail_templates"),
+        row<&accounts::mail_template_save>("mail_template_save", "id", "name", "body"),
+        row<&accounts::mail_template_delete>("mail_template_delete", "id"),
+        row<&accounts::mail_signatures>("mail_signatures"),
+        row<&accounts::mail_set_signature>("mail_set_signature", "accountId", "text", "inReplies"),
 
         // Organising conversations
         unwired<Pending(std::string, std::string, std::string, std::string, std::optional<std::string>, std::optional<std::string>)>("mail_move", "accountId", "threadId", "source", "target", "anchor", "subject"),

@@ -3,6 +3,7 @@
 // reference to every command and background task. Nothing in it is replaced after start;
 // each mutable table in it carries its own lock.
 
+#include "host/account_flow.h"
 #include "host/credentials.h"
 #include "host/host.h"
 #include "storage/lock.h"
@@ -36,6 +37,8 @@ struct Core {
     // sharing `Core`; its calls block, so they run on the runtime's blocking pool.
     std::shared_ptr<credentials::CredentialStore> credentials =
         std::make_shared<credentials::NativeCredentialStore>();
+    // The account lifecycle: selection, the running job's phase, the one-job gate.
+    AccountFlow account_flow;
 
     // Emits "gmail:sync" {"accountId": account_id, "changed": changed}.
     void emit_sync(std::string_view account_id, bool changed) const;

@@ -4,9 +4,11 @@
 #include "storage/mail.h"
 
 #include "base/text/utf8.h"
+#include "storage/send.h"
 #include "storage/storage.h"
 
 #include <algorithm>
+#include <fmt/core.h>
 #include <charconv>
 #include <set>
 
@@ -117,6 +119,36 @@ StorageResult<std::optional<std::string>> encode_optional(const std::optional<T>
 
 } // namespace
 
+namespace {
+
+// Marks set while a reply was still in the outbox are anchored on the send operation's id, the id
+// the outbox entry shows. Once the sent copy is stored the outbox drops that entry, so the marks are
+// moved onto the stored message in the same transaction; otherwise "reply, then snooze" would lapse
+// the moment the copy arrived. A snooze's change time moves too, so the shared snooze state carries
+// the new anchor.
+StorageResult<void> reanchor_sent_copy(Connection db, std::string_view account, std::string_view message_id) {
+    auto sends = db.query_rows(
+        fmt::format("SELECT s.id FROM send_operations s JOIN messages m ON m.account_id = s.account_id"
+                    " WHERE s.account_id = ?1 AND m.id = ?2 AND m.scope IS NOT NULL AND {}",
+                    send::kSentCopyCondition),
+        [](const Row& row) { return row.text(0); }, account, message_id);
+    if (!sends)
+        return std::unexpected(sends.error());
+    for (const std::string& send_id : *sends) {
+        for (const char* sql :
+             {"UPDATE mail_snoozes SET anchor = ?3, updated_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now')"
+              " WHERE account_id = ?1 AND anchor = ?2",
+              "UPDATE mail_turns SET anchor = ?3 WHERE account_id = ?1 AND anchor = ?2",
+              "UPDATE mail_archive SET anchor = ?3 WHERE account_id = ?1 AND anchor = ?2"}) {
+            if (auto moved = db.execute(sql, account, send_id, message_id); !moved)
+                return std::unexpected(moved.error());
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 StorageResult<void> write_mail(Connection db, std::string_view account, std::string_view scope,
                                const MailRecord& source) {
     const MailRecord record = repaired(source);
@@ -177,7 +209,7 @@ StorageResult<void> write_mail(Connection db, std::string_view account, std::str
     auto written = statement->run();
     if (!written)
         return std::unexpected(written.error());
-    return {};
+    return reanchor_sent_copy(db, account, record.id);
 }
 
 std::optional<std::uint32_t> parse_cursor(std::string_view text) {

@@ -11,10 +11,13 @@ namespace {
 
 // A conversation is visible when it has inbox mail, or when it holds no received mail and one of its
 // messages is the sent copy of a send of the last 30 days: what the user just sent shows up before
-// any reply arrives. The sent copy is decided by the one condition the outbox uses.
+// any reply arrives. The sent copy is decided by the one condition the outbox uses. Only the
+// columns the grouping and that condition read are carried: copying whole rows, bodies included,
+// made this the slowest read of the snapshot.
 std::string visible_conversations() {
     return fmt::format(R"sql(
-WITH scoped AS (SELECT * FROM messages WHERE account_id = ?1 AND scope IS NOT NULL),
+WITH scoped AS (SELECT account_id, id, conversation_id, sent_at, scope, author_self, rfc_message_id
+                FROM messages WHERE account_id = ?1 AND scope IS NOT NULL),
 visible AS (
   SELECT conversation_id, MAX(sent_at) AS newest FROM scoped
   GROUP BY conversation_id

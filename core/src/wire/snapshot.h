@@ -8,7 +8,13 @@
 
 #include "base/json/writer.h"
 #include "domain/mail.h"
+#include "readers/alert.h"
+#include "readers/lookalike.h"
+#include "readers/signin/detect.h"
+#include "readers/signin/verdicts.h"
 #include "storage/mail_servers.h"
+
+#include <set>
 
 #include <cstdint>
 #include <optional>
@@ -94,7 +100,31 @@ struct MailView {
     std::optional<double> ai_awaits;
     std::optional<std::string> ai_awaits_evidence;
     std::optional<FolderHint> ai_folder;
+
+    // The view of a stored message with the marks the engine reads from the message itself. Never
+    // fails; a caller without sets or verdicts passes empty ones. The bill source, the awaits
+    // score and evidence and the folder hint start empty: the snapshot's AI step sets them.
+    static MailView make(std::string account_id, domain::MailRecord message,
+                         const readers::lookalike::Guard& guard, const std::set<std::string>& copied,
+                         const std::set<std::string>& unread, const std::set<std::string>& flagged,
+                         const readers::signin::Verdicts& verdicts);
 };
+
+// The selection rules the AI passes share with the message view.
+// Some attachment that is not inline is a PDF by its type (any ASCII case) or its name.
+bool has_pdf(const std::vector<domain::MailAttachment>& attachments);
+// The code candidate to put before the hosted AI service: none for own or List-Id mail.
+std::optional<readers::signin::detect::SignInCode> sign_in_of(const domain::MailRecord& message);
+// The alert the message view would show, given whether the message shows a sign-in code.
+std::optional<readers::alert::MailAlert> service_alert(const domain::MailRecord& message, bool has_sign_in);
+// Whether to ask the hosted AI service whether the message is a bill (no PDF needed).
+bool bill_candidate(const domain::MailRecord& message, bool has_sign_in);
+
+// The body as segments: the stored segment list, or the whole body as one segment when the stored
+// text is empty or not a well-formed list.
+std::vector<Segment> segments_of(std::string_view stored, std::string_view body);
+// An alert in the form the screens read.
+Alert alert_view(const readers::alert::MailAlert& alert);
 
 // The IMAP and SMTP settings of a password account, with its login name: the stored row itself.
 using ServerView = storage::mail_servers::ServerRecord;
@@ -235,6 +265,8 @@ struct Report {
     bool refreshed = false;
     bool reconnected = false;
     bool received_after_reconnect = false;
+
+    bool operator==(const Report&) const = default;
 };
 
 struct StatusSnapshot {

@@ -316,9 +316,11 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
 
 TEST(Dispatch, UnwiredCommandsAreListedInOnePlace) {
     auto unwired = unwired_commands();
-    EXPECT_EQ(unwired.size(), 103u); // shrinks as operations are wired
+    EXPECT_EQ(unwired.size(), 86u); // shrinks as operations are wired
     EXPECT_FALSE(is_unwired("task_set_locale"));
     EXPECT_FALSE(is_unwired("mail_ai_text_status"));
+    EXPECT_FALSE(is_unwired("gmail_status"));
+    EXPECT_FALSE(is_unwired("mail_set_signature"));
     for (auto name : unwired)
         EXPECT_TRUE(expected_commands.contains(std::string(name))) << name;
 }
@@ -367,21 +369,21 @@ struct ArgumentCase {
 TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
     const std::vector<ArgumentCase> cases = {
         // Any JSON value is an argument object; one that is not an object has no keys.
-        {"gmail_status", json::array({1, 2}), ""},
-        {"gmail_status", 5, ""},
-        {"gmail_select", json::array({1, 2}), "accountId: invalid type: null, expected a string"},
+        {"mail_ai_classify", json::array({1, 2}), ""},
+        {"mail_ai_classify", 5, ""},
+        {"gmail_refresh", json::array({1, 2}), "accountId: invalid type: null, expected a string"},
         {"mail_star", nullptr, "accountId: invalid type: null, expected a string"},
         {"mail_star", "accountId", "accountId: invalid type: null, expected a string"},
         // Kinds of a wrong value.
-        {"gmail_select", {{"accountId", 7}}, "accountId: invalid type: integer `7`, expected a string"},
-        {"gmail_select", {{"accountId", true}}, "accountId: invalid type: boolean `true`, expected a string"},
-        {"gmail_select", {{"accountId", -3}}, "accountId: invalid type: integer `-3`, expected a string"},
-        {"gmail_select",
+        {"gmail_refresh", {{"accountId", 7}}, "accountId: invalid type: integer `7`, expected a string"},
+        {"gmail_refresh", {{"accountId", true}}, "accountId: invalid type: boolean `true`, expected a string"},
+        {"gmail_refresh", {{"accountId", -3}}, "accountId: invalid type: integer `-3`, expected a string"},
+        {"gmail_refresh",
          {{"accountId", json::array()}},
          "accountId: invalid type: sequence, expected a string"},
-        {"gmail_select", {{"accountId", json::object()}}, "accountId: invalid type: map, expected a string"},
-        {"gmail_select", {{"AccountId", "a"}}, "accountId: invalid type: null, expected a string"},
-        {"gmail_select", {{"accountId", ""}}, ""},
+        {"gmail_refresh", {{"accountId", json::object()}}, "accountId: invalid type: map, expected a string"},
+        {"gmail_refresh", {{"AccountId", "a"}}, "accountId: invalid type: null, expected a string"},
+        {"gmail_refresh", {{"accountId", ""}}, ""},
         {"mail_set_snooze_sync", {{"on", 1}}, "on: invalid type: integer `1`, expected a boolean"},
         {"mail_set_snooze_sync", {{"on", "true"}}, "on: invalid type: string \"true\", expected a boolean"},
         {"mail_star",

@@ -1,0 +1,63 @@
+#include "accounts/hooks.h"
+
+#include "accounts/login.h"
+#include "accounts/oauth.h"
+
+#include <mutex>
+
+namespace corvella::accounts {
+
+namespace {
+
+std::mutex seams_lock;
+SignInSeams& seams() {
+    static SignInSeams installed;
+    return installed;
+}
+
+template <class R, class... A> std::function<R(A...)> current(std::function<R(A...)> SignInSeams::*member) {
+    std::lock_guard held(seams_lock);
+    return seams().*member;
+}
+
+} // namespace
+
+void install_sign_in_seams(SignInSeams installed) {
+    std::lock_guard held(seams_lock);
+    seams() = std::move(installed);
+}
+
+bool google_configured() {
+    if (auto answer = current(&SignInSeams::google_configured))
+        return answer();
+    return DesktopClient::configured();
+}
+
+bool microsoft_configured() {
+    if (auto answer = current(&SignInSeams::microsoft_configured))
+        return answer();
+    return MicrosoftClient::configured();
+}
+
+bool can_watch(const domain::AccountRecord& account) {
+    if (auto answer = current(&SignInSeams::can_watch))
+        return answer(account);
+    if (current(&SignInSeams::google_configured) || current(&SignInSeams::microsoft_configured)) {
+        if (account.provider == "gmail")
+            return google_configured();
+        if (account.provider == "outlook")
+            return microsoft_configured();
+        return true;
+    }
+    return login::can_watch(account);
+}
+
+void ensure_watcher(const std::shared_ptr<host::Core>&, std::string_view) {}
+void nudge_watcher(const std::shared_ptr<host::Core>&, std::string_view) {}
+void nudge_all_watchers(const std::shared_ptr<host::Core>&) {}
+void resume_held_sends(const std::shared_ptr<host::Core>&) {}
+std::vector<wire::snapshot::SyncStatus> watcher_statuses(const host::Core&) {
+    return {};
+}
+
+} // namespace corvella::accounts

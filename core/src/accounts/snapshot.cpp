@@ -1,0 +1,369 @@
+#include "accounts/snapshot.h"
+
+#include "accounts/hooks.h"
+#include "accounts/report.h"
+#include "ai/signin_confirm.h"
+#include "host/core.h"
+#include "imap/folders.h"
+#include "readers/alert.h"
+#include "readers/lookalike.h"
+
+#include <algorithm>
+
+namespace corvella::accounts::snapshot {
+
+namespace {
+
+using storage::ai_facts::AiFactKind;
+using storage::ai_facts::AiFactRecord;
+using wire::snapshot::Alert;
+
+constexpr const char* kStorageFailed = "storage_failed";
+constexpr std::uint64_t kOutboxWindowSeconds = 604'800; // sent operations stay listed 7 days
+constexpr std::uint32_t kConversationsShown = 100;
+
+std::string fact_key(std::string_view message_id, AiFactKind kind) {
+    std::string key(storage::ai_facts::kind_text(kind));
+    key += '\n'; // never part of a kind word
+    key += message_id;
+    return key;
+}
+
+bool meets(const AiFactRecord* fact, double threshold) {
+    return fact && fact->score >= threshold;
+}
+
+bool answered(const AiFactRecord* fact) {
+    return fact && fact->answer.has_value();
+}
+
+std::string without_thread_prefix(std::string id) {
+    if (id.starts_with("thread:"))
+        id.erase(0, 7);
+    return id;
+}
+
+// Reads that the build may not do without: their failure ends it with "storage_failed".
+template <class T> Outcome<T> required(storage::StorageResult<T> read) {
+    if (!read)
+        return std::unexpected(std::string(kStorageFailed));
+    return std::move(*read);
+}
+
+// Reads that only enrich the views: their failure counts as nothing stored.
+template <class T> T optional_read(storage::StorageResult<T> read) {
+    return read ? std::move(*read) : T{};
+}
+
+wire::snapshot::OutboxView outbox_view(domain::SendOperation operation, std::vector<domain::SendFile> files,
+                                       const std::map<std::string, std::string>& held) {
+    wire::snapshot::OutboxView view;
+    const bool sent = operation.state.text() == "sent";
+    view.state = std::string(operation.state.text());
+    view.thread_id = without_thread_prefix(std::move(operation.conversation_id));
+    view.error = std::move(operation.error);
+    view.checked = operation.checked_at.has_value();
+    view.created_at = std::move(operation.created_at);
+    if (sent)
+        view.sent_at = std::move(operation.updated_at);
+    for (auto& file : files)
+        view.attachments.push_back(
+            {std::move(file.name), static_cast<std::uint64_t>(std::max<std::int64_t>(file.size, 0))});
+    if (auto hold = held.find(operation.id); hold != held.end()) {
+        view.held = true;
+        view.hold_until = hold->second;
+    }
+    view.id = std::move(operation.id);
+    view.account_id = std::move(operation.account_id);
+    view.body = std::move(operation.body);
+    view.to = std::move(operation.to);
+    view.cc = std::move(operation.cc);
+    view.bcc = std::move(operation.bcc);
+    view.subject = std::move(operation.subject);
+    return view;
+}
+
+} // namespace
+
+FactTable::FactTable(std::vector<AiFactRecord> facts) {
+    facts_.reserve(facts.size());
+    for (auto& fact : facts) {
+        std::string key = fact_key(fact.message_id, fact.kind);
+        facts_.try_emplace(std::move(key), std::move(fact));
+    }
+}
+
+const AiFactRecord* FactTable::find(std::string_view message_id, AiFactKind kind) const {
+    auto found = facts_.find(fact_key(message_id, kind));
+    return found == facts_.end() ? nullptr : &found->second;
+}
+
+const AiFactRecord* fact_of(const FactTable& table, std::string_view message_id, AiFactKind kind) {
+    return table.find(message_id, kind);
+}
+
+void adjust(MailView& view, const AccountFacts& account) {
+    const auto* bill = fact_of(account.facts, view.id, AiFactKind::bill);
+    const bool own = view.author_self;
+
+    // A bill the hosted AI confirmed.
+    if (meets(bill, kBillScore) && answered(bill) && !own && !view.alert)
+        view.alert =
+            wire::snapshot::alert_view(readers::alert::confirmed_bill(view.subject, view.body, view.at));
+
+    // A bill the user entered, or one read from its PDF.
+    if (!own) {
+        if (auto record = account.bills.find(view.id); record != account.bills.end()) {
+            const auto& stored = record->second;
+            view.bill_source = stored.manual ? "manual" : "pdf";
+            if (stored.dismissed) {
+                view.bill_pdf_candidate = false;
+                if (view.alert && view.alert->kind != "usage")
+                    view.alert.reset();
+            } else {
+                if (!view.alert || view.alert->kind == "usage")
+                    view.alert = Alert{"attention",  "invoiceDue", std::nullopt, std::nullopt,
+                                       std::nullopt, std::nullopt, std::nullopt};
+                if (stored.amount)
+                    view.alert->amount = stored.amount;
+                if (stored.due)
+                    view.alert->date = stored.due;
+            }
+        }
+    }
+
+    if (own) {
+        const auto* awaits = fact_of(account.facts, view.id, AiFactKind::awaits);
+        view.ai_awaits = awaits ? std::optional<double>(awaits->score) : std::nullopt;
+        view.ai_awaits_evidence.reset();
+        if (awaits && awaits->answer && !awaits->answer->empty() &&
+            view.body.find(*awaits->answer) != std::string::npos)
+            view.ai_awaits_evidence = awaits->answer;
+        view.ai_folder.reset();
+        return;
+    }
+
+    // Alert review: a detected alert stays when a bill backs it, or when the AI did not deny it.
+    if (view.alert) {
+        const bool established =
+            view.bill_source == "manual" ||
+            (view.bill_source == "pdf" && (view.alert->amount.has_value() || view.alert->date.has_value()));
+        bool stays = true;
+        if (!(meets(bill, kBillScore) && answered(bill))) {
+            const bool denied =
+                meets(bill, kBillScore) && !answered(bill) && view.alert->kind == "invoiceDue";
+            const auto* notice = fact_of(account.facts, view.id, AiFactKind::notice);
+            if (notice)
+                stays = established || (!denied && notice->score >= kNoticeScore);
+            else
+                stays = established || !denied;
+        }
+        if (!stays)
+            view.alert.reset();
+    }
+
+    // The amount of an invoice that no bill record gives.
+    if (view.alert && view.alert->kind == "invoiceDue" && !view.bill_source) {
+        const auto* total = fact_of(account.facts, view.id, AiFactKind::bill_total);
+        if (meets(total, kBillTotalScore) && answered(total))
+            view.alert->amount = total->answer;
+    }
+
+    // Gmail sorts its own tabs; the AI's category is for the other accounts.
+    if (!account.gmail) {
+        const auto* tab = fact_of(account.facts, view.id, AiFactKind::tab);
+        if (meets(tab, kTabScore) && answered(tab))
+            view.category = tab->answer;
+    }
+
+    view.ai_folder.reset();
+    const auto* folder = fact_of(account.facts, view.id, AiFactKind::folder);
+    if (folder && !folder->dismissed && meets(folder, kFolderScore) && answered(folder) &&
+        std::ranges::find(account.folder_names, *folder->answer) != account.folder_names.end())
+        view.ai_folder = wire::snapshot::FolderHint{"folder:" + *folder->answer,
+                                                    imap::folders::display_name(*folder->answer)};
+}
+
+Outcome<AccountView> account_view(storage::Storage& storage, const domain::AccountRecord& account) {
+    auto server = storage.mail_server(account.id);
+    if (!server)
+        return std::unexpected(std::string(kStorageFailed));
+    return AccountView{account.id,    account.provider,         account.name,      account.address,
+                       account.color, account.connection_state, std::move(*server)};
+}
+
+Outcome<StatusSnapshot> build(host::Core& core, std::optional<host::Phase> phase,
+                              std::optional<std::string> selected, const clock::Clock& clock) {
+    storage::Storage& storage = core.storage;
+    StatusSnapshot snapshot;
+
+    auto accounts = required(storage.mail_accounts());
+    if (!accounts)
+        return std::unexpected(accounts.error());
+
+    const domain::AccountRecord* chosen = nullptr;
+    if (selected)
+        for (const auto& account : *accounts)
+            if (account.id == *selected)
+                chosen = &account;
+    if (!chosen && !accounts->empty())
+        chosen = &accounts->front();
+
+    if (chosen) {
+        auto loaded = report::load(storage, chosen->id);
+        if (!loaded)
+            return std::unexpected(loaded.error());
+        snapshot.report = std::move(*loaded);
+    }
+
+    const auto now = clock();
+    const clock::Clock fixed = [now] {
+        return now;
+    };
+    const std::string since = clock::iso_ago(kOutboxWindowSeconds, fixed);
+    const std::string now_text = clock::iso_ago(0, fixed);
+
+    for (const auto& account : *accounts) {
+        const std::string& id = account.id;
+        auto messages = required(storage.conversation_mail(id, kConversationsShown));
+        if (!messages)
+            return std::unexpected(messages.error());
+        auto guard = required(readers::lookalike::Guard::load(storage, id, account.address));
+        if (!guard)
+            return std::unexpected(guard.error());
+
+        const auto copied = optional_read(storage.copied_signins(id));
+        const auto unread = optional_read(storage.unread_mail_ids(id));
+        const auto flagged = optional_read(storage.flagged_mail_ids(id));
+        AccountFacts facts;
+        for (auto& [message_id, record] : optional_read(storage.bill_records(id)))
+            facts.bills.emplace(message_id, std::move(record));
+        facts.facts = FactTable(optional_read(storage.ai_facts(id)));
+        if (auto names = optional_read(storage.folder_names(id)))
+            facts.folder_names = std::move(names->names);
+        facts.gmail = account.is_gmail();
+        const auto verdicts = ai::signin::classify::Confirmed::load(storage, id);
+
+        snapshot.messages.reserve(snapshot.messages.size() + messages->size());
+        for (auto& message : *messages) {
+            MailView view = MailView::make(id, std::move(message), *guard, copied, unread, flagged, verdicts);
+            adjust(view, facts);
+            snapshot.messages.push_back(std::move(view));
+        }
+
+        auto outbox = required(storage.outbox(id, since));
+        if (!outbox)
+            return std::unexpected(outbox.error());
+        const auto held = optional_read(storage.held_sends(id, now_text));
+        for (auto& operation : *outbox) {
+            auto files = required(storage.send_files(operation.id));
+            if (!files)
+                return std::unexpected(files.error());
+            snapshot.outbox.push_back(outbox_view(std::move(operation), std::move(*files), held));
+        }
+
+        auto coverage = required(storage.mail_coverage(id));
+        if (!coverage)
+            return std::unexpected(coverage.error());
+        snapshot.coverage.push_back({id, coverage->messages, coverage->conversations, coverage->inbox_since});
+
+        auto evidence = required(storage.ai_evidence(id));
+        if (!evidence)
+            return std::unexpected(evidence.error());
+        auto verdict_rows = required(storage.ai_verdicts(id));
+        if (!verdict_rows)
+            return std::unexpected(verdict_rows.error());
+        for (auto& verdict : *verdict_rows) {
+            std::optional<std::string> text;
+            if (auto found = evidence->find(verdict.message_id); found != evidence->end()) {
+                text = std::move(found->second);
+                evidence->erase(found);
+            }
+            snapshot.ai.push_back(
+                {id, std::move(verdict.message_id), verdict.needs_reply, verdict.urgent, std::move(text)});
+        }
+
+        auto archived = required(storage.archive_marks(id));
+        if (!archived)
+            return std::unexpected(archived.error());
+        for (auto& mark : *archived)
+            snapshot.archived.push_back(
+                {id, std::move(mark.thread_id), std::move(mark.anchor), std::move(mark.destination)});
+        auto muted = required(storage.muted_threads(id));
+        if (!muted)
+            return std::unexpected(muted.error());
+        for (auto& thread : *muted)
+            snapshot.muted.push_back({"muted", id, std::move(thread)});
+        auto paid = required(storage.paid_bills(id));
+        if (!paid)
+            return std::unexpected(paid.error());
+        for (auto& bill : *paid)
+            snapshot.paid_bills.push_back({id, std::move(bill.message_id), std::move(bill.paid_at)});
+        auto answers = required(storage.invite_answers(id));
+        if (!answers)
+            return std::unexpected(answers.error());
+        for (auto& [uid, answer] : *answers)
+            snapshot.invite_answers.push_back({id, uid, std::move(answer)});
+        auto snoozes = required(storage.snoozes(id, now));
+        if (!snoozes)
+            return std::unexpected(snoozes.error());
+        for (auto& snooze : *snoozes)
+            snapshot.snoozes.push_back(
+                {id, std::move(snooze.thread_id), std::move(snooze.anchor), std::move(snooze.until)});
+        auto followups = required(storage.followups(id));
+        if (!followups)
+            return std::unexpected(followups.error());
+        for (auto& followup : *followups)
+            snapshot.followups.push_back({id, std::move(followup.message_id),
+                                          without_thread_prefix(std::move(followup.conversation_id)),
+                                          std::move(followup.sent_at), std::move(followup.due_at),
+                                          std::move(followup.subject)});
+        auto failed = required(storage.failed_actions(id));
+        if (!failed)
+            return std::unexpected(failed.error());
+        for (auto& action : *failed)
+            snapshot.failed_actions.push_back({std::move(action.id), id, std::move(action.thread_id),
+                                               std::move(action.kind), std::move(action.target),
+                                               std::move(action.subject), std::move(action.error)});
+        auto tags = required(storage.conversation_tags(id));
+        if (!tags)
+            return std::unexpected(tags.error());
+        for (auto& tag : *tags)
+            snapshot.conversation_tags.push_back({std::move(tag.tag_id), id, std::move(tag.thread_id)});
+        auto subscriptions = required(storage.subscription_marks(id));
+        if (!subscriptions)
+            return std::unexpected(subscriptions.error());
+        for (auto& mark : *subscriptions)
+            snapshot.subscriptions.push_back({id, std::move(mark.key), mark.organized, mark.not_newsletter});
+        auto turns = required(storage.turn_marks(id));
+        if (!turns)
+            return std::unexpected(turns.error());
+        for (auto& mark : *turns)
+            snapshot.turns.push_back(
+                {id, std::move(mark.thread_id), std::move(mark.turn), std::move(mark.anchor)});
+    }
+
+    snapshot.configured = google_configured();
+    snapshot.outlook_configured = microsoft_configured();
+    for (const auto& account : *accounts) {
+        auto view = account_view(storage, account);
+        if (!view)
+            return std::unexpected(view.error());
+        if (&account == chosen) {
+            snapshot.selected_account_id = account.id;
+            snapshot.account = *view;
+        }
+        snapshot.accounts.push_back(std::move(*view));
+    }
+    auto tags = required(storage.tags());
+    if (!tags)
+        return std::unexpected(tags.error());
+    for (auto& tag : *tags)
+        snapshot.tags.push_back({std::move(tag.id), std::move(tag.name)});
+    snapshot.sync = watcher_statuses(core);
+    if (phase)
+        snapshot.phase = std::string(host::phase_word(*phase));
+    return snapshot;
+}
+
+} // namespace corvella::accounts::snapshot

@@ -1,0 +1,100 @@
+#include "sync/listing.h"
+
+#include <fmt/core.h>
+
+namespace corvella::sync::listing {
+
+namespace {
+
+// The entries of one account form one contiguous run of the map: keys order by account first.
+template <class Map> auto account_range(Map& entries, std::string_view account_id) {
+    auto first =
+        entries.lower_bound(std::pair<std::string, std::string>(std::string(account_id), std::string()));
+    auto last = first;
+    while (last != entries.end() && last->first.first == account_id)
+        ++last;
+    return std::pair(first, last);
+}
+
+} // namespace
+
+void Table::remember(std::string_view account_id, std::string_view role, Listing listing) {
+    std::lock_guard held(lock_);
+    entries_.insert_or_assign(Key(account_id, role), std::move(listing));
+}
+
+void Table::forget(std::string_view account_id, std::string_view role_prefix) {
+    std::lock_guard held(lock_);
+    auto [first, last] = account_range(entries_, account_id);
+    while (first != last) {
+        if (first->first.second.starts_with(role_prefix))
+            first = entries_.erase(first);
+        else
+            ++first;
+    }
+}
+
+std::optional<Location> Table::locate(std::string_view account_id, std::string_view message_id) const {
+    std::lock_guard held(lock_);
+    auto [first, last] = account_range(entries_, account_id);
+    for (; first != last; ++first) {
+        const Listing& listing = first->second;
+        for (const auto& record : listing.messages)
+            if (record.id == message_id)
+                return Location{"FOLDER", fmt::format("{}:{}", listing.uidvalidity, listing.folder), record,
+                                record.remote_uid};
+    }
+    return std::nullopt;
+}
+
+std::optional<Place> Table::place(std::string_view account_id, std::string_view role,
+                                  std::string_view message_id) const {
+    std::lock_guard held(lock_);
+    auto found = entries_.find(Key(account_id, role));
+    if (found == entries_.end())
+        return std::nullopt;
+    Place place{found->second.folder, {}, found->second.uidvalidity};
+    for (const auto& record : found->second.messages)
+        if (record.id == message_id)
+            place.uids.push_back(record.remote_uid);
+    if (place.uids.empty())
+        return std::nullopt;
+    return place;
+}
+
+std::optional<domain::MailRich> Table::rich(std::string_view account_id, std::string_view message_id) const {
+    std::lock_guard held(lock_);
+    auto [first, last] = account_range(entries_, account_id);
+    for (; first != last; ++first)
+        for (const auto& record : first->second.messages)
+            if (record.id == message_id)
+                return record.rich; // the first match decides, with or without a rich view
+    return std::nullopt;
+}
+
+Table& table() {
+    static Table shared;
+    return shared;
+}
+
+void remember(std::string_view account_id, std::string_view role, Listing listing) {
+    table().remember(account_id, role, std::move(listing));
+}
+
+void forget(std::string_view account_id, std::string_view role_prefix) {
+    table().forget(account_id, role_prefix);
+}
+
+std::optional<Location> locate(std::string_view account_id, std::string_view message_id) {
+    return table().locate(account_id, message_id);
+}
+
+std::optional<Place> place(std::string_view account_id, std::string_view role, std::string_view message_id) {
+    return table().place(account_id, role, message_id);
+}
+
+std::optional<domain::MailRich> rich(std::string_view account_id, std::string_view message_id) {
+    return table().rich(account_id, message_id);
+}
+
+} // namespace corvella::sync::listing

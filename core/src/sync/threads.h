@@ -1,0 +1,48 @@
+#pragma once
+// The Gmail threads a listing fetches: each thread identifier once, at its first place in the
+// fetched headers, at most a limit of them. Headers without a thread identifier are passed over
+// and do not count against the limit.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
+namespace corvella::sync::threads {
+
+// A lazy walk over header records that carry `gmail_thread_id` (an optional 64-bit number).
+template <class Record> class ThreadPick {
+public:
+    ThreadPick(std::span<const Record> records, std::size_t limit) : records_(records), left_(limit) {}
+
+    std::optional<std::uint64_t> next() {
+        while (left_ > 0 && position_ < records_.size()) {
+            const auto& thread = records_[position_++].gmail_thread_id;
+            if (!thread || !given_.insert(*thread).second)
+                continue;
+            --left_;
+            return *thread;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::span<const Record> records_;
+    std::size_t position_ = 0;
+    std::size_t left_;
+    std::unordered_set<std::uint64_t> given_;
+};
+
+// Every thread identifier the walk gives, in order.
+template <class Record>
+std::vector<std::uint64_t> pick_threads(std::span<const Record> records, std::size_t limit) {
+    ThreadPick<Record> pick(records, limit);
+    std::vector<std::uint64_t> threads;
+    while (auto thread = pick.next())
+        threads.push_back(*thread);
+    return threads;
+}
+
+} // namespace corvella::sync::threads

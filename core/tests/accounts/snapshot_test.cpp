@@ -1,0 +1,141 @@
+#include "accounts/hooks.h"
+#include "engine.h"
+
+#include <gtest/gtest.h>
+
+namespace corvella::accounts {
+namespace {
+
+using domain::SendOperation;
+using nlohmann::json;
+
+TEST(SnapshotBuild, WithoutAccountsTheFlagsAndPhaseAreStillFilled) {
+    testing::Engine engine;
+    install_sign_in_seams({[] { return true; }, [] { return false; }, nullptr});
+    auto running = engine.core->account_flow.begin(host::Phase::checking_smtp);
+    ASSERT_TRUE(running);
+    json snapshot = engine.ok("gmail_status");
+    install_sign_in_seams({});
+    EXPECT_EQ(snapshot["configured"], true);
+    EXPECT_EQ(snapshot["outlookConfigured"], false);
+    EXPECT_EQ(snapshot["phase"], "checking_smtp");
+    for (auto key : {"accounts", "messages", "outbox", "turns", "subscriptions", "archived", "failedActions",
+                     "muted", "paidBills", "inviteAnswers", "snoozes", "followups", "tags",
+                     "conversationTags", "ai", "coverage", "sync"})
+        EXPECT_EQ(snapshot[key], json::array()) << key;
+    for (auto key : {"selectedAccountId", "account", "report"})
+        EXPECT_EQ(snapshot[key], nullptr) << key;
+}
+
+TEST(SnapshotBuild, WatchabilityFollowsTheConfiguredSignIns) {
+    install_sign_in_seams({[] { return false; }, [] { return true; }, nullptr});
+    domain::AccountRecord account;
+    for (auto [provider, watchable] :
+         {std::pair{"gmail", false}, {"outlook", true}, {"imap", true}, {"icloud", true}}) {
+        account.provider = provider;
+        EXPECT_EQ(can_watch(account), watchable) << provider;
+    }
+    install_sign_in_seams({});
+}
+
+TEST(SnapshotBuild, AFailedRequiredReadAnswersStorageFailed) {
+    testing::Engine engine;
+    engine.add_account("a1", "imap", "eu@exemplo.com.br");
+    engine.sql("DROP TABLE mail_turns");
+    EXPECT_EQ(engine.code("gmail_status"), "storage_failed");
+    EXPECT_EQ(engine.code("gmail_select", {{"accountId", "a1"}}), "storage_failed");
+}
+
+TEST(SnapshotBuild, AnsweredFollowupsAreGone) {
+    testing::Engine engine;
+    engine.add_account("a1", "imap", "eu@exemplo.com.br");
+    auto sent = testing::mail("m1", "t1", "2025-03-10T10:00:00Z");
+    sent.author_self = true;
+    sent.rfc_message_id = "f1@exemplo.com.br";
+    auto answer = testing::mail("m2", "t1", "2025-03-10T11:00:00Z");
+    engine.add_inbox("a1", {sent, answer});
+    ASSERT_TRUE(engine.store().set_followup(
+        "a1", {"f1@exemplo.com.br", "thread:t1", "2025-03-10T10:00:00Z", "2025-03-12T10:00:00Z", "Oi"},
+        "2025-03-10T10:00:00Z"));
+    ASSERT_TRUE(engine.store().set_followup(
+        "a1", {"f2@exemplo.com.br", "thread:t2", "2025-03-10T10:00:00Z", "2025-03-12T10:00:00Z", "Oi"},
+        "2025-03-10T10:00:00Z"));
+    json followups = engine.ok("gmail_status")["followups"];
+    ASSERT_EQ(followups.size(), 1u);
+    EXPECT_EQ(followups[0]["threadId"], "t2");
+}
+
+SendOperation sent_reply(std::string id, std::string account, std::string thread) {
+    SendOperation operation;
+    operation.id = std::move(id);
+    operation.account_id = std::move(account);
+    operation.conversation_id = "thread:" + thread;
+    operation.body = "Obrigado!";
+    operation.reply_mode = "reply";
+    operation.to = {"ana@exemplo.com.br"};
+    operation.subject = "Re: Oi";
+    operation.message_id = operation.id + "@exemplo.com.br";
+    operation.created_at = "2099-01-01T00:00:00Z"; // always inside the outbox's window
+    operation.updated_at = operation.created_at;
+    return operation;
+}
+
+// "Reply, then snooze": the marks set on the outbox entry follow the sent copy once it is stored.
+TEST(SentCopy, MarksAnchoredOnTheSendFollowTheStoredCopy) {
+    struct Case {
+        std::string provider;
+        std::string stored_id;
+    };
+    for (const Case& c : {Case{"imap", "copy-1"}, Case{"gmail", "255"}}) {
+        SCOPED_TRACE(c.provider);
+        testing::Engine engine;
+        auto& store = engine.store();
+        engine.add_account("a1", c.provider, "eu@exemplo.com.br");
+        auto original = testing::mail("m1", "t1", "2025-03-10T10:00:00Z");
+        if (c.provider == "gmail")
+            engine.add_gmail("a1", {original});
+        else
+            engine.add_inbox("a1", {original});
+
+        ASSERT_TRUE(store.enqueue_send(sent_reply("op-1", "a1", "t1")));
+        engine.sql("UPDATE send_operations SET state = 'sent', remote_reference = 'ff' WHERE id = 'op-1'");
+        const std::string now = "2025-03-10T12:00:00Z";
+        ASSERT_TRUE(store.set_snooze("a1", "t1", "op-1", std::string_view("2099-01-01T00:00:00Z"), now));
+        ASSERT_TRUE(store.set_turn("a1", "t1", storage::mail_turns::TurnMark{"theirs", "op-1"}));
+        ASSERT_TRUE(store.set_archived("a1", "t1", std::string("op-1")));
+        ASSERT_TRUE(store.set_snooze("a1", "t2", "m1", std::string_view("2099-01-01T00:00:00Z"), now));
+        ASSERT_TRUE(store.set_turn("a1", "t2", storage::mail_turns::TurnMark{"mine", "op-2"}));
+
+        json before = engine.ok("gmail_status");
+        ASSERT_EQ(before["outbox"].size(), 1u);
+        EXPECT_EQ(before["archived"][0]["anchor"], "op-1");
+
+        auto copy = testing::mail(c.stored_id, "t1", "2025-03-10T11:00:00Z", "Re: Oi", "Obrigado!");
+        copy.author_self = true;
+        if (c.provider == "gmail") {
+            engine.add_gmail("a1", {copy}, {"SENT"});
+        } else {
+            copy.rfc_message_id = "op-1@exemplo.com.br";
+            ASSERT_TRUE(store.begin_mail_scope("a1", "Sent", "9", "1700000000"));
+            ASSERT_TRUE(store.apply_mail_batch("a1", "Sent", "9", {copy}, std::nullopt, "1700000000"));
+        }
+
+        json after = engine.ok("gmail_status");
+        EXPECT_EQ(after["outbox"], json::array());
+        ASSERT_EQ(after["snoozes"].size(), 2u);
+        EXPECT_EQ(after["snoozes"][0]["anchor"], c.stored_id);
+        EXPECT_EQ(after["snoozes"][1]["anchor"], "m1"); // anchored elsewhere: untouched
+        ASSERT_EQ(after["turns"].size(), 2u);
+        EXPECT_EQ(after["turns"][0]["anchor"], c.stored_id);
+        EXPECT_EQ(after["turns"][1]["anchor"], "op-2");
+        EXPECT_EQ(after["archived"][0]["anchor"], c.stored_id);
+        // The shared snooze state carries the new anchor.
+        auto state = store.snooze_state("a1", std::chrono::system_clock::now());
+        ASSERT_TRUE(state);
+        ASSERT_FALSE(state->snoozes.empty());
+        EXPECT_EQ(state->snoozes[0].anchor, c.stored_id);
+    }
+}
+
+} // namespace
+} // namespace corvella::accounts

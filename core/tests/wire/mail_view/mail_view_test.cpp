@@ -1,0 +1,247 @@
+#include "wire/snapshot.h"
+
+#include <gtest/gtest.h>
+
+namespace corvella::wire::snapshot {
+namespace {
+
+using domain::MailAttachment;
+using domain::MailRecord;
+using readers::lookalike::Guard;
+using readers::signin::Verdicts;
+using storage::ai_facts::AiFactKind;
+using storage::ai_facts::AiFactRecord;
+
+constexpr const char* kCodeBody = "Seu código de verificação é 482913. Ele expira em 10 minutos.";
+constexpr const char* kPaymentBody =
+    "Não conseguimos processar o pagamento da sua assinatura. Atualize seu cartão.";
+constexpr const char* kDeadlineBody = "Pode me mandar o contrato até sexta?";
+
+MailRecord message(std::string id, std::string subject, std::string body) {
+    MailRecord record;
+    record.id = std::move(id);
+    record.thread_id = "t1";
+    record.subject = std::move(subject);
+    record.sender_name = "Ana";
+    record.sender_address = "ana@exemplo.org";
+    record.sent_at = "2025-03-10T12:00:00Z";
+    record.body = std::move(body);
+    return record;
+}
+
+AiFactRecord signin_fact(std::string id, std::optional<std::string> answer, double score,
+                         bool dismissed = false) {
+    return AiFactRecord{std::move(id), AiFactKind::signin, std::move(answer), score, "pelk-latest", 10,
+                        dismissed};
+}
+
+const Guard& no_guard() {
+    static const Guard guard = Guard::build("eu@exemplo.com.br", {}, {});
+    return guard;
+}
+
+MailView view_of(MailRecord record, const Verdicts& verdicts = {}, const std::set<std::string>& copied = {},
+                 const std::set<std::string>& unread = {}, const std::set<std::string>& flagged = {}) {
+    return MailView::make("a1", std::move(record), no_guard(), copied, unread, flagged, verdicts);
+}
+
+TEST(MailViewSegments, FallBackToTheWholeBody) {
+    struct Case {
+        std::string stored;
+        std::vector<Segment> expected;
+    };
+    const std::vector<Case> cases = {
+        {"[]", {}},
+        {" [] ", {}},
+        {"", {{"corpo", std::nullopt}}},
+        {R"([{"text":"a"})", {{"corpo", std::nullopt}}},
+        {R"([{"text":"a"}] x)", {{"corpo", std::nullopt}}},
+        {R"({"text":"a"})", {{"corpo", std::nullopt}}},
+        {R"([{"href":"https://x"}])", {{"corpo", std::nullopt}}},
+        {R"([{"text":"a"},{"text":"site","href":"https://x.org"}])",
+         {{"a", std::nullopt}, {"site", "https://x.org"}}},
+    };
+    for (const auto& c : cases) {
+        auto segments = segments_of(c.stored, "corpo");
+        ASSERT_EQ(segments.size(), c.expected.size()) << c.stored;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            EXPECT_EQ(segments[i].text, c.expected[i].text) << c.stored;
+            EXPECT_EQ(segments[i].href, c.expected[i].href) << c.stored;
+        }
+    }
+}
+
+TEST(MailViewAttachments, PdfByTypeOrNameButNeverInline) {
+    struct Case {
+        MailAttachment attachment;
+        bool pdf;
+    };
+    const std::vector<Case> cases = {
+        {{"2", "FATURA.PDF", "application/octet-stream", 10, "base64", false}, true},
+        {{"2", "FATURA.PDF", "application/octet-stream", 10, "base64", true}, false},
+        {{"2", "fatura", "Application/PDF", 10, "base64", false}, true},
+        {{"2", "fatura.pdf.zip", "application/zip", 10, "base64", false}, false},
+        {{"2", "pdf", "text/plain", 10, "base64", false}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(has_pdf({c.attachment}), c.pdf) << c.attachment.name;
+
+    auto record = message("m1", "Arquivos", "Seguem.");
+    record.attachments = {{"2", "setup.exe", "application/octet-stream", 5, "base64", false},
+                          {"3", "nota.pdf", "application/pdf", 7, "base64", false},
+                          {"4", "", "image/png", 1, "base64", true}};
+    auto view = view_of(record);
+    ASSERT_EQ(view.attachments.size(), 3u);
+    EXPECT_FALSE(view.attachments[0].openable);
+    EXPECT_TRUE(view.attachments[1].openable);
+    EXPECT_TRUE(view.attachments[2].openable);
+    EXPECT_EQ(view.attachments[1].section, "3");
+    EXPECT_EQ(view.attachments[1].size, 7u);
+}
+
+TEST(MailViewSignIn, ShownOnlyWhenTheVerdictConfirmsIt) {
+    struct Case {
+        std::string name;
+        std::optional<AiFactRecord> fact;
+        bool list_id;
+        bool unsubscribe_only;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"confirmed", signin_fact("m1", "482913", 0.9), false, false, true},
+        {"confirmed, unsubscribe link only", signin_fact("m1", "482913", 0.95), false, true, true},
+        {"confirmed, but List-Id mail", signin_fact("m1", "482913", 0.99), true, false, false},
+        {"score 0.89", signin_fact("m1", "482913", 0.89), false, false, false},
+        {"dismissed", signin_fact("m1", "482913", 0.99, true), false, false, false},
+        {"another code", signin_fact("m1", "111111", 0.99), false, false, false},
+        {"judged no code", signin_fact("m1", std::nullopt, 0.99), false, false, false},
+        {"no verdict", std::nullopt, false, false, false},
+    };
+    for (const auto& c : cases) {
+        auto record = message("m1", "Pagamento recusado", std::string(kCodeBody) + " " + kPaymentBody);
+        if (c.list_id)
+            record.list = domain::MailList{{"https://x.org/u"}, "<avisos.x.org>", std::nullopt, false};
+        if (c.unsubscribe_only)
+            record.list = domain::MailList{{"https://x.org/u"}, std::nullopt, std::nullopt, false};
+        Verdicts verdicts(c.fact ? std::vector<AiFactRecord>{*c.fact} : std::vector<AiFactRecord>{});
+        auto view = view_of(record, verdicts, {"m1"});
+        EXPECT_EQ(view.sign_in.has_value(), c.shown) << c.name;
+        if (c.shown) {
+            EXPECT_EQ(view.sign_in->code, "482913");
+            EXPECT_TRUE(view.sign_in->copied);
+            EXPECT_FALSE(view.alert) << c.name; // a shown code silences the alert
+        } else {
+            ASSERT_TRUE(view.alert) << c.name; // the detectors run as usual
+            EXPECT_EQ(view.alert->kind, "paymentFailed");
+        }
+    }
+}
+
+TEST(MailViewDeadline, OnlyForPlainPersonalMailWithoutAlert) {
+    struct Case {
+        std::string name;
+        std::string body;
+        bool list = false;
+        bool invite = false;
+        bool own = false;
+        bool deadline;
+    };
+    const std::vector<Case> cases = {
+        {"plain request", kDeadlineBody, false, false, false, true},
+        {"with an alert", std::string(kDeadlineBody) + " " + kPaymentBody, false, false, false, false},
+        {"list data", kDeadlineBody, true, false, false, false},
+        {"invitation", kDeadlineBody, false, true, false, false},
+        {"own message", kDeadlineBody, false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        auto record = message("m1", c.name == "with an alert" ? "Pagamento recusado" : "Contrato", c.body);
+        record.author_self = c.own;
+        if (c.list)
+            record.list = domain::MailList{{"mailto:sair@x.org"}, std::nullopt, std::nullopt, false};
+        if (c.invite)
+            record.invite = domain::invite::Invite{};
+        auto view = view_of(record);
+        EXPECT_EQ(view.deadline.has_value(), c.deadline) << c.name;
+        if (c.deadline) {
+            EXPECT_EQ(view.deadline->date, "2025-03-14");
+            EXPECT_EQ(view.deadline->excerpt, kDeadlineBody);
+        }
+    }
+}
+
+TEST(MailViewMarks, OwnMessagesKeepOnlyTheirFlag) {
+    const Guard guard = Guard::build("eu@exemplo.com.br", {}, {});
+    for (bool own : {false, true}) {
+        auto record = message("m1", "Oi", "Tudo bem?");
+        record.sender_address = " Avisos@Exernplo.com.br ";
+        record.author_self = own;
+        record.list = domain::MailList{{"https://x.org/u"}, std::nullopt, std::nullopt, false};
+        auto view = MailView::make("a1", record, guard, {}, {"m1"}, {"m1"}, Verdicts{});
+        EXPECT_EQ(view.unread, !own);
+        EXPECT_TRUE(view.flagged);
+        EXPECT_EQ(view.lookalike.has_value(), !own);
+        if (own) {
+            EXPECT_FALSE(view.list_key);
+        } else {
+            EXPECT_EQ(view.list_key, "from:avisos@exernplo.com.br");
+            EXPECT_EQ(view.lookalike->reason, "own");
+        }
+    }
+}
+
+TEST(MailViewMarks, ListIdKeysAndCopiedFields) {
+    auto record = message("m1", "Boletim", "Novidades");
+    record.list = domain::MailList{{}, "<news.x.org>", "News", false};
+    record.quoted = "> antes";
+    record.category = "promotions";
+    record.truncated = true;
+    record.to = {{"Eu", "eu@exemplo.com.br"}};
+    auto view = view_of(record);
+    EXPECT_EQ(view.list_key, "list:<news.x.org>");
+    EXPECT_EQ(view.id, "m1");
+    EXPECT_EQ(view.account_id, "a1");
+    EXPECT_EQ(view.thread_id, "t1");
+    EXPECT_EQ(view.sender, "Ana");
+    EXPECT_EQ(view.at, "2025-03-10T12:00:00Z");
+    EXPECT_EQ(view.quoted, "> antes");
+    EXPECT_EQ(view.category, "promotions");
+    EXPECT_TRUE(view.truncated);
+    EXPECT_EQ(view.to, record.to);
+    EXPECT_FALSE(view.bill_source);
+    EXPECT_FALSE(view.ai_awaits);
+    EXPECT_FALSE(view.ai_folder);
+}
+
+TEST(MailViewPredicates, FollowTheViewsRulesWithoutVerdicts) {
+    auto code_mail = message("m1", "Seu código de acesso", kCodeBody);
+    EXPECT_EQ(sign_in_of(code_mail)->code, "482913");
+    auto own = code_mail;
+    own.author_self = true;
+    EXPECT_FALSE(sign_in_of(own));
+    auto listed = code_mail;
+    listed.list = domain::MailList{{}, "<x.org>", std::nullopt, false};
+    EXPECT_FALSE(sign_in_of(listed));
+    listed.list->id.reset();
+    EXPECT_TRUE(sign_in_of(listed));
+
+    auto payment = message("m2", "Pagamento recusado", kPaymentBody);
+    EXPECT_EQ(service_alert(payment, false)->kind, readers::alert::AlertKind::paymentFailed);
+    EXPECT_FALSE(service_alert(payment, true));
+    payment.author_self = true;
+    EXPECT_FALSE(service_alert(payment, false));
+
+    EXPECT_FALSE(service_alert(message("m4", "Oi", "Tudo bem?"), false));
+    auto bill = message("m3", "Sua fatura chegou", "Segue a fatura de março.");
+    bill.attachments = {{"2", "fatura.pdf", "application/pdf", 100, "base64", false}};
+    EXPECT_EQ(service_alert(bill, false)->kind, readers::alert::AlertKind::invoiceDue);
+    EXPECT_TRUE(bill_candidate(bill, false));
+    EXPECT_FALSE(bill_candidate(bill, true));
+
+    auto view = view_of(bill);
+    EXPECT_TRUE(view.bill_pdf_candidate);
+    bill.attachments[0].is_inline = true;
+    EXPECT_FALSE(view_of(bill).bill_pdf_candidate);
+}
+
+} // namespace
+} // namespace corvella::wire::snapshot
