@@ -3,6 +3,7 @@
 // reference to every command and background task. Nothing in it is replaced after start;
 // each mutable table in it carries its own lock.
 
+#include "base/clock.h"
 #include "host/host.h"
 #include "storage/lock.h"
 #include "storage/storage.h"
@@ -31,6 +32,10 @@ struct Core {
     std::filesystem::path cache_dir;
     std::filesystem::path downloads_dir;
     std::unique_ptr<Host> host;
+
+    // Where the task commands and the reminder thread read the time. Tests pin it right after
+    // building `Core`, before anything runs; it is never replaced afterwards.
+    clock::Clock clock = clock::system_now;
 
     // Emits "gmail:sync" {"accountId": account_id, "changed": changed}.
     void emit_sync(std::string_view account_id, bool changed) const;

@@ -10,6 +10,7 @@
 #include "host_bridge.h"
 #include "storage/lock.h"
 #include "storage/storage.h"
+#include "tasks/reminders.h"
 
 #include <asio/co_spawn.hpp>
 #include <atomic>
@@ -99,7 +100,11 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
     // 7. Files staged for messages that never left.
     content::compose::outgoing::clear_staging(core->data_dir);
 
-    // 8, 9. Background work runs on the runtime, built here on first use.
+    // 8. Task reminders, on a thread of their own. A system that refuses the thread leaves the
+    // engine without reminders, not without mail.
+    tasks::start_notifier(core);
+
+    // 9. Background work runs on the runtime, built here on first use.
     host::runtime();
 
     return std::make_shared<Engine>(std::move(core), std::move(opened->notice));
