@@ -190,6 +190,22 @@ public:
     StorageResult<std::vector<tasks::DueReminder>> take_due_notifications(tasks::TimePoint now);
     // Releases the occurrence's run when it failed, or when the send that carried it is gone.
     StorageResult<void> clear_failed_task_run(std::string_view id, std::string_view due_date);
+    // Open tasks with an automatic mail whose action time has come and whose current occurrence
+    // has no run yet.
+    StorageResult<std::vector<domain::task::MailTask>> due_task_actions(tasks::TimePoint now);
+    // Starts the occurrence's run with the send that will carry its mail ("action"); false when the
+    // occurrence already had a run, so a run is never started twice.
+    StorageResult<bool> claim_task_run(std::string_view id, std::string_view due_date,
+                                       std::string_view operation_id, std::string_view account_id,
+                                       tasks::TimePoint now);
+    // Records the occurrence's run as failed with `detail`, dropping its send; creates the run when
+    // there was none.
+    StorageResult<void> fail_task_run(std::string_view id, std::string_view due_date, std::string_view detail,
+                                      tasks::TimePoint now);
+    // Completes every open task whose current run's mail was sent: a one-off task is done, a
+    // repeating one moves past `now`. Answers how many were settled; a task that cannot advance
+    // is left as it is.
+    StorageResult<std::uint32_t> settle_sent_task_runs(tasks::TimePoint now);
 
     // Mail store: message rows, reads, accounts, Gmail sync state -------------------------------
     // (storage/mail.cpp, mail_context.cpp, mail_reads.cpp, accounts.cpp, gmail_api.cpp)

@@ -288,3 +288,102 @@ TEST_F(TaskStore, AMalformedPlanWritesNothing) {
 
 } // namespace
 } // namespace corvella::tasks::testing
+
+namespace corvella::tasks::testing {
+namespace {
+
+class RoutineRuns : public TaskRuns {
+protected:
+    json routine(const std::string& id, const json& patch = json::object()) {
+        return with(plain_task(id), with({{"dueDate", "2026-03-02"},
+                                          {"dueTime", "09:00"},
+                                          {"action",
+                                           {{"accountId", "acc"},
+                                            {"to", {"x@y.example"}},
+                                            {"subject", "S"},
+                                            {"body", "B"},
+                                            {"locale", "pt-BR"}}},
+                                          {"actionAt", "2026-03-02T09:00:00-03:00"}},
+                                         patch));
+    }
+    std::vector<std::string> due() {
+        auto tasks = core_->storage.due_task_actions(clock_->now());
+        EXPECT_TRUE(tasks);
+        std::vector<std::string> ids;
+        for (const auto& t : tasks.value_or(std::vector<domain::task::MailTask>{}))
+            ids.push_back(t.id);
+        std::ranges::sort(ids);
+        return ids;
+    }
+    std::string events(const std::string& id) {
+        return scalar("SELECT group_concat(kind || ':' || coalesce(detail, ''), ' ') FROM task_events WHERE "
+                      "task_id = " +
+                      storage::testing::sql_literal(id));
+    }
+};
+
+TEST_F(RoutineRuns, AnOccurrenceIsDueOnceItsTimeHasComeAndUntilItHasARun) {
+    list("task_save", {{"task", routine("r1")}});
+    list("task_save", {{"task", routine("later", {{"actionAt", "2026-03-02T12:00:01Z"}})}});
+    list("task_save", {{"task", routine("closed")}});
+    list("task_set_state", {{"id", "closed"}, {"state", "done"}});
+    clock_->set(at("2026-03-02T11:59:59Z"));
+    EXPECT_EQ(due(), std::vector<std::string>{});
+    clock_->set(at("2026-03-02T12:00:00Z"));
+    EXPECT_EQ(due(), std::vector<std::string>{"r1"});
+
+    auto now = clock_->now();
+    EXPECT_EQ(core_->storage.claim_task_run("r1", "2026-03-02", "op-1", "acc", now), true);
+    EXPECT_EQ(core_->storage.claim_task_run("r1", "2026-03-02", "op-2", "acc", now), false);
+    EXPECT_EQ(events("r1"), "created: action:2026-03-02");
+    EXPECT_EQ(due(), std::vector<std::string>{});
+
+    // The send was never queued (the engine stopped in between): the run is released by a retry
+    // and the occurrence is due again.
+    list("task_retry_run", {{"id", "r1"}, {"dueDate", "2026-03-02"}});
+    EXPECT_EQ(due(), std::vector<std::string>{"r1"});
+
+    ASSERT_TRUE(core_->storage.claim_task_run("r1", "2026-03-02", "op-3", "acc", now));
+    ASSERT_TRUE(core_->storage.fail_task_run("r1", "2026-03-02", "compose_failed", now));
+    EXPECT_EQ(
+        scalar("SELECT state || ' ' || detail || ' ' || coalesce(operation_id, '-') || ' ' || account_id"
+               " FROM task_runs WHERE task_id = 'r1'"),
+        "failed compose_failed - acc");
+    ASSERT_TRUE(core_->storage.fail_task_run("later", "2026-03-02", "not_connected", now));
+    EXPECT_EQ(scalar("SELECT state || ' ' || detail FROM task_runs WHERE task_id = 'later'"),
+              "failed not_connected");
+    list("task_retry_run", {{"id", "r1"}, {"dueDate", "2026-03-02"}});
+    EXPECT_EQ(due(), std::vector<std::string>{"r1"});
+}
+
+TEST_F(RoutineRuns, ASentRunCompletesItsOccurrence) {
+    list("task_save", {{"task", routine("once")}});
+    list("task_save", {{"task", routine("daily", {{"repeat", {{"frequency", "daily"}, {"interval", 1}}}})}});
+    list("task_save", {{"task", routine("lost", {{"timeZone", "Marte/Olimpo"},
+                                                 {"repeat", {{"frequency", "daily"}, {"interval", 1}}}})}});
+    list("task_save", {{"task", routine("waiting")}});
+    clock_->set(at("2026-03-02T12:00:05Z"));
+    auto now = clock_->now();
+    int n = 0;
+    for (const char* id : {"once", "daily", "lost", "waiting"}) {
+        std::string op = "op-" + std::to_string(n++);
+        send(op, std::string(id) == "waiting" ? "queued" : "sent");
+        ASSERT_EQ(core_->storage.claim_task_run(id, "2026-03-02", op, "acc", now), true);
+    }
+    EXPECT_EQ(core_->storage.settle_sent_task_runs(now), 2u);
+    json listed = list("task_list");
+    std::map<std::string, json> by_id;
+    for (const auto& t : listed)
+        by_id[t["id"]] = t;
+    EXPECT_EQ(by_id["once"]["state"], "done");
+    EXPECT_EQ(events("once"), "created: action:2026-03-02 completed:");
+    EXPECT_EQ(by_id["daily"]["dueDate"], "2026-03-03");
+    EXPECT_EQ(by_id["daily"]["actionAt"], "2026-03-03T12:00:00.000Z");
+    EXPECT_EQ(events("daily"), "created: action:2026-03-02 occurrence:2026-03-02");
+    EXPECT_EQ(by_id["lost"]["dueDate"], "2026-03-02") << "a zone no longer known cannot advance";
+    EXPECT_EQ(by_id["waiting"]["state"], "open");
+    EXPECT_EQ(core_->storage.settle_sent_task_runs(now), 0u) << "the unknown zone is skipped again";
+}
+
+} // namespace
+} // namespace corvella::tasks::testing
