@@ -1,79 +1,34 @@
-// Tasks: the rules of a saved task, its JSON columns, saving and listing, and the operations that
-// move a task's state, reminder and occurrence.
+// Tasks: saving and listing, and the operations that move a task's state, reminder and occurrence.
 
 #include "storage/tasks.h"
 
 #include "base/clock.h"
-#include "base/json/reader.h"
 #include "base/text/unicode.h"
 #include "storage/storage.h"
-
-#include <algorithm>
-#include <array>
 
 namespace corvella::storage {
 
 namespace task_store = corvella::storage::tasks;
 using domain::task::MailTask;
-using domain::task::OnReply;
-using domain::task::Repeat;
-using domain::task::TaskAction;
 using domain::task::TaskEvent;
 using domain::task::TaskInput;
 using domain::task::TaskRun;
 
-namespace {
-
-std::size_t char_count(std::string_view text) {
-    return text::decode(text).size();
-}
-
-bool ascii_digits(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool has_line_break(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
-// A subject of a mail the task sends: one line of at most 500 characters.
-bool valid_subject(std::string_view subject) {
-    return char_count(subject) <= 500 && !has_line_break(subject);
-}
-
-bool valid_recipients(const std::vector<std::string>& to, const std::vector<std::string>& cc) {
-    return !to.empty() && to.size() + cc.size() <= 50;
-}
-
-constexpr std::size_t kMaxBodyBytes = 65536;
-constexpr std::size_t kMaxInstantBytes = 40;
-
-// The stamp an operation writes: whole UTC seconds.
-std::string stamp(task_store::TimePoint now) {
+std::string tasks::stamp(TimePoint now) {
     return clock::iso_now(0, [now] { return now; });
 }
 
-// `now` in the stored form of instants, to compare stored instants with.
-std::string instant_text(task_store::TimePoint now) {
+std::string tasks::instant_text(TimePoint now) {
     return domain::recurrence::iso(std::chrono::time_point_cast<std::chrono::microseconds>(now));
 }
 
+namespace {
+
+using task_store::instant_text;
+using task_store::stamp;
+
 domain::recurrence::Instant as_instant(task_store::TimePoint now) {
     return std::chrono::time_point_cast<std::chrono::microseconds>(now);
-}
-
-template <class T> std::optional<T> read_column(std::string_view text) {
-    json::ReadOptions options;
-    options.refuse_duplicate_keys = true;
-    auto value = json::read_value(text, options);
-    if (!value)
-        return std::nullopt;
-    using domain::task::decode;
-    using json::decode;
-    auto record = decode(*value, std::type_identity<T>{});
-    if (!record)
-        return std::nullopt;
-    return std::move(*record);
 }
 
 // The field groups of `input` that differ from the stored task, in the order the event lists them.
@@ -178,115 +133,6 @@ StorageResult<std::vector<T>> read_all(Statement& statement, std::string_view id
 }
 
 } // namespace
-
-// Rules -------------------------------------------------------------------------------------------
-
-bool tasks::valid_date(std::string_view text) {
-    return text.size() == 10 && text[4] == '-' && text[7] == '-' && ascii_digits(text.substr(0, 4)) &&
-           ascii_digits(text.substr(5, 2)) && ascii_digits(text.substr(8, 2));
-}
-
-bool tasks::valid_time(std::string_view text) {
-    return text.size() == 5 && text[2] == ':' && ascii_digits(text.substr(0, 2)) &&
-           ascii_digits(text.substr(3, 2));
-}
-
-bool tasks::valid_repeat(const Repeat& r) {
-    static constexpr std::array<std::string_view, 4> frequencies = {"daily", "weekly", "monthly", "yearly"};
-    if (std::ranges::find(frequencies, r.frequency) == frequencies.end())
-        return false;
-    if (r.interval < 1 || r.interval > 365)
-        return false;
-    if (std::ranges::any_of(r.weekdays, [](std::uint8_t day) { return day > 6; }))
-        return false;
-    if (!r.weekdays.empty() && r.frequency != "weekly")
-        return false;
-    if (r.month_day && (*r.month_day < 1 || *r.month_day > 31))
-        return false;
-    if (r.until && !valid_date(*r.until))
-        return false;
-    if (r.count && (*r.count < 1 || *r.count > 999))
-        return false;
-    return !(r.until && r.count);
-}
-
-bool tasks::valid_on_reply(const OnReply& o) {
-    if (!valid_recipients(o.to, o.cc) || !valid_subject(o.subject) || o.body.size() > kMaxBodyBytes)
-        return false;
-    return o.mode == domain::task::ReplyMode::forward || !text::trim(o.body).empty();
-}
-
-bool tasks::valid_action(const TaskAction& a) {
-    if (a.account_id.empty() || !valid_recipients(a.to, a.cc) || !valid_subject(a.subject))
-        return false;
-    if (text::trim(a.body).empty() || a.body.size() > kMaxBodyBytes || a.locale.size() > 16)
-        return false;
-    return !a.on_reply || valid_on_reply(*a.on_reply);
-}
-
-std::optional<std::string> tasks::stored_instant(std::string_view text) {
-    if (text.empty() || text.size() > kMaxInstantBytes)
-        return std::nullopt;
-    auto instant = domain::recurrence::parse_instant(text);
-    if (!instant)
-        return std::nullopt;
-    std::string stored = domain::recurrence::iso(*instant);
-    // An offset can carry 0000-01-01 or 9999-12-31 out of four-digit years, where the text would
-    // lose its fixed width and with it the order of text comparison.
-    if (stored.size() != 24 || stored[0] < '0' || stored[0] > '9')
-        return std::nullopt;
-    return stored;
-}
-
-StorageResult<TaskInput> tasks::checked_input(TaskInput input) {
-    if (text::trim(input.id).empty() || input.id.size() > 64)
-        return refusal(kInvalidId);
-    auto title = text::trim(input.title);
-    if (title.empty() || char_count(title) > 300)
-        return refusal(kInvalidTitle);
-    if (char_count(input.notes) > 5000)
-        return refusal(kNotesTooLong);
-    if ((input.due_date && !valid_date(*input.due_date)) ||
-        (input.due_time && (!input.due_date || !valid_time(*input.due_time))))
-        return refusal(kInvalidDue);
-    if (text::trim(input.time_zone).empty() || input.time_zone.size() > 64)
-        return refusal(kInvalidZone);
-    if (input.remind_at) {
-        auto stored = stored_instant(*input.remind_at);
-        if (!stored)
-            return refusal(kInvalidReminder);
-        input.remind_at = std::move(*stored);
-    }
-    if (input.repeat && (!input.due_date || !valid_repeat(*input.repeat)))
-        return refusal(kInvalidRepeat);
-    if (input.action) {
-        auto stored = input.action_at ? stored_instant(*input.action_at) : std::nullopt;
-        if (!input.due_date || !stored || !valid_action(*input.action))
-            return refusal(kInvalidAction);
-        input.action_at = std::move(*stored);
-    }
-    // An action time without an action is kept as sent: nothing reads it until a later save brings
-    // an action, and that save passes its action time through the rule above.
-    return input;
-}
-
-// JSON columns ------------------------------------------------------------------------------------
-
-std::string tasks::repeat_json(const Repeat& repeat) {
-    return json::to_text(repeat);
-}
-
-std::string tasks::action_json(const TaskAction& action) {
-    return json::to_text(action);
-}
-
-std::optional<Repeat> tasks::repeat_from_json(std::string_view text) {
-    return read_column<Repeat>(text);
-}
-
-std::optional<TaskAction> tasks::action_from_json(std::string_view text) {
-    return read_column<TaskAction>(text);
-}
 
 domain::task::TaskRecord tasks::advance_view(const MailTask& task) {
     return domain::task::TaskRecord{task.due_date, task.due_time,    task.time_zone,         task.remind_at,
@@ -622,95 +468,6 @@ StorageResult<std::vector<tasks::DueReminder>> Storage::take_due_notifications(t
                 return std::unexpected(marked.error());
         }
         return due;
-    });
-}
-
-StorageResult<void> Storage::clear_failed_task_run(std::string_view id, std::string_view due_date) {
-    return transaction([&](Connection& db) {
-        return run(db,
-                   "DELETE FROM task_runs WHERE task_id = ?1 AND due_date = ?2"
-                   " AND ((state = 'failed' AND operation_id IS NULL)"
-                   "      OR (operation_id IS NOT NULL"
-                   "          AND NOT EXISTS (SELECT 1 FROM send_operations s WHERE s.id = "
-                   "task_runs.operation_id)))",
-                   id, due_date);
-    });
-}
-
-StorageResult<std::vector<MailTask>> Storage::due_task_actions(tasks::TimePoint now) {
-    const std::string due_by = instant_text(now);
-    return transaction([&](Connection& db) {
-        return db.query_rows(
-            std::string("SELECT ") + task_store::kTaskColumns +
-                " FROM tasks t WHERE t.state = 'open' AND t.action_json IS NOT NULL"
-                " AND t.action_at IS NOT NULL AND t.due_date IS NOT NULL AND t.action_at <= ?1"
-                " AND NOT EXISTS (SELECT 1 FROM task_runs r"
-                "                 WHERE r.task_id = t.id AND r.due_date = t.due_date)",
-            task_store::task_from_row, due_by);
-    });
-}
-
-StorageResult<bool> Storage::claim_task_run(std::string_view id, std::string_view due_date,
-                                            std::string_view operation_id, std::string_view account_id,
-                                            tasks::TimePoint now) {
-    const std::string at = stamp(now);
-    return transaction([&](Connection& db) -> StorageResult<bool> {
-        auto inserted =
-            db.execute("INSERT INTO task_runs(task_id, due_date, operation_id, account_id, state,"
-                       " created_at) VALUES (?1, ?2, ?3, ?4, 'sending', ?5) ON CONFLICT DO NOTHING",
-                       id, due_date, operation_id, account_id, at);
-        if (!inserted)
-            return std::unexpected(inserted.error());
-        if (*inserted == 0)
-            return false;
-        auto noted = task_store::insert_event(db, id, "action", due_date, at);
-        if (!noted)
-            return std::unexpected(noted.error());
-        return true;
-    });
-}
-
-StorageResult<void> Storage::fail_task_run(std::string_view id, std::string_view due_date,
-                                           std::string_view detail, tasks::TimePoint now) {
-    const std::string at = stamp(now);
-    return transaction([&](Connection& db) {
-        return run(db,
-                   "INSERT INTO task_runs(task_id, due_date, state, detail, created_at)"
-                   " VALUES (?1, ?2, 'failed', ?3, ?4) ON CONFLICT(task_id, due_date)"
-                   " DO UPDATE SET state = 'failed', detail = excluded.detail, operation_id = NULL",
-                   id, due_date, detail, at);
-    });
-}
-
-StorageResult<std::uint32_t> Storage::settle_sent_task_runs(tasks::TimePoint now) {
-    const std::string at = stamp(now);
-    return transaction([&](Connection& db) -> StorageResult<std::uint32_t> {
-        auto sent =
-            db.query_rows(std::string("SELECT ") + task_store::kTaskColumns +
-                              " FROM tasks t WHERE t.state = 'open' AND t.action_json IS NOT NULL"
-                              " AND t.due_date IS NOT NULL AND EXISTS (SELECT 1 FROM task_runs r"
-                              "   JOIN send_operations s ON s.id = r.operation_id"
-                              "   WHERE r.task_id = t.id AND r.due_date = t.due_date AND s.state = 'sent')",
-                          task_store::task_from_row);
-        if (!sent)
-            return std::unexpected(sent.error());
-        std::uint32_t settled = 0;
-        for (const MailTask& task : *sent) {
-            StorageResult<void> done;
-            if (!task.repeat) {
-                done = task_store::change_state(db, task.id, "done", at);
-            } else {
-                auto plan = domain::recurrence::plan_advance(task_store::advance_view(task), as_instant(now));
-                // A task that cannot advance (its zone is no longer known, say) stays on its occurrence.
-                if (!plan)
-                    continue;
-                done = task_store::apply_advance(db, task, "completed", *plan, at);
-            }
-            if (!done)
-                return std::unexpected(done.error());
-            ++settled;
-        }
-        return settled;
     });
 }
 

@@ -47,6 +47,11 @@ inline constexpr const char* kInvalidState = "estado de tarefa inválido";
 // The runs shown with each task: the latest due dates first.
 inline constexpr std::size_t kListedRuns = 12;
 
+// The stamp an operation writes at `now`: whole UTC seconds.
+std::string stamp(TimePoint now);
+// `now` in the stored form of instants, to compare stored instants with.
+std::string instant_text(TimePoint now);
+
 // Exactly YYYY-MM-DD in shape (ten bytes, "-" at 4 and 7, ASCII digits elsewhere); no calendar check.
 bool valid_date(std::string_view text);
 // Exactly HH:MM in shape (five bytes, ":" at 2, ASCII digits elsewhere); no range check.
