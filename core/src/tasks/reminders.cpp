@@ -2,15 +2,12 @@
 
 #include "host/core.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace corvella::tasks {
-
-bool sleep_and_go_on(std::chrono::milliseconds period) {
-    std::this_thread::sleep_for(period);
-    return true;
-}
 
 const char* reminder_body(std::string_view locale) {
     // Case-sensitive on purpose: the application writes locales as "en-US", "pt-BR".
@@ -48,13 +45,44 @@ void reminder_loop(std::weak_ptr<host::Core> core, NotifierTiming timing) {
     }
 }
 
-bool start_notifier(std::shared_ptr<host::Core> core, NotifierTiming timing) {
-    try {
-        std::thread(reminder_loop, std::weak_ptr<host::Core>(core), std::move(timing)).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
+struct Notifier::Stop {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+
+    // Waits the period; false once a stop was asked for.
+    bool wait(std::chrono::milliseconds period) {
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, period, [this] { return stopping; });
     }
+};
+
+Notifier::~Notifier() {
+    {
+        std::lock_guard lock(stop_->mutex);
+        stop_->stopping = true;
+    }
+    stop_->wake.notify_all();
+    // The last owner may be a host callback running on the reminder thread itself.
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else if (thread_.joinable())
+        thread_.join();
+}
+
+std::unique_ptr<Notifier> start_notifier(std::shared_ptr<host::Core> core, NotifierTiming timing) {
+    std::unique_ptr<Notifier> notifier(new Notifier());
+    notifier->stop_ = std::make_shared<Notifier::Stop>();
+    if (!timing.wait)
+        timing.wait = [stop = notifier->stop_](std::chrono::milliseconds period) {
+            return stop->wait(period);
+        };
+    try {
+        notifier->thread_ = std::thread(reminder_loop, std::weak_ptr<host::Core>(core), std::move(timing));
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return notifier;
 }
 
 } // namespace corvella::tasks

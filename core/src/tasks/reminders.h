@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 namespace corvella::host {
 struct Core;
@@ -20,12 +21,10 @@ namespace corvella::tasks {
 // Waits `period` between two passes; answers whether to go on.
 using Wait = std::function<bool(std::chrono::milliseconds period)>;
 
-// Sleeps the period and always goes on.
-bool sleep_and_go_on(std::chrono::milliseconds period);
-
 struct NotifierTiming {
     std::chrono::milliseconds period{15'000};
-    Wait wait = sleep_and_go_on;
+    // Empty: the notifier's own wait, which a stop cuts short.
+    Wait wait;
 };
 
 // "Lembrete de tarefa do Corvella", or its English twin when `locale` begins with "en".
@@ -40,8 +39,27 @@ std::size_t reminder_pass(host::Core& core);
 // period after the previous one ended. The loop does not keep `core` alive between passes.
 void reminder_loop(std::weak_ptr<host::Core> core, NotifierTiming timing);
 
-// Starts `reminder_loop` on a detached thread; false when the system refused the thread (the
-// engine then runs without reminders).
-bool start_notifier(std::shared_ptr<host::Core> core, NotifierTiming timing = {});
+// The reminder thread. It belongs to the engine object, not to the shared state: once the engine
+// is gone no pass holds the data folder's lock, and a new engine can open the folder at once.
+class Notifier {
+public:
+    struct Stop;
+
+    // Ends the loop at its next wait (a pass under way finishes first) and waits for the thread.
+    ~Notifier();
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
+
+private:
+    friend std::unique_ptr<Notifier> start_notifier(std::shared_ptr<host::Core> core, NotifierTiming timing);
+    Notifier() = default;
+
+    std::shared_ptr<Stop> stop_;
+    std::thread thread_;
+};
+
+// Starts `reminder_loop` on a thread of its own; none when the system refused the thread (the engine
+// then runs without reminders).
+std::unique_ptr<Notifier> start_notifier(std::shared_ptr<host::Core> core, NotifierTiming timing = {});
 
 } // namespace corvella::tasks

@@ -2,6 +2,7 @@
 #include "tasks/reminders.h"
 
 #include <future>
+#include <thread>
 
 namespace corvella::tasks::testing {
 namespace {
@@ -166,12 +167,31 @@ TEST_F(Reminders, TheNotifierThreadPassesAtOnce) {
     // Shared with the thread, which may still be inside set_value when the test goes on.
     auto waited = std::make_shared<std::promise<void>>();
     auto done = waited->get_future();
-    ASSERT_TRUE(start_notifier(core_, {15s, [waited](std::chrono::milliseconds) {
-                                           waited->set_value();
-                                           return false;
-                                       }}));
+    auto notifier = start_notifier(core_, {15s, [waited](std::chrono::milliseconds) {
+                                               waited->set_value();
+                                               return false;
+                                           }});
+    ASSERT_TRUE(notifier);
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(host_->take_notices(), (std::vector<Notice>{{"Lembrar t1", kBody}}));
+    EXPECT_EQ(host_->take_events(), due_events(1));
+}
+
+// The engine's notifier waits an hour here: stopping it must cut the wait short and leave nothing
+// holding the shared state.
+TEST_F(Reminders, StoppingTheNotifierEndsItsWaitAndReleasesTheState) {
+    save_reminder("t1", "2026-03-02T08:00:00Z");
+    auto notifier = start_notifier(core_, {std::chrono::hours(1), {}});
+    ASSERT_TRUE(notifier);
+    auto passed = [this] {
+        std::lock_guard lock(host_->mutex);
+        return !host_->events.empty();
+    };
+    for (int i = 0; i < 10'000 && !passed(); ++i)
+        std::this_thread::sleep_for(1ms); // until the first pass has run
+    notifier.reset();
+    EXPECT_EQ(core_.use_count(), 1);
+    EXPECT_EQ(host_->take_notices().size(), 1u);
     EXPECT_EQ(host_->take_events(), due_events(1));
 }
 

@@ -10,7 +10,6 @@
 #include "host_bridge.h"
 #include "storage/lock.h"
 #include "storage/storage.h"
-#include "tasks/reminders.h"
 
 #include <asio/co_spawn.hpp>
 #include <atomic>
@@ -102,12 +101,12 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
 
     // 8. Task reminders, on a thread of their own. A system that refuses the thread leaves the
     // engine without reminders, not without mail.
-    tasks::start_notifier(core);
+    auto notifier = tasks::start_notifier(core);
 
     // 9. Background work runs on the runtime, built here on first use.
     host::runtime();
 
-    return std::make_shared<Engine>(std::move(core), std::move(opened->notice));
+    return std::make_shared<Engine>(std::move(core), std::move(opened->notice), std::move(notifier));
 }
 
 void Engine::call(std::string command, std::string args, std::move_only_function<void(Answer)> done) const {
