@@ -1,7 +1,6 @@
+#include "base/text/unicode.h"
 #include "support.h"
 #include "tasks/invite_reply.h"
-
-#include "base/text/unicode.h"
 
 #include <libical/ical.h>
 
