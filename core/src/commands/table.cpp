@@ -9,6 +9,7 @@
 #include "domain/task.h"
 #include "outbox/inline_images.h"
 #include "outbox/local_drafts.h"
+#include "tasks/commands.h"
 #include "tasks/locale.h"
 
 #include <algorithm>
@@ -36,7 +37,6 @@ using domain::outbox::NewMessageRequest;
 using domain::outbox::SendRequest;
 using domain::password::PasswordRequest;
 using domain::rule::RuleView;
-using domain::task::TaskInput;
 
 const std::vector<Command>& table_rows() {
     // clang-format off
@@ -154,13 +154,13 @@ const std::vector<Command>& table_rows() {
         unwired<Pending(std::string, std::string, std::string, std::string, std::string)>("mail_ai_draft", "accountId", "threadId", "notes", "tone", "locale"),
 
         // Tasks
-        unwired<Pending()>("task_list"),
-        unwired<Pending(TaskInput)>("task_save", "task"),
-        unwired<Pending(std::string, std::string)>("task_set_state", "id", "state"),
-        unwired<Pending(std::string, std::string)>("task_advance", "id", "kind"),
-        unwired<Pending(std::string, std::string)>("task_snooze", "id", "remindAt"),
-        unwired<Pending(std::string, std::string)>("task_retry_run", "id", "dueDate"),
-        unwired<Pending(std::string)>("task_dismiss_reminder", "id"),
+        row<&tasks::task_list>("task_list"),
+        row<&tasks::task_save>("task_save", "task"),
+        row<&tasks::task_set_state>("task_set_state", "id", "state"),
+        row<&tasks::task_advance>("task_advance", "id", "kind"),
+        row<&tasks::task_snooze>("task_snooze", "id", "remindAt"),
+        row<&tasks::task_retry_run>("task_retry_run", "id", "dueDate"),
+        row<&tasks::task_dismiss_reminder>("task_dismiss_reminder", "id"),
     };
     // clang-format on
     return table;

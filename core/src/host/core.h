@@ -3,6 +3,7 @@
 // reference to every command and background task. Nothing in it is replaced after start;
 // each mutable table in it carries its own lock.
 
+#include "base/clock.h"
 #include "host/account_flow.h"
 #include "host/credentials.h"
 #include "host/host.h"
@@ -39,6 +40,10 @@ struct Core {
         std::make_shared<credentials::NativeCredentialStore>();
     // The account lifecycle: selection, the running job's phase, the one-job gate.
     AccountFlow account_flow;
+
+    // Where the task commands and the reminder thread read the time. Tests pin it right after
+    // building `Core`, before anything runs; it is never replaced afterwards.
+    clock::Clock clock = clock::system_now;
 
     // Emits "gmail:sync" {"accountId": account_id, "changed": changed}.
     void emit_sync(std::string_view account_id, bool changed) const;

@@ -51,6 +51,7 @@
 #include "storage/snooze_sync.h"
 #include "storage/sql.h"
 #include "storage/subscriptions.h"
+#include "storage/tasks.h"
 
 #include <chrono>
 #include <cstdint>
@@ -165,6 +166,48 @@ public:
     StorageResult<void> set_setting(std::string_view key, std::string_view value);
     // Counts of accounts, sends, conversations, messages, tasks and runs, in one transaction.
     StorageResult<DiagnosticCounts> diagnostic_counts();
+
+    // Tasks (tasks, task_events, task_runs; storage/tasks.cpp) ----------------------------------
+    // Each takes the caller's `now`: storage/tasks.h says how stamps and instants are written.
+    // Refusals are the invalid-state error with the texts of storage/tasks.h; the rules of a save,
+    // a snooze, an advance's reason and a state word are checked before the lock is taken.
+
+    // Inserts the task ("created") or writes the changed field groups of the stored one ("edited"
+    // with them, e.g. "title,reminder"); a save that changes nothing writes nothing.
+    StorageResult<void> save_task(const domain::task::TaskInput& input, tasks::TimePoint now);
+    // Every task, newest first (equal stamps by id), each with its whole history and latest runs.
+    StorageResult<std::vector<domain::task::MailTask>> tasks();
+    // Moves the reminder of an open task to `remind_at` and makes it due again ("snoozed").
+    StorageResult<void> snooze_task(std::string_view id, std::string_view remind_at, tasks::TimePoint now);
+    // Closes the current occurrence ("completed" or "skipped") and moves the task past `now`.
+    StorageResult<void> advance_task(std::string_view id, std::string_view reason, tasks::TimePoint now);
+    // "open", "done" or "canceled".
+    StorageResult<void> set_task_state(std::string_view id, std::string_view state, tasks::TimePoint now);
+    // Marks a posted or scheduled reminder dismissed ("reminded"); anything else changes nothing.
+    StorageResult<void> dismiss_task_reminder(std::string_view id, tasks::TimePoint now);
+    StorageResult<void> note_task_event(std::string_view id, std::string_view kind,
+                                        std::optional<std::string_view> detail, tasks::TimePoint now);
+    // The reminders due at `now` that were neither posted nor dismissed, marked posted in the same
+    // transaction, so each is handed out once.
+    StorageResult<std::vector<tasks::DueReminder>> take_due_notifications(tasks::TimePoint now);
+    // Releases the occurrence's run when it failed, or when the send that carried it is gone.
+    StorageResult<void> clear_failed_task_run(std::string_view id, std::string_view due_date);
+    // Open tasks with an automatic mail whose action time has come and whose current occurrence
+    // has no run yet.
+    StorageResult<std::vector<domain::task::MailTask>> due_task_actions(tasks::TimePoint now);
+    // Starts the occurrence's run with the send that will carry its mail ("action"); false when the
+    // occurrence already had a run, so a run is never started twice.
+    StorageResult<bool> claim_task_run(std::string_view id, std::string_view due_date,
+                                       std::string_view operation_id, std::string_view account_id,
+                                       tasks::TimePoint now);
+    // Records the occurrence's run as failed with `detail`, dropping its send; creates the run when
+    // there was none.
+    StorageResult<void> fail_task_run(std::string_view id, std::string_view due_date, std::string_view detail,
+                                      tasks::TimePoint now);
+    // Completes every open task whose current run's mail was sent: a one-off task is done, a
+    // repeating one moves past `now`. Answers how many were settled; a task that cannot advance
+    // is left as it is.
+    StorageResult<std::uint32_t> settle_sent_task_runs(tasks::TimePoint now);
 
     // Mail store: message rows, reads, accounts, Gmail sync state -------------------------------
     // (storage/mail.cpp, mail_context.cpp, mail_reads.cpp, accounts.cpp, gmail_api.cpp)

@@ -316,7 +316,7 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
 
 TEST(Dispatch, UnwiredCommandsAreListedInOnePlace) {
     auto unwired = unwired_commands();
-    EXPECT_EQ(unwired.size(), 86u); // shrinks as operations are wired
+    EXPECT_EQ(unwired.size(), 79u); // shrinks as operations are wired
     EXPECT_FALSE(is_unwired("task_set_locale"));
     EXPECT_FALSE(is_unwired("mail_ai_text_status"));
     EXPECT_FALSE(is_unwired("gmail_status"));
@@ -441,12 +441,13 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
         {"task_save", {{"task", 1}}, "task: invalid type: integer `1`, expected struct TaskInput"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(is_unwired(c.command)) << c.command;
+        // A fault is answered before any operation runs, so wired commands need no store here.
         auto answer = run(c.command, c.args);
-        if (c.message.empty())
+        if (c.message.empty()) {
+            ASSERT_TRUE(is_unwired(c.command)) << c.command;
             EXPECT_EQ(answer, std::unexpected(EngineError::command("unsupported")))
                 << c.command << " " << c.args.dump();
-        else
+        } else
             EXPECT_EQ(answer, std::unexpected(invalid(c.message))) << c.command << " " << c.args.dump();
     }
 }

@@ -3,6 +3,7 @@
 #include "domain/password.h"
 #include "domain/rule.h"
 #include "domain/task.h"
+#include "host/core.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -15,9 +16,14 @@ namespace {
 using nlohmann::json;
 using namespace domain;
 
+// A wired command whose arguments read reaches its operation, which needs a store.
 Answer run(std::string name, json args) {
+    auto storage = storage::Storage::in_memory();
+    if (!storage)
+        throw std::runtime_error(storage.error().message());
+    auto core = std::make_shared<host::Core>(storage::LockFile(-1), std::move(*storage), "", "", "", nullptr);
     asio::io_context io;
-    auto answer = asio::co_spawn(io, dispatch(nullptr, std::move(name), std::move(args)), asio::use_future);
+    auto answer = asio::co_spawn(io, dispatch(core, std::move(name), std::move(args)), asio::use_future);
     io.run();
     return answer.get();
 }
@@ -252,8 +258,8 @@ TEST(ArgumentRecords, FaultsComeInTheirOrderWithTheArgumentKeyAsPrefix) {
     for (const auto& c : cases) {
         auto answer = run(c.command, {{c.key, c.value}});
         if (c.reason.empty())
-            EXPECT_EQ(answer, std::unexpected(EngineError::command("unsupported")))
-                << c.command << " " << c.value.dump();
+            EXPECT_TRUE(answer || answer.error().kind != EngineError::Kind::InvalidArguments)
+                << c.command << " " << c.value.dump() << " " << answer.error().field;
         else
             EXPECT_EQ(answer, std::unexpected(EngineError::invalid_arguments(c.key + ": " + c.reason)))
                 << c.command << " " << c.value.dump();

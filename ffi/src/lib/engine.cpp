@@ -99,10 +99,14 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
     // 7. Files staged for messages that never left.
     content::compose::outgoing::clear_staging(core->data_dir);
 
-    // 8, 9. Background work runs on the runtime, built here on first use.
+    // 8. Task reminders, on a thread of their own. A system that refuses the thread leaves the
+    // engine without reminders, not without mail.
+    auto notifier = tasks::start_notifier(core);
+
+    // 9. Background work runs on the runtime, built here on first use.
     host::runtime();
 
-    return std::make_shared<Engine>(std::move(core), std::move(opened->notice));
+    return std::make_shared<Engine>(std::move(core), std::move(opened->notice), std::move(notifier));
 }
 
 void Engine::call(std::string command, std::string args, std::move_only_function<void(Answer)> done) const {

@@ -7,6 +7,7 @@
 #include "engine_error.h"
 #include "host/core.h"
 #include "storage/storage.h"
+#include "tasks/reminders.h"
 
 #include <expected>
 #include <filesystem>
@@ -42,12 +43,15 @@ public:
 
     const std::shared_ptr<host::Core>& core() const { return core_; }
 
-    Engine(std::shared_ptr<host::Core> core, std::optional<storage::StartupNotice> startup)
-        : core_(std::move(core)), startup_(std::move(startup)) {}
+    Engine(std::shared_ptr<host::Core> core, std::optional<storage::StartupNotice> startup,
+           std::unique_ptr<tasks::Notifier> notifier = nullptr)
+        : core_(std::move(core)), startup_(std::move(startup)), notifier_(std::move(notifier)) {}
 
 private:
     std::shared_ptr<host::Core> core_;
     std::optional<storage::StartupNotice> startup_;
+    // Stopped first, so no reminder pass holds the shared state once the engine object is gone.
+    std::unique_ptr<tasks::Notifier> notifier_;
 };
 
 // Reads a call's argument text: empty or blank (Unicode white space) is {}; otherwise one
