@@ -244,7 +244,7 @@ namespace {
 // instead of a scan of the whole mailbox. Slices see the store at slightly different moments: a
 // message stored or removed meanwhile may be counted or missed once, which a ranking of people by
 // how often they write can bear.
-constexpr std::int64_t kSliceRows = 8192;
+constexpr std::int64_t kSliceRows = 4096;
 
 // Senders of received non-list mail, and the own mail's recipient lists still as stored: the lists
 // are parsed after the lock is released.

@@ -19,7 +19,7 @@ StorageResult<Storage> Storage::from_connection(ConnectionHandle connection) {
     // and listing would read its pages from the file again. A desktop can give the one connection
     // 64 MiB of cache, and mapping the file lets reads beyond that come straight from the system's
     // file cache without a copy.
-    if (auto sized = db.exec("PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456"); !sized)
+    if (auto sized = db.exec("PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824"); !sized)
         return std::unexpected(sized.error());
     // The full-text view calls concat_ws, and step 6 fills the index through that view.
     if (auto registered = functions::register_concat_ws(db.raw()); !registered)

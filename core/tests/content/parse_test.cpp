@@ -1,7 +1,9 @@
-#include "message/lists.h"
-#include "ingest/record.h"
-#include "message/sender_auth.h"
+#include "content/readable/text.h"
 #include "content/rich/document.h"
+#include "ingest/record.h"
+#include "message/lists.h"
+#include "message/mime.h"
+#include "message/sender_auth.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -193,11 +195,12 @@ TEST(Lists, OneClickNeedsPostHeaderHttpsLinkAndTheSendersOwnDkimPass) {
         EXPECT_EQ(read->one_click, c.one_click) << c.name;
     }
     const std::string signed_header = "Authentication-Results: mx; dkim=pass header.d=loja.example\n";
-    auto without_post = message::read_message(mail(signed_header + "List-Unsubscribe: <https://u.example/1>\n"));
+    auto without_post =
+        message::read_message(mail(signed_header + "List-Unsubscribe: <https://u.example/1>\n"));
     EXPECT_FALSE(message::lists::read(*without_post, "news@loja.example")->one_click);
     auto only_mailto =
         message::read_message(mail(signed_header + "List-Unsubscribe: <mailto:u@loja.example>\n"
-                                          "List-Unsubscribe-Post: list-unsubscribe=one-click\n"));
+                                                   "List-Unsubscribe-Post: list-unsubscribe=one-click\n"));
     EXPECT_FALSE(message::lists::read(*only_mailto, "news@loja.example")->one_click);
 }
 
@@ -258,6 +261,28 @@ TEST(HtmlParserEntry, PlainConversationalMailNeverEntersIt) {
     EXPECT_GT(content::rich::document::parse_count(), before) << "the hook counts";
 }
 
+// A designed message's body is parsed once: the rich view and the readable text share the tree,
+// the tracking pixel the view cuts out included, and the text is what the body alone gives.
+TEST(HtmlParserEntry, ADesignedMessageIsParsedOnce) {
+    const std::string html =
+        "<table><tr><td><h1>Oferta</h1><p>Frete grátis em <a href=\"https://loja.example/p\">todo"
+        " o site</a>.</p><img src=\"https://pixel.loja.example/o.gif\" width=\"1\" height=\"1\">"
+        "</td></tr></table><table><tr><td>Cancelar inscrição</td></tr></table>";
+    const std::string raw = "From: n@loja.example\nList-Id: <ofertas.loja.example>\nMIME-Version: 1.0\n"
+                            "Content-Type: text/html; charset=utf-8\n\n" +
+                            html + "\n";
+    const auto before = content::rich::document::parse_count();
+    const auto record = parsed(raw);
+    EXPECT_EQ(content::rich::document::parse_count(), before + 1);
+    EXPECT_EQ(record.layout, "designed");
+    ASSERT_TRUE(record.rich);
+    EXPECT_EQ(record.rich->trackers.size(), 1u);
+    auto message = message::read_message(raw);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(record.body, content::readable::readable(*message).text());
+    EXPECT_NE(record.body.find("Frete grátis em todo o site."), std::string::npos) << record.body;
+}
+
 // Runs `body` on a thread with a 2 MiB stack, a quarter of the usual default: parsing must not
 // need stack in proportion to the nesting of its input.
 void on_small_stack(void (*body)()) {
@@ -305,7 +330,8 @@ TEST(HostileNesting, DeepMultipartsAndDeepHtmlParseOnASmallStack) {
 }
 
 TEST(HostileNesting, NestingLimitFlattensOnlyWhatIsTooDeep) {
-    EXPECT_FALSE(content::rich::document::limit_nesting("<div><p>a<p>b<li>c<li>d</div><!-- <div><div><div> -->", 3));
+    EXPECT_FALSE(
+        content::rich::document::limit_nesting("<div><p>a<p>b<li>c<li>d</div><!-- <div><div><div> -->", 3));
     EXPECT_FALSE(content::rich::document::limit_nesting("<div><script><div><div><div></script></div>", 2));
     EXPECT_EQ(content::rich::document::limit_nesting("<div><span><b>x</b></span><i>y</i></div>", 2),
               "<div><span>x</span><i>y</i></div>");

@@ -1,8 +1,8 @@
 #include "content/readable/text.h"
 
+#include "base/text/unicode.h"
 #include "content/readable/render.h"
 #include "content/readable/trim.h"
-#include "base/text/unicode.h"
 
 #include <array>
 #include <unicode/locid.h>
@@ -120,8 +120,8 @@ std::vector<Line> plain_lines(std::string_view text) {
     return lines;
 }
 
-std::vector<Line> html_lines(std::string_view html) {
-    auto rendered = render::annotated(html);
+std::vector<Line> html_lines(std::string_view html, const rich::document::Document* parsed) {
+    auto rendered = parsed != nullptr ? render::annotated(*parsed) : render::annotated(html);
     if (!rendered) {
         return plain_lines(render::strip_tags(html));
     }
@@ -150,14 +150,17 @@ std::vector<Line> html_lines(std::string_view html) {
     return lines;
 }
 
-Readable readable(const message::Message& message) {
+Readable readable(const message::Message& message, ParsedBody parsed) {
+    auto tree_of = [&](const message::Part* part) {
+        return part == parsed.part ? parsed.document : nullptr;
+    };
     std::vector<Line> lines;
     const message::Part* text = message.first_text();
     const message::Part* html = message.first_html();
     if (text != nullptr && text->is_plain() && !text::trim(text->body).empty()) {
-        lines = looks_like_html(text->body) ? html_lines(text->body) : plain_lines(text->body);
+        lines = looks_like_html(text->body) ? html_lines(text->body, tree_of(text)) : plain_lines(text->body);
     } else if (html != nullptr && html->is_html()) {
-        lines = html_lines(html->body);
+        lines = html_lines(html->body, tree_of(html));
     }
     return trim::split_reply(std::move(lines));
 }
