@@ -14,8 +14,10 @@
 #include "support/filled_store.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fmt/core.h>
 #include <fstream>
@@ -135,26 +137,68 @@ void fill_store(corvella::storage::Storage& storage) {
         throw std::runtime_error(filled.error().message());
 }
 
+// The store file and the full-text index's share of it: its posting lists and its own copy of the
+// indexed text.
+void print_sizes(corvella::storage::Storage& storage) {
+    auto sizes = storage.transaction([](Connection& db) {
+        return db.query_row(
+            "SELECT sum(pgsize), sum(CASE WHEN name LIKE 'mail_search%' AND name <> 'mail_search_content'"
+            " THEN pgsize END), sum(CASE WHEN name = 'mail_search_content' THEN pgsize END) FROM dbstat",
+            [](const corvella::storage::Row& row) -> StorageResult<std::array<double, 3>> {
+                std::array<double, 3> mib{};
+                for (int i = 0; i < 3; ++i) {
+                    auto bytes = row.integer<std::int64_t>(i);
+                    if (!bytes)
+                        return std::unexpected(bytes.error());
+                    mib[static_cast<std::size_t>(i)] = static_cast<double>(*bytes) / (1 << 20);
+                }
+                return mib;
+            });
+    });
+    if (sizes && *sizes)
+        fmt::print("store file {:.0f} MiB: full-text index {:.0f} MiB, its copy of the text {:.0f} MiB\n",
+                   (**sizes)[0], (**sizes)[1], (**sizes)[2]);
+}
+
 struct Timing {
     double p50 = 0;
     double p95 = 0;
 };
 
-template <class Search> Timing timed(Search&& search) {
-    for (int i = 0; i < 3; ++i)
-        search(); // warm the caches the way a user's second search finds them
-    std::vector<double> samples;
-    for (int i = 0; i < kRuns; ++i) {
-        auto begin = std::chrono::steady_clock::now();
-        search();
-        samples.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-    }
+struct Timings {
+    Timing wall;
+    Timing cpu; // this thread's processor time: what the search costs whatever else the machine runs
+};
+
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+Timing percentiles(std::vector<double> samples) {
     std::ranges::sort(samples);
     auto at = [&](double p) {
-        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(p * samples.size()))];
+        return samples[std::min(samples.size() - 1,
+                                static_cast<std::size_t>(p * static_cast<double>(samples.size())))];
     };
     return {at(0.50), at(0.95)};
+}
+
+template <class Search> Timings timed(Search&& search) {
+    for (int i = 0; i < 3; ++i)
+        search(); // warm the caches the way a user's second search finds them
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (int i = 0; i < kRuns; ++i) {
+        auto begin = std::chrono::steady_clock::now();
+        double cpu_begin = thread_cpu_ms();
+        search();
+        cpu.push_back(thread_cpu_ms() - cpu_begin);
+        wall.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
+    return {percentiles(std::move(wall)), percentiles(std::move(cpu))};
 }
 
 std::vector<std::string> notmuch_threads(notmuch_database_t* db, const char* text) {
@@ -190,6 +234,7 @@ int main(int argc, char** argv) {
 
     corvella::bench::FilledStore store("");
     fill_store(*store.storage);
+    print_sizes(*store.storage);
 
     notmuch_database_t* db = nullptr;
     char* message = nullptr;
@@ -197,32 +242,51 @@ int main(int argc, char** argv) {
                                           &db, &message) != NOTMUCH_STATUS_SUCCESS)
         throw std::runtime_error(message ? message : "notmuch open failed");
 
-    fmt::print("{} messages, {} runs per query, {} threads asked; times in ms\n\n", kMessages, kRuns,
-               kThreads);
-    fmt::print(
-        "| query | engine p50 | engine p95 | notmuch p50 | notmuch p95 | p50 ratio | p95 ratio | threads "
-        "(engine / notmuch / both) |\n");
-    fmt::print("|---|---:|---:|---:|---:|---:|---:|---|\n");
+    struct Row {
+        const Query* query;
+        Timings engine;
+        Timings notmuch;
+        std::size_t ours = 0;
+        std::size_t theirs = 0;
+        std::size_t both = 0;
+    };
+    std::vector<Row> rows;
     for (const auto& query : kQueries) {
+        Row row{&query, {}, {}};
         std::vector<corvella::storage::SearchHit> hits;
-        Timing engine = timed([&] {
+        row.engine = timed([&] {
             auto found = store.storage->search_mail(query.engine, std::nullopt, kThreads);
             if (!found)
                 throw std::runtime_error(found.error().message());
             hits = std::move(*found);
         });
         std::vector<std::string> peer;
-        Timing notmuch = timed([&] { peer = notmuch_threads(db, query.notmuch); });
+        row.notmuch = timed([&] { peer = notmuch_threads(db, query.notmuch); });
         std::set<std::string> ours;
         for (const auto& hit : hits)
             ours.insert(hit.thread_id);
-        std::size_t both =
-            std::ranges::count_if(peer, [&](const std::string& id) { return ours.contains(id); });
-        fmt::print("| {} `{}` | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} / {} / {} |\n",
-                   query.label, query.engine, engine.p50, engine.p95, notmuch.p50, notmuch.p95,
-                   engine.p50 / notmuch.p50, engine.p95 / notmuch.p95, hits.size(), peer.size(), both);
-        std::fflush(stdout);
+        row.ours = hits.size();
+        row.theirs = peer.size();
+        row.both = static_cast<std::size_t>(
+            std::ranges::count_if(peer, [&](const std::string& id) { return ours.contains(id); }));
+        rows.push_back(row);
     }
+    fmt::print("{} messages, {} runs per query, {} threads asked; times in ms\n", kMessages, kRuns, kThreads);
+    auto table = [&](const char* title, Timing Timings::*kind) {
+        fmt::print(
+            "\n{}\n\n| query | engine p50 | engine p95 | notmuch p50 | notmuch p95 | p50 ratio | p95 ratio |"
+            " threads (engine / notmuch / both) |\n|---|---:|---:|---:|---:|---:|---:|---|\n",
+            title);
+        for (const auto& row : rows) {
+            const Timing& e = row.engine.*kind;
+            const Timing& n = row.notmuch.*kind;
+            fmt::print("| {} `{}` | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} / {} / {} |\n",
+                       row.query->label, row.query->engine, e.p50, e.p95, n.p50, n.p95, e.p50 / n.p50,
+                       e.p95 / n.p95, row.ours, row.theirs, row.both);
+        }
+    };
+    table("Wall clock", &Timings::wall);
+    table("Processor time of the searching thread", &Timings::cpu);
     notmuch_database_destroy(db);
     return 0;
 }
