@@ -38,7 +38,7 @@ constexpr int kMessages = 100'000;
 constexpr int kRuns = 50;
 constexpr std::size_t kThreads = 30;
 // Raise when corpus.h changes, so the kept mail folder and index are built again.
-constexpr const char* kCorpusVersion = "1";
+constexpr const char* kCorpusVersion = "2";
 
 struct Query {
     const char* label;
@@ -77,11 +77,15 @@ fs::path prepared_notmuch(const fs::path& dir) {
     fmt::print("building the mail folder and the notmuch index under {} ...\n", dir.string());
     std::fflush(stdout);
     fs::remove_all(dir);
+    // A thousand messages per folder: notmuch keeps one record per folder listing its files and
+    // reads it back whole for every file added: one folder of 100,000 files would take hours.
     fs::path mail = dir / "mail";
-    for (const char* sub : {"cur", "new", "tmp"})
-        fs::create_directories(mail / sub);
     corpus::for_each_message(kMessages, [&](const corpus::Message& message) {
-        write_file(mail / "cur" / fmt::format("{}.corpus:2,S", message.number), corpus::rfc5322(message));
+        fs::path folder = mail / fmt::format("f{:03}", message.number / 1000);
+        if (message.number % 1000 == 0)
+            for (const char* sub : {"cur", "new", "tmp"})
+                fs::create_directories(folder / sub);
+        write_file(folder / "cur" / fmt::format("{}.corpus:2,S", message.number), corpus::rfc5322(message));
     });
     write_file(config, fmt::format("[database]\npath={}\n[user]\nname={}\nprimary_email={}\n"
                                    "[new]\ntags=inbox;\nignore=\n[search]\nexclude_tags=\n"
