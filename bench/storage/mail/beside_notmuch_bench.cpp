@@ -38,7 +38,7 @@ constexpr int kMessages = 100'000;
 constexpr int kRuns = 50;
 constexpr std::size_t kThreads = 30;
 // Raise when corpus.h changes, so the kept mail folder and index are built again.
-constexpr const char* kCorpusVersion = "2";
+constexpr const char* kCorpusVersion = "3";
 
 struct Query {
     const char* label;

@@ -244,11 +244,14 @@ template <class Visit> void for_each_message(int count, Visit&& visit) {
     Message message;
     for (int i = 0; i < count; ++i) {
         // Threads interleave: a new message either opens a thread or answers one of the open ones.
+        std::size_t slot = 0;
         if (open.empty() || per_mille(random) < 400) {
             open.push_back(
                 {i, thread_size(random), kSubjects[static_cast<std::size_t>(i) % kSubjects.size()]});
+            slot = open.size() - 1;
+        } else {
+            slot = static_cast<std::size_t>(per_mille(random)) % open.size();
         }
-        auto slot = static_cast<std::size_t>(per_mille(random)) % open.size();
         OpenThread& thread = open[slot];
         message.number = i;
         message.thread_root = thread.root;
