@@ -5,6 +5,7 @@
 #include "base/text/unicode.h"
 #include "storage/storage.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -54,7 +55,8 @@ namespace {
 //    thousand. Either way at most the newest kMaxRows matching rows are read.
 // 3. Snippets and the inbox test for the chosen rows only: the snippet costs more than all the rest
 //    for a common word.
-constexpr const char* kCountSql = "SELECT count(*) FROM mail_search WHERE mail_search MATCH ?1";
+constexpr const char* kCountSql = "SELECT (SELECT count(*) FROM mail_search WHERE mail_search MATCH ?1),"
+                                  " (SELECT max(rowid) FROM messages)";
 
 #define CORVELLA_SEARCH_NEWEST(MESSAGES)                                                                     \
     "SELECT m.rowid, m.account_id, c.external_id, m.id, m.sent_at, m.subject, m.sender_name,"                \
@@ -70,11 +72,17 @@ constexpr const char* kNewestByDateSql =
     CORVELLA_SEARCH_NEWEST("messages AS m INDEXED BY messages_search_order_idx");
 #undef CORVELLA_SEARCH_NEWEST
 
-// Above this many matches the walk by date reads fewer rows than looking every match up: a word in
-// one message of N walks about N rows of the narrow index per thread found, while the lookup reads
-// every match's wide row and sorts them all. Measured on 100k messages, both cost the same near
-// 1,500 matches.
-constexpr std::int64_t kWalkByDateAbove = 1500;
+// Which way reads less. Looking up n matches reads n wide message rows; walking the date index
+// reads about limit * N / n narrow index entries (N messages) before `limit` threads are found,
+// each entry about a twentieth of a lookup's cost (measured on 100k messages: a word in 1.3% of
+// them takes 5.5 ms looked up and 1.7 ms walked; two words in 0.5% of them 5.0 and 4.2 ms). So the
+// walk wins once n * n * 20 > limit * N: above about 390 matches for 30 threads among 100k
+// messages. max(rowid) stands in for N.
+constexpr std::int64_t kLookupCostInWalkSteps = 20;
+
+bool walk_by_date(std::int64_t matches, std::int64_t messages, std::size_t limit) {
+    return matches * matches * kLookupCostInWalkSteps > static_cast<std::int64_t>(limit) * messages;
+}
 
 // The snippet needs the match, so the full-text match runs once more; `+rowid` keeps SQLite from
 // handing the rowid list to FTS5 as a lookup, which would rebuild a prefix term's whole doclist for
@@ -132,14 +140,31 @@ StorageResult<Chosen> read_chosen(const Row& row) {
 StorageResult<std::vector<Chosen>> newest_threads(Connection& db, const std::string& expression,
                                                   std::optional<std::string_view> account_id,
                                                   std::size_t limit) {
-    auto matches = db.query_row(
-        kCountSql, [](const Row& row) { return row.integer<std::int64_t>(0); }, expression);
-    if (!matches)
-        return std::unexpected(matches.error());
+    struct Counts {
+        std::int64_t matches = 0;
+        std::int64_t messages = 0;
+    };
+    auto counts = db.query_row(
+        kCountSql,
+        [](const Row& row) -> StorageResult<Counts> {
+            auto matches = row.integer<std::int64_t>(0);
+            auto messages = row.optional_integer<std::int64_t>(1);
+            if (!matches)
+                return std::unexpected(matches.error());
+            if (!messages)
+                return std::unexpected(messages.error());
+            return Counts{*matches, messages->value_or(0)};
+        },
+        expression);
+    if (!counts)
+        return std::unexpected(counts.error());
     std::vector<Chosen> chosen;
-    if (matches->value_or(0) == 0)
+    const Counts found = counts->value_or(Counts{});
+    if (found.matches == 0)
         return chosen;
-    auto statement = db.prepare(**matches > kWalkByDateAbove ? kNewestByDateSql : kNewestByLookupSql);
+    auto statement = db.prepare(walk_by_date(found.matches, found.messages, std::min(limit, search::kMaxRows))
+                                    ? kNewestByDateSql
+                                    : kNewestByLookupSql);
     if (!statement)
         return std::unexpected(statement.error());
     statement->bind(expression, account_id, search::kMaxRows);
