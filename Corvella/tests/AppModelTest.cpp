@@ -265,6 +265,9 @@ private slots:
         Harness h;
         h.scriptStart();
         h.startAndWait();
+        // The start-up's own rebuild posted the bill queue; let it run so that this apply starts it again.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         h.model->extraThreads().push_back({"acc1:x", {}});
         h.steps.clear();
         h.model->apply(snapshotOf(snapshotJson({account("acc1")}, {message("m1", "t1")})));

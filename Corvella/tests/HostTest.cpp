@@ -124,7 +124,9 @@ private slots:
                  (QVariantList{"default", "", "copy", "Copiar código"}));
         QVERIFY(notifications.pending().isEmpty());
 
-        // The server's ActionInvoked for that notification comes back with its user info.
+        // The server's ActionInvoked for that notification comes back with its user info, once the
+        // layer has read the server's answer to the call and so knows the notification's id.
+        QTRY_VERIFY(notifications.delivered("later.snooze.1").has_value());
         QSignalSpy invoked(&notifications, &Notifications::actionInvoked);
         QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/Notifications",
                                                          "org.freedesktop.Notifications", "ActionInvoked");

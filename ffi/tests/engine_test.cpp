@@ -4,6 +4,7 @@
 #include "engine.h"
 #include "host/runtime.h"
 #include "storage/lock.h"
+#include "storage/storage.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -225,7 +226,8 @@ TEST_F(EngineTest, ADatabaseOfANewerBuildIsFutureDataAndStaysUntouched) {
     auto data = root_ / "data";
     std::filesystem::create_directories(data);
     write_database(data / "corvella.sqlite3",
-                   "CREATE TABLE t(x); INSERT INTO t VALUES (1); PRAGMA user_version = 52;");
+                   "CREATE TABLE t(x); INSERT INTO t VALUES (1); PRAGMA user_version = " +
+                       std::to_string(storage::kSupportedSchemaVersion + 1) + ";");
     auto before = read_file(data / "corvella.sqlite3");
 
     auto engine = start(data);

@@ -95,7 +95,8 @@ TEST_F(RealEngine, StartOnAnEmptyFolderAndASecondStartIsBusy) {
 
 TEST_F(RealEngine, StartFailuresAreTheEnginesErrors) {
     fs::create_directories(root_ / "newer");
-    writeDatabase(root_ / "newer" / "corvella.sqlite3", "CREATE TABLE t(x); PRAGMA user_version = 52;");
+    // A schema version far above any this engine knows.
+    writeDatabase(root_ / "newer" / "corvella.sqlite3", "CREATE TABLE t(x); PRAGMA user_version = 9999;");
     auto newer = start(root_ / "newer");
     ASSERT_FALSE(newer);
     EXPECT_EQ(newer.error(), CallFailure(EngineError::futureData()));

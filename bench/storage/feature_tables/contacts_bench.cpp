@@ -1,11 +1,12 @@
-// The contact list over 100k stored messages: the whole call, the part that holds the storage lock
-// (the three reads of one transaction) and the ranking that runs after the lock is released.
+// The contact list over 100k stored messages: the whole call (with the longest hold of the storage
+// lock), the reads that take the lock and the ranking that runs after the lock is released.
 //
 //   cmake --preset release && cmake --build --preset release --target features2_bench
-//   build/release/bench/features2/features2_bench
+//   build/release/bench/storage/feature_tables/features2_bench
 
 #include "storage/storage.h"
 #include "support/filled_store.h"
+#include "support/lock_probe.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -55,19 +56,22 @@ corvella::bench::FilledStore& fixture() {
     return shared;
 }
 
-// The whole command: reads under the lock, then merging and ranking without it.
+// The whole command: reads under the lock, then merging and ranking without it. The counter
+// longest_hold_ms is the longest another command waited for the storage lock meanwhile.
 void BM_MailContacts(benchmark::State& state) {
     auto& store = *fixture().storage;
+    corvella::bench::LockProbe probe(store);
     for (auto _ : state) {
         auto contacts = store.mail_contacts(3000);
         if (!contacts || contacts->size() != 3000)
             state.SkipWithError("mail_contacts failed");
         benchmark::DoNotOptimize(contacts);
     }
+    state.counters["longest_hold_ms"] = probe.stop();
 }
 BENCHMARK(BM_MailContacts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// How long the storage lock is held: the one transaction with the three reads.
+// All the reads that take the storage lock, one slice of messages per hold.
 void BM_ContactSourcesUnderLock(benchmark::State& state) {
     auto& store = *fixture().storage;
     for (auto _ : state) {

@@ -78,8 +78,6 @@ std::optional<domain::MailRecord> record(const FetchedMessage& fetched, std::str
     const message::Message& message = *parsed;
     domain::MailRecord record;
 
-    const content::readable::Readable readable = content::readable::readable(message);
-
     record.sender_address = message.from.empty() ? std::string{} : message.from.front().address;
     const std::optional<std::string> verdict = message::sender_auth::verdict(message, record.sender_address);
     // From alone is the sender's claim: a message that names the account's own address but whose
@@ -89,6 +87,8 @@ std::optional<domain::MailRecord> record(const FetchedMessage& fetched, std::str
     record.truncated = fetched.size && *fetched.size > truncation_limit;
 
     auto presentation = content::rich::present(message, record.author_self, record.truncated);
+    const content::readable::Readable readable =
+        content::readable::readable(message, {presentation.source, presentation.parsed.get()});
     record.layout = presentation.designed() ? "designed" : "chat";
     record.rich = std::move(presentation.rich);
 

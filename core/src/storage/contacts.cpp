@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unordered_map>
@@ -235,52 +237,90 @@ StorageResult<void> Storage::record_people(std::string_view account_id, std::str
     });
 }
 
-StorageResult<contacts::ContactSources> Storage::contact_sources() {
-    return transaction([](Connection& db) -> StorageResult<contacts::ContactSources> {
-        contacts::ContactSources sources;
-        // Senders of received non-list mail (weight 0), and the To (3) and Cc (2) recipients of the
-        // user's own mail, list mail included: writing to a list address is still writing to it.
-        auto sightings = db.query_rows(
-            // The messages are scanned once into a narrow working table: three passes over the wide
-            // message rows (bodies and all) would triple the time the storage lock is held.
-            "WITH m AS MATERIALIZED (SELECT m.author_self, m.sender_address, m.sender_name, m.sent_at, "
-            "m.list_id,"
-            "   m.to_json, m.cc_json FROM messages m JOIN accounts a ON a.id = m.account_id"
-            "   WHERE a.service = 'email' AND (m.author_self = 1"
-            "   OR (m.author_self = 0 AND m.list_id IS NULL AND instr(m.sender_address, '@') > 0)))"
-            " SELECT m.sender_address, COALESCE(m.sender_name, ''), m.sent_at, 0 FROM m"
-            " WHERE m.author_self = 0 AND m.list_id IS NULL AND instr(m.sender_address, '@') > 0"
-            " UNION ALL"
-            " SELECT CASE WHEN r.type = 'object' THEN COALESCE(json_extract(r.value, '$.address'), '')"
-            "        ELSE COALESCE(r.value, '') END,"
-            "   CASE WHEN r.type = 'object' THEN COALESCE(json_extract(r.value, '$.name'), '') ELSE '' END,"
-            "   m.sent_at, 3"
-            " FROM m, json_each(m.to_json) r WHERE m.author_self = 1"
-            " UNION ALL"
-            " SELECT CASE WHEN r.type = 'object' THEN COALESCE(json_extract(r.value, '$.address'), '')"
-            "        ELSE COALESCE(r.value, '') END,"
-            "   CASE WHEN r.type = 'object' THEN COALESCE(json_extract(r.value, '$.name'), '') ELSE '' END,"
-            "   m.sent_at, 2"
-            " FROM m, json_each(m.cc_json) r WHERE m.author_self = 1",
-            [](const Row& row) -> StorageResult<PersonSighting> {
-                PersonSighting sighting;
-                std::string* texts[] = {&sighting.address, &sighting.name, &sighting.at};
-                for (int column = 0; column < 3; ++column) {
-                    auto value = row.text(column);
-                    if (!value)
-                        return std::unexpected(value.error());
-                    *texts[column] = std::move(*value);
-                }
-                auto weight = row.integer<std::uint32_t>(3);
-                if (!weight)
-                    return std::unexpected(weight.error());
-                sighting.weight = *weight;
-                return sighting;
-            });
-        if (!sightings)
-            return std::unexpected(sightings.error());
-        sources.sightings = std::move(*sightings);
+namespace {
 
+// Messages read per transaction while the contact list is built. The storage lock is released
+// between slices, so a sync pass or a command waits for one slice at most (a few milliseconds)
+// instead of a scan of the whole mailbox. Slices see the store at slightly different moments: a
+// message stored or removed meanwhile may be counted or missed once, which a ranking of people by
+// how often they write can bear.
+constexpr std::int64_t kSliceRows = 4096;
+
+// Senders of received non-list mail, and the own mail's recipient lists still as stored: the lists
+// are parsed after the lock is released.
+constexpr const char* kSliceSql =
+    "SELECT m.author_self, m.sender_address, COALESCE(m.sender_name, ''), m.sent_at,"
+    " CASE WHEN m.author_self = 1 THEN m.to_json END, CASE WHEN m.author_self = 1 THEN m.cc_json END"
+    " FROM messages m CROSS JOIN accounts a ON a.id = m.account_id"
+    " WHERE m.rowid >= ?1 AND m.rowid < ?2 AND a.service = 'email' AND (m.author_self = 1"
+    "   OR (m.author_self = 0 AND m.list_id IS NULL AND instr(m.sender_address, '@') > 0))"
+    " ORDER BY m.rowid";
+
+struct StoredMessage {
+    bool own = false;
+    std::string sender_address;
+    std::string sender_name;
+    std::string at;
+    std::optional<std::string> to_json;
+    std::optional<std::string> cc_json;
+};
+
+StorageResult<StoredMessage> read_stored(const Row& row) {
+    StoredMessage message;
+    auto own = row.integer<bool>(0);
+    if (!own)
+        return std::unexpected(own.error());
+    message.own = *own;
+    auto address = row.optional_text(1);
+    auto name = row.text(2);
+    auto at = row.text(3);
+    auto to = row.optional_text(4);
+    auto cc = row.optional_text(5);
+    if (!address)
+        return std::unexpected(address.error());
+    if (!name)
+        return std::unexpected(name.error());
+    if (!at)
+        return std::unexpected(at.error());
+    if (!to)
+        return std::unexpected(to.error());
+    if (!cc)
+        return std::unexpected(cc.error());
+    message.sender_address = address->value_or("");
+    message.sender_name = std::move(*name);
+    message.at = std::move(*at);
+    message.to_json = std::move(*to);
+    message.cc_json = std::move(*cc);
+    return message;
+}
+
+// The recipients of a stored list: an object gives its address and name, a text is an address.
+// A list that does not parse, and entries of any other kind, name nobody.
+void add_recipients(const std::optional<std::string>& list, const std::string& at, std::uint32_t weight,
+                    std::vector<PersonSighting>& out) {
+    if (!list)
+        return;
+    auto parsed = nlohmann::json::parse(*list, nullptr, false);
+    if (!parsed.is_array())
+        return;
+    auto text_of = [](const nlohmann::json& object, const char* key) {
+        auto found = object.find(key);
+        return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    for (const auto& entry : parsed) {
+        if (entry.is_object())
+            out.push_back({text_of(entry, "address"), text_of(entry, "name"), at, weight});
+        else if (entry.is_string())
+            out.push_back({entry.get<std::string>(), "", at, weight});
+    }
+}
+
+} // namespace
+
+StorageResult<contacts::ContactSources> Storage::contact_sources() {
+    contacts::ContactSources sources;
+    std::int64_t last_rowid = 0;
+    auto small = transaction([&](Connection& db) -> StorageResult<void> {
         auto people = db.query_rows(
             "SELECT p.address, p.name, p.name_at, p.sent, p.received, p.last_at"
             " FROM mail_people p JOIN accounts a ON a.id = p.account_id WHERE a.service = 'email'",
@@ -313,8 +353,41 @@ StorageResult<contacts::ContactSources> Storage::contact_sources() {
         if (!own)
             return std::unexpected(own.error());
         sources.own_addresses = std::move(*own);
-        return sources;
+
+        auto last = db.query_row("SELECT max(rowid) FROM messages",
+                                 [](const Row& row) { return row.optional_integer<std::int64_t>(0); });
+        if (!last)
+            return std::unexpected(last.error());
+        last_rowid = last->value_or(std::nullopt).value_or(0);
+        return {};
     });
+    if (!small)
+        return std::unexpected(small.error());
+
+    // Senders (weight 0), then the To (3) and Cc (2) recipients of the user's own mail, list mail
+    // included: writing to a list address is still writing to it. Each kind in message order, as
+    // the ranking's tie on equal times keeps the later name.
+    std::vector<PersonSighting> to_sightings;
+    std::vector<PersonSighting> cc_sightings;
+    for (std::int64_t from = 0; from <= last_rowid; from += kSliceRows) {
+        auto slice = transaction(
+            [&](Connection& db) { return db.query_rows(kSliceSql, read_stored, from, from + kSliceRows); });
+        if (!slice)
+            return std::unexpected(slice.error());
+        for (auto& message : *slice) {
+            if (!message.own) {
+                sources.sightings.push_back(
+                    {std::move(message.sender_address), std::move(message.sender_name), message.at, 0});
+                continue;
+            }
+            add_recipients(message.to_json, message.at, 3, to_sightings);
+            add_recipients(message.cc_json, message.at, 2, cc_sightings);
+        }
+    }
+    sources.sightings.reserve(sources.sightings.size() + to_sightings.size() + cc_sightings.size());
+    for (auto* kind : {&to_sightings, &cc_sightings})
+        std::move(kind->begin(), kind->end(), std::back_inserter(sources.sightings));
+    return sources;
 }
 
 StorageResult<std::vector<contacts::Contact>> Storage::mail_contacts(std::uint32_t limit) {

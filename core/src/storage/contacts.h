@@ -64,8 +64,9 @@ struct PersonRow {
     std::string last_at;
 };
 
-// What the contact list is built from, read in one transaction: the sightings of the stored
-// messages, the people rows and the user's own addresses (ASCII lower-cased).
+// What the contact list is built from: the sightings of the stored messages (read a slice of
+// messages per transaction, see contacts.cpp), the people rows and the user's own addresses (ASCII
+// lower-cased).
 struct ContactSources {
     std::vector<PersonSighting> sightings;
     std::vector<PersonRow> people;

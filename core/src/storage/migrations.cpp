@@ -776,6 +776,24 @@ CREATE TABLE gmail_api_people (
     "ALTER TABLE mail_ai ADD COLUMN evidence TEXT;\n",
     // 51
     CORVELLA_REBUILD_MAIL_AI_FACTS("'notice', 'bill', 'bill_total', 'tab', 'awaits', 'folder', 'signin'"),
+    // 52: search speed. The full-text index keeps prefix entries for the first two and three
+    // characters of every word, so a short word of the query (an address's "com" or "br") reads one
+    // entry instead of merging the thousands of words it begins. FTS5 cannot add them to an existing
+    // index: its rows are copied aside as they stand and indexed again. The date index lets a search
+    // walk the scoped mail newest first and stop once it has found enough threads.
+    R"sql(
+CREATE TABLE mail_search_copy AS SELECT rowid AS entry, account_id, message_id, subject, people, body, files
+  FROM mail_search;
+DROP TABLE mail_search;
+CREATE VIRTUAL TABLE mail_search USING fts5(
+  account_id UNINDEXED, message_id UNINDEXED, subject, people, body, files,
+  tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3'
+);
+INSERT INTO mail_search(rowid, account_id, message_id, subject, people, body, files)
+  SELECT entry, account_id, message_id, subject, people, body, files FROM mail_search_copy ORDER BY entry;
+DROP TABLE mail_search_copy;
+CREATE INDEX messages_search_order_idx ON messages(sent_at, account_id, conversation_id) WHERE scope IS NOT NULL;
+)sql",
 };
 
 } // namespace

@@ -15,6 +15,12 @@ StorageResult<Storage> Storage::from_connection(ConnectionHandle connection) {
     // life, so every step and every later operation enforces foreign keys and their cascades.
     if (auto on = db.exec("PRAGMA foreign_keys = ON"); !on)
         return std::unexpected(on.error());
+    // SQLite's default page cache is about 2 MiB, a few percent of a mailbox's index: every search
+    // and listing would read its pages from the file again. A desktop can give the one connection
+    // 64 MiB of cache, and mapping the file's first GiB (address space, not memory) lets reads
+    // beyond that come straight from the system's file cache without a read call and a copy.
+    if (auto sized = db.exec("PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824"); !sized)
+        return std::unexpected(sized.error());
     // The full-text view calls concat_ws, and step 6 fills the index through that view.
     if (auto registered = functions::register_concat_ws(db.raw()); !registered)
         return std::unexpected(registered.error());

@@ -75,7 +75,7 @@
 namespace corvella::storage {
 
 // The highest schema version this build opens; also the last migration step.
-inline constexpr std::uint32_t kSupportedSchemaVersion = 51;
+inline constexpr std::uint32_t kSupportedSchemaVersion = 52;
 
 // Where the storage reads the current time (backup stamps, backup age). Tests inject a fixed one.
 using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -129,11 +129,11 @@ public:
                                                     const Clock& clock = system_now);
 
     // Takes over `connection`: turns on foreign keys, registers concat_ws, runs the migration ladder
-    // up to version 51 (one transaction per step) and registers gmail_message_id. On failure the
+    // up to version 52 (one transaction per step) and registers gmail_message_id. On failure the
     // connection is closed; steps already committed stay.
     static StorageResult<Storage> from_connection(ConnectionHandle connection);
 
-    // A private in-memory database at version 51 (no lock, health check or backup).
+    // A private in-memory database at version 52 (no lock, health check or backup).
     static StorageResult<Storage> in_memory();
 
     // Makes a "v{N}-daily" backup in `data_dir`/backups when the newest backup is at least a day old
@@ -728,7 +728,8 @@ public:
     StorageResult<void> record_people(std::string_view account_id, std::string_view folder,
                                       const contacts::PeopleScan& scan,
                                       const std::vector<contacts::PersonSighting>& sightings);
-    // The three reads the contact list is built from (the only part that holds the lock).
+    // The reads the contact list is built from (the only part that holds the lock): the people rows
+    // and own addresses in one transaction, then the messages a slice per transaction.
     StorageResult<contacts::ContactSources> contact_sources();
     // contact_sources, then contacts::rank_contacts after the lock is released.
     StorageResult<std::vector<contacts::Contact>> mail_contacts(std::uint32_t limit);

@@ -1,6 +1,8 @@
+#include "content/readable/text.h"
 #include "content/rich/document.h"
 #include "ingest/record.h"
 #include "message/lists.h"
+#include "message/mime.h"
 #include "message/sender_auth.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +259,28 @@ TEST(HtmlParserEntry, PlainConversationalMailNeverEntersIt) {
     const auto before = content::rich::document::parse_count();
     parsed("From: n@x.example\nList-Id: <l>\nContent-Type: text/html\n\n<table></table>");
     EXPECT_GT(content::rich::document::parse_count(), before) << "the hook counts";
+}
+
+// A designed message's body is parsed once: the rich view and the readable text share the tree,
+// the tracking pixel the view cuts out included, and the text is what the body alone gives.
+TEST(HtmlParserEntry, ADesignedMessageIsParsedOnce) {
+    const std::string html =
+        "<table><tr><td><h1>Oferta</h1><p>Frete grátis em <a href=\"https://loja.example/p\">todo"
+        " o site</a>.</p><img src=\"https://pixel.loja.example/o.gif\" width=\"1\" height=\"1\">"
+        "</td></tr></table><table><tr><td>Cancelar inscrição</td></tr></table>";
+    const std::string raw = "From: n@loja.example\nList-Id: <ofertas.loja.example>\nMIME-Version: 1.0\n"
+                            "Content-Type: text/html; charset=utf-8\n\n" +
+                            html + "\n";
+    const auto before = content::rich::document::parse_count();
+    const auto record = parsed(raw);
+    EXPECT_EQ(content::rich::document::parse_count(), before + 1);
+    EXPECT_EQ(record.layout, "designed");
+    ASSERT_TRUE(record.rich);
+    EXPECT_EQ(record.rich->trackers.size(), 1u);
+    auto message = message::read_message(raw);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(record.body, content::readable::readable(*message).text());
+    EXPECT_NE(record.body.find("Frete grátis em todo o site."), std::string::npos) << record.body;
 }
 
 // Runs `body` on a thread with a 2 MiB stack, a quarter of the usual default: parsing must not

@@ -1,4 +1,4 @@
--- The database at version 51, written out by hand as the tables are documented (columns in their
+-- The database at version 52, written out by hand as the tables are documented (columns in their
 -- documented order, every constraint, default, key, index, view and trigger). The schema test builds
 -- a database from this file and compares it, normalised, with what the migration ladder produces.
 -- Never regenerate this file from the code.
@@ -92,6 +92,7 @@ CREATE TABLE messages (
 );
 CREATE INDEX messages_conversation_idx ON messages (account_id, conversation_id, sent_at);
 CREATE INDEX messages_scope_uid_idx ON messages (account_id, scope, remote_uid);
+CREATE INDEX messages_search_order_idx ON messages (sent_at, account_id, conversation_id) WHERE scope IS NOT NULL;
 
 CREATE TABLE drafts (
     account_id TEXT NOT NULL,
@@ -165,12 +166,13 @@ CREATE TABLE gmail_api_people (
     PRIMARY KEY (account_id, role, message_id)
 );
 
--- Full-text index: keyed by the message's rowid; the update trigger watches only the columns the
--- index and its source view read.
+-- Full-text index: keyed by the message's rowid, with prefix entries for the first two and three
+-- characters of every word; the update trigger watches only the columns the index and its source
+-- view read.
 
 CREATE VIRTUAL TABLE mail_search USING fts5 (
     account_id UNINDEXED, message_id UNINDEXED, subject, people, body, files,
-    tokenize = 'unicode61 remove_diacritics 2'
+    tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3'
 );
 
 CREATE VIEW mail_search_source AS

@@ -204,6 +204,38 @@ INSERT INTO mail_ai_facts VALUES ('a', 'm1', 'notice', 'sim', 0.25, 'mod', 10, 1
     EXPECT_EQ(count("SELECT count(*) FROM mail_ai_facts"), 0) << "the rebuilt table keeps its cascade";
 }
 
+TEST_F(Ladder, Step52IndexesTheSameRowsAgainWithPrefixEntries) {
+    start_at(51);
+    run("INSERT INTO accounts VALUES ('a', 'email', 'gmail', 'x', 'A', 'a@x', 'blue', 'connected');"
+        "INSERT INTO conversations (account_id, id, kind, title, participants_json)"
+        "  VALUES ('a', 'thread:1', 'email', 't', '[]');"
+        "INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,"
+        "  attachments_json, scope, subject, sender_address) VALUES"
+        "  ('a', 'thread:1', 'm1', 0, 'd1', 'Segue a fatura', '[]', '[]', '[]', 'INBOX', 'Conta', "
+        "'ana@loja.com'),"
+        "  ('a', 'thread:1', 'm2', 0, 'd2', 'Reunião amanhã', '[]', '[]', '[]', 'CONTEXT', 'Agenda', "
+        "'bia@x.org'),"
+        "  ('a', 'thread:1', 'm3', 0, 'd3', 'sem escopo', '[]', '[]', '[]', NULL, 'Nada', 'caio@x.com');");
+    const std::string all =
+        "SELECT group_concat(rowid || ':' || message_id || ':' || people || ':' || body, '|')"
+        " FROM (SELECT rowid, * FROM mail_search ORDER BY rowid)";
+    const std::string before = value(all);
+    migrate_to(52);
+    EXPECT_EQ(value(all), before);
+    auto matching = [&](const std::string& expression) {
+        return value("SELECT group_concat(message_id) FROM mail_search WHERE mail_search MATCH '" +
+                     expression + "'");
+    };
+    EXPECT_EQ(matching("\"com\"*"), "m1");
+    EXPECT_EQ(matching("\"reuniao\"*"), "m2");
+    EXPECT_EQ(matching("\"se\"*"), "m1");
+    run("INSERT INTO mail_search (mail_search) VALUES ('integrity-check')");
+    EXPECT_EQ(count("SELECT count(*) FROM sqlite_schema WHERE name = 'mail_search_copy'"), 0);
+    // The triggers still keep the rebuilt index current.
+    run("DELETE FROM messages WHERE id = 'm1'");
+    EXPECT_EQ(matching("\"com\"*"), "NULL");
+}
+
 TEST_F(Ladder, AFailingStepIsRolledBackAndStopsTheLadder) {
     start_at(29);
     // A table in the way of step 30: the step fails and the database stays at 29.

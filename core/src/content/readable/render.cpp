@@ -224,8 +224,11 @@ private:
 } // namespace
 
 std::optional<std::vector<Line>> annotated(std::string_view html) {
-    auto document = content::rich::document::parse(html);
-    const GumboNode* root = document->root();
+    return annotated(*content::rich::document::parse(html));
+}
+
+std::optional<std::vector<Line>> annotated(const content::rich::document::Document& parsed) {
+    const GumboNode* root = parsed.root();
     if (root == nullptr) {
         return std::nullopt;
     }

@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+namespace corvella::content::rich::document {
+class Document;
+}
+
 // HTML to text: lays out an HTML body as lines of text pieces, each piece with the target of the
 // link it sits in. Headings are written with "#" markers ("## Title"), list items with "* " and
 // quoted blocks with "> ", the way mail readers expect plain text to look.
@@ -19,6 +23,8 @@ using Line = std::vector<Piece>;
 
 // Nothing when the HTML parser gives no tree.
 std::optional<std::vector<Line>> annotated(std::string_view html);
+// The same over a document parsed already.
+std::optional<std::vector<Line>> annotated(const content::rich::document::Document& parsed);
 
 // The fallback converter: tags dropped, a few block tags turned into line feeds, the common
 // character references decoded. No links.

@@ -120,8 +120,8 @@ std::vector<Line> plain_lines(std::string_view text) {
     return lines;
 }
 
-std::vector<Line> html_lines(std::string_view html) {
-    auto rendered = render::annotated(html);
+std::vector<Line> html_lines(std::string_view html, const rich::document::Document* parsed) {
+    auto rendered = parsed != nullptr ? render::annotated(*parsed) : render::annotated(html);
     if (!rendered) {
         return plain_lines(render::strip_tags(html));
     }
@@ -152,13 +152,15 @@ std::vector<Line> html_lines(std::string_view html) {
 
 namespace {
 
-std::vector<Line> part_lines(const message::Part& part) {
-    return part.is_html() || looks_like_html(part.body) ? html_lines(part.body) : plain_lines(part.body);
+std::vector<Line> part_lines(const message::Part& part, const rich::document::Document* tree) {
+    return part.is_html() || looks_like_html(part.body) ? html_lines(part.body, tree) : plain_lines(part.body);
 }
 
 } // namespace
 
-Readable readable(const message::Message& message) {
+Readable readable(const message::Message& message, ParsedBody parsed) {
+    // The tree the rich view already parsed serves the part it was parsed from.
+    auto tree_of = [&](const message::Part* part) { return part == parsed.part ? parsed.document : nullptr; };
     std::vector<Line> lines;
     const message::Part* text = message.first_text();
     const message::Part* html = message.first_html();
@@ -179,7 +181,7 @@ Readable readable(const message::Message& message) {
         if (!lines.empty()) {
             lines.emplace_back();
         }
-        for (auto& line : part_lines(part)) {
+        for (auto& line : part_lines(part, tree_of(&part))) {
             lines.push_back(std::move(line));
         }
     }

@@ -11,6 +11,10 @@
 // The readable form of a received message: what the person wrote, as runs of text with optional
 // links, with the quoted earlier conversation and the signature split off. Computed once when a
 // message is stored; the conversation view only reads it.
+namespace corvella::content::rich::document {
+class Document;
+}
+
 namespace corvella::content::readable {
 
 // One run of text. `href` is always an http(s) or mailto address that passed `safe_link`.
@@ -55,13 +59,22 @@ std::string line_texts(std::vector<Line>& lines, std::size_t from);
 std::optional<std::string> safe_link(std::string_view text);
 
 // The lines of an HTML body as the text renderer lays them out: headings lose their "#" markers and
-// list items start with a bullet.
-std::vector<Line> html_lines(std::string_view html);
+// list items start with a bullet. `parsed`, when given, is `html` parsed already.
+std::vector<Line> html_lines(std::string_view html, const rich::document::Document* parsed = nullptr);
 
 // Plain lines of a text: split at line feeds, one trailing CR dropped per line.
 std::vector<Line> plain_lines(std::string_view text);
 
+// A body that the rich view has parsed already. Parsing a large designed message costs more than
+// everything else done with it, so the readable form reuses the rich view's tree rather than parse
+// the same body again. The tree may lack the tracking images the rich view cut out, which lay out
+// as nothing.
+struct ParsedBody {
+    const message::Part* part = nullptr;
+    const rich::document::Document* document = nullptr;
+};
+
 // The readable form of a parsed message. Never fails: no usable body gives an empty result.
-Readable readable(const message::Message& message);
+Readable readable(const message::Message& message, ParsedBody parsed = {});
 
 } // namespace corvella::content::readable

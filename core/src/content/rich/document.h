@@ -25,6 +25,8 @@ public:
 
     // The element whose children are the fragment's top-level nodes; null when parsing failed.
     const GumboNode* root() const;
+    // The text that was parsed (after `limit_nesting`).
+    std::string_view source() const { return source_; }
 
 private:
     static void* allocate(void* arena, std::size_t size);

@@ -251,13 +251,16 @@ Decision filter_attribute(FilterContext& context, std::string_view element, std:
 }
 
 std::string clean(std::string_view html, FilterContext& context) {
-    auto document = document::parse(html);
-    const GumboNode* root = document->root();
+    return clean(*document::parse(html), context);
+}
+
+std::string clean(const document::Document& parsed, FilterContext& context) {
+    const GumboNode* root = parsed.root();
     std::string out;
     if (root == nullptr) {
         return out;
     }
-    out.reserve(html.size());
+    out.reserve(parsed.source().size());
     struct Frame {
         const GumboNode* node;
         unsigned next;

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <variant>
 
+namespace corvella::content::rich::document {
+class Document;
+}
+
 // The HTML rules of the rich view: which elements, attributes and URL schemes survive, and the
 // attribute filter that cleans links, embeds inline images and filters inline styles.
 namespace corvella::content::rich::sanitize {
@@ -37,5 +41,7 @@ std::optional<std::string> clean_link(std::string_view value);
 // serialises the result. Comments go; script, style, head, title, template, svg and math go with
 // their content; other elements that are not allowed go but their content stays.
 std::string clean(std::string_view html, FilterContext& context);
+// The same over a document parsed already (see document::parse), which stays unchanged.
+std::string clean(const document::Document& parsed, FilterContext& context);
 
 } // namespace corvella::content::rich::sanitize

@@ -2,6 +2,7 @@
 
 #include "base/text/unicode.h"
 #include "content/readable/text.h"
+#include "content/rich/document.h"
 #include "content/rich/sanitize.h"
 #include "content/rich/styles.h"
 #include "content/rich/tags.h"
@@ -381,10 +382,11 @@ Presentation present(const message::Message& message, bool from_self, bool large
     }
     const std::string sheet(
         text::trim(styles::sanitize_css(styles::remove_dark_blocks(styles::collect_styles(cleaned)))));
-    const std::string body = sanitize::clean(cleaned, context);
+    std::shared_ptr<const document::Document> parsed = document::parse(cleaned);
+    const std::string body = sanitize::clean(*parsed, context);
     rich.html = sheet.empty() ? body : "<style>" + sheet + "</style>" + body;
     rich.cleaned_links = context.cleaned_links.load();
-    return {std::move(rich)};
+    return {std::move(rich), source, std::move(parsed)};
 }
 
 } // namespace corvella::content::rich

@@ -3,8 +3,13 @@
 #include "domain/mail.h"
 #include "message/mime.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
+
+namespace corvella::content::rich::document {
+class Document;
+}
 
 // Decides whether a received message is a designed message (newsletter, receipt, notification)
 // shown as a rich card, and builds its safe rich view: trackers cut out, tracking parameters
@@ -13,6 +18,10 @@ namespace corvella::content::rich {
 
 struct Presentation {
     std::optional<domain::MailRich> rich; // present exactly when designed
+    // When designed: the body the view was built from and its parsed tree (trackers cut out), for
+    // readers of the same body that would otherwise parse it again.
+    const message::Part* source = nullptr;
+    std::shared_ptr<const document::Document> parsed;
     bool designed() const { return rich.has_value(); }
 };
 

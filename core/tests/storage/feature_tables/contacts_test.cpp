@@ -139,6 +139,44 @@ TEST_F(PeopleStore, ContactsTakeTheLargerCountOfTheTwoSources) {
                          }));
 }
 
+TEST_F(PeopleStore, ContactsCountEveryMessageOfALargeStore) {
+    // More messages than one read takes under the lock: every one still counts once, whatever
+    // stretch of the store it lies in.
+    add_conversation("a1", "big");
+    sql("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999)"
+        " INSERT INTO messages(account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,"
+        " attachments_json, scope, sender_name, sender_address)"
+        " SELECT 'a1', 'thread:big', 'r' || i, 0,"
+        "   strftime('%Y-%m-%dT%H:%M:%SZ', '2025-01-01', '+' || i || ' minutes'), '', '[]', '[]', '[]',"
+        "   'INBOX', 'Pessoa ' || (i % 3), 'p' || (i % 3) || '@x.com' FROM n");
+    // Own mail with recipient entries that name nobody (a number, null, an address that is not a
+    // text, a list that is an object): skipped, the rest still read.
+    const std::pair<const char*, const char*> lists[] = {
+        {"[\"gil@x.com\", 5]", "[]"},
+        {"{\"address\":\"eva@x.com\"}", "[42, null, {\"address\": 7}]"},
+        {"[{\"name\":\"Dora D\",\"address\":\"dora@x.com\"}]", "[\"fabio@x.com\"]"},
+    };
+    int own = 0;
+    for (const auto& [to, cc] : lists)
+        add_message({.thread = "big",
+                     .id = "own" + std::to_string(own),
+                     .author_self = true,
+                     .sent_at = "2025-02-0" + std::to_string(++own) + "T00:00:00Z",
+                     .to_json = to,
+                     .cc_json = cc});
+
+    auto contacts = store().mail_contacts(10);
+    ASSERT_TRUE(contacts) << contacts.error().message();
+    EXPECT_EQ(*contacts, (std::vector<Contact>{
+                             {"Pessoa 0", "p0@x.com", "2025-01-07T22:39:00Z", 0, 3334},
+                             {"Pessoa 2", "p2@x.com", "2025-01-07T22:38:00Z", 0, 3333},
+                             {"Pessoa 1", "p1@x.com", "2025-01-07T22:37:00Z", 0, 3333},
+                             {"Dora D", "dora@x.com", "2025-02-03T00:00:00Z", 3, 0},
+                             {"", "gil@x.com", "2025-02-01T00:00:00Z", 3, 0},
+                             {"", "fabio@x.com", "2025-02-03T00:00:00Z", 2, 0},
+                         }));
+}
+
 TEST(RankContacts, ScoreThenLatestTimeWithinTheLimit) {
     contacts::ContactSources sources;
     sources.people = {

@@ -2,6 +2,7 @@
 #include "storage/search.h"
 
 #include <fmt/core.h>
+#include <set>
 
 namespace corvella::storage::testing {
 namespace {
@@ -130,6 +131,92 @@ TEST_F(SearchTest, AccountsAndConversationsWithoutThreadId) {
     EXPECT_EQ(ids(search("boleto")), (std::vector<std::string>{"b/t1/b1", "a/t1/a1"}));
     EXPECT_EQ(ids(search("boleto", "a")), std::vector<std::string>{"a/t1/a1"});
     EXPECT_TRUE(search("boleto", "nobody").empty());
+}
+
+// The search as one statement that sorts every match by date, as it was first written: slow for
+// a common word, plainly right, and the answer every faster plan must give.
+constexpr const char* kReferenceSql =
+    "WITH top AS MATERIALIZED ("
+    "  SELECT s.rowid AS entry, m.sent_at AS at FROM mail_search AS s"
+    "  JOIN messages AS m ON m.account_id = s.account_id AND m.id = s.message_id"
+    "  JOIN conversations AS c ON c.account_id = m.account_id AND c.id = m.conversation_id"
+    "  WHERE mail_search MATCH ?1 AND (?2 IS NULL OR s.account_id = ?2)"
+    "  AND c.external_id IS NOT NULL AND m.scope IS NOT NULL ORDER BY m.sent_at DESC LIMIT 500)"
+    " SELECT s.account_id, c.external_id, m.id, m.sent_at, coalesce(m.subject, ''),"
+    " coalesce(nullif(m.sender_name, ''), m.sender_address, ''),"
+    " snippet(mail_search, -1, char(2), char(3), '…', 16),"
+    " EXISTS (SELECT 1 FROM messages AS i WHERE i.account_id = m.account_id"
+    "   AND i.conversation_id = m.conversation_id AND i.scope = 'INBOX')"
+    " FROM mail_search AS s JOIN top ON top.entry = s.rowid"
+    " JOIN messages AS m ON m.rowid = s.rowid"
+    " JOIN conversations AS c ON c.account_id = m.account_id AND c.id = m.conversation_id"
+    " WHERE mail_search MATCH ?1 ORDER BY top.at DESC";
+
+TEST_F(SearchTest, AnswersWhatSortingEveryMatchAnswersOnALargerStore) {
+    // 6,000 messages in threads of four, stored out of date order, over two accounts; words from
+    // every message to one in sixty, so both the lookup of few matches and the walk by date over
+    // many are taken; addresses whose "com" and "br" begin thousands of words.
+    add_account("b");
+    sql("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1499)"
+        " INSERT INTO conversations (account_id, id, external_id, kind, title, participants_json)"
+        " SELECT CASE WHEN i % 5 = 0 THEN 'b' ELSE 'a' END, 'thread:' || i,"
+        "   CASE WHEN i % 97 = 0 THEN NULL ELSE 'x' || i END, 'email', 't', '[]' FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 5999)"
+        " INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at, body,"
+        " to_json, cc_json, attachments_json, scope, remote_uid, subject, sender_name, sender_address)"
+        " SELECT CASE WHEN (i % 1500) % 5 = 0 THEN 'b' ELSE 'a' END, 'thread:' || (i % 1500), 'm' || i,"
+        "   'm' || i, 0, strftime('%Y-%m-%dT%H:%M:%SZ', '2024-01-01', '+' || ((i * 7919) % 6000) || ' "
+        "minutes'),"
+        "   'corpo ' || CASE WHEN i % 3 = 0 THEN 'fatura ' ELSE '' END"
+        "   || CASE WHEN i % 7 = 0 THEN 'reunião ' ELSE '' END || CASE WHEN i % 60 = 0 THEN 'boleto ' ELSE "
+        "'' END"
+        "   || 'palavra' || (i % 500) || ' comercial compra ' || 'brasil' || (i % 50),"
+        "   '[{\"name\":\"Bia\",\"address\":\"bia' || (i % 30) || '@loja.com.br\"}]', '[]', '[]',"
+        "   CASE i % 11 WHEN 0 THEN NULL WHEN 1 THEN 'CONTEXT' ELSE 'INBOX' END, i,"
+        "   CASE WHEN i % 13 = 0 THEN NULL ELSE 'Assunto ' || (i % 20) END,"
+        "   CASE WHEN i % 4 = 0 THEN '' ELSE 'Pessoa ' || (i % 40) END,"
+        "   'pessoa' || (i % 40) || '@empresa' || (i % 3) || '.com.br' FROM n");
+    auto reference = [&](const std::string& query, std::optional<std::string_view> account,
+                         std::size_t limit) {
+        return value_of(store().transaction([&](Connection& db) -> StorageResult<std::vector<SearchHit>> {
+            auto statement = db.prepare(kReferenceSql);
+            if (!statement)
+                return std::unexpected(statement.error());
+            statement->bind(search::match_expression(query), account);
+            std::vector<SearchHit> hits;
+            std::set<std::pair<std::string, std::string>> threads;
+            while (hits.size() < limit) {
+                auto has_row = statement->step();
+                if (!has_row || !*has_row)
+                    break;
+                const Row row = statement->row();
+                SearchHit hit{row.text(0).value(), row.text(1).value(),         row.text(2).value(),
+                              row.text(3).value(), row.text(4).value(),         row.text(5).value(),
+                              row.text(6).value(), row.integer<bool>(7).value()};
+                if (threads.emplace(hit.account_id, hit.thread_id).second)
+                    hits.push_back(std::move(hit));
+            }
+            return hits;
+        }));
+    };
+    struct Case {
+        std::string query;
+        std::optional<std::string_view> account;
+        std::size_t limit;
+    };
+    const Case cases[] = {
+        {"fatura", {}, 30},   {"fatura", "b", 30},        {"fat", {}, 30},
+        {"fatura", {}, 1000}, {"corpo", {}, 30},          {"corpo", {}, 1000},
+        {"reuniao", {}, 30},  {"reunião fatura", {}, 30}, {"boleto", {}, 30},
+        {"boleto", {}, 1000}, {"boleto", "b", 5},         {"pessoa17@empresa2.com.br", {}, 30},
+        {"com br", {}, 30},   {"bia3@loja", "a", 30},     {"palavra42 brasil", {}, 30},
+        {"c", {}, 30},        {"inexistente", {}, 30},    {"fatura", {}, 1},
+    };
+    for (const auto& c : cases) {
+        auto expected = reference(c.query, c.account, c.limit);
+        EXPECT_EQ(search(c.query, c.account, c.limit), expected) << c.query << " limit " << c.limit;
+        EXPECT_FALSE(expected.empty() && c.query != "inexistente") << c.query;
+    }
 }
 
 TEST_F(SearchTest, CoverageCountsScopedMailOnly) {

@@ -1,0 +1,296 @@
+// The mail search beside a peer: one synthetic mailbox of 100,000 messages (corpus.h), loaded into
+// the store and indexed by notmuch (Xapian), both searched in this process, 50 runs per query. Prints
+// p50 and p95 of each and the ratio engine / notmuch, and whether both found the same threads.
+//
+//   cmake --preset release && cmake --build --preset release --target search_beside_notmuch_bench
+//   build/release/bench/storage/mail/search_beside_notmuch_bench
+//
+// The mail folder and the notmuch index are built once under the build folder (about two minutes)
+// and kept while the corpus version below stays the same; the store is filled afresh every run.
+
+#include "base/clock.h"
+#include "corpus.h"
+#include "storage/storage.h"
+#include "support/filled_store.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fmt/core.h>
+#include <fstream>
+#include <notmuch.h>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace corpus = corvella::bench::corpus;
+using corvella::storage::Connection;
+using corvella::storage::StorageResult;
+
+constexpr int kMessages = 100'000;
+constexpr int kRuns = 50;
+constexpr std::size_t kThreads = 30;
+// Raise when corpus.h changes, so the kept mail folder and index are built again.
+constexpr const char* kCorpusVersion = "3";
+
+struct Query {
+    const char* label;
+    const char* engine;  // what the user types
+    const char* notmuch; // the same question in notmuch's syntax
+};
+
+// notmuch matches whole words only: a prefix needs its '*', and it has no accent folding, so the
+// accented spelling is asked of it.
+const Query kQueries[] = {
+    {"common word", "fatura", "fatura"},
+    {"prefix", "fat", "fat*"},
+    {"rarer word", "boleto", "boleto"},
+    {"two words", "fatura pagamento", "fatura and pagamento"},
+    {"accented word", "reunião", "reunião"},
+    {"sender address", "ana.souza0@gmail.com", "from:ana.souza0@gmail.com"},
+};
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+// The mail folder and notmuch's index, built once and kept beside the benchmark.
+fs::path prepared_notmuch(const fs::path& dir) {
+    fs::path stamp = dir / "corpus-version";
+    fs::path config = dir / "notmuch-config";
+    {
+        std::ifstream in(stamp);
+        std::string version;
+        if (in >> version && version == kCorpusVersion)
+            return config;
+    }
+    fmt::print("building the mail folder and the notmuch index under {} ...\n", dir.string());
+    std::fflush(stdout);
+    fs::remove_all(dir);
+    // A thousand messages per folder: notmuch keeps one record per folder listing its files and
+    // reads it back whole for every file added: one folder of 100,000 files would take hours.
+    fs::path mail = dir / "mail";
+    corpus::for_each_message(kMessages, [&](const corpus::Message& message) {
+        fs::path folder = mail / fmt::format("f{:03}", message.number / 1000);
+        if (message.number % 1000 == 0)
+            for (const char* sub : {"cur", "new", "tmp"})
+                fs::create_directories(folder / sub);
+        write_file(folder / "cur" / fmt::format("{}.corpus:2,S", message.number), corpus::rfc5322(message));
+    });
+    write_file(config, fmt::format("[database]\npath={}\n[user]\nname={}\nprimary_email={}\n"
+                                   "[new]\ntags=inbox;\nignore=\n[search]\nexclude_tags=\n"
+                                   "[maildir]\nsynchronize_flags=false\n",
+                                   mail.string(), corpus::kOwnName, corpus::kOwnAddress));
+    std::string command = fmt::format("NOTMUCH_CONFIG='{}' notmuch new --quiet", config.string());
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("notmuch new failed");
+    write_file(stamp, kCorpusVersion);
+    return config;
+}
+
+// The corpus in the store, one account, loaded by plain inserts as the sync would leave it.
+void fill_store(corvella::storage::Storage& storage) {
+    auto filled = storage.transaction([&](Connection& db) -> StorageResult<void> {
+        auto account =
+            db.execute("INSERT INTO accounts VALUES ('a', 'email', 'imap', 'a', 'Conta', ?1, 'blue',"
+                       " 'connected')",
+                       corpus::kOwnAddress);
+        if (!account)
+            return std::unexpected(account.error());
+        auto conversation = db.prepare("INSERT INTO conversations (account_id, id, external_id, kind, title,"
+                                       " participants_json) VALUES ('a', ?1, ?2, 'email', ?3, '[]')");
+        auto message = db.prepare(
+            "INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at, body,"
+            " to_json, cc_json, attachments_json, scope, remote_uid, subject, sender_name, sender_address)"
+            " VALUES ('a', ?1, ?2, ?2, 0, ?3, ?4, ?5, '[]', '[]', ?6, ?7, ?8, ?9, ?10)");
+        if (!conversation || !message)
+            return std::unexpected(conversation ? message.error() : conversation.error());
+        const std::string to =
+            fmt::format(R"([{{"name":"{}","address":"{}"}}])", corpus::kOwnName, corpus::kOwnAddress);
+        StorageResult<void> failed;
+        corpus::for_each_message(kMessages, [&](const corpus::Message& m) {
+            if (!failed)
+                return;
+            std::string thread = "thread:" + m.thread_id();
+            if (m.thread_root == m.number) {
+                conversation->reset();
+                conversation->bind(thread, m.thread_id(), m.subject);
+                if (auto r = conversation->run(); !r)
+                    failed = std::unexpected(r.error());
+            }
+            message->reset();
+            message->bind(thread, m.message_id(), corvella::clock::iso_text(static_cast<std::uint64_t>(m.at)),
+                          m.body, to, m.number % 4 == 0 ? "CONTEXT" : "INBOX", m.number, m.subject,
+                          m.sender_name, m.sender_address);
+            if (auto r = message->run(); !r)
+                failed = std::unexpected(r.error());
+        });
+        return failed;
+    });
+    if (!filled)
+        throw std::runtime_error(filled.error().message());
+}
+
+// The store file and the full-text index's share of it: its posting lists and its own copy of the
+// indexed text.
+void print_sizes(corvella::storage::Storage& storage) {
+    auto sizes = storage.transaction([](Connection& db) {
+        return db.query_row(
+            "SELECT sum(pgsize), sum(CASE WHEN name LIKE 'mail_search%' AND name <> 'mail_search_content'"
+            " THEN pgsize END), sum(CASE WHEN name = 'mail_search_content' THEN pgsize END) FROM dbstat",
+            [](const corvella::storage::Row& row) -> StorageResult<std::array<double, 3>> {
+                std::array<double, 3> mib{};
+                for (int i = 0; i < 3; ++i) {
+                    auto bytes = row.integer<std::int64_t>(i);
+                    if (!bytes)
+                        return std::unexpected(bytes.error());
+                    mib[static_cast<std::size_t>(i)] = static_cast<double>(*bytes) / (1 << 20);
+                }
+                return mib;
+            });
+    });
+    if (sizes && *sizes)
+        fmt::print("store file {:.0f} MiB: full-text index {:.0f} MiB, its copy of the text {:.0f} MiB\n",
+                   (**sizes)[0], (**sizes)[1], (**sizes)[2]);
+}
+
+struct Timing {
+    double p50 = 0;
+    double p95 = 0;
+};
+
+struct Timings {
+    Timing wall;
+    Timing cpu; // this thread's processor time: what the search costs whatever else the machine runs
+};
+
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+Timing percentiles(std::vector<double> samples) {
+    std::ranges::sort(samples);
+    auto at = [&](double p) {
+        return samples[std::min(samples.size() - 1,
+                                static_cast<std::size_t>(p * static_cast<double>(samples.size())))];
+    };
+    return {at(0.50), at(0.95)};
+}
+
+template <class Search> Timings timed(Search&& search) {
+    for (int i = 0; i < 3; ++i)
+        search(); // warm the caches the way a user's second search finds them
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (int i = 0; i < kRuns; ++i) {
+        auto begin = std::chrono::steady_clock::now();
+        double cpu_begin = thread_cpu_ms();
+        search();
+        cpu.push_back(thread_cpu_ms() - cpu_begin);
+        wall.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
+    return {percentiles(std::move(wall)), percentiles(std::move(cpu))};
+}
+
+std::vector<std::string> notmuch_threads(notmuch_database_t* db, const char* text) {
+    notmuch_query_t* query = nullptr;
+    if (notmuch_query_create_with_syntax(db, text, NOTMUCH_QUERY_SYNTAX_XAPIAN, &query) !=
+        NOTMUCH_STATUS_SUCCESS)
+        throw std::runtime_error("notmuch query failed");
+    notmuch_query_set_sort(query, NOTMUCH_SORT_NEWEST_FIRST);
+    notmuch_threads_t* threads = nullptr;
+    if (notmuch_query_search_threads(query, &threads) != NOTMUCH_STATUS_SUCCESS)
+        throw std::runtime_error("notmuch search failed");
+    std::vector<std::string> found;
+    for (; notmuch_threads_valid(threads) && found.size() < kThreads; notmuch_threads_move_to_next(threads)) {
+        notmuch_thread_t* thread = notmuch_threads_get(threads);
+        // The thread's first message names it, as the store's conversation does.
+        notmuch_messages_t* top = notmuch_thread_get_toplevel_messages(thread);
+        if (notmuch_messages_valid(top))
+            found.emplace_back(notmuch_message_get_message_id(notmuch_messages_get(top)));
+        // The subject and authors line is what a result row shows, as the engine's hit carries.
+        (void)notmuch_thread_get_subject(thread);
+        (void)notmuch_thread_get_authors(thread);
+        notmuch_thread_destroy(thread);
+    }
+    notmuch_query_destroy(query);
+    return found;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(CORVELLA_BENCH_CORPUS_DIR);
+    fs::path config = prepared_notmuch(dir);
+
+    corvella::bench::FilledStore store("");
+    fill_store(*store.storage);
+    print_sizes(*store.storage);
+
+    notmuch_database_t* db = nullptr;
+    char* message = nullptr;
+    if (notmuch_database_open_with_config(nullptr, NOTMUCH_DATABASE_MODE_READ_ONLY, config.c_str(), nullptr,
+                                          &db, &message) != NOTMUCH_STATUS_SUCCESS)
+        throw std::runtime_error(message ? message : "notmuch open failed");
+
+    struct Row {
+        const Query* query;
+        Timings engine;
+        Timings notmuch;
+        std::size_t ours = 0;
+        std::size_t theirs = 0;
+        std::size_t both = 0;
+    };
+    std::vector<Row> rows;
+    for (const auto& query : kQueries) {
+        Row row{&query, {}, {}};
+        std::vector<corvella::storage::SearchHit> hits;
+        row.engine = timed([&] {
+            auto found = store.storage->search_mail(query.engine, std::nullopt, kThreads);
+            if (!found)
+                throw std::runtime_error(found.error().message());
+            hits = std::move(*found);
+        });
+        std::vector<std::string> peer;
+        row.notmuch = timed([&] { peer = notmuch_threads(db, query.notmuch); });
+        std::set<std::string> ours;
+        for (const auto& hit : hits)
+            ours.insert(hit.thread_id);
+        row.ours = hits.size();
+        row.theirs = peer.size();
+        row.both = static_cast<std::size_t>(
+            std::ranges::count_if(peer, [&](const std::string& id) { return ours.contains(id); }));
+        rows.push_back(row);
+    }
+    fmt::print("{} messages, {} runs per query, {} threads asked; times in ms\n", kMessages, kRuns, kThreads);
+    auto table = [&](const char* title, Timing Timings::*kind) {
+        fmt::print(
+            "\n{}\n\n| query | engine p50 | engine p95 | notmuch p50 | notmuch p95 | p50 ratio | p95 ratio |"
+            " threads (engine / notmuch / both) |\n|---|---:|---:|---:|---:|---:|---:|---|\n",
+            title);
+        for (const auto& row : rows) {
+            const Timing& e = row.engine.*kind;
+            const Timing& n = row.notmuch.*kind;
+            fmt::print("| {} `{}` | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} / {} / {} |\n",
+                       row.query->label, row.query->engine, e.p50, e.p95, n.p50, n.p95, e.p50 / n.p50,
+                       e.p95 / n.p95, row.ours, row.theirs, row.both);
+        }
+    };
+    table("Wall clock", &Timings::wall);
+    table("Processor time of the searching thread", &Timings::cpu);
+    notmuch_database_destroy(db);
+    return 0;
+}
