@@ -25,19 +25,6 @@ const std::string* find_parameter(const BodyPart::Parameters& parameters, std::s
     return nullptr;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 domain::MailAttachment describe(const BodyPart& part, const std::vector<std::uint32_t>& path, bool& listed) {
     const bool message = part.kind == BodyPart::Kind::message;
     std::optional<std::string> name;
@@ -129,9 +116,10 @@ namespace {
 std::string percent_decoded(std::string_view text) {
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+        if (text[i] == '%' && i + 2 < text.size() && text::hex_digit_value(text[i + 1]) >= 0 &&
+            text::hex_digit_value(text[i + 2]) >= 0) {
+            bytes.push_back(static_cast<char>(text::hex_digit_value(text[i + 1]) * 16 +
+                                              text::hex_digit_value(text[i + 2])));
             i += 2;
         } else {
             bytes.push_back(text[i]);
@@ -303,8 +291,10 @@ std::optional<std::string> decode_quoted_printable(std::string_view bytes) {
             i = k;
             continue;
         }
-        if (i + 2 < bytes.size() && hex_value(bytes[i + 1]) >= 0 && hex_value(bytes[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_value(bytes[i + 1]) * 16 + hex_value(bytes[i + 2])));
+        if (i + 2 < bytes.size() && text::hex_digit_value(bytes[i + 1]) >= 0 &&
+            text::hex_digit_value(bytes[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(text::hex_digit_value(bytes[i + 1]) * 16 +
+                                            text::hex_digit_value(bytes[i + 2])));
             i += 2;
             continue;
         }

@@ -10,19 +10,6 @@
 namespace corvella::message {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 int base64_value(char c) {
     if (c >= 'A' && c <= 'Z') {
         return c - 'A';
@@ -75,9 +62,10 @@ std::string decode_q(std::string_view payload) {
         const char c = payload[i];
         if (c == '_') {
             out.push_back(' ');
-        } else if (c == '=' && i + 2 < payload.size() && hex_value(payload[i + 1]) >= 0 &&
-                   hex_value(payload[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_value(payload[i + 1]) * 16 + hex_value(payload[i + 2])));
+        } else if (c == '=' && i + 2 < payload.size() && text::hex_digit_value(payload[i + 1]) >= 0 &&
+                   text::hex_digit_value(payload[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(text::hex_digit_value(payload[i + 1]) * 16 +
+                                            text::hex_digit_value(payload[i + 2])));
             i += 2;
         } else {
             out.push_back(c);

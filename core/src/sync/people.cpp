@@ -1,5 +1,7 @@
 #include "sync/people.h"
 
+#include "base/text/unicode.h"
+
 #include <algorithm>
 
 namespace corvella::sync::people {
@@ -15,17 +17,6 @@ bool same_address(std::string_view a, std::string_view b) {
            std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
-std::string_view trimmed(std::string_view text) {
-    auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-    };
-    while (!text.empty() && space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 } // namespace
 
 std::vector<storage::contacts::PersonSighting> from_addresses(const std::vector<AddressEntry>& entries,
@@ -35,7 +26,7 @@ std::vector<storage::contacts::PersonSighting> from_addresses(const std::vector<
     for (const auto& entry : entries) {
         if (!entry.address)
             continue;
-        const std::string_view address = trimmed(*entry.address);
+        const std::string_view address = text::trim_ascii(*entry.address);
         if (same_address(address, own_address))
             continue;
         people.push_back({std::string(address), entry.name.value_or(""), std::string(at), role});

@@ -1,5 +1,7 @@
 #include "sync/sent.h"
 
+#include "base/text/unicode.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -8,17 +10,6 @@ namespace corvella::sync::sent {
 namespace {
 
 constexpr std::size_t kMaxRootBytes = 250;
-
-std::string_view trimmed(std::string_view text) {
-    auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-    };
-    while (!text.empty() && space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 } // namespace
 
@@ -38,7 +29,7 @@ std::vector<std::string> roots(const std::vector<Chain>& chains, std::size_t lim
         if (found.size() >= limit)
             break;
         const std::string_view root =
-            trimmed(chain.empty() ? std::string_view(own) : std::string_view(chain.front()));
+            text::trim_ascii(chain.empty() ? std::string_view(own) : std::string_view(chain.front()));
         if (!searchable(root) || seen.contains(root))
             continue;
         seen.insert(root); // views into `chains`, which outlives this call

@@ -55,6 +55,13 @@ bool is_control(char32_t c);
 // `text` without leading and trailing white space.
 std::string_view trim(std::string_view text);
 
+// `text` without leading and trailing ASCII white space (space, tab, CR, LF, FF, VT): the
+// protocols' own white space, where Unicode spaces are part of the value.
+std::string_view trim_ascii(std::string_view text);
+
+// The value of one hexadecimal digit (either case), or -1.
+int hex_digit_value(char c);
+
 // `text` without trailing white space; leading white space stays.
 std::string_view trim_end(std::string_view text);
 
