@@ -541,7 +541,8 @@ std::optional<std::size_t> excerpt_index(std::string_view choice) {
 
 } // namespace
 
-std::expected<std::vector<Verdict>, std::string> parse(std::string_view text, const std::vector<AiCandidate>& batch,
+std::expected<std::vector<Verdict>, std::string> parse(std::string_view text,
+                                                       const std::vector<AiCandidate>& batch,
                                                        const std::vector<std::uint32_t>& sent_chars) {
     auto reply = read_reply(text);
     if (!reply)

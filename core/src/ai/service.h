@@ -160,7 +160,8 @@ Batch request(const std::vector<AiCandidate>& batch);
 
 // The verdicts of a batch in batch order; "ai_failed" when the reply does not read or lacks a valid
 // reply or urgency answer for any candidate. Evidence that is doubtful is left out, never a failure.
-std::expected<std::vector<Verdict>, std::string> parse(std::string_view text, const std::vector<AiCandidate>& batch,
+std::expected<std::vector<Verdict>, std::string> parse(std::string_view text,
+                                                       const std::vector<AiCandidate>& batch,
                                                        const std::vector<std::uint32_t>& sent_chars);
 
 // Sentences (and line pieces) of `text` cut to 180 characters, trimmed, longer than 3 characters;
