@@ -3,6 +3,7 @@
 #include "ai/device_model.h"
 #include "ai/signin_prefs.h"
 #include "ai/status.h"
+#include "ai/writing.h"
 #include "domain/outbox.h"
 #include "domain/password.h"
 #include "domain/rule.h"
@@ -146,10 +147,10 @@ const std::vector<Command>& table_rows() {
         row<&ai::device_model::mail_ai_text_status>("mail_ai_text_status"),
         unwired<Outcome<Snapshot>()>("mail_ai_classify"),
         unwired<Pending()>("mail_ai_classify_pass"),
-        unwired<Pending(std::string, std::string, std::string)>("mail_ai_summarize", "accountId", "threadId", "locale"),
-        unwired<Pending(std::string, std::string, std::string)>("mail_ai_quick_replies", "accountId", "threadId", "locale"),
-        unwired<Pending(std::string, std::string, std::string)>("mail_ai_rewrite", "text", "style", "locale"),
-        unwired<Pending(std::string, std::string, std::string, std::string, std::string)>("mail_ai_draft", "accountId", "threadId", "notes", "tone", "locale"),
+        row<&ai::mail_ai_summarize>("mail_ai_summarize", "accountId", "threadId", "locale"),
+        row<&ai::mail_ai_quick_replies>("mail_ai_quick_replies", "accountId", "threadId", "locale"),
+        row<&ai::mail_ai_rewrite>("mail_ai_rewrite", "text", "style", "locale"),
+        row<&ai::mail_ai_draft>("mail_ai_draft", "accountId", "threadId", "notes", "tone", "locale"),
 
         // Tasks
         unwired<Pending()>("task_list"),

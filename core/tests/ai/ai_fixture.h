@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace corvella::ai::testing {
 
@@ -50,6 +51,34 @@ inline domain::AccountRecord account(std::string id, std::string provider = "ima
 inline void add_account(host::Core& core, const domain::AccountRecord& a) {
     if (!core.storage.upsert_account(a))
         throw std::runtime_error("upsert_account failed");
+}
+
+// Stores `messages` under the account's folder `scope`, as a sync would.
+inline void store_mail(host::Core& core, const std::string& account_id, const std::string& scope,
+                       const std::vector<domain::MailRecord>& messages) {
+    if (!core.storage.begin_mail_scope(account_id, scope, "7", "2025-01-01T00:00:00Z"))
+        throw std::runtime_error("begin_mail_scope failed");
+    auto applied =
+        core.storage.apply_mail_batch(account_id, scope, "7", messages, std::nullopt, "2025-01-01T00:00:00Z");
+    if (!applied)
+        throw std::runtime_error(applied.error().message());
+}
+
+inline domain::MailRecord mail(std::string id, std::string thread, std::string sent_at,
+                               std::string sender_name, std::string sender_address, std::string subject,
+                               std::string body) {
+    static std::uint32_t next_uid = 1;
+    domain::MailRecord m;
+    m.id = std::move(id);
+    m.thread_id = std::move(thread);
+    m.remote_uid = next_uid++;
+    m.sent_at = std::move(sent_at);
+    m.sender_name = std::move(sender_name);
+    m.sender_address = std::move(sender_address);
+    m.subject = std::move(subject);
+    m.body = std::move(body);
+    m.segments = "[]";
+    return m;
 }
 
 // Runs SQL written by the test itself.
