@@ -2,10 +2,12 @@
 
 #include "base/text/unicode.h"
 #include "base/text/utf8.h"
+#include "host/runtime.h"
 #include "net/http_client.h"
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -184,7 +186,8 @@ net::HttpRequest post_request(const Service& service, const Json& body) {
 
 } // namespace
 
-asio::awaitable<std::expected<std::string, std::string>> post(Service service, Json body) {
+asio::awaitable<std::expected<std::string, std::string>> post(Service service, Json body,
+                                                              std::optional<net::Duration> within) {
     if (!is_https(service.endpoint))
         co_return std::unexpected(std::string("ai_unreachable"));
     if (!sendable_header_value(service.credential))
@@ -193,7 +196,14 @@ asio::awaitable<std::expected<std::string, std::string>> post(Service service, J
     if (!client)
         co_return std::unexpected(client.error());
     auto request = post_request(service, body);
-    auto response = co_await client->send(std::move(request));
+    using Sent = std::expected<net::HttpResponse, net::HttpFailure>;
+    std::move_only_function<Sent()> job = [client = std::move(*client), request = std::move(request)] {
+        return client.perform(request);
+    };
+    auto finished = co_await host::run_blocking<Sent>(std::move(job), within);
+    if (!finished)
+        co_return std::unexpected(std::string("ai_unreachable"));
+    auto& response = *finished;
     if (!response)
         co_return std::unexpected(std::string("ai_unreachable"));
     std::string text = text::to_valid_utf8(response->body);
@@ -387,9 +397,10 @@ std::expected<Reply, std::string> read_reply(std::string_view text) {
     }
 }
 
-asio::awaitable<std::expected<Reply, std::string>> ask(Service service, std::string task, Json questions) {
+asio::awaitable<std::expected<Reply, std::string>> ask(Service service, std::string task, Json questions,
+                                                       std::optional<net::Duration> within) {
     auto body = request_body(task, std::move(questions));
-    auto text = co_await post(std::move(service), std::move(body));
+    auto text = co_await post(std::move(service), std::move(body), within);
     if (!text)
         co_return std::unexpected(text.error());
     co_return read_reply(*text);

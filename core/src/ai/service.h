@@ -91,8 +91,11 @@ Json request_body(std::string_view task, Json questions);
 // mark, the backslash and control characters escaped.
 std::string compact(const Json& value);
 
-// Posts the body; the answer text of a 2xx status (decoded as UTF-8 with repair), or a code.
-asio::awaitable<std::expected<std::string, std::string>> post(Service service, Json body);
+// Posts the body; the answer text of a 2xx status (decoded as UTF-8 with repair), or a code. With
+// `within`, a request still running when it passes is abandoned as "ai_unreachable" (a caller's own
+// time limit, on top of the request's).
+asio::awaitable<std::expected<std::string, std::string>>
+post(Service service, Json body, std::optional<net::Duration> within = std::nullopt);
 
 // The code of a refusal's body: its "error" word when that is "ai_quota", "ai_unavailable",
 // "ai_unreachable" or "ai_auth", else "ai_failed".
@@ -142,7 +145,8 @@ struct Reply {
 std::expected<Reply, std::string> read_reply(std::string_view text);
 
 // Posts `questions` under `task` and reads the reply.
-asio::awaitable<std::expected<Reply, std::string>> ask(Service service, std::string task, Json questions);
+asio::awaitable<std::expected<Reply, std::string>> ask(Service service, std::string task, Json questions,
+                                                       std::optional<net::Duration> within = std::nullopt);
 
 // Classification of received messages ----------------------------------------------------------
 
