@@ -1,5 +1,6 @@
 #include "ai/classify.h"
 
+#include "ai/folder_names.h"
 #include "host/core.h"
 #include "host/runtime.h"
 
@@ -77,7 +78,54 @@ asio::awaitable<StepOutcome> classification_step(std::shared_ptr<host::Core> cor
     co_return outcome;
 }
 
-asio::awaitable<PassReport> classify_pass(std::shared_ptr<host::Core> core) {
+asio::awaitable<StepOutcome> fact_step(std::shared_ptr<host::Core> core, service::Service service,
+                                       domain::AccountRecord account, facts::ReadMessage read_message,
+                                       Clock::time_point deadline) {
+    StepOutcome outcome;
+    auto names = co_await facts::folder_names(core, account);
+    auto list = co_await facts::questions(core, account, std::move(read_message), std::move(names));
+    if (!list) {
+        outcome.error = list.error();
+        co_return outcome;
+    }
+    for (auto [first, end] : facts::request_ranges(*list)) {
+        auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            outcome.error = "ai_unreachable";
+            co_return outcome;
+        }
+        auto reply = co_await service::ask(service, std::string(facts::kFactTask),
+                                           facts::request_questions(*list, first, end), left);
+        if (!reply) {
+            outcome.error = reply.error();
+            co_return outcome;
+        }
+        std::vector<storage::ai_facts::AiFactRecord> answered;
+        for (auto& [index, fact] : facts::read_all(*list, first, end, *reply)) {
+            if (fact.kind == storage::ai_facts::AiFactKind::bill && fact.answer == "paid" &&
+                fact.score >= facts::kPaidScore) {
+                if (!core->storage.note_bill_paid(account.id, fact.message_id, (*list)[index].sent_at)) {
+                    outcome.error = "storage_failed";
+                    co_return outcome;
+                }
+            }
+            answered.push_back(std::move(fact));
+        }
+        if (!core->storage.save_ai_facts(account.id, answered)) {
+            outcome.error = "storage_failed";
+            co_return outcome;
+        }
+        outcome.stored += answered.size();
+        if (answered.size() < end - first) {
+            outcome.error = "ai_failed";
+            co_return outcome;
+        }
+    }
+    co_return outcome;
+}
+
+asio::awaitable<PassReport> classify_pass(std::shared_ptr<host::Core> core,
+                                          std::optional<facts::ReadMessage> read_message) {
     PassReport report;
     if (classification_guard.exchange(true)) {
         report.busy = true;
@@ -103,6 +151,23 @@ asio::awaitable<PassReport> classify_pass(std::shared_ptr<host::Core> core) {
             co_return report;
         }
     }
+    if (!read_message)
+        co_return report;
+    accounts = core->storage.mail_accounts();
+    if (!accounts) {
+        report.error = "storage_failed";
+        co_return report;
+    }
+    std::uint64_t facts_stored = 0;
+    for (const auto& account : *accounts) {
+        auto asked = co_await fact_step(core, *service, account, *read_message, deadline);
+        facts_stored += asked.stored;
+        if (asked.error) {
+            report.error = std::move(asked.error);
+            co_return report;
+        }
+    }
+    report.processed += facts_stored;
     co_return report;
 }
 

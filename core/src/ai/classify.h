@@ -9,6 +9,7 @@
 // request (a request of one message is sent whatever its size). Results stored before a failure
 // stay; the failure's code ends the pass.
 
+#include "ai/facts.h"
 #include "ai/service.h"
 #include "storage/storage.h"
 
@@ -53,8 +54,19 @@ asio::awaitable<StepOutcome> classification_step(std::shared_ptr<host::Core> cor
                                                  std::string account_id,
                                                  std::chrono::steady_clock::time_point deadline);
 
+// Asks the account's fact questions (ai/facts.h) in requests of at most 30 questions and 48000
+// bytes, stores each request's facts as it is answered and notes the bills the service reads as
+// paid (score 0.6 at least). Codes: the question list's, the service's, "storage_failed", or
+// "ai_failed" when a request left an item unanswered (its other facts are stored).
+asio::awaitable<StepOutcome> fact_step(std::shared_ptr<host::Core> core, service::Service service,
+                                       domain::AccountRecord account, facts::ReadMessage read_message,
+                                       std::chrono::steady_clock::time_point deadline);
+
 // One pass over every mail account: "ai_unavailable" without a configured service (nothing is
 // asked), "storage_failed", "ai_unreachable" when the pass's time is up, or the service's codes.
-asio::awaitable<PassReport> classify_pass(std::shared_ptr<host::Core> core);
+// First every account's messages are classified; then, given what the status snapshot reads out
+// of a message, every account's fact questions are asked (counted once that sweep completed).
+asio::awaitable<PassReport> classify_pass(std::shared_ptr<host::Core> core,
+                                          std::optional<facts::ReadMessage> read_message = std::nullopt);
 
 } // namespace corvella::ai

@@ -1,6 +1,8 @@
 #include "ai/facts.h"
 
+#include "base/clock.h"
 #include "base/text/unicode.h"
+#include "host/core.h"
 #include "imap/folders.h"
 
 #include <algorithm>
@@ -335,6 +337,87 @@ bool Limits::should_ask(AiFactKind kind, const std::string& message_id) {
         return false;
     ++asked;
     return true;
+}
+
+namespace {
+
+constexpr std::uint64_t kRecentSeconds = 14 * 24 * 3600;
+constexpr std::uint32_t kRecentConversations = 100;
+
+} // namespace
+
+asio::awaitable<std::expected<std::vector<FactQuestion>, std::string>>
+questions(std::shared_ptr<host::Core> core, domain::AccountRecord account, ReadMessage read_message,
+          std::vector<std::string> folder_names) {
+    const std::unexpected<std::string> storage_failed(std::string("storage_failed"));
+    auto& storage = core->storage;
+    std::array<std::set<std::string>, 7> stored;
+    for (auto kind : {AiFactKind::notice, AiFactKind::bill_total, AiFactKind::tab, AiFactKind::awaits,
+                      AiFactKind::folder}) {
+        auto ids = storage.ai_fact_ids(account.id, kind);
+        if (!ids)
+            co_return storage_failed;
+        stored[slot(kind)] = std::move(*ids);
+    }
+    auto all_facts = storage.ai_facts(account.id);
+    if (!all_facts)
+        co_return storage_failed;
+    std::map<std::string, bool> confident_bill;
+    for (const auto& fact : *all_facts)
+        if (fact.kind == AiFactKind::bill) {
+            confident_bill[fact.message_id] = fact.answer.has_value() && fact.score >= kPaidScore;
+            stored[slot(AiFactKind::bill)].insert(fact.message_id);
+        }
+    auto messages = storage.conversation_mail(account.id, kRecentConversations);
+    if (!messages)
+        co_return storage_failed;
+    if (folder_names.size() > kFolderOptions)
+        folder_names.resize(kFolderOptions);
+
+    Limits limits(std::move(stored));
+    std::vector<FactQuestion> out;
+    for (const auto& thread : recent_threads(*messages, clock::iso_ago(kRecentSeconds))) {
+        const auto& latest = thread.latest;
+        if (latest.author_self && limits.should_ask(AiFactKind::awaits, latest.id)) {
+            auto previous = storage.ai_previous_messages(account.id, "thread:" + latest.thread_id, latest.id,
+                                                         latest.sent_at);
+            if (!previous)
+                co_return storage_failed;
+            // The store answers them oldest first; the question lists them newest first.
+            std::vector<storage::ai::PreviousMessage> newest_first(previous->rbegin(), previous->rend());
+            out.push_back(awaits_with_context(latest, newest_first));
+        }
+        if (!thread.latest_incoming)
+            continue;
+        const auto& incoming = *thread.latest_incoming;
+        const MessageReadings readings = read_message(incoming);
+        const bool invoice = readings.alert == readers::alert::AlertKind::invoiceDue;
+        auto total_step = [&] {
+            auto amounts = readers::alert::amount_options(incoming.subject, incoming.body, incoming.sent_at);
+            if (amounts.size() >= 2 && limits.should_ask(AiFactKind::bill_total, incoming.id))
+                out.push_back(bill_total(incoming, amounts));
+        };
+        if (readings.alert && !invoice) {
+            if (limits.should_ask(AiFactKind::notice, incoming.id))
+                out.push_back(notice(incoming));
+        } else if (invoice) {
+            if (limits.should_ask(AiFactKind::bill, incoming.id))
+                out.push_back(bill(incoming, readings.pdf_attached));
+            total_step();
+        } else if (readings.bill_candidate && limits.should_ask(AiFactKind::bill, incoming.id)) {
+            out.push_back(bill(incoming, readings.pdf_attached));
+        }
+        if (!invoice) {
+            auto known = confident_bill.find(incoming.id);
+            if (known != confident_bill.end() && known->second)
+                total_step();
+        }
+        if (!account.is_gmail() && limits.should_ask(AiFactKind::tab, incoming.id))
+            out.push_back(tab(incoming));
+        if (!folder_names.empty() && limits.should_ask(AiFactKind::folder, incoming.id))
+            out.push_back(folder(incoming, folder_names));
+    }
+    co_return out;
 }
 
 } // namespace corvella::ai::facts

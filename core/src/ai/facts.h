@@ -7,20 +7,29 @@
 // per-pass limits and the cutting of a question list into requests.
 
 #include "ai/service.h"
+#include "domain/account.h"
 #include "domain/mail.h"
 #include "readers/alert.h"
 #include "storage/ai.h"
 #include "storage/ai_facts.h"
 
 #include <array>
+#include <asio/awaitable.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace corvella::host {
+struct Core;
+}
 
 namespace corvella::ai::facts {
 
@@ -106,5 +115,24 @@ private:
     std::array<std::set<std::string>, 7> stored_;
     std::array<std::size_t, 7> asked_{};
 };
+
+// What the status snapshot reads out of an incoming message, as the fact pass needs it: whether it
+// carries a confirmed sign-in code, its service alert and whether it may be a bill (both already
+// none for a message with a code), and whether a PDF is attached.
+struct MessageReadings {
+    bool has_code = false;
+    std::optional<readers::alert::AlertKind> alert{};
+    bool bill_candidate = false;
+    bool pdf_attached = false;
+};
+using ReadMessage = std::function<MessageReadings(const domain::MailRecord&)>;
+
+// The fact questions of one account, newest thread first: the awaits question for a thread whose
+// latest message is the owner's; for its latest incoming message the notice question (an alert
+// other than a bill), the bill question and the bill-total step, the tab question (not on Gmail)
+// and the folder question (when the account has folders). "storage_failed" when a read fails.
+asio::awaitable<std::expected<std::vector<FactQuestion>, std::string>>
+questions(std::shared_ptr<host::Core> core, domain::AccountRecord account, ReadMessage read_message,
+          std::vector<std::string> folder_names);
 
 } // namespace corvella::ai::facts

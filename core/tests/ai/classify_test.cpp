@@ -201,5 +201,56 @@ TEST_F(Pass, TheTimeLimitEndsThePassAndKeepsWhatWasStored) {
     EXPECT_EQ(verdicts("a"), 10u);
 }
 
+// Answers for the fact questions q0 to q39: "primary" for a tab question, or "paid" for a bill question q0.
+nlohmann::json with_facts(nlohmann::json answer, std::optional<double> bill_score) {
+    for (int i = 0; i < 40; ++i)
+        answer["answers"][fmt::format("q{}", i)] = {
+            {"type", "choice"}, {"choice", "primary"}, {"confidence", 0.9}};
+    if (bill_score)
+        answer["answers"]["q0"] = {{"type", "choice"}, {"choice", "paid"}, {"confidence", *bill_score}};
+    return answer;
+}
+
+TEST_F(Pass, FactQuestionsFollowOnceEveryAccountIsClassified) {
+    peer_.script({{"POST /api/ai/pelk",
+                   {{{"match", {{"body_contains", "Conta B"}}}, {"json", with_facts(all_answered(), 0.59)}},
+                    {{"json", with_facts(all_answered(), 0.6)}}}}});
+    facts::ReadMessage readings = [](const domain::MailRecord& m) {
+        facts::MessageReadings r;
+        r.bill_candidate = m.id == "a-m0" || m.id == "b-m0";
+        return r;
+    };
+    auto report = on_runtime(classify_pass(core_, readings));
+    EXPECT_EQ(report.error, std::nullopt);
+    // 28 verdicts; then a bill question and 25 tab questions for A, one and three for B.
+    EXPECT_EQ(report.processed, 28u + 26u + 4u);
+    auto kinds = questions_per_request();
+    EXPECT_EQ(kinds, (std::vector<std::size_t>{30, 30, 15, 9, 26, 4}));
+    EXPECT_EQ(peer_.requests().at(4)["json"]["state"]["task"]["text"], facts::kFactTask);
+
+    auto paid = core_->storage.paid_bills("a").value();
+    ASSERT_EQ(paid.size(), 1u);
+    EXPECT_EQ(paid[0].message_id, "a-m0");
+    EXPECT_TRUE(core_->storage.paid_bills("b").value().empty()); // 0.59 is only a fact
+    EXPECT_EQ(core_->storage.ai_fact_ids("b", storage::ai_facts::AiFactKind::bill).value(),
+              (std::set<std::string>{"b-m0"}));
+}
+
+TEST_F(Pass, AFailedFactSweepCountsNoneOfItsFacts) {
+    peer_.script({{"POST /api/ai/pelk",
+                   {{{"match", {{"body_contains", "Help organize"}}},
+                     {"times", 1},
+                     {"json", with_facts(all_answered(), std::nullopt)}},
+                    {{"match", {{"body_contains", "Help organize"}}},
+                     {"status", 503},
+                     {"json", {{"error", "ai_unavailable"}}}},
+                    {{"json", with_facts(all_answered(), std::nullopt)}}}}});
+    auto report =
+        on_runtime(classify_pass(core_, [](const domain::MailRecord&) { return facts::MessageReadings{}; }));
+    EXPECT_EQ(report.error, "ai_unavailable");
+    EXPECT_EQ(report.processed, 28u); // the facts of account A stay stored but are not counted
+    EXPECT_EQ(core_->storage.ai_facts("a").value().size(), 25u);
+}
+
 } // namespace
 } // namespace corvella::ai
