@@ -1,6 +1,7 @@
 #include "ai/classify.h"
 
 #include "ai/folder_names.h"
+#include "ai/signin_questions.h"
 #include "host/core.h"
 #include "host/runtime.h"
 
@@ -144,6 +145,18 @@ asio::awaitable<PassReport> classify_pass(std::shared_ptr<host::Core> core,
         co_return report;
     }
     for (const auto& account : *accounts) {
+        auto messages = core->storage.conversation_mail(account.id, kSignInConversations);
+        if (!messages) {
+            report.error = "storage_failed";
+            co_return report;
+        }
+        auto confirmed =
+            co_await signin::confirm(core->storage, account.id, std::move(*messages), *service, deadline);
+        if (!confirmed) {
+            report.error = confirmed.error();
+            co_return report;
+        }
+        report.processed += *confirmed;
         auto classified = co_await classification_step(core, *service, account.id, deadline);
         report.processed += classified.stored;
         if (classified.error) {

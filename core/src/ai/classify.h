@@ -26,6 +26,7 @@ struct Core;
 
 namespace corvella::ai {
 
+inline constexpr std::uint32_t kSignInConversations = 100;
 inline constexpr std::uint32_t kClassifiedDays = 90;
 inline constexpr std::uint32_t kCandidatesPerAccount = 30;
 inline constexpr std::size_t kMessagesPerRequest = 10;
@@ -64,8 +65,9 @@ asio::awaitable<StepOutcome> fact_step(std::shared_ptr<host::Core> core, service
 
 // One pass over every mail account: "ai_unavailable" without a configured service (nothing is
 // asked), "storage_failed", "ai_unreachable" when the pass's time is up, or the service's codes.
-// First every account's messages are classified; then, given what the status snapshot reads out
-// of a message, every account's fact questions are asked (counted once that sweep completed).
+// First, account by account, the sign-in codes of the 100 most recently active conversations are
+// confirmed (ai/signin_questions.h) and the messages classified; then, given what the status snapshot reads
+// out of a message, every account's fact questions are asked (counted once that sweep completed).
 asio::awaitable<PassReport> classify_pass(std::shared_ptr<host::Core> core,
                                           std::optional<facts::ReadMessage> read_message = std::nullopt);
 

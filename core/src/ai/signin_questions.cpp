@@ -1,6 +1,7 @@
 #include "ai/signin_questions.h"
 
 #include "base/text/unicode.h"
+#include "host/runtime.h"
 #include "readers/signin/detect.h"
 
 namespace corvella::ai::signin {
@@ -78,11 +79,31 @@ std::optional<AiFactRecord> read(const Question& question, std::string_view key,
     return fact;
 }
 
-asio::awaitable<std::expected<std::uint64_t, std::string>> confirm(storage::Storage& storage,
-                                                                   std::string account_id,
-                                                                   std::vector<domain::MailRecord> messages,
-                                                                   service::Service service) {
-    auto gate = co_await service::exchange_gate().lock();
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The gate, waited for until `deadline` at most (the gate's own wait cannot be cancelled).
+asio::awaitable<std::optional<host::AsyncMutex::Guard>> take_gate(std::optional<Clock::time_point> deadline) {
+    if (!deadline)
+        co_return co_await service::exchange_gate().lock();
+    while (true) {
+        if (auto guard = service::exchange_gate().try_lock())
+            co_return std::move(guard);
+        if (Clock::now() >= *deadline)
+            co_return std::nullopt;
+        co_await host::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
+asio::awaitable<std::expected<std::uint64_t, std::string>>
+confirm(storage::Storage& storage, std::string account_id, std::vector<domain::MailRecord> messages,
+        service::Service service, std::optional<Clock::time_point> deadline) {
+    auto gate = co_await take_gate(deadline);
+    if (!gate)
+        co_return std::unexpected(std::string("ai_unreachable"));
     auto known = storage.ai_fact_ids(account_id, AiFactKind::signin);
     if (!known)
         co_return std::unexpected(std::string("storage_failed"));
@@ -99,7 +120,13 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> confirm(storage::Stor
         service::Json asked = service::Json::object();
         for (std::size_t i = first; i < end; ++i)
             asked["q" + std::to_string(i - first)] = questions[i].request;
-        auto reply = co_await service::ask(service, std::string(kSignInTask), std::move(asked));
+        std::optional<net::Duration> within;
+        if (deadline) {
+            within = *deadline - Clock::now();
+            if (*within <= net::Duration::zero())
+                co_return std::unexpected(std::string("ai_unreachable"));
+        }
+        auto reply = co_await service::ask(service, std::string(kSignInTask), std::move(asked), within);
         if (!reply)
             co_return std::unexpected(reply.error());
         std::vector<AiFactRecord> facts;

@@ -10,6 +10,7 @@
 #include "storage/storage.h"
 
 #include <asio/awaitable.hpp>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -46,10 +47,11 @@ std::optional<storage::ai_facts::AiFactRecord> read(const Question& question, st
 // Asks about the eligible messages (last first) that have a detected code and no sign-in fact yet,
 // at most 30, six per request, storing each request's facts as it is answered. Answers how many
 // facts were stored. Codes: "storage_failed", the service's, or "ai_failed" when a request left a
-// question unanswered (its other facts are stored).
-asio::awaitable<std::expected<std::uint64_t, std::string>> confirm(storage::Storage& storage,
-                                                                   std::string account_id,
-                                                                   std::vector<domain::MailRecord> messages,
-                                                                   service::Service service);
+// question unanswered (its other facts are stored). With a `deadline`, waiting for the gate and
+// every request end there with "ai_unreachable".
+asio::awaitable<std::expected<std::uint64_t, std::string>>
+confirm(storage::Storage& storage, std::string account_id, std::vector<domain::MailRecord> messages,
+        service::Service service,
+        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 } // namespace corvella::ai::signin

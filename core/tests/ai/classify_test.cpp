@@ -1,6 +1,7 @@
 // The classification pass against the scripted HTTPS server playing the hosted AI service, over a
 // store seeded with received mail.
 #include "ai/classify.h"
+#include "ai/signin_questions.h"
 #include "ai_fixture.h"
 #include "base/clock.h"
 #include "support/net_peers.h"
@@ -250,6 +251,38 @@ TEST_F(Pass, AFailedFactSweepCountsNoneOfItsFacts) {
     EXPECT_EQ(report.error, "ai_unavailable");
     EXPECT_EQ(report.processed, 28u); // the facts of account A stay stored but are not counted
     EXPECT_EQ(core_->storage.ai_facts("a").value().size(), 25u);
+}
+
+TEST_F(Pass, SignInCodesAreConfirmedBeforeEachAccountIsClassified) {
+    add_account(*core_, account("c"));
+    seed("c", 2, "Use o código 482913 para entrar. Ele expira em 10 minutos.");
+    nlohmann::json codes = nlohmann::json::object();
+    for (int i = 0; i < 6; ++i)
+        codes["answers"][fmt::format("q{}", i)] = {
+            {"type", "choice"}, {"choice", "code"}, {"confidence", 0.95}};
+    peer_.script({{"POST /api/ai/pelk",
+                   {{{"match", {{"body_contains", "Identify authentication codes"}}}, {"json", codes}},
+                    {{"json", all_answered()}}}}});
+    auto report = pass();
+    EXPECT_EQ(report.error, std::nullopt);
+    EXPECT_EQ(report.processed, 28u + 2u + 2u);
+    auto requests = peer_.requests();
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[4]["json"]["state"]["task"]["text"], signin::kSignInTask);
+    EXPECT_EQ(requests[4]["json"]["questions"].size(), 2u);
+    EXPECT_EQ(requests[5]["json"]["questions"].size(), 6u);
+    EXPECT_EQ(core_->storage.ai_fact_ids("c", storage::ai_facts::AiFactKind::signin).value(),
+              (std::set<std::string>{"c-m0", "c-m1"}));
+}
+
+TEST_F(Pass, TheTimeLimitAlsoEndsTheWaitForTheSignInGate) {
+    host::set_limits({.classification_pass = 300ms});
+    peer_.script({{"POST /api/ai/pelk", {{"json", all_answered()}}}});
+    auto held = service::exchange_gate().try_lock();
+    ASSERT_TRUE(held);
+    auto report = pass();
+    EXPECT_EQ(report.error, "ai_unreachable");
+    EXPECT_TRUE(peer_.requests().empty());
 }
 
 } // namespace
