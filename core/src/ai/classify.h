@@ -9,6 +9,7 @@
 // request (a request of one message is sent whatever its size). Results stored before a failure
 // stay; the failure's code ends the pass.
 
+#include "ai/classification.h"
 #include "ai/facts.h"
 #include "ai/service.h"
 #include "storage/storage.h"

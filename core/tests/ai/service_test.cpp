@@ -1,5 +1,6 @@
 // The hosted AI client: its text cuts, request builders and reply reader as plain functions, and its
 // posts against the scripted HTTPS server of tests/peers playing the service.
+#include "ai/classification.h"
 #include "ai/service.h"
 #include "support/net_peers.h"
 
