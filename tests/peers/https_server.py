@@ -8,7 +8,8 @@
 #
 # script.json: {"routes": {"/path": ANSWER or [ANSWER, ...]}}, a key may also be "METHOD /path".
 # A list is tried in order and the first ANSWER whose "match" holds is given. An ANSWER:
-#   "match":   {"form": {...}, "query": {...}, "headers": {...}}: every named field must be equal
+#   "match":   {"form": {...}, "query": {...}, "headers": {...}}: every named field must be equal;
+#              "body_contains": a text the request body must contain
 #   "status":  the status code (200)
 #   "headers": extra headers
 #   "json":    a value sent as application/json
@@ -17,6 +18,7 @@
 #   "delay":   seconds to wait before answering
 #   "redirect": answer 302 with this Location
 #   "drop":    close the connection without answering
+#   "times":   give this answer at most this many times (counted while the script is unchanged)
 # A path without a matching answer gets 404 {"error": "not_scripted"}.
 #
 # A recorded request: {"method", "path", "query": [[k, v], ...], "headers": [[k, v], ...],
@@ -38,9 +40,10 @@ record_lock = threading.Lock()
 def load_script():
     try:
         with open(os.path.join(directory, "script.json")) as f:
-            return json.load(f)
+            text = f.read()
+        return json.loads(text), text
     except (OSError, ValueError):
-        return {}
+        return {}, ""
 
 
 def matches(answer, request):
@@ -50,7 +53,24 @@ def matches(answer, request):
     headers = {k.lower(): v for k, v in request["headers"]}
     return (all(form.get(k) == v for k, v in want.get("form", {}).items())
             and all(query.get(k) == v for k, v in want.get("query", {}).items())
-            and all(headers.get(k.lower()) == v for k, v in want.get("headers", {}).items()))
+            and all(headers.get(k.lower()) == v for k, v in want.get("headers", {}).items())
+            and want.get("body_contains", "") in request["body"])
+
+
+# How often each answer was given, keyed by the script's text, the route and the answer's place.
+given = {}
+given_lock = threading.Lock()
+
+
+def take(script_text, route, index, answer):
+    if "times" not in answer:
+        return True
+    key = (script_text, route, index)
+    with given_lock:
+        if given.get(key, 0) >= int(answer["times"]):
+            return False
+        given[key] = given.get(key, 0) + 1
+        return True
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -83,11 +103,14 @@ class Handler(BaseHTTPRequestHandler):
             with open(os.path.join(directory, "requests.jsonl"), "a") as f:
                 f.write(json.dumps(request) + "\n")
 
-        routes = load_script().get("routes", {})
-        answers = routes.get(f"{self.command} {url.path}", routes.get(url.path))
+        script, script_text = load_script()
+        routes = script.get("routes", {})
+        route = f"{self.command} {url.path}" if f"{self.command} {url.path}" in routes else url.path
+        answers = routes.get(route)
         if isinstance(answers, dict):
             answers = [answers]
-        answer = next((a for a in answers or [] if matches(a, request)), None)
+        answer = next((a for i, a in enumerate(answers or [])
+                       if matches(a, request) and take(script_text, route, i, a)), None)
         if answer is None:
             answer = {"status": 404, "json": {"error": "not_scripted"}}
         self.answer(answer)

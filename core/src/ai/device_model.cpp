@@ -1,5 +1,7 @@
 #include "ai/device_model.h"
 
+#include "ai/text_program.h"
+#include "base/json/reader.h"
 #include "base/text/unicode.h"
 #include "host/runtime.h"
 
@@ -31,10 +33,70 @@ TextReply answer_request(TextModel& model, const nlohmann::json& request) {
     return TextReply{model.availability(), std::nullopt, std::nullopt};
 }
 
+std::expected<TextReply, std::string> parse(std::string_view output) {
+    const std::unexpected<std::string> failed(std::string("text_failed"));
+    json::ReadOptions options;
+    options.refuse_duplicate_keys = true;
+    auto value = json::read_value(output, options);
+    if (!value || !value->is_object())
+        return failed;
+    auto optional_text = [&](const char* key, std::optional<std::string>& out) {
+        auto found = value->find(key);
+        if (found == value->end() || found->is_null())
+            return true;
+        if (!found->is_string())
+            return false;
+        out = found->get<std::string>();
+        return true;
+    };
+    TextReply reply;
+    auto availability = value->find("availability");
+    if (availability == value->end() || !availability->is_string())
+        return failed;
+    reply.availability = availability->get<std::string>();
+    if (!optional_text("error", reply.error) || !optional_text("text", reply.text))
+        return failed;
+    return reply;
+}
+
+namespace {
+
+// The program route, on a blocking thread: the exchange keeps the time limit itself, so that it can
+// kill the program when the limit passes.
+std::expected<TextReply, std::string> ask_program(const std::filesystem::path& program,
+                                                  const std::string& request,
+                                                  std::chrono::steady_clock::duration limit) {
+    auto output = text_program::exchange(program, request, limit);
+    if (!output)
+        return std::unexpected(output.error());
+    return parse(*output);
+}
+
+} // namespace
+
 asio::awaitable<std::expected<TextReply, std::string>> run(nlohmann::json request) {
     auto model = host::text_model();
-    if (!model)
-        co_return std::unexpected(std::string("text_unavailable"));
+    if (!model) {
+        auto program = text_program::helper();
+        if (!program)
+            co_return std::unexpected(std::string("text_unavailable"));
+        std::string text = request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        auto limit = host::limits().text_model_wait;
+        std::move_only_function<std::expected<TextReply, std::string>()> exchange =
+            [program = std::move(*program), text = std::move(text), limit] {
+                return ask_program(program, text, limit);
+            };
+        std::optional<std::expected<TextReply, std::string>> answer;
+        try {
+            answer = co_await host::run_blocking<std::expected<TextReply, std::string>>(std::move(exchange),
+                                                                                        std::nullopt);
+        } catch (const std::exception&) {
+            co_return std::unexpected(std::string("text_failed"));
+        }
+        if (!answer)
+            co_return std::unexpected(std::string("text_failed"));
+        co_return std::move(*answer);
+    }
     // Named before the co_await: g++ 12 destroys the captures of a lambda built inside a
     // co_await expression twice.
     std::move_only_function<TextReply()> job = [model, request = std::move(request)] {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvella::host {
 struct Core;
@@ -25,8 +26,14 @@ using host::TextReply;
 // asks only for the availability word.
 TextReply answer_request(TextModel& model, const nlohmann::json& request);
 
-// Runs a request on the blocking pool and waits at most the engine's text-model limit.
-// Failure codes: "text_unavailable" (no model), "text_timeout", "text_failed".
+// Reads the text program's output: one JSON object, white space around it allowed, with a text
+// "availability" and optional (or null) texts "error" and "text"; other keys are ignored, a repeated
+// key or anything else is "text_failed".
+std::expected<TextReply, std::string> parse(std::string_view output);
+
+// Runs a request with the installed model on the blocking pool, or else with the text program
+// (ai/text_program.h), waiting at most the engine's text-model limit either way.
+// Failure codes: "text_unavailable" (no model and no program), "text_timeout", "text_failed".
 asio::awaitable<std::expected<TextReply, std::string>> run(nlohmann::json request);
 
 // The reply's text, trimmed, or its failure code.

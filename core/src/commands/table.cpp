@@ -3,6 +3,9 @@
 #include "accounts/flow.h"
 #include "accounts/identities.h"
 #include "ai/device_model.h"
+#include "ai/signin_prefs.h"
+#include "ai/status.h"
+#include "ai/writing.h"
 #include "domain/outbox.h"
 #include "domain/password.h"
 #include "domain/rule.h"
@@ -55,7 +58,7 @@ const std::vector<Command>& table_rows() {
         unwired<Outcome<Snapshot>(std::string)>("gmail_disconnect", "accountId"),
         unwired<Outcome<Snapshot>(std::string, std::string)>("mail_rename_account", "accountId", "label"),
         row<&tasks::task_set_locale>("task_set_locale", "locale"),
-        unwired<Pending(LenientText, LenientText)>("app_set_ai_access", "server", "token"),
+        row<&ai::app_set_ai_access>("app_set_ai_access", "server", "token"),
 
         // Sending, drafts and files
         unwired<Outcome<void>(SendRequest)>("gmail_send", "request"),
@@ -124,9 +127,9 @@ const std::vector<Command>& table_rows() {
         unwired<Pending()>("mail_subscriptions"),
         unwired<Outcome<Snapshot>(std::string, std::string, std::optional<bool>, std::optional<bool>)>("mail_subscription_mark", "accountId", "key", "organized", "notNewsletter"),
         unwired<Pending(std::string, std::string, std::string)>("mail_unsubscribe", "accountId", "key", "method"),
-        unwired<Pending()>("mail_signin_prefs"),
-        unwired<Pending(std::string, bool)>("mail_set_signin_pref", "key", "on"),
-        unwired<Outcome<void>(std::string, std::string, std::string)>("mail_signin_copied", "accountId", "messageId", "threadId"),
+        row<&ai::signin::mail_signin_prefs>("mail_signin_prefs"),
+        row<&ai::signin::mail_set_signin_pref>("mail_set_signin_pref", "key", "on"),
+        row<&ai::signin::mail_signin_copied>("mail_signin_copied", "accountId", "messageId", "threadId"),
         unwired<Pending()>("mail_snooze_sync"),
         unwired<Pending(bool)>("mail_set_snooze_sync", "on"),
         unwired<Outcome<void>(std::string, std::string, std::string)>("mail_invite_reply", "accountId", "messageId", "answer"),
@@ -143,15 +146,15 @@ const std::vector<Command>& table_rows() {
         unwired<Pending(std::string, std::string)>("mail_custom_folder", "accountId", "folder"),
 
         // AI
-        unwired<Pending()>("mail_ai_status"),
+        row<&ai::mail_ai_status>("mail_ai_status"),
         unwired<Outcome<Snapshot>(std::string, std::string)>("mail_ai_folder_dismiss", "accountId", "messageId"),
         row<&ai::device_model::mail_ai_text_status>("mail_ai_text_status"),
         unwired<Outcome<Snapshot>()>("mail_ai_classify"),
         unwired<Pending()>("mail_ai_classify_pass"),
-        unwired<Pending(std::string, std::string, std::string)>("mail_ai_summarize", "accountId", "threadId", "locale"),
-        unwired<Pending(std::string, std::string, std::string)>("mail_ai_quick_replies", "accountId", "threadId", "locale"),
-        unwired<Pending(std::string, std::string, std::string)>("mail_ai_rewrite", "text", "style", "locale"),
-        unwired<Pending(std::string, std::string, std::string, std::string, std::string)>("mail_ai_draft", "accountId", "threadId", "notes", "tone", "locale"),
+        row<&ai::mail_ai_summarize>("mail_ai_summarize", "accountId", "threadId", "locale"),
+        row<&ai::mail_ai_quick_replies>("mail_ai_quick_replies", "accountId", "threadId", "locale"),
+        row<&ai::mail_ai_rewrite>("mail_ai_rewrite", "text", "style", "locale"),
+        row<&ai::mail_ai_draft>("mail_ai_draft", "accountId", "threadId", "notes", "tone", "locale"),
 
         // Tasks
         row<&tasks::task_list>("task_list"),

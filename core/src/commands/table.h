@@ -54,10 +54,8 @@ const Command* find_command(std::string_view name);
 std::vector<std::string_view> unwired_commands();
 
 // An argument that takes a string and reads anything else, a missing key included, as none,
-// never as a fault.
-struct LenientText {
-    std::optional<std::string> value;
-};
+// never as a fault (base/json/fields.h).
+using json::LenientText;
 
 // The answer of a row whose handler is not written yet: its type comes with the handler.
 struct Pending {};
@@ -70,14 +68,6 @@ template <class T> struct Reader {
     static json::Read<T> read(const nlohmann::json& value) {
         using json::decode; // records bring their own readers, found by argument-dependent lookup
         return decode(value, std::type_identity<T>{});
-    }
-};
-
-template <> struct Reader<LenientText> {
-    static json::Read<LenientText> read(const nlohmann::json& value) {
-        if (value.is_string())
-            return LenientText{value.get<std::string>()};
-        return LenientText{};
     }
 };
 

@@ -92,6 +92,8 @@ void set_runtime(std::shared_ptr<Runtime> offered);
 struct Limits {
     // How long a command waits for the on-device text model before "text_timeout".
     std::chrono::steady_clock::duration text_model_wait = std::chrono::seconds(60);
+    // How long one pass of questions to the hosted AI service may run; what it stored stays.
+    std::chrono::steady_clock::duration classification_pass = std::chrono::seconds(120);
 };
 Limits limits();
 void set_limits(const Limits& limits);

@@ -316,7 +316,7 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
 
 TEST(Dispatch, UnwiredCommandsAreListedInOnePlace) {
     auto unwired = unwired_commands();
-    EXPECT_EQ(unwired.size(), 79u); // shrinks as operations are wired
+    EXPECT_EQ(unwired.size(), 70u); // shrinks as operations are wired
     EXPECT_FALSE(is_unwired("task_set_locale"));
     EXPECT_FALSE(is_unwired("mail_ai_text_status"));
     EXPECT_FALSE(is_unwired("gmail_status"));
@@ -431,9 +431,6 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
          "anchor: invalid type: null, expected a string"},
         // Extra keys change nothing.
         {"tag_delete", {{"id", "x"}, {"other", json::object()}, {"id2", 5}}, ""},
-        // The access of the hosted AI service is read leniently and never fails.
-        {"app_set_ai_access", {{"server", 5}, {"token", nullptr}}, ""},
-        {"app_set_ai_access", json::array(), ""},
         // A record given as something other than an object.
         {"gmail_send",
          {{"request", "x"}},
@@ -450,6 +447,9 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
         } else
             EXPECT_EQ(answer, std::unexpected(invalid(c.message))) << c.command << " " << c.args.dump();
     }
+    // The access of the hosted AI service is read leniently and never fails.
+    EXPECT_EQ(run("app_set_ai_access", {{"server", 5}, {"token", nullptr}}), Answer("true"));
+    EXPECT_EQ(run("app_set_ai_access", json::array()), Answer("true"));
 }
 
 } // namespace

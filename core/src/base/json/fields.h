@@ -40,6 +40,18 @@ std::string unknown_variant(std::string_view name, std::string_view first, std::
 
 template <class T> using Read = std::expected<T, std::string>;
 
+// A text argument that reads anything but a string, a missing key included, as none, never as a
+// fault.
+struct LenientText {
+    std::optional<std::string> value;
+};
+
+inline Read<LenientText> decode(const nlohmann::json& value, std::type_identity<LenientText>) {
+    if (value.is_string())
+        return LenientText{value.get<std::string>()};
+    return LenientText{};
+}
+
 Read<std::string> decode(const nlohmann::json& value, std::type_identity<std::string>);
 Read<bool> decode(const nlohmann::json& value, std::type_identity<bool>);
 Read<std::uint64_t> decode(const nlohmann::json& value, std::type_identity<std::uint64_t>);
