@@ -21,9 +21,23 @@ fi
 "$here/make-certs.sh" "$dir/certs"
 port=$(/usr/bin/python3 "$here/free-port.py")
 mkdir -p "$dir/run" "$dir/state" "$dir/home/alice"
-chmod 755 "$dir"  # the auth process (nobody) reads the passwd file; parents need +x too
-chown -R 65534:65534 "$dir/home"
-printf 'alice:{PLAIN}s3cret "q":65534:65534::%s/home/alice\n' "$dir" > "$dir/passwd"
+if ((EUID == 0)); then
+    # Dovecot refuses to keep mail as root: alice's mail and the unprivileged processes are nobody's.
+    uid=65534 gid=65534 internal_user=nobody internal_group=dovecot
+    chmod 755 "$dir" # the auth process (nobody) reads the passwd file; parents need +x too
+    chown -R "$uid:$gid" "$dir/home"
+    chroots=""
+else
+    # Without root every process and alice's mail belong to the caller, and nothing can chroot.
+    uid=$(id -u) gid=$(id -g) internal_user=$(id -un) internal_group=$(id -gn)
+    chroots='service anvil {
+  chroot =
+}
+service imap-login {
+  chroot =
+}'
+fi
+printf 'alice:{PLAIN}s3cret "q":%s:%s::%s/home/alice\n' "$uid" "$gid" "$dir" > "$dir/passwd"
 capability=""
 if [ "${3:-}" = no-move ]; then
     capability='imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE SORT SORT=DISPLAY THREAD=REFERENCES THREAD=REFS THREAD=ORDEREDSUBJECT MULTIAPPEND URL-PARTIAL CATENATE UNSELECT CHILDREN NAMESPACE UIDPLUS LIST-EXTENDED I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH ESORT SEARCHRES WITHIN CONTEXT=SEARCH LIST-STATUS BINARY SPECIAL-USE'
@@ -44,8 +58,9 @@ disable_plaintext_auth = no
 stats_writer_socket_path =
 mail_location = maildir:~/Maildir
 mail_fsync = never
-default_internal_user = nobody
-default_login_user = nobody
+default_internal_user = $internal_user
+default_internal_group = $internal_group
+default_login_user = $internal_user
 passdb {
   driver = passwd-file
   args = scheme=PLAIN $dir/passwd
@@ -87,6 +102,7 @@ namespace inbox {
     auto = subscribe
   }
 }
+$chroots
 $capability
 CONF
 dovecot -c "$dir/dovecot.conf"
