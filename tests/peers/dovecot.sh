@@ -26,16 +26,18 @@ if ((EUID == 0)); then
     uid=65534 gid=65534 internal_user=nobody internal_group=dovecot
     chmod 755 "$dir" # the auth process (nobody) reads the passwd file; parents need +x too
     chown -R "$uid:$gid" "$dir/home"
-    chroots=""
+    own_user=""
 else
     # Without root every process and alice's mail belong to the caller, and nothing can chroot.
     uid=$(id -u) gid=$(id -g) internal_user=$(id -un) internal_group=$(id -gn)
-    chroots='service anvil {
+    own_user="first_valid_uid = $uid
+first_valid_gid = $gid
+service anvil {
   chroot =
 }
 service imap-login {
   chroot =
-}'
+}"
 fi
 printf 'alice:{PLAIN}s3cret "q":%s:%s::%s/home/alice\n' "$uid" "$gid" "$dir" > "$dir/passwd"
 capability=""
@@ -102,7 +104,7 @@ namespace inbox {
     auto = subscribe
   }
 }
-$chroots
+$own_user
 $capability
 CONF
 dovecot -c "$dir/dovecot.conf"
