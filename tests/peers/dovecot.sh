@@ -107,7 +107,8 @@ namespace inbox {
 $own_user
 $capability
 CONF
-dovecot -c "$dir/dovecot.conf"
+# Debian keeps it in /usr/sbin, which is not on a normal user's PATH.
+/usr/sbin/dovecot -c "$dir/dovecot.conf"
 for _ in $(seq 1 100); do
     if /usr/bin/python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null; then
         echo "$port" > "$dir/port"
