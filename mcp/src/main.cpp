@@ -10,10 +10,13 @@
 
 namespace {
 
-int fail() {
-    const std::string_view line = corvella_mcp::stream_failure_line;
-    // Nothing more can be reported if even this write fails.
+// Nothing more can be reported if even this write fails.
+void write_error(std::string_view line) {
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+int fail() {
+    write_error(corvella_mcp::stream_failure_line);
     return 1;
 }
 
@@ -23,6 +26,11 @@ int main(int argc, char** argv) {
     // A client that closes our output (or our standard error) must end us through the failed write
     // and exit status 1, not silently through SIGPIPE; this holds for the command-line check too.
     std::signal(SIGPIPE, SIG_IGN);
+    if (argc == 1) {
+        // Started by hand rather than by an assistant application: say what it expects.
+        write_error("usage: corvella-mcp --socket <path>\n");
+        return fail();
+    }
     if (argc != 3 || std::string_view(argv[1]) != "--socket") {
         return fail();
     }

@@ -470,14 +470,18 @@ TEST(ProgramLimits, EndlessLineIsRefusedWithoutWaitingForItsEnd) {
     EXPECT_EQ(finished.status, 1);
 }
 
+TEST(ProgramStreams, NoArgumentsShowsTheUsageBeforeTheFailureLine) {
+    const Finished finished = run({}, ping);
+    EXPECT_EQ(finished.out, "");
+    EXPECT_EQ(finished.err, "usage: corvella-mcp --socket <path>\n" + failure_line);
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_EQ(run({}, ping, {.error_closed = true}).status, 1);
+}
+
 TEST(ProgramStreams, WrongCommandLines) {
-    const std::vector<std::vector<std::string>> command_lines = {{},
-                                                                 {"--socket"},
-                                                                 {"--socket", "a", "b"},
-                                                                 {"-s", "a"},
-                                                                 {"--Socket", "a"},
-                                                                 {"a", "--socket"},
-                                                                 {"--socket=a"}};
+    const std::vector<std::vector<std::string>> command_lines = {{"--socket"},      {"--socket", "a", "b"},
+                                                                 {"-s", "a"},       {"--Socket", "a"},
+                                                                 {"a", "--socket"}, {"--socket=a"}};
     for (const auto& arguments : command_lines) {
         const Finished finished = run(arguments, ping);
         EXPECT_EQ(finished.out, "");

@@ -24,9 +24,25 @@ fi
 "$here/make-certs.sh" "$dir/certs"
 port=$(/usr/bin/python3 "$here/free-port.py")
 mkdir -p "$dir/run" "$dir/state" "$dir/home/alice"
-chmod 755 "$dir"  # the auth process (nobody) reads the passwd file; parents need +x too
-chown -R 65534:65534 "$dir/home"
-printf 'alice:{PLAIN}s3cret "q":65534:65534::%s/home/alice\n' "$dir" > "$dir/passwd"
+if ((EUID == 0)); then
+    # Dovecot refuses to keep mail as root: alice's mail and the unprivileged processes are nobody's.
+    uid=65534 gid=65534 internal_user=nobody internal_group=dovecot
+    chmod 755 "$dir" # the auth process (nobody) reads the passwd file; parents need +x too
+    chown -R "$uid:$gid" "$dir/home"
+    own_user=""
+else
+    # Without root every process and alice's mail belong to the caller, and nothing can chroot.
+    uid=$(id -u) gid=$(id -g) internal_user=$(id -un) internal_group=$(id -gn)
+    own_user="first_valid_uid = $uid
+first_valid_gid = $gid
+service anvil {
+  chroot =
+}
+service imap-login {
+  chroot =
+}"
+fi
+printf 'alice:{PLAIN}s3cret "q":%s:%s::%s/home/alice\n' "$uid" "$gid" "$dir" > "$dir/passwd"
 capability=""
 mechanisms="plain login"
 oauth2=""
@@ -69,8 +85,9 @@ disable_plaintext_auth = no
 stats_writer_socket_path =
 mail_location = maildir:~/Maildir
 mail_fsync = never
-default_internal_user = nobody
-default_login_user = nobody
+default_internal_user = $internal_user
+default_internal_group = $internal_group
+default_login_user = $internal_user
 passdb {
   driver = passwd-file
   mechanisms = plain login
@@ -114,9 +131,11 @@ namespace inbox {
     auto = subscribe
   }
 }
+$own_user
 $capability
 CONF
-dovecot -c "$dir/dovecot.conf"
+# Debian keeps it in /usr/sbin, which is not on a normal user's PATH.
+/usr/sbin/dovecot -c "$dir/dovecot.conf"
 for _ in $(seq 1 100); do
     if /usr/bin/python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null; then
         echo "$port" > "$dir/port"

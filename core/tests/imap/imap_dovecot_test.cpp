@@ -43,9 +43,16 @@ protected:
         std::vector<std::string> args = {"start", (dir_->path() / "dovecot").string()};
         if (*variant)
             args.push_back(variant);
-        port_ = static_cast<std::uint16_t>(std::stoi(testing::run_peer_script("dovecot.sh", args)));
+        // A server that does not start fails every test; thrown from here, it would mark them skipped.
+        start_failure_.clear();
+        try {
+            port_ = static_cast<std::uint16_t>(std::stoi(testing::run_peer_script("dovecot.sh", args)));
+        } catch (const std::exception& e) {
+            start_failure_ = e.what();
+        }
     }
     static void SetUpTestSuite() { start(""); }
+    void SetUp() override { ASSERT_TRUE(start_failure_.empty()) << start_failure_; }
     static void TearDownTestSuite() {
         testing::run_peer_script("dovecot.sh", {"stop", (dir_->path() / "dovecot").string()});
         delete dir_;
@@ -108,10 +115,12 @@ protected:
 
     static testing::TempDir* dir_;
     static std::uint16_t port_;
+    static std::string start_failure_;
     asio::io_context io_;
 };
 testing::TempDir* Dovecot::dir_ = nullptr;
 std::uint16_t Dovecot::port_ = 0;
+std::string Dovecot::start_failure_;
 
 TEST_F(Dovecot, ConnectsAuthenticatesAndRefusesAWrongPassword) {
     auto s = open();

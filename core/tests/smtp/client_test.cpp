@@ -33,10 +33,16 @@ class Aiosmtpd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new testing::TempDir();
-        std::istringstream ports(
-            testing::run_peer_script("smtp.sh", {"start", (dir_->path() / "smtp").string()}));
-        ports >> starttls_port_ >> tls_port_;
+        // A server that does not start fails every test; thrown from here, it would mark them skipped.
+        try {
+            std::istringstream ports(
+                testing::run_peer_script("smtp.sh", {"start", (dir_->path() / "smtp").string()}));
+            ports >> starttls_port_ >> tls_port_;
+        } catch (const std::exception& e) {
+            start_failure_ = e.what();
+        }
     }
+    void SetUp() override { ASSERT_TRUE(start_failure_.empty()) << start_failure_; }
     static void TearDownTestSuite() {
         testing::run_peer_script("smtp.sh", {"stop", (dir_->path() / "smtp").string()});
         delete dir_;
@@ -67,9 +73,11 @@ protected:
     static testing::TempDir* dir_;
     static std::uint16_t starttls_port_;
     static std::uint16_t tls_port_;
+    static std::string start_failure_;
     asio::io_context io_;
 };
 testing::TempDir* Aiosmtpd::dir_ = nullptr;
+std::string Aiosmtpd::start_failure_;
 std::uint16_t Aiosmtpd::starttls_port_ = 0;
 std::uint16_t Aiosmtpd::tls_port_ = 0;
 
