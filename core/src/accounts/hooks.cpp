@@ -2,6 +2,7 @@
 
 #include "accounts/login.h"
 #include "accounts/oauth.h"
+#include "sync/watchers.h"
 
 #include <mutex>
 
@@ -52,12 +53,22 @@ bool can_watch(const domain::AccountRecord& account) {
     return login::can_watch(account);
 }
 
-void ensure_watcher(const std::shared_ptr<host::Core>&, std::string_view) {}
-void nudge_watcher(const std::shared_ptr<host::Core>&, std::string_view) {}
-void nudge_all_watchers(const std::shared_ptr<host::Core>&) {}
+void ensure_watcher(const std::shared_ptr<host::Core>& core, std::string_view account_id) {
+    sync::watchers(*core).ensure(core, account_id);
+}
+void nudge_watcher(const std::shared_ptr<host::Core>& core, std::string_view account_id) {
+    sync::watchers(*core).nudge(account_id);
+}
+void nudge_all_watchers(const std::shared_ptr<host::Core>& core) {
+    sync::watchers(*core).nudge_all();
+}
 void resume_held_sends(const std::shared_ptr<host::Core>&) {}
-std::vector<wire::snapshot::SyncStatus> watcher_statuses(const host::Core&) {
-    return {};
+std::vector<wire::snapshot::SyncStatus> watcher_statuses(const host::Core& core) {
+    std::vector<wire::snapshot::SyncStatus> out;
+    for (auto& status : sync::watchers(core).statuses())
+        out.push_back({std::move(status.account_id), std::move(status.state),
+                       std::move(status.last_synced_at), std::move(status.error)});
+    return out;
 }
 
 } // namespace corvella::accounts

@@ -34,8 +34,8 @@ bool microsoft_configured();
 // provider always.
 bool can_watch(const domain::AccountRecord& account);
 
-// Account watchers and held sends. Until the mailbox watchers and the delivery driver are part of
-// the engine these start nothing and report no watcher.
+// Account watchers (sync/watchers.h) and held sends. Until the delivery driver is part of the
+// engine, held sends are not resumed.
 void ensure_watcher(const std::shared_ptr<host::Core>& core, std::string_view account_id);
 void nudge_watcher(const std::shared_ptr<host::Core>& core, std::string_view account_id);
 void nudge_all_watchers(const std::shared_ptr<host::Core>& core);

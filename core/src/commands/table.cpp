@@ -12,6 +12,8 @@
 #include "domain/task.h"
 #include "outbox/inline_images.h"
 #include "outbox/local_drafts.h"
+#include "sync/blocked.h"
+#include "sync/unread.h"
 #include "tasks/commands.h"
 #include "tasks/locale.h"
 
@@ -102,11 +104,11 @@ const std::vector<Command>& table_rows() {
         unwired<Outcome<Snapshot>(std::string, std::string, std::string, std::optional<std::string>)>("mail_snooze", "accountId", "threadId", "anchor", "until"),
         unwired<Outcome<Snapshot>(std::string)>("mail_undo", "actionId"),
         unwired<Outcome<Snapshot>(std::string)>("mail_action_dismiss", "actionId"),
-        unwired<Outcome<void>(std::string, std::string)>("mail_mark_read", "accountId", "threadId"),
+        row<&sync::unread::mail_mark_read>("mail_mark_read", "accountId", "threadId"),
         unwired<Outcome<Snapshot>(std::string, std::string, std::optional<std::string>, std::string)>("mail_set_turn", "accountId", "threadId", "turn", "anchor"),
         unwired<Outcome<Snapshot>(std::string, std::string, std::string, std::string)>("mail_followup_set", "accountId", "threadId", "messageId", "dueAt"),
         unwired<Outcome<Snapshot>(std::string, std::string)>("mail_followup_clear", "accountId", "messageId"),
-        unwired<Pending(std::string, std::string, bool)>("mail_mute", "accountId", "threadId", "on"),
+        row<&sync::blocked::mail_mute>("mail_mute", "accountId", "threadId", "on"),
         unwired<Outcome<Snapshot>(std::string, std::string)>("tag_create", "id", "name"),
         unwired<Outcome<Snapshot>(std::string, std::string)>("tag_rename", "id", "name"),
         unwired<Outcome<Snapshot>(std::string)>("tag_delete", "id"),
@@ -121,9 +123,9 @@ const std::vector<Command>& table_rows() {
         unwired<Pending(RuleView)>("mail_rule_save", "rule"),
         unwired<Pending(std::string)>("mail_rule_delete", "id"),
         unwired<Pending(std::string)>("mail_rule_apply_now", "id"),
-        unwired<Pending(std::string)>("mail_block_sender", "address"),
-        unwired<Pending(std::string)>("mail_unblock_sender", "address"),
-        unwired<Pending()>("mail_blocked_senders"),
+        row<&sync::blocked::mail_block_sender>("mail_block_sender", "address"),
+        row<&sync::blocked::mail_unblock_sender>("mail_unblock_sender", "address"),
+        row<&sync::blocked::mail_blocked_senders>("mail_blocked_senders"),
         unwired<Pending()>("mail_subscriptions"),
         unwired<Outcome<Snapshot>(std::string, std::string, std::optional<bool>, std::optional<bool>)>("mail_subscription_mark", "accountId", "key", "organized", "notNewsletter"),
         unwired<Pending(std::string, std::string, std::string)>("mail_unsubscribe", "accountId", "key", "method"),

@@ -3,6 +3,7 @@
 // at a time, while other accounts go on. Waiting suspends the coroutine, never a thread.
 
 #include <asio/awaitable.hpp>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -13,7 +14,8 @@
 
 namespace corvella::host {
 
-// A first-come, first-served mutex for coroutines. Waiting cannot be cancelled.
+// A first-come, first-served mutex for coroutines. A wait ends early when its coroutine is
+// cancelled (the task aborted): the waiter leaves the queue and `lock` throws operation_aborted.
 class AsyncMutex {
 public:
     class Guard {
@@ -49,7 +51,12 @@ private:
 
     std::mutex state_;
     bool locked_ = false;
-    std::deque<std::move_only_function<void()>> waiters_;
+    struct Waiter {
+        std::uint64_t id = 0;
+        std::move_only_function<void(bool)> resume; // true: the mutex is the waiter's
+    };
+    std::deque<Waiter> waiters_;
+    std::uint64_t next_waiter_ = 0;
 };
 
 // A table of AsyncMutex keyed by account identifier; entries are made on first use and kept.

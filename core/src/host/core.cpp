@@ -6,7 +6,9 @@ void Core::emit_sync(std::string_view account_id, bool changed) const {
     // nlohmann's object keeps its keys in byte order, which is the payload order the
     // application expects ("accountId" before "changed").
     nlohmann::json payload = {{"accountId", std::string(account_id)}, {"changed", changed}};
-    host->emit("gmail:sync", std::move(payload));
+    // A core built without an application (some tests) has nobody to tell.
+    if (host)
+        host->emit("gmail:sync", std::move(payload));
 }
 
 std::string Core::locale() {

@@ -11,9 +11,12 @@
 #include "storage/storage.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <typeindex>
 
 namespace corvella::host {
 
@@ -51,6 +54,20 @@ struct Core {
     std::string locale();
     // Posts a notification through the host; answers the host's result unchanged.
     bool notify(std::string_view title, std::string_view body) const;
+
+    // A service of a floor above that lives as long as the engine (the account watchers): made
+    // on first use, one per type, destroyed with the core before everything above.
+    template <class T> T& service() const {
+        std::lock_guard held(services_lock_);
+        auto& slot = services_[std::type_index(typeid(T))];
+        if (!slot)
+            slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
+
+private:
+    mutable std::mutex services_lock_;
+    mutable std::map<std::type_index, std::shared_ptr<void>> services_;
 };
 
 } // namespace corvella::host

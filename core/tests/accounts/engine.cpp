@@ -2,6 +2,7 @@
 
 #include "commands/dispatch.h"
 #include "storage/lock.h"
+#include "sync/watchers.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -36,6 +37,8 @@ Engine::Engine() : folder(make_temp_dir()) {
 }
 
 Engine::~Engine() {
+    // Watchers started by the account commands hold the core until they are stopped.
+    sync::watchers(*core).stop_all();
     core.reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

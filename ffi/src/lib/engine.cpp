@@ -10,6 +10,7 @@
 #include "host_bridge.h"
 #include "storage/lock.h"
 #include "storage/storage.h"
+#include "sync/watchers.h"
 
 #include <asio/co_spawn.hpp>
 #include <atomic>
@@ -107,6 +108,11 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
     host::runtime();
 
     return std::make_shared<Engine>(std::move(core), std::move(opened->notice), std::move(notifier));
+}
+
+Engine::~Engine() {
+    if (core_)
+        sync::watchers(*core_).stop_all();
 }
 
 void Engine::call(std::string command, std::string args, std::move_only_function<void(Answer)> done) const {

@@ -46,6 +46,8 @@ public:
     Engine(std::shared_ptr<host::Core> core, std::optional<storage::StartupNotice> startup,
            std::unique_ptr<tasks::Notifier> notifier = nullptr)
         : core_(std::move(core)), startup_(std::move(startup)), notifier_(std::move(notifier)) {}
+    // Stops the account watchers, which hold the shared state for as long as they run.
+    ~Engine();
 
 private:
     std::shared_ptr<host::Core> core_;

@@ -1,0 +1,76 @@
+#pragma once
+// Reading operations on an authenticated IMAP session: open a folder read-only, search UIDs, find
+// new or most recent UIDs, find the sent folder and the folder that holds whole conversations,
+// fetch header sections, fetch partial messages into stored records. Nothing here changes the
+// mailbox: folders are opened with EXAMINE and every body is read with BODY.PEEK. Each operation
+// ends with its result or one fixed text; the server's own words are dropped.
+
+#include "domain/mail.h"
+#include "imap/commands.h"
+#include "imap/response.h"
+#include "imap/session.h"
+
+#include <asio/awaitable.hpp>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvella::sync::mailbox {
+
+template <typename T> using Outcome = std::expected<T, std::string>;
+
+inline constexpr std::string_view batch_text = "lote de UIDs inválido";
+inline constexpr std::uint32_t partial_length = 262'144;
+
+struct MailboxState {
+    std::uint32_t uid_validity = 0;
+    std::optional<std::uint32_t> uid_next;
+    std::uint32_t exists = 0;
+
+    bool operator==(const MailboxState&) const = default;
+};
+
+asio::awaitable<Outcome<MailboxState>> examine(imap::Session& session, std::string folder);
+// Each UID once, ascending.
+asio::awaitable<Outcome<std::vector<std::uint32_t>>> search(imap::Session& session,
+                                                            imap::SearchKeys criteria);
+// The UIDs above `cursor`, ascending.
+asio::awaitable<Outcome<std::vector<std::uint32_t>>> new_uids(imap::Session& session, std::uint32_t cursor);
+// The UIDs of the newest `wanted` messages by sequence number, ascending.
+asio::awaitable<Outcome<std::vector<std::uint32_t>>> latest_uids(imap::Session& session, std::uint32_t exists,
+                                                                 std::uint32_t wanted);
+// The sent folder's name as listed, or none.
+asio::awaitable<Outcome<std::optional<std::string>>> list(imap::Session& session);
+// The \All folder, else the \Sent folder, else none.
+asio::awaitable<Outcome<std::optional<std::string>>> context_folder(imap::Session& session);
+// The first folder (in server order) whose attributes hold `attribute` exactly.
+std::optional<std::string> folder_with(const std::vector<imap::response::ListEntry>& folders,
+                                       std::string_view attribute);
+// The sent folder among `folders` by the attribute, then by whole names (ASCII case ignored).
+std::optional<std::string> sent_folder(const std::vector<imap::response::ListEntry>& folders);
+
+using SectionPair = std::pair<std::uint32_t, std::string>;
+// Header sections of at most 100 messages ("HEADER" or "HEADER.FIELDS (...)").
+asio::awaitable<Outcome<std::vector<SectionPair>>>
+fetch_section(imap::Session& session, std::vector<std::uint32_t> uids, std::string section);
+// Partial messages (first 262144 bytes) of at most 20 UIDs, as stored records ascending by UID.
+asio::awaitable<Outcome<std::vector<domain::MailRecord>>> fetch_headers(imap::Session& session,
+                                                                        std::vector<std::uint32_t> uids,
+                                                                        std::uint32_t uid_validity,
+                                                                        std::string address, bool gmail);
+
+// Gmail thread identifiers by UID, for `read_fetch`.
+using ThreadTable = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
+// One FETCH answer to a record; nothing without a UID, without the partial body, or unreadable.
+std::optional<domain::MailRecord> read_fetch(const imap::response::Fetch& fetch, std::uint32_t uid_validity,
+                                             std::string_view address, const ThreadTable& threads);
+
+// INTERNALDATE ("17-Jul-1996 02:44:25 -0700") as YYYY-MM-DDTHH:MM:SSZ in UTC: the store orders and
+// compares these texts, so every one must be in the same zone. Nothing for an unreadable date.
+std::optional<std::string> utc_date(std::string_view internal_date);
+
+} // namespace corvella::sync::mailbox

@@ -1,0 +1,237 @@
+#include "sync/pass.h"
+
+#include "base/clock.h"
+#include "imap/commands.h"
+#include "sync/completion.h"
+#include "sync/mailbox.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+namespace corvella::sync {
+namespace {
+
+using Failure = std::unexpected<std::string>;
+
+Failure fail_storage() {
+    return Failure(std::string(mailbox::storage_failed));
+}
+
+std::vector<std::vector<std::uint32_t>> chunks(const std::vector<std::uint32_t>& uids, std::size_t size) {
+    std::vector<std::vector<std::uint32_t>> out;
+    for (std::size_t i = 0; i < uids.size(); i += size)
+        out.emplace_back(uids.begin() + static_cast<std::ptrdiff_t>(i),
+                         uids.begin() + static_cast<std::ptrdiff_t>(std::min(uids.size(), i + size)));
+    return out;
+}
+
+imap::SearchKeys from_uid(std::uint32_t first) {
+    imap::SearchKeys keys;
+    keys.atom("UID").set_from(first);
+    return keys;
+}
+
+// The UIDs of `found` that lie in [low, high].
+std::vector<std::uint32_t> within(const std::set<std::uint32_t>& found, std::uint32_t low,
+                                  std::uint32_t high) {
+    std::vector<std::uint32_t> out;
+    for (auto uid : found)
+        if (uid >= low && uid <= high)
+            out.push_back(uid);
+    return out;
+}
+
+} // namespace
+
+std::shared_ptr<host::AsyncMutex> account_lock(std::string_view account_id) {
+    static host::AccountLocks table;
+    return table.for_account(account_id);
+}
+
+std::vector<std::uint32_t> newest(std::vector<std::uint32_t> uids, std::size_t n) {
+    if (uids.size() > n)
+        uids.erase(uids.begin(), uids.end() - static_cast<std::ptrdiff_t>(n));
+    return uids;
+}
+
+namespace mailbox {
+
+asio::awaitable<std::expected<SyncOutcome, std::string>>
+sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord account) {
+    auto mutex = account_lock(account.id);
+    auto guard = co_await mutex->lock();
+    SyncOutcome outcome;
+    const bool gmail = account.is_gmail();
+    const std::string inbox = "INBOX";
+
+    auto capabilities = co_await imap::capabilities("CAPABILITY falhou", session);
+    if (!capabilities)
+        co_return Failure(std::move(capabilities.error()));
+    if (gmail && !capabilities->contains("X-GM-EXT-1"))
+        co_return Failure(std::string("servidor sem extensões Gmail X-GM-EXT-1"));
+    outcome.idle = capabilities->contains("IDLE");
+    auto state = co_await examine(session, inbox);
+    if (!state)
+        co_return Failure(std::move(state.error()));
+    const std::string identity = std::to_string(state->uid_validity);
+    auto reset = storage.begin_mail_scope(account.id, inbox, identity, clock::now());
+    if (!reset)
+        co_return fail_storage();
+    outcome.reset = *reset;
+    auto scope = storage.mail_scope_state(account.id, inbox);
+    if (!scope)
+        co_return fail_storage();
+    const std::optional<std::uint32_t> cursor = *scope ? (*scope)->cursor : std::nullopt;
+
+    // New mail. A first pass takes the newest 100; later passes take the lowest 100 above the
+    // cursor, so a backlog drains over consecutive passes without skipping any message.
+    std::vector<std::uint32_t> wanted;
+    if (cursor) {
+        auto found = co_await new_uids(session, *cursor);
+        if (!found)
+            co_return Failure(std::move(found.error()));
+        wanted = std::move(*found);
+        if (wanted.size() > pass_limit) {
+            wanted.resize(pass_limit);
+            outcome.backlog = true;
+        }
+    } else {
+        auto found = co_await latest_uids(session, state->exists, pass_limit);
+        if (!found)
+            co_return Failure(std::move(found.error()));
+        wanted = std::move(*found);
+    }
+    for (auto& part : chunks(wanted, chunk)) {
+        const auto last = part.back();
+        auto records =
+            co_await fetch_headers(session, std::move(part), state->uid_validity, account.address, gmail);
+        if (!records)
+            co_return Failure(std::move(records.error()));
+        outcome.fetched += records->size();
+        if (!storage.apply_mail_batch(account.id, inbox, identity, *records, last, clock::now()))
+            co_return fail_storage();
+    }
+    if (!cursor && wanted.empty()) {
+        const std::uint32_t last = state->uid_next.value_or(0) > 0 ? *state->uid_next - 1 : 0;
+        if (!storage.apply_mail_batch(account.id, inbox, identity, {}, last, clock::now()))
+            co_return fail_storage();
+    }
+
+    // Rows whose layout is still unknown.
+    auto unknown = storage.mail_uids_without_layout(account.id, inbox, pass_limit);
+    if (!unknown)
+        co_return fail_storage();
+    for (auto& part : chunks(*unknown, chunk)) {
+        auto records = co_await fetch_headers(session, part, state->uid_validity, account.address, gmail);
+        if (!records)
+            co_return Failure(std::move(records.error()));
+        outcome.refreshed += records->size();
+        if (!storage.apply_mail_batch(account.id, inbox, identity, *records, std::nullopt, clock::now()))
+            co_return fail_storage();
+        if (!storage.settle_layout(account.id, inbox, part))
+            co_return fail_storage();
+    }
+
+    // What left the inbox, up to the cursor (anything above it is newer than what was asked for).
+    auto stored = storage.mail_uids(account.id, inbox);
+    scope = storage.mail_scope_state(account.id, inbox);
+    if (!stored || !scope)
+        co_return fail_storage();
+    if (!stored->empty() && *scope && (*scope)->cursor) {
+        const auto low = *std::ranges::min_element(*stored);
+        const auto high = *(*scope)->cursor;
+        std::vector<std::uint32_t> present;
+        if (low >= 1 && low <= high) {
+            // "UID low:*" filtered to low..high: the builder writes a range only from a list.
+            auto found = co_await imap::uid_search("busca de reconciliação falhou", session, from_uid(low));
+            if (!found)
+                co_return Failure(std::move(found.error()));
+            present = within(*found, low, high);
+        }
+        auto removed = storage.remove_missing_mail(account.id, inbox, identity, present, high);
+        if (!removed)
+            co_return fail_storage();
+        outcome.removed += *removed;
+    }
+
+    // The server's marks.
+    auto lowest_stored = [&]() -> std::expected<std::optional<std::uint32_t>, std::string> {
+        auto uids = storage.mail_uids(account.id, inbox);
+        if (!uids)
+            return std::unexpected(std::string(storage_failed));
+        if (uids->empty())
+            return std::optional<std::uint32_t>{};
+        return std::optional<std::uint32_t>{std::max<std::uint32_t>(1, *std::ranges::min_element(*uids))};
+    };
+    auto lowest = lowest_stored();
+    if (!lowest)
+        co_return Failure(std::move(lowest.error()));
+    if (*lowest) {
+        auto keys = from_uid(**lowest);
+        keys.atom("UNSEEN");
+        auto unseen = co_await imap::uid_search("busca de não lidas falhou", session, std::move(keys));
+        if (!unseen)
+            co_return Failure(std::move(unseen.error()));
+        auto changed = storage.apply_unseen(account.id, identity, within(*unseen, **lowest, UINT32_MAX));
+        if (!changed)
+            co_return fail_storage();
+        outcome.flags += *changed;
+    }
+    lowest = lowest_stored();
+    if (!lowest)
+        co_return Failure(std::move(lowest.error()));
+    if (*lowest) {
+        auto keys = from_uid(**lowest);
+        keys.atom("FLAGGED");
+        auto flagged = co_await imap::uid_search("busca de estrelas falhou", session, std::move(keys));
+        if (!flagged)
+            co_return Failure(std::move(flagged.error()));
+        auto changed = storage.apply_flagged(account.id, identity, within(*flagged, **lowest, UINT32_MAX));
+        if (!changed)
+            co_return fail_storage();
+        outcome.flags += *changed;
+    }
+    lowest = lowest_stored();
+    if (!lowest)
+        co_return Failure(std::move(lowest.error()));
+    if (gmail && *lowest) {
+        auto keys = from_uid(**lowest);
+        keys.atom("X-GM-RAW").string("category:promotions");
+        auto promotions = co_await search(session, std::move(keys));
+        if (!promotions)
+            co_return Failure(std::move(promotions.error()));
+        keys = from_uid(**lowest);
+        keys.atom("X-GM-RAW").string("category:updates OR category:social OR category:forums");
+        auto updates = co_await search(session, std::move(keys));
+        if (!updates)
+            co_return Failure(std::move(updates.error()));
+        auto changed = storage.apply_categories(account.id, identity, *promotions, *updates);
+        if (!changed)
+            co_return fail_storage();
+        outcome.flags += *changed;
+    }
+
+    // Conversation completion never fails the pass.
+    auto completed = co_await completion::run(session, storage, account);
+    bool elsewhere = true;
+    if (completed) {
+        outcome.fetched += completed->added;
+        outcome.removed += completed->removed;
+        outcome.reset = outcome.reset || completed->reset;
+        elsewhere = completed->examined;
+    } else {
+        outcome.context_failed = true;
+    }
+    if (elsewhere) {
+        auto again = co_await examine(session, inbox);
+        if (!again)
+            co_return Failure(std::move(again.error()));
+        outcome.changed = again->uid_validity != state->uid_validity || again->uid_next != state->uid_next ||
+                          again->exists != state->exists;
+    }
+    co_return outcome;
+}
+
+} // namespace mailbox
+} // namespace corvella::sync

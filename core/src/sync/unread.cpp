@@ -1,0 +1,77 @@
+#include "sync/unread.h"
+
+#include "accounts/login.h"
+#include "host/core.h"
+#include "host/runtime.h"
+#include "imap/commands.h"
+#include "sync/watchers.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <charconv>
+
+namespace corvella::sync::unread {
+namespace {
+
+std::optional<std::uint32_t> uid_validity(std::string_view text) {
+    std::uint32_t value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || ptr != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+asio::awaitable<Outcome<void>> mail_mark_read(std::shared_ptr<host::Core> core, std::string account_id,
+                                              std::string thread_id) {
+    auto marked = core->storage.mark_thread_read(account_id, thread_id);
+    if (!marked)
+        co_return std::unexpected(std::string("storage_failed"));
+    if (*marked)
+        start_push_seen(core, account_id);
+    co_return Outcome<void>{};
+}
+
+void start_push_seen(const std::shared_ptr<host::Core>& core, const std::string& account_id) {
+    asio::co_spawn(host::task_executor(), push_seen(core, account_id), asio::detached);
+}
+
+asio::awaitable<void> push_seen(std::shared_ptr<host::Core> core, std::string account_id) {
+    auto pending = core->storage.pending_seen(account_id);
+    if (!pending || !*pending)
+        co_return;
+    auto account = core->storage.mail_account_by_id(account_id);
+    if (!account || !*account)
+        co_return;
+    if ((*account)->uses_gmail_api()) {
+        // Marks of REST accounts are pushed through the Gmail REST connector, which comes with it.
+        co_return;
+    }
+    const auto uids = (*pending)->uids;
+    const auto identity = uid_validity((*pending)->remote_identity);
+    if (!identity) {
+        (void)core->storage.clear_pending_seen(account_id, uids);
+        co_return;
+    }
+    auto connected = co_await accounts::login::connect(core, **account, watchers(*core).limits().network);
+    if (!connected)
+        co_return;
+    auto& session = connected->session;
+    auto inbox = co_await imap::select("SELECT falhou", session, "INBOX");
+    if (inbox) {
+        if (!inbox->uid_validity || *inbox->uid_validity != *identity || uids.empty()) {
+            // They belong to an INBOX that is gone.
+            (void)core->storage.clear_pending_seen(account_id, uids);
+        } else {
+            std::vector<std::string> seen = {"\\Seen"};
+            imap::Command store("UID STORE");
+            store.set(uids).atom("+FLAGS.SILENT").flags(seen);
+            if (co_await imap::command("marcar como lida falhou", session, std::move(store)))
+                (void)core->storage.clear_pending_seen(account_id, uids);
+        }
+    }
+    (void)co_await imap::logout("logout_failed", session);
+}
+
+} // namespace corvella::sync::unread
