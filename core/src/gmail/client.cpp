@@ -395,8 +395,12 @@ asio::awaitable<Outcome<std::optional<std::string>>> Client::find_sent(std::stri
         co_return std::unexpected(std::string("verify_unavailable"));
     std::set<std::string> examined;
     for (int pass = 0; pass < 2; ++pass) {
-        auto listed = pass == 0 ? co_await list_messages("rfc822msgid:" + correlation, label, 20)
-                                : co_await list_messages("", label, 100);
+        // Two separate awaits: g++ 12 destroys a temporary twice when co_await sits in a conditional.
+        Outcome<std::vector<Message>> listed;
+        if (pass == 0)
+            listed = co_await list_messages("rfc822msgid:" + correlation, label, 20);
+        else
+            listed = co_await list_messages("", label, 100);
         if (!listed)
             co_return std::unexpected(std::move(listed.error()));
         for (const Message& entry : *listed) {
