@@ -94,8 +94,15 @@ def header(message, name):
     return None
 
 
+def date_of(message):
+    try:
+        return int(message.get("internalDate", "0"))
+    except ValueError:
+        return 0  # a message whose date the client must refuse still sorts
+
+
 def newest_first(messages):
-    return sorted(messages, key=lambda m: int(m.get("internalDate", "0")), reverse=True)
+    return sorted(messages, key=date_of, reverse=True)
 
 
 def query_matches(box, message, q):
@@ -198,7 +205,7 @@ def gmail_answer(method, path, query, body):
             thread = [m for m in messages if m.get("threadId") == rest[1]]
             if not thread:
                 return missing
-            thread.sort(key=lambda m: int(m.get("internalDate", "0")))
+            thread.sort(key=date_of)
             return {"json": {"id": rest[1], "messages": [{k: v for k, v in m.items() if k != "raw"}
                                                          for m in thread]}}
         if method == "GET" and rest == ["history"]:
