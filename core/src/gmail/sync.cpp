@@ -41,7 +41,9 @@ struct Refreshed {
     bool inbox = false;
 };
 struct Unreadable {};
-using StepOutcome = std::variant<Gone, Fetched, Refreshed, Unreadable>;
+// A new message's record is boxed: outcomes wait in a list for the whole fetch, and most of them
+// (the refreshes of a large store) must not each carry the room of a record.
+using StepOutcome = std::variant<Gone, std::unique_ptr<Fetched>, Refreshed, Unreadable>;
 
 // A conversion that failed on the message itself leaves the message out; any other failure (an
 // attachment request that failed) ends the pass.
@@ -90,8 +92,8 @@ asio::awaitable<Outcome<StepOutcome>> message_step(Client client, std::shared_pt
         co_return std::unexpected(std::move(record.error()));
     }
     std::string thread = fetched->thread_id;
-    co_return StepOutcome(
-        Fetched{{std::move(*record), std::move(fetched->label_ids)}, std::move(thread), inbox});
+    co_return StepOutcome(std::make_unique<Fetched>(
+        Fetched{{std::move(*record), std::move(fetched->label_ids)}, std::move(thread), inbox}));
 }
 
 // The full pass's fetch: the ids are taken in turn by a few workers; outcomes are collected in the
@@ -242,11 +244,13 @@ asio::awaitable<Outcome<SyncSummary>> sync_account(Client client, std::shared_pt
             if (!local)
                 co_return std::unexpected(std::move(local.error()));
             removed.push_back(std::move(*local));
-        } else if (auto* fetched = std::get_if<Fetched>(&outcome)) {
-            if (fetched->inbox)
-                inbox_threads.insert(fetched->thread_id);
-            batch.ids.insert(fetched->entry.record.id);
-            batch.entries.push_back(std::move(fetched->entry));
+        } else if (auto* boxed = std::get_if<std::unique_ptr<Fetched>>(&outcome)) {
+            Fetched& fetched = **boxed;
+            if (fetched.inbox)
+                inbox_threads.insert(fetched.thread_id);
+            batch.ids.insert(fetched.entry.record.id);
+            batch.entries.push_back(std::move(fetched.entry));
+            boxed->reset();
         } else if (auto* refreshed = std::get_if<Refreshed>(&outcome)) {
             if (refreshed->inbox)
                 inbox_threads.insert(refreshed->thread_id);

@@ -51,6 +51,18 @@ TEST(GmailFolderKeys, ModifiedUtf7AndBack) {
     }
 }
 
+TEST_F(GmailLabels, ClientForAccount) {
+    auto other = account_;
+    other.provider = "gmail_password";
+    EXPECT_EQ(run(Client::for_account(core_, other, options())).error(), "unsupported_provider");
+    auto built = run(Client::for_account(core_, account_, options()));
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(built->base(), peer_.url() + "/gmail/v1/users/me/");
+    EXPECT_EQ(built->quota(), quota_);
+    peer_.script({{"/token", {{"status", 400}, {"json", {{"error", "invalid_grant"}}}}}});
+    EXPECT_EQ(run(Client::for_account(core_, account_, options())).error(), "session_expired");
+}
+
 TEST_F(GmailLabels, FolderListWithoutSystemAndOwnLabels) {
     peer_.mailbox(box(Json::array(), {label("INBOX", "INBOX", "system"), label("L0", "NoType", std::nullopt),
                                       label("L1", "beta"), label("L2", "Alpha"), label("L3", "alpha"),
