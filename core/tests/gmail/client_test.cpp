@@ -257,6 +257,15 @@ TEST_F(GmailClient, FindSent) {
                                                    {"metadataHeaders", "X-Corvella-Message-ID"},
                                                    {"metadataHeaders", "X-Google-Original-Message-ID"}}));
     EXPECT_EQ(run(c.find_sent("nobody@x", "SENT")).value(), std::nullopt);
+
+    // Found in the first pass through its own Message-ID: no second listing.
+    auto by_message_id = testing::message("5e", "5e", {"SENT"}, 5000);
+    by_message_id["payload"]["headers"] = {{{"name", "Message-ID"}, {"value", "<k2@x>"}}};
+    peer_.mailbox({{"profile", {{"emailAddress", testing::me}, {"historyId", "1"}}}, {"messages", {by_message_id}}});
+    peer_.script(Json::object());
+    peer_.clear_requests();
+    EXPECT_EQ(run(c.find_sent("k2@x", "SENT")).value(), "5e");
+    EXPECT_EQ(gmail_requests().size(), 2u);
 }
 
 smtp::OutgoingMessage outgoing(std::optional<std::string> thread = std::nullopt) {
