@@ -313,7 +313,7 @@ Client::list_messages(std::string search, std::optional<std::string> label, std:
             query.emplace_back("labelIds", *label);
         if (!token.empty())
             query.emplace_back("pageToken", token);
-        auto page = co_await get<Page>("messages", std::move(query));
+        auto page = co_await get_page(std::move(query));
         if (!page)
             co_return std::unexpected(std::move(page.error()));
         for (auto& m : page->messages) {

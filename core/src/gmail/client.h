@@ -82,6 +82,15 @@ public:
                                         std::optional<nlohmann::json> body = std::nullopt) const {
         return json<T>(std::move(method), std::move(path), {}, std::move(body), json_cap);
     }
+    // One page of "messages".
+    asio::awaitable<Outcome<Page>> get_page(QueryPairs query) const {
+        return get<Page>("messages", std::move(query));
+    }
+    // A draft answer of the drafts resource (create, replace, fetch).
+    asio::awaitable<Outcome<Draft>> fetch_draft(std::string method, std::string path,
+                                                std::optional<nlohmann::json> body = std::nullopt) const {
+        return request<Draft>(std::move(method), std::move(path), std::move(body));
+    }
     asio::awaitable<Outcome<void>> request_empty(std::string method, std::string path,
                                                  std::optional<nlohmann::json> body = std::nullopt) const;
 
