@@ -174,6 +174,7 @@ TEST_F(GmailLabels, Drafts) {
     EXPECT_EQ(gmail_requests()[0]["query"], Json::parse(R"([["maxResults","500"]])"));
     EXPECT_EQ(run(drafts::find_message(client(), "k@x", *all)).value(),
               (std::vector<std::string>{"d1", "d3"}));
+    EXPECT_EQ(run(client().fetch_draft("GET", "drafts/d2"))->message.id, "32");
     peer_.clear_requests();
     for (const char* bad : {"k x", "<k@x>", "k,x", ""})
         EXPECT_EQ(run(drafts::find_message(client(), bad, *all)).error(), "verify_unavailable") << bad;
