@@ -8,7 +8,7 @@
 #
 # script.json: {"routes": {"/path": ANSWER or [ANSWER, ...]}}, a key may also be "METHOD /path".
 # A list is tried in order and the first ANSWER whose "match" holds is given. An ANSWER:
-#   "match":   {"form": {...}, "query": {...}, "headers": {...}}: every named field must be equal;
+#   "match":   {"form": {...}, "query": {...}, "headers": {...}}: every named field must be equal
 #              "body_contains": a text the request body must contain
 #   "status":  the status code (200)
 #   "headers": extra headers
@@ -18,11 +18,28 @@
 #   "delay":   seconds to wait before answering
 #   "redirect": answer 302 with this Location
 #   "drop":    close the connection without answering
-#   "times":   give this answer at most this many times (counted while the script is unchanged)
-# A path without a matching answer gets 404 {"error": "not_scripted"}.
+#   "size":    pad a "json" body with trailing spaces to exactly this many bytes
+#   "times":   give this answer only so many times, then skip it (counted per script text)
+# A key ending in "*" matches every path that begins with the text before it; exact keys win.
+# A path without a matching answer goes to the Gmail mailbox model (below) when DIR/gmail.json
+# exists and the path is under /gmail/v1/users/me/; otherwise it gets 404 {"error": "not_scripted"}.
+#
+# DIR/gmail.json, a small Gmail mailbox (reloaded whenever the file changes; the model's state after
+# every change is written to DIR/gmail-state.json):
+#   {"profile": {"emailAddress", "historyId"}, "historyId": "...", "oldestHistoryId": "...",
+#    "messages": [Gmail message records, "raw" text optional], "history": [history records with "id"],
+#    "labels": [...], "drafts": [...], "attachments": {"handle": "base64url data"}}
+# It answers profile, messages (list with q, labelIds, maxResults, pageToken), messages/ID (format
+# full, metadata with metadataHeaders, raw), messages/ID/attachments/H, messages/ID/modify,
+# messages/send (files the message under SENT), threads/ID, history (404 before oldestHistoryId),
+# labels, drafts (list, DELETE) and drafts/ID.
 #
 # A recorded request: {"method", "path", "query": [[k, v], ...], "headers": [[k, v], ...],
 # "form": [[k, v], ...] (form bodies), "json": value (JSON bodies), "body": text}.
+import base64
+import copy
+import email
+import email.policy
 import json
 import os
 import ssl
@@ -35,15 +52,195 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 directory, certs = sys.argv[1], sys.argv[2]
 certificate = sys.argv[3] if len(sys.argv) > 3 else "server"
 record_lock = threading.Lock()
+model_lock = threading.Lock()
+used_times = {}
+PREFIX = "/gmail/v1/users/me/"
+
+
+class Mailbox:
+    """The Gmail fake's state: reloaded when gmail.json changes, changed by modify, send and delete."""
+
+    def __init__(self):
+        self.stamp = None
+        self.box = None
+
+    def current(self):
+        path = os.path.join(directory, "gmail.json")
+        try:
+            st = os.stat(path)
+        except OSError:
+            self.stamp, self.box = None, None
+            return None
+        stamp = (st.st_mtime_ns, st.st_size, st.st_ino)
+        if stamp != self.stamp:
+            with open(path) as f:
+                self.box = json.load(f)
+            self.stamp = stamp
+        return self.box
+
+    def save(self):
+        staged = os.path.join(directory, "gmail-state.json.tmp")
+        with open(staged, "w") as f:
+            json.dump(self.box, f)
+        os.replace(staged, os.path.join(directory, "gmail-state.json"))
+
+
+mailbox = Mailbox()
+
+
+def header(message, name):
+    for h in message.get("payload", {}).get("headers", []):
+        if h.get("name", "").lower() == name.lower():
+            return h.get("value", "")
+    return None
+
+
+def date_of(message):
+    try:
+        return int(message.get("internalDate", "0"))
+    except ValueError:
+        return 0  # a message whose date the client must refuse still sorts
+
+
+def newest_first(messages):
+    return sorted(messages, key=date_of, reverse=True)
+
+
+def query_matches(box, message, q):
+    labels = message.get("labelIds", [])
+    names = {l["id"]: l["name"] for l in box.get("labels", [])}
+    for term in q.split():
+        if term.startswith("rfc822msgid:"):
+            wanted = term[len("rfc822msgid:"):]
+            if (header(message, "Message-ID") or "").strip().strip("<>") != wanted:
+                return False
+        elif term.startswith("-in:"):
+            if term[4:].upper() in labels:
+                return False
+        elif term.startswith("-label:"):
+            if any(names.get(l) == term[7:] for l in labels):
+                return False
+        else:
+            text = (header(message, "Subject") or "").lower()
+            if term.lower() not in text:
+                return False
+    return True
+
+
+def page(items, query, key, default):
+    size = int(query.get("maxResults", default))
+    start = int(query.get("pageToken", "0") or "0")
+    chunk = items[start:start + size]
+    out = {key: chunk}
+    if start + size < len(items):
+        out["nextPageToken"] = str(start + size)
+    return out
+
+
+def gmail_answer(method, path, query, body):
+    """The mailbox model's answer to one request, as a script ANSWER."""
+    with model_lock:
+        box = mailbox.current()
+        if box is None or not path.startswith(PREFIX):
+            return None
+        rest = path[len(PREFIX):].split("/")
+        messages = box.setdefault("messages", [])
+        by_id = {m["id"]: m for m in messages}
+        missing = {"status": 404, "json": {"error": {"code": 404, "message": "Not Found"}}}
+        if method == "GET" and rest == ["profile"]:
+            return {"json": box["profile"]}
+        if method == "GET" and rest == ["labels"]:
+            return {"json": {"labels": box.get("labels", [])}}
+        if method == "GET" and rest == ["messages"]:
+            listed = [m for m in newest_first(messages)
+                      if ("labelIds" not in query or query["labelIds"] in m.get("labelIds", []))
+                      and query_matches(box, m, query.get("q", ""))]
+            answer = page([{"id": m["id"], "threadId": m.get("threadId", "")} for m in listed], query,
+                          "messages", 100)
+            return {"json": answer}
+        if method == "GET" and len(rest) == 2 and rest[0] == "messages":
+            m = by_id.get(rest[1])
+            if m is None:
+                return missing
+            form = query.get("format", "full")
+            if form == "raw":
+                return {"json": {"id": m["id"], "threadId": m.get("threadId", ""), "raw": m.get("raw", "")}}
+            out = {k: v for k, v in m.items() if k != "raw"}
+            if form == "metadata":
+                wanted = [v.lower() for k, v in query.get("_pairs", []) if k == "metadataHeaders"]
+                headers = m.get("payload", {}).get("headers", [])
+                if wanted:
+                    headers = [h for h in headers if h["name"].lower() in wanted]
+                out = {"id": m["id"], "threadId": m.get("threadId", ""), "labelIds": m.get("labelIds", []),
+                       "internalDate": m.get("internalDate", "0"), "payload": {"headers": headers}}
+            return {"json": out}
+        if method == "GET" and len(rest) == 4 and rest[0] == "messages" and rest[2] == "attachments":
+            data = box.get("attachments", {}).get(rest[3])
+            if rest[1] not in by_id or data is None:
+                return missing
+            return {"json": {"size": len(data), "data": data}}
+        if method == "POST" and len(rest) == 3 and rest[0] == "messages" and rest[2] == "modify":
+            m = by_id.get(rest[1])
+            if m is None:
+                return missing
+            labels = [l for l in m.get("labelIds", []) if l not in (body or {}).get("removeLabelIds", [])]
+            labels += [l for l in (body or {}).get("addLabelIds", []) if l not in labels]
+            m["labelIds"] = labels
+            mailbox.save()
+            return {"json": {"id": m["id"], "labelIds": labels}}
+        if method == "POST" and rest == ["messages", "send"]:
+            raw = base64.urlsafe_b64decode((body or {}).get("raw", "") + "==")
+            parsed = email.message_from_bytes(raw, policy=email.policy.compat32)
+            number = max([int(m["id"], 16) for m in messages] + [0x1000]) + 1
+            new_id = format(number, "x")
+            sent = {"id": new_id, "threadId": (body or {}).get("threadId", new_id), "labelIds": ["SENT"],
+                    "internalDate": str(int(time.time() * 1000)),
+                    "payload": {"partId": "", "mimeType": "text/plain",
+                                "headers": [{"name": k, "value": str(v)} for k, v in parsed.items()],
+                                "body": {"size": 0}},
+                    "raw": base64.urlsafe_b64encode(raw).decode().rstrip("=")}
+            messages.append(sent)
+            mailbox.save()
+            return {"json": {"id": new_id, "threadId": sent["threadId"], "labelIds": ["SENT"]}}
+        if method == "GET" and len(rest) == 2 and rest[0] == "threads":
+            thread = [m for m in messages if m.get("threadId") == rest[1]]
+            if not thread:
+                return missing
+            thread.sort(key=date_of)
+            return {"json": {"id": rest[1], "messages": [{k: v for k, v in m.items() if k != "raw"}
+                                                         for m in thread]}}
+        if method == "GET" and rest == ["history"]:
+            start = int(query.get("startHistoryId", "0"))
+            if start < int(box.get("oldestHistoryId", "0")):
+                return missing
+            records = [h for h in box.get("history", []) if int(h["id"]) > start]
+            answer = page(records, query, "history", 100)
+            answer["historyId"] = box.get("historyId", box["profile"]["historyId"])
+            return {"json": answer}
+        if method == "GET" and rest == ["drafts"]:
+            return {"json": page([{"id": d["id"], "message": {"id": d["message"]["id"],
+                                                               "threadId": d["message"].get("threadId", "")}}
+                                  for d in box.get("drafts", [])], query, "drafts", 100)}
+        if len(rest) == 2 and rest[0] == "drafts":
+            drafts = box.get("drafts", [])
+            found = [d for d in drafts if d["id"] == rest[1]]
+            if not found:
+                return missing
+            if method == "DELETE":
+                box["drafts"] = [d for d in drafts if d["id"] != rest[1]]
+                mailbox.save()
+                return {"status": 204, "body": ""}
+            if method == "GET":
+                return {"json": found[0]}
+        return {"status": 400, "json": {"error": {"code": 400, "message": "not modelled"}}}
 
 
 def load_script():
     try:
         with open(os.path.join(directory, "script.json")) as f:
-            text = f.read()
-        return json.loads(text), text
+            return json.load(f)
     except (OSError, ValueError):
-        return {}, ""
+        return {}
 
 
 def matches(answer, request):
@@ -55,22 +252,6 @@ def matches(answer, request):
             and all(query.get(k) == v for k, v in want.get("query", {}).items())
             and all(headers.get(k.lower()) == v for k, v in want.get("headers", {}).items())
             and want.get("body_contains", "") in request["body"])
-
-
-# How often each answer was given, keyed by the script's text, the route and the answer's place.
-given = {}
-given_lock = threading.Lock()
-
-
-def take(script_text, route, index, answer):
-    if "times" not in answer:
-        return True
-    key = (script_text, route, index)
-    with given_lock:
-        if given.get(key, 0) >= int(answer["times"]):
-            return False
-        given[key] = given.get(key, 0) + 1
-        return True
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -103,14 +284,31 @@ class Handler(BaseHTTPRequestHandler):
             with open(os.path.join(directory, "requests.jsonl"), "a") as f:
                 f.write(json.dumps(request) + "\n")
 
-        script, script_text = load_script()
-        routes = script.get("routes", {})
-        route = f"{self.command} {url.path}" if f"{self.command} {url.path}" in routes else url.path
-        answers = routes.get(route)
+        script_text = json.dumps(load_script(), sort_keys=True)
+        routes = json.loads(script_text).get("routes", {})
+        key = f"{self.command} {url.path}"
+        if key not in routes and url.path not in routes:
+            wild = [k for k in routes if k.endswith("*") and (key.startswith(k[:-1]) or url.path.startswith(k[:-1]))]
+            key = max(wild, key=len) if wild else key
+        answers = routes.get(key, routes.get(url.path))
         if isinstance(answers, dict):
             answers = [answers]
-        answer = next((a for i, a in enumerate(answers or [])
-                       if matches(a, request) and take(script_text, route, i, a)), None)
+        answer = None
+        for index, candidate in enumerate(answers or []):
+            if not matches(candidate, request):
+                continue
+            if "times" in candidate:
+                counter = (script_text, key, index)
+                with record_lock:
+                    if used_times.get(counter, 0) >= candidate["times"]:
+                        continue
+                    used_times[counter] = used_times.get(counter, 0) + 1
+            answer = candidate
+            break
+        if answer is None:
+            query = dict(request["query"])
+            query["_pairs"] = request["query"]
+            answer = gmail_answer(self.command, url.path, query, request.get("json"))
         if answer is None:
             answer = {"status": 404, "json": {"error": "not_scripted"}}
         self.answer(answer)
@@ -131,6 +329,8 @@ class Handler(BaseHTTPRequestHandler):
             headers.setdefault("Content-Type", "application/json")
         elif "json" in answer:
             body = json.dumps(answer["json"]).encode()
+            if "size" in answer:
+                body += b" " * (int(answer["size"]) - len(body))
             headers.setdefault("Content-Type", "application/json")
         else:
             body = answer.get("body", "").encode()

@@ -87,4 +87,9 @@ std::shared_ptr<AsyncMutex> AccountLocks::for_account(std::string_view account_i
     return locks_.emplace(std::string(account_id), std::make_shared<AsyncMutex>()).first->second;
 }
 
+AccountLocks& sync_locks() {
+    static AccountLocks table;
+    return table;
+}
+
 } // namespace corvella::host

@@ -69,4 +69,8 @@ private:
     std::map<std::string, std::shared_ptr<AsyncMutex>, std::less<>> locks_;
 };
 
+// The process-wide table of account synchronisation locks: an IMAP pass and a Gmail REST pass of one
+// account never overlap, and each takes its account's lock for its whole length.
+AccountLocks& sync_locks();
+
 } // namespace corvella::host

@@ -42,6 +42,9 @@ struct HttpRequest {
     std::string body; // sent as is; empty sends none (a POST still sends an empty body)
     // The most answer-body bytes accepted.
     std::size_t body_limit = 16 * 1024 * 1024;
+    // Answer `HttpFailure::connect` for a failure before the request could be sent (resolving,
+    // connecting, the TLS handshake), for callers to whom that means nothing reached the server.
+    bool report_connect = false;
 };
 
 struct HttpResponse {
@@ -57,7 +60,8 @@ enum class HttpFailure {
     refused,   // the URL is not https, or malformed
     transport, // resolving, connecting, TLS (certificate included) or the exchange failed
     timeout,   // the whole-request limit passed
-    too_large, // the answer body passed the request's limit
+    too_large, // the answer body passed the request's limit (a declared length before reading)
+    connect,   // only with `report_connect`: the connection was never established
 };
 
 class HttpClient {

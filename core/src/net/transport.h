@@ -33,6 +33,7 @@ struct Limits {
     Duration smtp_transaction = std::chrono::seconds(120); // MAIL FROM to the final reply
     Duration smtp_quit = std::chrono::seconds(5);
     Duration http = std::chrono::seconds(30); // one whole HTTPS request, connection to last byte
+    Duration gmail_send = std::chrono::seconds(120); // the one Gmail REST send request, made once
 };
 
 struct Settings {

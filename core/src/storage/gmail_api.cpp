@@ -90,6 +90,28 @@ StorageResult<void> convert(Connection db, std::string_view account) {
     return {};
 }
 
+// Unread from UNREAD (kept read while a local read mark waits to be pushed), flagged from STARRED.
+StorageResult<void> write_flags(Connection db, std::string_view account, std::string_view id,
+                                std::uint32_t uid, const std::vector<std::string>& labels) {
+    auto pending =
+        exists(db, "SELECT EXISTS(SELECT 1 FROM mail_seen_pending WHERE account_id = ?1 AND remote_uid = ?2)",
+               account, uid);
+    if (!pending)
+        return std::unexpected(pending.error());
+    const bool unread = has_label(labels, "UNREAD") && !*pending;
+    const bool starred = has_label(labels, "STARRED");
+    // A star change still queued for the thread wins over what Gmail reported before it was carried out.
+    auto flags = db.execute(
+        "UPDATE messages SET unread = ?3, flagged = CASE WHEN EXISTS(SELECT 1 FROM mail_actions a"
+        " WHERE a.account_id = messages.account_id AND 'thread:' || a.thread_id = messages.conversation_id"
+        " AND a.kind IN ('star', 'unstar') AND a.state IN ('queued', 'sending')) THEN flagged ELSE ?4 END"
+        " WHERE account_id = ?1 AND id = ?2",
+        account, id, unread, starred);
+    if (!flags)
+        return std::unexpected(flags.error());
+    return {};
+}
+
 StorageResult<void> write_fetched(Connection db, std::string_view account, const FetchedMessage& fetched,
                                   bool skip_stored) {
     const auto& source = fetched.record;
@@ -114,23 +136,30 @@ StorageResult<void> write_fetched(Connection db, std::string_view account, const
         return std::unexpected(moved.error());
     if (auto written = mail::write_mail(db, account, scope, record); !written)
         return written;
-    auto pending =
-        exists(db, "SELECT EXISTS(SELECT 1 FROM mail_seen_pending WHERE account_id = ?1 AND remote_uid = ?2)",
-               account, *uid);
-    if (!pending)
-        return std::unexpected(pending.error());
-    const bool unread = has_label(fetched.labels, "UNREAD") && !*pending;
-    const bool starred = has_label(fetched.labels, "STARRED");
-    // A star change still queued for the thread wins over what Gmail reported before it was carried out.
-    auto flags = db.execute(
-        "UPDATE messages SET unread = ?3, flagged = CASE WHEN EXISTS(SELECT 1 FROM mail_actions a"
-        " WHERE a.account_id = messages.account_id AND 'thread:' || a.thread_id = messages.conversation_id"
-        " AND a.kind IN ('star', 'unstar') AND a.state IN ('queued', 'sending')) THEN flagged ELSE ?4 END"
-        " WHERE account_id = ?1 AND id = ?2",
-        account, record.id, unread, starred);
-    if (!flags)
-        return std::unexpected(flags.error());
-    return {};
+    return write_flags(db, account, record.id, *uid, fetched.labels);
+}
+
+StorageResult<void> write_refresh(Connection db, std::string_view account, const Refresh& refresh) {
+    auto uid = uid_for(db, account, refresh.id);
+    if (!uid)
+        return std::unexpected(uid.error());
+    const std::string key = mail::conversation_key(refresh.thread_id);
+    // The conversation as the row writer would make it from the stored message.
+    auto conversation = db.execute(
+        "INSERT INTO conversations (account_id, id, external_id, kind, title, subject, participants_json)"
+        " SELECT ?1, ?2, ?3, 'email', CASE WHEN sender_name = '' THEN sender_address ELSE sender_name END,"
+        " subject, '[]' FROM messages WHERE account_id = ?1 AND id = ?4"
+        " ON CONFLICT (account_id, id) DO NOTHING",
+        account, key, refresh.thread_id, refresh.id);
+    if (!conversation)
+        return std::unexpected(conversation.error());
+    auto moved =
+        db.execute("UPDATE messages SET scope = ?3, conversation_id = ?4, remote_uid = ?5, category = ?6,"
+                   " list_read = 1 WHERE account_id = ?1 AND id = ?2",
+                   account, refresh.id, scope_for_labels(refresh.labels), key, *uid, refresh.category);
+    if (!moved)
+        return std::unexpected(moved.error());
+    return write_flags(db, account, refresh.id, *uid, refresh.labels);
 }
 
 } // namespace
@@ -206,6 +235,14 @@ StorageResult<void> Storage::apply_gmail_api(std::string_view account,
                                              const std::vector<gmail_api::FetchedMessage>& messages,
                                              const std::vector<std::string>& removed,
                                              const std::optional<std::string>& history_id) {
+    return apply_gmail_api(account, messages, {}, removed, history_id);
+}
+
+StorageResult<void> Storage::apply_gmail_api(std::string_view account,
+                                             const std::vector<gmail_api::FetchedMessage>& messages,
+                                             const std::vector<gmail_api::Refresh>& refreshed,
+                                             const std::vector<std::string>& removed,
+                                             const std::optional<std::string>& history_id) {
     return transaction([&](Connection& db) -> StorageResult<void> {
         auto google = gmail_api::exists(
             db, "SELECT EXISTS(SELECT 1 FROM accounts WHERE id = ?1 AND provider = 'gmail')", account);
@@ -223,6 +260,9 @@ StorageResult<void> Storage::apply_gmail_api(std::string_view account,
         // Without a history id the caller (the offline index) only adds what is not stored yet.
         for (const auto& fetched : messages)
             if (auto written = gmail_api::write_fetched(db, account, fetched, !history_id); !written)
+                return written;
+        for (const auto& refresh : refreshed)
+            if (auto written = gmail_api::write_refresh(db, account, refresh); !written)
                 return written;
         for (const std::string& id : removed) {
             auto unpended = db.execute("DELETE FROM mail_seen_pending WHERE account_id = ?1 AND remote_uid IN"

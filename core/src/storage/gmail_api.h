@@ -28,6 +28,17 @@ struct FetchedMessage {
     std::vector<std::string> labels;
 };
 
+// A message the store already holds, refreshed from a metadata fetch: only what the labels and the
+// thread decide changes (scope, conversation, category, read and star); its content stays.
+struct Refresh {
+    std::string id;        // the stored (decimal) message id
+    std::string thread_id; // the stored (decimal) thread id
+    std::string category;
+    std::vector<std::string> labels;
+
+    bool operator==(const Refresh&) const = default;
+};
+
 // One person seen in a fetched message, as the people collection builds the list.
 struct MailPerson {
     std::string address;    // as in the message

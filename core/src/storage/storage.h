@@ -303,6 +303,13 @@ public:
                                         const std::vector<gmail_api::FetchedMessage>& messages,
                                         const std::vector<std::string>& removed,
                                         const std::optional<std::string>& history_id);
+    // The same, with stored messages refreshed in place after the fetched ones (a refresh of a
+    // message that is gone meanwhile changes nothing).
+    StorageResult<void> apply_gmail_api(std::string_view account,
+                                        const std::vector<gmail_api::FetchedMessage>& messages,
+                                        const std::vector<gmail_api::Refresh>& refreshed,
+                                        const std::vector<std::string>& removed,
+                                        const std::optional<std::string>& history_id);
     // Counts the people of one message once per role.
     StorageResult<void> gmail_record_people(std::string_view account, std::string_view role,
                                             std::string_view message_id,

@@ -221,6 +221,29 @@ void HttpsPeer::script(const nlohmann::json& routes) const {
     std::filesystem::rename(staged, path);
 }
 
+void HttpsPeer::clear_requests() const {
+    std::filesystem::remove(dir_ / "requests.jsonl");
+}
+
+void HttpsPeer::mailbox(const nlohmann::json& box) const {
+    const auto staged = dir_ / "gmail.json.tmp";
+    {
+        std::ofstream out(staged);
+        out << box.dump();
+    }
+    std::filesystem::remove(dir_ / "gmail-state.json");
+    std::filesystem::rename(staged, dir_ / "gmail.json");
+}
+
+nlohmann::json HttpsPeer::mailbox_state() const {
+    for (const char* name : {"gmail-state.json", "gmail.json"}) {
+        std::ifstream in(dir_ / name);
+        if (in)
+            return nlohmann::json::parse(in);
+    }
+    return nullptr;
+}
+
 std::vector<nlohmann::json> HttpsPeer::requests() const {
     std::vector<nlohmann::json> out;
     std::ifstream in(dir_ / "requests.jsonl");

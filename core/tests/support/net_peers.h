@@ -122,6 +122,12 @@ public:
     void script(const nlohmann::json& routes) const;
     // Every request received so far, oldest first.
     std::vector<nlohmann::json> requests() const;
+    // Forgets the requests received so far.
+    void clear_requests() const;
+    // Replaces the Gmail mailbox model (tests/peers/README.md) with `box`.
+    void mailbox(const nlohmann::json& box) const;
+    // The model's state after its last change (the box as given when nothing changed it).
+    nlohmann::json mailbox_state() const;
     // The pairs of a recorded request's "form" or "query" as an ordered list of names.
     static std::vector<std::string> names(const nlohmann::json& pairs);
     // The value of the first pair named `name`, or none.
