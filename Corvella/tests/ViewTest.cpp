@@ -71,6 +71,24 @@ template <class T = QObject> T* find(QObject* root, const char* name) {
     return nullptr;
 }
 
+// The texts of a dialog's buttons, in their row: the application speaks Portuguese, so none of Qt's
+// own English texts may show there.
+void collectButtons(QQuickItem* item, QStringList& texts) {
+    if (!item)
+        return;
+    if (item->inherits("QQuickAbstractButton") && item->isVisible())
+        texts << item->property("text").toString();
+    for (QQuickItem* child : item->childItems())
+        collectButtons(child, texts);
+}
+QStringList buttonTexts(QObject* dialog) {
+    QStringList texts;
+    if (dialog)
+        collectButtons(dialog->property("footer").value<QQuickItem*>(), texts);
+    texts.sort();
+    return texts;
+}
+
 bool shows(QObject* root, const char* name) {
     QObject* o = find(root, name);
     return o && o->property("visible").toBool();
@@ -197,6 +215,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(first));
         QTRY_VERIFY(shows(first, "recoveryAlert") && shows(second, "recoveryAlert"));
         save(first, "recovery-alert");
+        QCOMPARE(buttonTexts(find(first, "recoveryAlert")), QStringList{"OK"});
         h->model->clearStartupNotice(); // "OK" in one window
         QTRY_VERIFY(!shows(first, "recoveryAlert") && !shows(second, "recoveryAlert"));
         QQuickWindow* third = openMain();
@@ -268,6 +287,7 @@ private slots:
         QTRY_VERIFY(shows(w, "closeQuestion"));
         QVERIFY(w->isVisible());
         save(w, "close-question");
+        QCOMPARE(buttonTexts(find(w, "closeQuestion")), (QStringList{"Continuar escrevendo", "Descartar"}));
         QMetaObject::invokeMethod(find(w, "keepWriting"), "clicked");
         QTRY_VERIFY(!shows(w, "closeQuestion"));
         QCOMPARE(st->compositions().size(), size_t(3));
@@ -281,10 +301,19 @@ private slots:
         h->startAndWait();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         MainWindowState* st = stateOf(w);
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
         st->shortcuts();
-        QTest::qWait(300);
+        QTRY_VERIFY(find(w, "shortcutsSheet") && find(w, "shortcutsSheet")->property("opened").toBool());
         save(w, "shortcuts");
-        st->setShortcutsOpen(false);
+        QCOMPARE(buttonTexts(find(w, "shortcutsSheet")), QStringList{"OK"});
+        // "OK" is the default button: Return closes the sheet and the window's state follows.
+        QTest::keyClick(w, Qt::Key_Return);
+        QTRY_VERIFY(!st->shortcutsOpen());
+        st->shortcuts();
+        QTRY_VERIFY(find(w, "shortcutsSheet")->property("opened").toBool());
+        QMetaObject::invokeMethod(find(w, "shortcutsOk"), "clicked");
+        QTRY_VERIFY(!st->shortcutsOpen());
         int undone = 0;
         h->model->setUndo(UndoAction{QUuid::createUuid(), "Conversa arquivada.", 7, {}, [&] {
                                          ++undone;
@@ -306,6 +335,26 @@ private slots:
         QCOMPARE(undone, 0);
         QVERIFY(h->model->undo());
         delete w;
+    }
+
+    void sheetsCloseInPortuguese() {
+        prepare();
+        for (const char* name :
+             {"BillEditSheet", "TaskEditorSheet", "ConnectSheet", "PDFPasswordSheet", "RuleSheet"}) {
+            QQmlComponent component(engine.get());
+            component.setData(QStringLiteral("import QtQuick\nimport Corvella\n"
+                                             "Window { width: 600; height: 400; visible: true\n"
+                                             "  %1 { visible: true } }")
+                                  .arg(QLatin1String(name))
+                                  .toUtf8(),
+                              QUrl());
+            std::unique_ptr<QObject> window(component.create());
+            QVERIFY2(window, qPrintable(component.errorString()));
+            QObject* sheet = window->findChild<QObject*>(QLatin1String(name));
+            QVERIFY(sheet);
+            QTRY_VERIFY(sheet->property("opened").toBool());
+            QCOMPARE(buttonTexts(sheet), QStringList{"Fechar"});
+        }
     }
 
     void trayWindowPortugueseEnglishAndEmpty_data() {
