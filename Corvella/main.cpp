@@ -10,7 +10,9 @@
 #include "platform/Clock.h"
 #include "platform/DBusNotifications.h"
 #include "platform/Folders.h"
+#include "platform/Keychain.h"
 #include "platform/TextModel.h"
+#include "platform/Uploads.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivator.h"
 #include "platform/Workspace.h"
@@ -45,7 +47,10 @@ int main(int argc, char* argv[]) {
     DesktopWorkspace workspace;
     UnavailableTextModel textModel;
     QtWindowActivator windows;
-    AppModel model(Platform{&clock, &defaults, &notifications, &badge, &workspace, &textModel, &windows});
+    SecretServiceKeychain keychain;
+    NetworkUploads uploads;
+    AppModel model(Platform{&clock, &defaults, &notifications, &badge, &workspace, &textModel, &windows,
+                            &keychain, &uploads});
     AppModel::setQmlInstance(&model);
     Appearance::setDefaults(&defaults);
     UndoToast::setDefaultClock(&clock);

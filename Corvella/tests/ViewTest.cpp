@@ -9,6 +9,7 @@
 #include "MenuBar.h"
 #include "ShellBridge.h"
 #include "UndoToast.h"
+#include "UsageMetrics.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -355,6 +356,49 @@ private slots:
             QTRY_VERIFY(sheet->property("opened").toBool());
             QCOMPARE(buttonTexts(sheet), QStringList{"Fechar"});
         }
+    }
+
+    void metricsChoiceOnlyWithAnHttpsService_data() {
+        QTest::addColumn<QByteArray>("base");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("http") << QByteArray("http://metrics.example");
+        QTest::newRow("https") << QByteArray("https://metrics.example");
+    }
+    void metricsChoiceOnlyWithAnHttpsService() {
+        QFETCH(QByteArray, base);
+        qputenv("CORVELLA_METRICS_BASE_URL", base);
+        qputenv("CORVELLA_SITE_URL", "https://site.example");
+        prepare();
+        qunsetenv("CORVELLA_METRICS_BASE_URL");
+        qunsetenv("CORVELLA_SITE_URL");
+        h->scriptStart(snapshotJson({}, {}));
+        h->startAndWait();
+        const bool https = base.startsWith("https:");
+        UsageMetrics& metrics = *h->model->metricsObject();
+        QCOMPARE(metrics.available(), https);
+        QQmlComponent component(engine.get(), QStringLiteral("qrc:/Corvella/SettingsWindow.qml"));
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* toggle = find<QQuickItem>(w.get(), "metricsToggle");
+        QVERIFY(toggle);
+        QCOMPARE(toggle->isVisible(), https);
+        if (!https) {
+            metrics.setEnabled(true, false);
+            QVERIFY(!metrics.enabled());
+            return;
+        }
+        QCOMPARE(find(w.get(), "metricsPrivacy")->property("visible").toBool(), true);
+        QCOMPARE(metrics.privacyAddress(), QString("https://site.example/pt-BR/privacy"));
+        QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                          toggle->mapToScene(QPointF(20, toggle->height() / 2)).toPoint());
+        QTRY_VERIFY(metrics.enabled());
+        QCOMPARE(toggle->property("checked").toBool(), true);
+        QCOMPARE(metrics.state().queue.at(0).audience, QString("new"));
+        save(w.get(), "settings-metrics");
+        metrics.setEnabled(false, false);
+        QCOMPARE(toggle->property("checked").toBool(), false);
     }
 
     void trayWindowPortugueseEnglishAndEmpty_data() {
