@@ -327,6 +327,10 @@ bool TrayIcon::isShown() const {
     return icon_ && icon_->isVisible();
 }
 
+QIcon TrayIcon::icon() const {
+    return icon_ ? icon_->icon() : QIcon();
+}
+
 void TrayIcon::follow() {
     const bool wanted = (!defaults_ || defaults_->flag(QStringLiteral("menuBar"), true)) &&
                         QSystemTrayIcon::isSystemTrayAvailable();

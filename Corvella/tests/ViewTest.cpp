@@ -5,6 +5,7 @@
 #include "AppCoreTestSupport.h"
 #include "AppDelegate.h"
 #include "Appearance.h"
+#include "CorvellaApp.h"
 #include "MainWindow.h"
 #include "MenuBar.h"
 #include "ShellBridge.h"
@@ -292,6 +293,51 @@ private slots:
         QMetaObject::invokeMethod(find(w, "keepWriting"), "clicked");
         QTRY_VERIFY(!shows(w, "closeQuestion"));
         QCOMPARE(st->compositions().size(), size_t(3));
+        delete w;
+    }
+
+    // The program's own quit paths (the tray's item, Ctrl+Q) ask the window with drafts through its
+    // dialog: "Continuar escrevendo" keeps Corvella running, "Descartar" lets the quit go on.
+    void quitWithOpenComposersAsksThroughTheWindow() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        AppDelegate delegate(*h->model, &h->notifications, h->defaults.get());
+        CorvellaApp app(*h->model, delegate, h->defaults.get());
+        int quits = 0;
+        app.quitApplication = [&] {
+            ++quits;
+        };
+        app.showTray();
+        QQuickWindow* w = app.openMainWindow();
+        QVERIFY(w);
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        MainWindowState* st = stateOf(w);
+        for (int i = 0; i < 3; ++i)
+            h->model->compose(ComposeSeed{});
+        QTRY_VERIFY(shows(w, "draftsBar"));
+
+        app.tray()->content()->quitApp();
+        QTRY_VERIFY(shows(w, "closeQuestion"));
+        QMetaObject::invokeMethod(find(w, "keepWriting"), "clicked");
+        QTRY_VERIFY(!shows(w, "closeQuestion"));
+        QCOMPARE(quits, 0);
+        QCOMPARE(st->compositions().size(), size_t(3));
+        QVERIFY(w->isVisible());
+
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(shows(w, "closeQuestion"));
+        QCOMPARE(quits, 0);
+        QMetaObject::invokeMethod(find(w, "discard"), "clicked");
+        QTRY_COMPARE(quits, 1);
+        QVERIFY(st->compositions().empty());
+
+        // Without drafts nobody is asked.
+        app.tray()->content()->quitApp();
+        QCOMPARE(quits, 2);
+        QVERIFY(!shows(w, "closeQuestion"));
         delete w;
     }
 
