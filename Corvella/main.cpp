@@ -19,8 +19,8 @@
 
 #include <QApplication>
 #include <QQmlExtensionPlugin>
-#include <QtPlugin>
 #include <QQuickWindow>
+#include <QtPlugin>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -40,7 +40,8 @@ void mark(const QByteArray& what) {
         return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const QByteArray line = what + ' ' + QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec) + '\n';
+    const QByteArray line =
+        what + ' ' + QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec) + '\n';
     if (FILE* file = std::fopen(path.constData(), "a")) {
         std::fwrite(line.constData(), 1, size_t(line.size()), file);
         std::fclose(file);
