@@ -550,6 +550,8 @@ private slots:
         delivered.userInfo = {{"conversation", id}, {"message", messageId}};
         bus.add(delivered);
         QTRY_COMPARE(lines(log).size(), 1);
+        // The server's answer carries the id that its signals name; the server logs before answering.
+        QTRY_VERIFY(bus.delivered("mail.x"));
         const uint shownId = uint(lines(log)[0]["id"].toInt());
         // The server's ActionInvoked, as a desktop sends it when the button is pressed.
         auto press = [&] {
