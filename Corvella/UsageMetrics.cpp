@@ -163,6 +163,7 @@ UsageMetrics::UsageMetrics(Options options, QObject* parent) : QObject(parent), 
     if (!options_.defaults)
         return;
     const QVariant stored = options_.defaults->value(QLatin1String(defaultsKey));
+    tokenMayBeKept_ = stored.isValid();
     auto decoded = stored.isValid() ? decodeState(stored.toByteArray()) : std::nullopt;
     if (!decoded || !decoded->first.enabled)
         return;
@@ -259,6 +260,7 @@ void UsageMetrics::setEnabled(bool on, bool existing) {
         state_.token = newToken();
         if (options_.keychain)
             options_.keychain->write(options_.keychainService, options_.keychainAccount, state_.token);
+        tokenMayBeKept_ = true;
         state_.audience = existing ? QStringLiteral("existing") : QStringLiteral("new");
         record(Event::participationStarted, std::nullopt, false);
         appActive();
@@ -363,8 +365,10 @@ void UsageMetrics::save() {
         return;
     }
     options_.defaults->remove(key);
-    if (options_.keychain)
+    if (options_.keychain && tokenMayBeKept_) {
         options_.keychain->remove(options_.keychainService, options_.keychainAccount);
+        tokenMayBeKept_ = false;
+    }
 }
 
 // ---- the upload loop ----

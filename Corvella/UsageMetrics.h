@@ -143,6 +143,9 @@ private:
     QHash<QString, Attempt> waiting_;
     // The upload loop: running, its generation (a cancelled loop's answers are recognised by an
     // older one), and the end of its current sleep on the clock's elapsed time.
+    // Whether the keychain may hold a token of ours: a state was stored, or one was written here.
+    // A start of someone who never took part then leaves the keychain (and its daemon) alone.
+    bool tokenMayBeKept_ = false;
     bool worker_ = false;
     quint64 generation_ = 0;
     std::optional<qint64> wakeAt_;

@@ -104,10 +104,12 @@ public:
         return true;
     }
     bool remove(const QString& service, const QString& account) override {
+        ++removals;
         items.remove(service + QLatin1Char('/') + account);
         return true;
     }
     QMap<QString, QString> items;
+    int removals = 0;
 };
 
 // Keeps each upload with its answer, which the test gives when it likes.

@@ -112,6 +112,21 @@ private slots:
         QCOMPARE(made ? made->toString() : QString(), endpoint);
     }
 
+    void aStartWithoutParticipationLeavesTheKeychainAlone() {
+        Rig rig;
+        auto m = rig.make();
+        m->pruneQueue();
+        m->save();
+        m->startWorker();
+        QCOMPARE(rig.keychain.removals, 0);
+        QVERIFY(!rig.defaults.contains(Metrics::defaultsKey));
+        // Once a token was made, opting out removes it.
+        m->setEnabled(true, false);
+        m->setEnabled(false, false);
+        QCOMPARE(rig.keychain.removals, 1);
+        QVERIFY(rig.keychain.items.isEmpty());
+    }
+
     void unavailableRefusesOptingInAndRecordsNothing() {
         Rig rig;
         auto m = rig.make(std::nullopt);
