@@ -329,10 +329,10 @@ void MainWindowState::discardAllDrafts() {
 void MainWindowState::newMail() {
     if (!model_)
         return;
+    const QVariant account = model_->composeAccountValue();
     ComposeSeed seed;
-    if (auto account = model_->composeAccountValue(); account.isValid())
-        seed.accountId = account.toString();
-    model_->compose(std::move(seed));
+    seed.accountId = account.isValid() ? std::optional(account.toString()) : std::nullopt;
+    model_->compose(seed);
 }
 
 // ---- keys ----
