@@ -106,9 +106,12 @@ int main(int argc, char* argv[]) {
     CorvellaApp shell(model, delegate, &defaults);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
 
+    // A launch at login keeps to the tray: the first window's root view reads this as it appears.
+    const bool loginItem = AppDelegate::launchedAsLoginItem(QCoreApplication::arguments());
+    model.setStartHidden(loginItem);
     // The first frame does not wait for the engine: the window shows "starting" while it opens.
     markStartup(shell.openMainWindow(), model);
     shell.showTray();
-    delegate.launch(AppDelegate::launchedAsLoginItem(QCoreApplication::arguments()));
+    delegate.launch(loginItem);
     return app.exec();
 }
