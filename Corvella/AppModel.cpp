@@ -3,6 +3,7 @@
 #include "ConversationListModel.h"
 #include "EngineHost.h"
 #include "platform/Clock.h"
+#include "platform/DeliverableSettings.h"
 #include "platform/Folders.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivator.h"
@@ -24,16 +25,33 @@ template <class T> QVariant optionalValue(const std::optional<T>& value) {
 }
 
 // Settings of the deliverable: read at run time, never built in.
-std::optional<QString> setting(const char* name) {
-    const QString value = qEnvironmentVariable(name);
+std::optional<QString> setting(const char* key) {
+    const QString value = deliverable::setting(key);
     return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+}
+
+UsageMetrics::Options metricsOptions(const Platform& platform) {
+    auto named = [](const char* key, const char* fallback) {
+        const QString value = deliverable::setting(key);
+        return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+    };
+    return {platform.defaults,
+            platform.clock,
+            platform.keychain,
+            platform.uploads,
+            UsageMetrics::endpointFor(deliverable::setting(deliverable::metricsBaseAddress)),
+            {},
+            named(deliverable::metricsKeychainService, "com.corvella.app.metrics"),
+            named(deliverable::metricsKeychainAccount, "participation"),
+            deliverable::setting(deliverable::siteAddress)};
 }
 
 } // namespace
 
 AppModel::AppModel(Platform platform, QObject* parent)
     : QObject(parent), platform_(platform), list_(new ConversationListModel(this)),
-      tasks_(new TaskStore(platform.clock, this)), mcp_(std::make_unique<MCPController>(platform.defaults)) {
+      tasks_(new TaskStore(platform.clock, this)), metrics_(new UsageMetrics(metricsOptions(platform), this)),
+      mcp_(std::make_unique<MCPController>(platform.defaults)) {
     if (auto data = folders::dataDirectory())
         accountPhotos_ = AccountPhotos(*data + QStringLiteral("/account-photos"));
     if (platform_.defaults)
@@ -254,9 +272,9 @@ void AppModel::start() {
     startRequested_ = true;
     // 2. Usage-metrics housekeeping.
     step("metrics");
-    metrics_.pruneQueue();
-    metrics_.save();
-    metrics_.startWorker();
+    metrics_->pruneQueue();
+    metrics_->save();
+    metrics_->startWorker();
     // 3-5. The host is made with the engine below; first the folders.
     step("folders");
     auto cache = folders::cacheDirectory();
@@ -322,7 +340,7 @@ void AppModel::engineStarted(std::shared_ptr<ffi::Engine> engine, std::optional<
     // 9. The hosted AI service's address and credential, awaited.
     step("aiAccess");
     QPointer<AppModel> self(this);
-    setAIAccess(setting("CORVELLA_AI_SERVER"), setting("CORVELLA_AI_TOKEN"), [self] {
+    setAIAccess(setting(deliverable::aiServer), setting(deliverable::aiToken), [self] {
         if (self)
             self->continueAfterAIAccess();
     });

@@ -13,6 +13,7 @@
 #include "ModelServices.h"
 #include "RemoteDrafts.h"
 #include "TaskStore.h"
+#include "UsageMetrics.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,8 +36,10 @@ namespace corvella::app {
 class Badge;
 class Clock;
 class EngineHost;
+class Keychain;
 class Notifications;
 class TextModel;
+class Uploads;
 class UserDefaults;
 class WindowActivator;
 class Workspace;
@@ -63,6 +66,10 @@ struct Platform {
     Workspace* workspace = nullptr;
     TextModel* textModel = nullptr;
     WindowActivator* windows = nullptr;
+    // The usage metrics' token and uploads; without them the token lives only in memory and no
+    // upload gets an answer.
+    Keychain* keychain = nullptr;
+    Uploads* uploads = nullptr;
 };
 
 class AppModel : public QObject {
@@ -81,6 +88,7 @@ class AppModel : public QObject {
     Q_PROPERTY(int conversationCount READ conversationCount NOTIFY conversationsChanged)
     Q_PROPERTY(QVariant pendingFile READ pendingFileValue NOTIFY pendingFileChanged)
     Q_PROPERTY(bool hasClient READ hasClient NOTIFY clientChanged)
+    Q_PROPERTY(UsageMetrics* metrics READ metricsObject CONSTANT)
     Q_PROPERTY(QVariant navigationRequest READ navigationRequestValue NOTIFY navigationRequestChanged)
     Q_PROPERTY(QVariant busySend READ busySendValue NOTIFY busySendChanged)
     Q_PROPERTY(int draftsReturned READ draftsReturned WRITE setDraftsReturned NOTIFY draftsReturnedChanged)
@@ -114,6 +122,7 @@ public:
     static AppModel* qmlInstance();
 
     const Platform& platform() const { return platform_; }
+    UsageMetrics* metricsObject() const { return metrics_; }
 
     // ---- start-up ----
     Q_INVOKABLE void start();
@@ -225,7 +234,7 @@ public:
     TaskStore& tasks() { return *tasks_; }
     AssistantSession& assistant() { return assistant_; }
     TurnAnalysis& turnAnalysis() { return turnAnalysis_; }
-    UsageMetrics& metrics() { return metrics_; }
+    UsageMetrics& metrics() { return *metrics_; }
     MCPController& mcp() { return *mcp_; }
     TurnAlertController& turnAlerts();
     MailNotifier& notifier();
@@ -308,7 +317,7 @@ private:
     AccountPhotos accountPhotos_;
     TaskStore* tasks_;
     Updater updater_;
-    UsageMetrics metrics_;
+    UsageMetrics* metrics_;
     std::unique_ptr<MCPController> mcp_;
     AssistantSession assistant_;
     std::optional<int> navigationRequest_;

@@ -60,7 +60,7 @@ void AppModel::apply(Snapshot snapshot) {
     for (const auto& status : snapshot_->sync)
         if (status.lastSyncedAt)
             synced.append(status.accountId);
-    metrics_.inboxReady(synced);
+    metrics_->inboxReady(synced);
     // 6.
     rebuildConversations();
     // 7.

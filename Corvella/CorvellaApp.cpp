@@ -42,6 +42,9 @@ CorvellaApp::CorvellaApp(AppModel& model, AppDelegate& delegate, UserDefaults* d
 }
 
 CorvellaApp::~CorvellaApp() {
+    ShellBridge::instance()->quit = nullptr;
+    ShellBridge::instance()->settings = nullptr;
+    ShellBridge::instance()->newWindow = nullptr;
     MainWindowState::setDefaultOperations(nullptr);
     model_.windowOpener = nullptr;
 }
@@ -76,9 +79,9 @@ void CorvellaApp::openSettings() {
 }
 
 void CorvellaApp::requestQuit() {
-    WindowCloseGuard::askBeforeQuit([](bool proceed) {
-        if (proceed)
-            QCoreApplication::quit();
+    WindowCloseGuard::askBeforeQuit([this, self = QPointer<CorvellaApp>(this)](bool proceed) {
+        if (proceed && self && quitApplication)
+            quitApplication();
     });
 }
 

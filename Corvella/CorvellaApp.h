@@ -2,10 +2,12 @@
 
 #include "MailOperations.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <functional>
 #include <memory>
 
 // The program: one model shared by every window, the main windows (made from Main.qml, any
@@ -32,6 +34,10 @@ public:
     void requestQuit();
     void showTray();
     TrayIcon* tray() const { return tray_; }
+    // What a quit that nobody stopped does in the end.
+    std::function<void()> quitApplication = [] {
+        QCoreApplication::quit();
+    };
 
 private:
     AppModel& model_;

@@ -83,12 +83,18 @@ void MainWindowState::wire() {
     connect(model_, &AppModel::composeRequestChanged, this, &MainWindowState::takeComposeRequest);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-            if (s == Qt::ApplicationActive && model_)
-                model_->didBecomeActive();
+            if (s != Qt::ApplicationActive || !model_)
+                return;
+            model_->didBecomeActive();
+            if (window_ && window_->isVisible())
+                model_->metrics().appActive();
         });
 }
 
 void MainWindowState::firstShown() {
+    // A day of use: the window shows while the application is active.
+    if (model_ && QGuiApplication::applicationState() == Qt::ApplicationActive)
+        model_->metrics().appActive();
     updateComposeAccount();
     takeOpenRequest();
     takeNavigationRequest();
@@ -323,10 +329,10 @@ void MainWindowState::discardAllDrafts() {
 void MainWindowState::newMail() {
     if (!model_)
         return;
+    const QVariant account = model_->composeAccountValue();
     ComposeSeed seed;
-    if (auto account = model_->composeAccountValue(); account.isValid())
-        seed.accountId = account.toString();
-    model_->compose(std::move(seed));
+    seed.accountId = account.isValid() ? std::optional(account.toString()) : std::nullopt;
+    model_->compose(seed);
 }
 
 // ---- keys ----

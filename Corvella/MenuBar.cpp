@@ -233,10 +233,10 @@ void MenuBarModel::openAssistant() {
 
 void MenuBarModel::newMail() {
     close();
+    const QVariant account = model_->composeAccountValue();
     ComposeSeed seed;
-    if (auto account = model_->composeAccountValue(); account.isValid())
-        seed.accountId = account.toString();
-    model_->compose(std::move(seed));
+    seed.accountId = account.isValid() ? std::optional(account.toString()) : std::nullopt;
+    model_->compose(seed);
 }
 
 void MenuBarModel::myDay() {
@@ -325,6 +325,10 @@ TrayIcon::~TrayIcon() {
 
 bool TrayIcon::isShown() const {
     return icon_ && icon_->isVisible();
+}
+
+QIcon TrayIcon::icon() const {
+    return icon_ ? icon_->icon() : QIcon();
 }
 
 void TrayIcon::follow() {

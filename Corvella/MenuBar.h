@@ -93,6 +93,8 @@ public:
     ~TrayIcon() override;
 
     bool isShown() const;
+    // What the tray shows now (an empty icon while there is none).
+    QIcon icon() const;
     QQuickWindow* popup() const { return popup_; }
     MenuBarModel* content() const { return content_; }
     // The icon: an envelope, with the count drawn over it when above 0.

@@ -65,15 +65,6 @@ public:
     void removeStale(const AppModel&) {}
 };
 
-// Optional usage metrics.
-class UsageMetrics {
-public:
-    void pruneQueue() {}
-    void save() {}
-    void startWorker() {}
-    void inboxReady(const QStringList&) {}
-};
-
 // No software-update framework here: the "no updater" path.
 class Updater {};
 

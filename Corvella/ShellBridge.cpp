@@ -1,6 +1,7 @@
 #include "ShellBridge.h"
 
 #include "LoginItem.h"
+#include "platform/DeliverableSettings.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -109,11 +110,11 @@ QVariantList ShellBridge::viewItems() {
 }
 
 QString ShellBridge::helpAddress() {
-    return qEnvironmentVariable("CORVELLA_HELP_URL");
+    return deliverable::setting(deliverable::helpAddress);
 }
 
 QString ShellBridge::supportAddress() {
-    const QString address = qEnvironmentVariable("CORVELLA_SUPPORT_ADDRESS");
+    const QString address = deliverable::setting(deliverable::supportAddress);
     return address.isEmpty() ? QString() : QStringLiteral("mailto:") + address;
 }
 

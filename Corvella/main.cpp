@@ -10,17 +10,66 @@
 #include "platform/Clock.h"
 #include "platform/DBusNotifications.h"
 #include "platform/Folders.h"
+#include "platform/Keychain.h"
 #include "platform/TextModel.h"
+#include "platform/Uploads.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivator.h"
 #include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QQmlExtensionPlugin>
+#include <QQuickWindow>
 #include <QtPlugin>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
+
+namespace {
+
+// The start-up benchmark (bench/app/startup_bench.cpp) names a file in CORVELLA_STARTUP_MARKS and
+// reads from it the moments of the main window's first frame and of the end of the start-up, in
+// nanoseconds of CLOCK_MONOTONIC (the clock it started the process by). Nothing is written
+// without it.
+void mark(const QByteArray& what) {
+    static const QByteArray path = qgetenv("CORVELLA_STARTUP_MARKS");
+    if (path.isEmpty())
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const QByteArray line =
+        what + ' ' + QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec) + '\n';
+    if (FILE* file = std::fopen(path.constData(), "a")) {
+        std::fwrite(line.constData(), 1, size_t(line.size()), file);
+        std::fclose(file);
+    }
+}
+
+void markStartup(QQuickWindow* window, corvella::app::AppModel& model) {
+    if (qEnvironmentVariableIsEmpty("CORVELLA_STARTUP_MARKS"))
+        return;
+    if (window) {
+        // Swapped on the render thread.
+        auto framed = std::make_shared<std::atomic<bool>>(false);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [framed] {
+                if (!framed->exchange(true))
+                    mark("frame");
+            },
+            Qt::DirectConnection);
+    }
+    QObject::connect(&model, &corvella::app::AppModel::phaseChanged, &model, [&model] {
+        using Phase = corvella::app::AppModel::Phase;
+        if (model.phase() != Phase::Starting)
+            mark(model.phase() == Phase::Ready ? "ready" : "ended");
+    });
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     using namespace corvella::app;
@@ -45,7 +94,10 @@ int main(int argc, char* argv[]) {
     DesktopWorkspace workspace;
     UnavailableTextModel textModel;
     QtWindowActivator windows;
-    AppModel model(Platform{&clock, &defaults, &notifications, &badge, &workspace, &textModel, &windows});
+    SecretServiceKeychain keychain;
+    NetworkUploads uploads;
+    AppModel model(Platform{&clock, &defaults, &notifications, &badge, &workspace, &textModel, &windows,
+                            &keychain, &uploads});
     AppModel::setQmlInstance(&model);
     Appearance::setDefaults(&defaults);
     UndoToast::setDefaultClock(&clock);
@@ -54,9 +106,12 @@ int main(int argc, char* argv[]) {
     CorvellaApp shell(model, delegate, &defaults);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
 
+    // A launch at login keeps to the tray: the first window's root view reads this as it appears.
+    const bool loginItem = AppDelegate::launchedAsLoginItem(QCoreApplication::arguments());
+    model.setStartHidden(loginItem);
     // The first frame does not wait for the engine: the window shows "starting" while it opens.
-    shell.openMainWindow();
+    markStartup(shell.openMainWindow(), model);
     shell.showTray();
-    delegate.launch(AppDelegate::launchedAsLoginItem(QCoreApplication::arguments()));
+    delegate.launch(loginItem);
     return app.exec();
 }

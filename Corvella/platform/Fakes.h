@@ -1,13 +1,17 @@
 #pragma once
 
 #include "Badge.h"
+#include "Keychain.h"
 #include "Notifications.h"
 #include "TextModel.h"
+#include "Uploads.h"
 #include "WindowActivator.h"
 #include "Workspace.h"
 
+#include <QMap>
 #include <QStringList>
 #include <mutex>
+#include <utility>
 
 // Stand-ins for the platform layers, for tests of what sits above them. Each records what it was
 // asked to do.
@@ -87,6 +91,40 @@ public:
     }
     int raised = 0;
     bool hasWindow = false;
+};
+
+class FakeKeychain : public Keychain {
+public:
+    std::optional<QString> read(const QString& service, const QString& account) override {
+        const auto found = items.find(service + QLatin1Char('/') + account);
+        return found == items.end() ? std::nullopt : std::optional<QString>(*found);
+    }
+    bool write(const QString& service, const QString& account, const QString& secret) override {
+        items.insert(service + QLatin1Char('/') + account, secret);
+        return true;
+    }
+    bool remove(const QString& service, const QString& account) override {
+        ++removals;
+        items.remove(service + QLatin1Char('/') + account);
+        return true;
+    }
+    QMap<QString, QString> items;
+    int removals = 0;
+};
+
+// Keeps each upload with its answer, which the test gives when it likes.
+class FakeUploads : public Uploads {
+public:
+    void send(const Upload& upload, std::function<void(std::optional<int>)> done) override {
+        sent.append(upload);
+        answers.append(std::move(done));
+    }
+    void answer(qsizetype index, std::optional<int> status) {
+        auto done = std::exchange(answers[index], nullptr);
+        done(status);
+    }
+    QList<Upload> sent;
+    QList<std::function<void(std::optional<int>)>> answers;
 };
 
 } // namespace corvella::app

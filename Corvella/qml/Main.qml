@@ -42,6 +42,7 @@ ApplicationWindow {
         Label { width: parent.width; wrapMode: Text.WordWrap; text: guard.message }
         footer: DialogButtonBox {
             Button {
+                objectName: "discard"
                 text: "Descartar"
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 palette.buttonText: "#c0392b"

@@ -93,6 +93,7 @@ Window {
                         model: content.rows
                         ItemDelegate {
                             required property var modelData
+                            objectName: "trayRow"
                             Layout.fillWidth: true
                             padding: 10
                             background: Rectangle { radius: 10; color: Qt.rgba(Appearance.text.r, Appearance.text.g, Appearance.text.b, 0.035) }
@@ -122,6 +123,7 @@ Window {
                         model: content.suggestions
                         Button {
                             required property var modelData
+                            objectName: "traySuggestion"
                             flat: true
                             font.pixelSize: 11
                             text: modelData.title

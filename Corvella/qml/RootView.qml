@@ -46,7 +46,14 @@ Item {
         width: 440
         title: "Dados locais recuperados"
         visible: AppModel.startupNotice !== undefined && AppModel.startupNotice !== null
-        standardButtons: Dialog.Ok
+        footer: DialogButtonBox {
+            Button {
+                objectName: "recoveryOk"
+                text: "OK"
+                highlighted: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
         Label {
             width: parent.width
             wrapMode: Text.WordWrap

@@ -19,6 +19,14 @@ Window {
             selection: Appearance.choice === "" ? "system" : Appearance.choice
             onSelectionChanged: if (selection !== Appearance.choice) Appearance.choice = selection
         }
+        Label {
+            text: "Melhorar o Corvella"
+            font.bold: true
+            color: Appearance.text
+            visible: metricsChoice.visible
+            Layout.topMargin: 8
+        }
+        MetricsChoice { id: metricsChoice; Layout.fillWidth: true }
         SettingsView { Layout.fillWidth: true; Layout.fillHeight: true }
     }
 }

@@ -3,32 +3,84 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvella
 
-// The keys of the window, as a list of rows.
+// The keys of the window, one row each: what it does, then the keys in a key cap. "OK" (also Return)
+// closes it.
 Dialog {
     id: sheet
+    objectName: "shortcutsSheet"
     property var rows: Shell.shortcutRows
     modal: true
+    focus: true
     anchors.centerIn: parent
-    width: 560
+    width: 420 + 2 * 22
+    padding: 22
+    topPadding: 14
     title: "Atalhos de teclado"
-    standardButtons: Dialog.Close
+    header: Label {
+        text: sheet.title
+        leftPadding: 22
+        rightPadding: 22
+        topPadding: 22
+        font.pixelSize: 17
+        font.weight: Font.DemiBold
+        color: Appearance.text
+    }
     contentItem: GridLayout {
         columns: 2
-        columnSpacing: 18
-        rowSpacing: 6
+        columnSpacing: 24
+        rowSpacing: 8
         Repeater {
             model: sheet.rows.length * 2
-            Label {
+            Item {
+                id: cell
                 required property int index
                 readonly property var row: sheet.rows[Math.floor(index / 2)]
-                text: index % 2 === 0 ? row.keys : row.description
-                font.family: index % 2 === 0 ? "DejaVu Sans Mono" : ""
-                font.bold: index % 2 === 0
-                color: index % 2 === 0 ? Appearance.text : Appearance.secondary
-                wrapMode: Text.WordWrap
-                Layout.fillWidth: index % 2 === 1
-                Layout.maximumWidth: index % 2 === 1 ? 360 : -1
+                readonly property bool keyColumn: index % 2 === 1
+                Layout.fillWidth: !keyColumn
+                Layout.alignment: keyColumn ? Qt.AlignRight | Qt.AlignVCenter : Qt.AlignLeft | Qt.AlignVCenter
+                implicitWidth: keyColumn ? keyCap.implicitWidth : 10
+                implicitHeight: keyColumn ? keyCap.implicitHeight : description.implicitHeight
+                Label {
+                    id: description
+                    visible: !cell.keyColumn
+                    width: parent.width
+                    text: cell.row.description
+                    color: Appearance.text
+                    wrapMode: Text.WordWrap
+                }
+                Rectangle {
+                    id: keyCap
+                    visible: cell.keyColumn
+                    anchors.right: parent.right
+                    implicitWidth: keyText.implicitWidth + 12
+                    implicitHeight: keyText.implicitHeight + 4
+                    radius: 4
+                    color: Appearance.panel
+                    border.color: Appearance.separator
+                    Label {
+                        id: keyText
+                        anchors.centerIn: parent
+                        text: cell.row.keys
+                        font.family: "DejaVu Sans Mono"
+                        font.pixelSize: 12
+                        color: Appearance.text
+                    }
+                }
             }
         }
+    }
+    footer: DialogButtonBox {
+        Button {
+            objectName: "shortcutsOk"
+            text: "OK"
+            highlighted: true
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+    // The default button: Return closes the sheet.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: sheet.opened
+        onActivated: sheet.accept()
     }
 }

@@ -6,7 +6,13 @@
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
@@ -121,5 +127,45 @@ struct Harness {
         corvella::scripted::hostEmit(corvella::scripted::hostHandle(), name, "{}");
     }
 };
+
+// The stand-in notification server (fake_notification_server) on the private session bus; each
+// Notify call is one JSON line of `log`.
+#ifdef CORVELLA_FAKE_NOTIFICATION_SERVER
+class FakeServer {
+public:
+    FakeServer(const QString& log, const QString& capabilities) {
+        process_.start(QStringLiteral(CORVELLA_FAKE_NOTIFICATION_SERVER), {log, capabilities});
+        process_.waitForStarted();
+    }
+    ~FakeServer() {
+        process_.kill();
+        process_.waitForFinished();
+        // The name leaves the bus with the process.
+        auto* bus = QDBusConnection::sessionBus().interface();
+        QTRY_VERIFY(!bus->isServiceRegistered("org.freedesktop.Notifications"));
+    }
+    bool ready() {
+        auto* bus = QDBusConnection::sessionBus().interface();
+        for (int i = 0; i < 200 && !bus->isServiceRegistered("org.freedesktop.Notifications"); ++i)
+            QTest::qWait(10);
+        return bus->isServiceRegistered("org.freedesktop.Notifications");
+    }
+
+private:
+    QProcess process_;
+};
+
+inline QList<QJsonObject> lines(const QString& path) {
+    QList<QJsonObject> out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.isEmpty())
+            out.append(QJsonDocument::fromJson(line).object());
+    return out;
+}
+
+#endif
 
 } // namespace corvella::app::test

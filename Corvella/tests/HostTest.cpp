@@ -16,45 +16,6 @@
 using namespace corvella::app;
 using namespace corvella::app::test;
 
-namespace {
-
-class FakeServer {
-public:
-    FakeServer(const QString& log, const QString& capabilities) {
-        process_.start(QStringLiteral(CORVELLA_FAKE_NOTIFICATION_SERVER), {log, capabilities});
-        process_.waitForStarted();
-    }
-    ~FakeServer() {
-        process_.kill();
-        process_.waitForFinished();
-        // The name leaves the bus with the process.
-        auto* bus = QDBusConnection::sessionBus().interface();
-        QTRY_VERIFY(!bus->isServiceRegistered("org.freedesktop.Notifications"));
-    }
-    bool ready() {
-        auto* bus = QDBusConnection::sessionBus().interface();
-        for (int i = 0; i < 200 && !bus->isServiceRegistered("org.freedesktop.Notifications"); ++i)
-            QTest::qWait(10);
-        return bus->isServiceRegistered("org.freedesktop.Notifications");
-    }
-
-private:
-    QProcess process_;
-};
-
-QList<QJsonObject> lines(const QString& path) {
-    QList<QJsonObject> out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (!line.isEmpty())
-            out.append(QJsonDocument::fromJson(line).object());
-    return out;
-}
-
-} // namespace
-
 class HostTest : public QObject {
     Q_OBJECT
 

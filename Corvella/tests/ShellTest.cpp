@@ -10,6 +10,7 @@
 #include "UndoToast.h"
 #include "WindowCloseGuard.h"
 #include "WindowOpeningSize.h"
+#include "platform/DBusNotifications.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -491,6 +492,94 @@ private slots:
         notifier.notifyNewMail({c}, {}, false, base);
         QCOMPARE(n.shown.size(), 1);
         QCOMPARE(n.shown[0].body, QString("e\u0301").repeated(140));
+    }
+
+    // ---- the same through the notification server on the session bus ----
+
+    void notifierOnTheBusAnnouncesOnlyTheLast15Minutes() {
+        QTemporaryDir dir;
+        const QString log = dir.path() + "/calls.jsonl";
+        FakeServer server(log, "actions");
+        QVERIFY(server.ready());
+        DBusNotifications bus(&h->clock);
+        AppDelegate::registerNotificationCategories(&bus, "Copiar código");
+        MailNotifier notifier(&bus, h->defaults.get());
+        h->defaults->setValue("notify", "all");
+        std::vector<MailAccount> accounts{MailAccount{"acc1", "gmail", "Trabalho", "eu@x.com", "", "", {}}};
+        auto c = conversation("t1", {incoming("old", 60)});
+        notifier.notifyNewMail({c}, accounts, false, base);
+        auto fresh899 = conversation("t2", {incoming("a", 899)});
+        auto stale900 = conversation("t3", {incoming("b", 900)});
+        notifier.notifyNewMail({c, fresh899, stale900}, accounts, false, base);
+        QTRY_COMPARE(lines(log).size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(lines(log).size(), 1); // the first call's message and the 900 s one never
+        const QJsonObject call = lines(log)[0];
+        QCOMPARE(call["summary"].toString(), QString("Sua vez"));
+        QCOMPARE(call["body"].toString(), QString("Ana · Trabalho\nAssunto t2"));
+        QCOMPARE(call["actions"].toVariant().toStringList(),
+                 (QStringList{"default", "", "open-conversation", "Abrir conversa", "remind-turn",
+                              "Lembrar em 15 minutos"}));
+        // While the application is active nothing goes out, and nothing of it later.
+        auto whileActive = conversation("t5", {incoming("d", 10)});
+        notifier.notifyNewMail({c, fresh899, stale900, whileActive}, accounts, true, base);
+        notifier.notifyNewMail({c, fresh899, stale900, whileActive}, accounts, false, base.addSecs(5));
+        QTest::qWait(200);
+        QCOMPARE(lines(log).size(), 1);
+    }
+
+    void reminderOnTheBusFiresAfter900SecondsAndAPressAgainReplacesIt() {
+        h = std::make_unique<Harness>();
+        h->scriptStart(snapshotJson({account("acc1")}, {message("m1", "t1")}));
+        h->startAndWait();
+        const QString id = h->model->conversationValues().at(0).id;
+        const QString messageId = h->model->conversationValues().at(0).last()->id;
+        QTemporaryDir dir;
+        const QString log = dir.path() + "/calls.jsonl";
+        FakeServer server(log, "actions");
+        QVERIFY(server.ready());
+        DBusNotifications bus(&h->clock);
+        AppDelegate::registerNotificationCategories(&bus, "Copiar código");
+        AppDelegate delegate(*h->model, &bus, h->defaults.get());
+        NotificationRequest delivered;
+        delivered.identifier = "mail.x";
+        delivered.title = "Sua vez";
+        delivered.subtitle = "Ana";
+        delivered.body = "Corpo";
+        delivered.category = "your-turn";
+        delivered.userInfo = {{"conversation", id}, {"message", messageId}};
+        bus.add(delivered);
+        QTRY_COMPARE(lines(log).size(), 1);
+        // The server's answer carries the id that its signals name; the server logs before answering.
+        QTRY_VERIFY(bus.delivered("mail.x"));
+        const uint shownId = uint(lines(log)[0]["id"].toInt());
+        // The server's ActionInvoked, as a desktop sends it when the button is pressed.
+        auto press = [&] {
+            QDBusMessage signal = QDBusMessage::createSignal(
+                "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked");
+            signal << shownId << QString("remind-turn");
+            QVERIFY(QDBusConnection::sessionBus().send(signal));
+        };
+        press();
+        QTRY_COMPARE(bus.pending().size(), 1);
+        QCOMPARE(bus.pending()[0].identifier, "your-turn.reminder." + id);
+        h->clock.advance(300);
+        press(); // again: the reminder starts over
+        QTest::qWait(200);
+        QCOMPARE(bus.pending().size(), 1);
+        h->clock.advance(600);
+        QTest::qWait(200);
+        QCOMPARE(lines(log).size(), 1);
+        h->clock.advance(299);
+        QTest::qWait(100);
+        QCOMPARE(lines(log).size(), 1);
+        h->clock.advance(1);
+        QTRY_COMPARE(lines(log).size(), 2);
+        const QJsonObject reminder = lines(log)[1];
+        QCOMPARE(reminder["summary"].toString(), QString("Lembrete · Sua vez"));
+        QCOMPARE(reminder["body"].toString(), QString("Ana\nCorpo"));
+        QVERIFY(reminder["actions"].toVariant().toStringList().contains("remind-turn"));
+        QVERIFY(bus.pending().isEmpty());
     }
 
     // ---- notification answers ----

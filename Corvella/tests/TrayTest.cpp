@@ -5,11 +5,55 @@
 
 #include <QProcess>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSystemTrayIcon>
 #include <QtTest>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
+
+namespace {
+
+int countShown(QQuickItem* item, const QString& name) {
+    if (!item || !item->isVisible())
+        return 0;
+    int n = item->objectName() == name ? 1 : 0;
+    for (QQuickItem* child : item->childItems())
+        n += countShown(child, name);
+    return n;
+}
+
+QQuickItem* firstShown(QQuickItem* item, const QString& name) {
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = firstShown(child, name))
+            return found;
+    return nullptr;
+}
+
+// trayer on the virtual display: the desktop then has a tray.
+struct Trayer {
+    QProcess process;
+    bool start() {
+        process.start("trayer",
+                      {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120"});
+        if (!process.waitForStarted(3000))
+            return false;
+        for (int i = 0; i < 100 && !QSystemTrayIcon::isSystemTrayAvailable(); ++i)
+            QTest::qWait(50);
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    }
+    ~Trayer() {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+} // namespace
 
 class TrayTest : public QObject {
     Q_OBJECT
@@ -105,6 +149,72 @@ private slots:
         QCOMPARE(content.suggestions()[0].toMap()["move"].toString(), QString("Mover para “Contas”"));
         content.setSelected(1);
         QCOMPARE(content.suggestions().size(), 5);
+    }
+
+    // The popup as the tray opens it: its rows, suggestions and scroll height for the Part's counts,
+    // the icon's count, and a row handing over to the main window.
+    void popupUnderARealTray() {
+        Trayer trayer;
+        if (!trayer.start())
+            QSKIP("trayer is not installed");
+        struct Case {
+            int rows;
+            int unread;
+            int suggestions;
+            int height;
+        };
+        const Case cases[] = {{0, 0, 0, 90},  {1, 1, 0, 94},  {2, 0, 0, 188}, {1, 0, 1, 194},
+                              {3, 2, 0, 282}, {3, 0, 3, 310}, {8, 8, 8, 310}};
+        for (const Case& c : cases) {
+            const QByteArray tag =
+                QByteArray::number(c.rows) + " rows, " + QByteArray::number(c.suggestions) + " suggestions";
+            std::vector<nlohmann::json> messages;
+            for (int i = 1; i <= c.rows; ++i) {
+                auto m = message("m" + std::to_string(i), "t" + std::to_string(i), i <= c.unread);
+                if (i <= c.suggestions)
+                    m["aiFolder"] = {{"target", "Contas"}, {"title", "Contas"}};
+                messages.push_back(m);
+            }
+            auto h = start(messages);
+            QQmlEngine engine;
+            engine.addImportPath(QStringLiteral("qrc:/"));
+            TrayIcon tray(*h->model, engine, h->defaults.get());
+            QVERIFY2(tray.isShown(), tag);
+            QCOMPARE(tray.icon().pixmap(64, 64).toImage(),
+                     TrayIcon::iconFor(c.unread).pixmap(64, 64).toImage());
+            tray.togglePopup();
+            QQuickWindow* popup = tray.popup();
+            QVERIFY2(popup && QTest::qWaitForWindowExposed(popup), tag);
+            QQuickItem* root = popup->contentItem();
+            QCOMPARE(countShown(root, "trayRow"), std::min(c.rows, 6));
+            QCOMPARE(countShown(root, "traySuggestion"), std::min(c.suggestions, 5));
+            QQuickItem* scroll = firstShown(root, "trayScroll");
+            QVERIFY2(scroll, tag);
+            QCOMPARE(int(scroll->height()), c.height);
+            if (c.rows != 3 || c.suggestions != 3)
+                continue;
+            // A click on the second row: the popup goes, the window comes with that conversation.
+            h->model->setNavigationRequest(InboxView::starred);
+            QTest::qWait(100);
+            QList<QQuickItem*> rows;
+            std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+                if (item->objectName() == "trayRow" && item->isVisible())
+                    rows.append(item);
+                for (QQuickItem* child : item->childItems())
+                    collect(child);
+            };
+            collect(root);
+            QCOMPARE(rows.size(), 3);
+            const QString id = rows[1]->property("modelData").toMap()["id"].toString();
+            QVERIFY(!id.isEmpty());
+            QTest::mouseClick(
+                popup, Qt::LeftButton, {},
+                rows[1]->mapToScene(QPointF(rows[1]->width() / 2, rows[1]->height() / 2)).toPoint());
+            QTRY_VERIFY(!popup->isVisible());
+            QCOMPARE(h->model->openRequestValue().toString(), id);
+            QVERIFY(!h->model->navigationRequest());
+            QCOMPARE(h->windows.raised, 1);
+        }
     }
 
     void iconUnderARealTrayAndNoneWithout() {

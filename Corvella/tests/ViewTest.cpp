@@ -5,10 +5,12 @@
 #include "AppCoreTestSupport.h"
 #include "AppDelegate.h"
 #include "Appearance.h"
+#include "CorvellaApp.h"
 #include "MainWindow.h"
 #include "MenuBar.h"
 #include "ShellBridge.h"
 #include "UndoToast.h"
+#include "UsageMetrics.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -69,6 +71,24 @@ template <class T = QObject> T* find(QObject* root, const char* name) {
     if (auto* w = qobject_cast<QQuickWindow*>(root))
         return qobject_cast<T*>(findIn(w->contentItem(), n));
     return nullptr;
+}
+
+// The texts of a dialog's buttons, in their row: the application speaks Portuguese, so none of Qt's
+// own English texts may show there.
+void collectButtons(QQuickItem* item, QStringList& texts) {
+    if (!item)
+        return;
+    if (item->inherits("QQuickAbstractButton") && item->isVisible())
+        texts << item->property("text").toString();
+    for (QQuickItem* child : item->childItems())
+        collectButtons(child, texts);
+}
+QStringList buttonTexts(QObject* dialog) {
+    QStringList texts;
+    if (dialog)
+        collectButtons(dialog->property("footer").value<QQuickItem*>(), texts);
+    texts.sort();
+    return texts;
 }
 
 bool shows(QObject* root, const char* name) {
@@ -197,6 +217,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(first));
         QTRY_VERIFY(shows(first, "recoveryAlert") && shows(second, "recoveryAlert"));
         save(first, "recovery-alert");
+        QCOMPARE(buttonTexts(find(first, "recoveryAlert")), QStringList{"OK"});
         h->model->clearStartupNotice(); // "OK" in one window
         QTRY_VERIFY(!shows(first, "recoveryAlert") && !shows(second, "recoveryAlert"));
         QQuickWindow* third = openMain();
@@ -268,9 +289,55 @@ private slots:
         QTRY_VERIFY(shows(w, "closeQuestion"));
         QVERIFY(w->isVisible());
         save(w, "close-question");
+        QCOMPARE(buttonTexts(find(w, "closeQuestion")), (QStringList{"Continuar escrevendo", "Descartar"}));
         QMetaObject::invokeMethod(find(w, "keepWriting"), "clicked");
         QTRY_VERIFY(!shows(w, "closeQuestion"));
         QCOMPARE(st->compositions().size(), size_t(3));
+        delete w;
+    }
+
+    // The program's own quit paths (the tray's item, Ctrl+Q) ask the window with drafts through its
+    // dialog: "Continuar escrevendo" keeps Corvella running, "Descartar" lets the quit go on.
+    void quitWithOpenComposersAsksThroughTheWindow() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        AppDelegate delegate(*h->model, &h->notifications, h->defaults.get());
+        CorvellaApp app(*h->model, delegate, h->defaults.get());
+        int quits = 0;
+        app.quitApplication = [&] {
+            ++quits;
+        };
+        app.showTray();
+        QQuickWindow* w = app.openMainWindow();
+        QVERIFY(w);
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        MainWindowState* st = stateOf(w);
+        for (int i = 0; i < 3; ++i)
+            h->model->compose(ComposeSeed{});
+        QTRY_VERIFY(shows(w, "draftsBar"));
+
+        app.tray()->content()->quitApp();
+        QTRY_VERIFY(shows(w, "closeQuestion"));
+        QMetaObject::invokeMethod(find(w, "keepWriting"), "clicked");
+        QTRY_VERIFY(!shows(w, "closeQuestion"));
+        QCOMPARE(quits, 0);
+        QCOMPARE(st->compositions().size(), size_t(3));
+        QVERIFY(w->isVisible());
+
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(shows(w, "closeQuestion"));
+        QCOMPARE(quits, 0);
+        QMetaObject::invokeMethod(find(w, "discard"), "clicked");
+        QTRY_COMPARE(quits, 1);
+        QVERIFY(st->compositions().empty());
+
+        // Without drafts nobody is asked.
+        app.tray()->content()->quitApp();
+        QCOMPARE(quits, 2);
+        QVERIFY(!shows(w, "closeQuestion"));
         delete w;
     }
 
@@ -281,10 +348,19 @@ private slots:
         h->startAndWait();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         MainWindowState* st = stateOf(w);
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
         st->shortcuts();
-        QTest::qWait(300);
+        QTRY_VERIFY(find(w, "shortcutsSheet") && find(w, "shortcutsSheet")->property("opened").toBool());
         save(w, "shortcuts");
-        st->setShortcutsOpen(false);
+        QCOMPARE(buttonTexts(find(w, "shortcutsSheet")), QStringList{"OK"});
+        // "OK" is the default button: Return closes the sheet and the window's state follows.
+        QTest::keyClick(w, Qt::Key_Return);
+        QTRY_VERIFY(!st->shortcutsOpen());
+        st->shortcuts();
+        QTRY_VERIFY(find(w, "shortcutsSheet")->property("opened").toBool());
+        QMetaObject::invokeMethod(find(w, "shortcutsOk"), "clicked");
+        QTRY_VERIFY(!st->shortcutsOpen());
         int undone = 0;
         h->model->setUndo(UndoAction{QUuid::createUuid(), "Conversa arquivada.", 7, {}, [&] {
                                          ++undone;
@@ -306,6 +382,69 @@ private slots:
         QCOMPARE(undone, 0);
         QVERIFY(h->model->undo());
         delete w;
+    }
+
+    void sheetsCloseInPortuguese() {
+        prepare();
+        for (const char* name :
+             {"BillEditSheet", "TaskEditorSheet", "ConnectSheet", "PDFPasswordSheet", "RuleSheet"}) {
+            QQmlComponent component(engine.get());
+            component.setData(QStringLiteral("import QtQuick\nimport Corvella\n"
+                                             "Window { width: 600; height: 400; visible: true\n"
+                                             "  %1 { visible: true } }")
+                                  .arg(QLatin1String(name))
+                                  .toUtf8(),
+                              QUrl());
+            std::unique_ptr<QObject> window(component.create());
+            QVERIFY2(window, qPrintable(component.errorString()));
+            QObject* sheet = window->findChild<QObject*>(QLatin1String(name));
+            QVERIFY(sheet);
+            QTRY_VERIFY(sheet->property("opened").toBool());
+            QCOMPARE(buttonTexts(sheet), QStringList{"Fechar"});
+        }
+    }
+
+    void metricsChoiceOnlyWithAnHttpsService_data() {
+        QTest::addColumn<QByteArray>("base");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("http") << QByteArray("http://metrics.example");
+        QTest::newRow("https") << QByteArray("https://metrics.example");
+    }
+    void metricsChoiceOnlyWithAnHttpsService() {
+        QFETCH(QByteArray, base);
+        qputenv("CORVELLA_METRICS_BASE_URL", base);
+        qputenv("CORVELLA_SITE_URL", "https://site.example");
+        prepare();
+        qunsetenv("CORVELLA_METRICS_BASE_URL");
+        qunsetenv("CORVELLA_SITE_URL");
+        h->scriptStart(snapshotJson({}, {}));
+        h->startAndWait();
+        const bool https = base.startsWith("https:");
+        UsageMetrics& metrics = *h->model->metricsObject();
+        QCOMPARE(metrics.available(), https);
+        QQmlComponent component(engine.get(), QStringLiteral("qrc:/Corvella/SettingsWindow.qml"));
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* toggle = find<QQuickItem>(w.get(), "metricsToggle");
+        QVERIFY(toggle);
+        QCOMPARE(toggle->isVisible(), https);
+        if (!https) {
+            metrics.setEnabled(true, false);
+            QVERIFY(!metrics.enabled());
+            return;
+        }
+        QCOMPARE(find(w.get(), "metricsPrivacy")->property("visible").toBool(), true);
+        QCOMPARE(metrics.privacyAddress(), QString("https://site.example/pt-BR/privacy"));
+        QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                          toggle->mapToScene(QPointF(20, toggle->height() / 2)).toPoint());
+        QTRY_VERIFY(metrics.enabled());
+        QCOMPARE(toggle->property("checked").toBool(), true);
+        QCOMPARE(metrics.state().queue.at(0).audience, QString("new"));
+        save(w.get(), "settings-metrics");
+        metrics.setEnabled(false, false);
+        QCOMPARE(toggle->property("checked").toBool(), false);
     }
 
     void trayWindowPortugueseEnglishAndEmpty_data() {

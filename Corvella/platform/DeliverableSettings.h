@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Settings of the deliverable that no user enters: the addresses of the maker's services (metrics,
+// web site, help centre, support), the AI service and its credential, and the names of the
+// keychain item of the metrics token. They are never in the repository. Read afresh on every call,
+// with the engine's rules: the environment variable first ("CORVELLA_" and the key in capitals with
+// "." made "_"; one that is set wins, even when empty), then the last "key = value" line of
+// $XDG_CONFIG_HOME/com.corvella.app/settings.conf (else ~/.config/...). Empty when neither has it.
+namespace corvella::app::deliverable {
+
+inline constexpr const char* metricsBaseAddress = "metrics.base_url";
+inline constexpr const char* siteAddress = "site.url";
+inline constexpr const char* metricsKeychainService = "metrics.keychain_service";
+inline constexpr const char* metricsKeychainAccount = "metrics.keychain_account";
+inline constexpr const char* helpAddress = "help.url";
+inline constexpr const char* supportAddress = "support.address";
+inline constexpr const char* aiServer = "ai.server";
+inline constexpr const char* aiToken = "ai.token";
+
+QString variableName(const QString& key);
+QString setting(const char* key);
+
+} // namespace corvella::app::deliverable

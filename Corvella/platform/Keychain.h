@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Small secrets of the application's own (the metrics token), one text per service and account,
+// in the desktop's Secret Service (gnome-keyring, KWallet) through libsecret. The calls block on
+// the session bus; they are made seldom and on the main thread.
+namespace corvella::app {
+
+class Keychain {
+public:
+    virtual ~Keychain() = default;
+    // None when there is no such item or the keychain cannot be reached.
+    virtual std::optional<QString> read(const QString& service, const QString& account) = 0;
+    virtual bool write(const QString& service, const QString& account, const QString& secret) = 0;
+    // True also when there was nothing to remove.
+    virtual bool remove(const QString& service, const QString& account) = 0;
+};
+
+class SecretServiceKeychain : public Keychain {
+public:
+    std::optional<QString> read(const QString& service, const QString& account) override;
+    bool write(const QString& service, const QString& account, const QString& secret) override;
+    bool remove(const QString& service, const QString& account) override;
+};
+
+} // namespace corvella::app

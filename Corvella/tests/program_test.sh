@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The corvella program from outside, on a display and a session bus of its own (the test runs under
+# dbus-run-session and xvfb-run): without a display it says how to get one and ends with 1; a launch
+# at login keeps no window; a second launch on the same data folder hands "reopen" to the running
+# one, which brings a main window back, and ends with 0 while the first keeps running.
+#   program_test.sh PROGRAM
+set -uo pipefail
+program=$1
+scratch=$(mktemp -d)
+first=
+cleanup() {
+    [ -n "$first" ] && kill "$first" 2>/dev/null && wait "$first" 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+export CORVELLA_DATA_DIR="$scratch/data" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/share"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Top-level windows titled "Corvella" that are on screen.
+shown_windows() {
+    local n=0 id
+    for id in $(xwininfo -root -children | awk '/"Corvella"/ {print $1}'); do
+        xwininfo -id "$id" | grep -q "Map State: IsViewable" && n=$((n + 1))
+    done
+    echo "$n"
+}
+
+# 1. No display.
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>&1 >/dev/null)
+status=$?
+[ "$status" -eq 1 ] || fail "without a display the program ended with $status"
+[ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] || fail "without a display it said: $said"
+case "$said" in *"xvfb-run -a"*) ;; *) fail "without a display it said: $said" ;; esac
+
+# 2. A launch at login: the process runs, its window does not stay.
+"$program" --login-item >"$scratch/first.log" 2>&1 &
+first=$!
+for _ in $(seq 1 100); do
+    xwininfo -root -children | grep -q '"Corvella"' && break
+    sleep 0.1
+done
+sleep 1
+kill -0 "$first" 2>/dev/null || fail "the login launch ended: $(cat "$scratch/first.log")"
+[ "$(shown_windows)" -eq 0 ] || fail "the login launch keeps a window on screen"
+
+# 3. Launched again: the running one brings its window back; this one ends with 0.
+timeout 20 "$program" >"$scratch/second.log" 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "the second launch ended with $status: $(cat "$scratch/second.log")"
+for _ in $(seq 1 50); do
+    [ "$(shown_windows)" -ge 1 ] && break
+    sleep 0.1
+done
+[ "$(shown_windows)" -eq 1 ] || fail "no main window came back after the second launch"
+kill -0 "$first" 2>/dev/null || fail "the first process ended"
+echo "program test passed"
