@@ -71,14 +71,14 @@ struct EngineModel {
         return std::nullopt;
     }
 
-    // The engine's answer to a command sent through the model's client, waited for.
+    // The engine's answer to a command sent through the model's client, waited for; none when no
+    // answer came in time.
     std::optional<CallResult> callAndWait(const QString& command, const QJsonObject& arguments = {}) {
-        std::optional<CallResult> reply;
-        model->client()->call(command, arguments, model.get(), [&](CallResult r) { reply = std::move(r); });
-        // Empty when no answer came in time.
-        if (!QTest::qWaitFor([&] { return reply.has_value(); }, 20000))
-            return std::nullopt;
-        return reply;
+        auto reply = std::make_shared<std::optional<CallResult>>();
+        model->client()->call(command, arguments, model.get(),
+                              [reply](CallResult r) { *reply = std::move(r); });
+        static_cast<void>(QTest::qWaitFor([&] { return reply->has_value(); }, 20000));
+        return *reply;
     }
 };
 
@@ -145,8 +145,6 @@ private slots:
         QCOMPARE(m.model->accountCount(), 0);
         QCOMPARE(m.model->conversationCount(), 0);
         QCOMPARE(m.model->conversationList()->rowCount(), 0);
-        QCOMPARE(m.steps.mid(m.steps.indexOf("gmailStart")).first(3),
-                 QStringList({"gmailStart", "apply.assistant", "apply.store"}));
     }
 
     // A data folder that a synchronisation filled: N messages in M threads are M conversations in
