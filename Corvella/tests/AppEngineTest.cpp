@@ -1,6 +1,7 @@
 // The application model on the engine library itself (its test variant, for the probes).
 
 #include "AppModel.h"
+#include "SeededMail.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
@@ -12,6 +13,83 @@
 
 using namespace corvella::app;
 
+namespace {
+
+// The layers that the engine's host reaches live as long as the process: the engine library keeps
+// the on-device text model of the first engine started in a process for every later one (so the
+// first test's host answers the text status of the next tests), and an engine's threads may finish
+// a command after its model is gone.
+struct HostLayers {
+    FakeNotifications notifications;
+    FakeWorkspace workspace;
+    UnavailableTextModel textModel;
+};
+
+HostLayers& hostLayers() {
+    static auto* layers = new HostLayers();
+    return *layers;
+}
+
+// The model on a fresh data folder of its own, the steps of its start-up recorded.
+struct EngineModel {
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
+    std::unique_ptr<UserDefaults> defaults;
+    FakeBadge badge;
+    FakeWindowActivator windows;
+    std::unique_ptr<AppModel> model;
+    QStringList steps;
+
+    EngineModel() {
+        qputenv("CORVELLA_DATA_DIR", dataDir().toUtf8());
+        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+        defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
+        HostLayers& host = hostLayers();
+        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &host.notifications, &badge,
+                                                    &host.workspace, &host.textModel, &windows});
+        model->stepObserver = [this](const QString& step) {
+            steps.append(step);
+        };
+    }
+    ~EngineModel() { qunsetenv("CORVELLA_DATA_DIR"); }
+    QString dataDir() const { return dir.path() + "/data"; }
+
+    bool startAndWait() {
+        model->start();
+        return QTest::qWaitFor([&] { return model->phase() != AppModel::Phase::Starting; }, 20000);
+    }
+
+    // Temporary, until the engine wires the start-up's snapshot commands: they answer "unsupported"
+    // meanwhile. Names the command when the start-up failed on its "gmail_start"; this check (and
+    // the skips that use it) goes once the engine answers it.
+    std::optional<QString> unwiredStart() const {
+        const qsizetype failed = steps.indexOf(QStringLiteral("failed"));
+        if (model->phase() == AppModel::Phase::Failed && failed > 0 &&
+            steps[failed - 1] == QLatin1String("gmailStart") &&
+            model->problemText() == QLatin1String("Command(code: \"unsupported\")"))
+            return QStringLiteral("gmail_start");
+        return std::nullopt;
+    }
+
+    // The engine's answer to a command sent through the model's client, waited for; none when no
+    // answer came in time.
+    std::optional<CallResult> callAndWait(const QString& command, const QJsonObject& arguments = {}) {
+        auto reply = std::make_shared<std::optional<CallResult>>();
+        model->client()->call(command, arguments, model.get(),
+                              [reply](CallResult r) { *reply = std::move(r); });
+        static_cast<void>(QTest::qWaitFor([&] { return reply->has_value(); }, 20000));
+        return *reply;
+    }
+};
+
+QString unwiredMessage(const QString& command) {
+    return QStringLiteral("the engine does not answer \"%1\" yet (\"unsupported\"): this skip goes once "
+                          "the command is wired")
+        .arg(command);
+}
+
+} // namespace
+
 class AppEngineTest : public QObject {
     Q_OBJECT
 
@@ -22,12 +100,11 @@ private slots:
         qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
         ManualClock clock(QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC));
         UserDefaults defaults(dir.path() + "/settings.ini");
-        FakeNotifications notifications;
+        HostLayers& host = hostLayers();
         FakeBadge badge;
-        FakeWorkspace workspace;
-        UnavailableTextModel textModel;
         FakeWindowActivator windows;
-        AppModel model(Platform{&clock, &defaults, &notifications, &badge, &workspace, &textModel, &windows});
+        AppModel model(Platform{&clock, &defaults, &host.notifications, &badge, &host.workspace,
+                                &host.textModel, &windows});
         model.start();
         QTRY_VERIFY_WITH_TIMEOUT(model.phase() != AppModel::Phase::Starting, 20000);
         QVERIFY(model.hasClient());
@@ -55,6 +132,66 @@ private slots:
         // The text status went through the host's text model.
         QTRY_COMPARE(model.textModel(), QString("unavailable"));
         qunsetenv("CORVELLA_DATA_DIR");
+    }
+
+    // The real engine with its first snapshot: an empty data folder gives an empty, ready model.
+    void readyOnAnEmptyDataFolder() {
+        EngineModel m;
+        QVERIFY(m.startAndWait());
+        if (auto command = m.unwiredStart())
+            QSKIP(qPrintable(unwiredMessage(*command)));
+        QCOMPARE(m.model->phase(), AppModel::Phase::Ready);
+        QVERIFY(m.model->hasSnapshot());
+        QCOMPARE(m.model->accountCount(), 0);
+        QCOMPARE(m.model->conversationCount(), 0);
+        QCOMPARE(m.model->conversationList()->rowCount(), 0);
+    }
+
+    // A data folder that a synchronisation filled: N messages in M threads are M conversations in
+    // the model and M rows in its list, after the start-up and again after a refresh.
+    void seededDataFolderHoldsItsThreads() {
+        constexpr int messages = 30, threads = 7;
+        EngineModel m;
+        const std::string seeded =
+            corvella::app::test::seedMail(m.dataDir().toStdString(), messages, threads);
+        QVERIFY2(seeded.empty(), seeded.c_str());
+        QVERIFY(m.startAndWait());
+        if (auto command = m.unwiredStart())
+            QSKIP(qPrintable(unwiredMessage(*command)));
+        QCOMPARE(m.model->phase(), AppModel::Phase::Ready);
+        QCOMPARE(m.model->accountCount(), 1);
+        QCOMPARE(int(m.model->snapshotValue()->messages.size()), messages);
+        QCOMPARE(m.model->conversationCount(), threads);
+        ConversationListModel* list = m.model->conversationList();
+        QCOMPARE(list->rowCount(), threads);
+        // Thread "tK" holds the messages whose number leaves K when divided by M.
+        QMap<QString, int> counts;
+        for (int row = 0; row < list->rowCount(); ++row)
+            counts.insert(list->data(list->index(row), ConversationListModel::ThreadIdRole).toString(),
+                          list->data(list->index(row), ConversationListModel::MessageCountRole).toInt());
+        QMap<QString, int> expected;
+        for (int k = 0; k < threads; ++k)
+            expected.insert(QStringLiteral("t%1").arg(k),
+                            messages / threads + (k < messages % threads ? 1 : 0));
+        QCOMPARE(counts, expected);
+
+        // A refresh ("gmail:sync", then "gmail_status") installs the same mailbox again: every
+        // row stays where it is.
+        auto status = m.callAndWait(QStringLiteral("gmail_status"));
+        QVERIFY(status.has_value());
+        if (!*status && status->error().isCommand(u"unsupported"))
+            QSKIP(qPrintable(unwiredMessage(QStringLiteral("gmail_status"))));
+        QVERIFY2(*status, qPrintable(status->error().shortForm()));
+        QSignalSpy inserted(list, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(list, &QAbstractItemModel::modelReset);
+        QSignalSpy installed(m.model.get(), &AppModel::snapshotChanged);
+        auto emitted = m.callAndWait(QStringLiteral("engine_probe_emit"), {{"event", "gmail:sync"}});
+        QVERIFY(emitted.has_value() && *emitted);
+        QTRY_VERIFY_WITH_TIMEOUT(installed.count() >= 1, 20000);
+        QCOMPARE(m.model->conversationCount(), threads);
+        QCOMPARE(list->rowCount(), threads);
+        QCOMPARE(inserted.count() + removed.count() + reset.count(), 0);
     }
 };
 

@@ -37,12 +37,11 @@ void Engine::call(std::string_view command, std::string_view args, std::function
         });
         return;
     }
-    const std::uint64_t self = handle_;
+    // The call's own reference is taken now, on the caller's thread: the pool may start the call
+    // after this wrapper (the application's last reference) is gone.
+    const std::uint64_t clone = cloneHandle();
     callAsync(
-        [self, command = std::string(command), args = std::string(args)] {
-            const std::uint64_t clone = mustCall("corvella_ffi_fn_clone_engine", [&](CallStatus* s) {
-                return corvella_ffi_fn_clone_engine(self, s);
-            });
+        [clone, command = std::string(command), args = std::string(args)] {
             return corvella_ffi_fn_method_engine_call(clone, lowerText(command), lowerText(args));
         },
         [done = std::move(done)](std::expected<EngineBuffer, CallFailure> result) {
