@@ -16,8 +16,8 @@ std::expected<QString, QString> home() {
     return home;
 }
 
-// An XDG base directory: the variable when it holds an absolute path (the specification says
-// relative ones are ignored), else the default under the home folder.
+// An XDG base directory: the variable when it holds an absolute path (the XDG Base Directory rules
+// ignore relative ones), else the default under the home folder.
 std::expected<QString, QString> base(const char* variable, const char* fallbackUnderHome) {
     const QString value = qEnvironmentVariable(variable);
     if (!value.isEmpty() && QDir::isAbsolutePath(value))

@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(content.suggestions().size(), 5);
     }
 
-    // The popup as the tray opens it: its rows, suggestions and scroll height for the Part's counts,
+    // The popup as the tray opens it: its rows, suggestions and scroll height for the known counts,
     // the icon's count, and a row handing over to the main window.
     void popupUnderARealTray() {
         Trayer trayer;
