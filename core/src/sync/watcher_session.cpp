@@ -4,6 +4,8 @@
 #include "host/core.h"
 #include "imap/commands.h"
 #include "imap/response.h"
+#include "outbox/delivery.h"
+#include "outbox/server_drafts.h"
 #include "sync/blocked.h"
 #include "sync/pass.h"
 #include "sync/unread.h"
@@ -28,9 +30,7 @@ using Clock = std::chrono::steady_clock;
 namespace placeholder {
 void signin_after_sync(const std::shared_ptr<host::Core>&, const std::string&) {}
 void rules_apply(const std::shared_ptr<host::Core>&, const std::string&) {}
-void outbox_deliver_due(const std::shared_ptr<host::Core>&, const std::string&) {}
 void queue_run(const std::shared_ptr<host::Core>&, const std::string&) {}
-void server_drafts_mirror(const std::shared_ptr<host::Core>&, const std::string&) {}
 void offline_index_run(const std::shared_ptr<host::Core>&, const std::string&) {}
 void snooze_sync_run(const std::shared_ptr<host::Core>&, const std::string&) {}
 } // namespace placeholder
@@ -126,10 +126,10 @@ void after_sync(const std::shared_ptr<host::Core>& core, const std::string& acco
     placeholder::rules_apply(core, account_id);
     if (auto marked = core->storage.mark_alias_messages(account_id); marked && *marked > 0)
         core->emit_sync(account_id, true);
-    placeholder::outbox_deliver_due(core, account_id);
+    outbox::start_deliver_due(core, account_id);
     unread::start_push_seen(core, account_id);
     placeholder::queue_run(core, account_id);
-    placeholder::server_drafts_mirror(core, account_id);
+    outbox::server_drafts::start_mirror(core, account_id);
     placeholder::offline_index_run(core, account_id);
     placeholder::snooze_sync_run(core, account_id);
 }

@@ -316,7 +316,7 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
 
 TEST(Dispatch, UnwiredCommandsAreListedInOnePlace) {
     auto unwired = unwired_commands();
-    EXPECT_EQ(unwired.size(), 65u); // shrinks as operations are wired
+    EXPECT_EQ(unwired.size(), 53u); // shrinks as operations are wired
     EXPECT_FALSE(is_unwired("task_set_locale"));
     EXPECT_FALSE(is_unwired("mail_ai_text_status"));
     EXPECT_FALSE(is_unwired("gmail_status"));
@@ -376,7 +376,9 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
         {"mail_star", "accountId", "accountId: invalid type: null, expected a string"},
         // Kinds of a wrong value.
         {"gmail_refresh", {{"accountId", 7}}, "accountId: invalid type: integer `7`, expected a string"},
-        {"gmail_refresh", {{"accountId", true}}, "accountId: invalid type: boolean `true`, expected a string"},
+        {"gmail_refresh",
+         {{"accountId", true}},
+         "accountId: invalid type: boolean `true`, expected a string"},
         {"gmail_refresh", {{"accountId", -3}}, "accountId: invalid type: integer `-3`, expected a string"},
         {"gmail_refresh",
          {{"accountId", json::array()}},
@@ -399,8 +401,8 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
          {{"seconds", 2.0}},
          "seconds: invalid type: floating point `2.0`, expected u64"},
         {"mail_set_send_delay", {{"seconds", "10"}}, "seconds: invalid type: string \"10\", expected u64"},
-        {"mail_set_send_delay", {{"seconds", 0}}, ""},
-        {"mail_set_send_delay", {{"seconds", 18446744073709551615ull}}, ""},
+        // (The values that read, 0 and 2^64 - 1, are in the outbox's own command tests: the command
+        // is wired and needs a store.)
         // Optional values: null or missing is absent; any other wrong kind is a fault.
         {"mail_snooze", {{"accountId", "a"}, {"threadId", "t"}, {"anchor", "x"}, {"until", nullptr}}, ""},
         {"mail_snooze",
