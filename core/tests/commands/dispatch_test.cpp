@@ -376,9 +376,7 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
         {"mail_star", "accountId", "accountId: invalid type: null, expected a string"},
         // Kinds of a wrong value.
         {"gmail_refresh", {{"accountId", 7}}, "accountId: invalid type: integer `7`, expected a string"},
-        {"gmail_refresh",
-         {{"accountId", true}},
-         "accountId: invalid type: boolean `true`, expected a string"},
+        {"gmail_refresh", {{"accountId", true}}, "accountId: invalid type: boolean `true`, expected a string"},
         {"gmail_refresh", {{"accountId", -3}}, "accountId: invalid type: integer `-3`, expected a string"},
         {"gmail_refresh",
          {{"accountId", json::array()}},
