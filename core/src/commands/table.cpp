@@ -14,6 +14,7 @@
 #include "outbox/commands.h"
 #include "outbox/inline_images.h"
 #include "outbox/local_drafts.h"
+#include "outbox/remote_drafts.h"
 #include "sync/blocked.h"
 #include "sync/unread.h"
 #include "tasks/commands.h"
@@ -77,8 +78,8 @@ const std::vector<Command>& table_rows() {
         row<&outbox::load_draft>("load_draft", "accountId", "conversationId"),
         row<&outbox::gmail_draft_load>("gmail_draft_load", "accountId", "threadId"),
         row<&outbox::gmail_draft_save>("gmail_draft_save", "draft"),
-        unwired<Pending()>("mail_remote_drafts"),
-        unwired<Outcome<void>(std::string, std::string)>("mail_remote_draft_remove", "accountId", "messageId"),
+        row<&outbox::remote_drafts::mail_remote_drafts>("mail_remote_drafts"),
+        row<&outbox::remote_drafts::mail_remote_draft_remove>("mail_remote_draft_remove", "accountId", "messageId"),
         row<&outbox::mail_attachment_stage>("mail_attachment_stage", "name", "mime", "data"),
         row<&outbox::mail_attachment_unstage>("mail_attachment_unstage", "id"),
         row<&outbox::mail_inline_image_stage>("mail_inline_image_stage", "data"),
