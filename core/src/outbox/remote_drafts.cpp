@@ -68,9 +68,10 @@ asio::awaitable<Outcome<Records>> imap_steps(imap::Session& session, domain::Acc
     Records records;
     for (std::size_t at = 0; at < uids.size(); at += 20) {
         std::vector<std::uint32_t> batch(uids.begin() + static_cast<std::ptrdiff_t>(at),
-                                         uids.begin() + static_cast<std::ptrdiff_t>(std::min(at + 20, uids.size())));
-        auto fetched = co_await sync::mailbox::fetch_headers(session, std::move(batch), examined->uid_validity,
-                                                             account.address, account.is_gmail());
+                                         uids.begin() +
+                                             static_cast<std::ptrdiff_t>(std::min(at + 20, uids.size())));
+        auto fetched = co_await sync::mailbox::fetch_headers(
+            session, std::move(batch), examined->uid_validity, account.address, account.is_gmail());
         if (!fetched)
             co_return std::unexpected(fetched.error());
         records.insert(records.end(), fetched->begin(), fetched->end());
@@ -90,7 +91,8 @@ asio::awaitable<Outcome<Records>> imap_drafts(std::shared_ptr<host::Core> core, 
 
 } // namespace
 
-asio::awaitable<Outcome<Records>> account_drafts(std::shared_ptr<host::Core> core, domain::AccountRecord account) {
+asio::awaitable<Outcome<Records>> account_drafts(std::shared_ptr<host::Core> core,
+                                                 domain::AccountRecord account) {
     auto network = delivery_limits(*core).network;
     if (account.uses_gmail_api())
         co_return co_await rest_drafts(std::move(core), std::move(account), std::move(network));
@@ -122,14 +124,16 @@ std::vector<domain::outbox::RemoteDraft> views(const std::string& account_id, co
     return out;
 }
 
-asio::awaitable<Outcome<domain::outbox::RemoteDraftsReply>> mail_remote_drafts(std::shared_ptr<host::Core> core) {
+asio::awaitable<Outcome<domain::outbox::RemoteDraftsReply>>
+mail_remote_drafts(std::shared_ptr<host::Core> core) {
     auto accounts = core->storage.mail_accounts();
     if (!accounts)
         co_return std::unexpected(std::string("storage_failed"));
     // Every account is read at once, each on a task of its own; the answers are taken in account order.
     std::vector<std::future<Outcome<Records>>> pending;
     for (const auto& account : *accounts)
-        pending.push_back(asio::co_spawn(host::task_executor(), account_drafts(core, account), asio::use_future));
+        pending.push_back(
+            asio::co_spawn(host::task_executor(), account_drafts(core, account), asio::use_future));
     domain::outbox::RemoteDraftsReply reply;
     for (std::size_t i = 0; i < pending.size(); ++i) {
         auto records = co_await host::run_blocking<Outcome<Records>>(
@@ -150,8 +154,8 @@ asio::awaitable<Outcome<domain::outbox::RemoteDraftsReply>> mail_remote_drafts(s
     co_return reply;
 }
 
-asio::awaitable<Outcome<void>> mail_remote_draft_remove(std::shared_ptr<host::Core> core, std::string account_id,
-                                                        std::string message_id) {
+asio::awaitable<Outcome<void>> mail_remote_draft_remove(std::shared_ptr<host::Core> core,
+                                                        std::string account_id, std::string message_id) {
     if (!core->storage.add_draft_removal(account_id, message_id))
         co_return std::unexpected(accounts::ui_error("storage_failed"));
     server_drafts::schedule(core, account_id);

@@ -26,7 +26,7 @@ inline constexpr std::size_t max_drafts = 30;
 
 // The records of the drafts on the account's server (the 30 first listed, or the 30 highest UIDs).
 asio::awaitable<Outcome<std::vector<domain::MailRecord>>> account_drafts(std::shared_ptr<host::Core> core,
-                                                                        domain::AccountRecord account);
+                                                                         domain::AccountRecord account);
 // The entries of an account's records: those with a Message-ID that is not one of `own`, and with a
 // subject or body that is not blank.
 std::vector<domain::outbox::RemoteDraft> views(const std::string& account_id,
@@ -34,9 +34,10 @@ std::vector<domain::outbox::RemoteDraft> views(const std::string& account_id,
                                                const std::set<std::string>& own);
 
 // "mail_remote_drafts".
-asio::awaitable<Outcome<domain::outbox::RemoteDraftsReply>> mail_remote_drafts(std::shared_ptr<host::Core> core);
+asio::awaitable<Outcome<domain::outbox::RemoteDraftsReply>>
+mail_remote_drafts(std::shared_ptr<host::Core> core);
 // "mail_remote_draft_remove".
-asio::awaitable<Outcome<void>> mail_remote_draft_remove(std::shared_ptr<host::Core> core, std::string account_id,
-                                                        std::string message_id);
+asio::awaitable<Outcome<void>> mail_remote_draft_remove(std::shared_ptr<host::Core> core,
+                                                        std::string account_id, std::string message_id);
 
 } // namespace corvella::outbox::remote_drafts

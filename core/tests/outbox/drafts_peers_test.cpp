@@ -52,8 +52,8 @@ template <class F> bool eventually(F done, std::chrono::milliseconds limit = 15s
 
 std::string foreign_draft(const std::string& id, const std::string& subject,
                           const std::string& body = "Rascunho do celular") {
-    return "From: alice@example.org\r\nTo: bob@example.org\r\nSubject: " + subject + "\r\nMessage-ID: <" + id +
-           ">\r\nDate: Tue, 4 Mar 2025 14:30:00 +0000\r\n\r\n" + body + "\r\n";
+    return "From: alice@example.org\r\nTo: bob@example.org\r\nSubject: " + subject + "\r\nMessage-ID: <" +
+           id + ">\r\nDate: Tue, 4 Mar 2025 14:30:00 +0000\r\n\r\n" + body + "\r\n";
 }
 
 class DraftsPeers : public ::testing::Test {
@@ -63,9 +63,9 @@ protected:
         if (!variant.empty())
             args.push_back(variant);
         port_ = static_cast<std::uint16_t>(std::stoi(testing::run_peer_script("dovecot.sh", args)));
-        core_ = std::make_shared<host::Core>(storage::LockFile(-1),
-                                             storage::testing::open_store(dir_.path() / "store.db"), dir_.path(),
-                                             dir_.path() / "cache", dir_.path() / "downloads", nullptr);
+        core_ = std::make_shared<host::Core>(
+            storage::LockFile(-1), storage::testing::open_store(dir_.path() / "store.db"), dir_.path(),
+            dir_.path() / "cache", dir_.path() / "downloads", nullptr);
         core_->credentials = credentials_;
         DeliveryLimits limits;
         limits.network.ca_file = (dir_.path() / "dovecot" / "certs" / "ca.pem").string();
@@ -84,14 +84,19 @@ protected:
         answered.rfc_message_id = "p1@example.org";
         answered.remote_uid = 7;
         core_->storage.begin_mail_scope(kAccount, "INBOX", "7", "1700000000").value();
-        core_->storage.apply_mail_batch(kAccount, "INBOX", "7", {answered}, std::nullopt, "1700000000").value();
+        core_->storage.apply_mail_batch(kAccount, "INBOX", "7", {answered}, std::nullopt, "1700000000")
+            .value();
     }
-    void add_account(const std::string& id, std::uint16_t port, const std::string& address = "alice@example.org") {
-        core_->storage.upsert_account({id, "email", "imap", address, "Conta", address, "#336699", "connected"})
+    void add_account(const std::string& id, std::uint16_t port,
+                     const std::string& address = "alice@example.org") {
+        core_->storage
+            .upsert_account({id, "email", "imap", address, "Conta", address, "#336699", "connected"})
             .value();
         core_->storage.save_mail_server(id, {"127.0.0.1", port, "127.0.0.1", 465, "tls", "alice"}).value();
         const std::string secret = kPassword;
-        credentials_->write(accounts::login::password_key(id), host::credentials::Secret(secret.begin(), secret.end()))
+        credentials_
+            ->write(accounts::login::password_key(id),
+                    host::credentials::Secret(secret.begin(), secret.end()))
             .value();
     }
     void TearDown() override {
@@ -173,8 +178,8 @@ protected:
     void other_client(const std::string& raw, bool mark_deleted) {
         asio::io_context io;
         auto login = domain::server::Login::password(
-            "alice@example.org", "alice", {"127.0.0.1", port_, "127.0.0.1", 465, domain::server::Security::tls},
-            kPassword);
+            "alice@example.org", "alice",
+            {"127.0.0.1", port_, "127.0.0.1", 465, domain::server::Security::tls}, kPassword);
         net::Settings settings;
         settings.ca_file = (dir_.path() / "dovecot" / "certs" / "ca.pem").string();
         auto session = testing::run(io, imap::connect(login, settings));
@@ -214,7 +219,8 @@ TEST_F(DraftsPeers, SavesAreDebouncedEditsReplaceTheCopyAndSendingRemovesIt) {
     EXPECT_NE(copy.find("bia@example.org"), std::string::npos);
 
     save("t1", "Quarta versão", 4);
-    ASSERT_TRUE(eventually([&] { return mirrored() && holds("Quarta vers") && drafts_folder().size() == 1; }));
+    ASSERT_TRUE(
+        eventually([&] { return mirrored() && holds("Quarta vers") && drafts_folder().size() == 1; }));
 
     // Sending the reply deletes the local draft; the next pass deletes its copy.
     ASSERT_EQ(ok("mail_set_send_delay", {{"seconds", 30}}), 30);
@@ -237,15 +243,17 @@ TEST_F(DraftsPeers, ANewConversationsDraftIsNeverMirrored) {
     start();
     core_->storage
         .with_connection([](storage::Connection& db) {
-            return db.exec("INSERT INTO conversations (account_id, id, kind, title, participants_json) VALUES "
-                           "('imap:alice@example.org', 'thread:new:0f8e7d6c5b4a432187650123456789ab', 'email', '',"
-                           " '[]')");
+            return db.exec(
+                "INSERT INTO conversations (account_id, id, kind, title, participants_json) VALUES "
+                "('imap:alice@example.org', 'thread:new:0f8e7d6c5b4a432187650123456789ab', 'email', '',"
+                " '[]')");
         })
         .value();
     const auto before = logins();
     save("new:0f8e7d6c5b4a432187650123456789ab", "Mensagem nova", 1);
-    EXPECT_EQ(core_->storage.load_draft(kAccount, "thread:new:0f8e7d6c5b4a432187650123456789ab").value()->body,
-              "Mensagem nova");
+    EXPECT_EQ(
+        core_->storage.load_draft(kAccount, "thread:new:0f8e7d6c5b4a432187650123456789ab").value()->body,
+        "Mensagem nova");
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(drafts_folder().empty());
     EXPECT_EQ(logins(), before);
@@ -256,7 +264,8 @@ TEST_F(DraftsPeers, ADraftThatCannotBeBuiltDoesNotBringAPassEverySixSeconds) {
     save("t1", "Versão enviada ao servidor", 1);
     ASSERT_TRUE(eventually([&] { return mirrored() && undeleted_drafts() == 1; }));
     // The conversation leaves the store: the edited draft cannot be built any more.
-    core_->storage.with_connection([](storage::Connection& db) { return db.exec("DELETE FROM messages"); }).value();
+    core_->storage.with_connection([](storage::Connection& db) { return db.exec("DELETE FROM messages"); })
+        .value();
     const auto before = logins();
     save("t1", "Editada depois", 2);
     ASSERT_TRUE(eventually([&] { return logins() == before + 1; }));
