@@ -161,5 +161,18 @@ TEST_F(RestDelivery, TheDraftMirrorCreatesThenReplacesItsCopy) {
     EXPECT_TRUE(core_->storage.drafts_to_mirror(account_.id, "example.org").value().empty());
 }
 
+TEST_F(RestDelivery, ARemovalTheInterfaceCannotSearchForIsDropped) {
+    core_->storage.add_draft_removal(account_.id, "aspas\"e espaço@example.org").value();
+    core_->storage.add_draft_removal(account_.id, "celular@example.org").value();
+    auto foreign = gmail::testing::message("4d", "4d", {"DRAFT"}, 1000);
+    foreign["payload"]["headers"] = {{{"name", "Message-ID"}, {"value", "<celular@example.org>"}}};
+    peer_.mailbox({{"profile", {{"emailAddress", gmail::testing::me}, {"historyId", "1"}}},
+                   {"messages", {foreign}},
+                   {"drafts", {{{"id", "d9"}, {"message", {{"id", "4d"}}}}}}});
+    ASSERT_TRUE(run(mirror_pass(core_, account_.id)));
+    EXPECT_TRUE(core_->storage.draft_removals(account_.id).value().empty());
+    EXPECT_TRUE(peer_.mailbox_state()["drafts"].empty());
+}
+
 } // namespace
 } // namespace corvella::outbox
