@@ -45,8 +45,8 @@ std::vector<std::uint32_t> within(const std::set<std::uint32_t>& found, std::uin
 } // namespace
 
 std::shared_ptr<host::AsyncMutex> account_lock(std::string_view account_id) {
-    static host::AccountLocks table;
-    return table.for_account(account_id);
+    // The Gmail REST synchronisation takes the same table's lock, so the two never overlap.
+    return host::sync_locks().for_account(account_id);
 }
 
 std::vector<std::uint32_t> newest(std::vector<std::uint32_t> uids, std::size_t n) {
