@@ -4,6 +4,7 @@
 #include "commands/dispatch.h"
 #include "gmail/fake.h"
 #include "gmail/sync.h"
+#include "sync/rest_listing.h"
 #include "sync/unread.h"
 #include "sync/watchers.h"
 
@@ -253,6 +254,40 @@ TEST_F(RestReadMarks, MarksOfMessagesNoLongerStoredAreClearedWithoutRequests) {
     push();
     EXPECT_TRUE(modified().empty());
     EXPECT_EQ(pending(), 0u);
+}
+
+// The trash and archive views of a REST account come from the REST listing, by whole conversations.
+TEST_F(RestWatcher, FolderViewsThroughTheRestListing) {
+    auto b = box();
+    b["messages"] = {
+        message("10", "10", {"TRASH"}, 1'700'000'001'000), message("20", "20", {"INBOX"}, 1'700'000'002'000),
+        message("30", "30", {"SENT"}, 1'700'000'003'000), message("31", "30", {}, 1'700'000'004'000),
+        message("32", "32", {"Label_C"}, 1'700'000'005'000)};
+    b["labels"] = {{{"id", "Label_C"}, {"name", "Corvella"}, {"type", "user"}}};
+    peer_.mailbox(b);
+    watchers(*core_).set_limits(limits_);
+    const auto ids = [](const listing::Listing& l) {
+        std::vector<std::string> out;
+        for (const auto& r : l.messages)
+            out.push_back(r.id);
+        return out;
+    };
+    auto trash = run(listing::rest_folder_listing(core_, account_, "trash"));
+    ASSERT_TRUE(trash) << trash.error();
+    EXPECT_EQ(trash->folder, "trash");
+    EXPECT_EQ(trash->uidvalidity, 1u);
+    EXPECT_EQ(ids(*trash), (std::vector<std::string>{"16"}));
+    auto archive = run(listing::rest_folder_listing(core_, account_, "archive"));
+    ASSERT_TRUE(archive) << archive.error();
+    EXPECT_EQ(ids(*archive), (std::vector<std::string>{"48", "49"})); // with its sent reply
+    peer_.clear_requests();
+    for (const char* bad : {"inbox", "Trash", "folder:Corvella"})
+        EXPECT_EQ(run(listing::rest_folder_listing(core_, account_, bad)).error(), "invalid_folder") << bad;
+    EXPECT_TRUE(peer_.requests().empty());
+    // A failing request is the listing's failure.
+    peer_.script(
+        {{"/token", {{"json", {{"access_token", "at-1"}}}}}, {route("GET", "messages"), {{"status", 404}}}});
+    EXPECT_EQ(run(listing::rest_folder_listing(core_, account_, "trash")).error(), "gmail_not_found");
 }
 
 } // namespace
