@@ -2,6 +2,7 @@
 
 #include "accounts/flow.h"
 #include "accounts/identities.h"
+#include "accounts/rename.h"
 #include "ai/device_model.h"
 #include "ai/signin_prefs.h"
 #include "ai/status.h"
@@ -58,7 +59,7 @@ const std::vector<Command>& table_rows() {
         unwired<Outcome<Snapshot>(std::string)>("gmail_refresh", "accountId"),
         unwired<Outcome<Snapshot>(std::string)>("gmail_test_send", "accountId"),
         unwired<Outcome<Snapshot>(std::string)>("gmail_disconnect", "accountId"),
-        unwired<Outcome<Snapshot>(std::string, std::string)>("mail_rename_account", "accountId", "label"),
+        row<&accounts::rename::mail_rename_account>("mail_rename_account", "accountId", "label"),
         row<&tasks::task_set_locale>("task_set_locale", "locale"),
         row<&ai::app_set_ai_access>("app_set_ai_access", "server", "token"),
 

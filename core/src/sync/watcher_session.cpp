@@ -1,17 +1,20 @@
 #include "sync/watcher_session.h"
 
 #include "accounts/login.h"
+#include "base/clock.h"
 #include "host/core.h"
 #include "imap/commands.h"
 #include "imap/response.h"
 #include "sync/blocked.h"
 #include "sync/pass.h"
+#include "sync/people.h"
 #include "sync/unread.h"
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
+#include <charconv>
 
 namespace corvella::sync::watcher {
 namespace {
@@ -34,6 +37,15 @@ void server_drafts_mirror(const std::shared_ptr<host::Core>&, const std::string&
 void offline_index_run(const std::shared_ptr<host::Core>&, const std::string&) {}
 void snooze_sync_run(const std::shared_ptr<host::Core>&, const std::string&) {}
 } // namespace placeholder
+
+// Whole Unix seconds of the core's clock; 0 when its text does not read as a number.
+std::int64_t unix_now(const host::Core& core) {
+    const auto text = clock::now(core.clock);
+    std::int64_t value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{})
+        return 0;
+    return value;
+}
 
 asio::awaitable<void> pause(Seconds delay, Nudge* nudge) {
     using namespace asio::experimental::awaitable_operators;
@@ -166,12 +178,17 @@ asio::awaitable<SessionEnd> session(std::shared_ptr<host::Core> core,
                      pass->context_failed ? std::optional<std::string>("context_failed") : std::nullopt,
                      pass->any());
         after_sync(core, handle->account_id);
-        // The people scan runs here once it is part of the engine.
+        people::Limits people_limits;
+        people_limits.recheck = std::chrono::duration_cast<std::chrono::seconds>(limits.people_scan).count();
+        auto people_round =
+            co_await people::scan(imap_session, core->storage, **account, unix_now(*core), people_limits);
+        if (!people_round)
+            co_return std::move(people_round.error());
         if (Clock::now() - born > limits.lifetime) {
             (void)co_await imap::logout("logout_failed", imap_session);
             co_return Restart{};
         }
-        if (pass->changed || pass->backlog)
+        if (pass->changed || pass->backlog || *people_round)
             continue;
         if (!pass->idle) {
             co_await pause(limits.poll, &handle->nudge);
