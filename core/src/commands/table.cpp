@@ -14,6 +14,7 @@
 #include "outbox/inline_images.h"
 #include "outbox/local_drafts.h"
 #include "sync/blocked.h"
+#include "sync/server_search.h"
 #include "sync/unread.h"
 #include "tasks/commands.h"
 #include "tasks/locale.h"
@@ -141,7 +142,7 @@ const std::vector<Command>& table_rows() {
         // Reading and search
         unwired<Pending(std::string, std::optional<std::string>)>("gmail_search", "query", "accountId"),
         unwired<Pending(std::string, std::string)>("gmail_thread", "accountId", "threadId"),
-        unwired<Pending(std::string, std::optional<std::string>)>("mail_server_search", "query", "accountId"),
+        row<&sync::server_search::mail_server_search>("mail_server_search", "query", "accountId"),
         unwired<Pending()>("mail_contacts"),
         unwired<Pending(std::string, std::string)>("gmail_mail_rich", "accountId", "messageId"),
         unwired<Pending(std::string)>("mail_folders", "accountId"),

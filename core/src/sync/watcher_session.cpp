@@ -8,6 +8,7 @@
 #include "sync/blocked.h"
 #include "sync/pass.h"
 #include "sync/people.h"
+#include "sync/rest_session.h"
 #include "sync/unread.h"
 
 #include <asio/experimental/as_tuple.hpp>
@@ -156,10 +157,8 @@ asio::awaitable<SessionEnd> session(std::shared_ptr<host::Core> core,
     if (!*account)
         co_return Stop{};
     table.report(*core, *handle, "connecting", std::nullopt, false);
-    if ((*account)->uses_gmail_api()) {
-        // The REST loop comes with the Gmail REST connector; until then such a watcher ends here.
-        co_return Stop{};
-    }
+    if ((*account)->uses_gmail_api())
+        co_return co_await rest_session(core, handle, failures, **account);
     auto connected = co_await accounts::login::connect(core, **account, limits.network);
     if (!connected)
         co_return std::move(connected.error());
