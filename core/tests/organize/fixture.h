@@ -45,6 +45,14 @@ public:
     std::vector<std::string> events;
 };
 
+// Drives an awaitable without a value to its end.
+inline void run_void(asio::io_context& io, asio::awaitable<void> op) {
+    corvella::testing::run(io, [](asio::awaitable<void> inner) -> asio::awaitable<bool> {
+        co_await std::move(inner);
+        co_return true;
+    }(std::move(op)));
+}
+
 // A fixed instant: 2025-01-15T09:30:00Z.
 inline constexpr std::int64_t kEpoch = 1736933400;
 
@@ -57,8 +65,9 @@ protected:
             storage::LockFile(-1), storage::testing::open_store(dir_.path() / "store.db"), dir_.path(),
             dir_.path() / "cache", dir_.path() / "downloads", std::move(host));
         core_->credentials = credentials_;
-        core_->clock = [this] {
-            return std::chrono::system_clock::time_point(std::chrono::seconds(*now_));
+        // The clock outlives the test: runs the commands armed may still wake after it.
+        core_->clock = [now = now_] {
+            return std::chrono::system_clock::time_point(std::chrono::seconds(*now));
         };
     }
 
