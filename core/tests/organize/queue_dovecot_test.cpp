@@ -2,6 +2,7 @@
 // queued through the commands, and each batch is run by hand at a chosen time.
 #include "organize/fixture.h"
 #include "organize/queue.h"
+#include "organize/rules.h"
 
 namespace corvella::organize {
 namespace {
@@ -208,6 +209,43 @@ TEST_F(QueueDovecot, ScheduleRunsTheBatchOnceTheActionIsDue) {
     EXPECT_EQ(action_row(), "no row");
     EXPECT_EQ(server("Archive").size(), 1u);
     queue::set_timing({});
+}
+
+TEST_F(QueueDovecot, RulesReachTheServerAfterASync) {
+    start();
+    {
+        auto s = open();
+        ASSERT_TRUE(corvella::testing::run(io_, imap::create("create", s, "Contas")));
+    }
+    *now_ = kEpoch - 3600; // the rules exist before the mail was sent
+    for (const auto& [name, subject, action] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"A", "arquivar", "archive"},
+                                                                        {"L", "lixo", "trash"},
+                                                                        {"P", "conta", "folder"},
+                                                                        {"E", "estrela", "star"},
+                                                                        {"R", "lida", "read"}}) {
+        nlohmann::json rule = {{"name", name}, {"subjectContains", subject}, {"action", action}};
+        if (action == "folder") {
+            rule["target"] = "Contas";
+            rule["accountId"] = account_.id;
+        }
+        ASSERT_FALSE(call("mail_rule_save", {{"rule", rule}}).contains("error"));
+    }
+    *now_ = kEpoch;
+    for (const std::string subject : {"arquivar", "lixo", "conta", "estrela", "lida"})
+        append("INBOX", raw(subject + "@example.org", subject));
+    sync_inbox();
+    EXPECT_EQ(rules::apply(core_, account_.id, std::nullopt), 5u);
+    run_batch();
+    EXPECT_EQ(server("Archive").size(), 1u);
+    EXPECT_EQ(server("Trash").size(), 1u);
+    EXPECT_EQ(server("Contas").size(), 1u);
+    EXPECT_EQ(server("INBOX").size(), 2u);
+    EXPECT_EQ(server("INBOX", "FLAGGED").size(), 1u);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (server("INBOX", "SEEN").empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(server("INBOX", "SEEN").size(), 1u);
 }
 
 } // namespace
