@@ -402,7 +402,7 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
         {"mail_set_send_delay", {{"seconds", 0}}, ""},
         {"mail_set_send_delay", {{"seconds", 18446744073709551615ull}}, ""},
         // Optional values: null or missing is absent; any other wrong kind is a fault.
-        {"mail_snooze", {{"accountId", "a"}, {"threadId", "t"}, {"anchor", "x"}, {"until", nullptr}}, ""},
+        {"gmail_connect", {{"label", "a"}, {"color", "c"}, {"expectedAccountId", nullptr}}, ""},
         {"mail_snooze",
          {{"accountId", "a"}, {"threadId", "t"}, {"anchor", "x"}, {"until", 5}},
          "until: invalid type: integer `5`, expected a string"},
@@ -430,7 +430,7 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
          {{"accountId", "a"}, {"threadId", "t"}},
          "anchor: invalid type: null, expected a string"},
         // Extra keys change nothing.
-        {"tag_delete", {{"id", "x"}, {"other", json::object()}, {"id2", 5}}, ""},
+        {"gmail_refresh", {{"accountId", "x"}, {"other", json::object()}, {"id2", 5}}, ""},
         // A record given as something other than an object.
         {"gmail_send",
          {{"request", "x"}},
