@@ -11,10 +11,13 @@
 #include "domain/password.h"
 #include "domain/rule.h"
 #include "domain/task.h"
+#include "outbox/attachments.h"
+#include "outbox/commands.h"
 #include "outbox/inline_images.h"
 #include "organize/commands.h"
 #include "organize/rules.h"
 #include "outbox/local_drafts.h"
+#include "outbox/remote_drafts.h"
 #include "sync/blocked.h"
 #include "sync/server_search.h"
 #include "sync/snooze_sync.h"
@@ -68,22 +71,22 @@ const std::vector<Command>& table_rows() {
         row<&ai::app_set_ai_access>("app_set_ai_access", "server", "token"),
 
         // Sending, drafts and files
-        unwired<Outcome<void>(SendRequest)>("gmail_send", "request"),
-        unwired<Pending(NewMessageRequest)>("gmail_send_new", "request"),
-        unwired<Pending(std::string)>("gmail_send_undo", "operationId"),
-        unwired<Outcome<void>(std::string)>("gmail_send_discard", "operationId"),
-        unwired<Outcome<void>(std::string)>("gmail_send_retry", "operationId"),
-        unwired<Pending(std::string)>("gmail_send_verify", "operationId"),
-        unwired<Pending()>("mail_send_delay"),
-        unwired<Pending(std::uint64_t)>("mail_set_send_delay", "seconds"),
+        row<&outbox::gmail_send>("gmail_send", "request"),
+        row<&outbox::gmail_send_new>("gmail_send_new", "request"),
+        row<&outbox::gmail_send_undo>("gmail_send_undo", "operationId"),
+        row<&outbox::gmail_send_discard>("gmail_send_discard", "operationId"),
+        row<&outbox::gmail_send_retry>("gmail_send_retry", "operationId"),
+        row<&outbox::gmail_send_verify>("gmail_send_verify", "operationId"),
+        row<&outbox::mail_send_delay>("mail_send_delay"),
+        row<&outbox::mail_set_send_delay>("mail_set_send_delay", "seconds"),
         row<&outbox::save_draft>("save_draft", "draft"),
         row<&outbox::load_draft>("load_draft", "accountId", "conversationId"),
-        unwired<Pending(std::string, std::string)>("gmail_draft_load", "accountId", "threadId"),
-        unwired<Outcome<void>(DraftInput)>("gmail_draft_save", "draft"),
-        unwired<Pending()>("mail_remote_drafts"),
-        unwired<Outcome<void>(std::string, std::string)>("mail_remote_draft_remove", "accountId", "messageId"),
-        unwired<Pending(std::string, std::string, std::string)>("mail_attachment_stage", "name", "mime", "data"),
-        unwired<Outcome<void>(std::string)>("mail_attachment_unstage", "id"),
+        row<&outbox::gmail_draft_load>("gmail_draft_load", "accountId", "threadId"),
+        row<&outbox::gmail_draft_save>("gmail_draft_save", "draft"),
+        row<&outbox::remote_drafts::mail_remote_drafts>("mail_remote_drafts"),
+        row<&outbox::remote_drafts::mail_remote_draft_remove>("mail_remote_draft_remove", "accountId", "messageId"),
+        row<&outbox::mail_attachment_stage>("mail_attachment_stage", "name", "mime", "data"),
+        row<&outbox::mail_attachment_unstage>("mail_attachment_unstage", "id"),
         row<&outbox::mail_inline_image_stage>("mail_inline_image_stage", "data"),
         row<&outbox::mail_inline_image_load>("mail_inline_image_load", "cid"),
         unwired<Pending(std::string)>("mail_prepared_open", "id"),

@@ -7,6 +7,8 @@
 #include "imap/response.h"
 #include "organize/queue.h"
 #include "organize/rules.h"
+#include "outbox/delivery.h"
+#include "outbox/server_drafts.h"
 #include "sync/blocked.h"
 #include "sync/pass.h"
 #include "sync/people.h"
@@ -34,8 +36,13 @@ using Clock = std::chrono::steady_clock;
 // The places the engine's other parts fill; each does nothing until then.
 namespace placeholder {
 void signin_after_sync(const std::shared_ptr<host::Core>&, const std::string&) {}
+<<<<<<< HEAD
 void outbox_deliver_due(const std::shared_ptr<host::Core>&, const std::string&) {}
 void server_drafts_mirror(const std::shared_ptr<host::Core>&, const std::string&) {}
+=======
+void rules_apply(const std::shared_ptr<host::Core>&, const std::string&) {}
+void queue_run(const std::shared_ptr<host::Core>&, const std::string&) {}
+>>>>>>> outbox
 void offline_index_run(const std::shared_ptr<host::Core>&, const std::string&) {}
 } // namespace placeholder
 
@@ -139,10 +146,15 @@ void after_sync(const std::shared_ptr<host::Core>& core, const std::string& acco
     (void)organize::rules::apply(core, account_id, std::nullopt);
     if (auto marked = core->storage.mark_alias_messages(account_id); marked && *marked > 0)
         core->emit_sync(account_id, true);
-    placeholder::outbox_deliver_due(core, account_id);
+    outbox::start_deliver_due(core, account_id);
     unread::start_push_seen(core, account_id);
+<<<<<<< HEAD
     organize::queue::schedule(core, account_id);
     placeholder::server_drafts_mirror(core, account_id);
+=======
+    placeholder::queue_run(core, account_id);
+    outbox::server_drafts::start_mirror(core, account_id);
+>>>>>>> outbox
     placeholder::offline_index_run(core, account_id);
     snooze_sync::start(core, account_id);
 }

@@ -399,8 +399,8 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
          {{"seconds", 2.0}},
          "seconds: invalid type: floating point `2.0`, expected u64"},
         {"mail_set_send_delay", {{"seconds", "10"}}, "seconds: invalid type: string \"10\", expected u64"},
-        {"mail_set_send_delay", {{"seconds", 0}}, ""},
-        {"mail_set_send_delay", {{"seconds", 18446744073709551615ull}}, ""},
+        // (The values that read, 0 and 2^64 - 1, are in the outbox's own command tests: the command
+        // is wired and needs a store.)
         // Optional values: null or missing is absent; any other wrong kind is a fault.
         {"gmail_connect", {{"label", "a"}, {"color", "c"}, {"expectedAccountId", nullptr}}, ""},
         {"mail_snooze",
