@@ -2,7 +2,8 @@
 # AUTH and mail), one with TLS from the first byte. User "alice", password "s3cret"; the recipient
 # "rejected@example.org" is refused with 550. Each accepted message is written to
 # DIR/messages/<n>.eml with its envelope in DIR/messages/<n>.json.
-# Usage: /usr/bin/python3 smtp_server.py DIR STARTTLS_PORT TLS_PORT
+# Usage: /usr/bin/python3 smtp_server.py DIR STARTTLS_PORT TLS_PORT [PASSWORD]
+# PASSWORD replaces alice's "s3cret" (a test that signs in to Dovecot and here with one password).
 import json
 import os
 import signal
@@ -14,13 +15,14 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
 directory, starttls_port, tls_port = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+password = (sys.argv[4] if len(sys.argv) > 4 else "s3cret").encode()
 messages = os.path.join(directory, "messages")
 os.makedirs(messages, exist_ok=True)
 lock = threading.Lock()
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
-    ok = isinstance(auth_data, LoginPassword) and auth_data.login == b"alice" and auth_data.password == b"s3cret"
+    ok = isinstance(auth_data, LoginPassword) and auth_data.login == b"alice" and auth_data.password == password
     return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
 

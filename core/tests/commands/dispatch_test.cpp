@@ -316,7 +316,7 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
 
 TEST(Dispatch, UnwiredCommandsAreListedInOnePlace) {
     auto unwired = unwired_commands();
-    EXPECT_EQ(unwired.size(), 65u); // shrinks as operations are wired
+    EXPECT_EQ(unwired.size(), 59u); // shrinks as operations are wired
     EXPECT_FALSE(is_unwired("task_set_locale"));
     EXPECT_FALSE(is_unwired("mail_ai_text_status"));
     EXPECT_FALSE(is_unwired("gmail_status"));
@@ -383,7 +383,7 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
          "accountId: invalid type: sequence, expected a string"},
         {"gmail_refresh", {{"accountId", json::object()}}, "accountId: invalid type: map, expected a string"},
         {"gmail_refresh", {{"AccountId", "a"}}, "accountId: invalid type: null, expected a string"},
-        {"gmail_refresh", {{"accountId", ""}}, ""},
+        {"mail_folders", {{"accountId", ""}}, ""},
         {"mail_set_snooze_sync", {{"on", 1}}, "on: invalid type: integer `1`, expected a boolean"},
         {"mail_set_snooze_sync", {{"on", "true"}}, "on: invalid type: string \"true\", expected a boolean"},
         {"mail_star",
