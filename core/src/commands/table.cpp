@@ -1,7 +1,11 @@
 #include "commands/table.h"
 
+#include "accounts/browser.h"
 #include "accounts/flow.h"
 #include "accounts/identities.h"
+#include "accounts/lifecycle.h"
+#include "accounts/password.h"
+#include "accounts/proof.h"
 #include "accounts/rename.h"
 #include "ai/device_model.h"
 #include "ai/signin_prefs.h"
@@ -60,12 +64,12 @@ const std::vector<Command>& table_rows() {
         row<&accounts::gmail_select>("gmail_select", "accountId"),
         row<&accounts::gmail_nudge>("gmail_nudge"),
         row<&accounts::gmail_cancel>("gmail_cancel"),
-        unwired<Outcome<Snapshot>(std::string, std::string, std::optional<std::string>)>("gmail_connect", "label", "color", "expectedAccountId"),
-        unwired<Outcome<Snapshot>(std::string, std::string, std::optional<std::string>)>("outlook_connect", "label", "color", "expectedAccountId"),
-        unwired<Outcome<Snapshot>(PasswordRequest)>("mail_connect_password", "request"),
-        unwired<Outcome<Snapshot>(std::string)>("gmail_refresh", "accountId"),
-        unwired<Outcome<Snapshot>(std::string)>("gmail_test_send", "accountId"),
-        unwired<Outcome<Snapshot>(std::string)>("gmail_disconnect", "accountId"),
+        row<&accounts::gmail_connect>("gmail_connect", "label", "color", "expectedAccountId"),
+        row<&accounts::outlook_connect>("outlook_connect", "label", "color", "expectedAccountId"),
+        row<&accounts::password::mail_connect_password>("mail_connect_password", "request"),
+        row<&accounts::gmail_refresh>("gmail_refresh", "accountId"),
+        row<&accounts::proof::gmail_test_send>("gmail_test_send", "accountId"),
+        row<&accounts::gmail_disconnect>("gmail_disconnect", "accountId"),
         row<&accounts::rename::mail_rename_account>("mail_rename_account", "accountId", "label"),
         row<&tasks::task_set_locale>("task_set_locale", "locale"),
         row<&ai::app_set_ai_access>("app_set_ai_access", "server", "token"),
