@@ -1,6 +1,7 @@
 #include "sync/watcher_session.h"
 
 #include "accounts/login.h"
+#include "ai/signin_notices.h"
 #include "host/core.h"
 #include "imap/commands.h"
 #include "imap/response.h"
@@ -26,7 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 // The places the engine's other parts fill; each does nothing until then.
 namespace placeholder {
-void signin_after_sync(const std::shared_ptr<host::Core>&, const std::string&) {}
 void rules_apply(const std::shared_ptr<host::Core>&, const std::string&) {}
 void outbox_deliver_due(const std::shared_ptr<host::Core>&, const std::string&) {}
 void queue_run(const std::shared_ptr<host::Core>&, const std::string&) {}
@@ -121,7 +121,7 @@ asio::awaitable<std::optional<std::string>> idle_wait(imap::Session& session, Se
 } // namespace
 
 void after_sync(const std::shared_ptr<host::Core>& core, const std::string& account_id) {
-    placeholder::signin_after_sync(core, account_id);
+    ai::signin::after_sync(core, account_id);
     blocked::after_sync(core, account_id);
     placeholder::rules_apply(core, account_id);
     if (auto marked = core->storage.mark_alias_messages(account_id); marked && *marked > 0)
