@@ -7,6 +7,7 @@
 #include "accounts/password.h"
 #include "accounts/proof.h"
 #include "accounts/rename.h"
+#include "ai/classify_commands.h"
 #include "ai/device_model.h"
 #include "ai/signin_prefs.h"
 #include "ai/status.h"
@@ -161,10 +162,10 @@ const std::vector<Command>& table_rows() {
 
         // AI
         row<&ai::mail_ai_status>("mail_ai_status"),
-        unwired<Outcome<Snapshot>(std::string, std::string)>("mail_ai_folder_dismiss", "accountId", "messageId"),
+        row<&ai::mail_ai_folder_dismiss>("mail_ai_folder_dismiss", "accountId", "messageId"),
         row<&ai::device_model::mail_ai_text_status>("mail_ai_text_status"),
-        unwired<Outcome<Snapshot>()>("mail_ai_classify"),
-        unwired<Pending()>("mail_ai_classify_pass"),
+        row<&ai::mail_ai_classify>("mail_ai_classify"),
+        row<&ai::mail_ai_classify_pass>("mail_ai_classify_pass"),
         row<&ai::mail_ai_summarize>("mail_ai_summarize", "accountId", "threadId", "locale"),
         row<&ai::mail_ai_quick_replies>("mail_ai_quick_replies", "accountId", "threadId", "locale"),
         row<&ai::mail_ai_rewrite>("mail_ai_rewrite", "text", "style", "locale"),

@@ -1,6 +1,7 @@
 #include "sync/watcher_session.h"
 
 #include "accounts/login.h"
+#include "ai/signin_notices.h"
 #include "base/clock.h"
 #include "host/core.h"
 #include "imap/commands.h"
@@ -35,8 +36,12 @@ using Clock = std::chrono::steady_clock;
 
 // The places the engine's other parts fill; each does nothing until then.
 namespace placeholder {
+<<<<<<< HEAD
 void signin_after_sync(const std::shared_ptr<host::Core>&, const std::string&) {}
 <<<<<<< HEAD
+=======
+void rules_apply(const std::shared_ptr<host::Core>&, const std::string&) {}
+>>>>>>> tasksai
 void outbox_deliver_due(const std::shared_ptr<host::Core>&, const std::string&) {}
 void server_drafts_mirror(const std::shared_ptr<host::Core>&, const std::string&) {}
 =======
@@ -141,7 +146,7 @@ asio::awaitable<std::optional<std::string>> idle_wait(imap::Session& session, Se
 } // namespace
 
 void after_sync(const std::shared_ptr<host::Core>& core, const std::string& account_id) {
-    placeholder::signin_after_sync(core, account_id);
+    ai::signin::after_sync(core, account_id);
     blocked::after_sync(core, account_id);
     (void)organize::rules::apply(core, account_id, std::nullopt);
     if (auto marked = core->storage.mark_alias_messages(account_id); marked && *marked > 0)

@@ -369,14 +369,16 @@ struct ArgumentCase {
 TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
     const std::vector<ArgumentCase> cases = {
         // Any JSON value is an argument object; one that is not an object has no keys.
-        {"mail_ai_classify", json::array({1, 2}), ""},
-        {"mail_ai_classify", 5, ""},
+        {"mail_remote_drafts", json::array({1, 2}), ""},
+        {"mail_remote_drafts", 5, ""},
         {"gmail_refresh", json::array({1, 2}), "accountId: invalid type: null, expected a string"},
         {"mail_star", nullptr, "accountId: invalid type: null, expected a string"},
         {"mail_star", "accountId", "accountId: invalid type: null, expected a string"},
         // Kinds of a wrong value.
         {"gmail_refresh", {{"accountId", 7}}, "accountId: invalid type: integer `7`, expected a string"},
-        {"gmail_refresh", {{"accountId", true}}, "accountId: invalid type: boolean `true`, expected a string"},
+        {"gmail_refresh",
+         {{"accountId", true}},
+         "accountId: invalid type: boolean `true`, expected a string"},
         {"gmail_refresh", {{"accountId", -3}}, "accountId: invalid type: integer `-3`, expected a string"},
         {"gmail_refresh",
          {{"accountId", json::array()}},
