@@ -1,17 +1,9 @@
 #!/usr/bin/env bash
-<<<<<<< HEAD
-# dovecot.sh start DIR [no-move | no-archive | oauth2 INTROSPECTION_URL CA_FILE] | stop DIR
-# A private Dovecot on 127.0.0.1 with IMAP over TLS from the first byte on a free port (written to
-# DIR/port), the user alice / password "s3cret \"q\"" with a maildir, special-use folders, and the
-# certificates of make-certs.sh. "no-move" removes MOVE from the announced capabilities; "no-archive"
-# leaves out the archive folder.
-=======
-# dovecot.sh start DIR [no-move | no-uidplus | oauth2 INTROSPECTION_URL CA_FILE] | stop DIR
+# dovecot.sh start DIR [no-move | no-uidplus | no-archive | oauth2 INTROSPECTION_URL CA_FILE] | stop DIR
 # A private Dovecot on 127.0.0.1 with IMAP over TLS from the first byte on a free port (written to
 # DIR/port), the user alice / password "s3cret \"q\"" with a maildir, special-use folders, and the
 # certificates of make-certs.sh. "no-move" removes MOVE from the announced capabilities,
-# "no-uidplus" removes UIDPLUS.
->>>>>>> outbox
+# "no-uidplus" removes UIDPLUS; "no-archive" leaves out the archive folder.
 # "oauth2" also offers AUTHENTICATE XOAUTH2 for the user outlook@example.org: Dovecot hands each
 # bearer token to INTROSPECTION_URL (GET with "Authorization: Bearer <token>", the server trusted
 # through CA_FILE) and accepts it when the answer says {"active": true, "email": <the user>}.

@@ -1,18 +1,12 @@
 # A private SMTP submission server on 127.0.0.1 for tests: one port with STARTTLS (required before
 # AUTH and mail), one with TLS from the first byte. User "alice", password "s3cret"; the recipient
-<<<<<<< HEAD
 # "rejected@example.org" is refused with 550; for a message to "hold@example.org" the server
 # captures the message and then holds its reply to the data for 60 s (the send becomes uncertain).
 # The password 's3cret "q"' of the Dovecot peer is accepted too, so that one login serves both.
 # Each accepted message is written to DIR/messages/<n>.eml with its envelope in DIR/messages/<n>.json.
-# Usage: /usr/bin/python3 smtp_server.py DIR STARTTLS_PORT TLS_PORT
-import asyncio
-=======
-# "rejected@example.org" is refused with 550. Each accepted message is written to
-# DIR/messages/<n>.eml with its envelope in DIR/messages/<n>.json.
 # Usage: /usr/bin/python3 smtp_server.py DIR STARTTLS_PORT TLS_PORT [PASSWORD]
 # PASSWORD replaces alice's "s3cret" (a test that signs in to Dovecot and here with one password).
->>>>>>> connect
+import asyncio
 import json
 import os
 import signal
@@ -31,11 +25,7 @@ lock = threading.Lock()
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
-<<<<<<< HEAD
-    ok = isinstance(auth_data, LoginPassword) and auth_data.login == b"alice" and auth_data.password in (b"s3cret", b's3cret "q"')
-=======
-    ok = isinstance(auth_data, LoginPassword) and auth_data.login == b"alice" and auth_data.password == password
->>>>>>> connect
+    ok = isinstance(auth_data, LoginPassword) and auth_data.login == b"alice" and auth_data.password in (password, b's3cret "q"')
     return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
 

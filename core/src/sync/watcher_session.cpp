@@ -36,18 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 // The places the engine's other parts fill; each does nothing until then.
 namespace placeholder {
-<<<<<<< HEAD
-void signin_after_sync(const std::shared_ptr<host::Core>&, const std::string&) {}
-<<<<<<< HEAD
-=======
-void rules_apply(const std::shared_ptr<host::Core>&, const std::string&) {}
->>>>>>> tasksai
-void outbox_deliver_due(const std::shared_ptr<host::Core>&, const std::string&) {}
-void server_drafts_mirror(const std::shared_ptr<host::Core>&, const std::string&) {}
-=======
-void rules_apply(const std::shared_ptr<host::Core>&, const std::string&) {}
-void queue_run(const std::shared_ptr<host::Core>&, const std::string&) {}
->>>>>>> outbox
 void offline_index_run(const std::shared_ptr<host::Core>&, const std::string&) {}
 } // namespace placeholder
 
@@ -153,13 +141,8 @@ void after_sync(const std::shared_ptr<host::Core>& core, const std::string& acco
         core->emit_sync(account_id, true);
     outbox::start_deliver_due(core, account_id);
     unread::start_push_seen(core, account_id);
-<<<<<<< HEAD
     organize::queue::schedule(core, account_id);
-    placeholder::server_drafts_mirror(core, account_id);
-=======
-    placeholder::queue_run(core, account_id);
     outbox::server_drafts::start_mirror(core, account_id);
->>>>>>> outbox
     placeholder::offline_index_run(core, account_id);
     snooze_sync::start(core, account_id);
 }
