@@ -7,6 +7,10 @@
 //   cmake --preset release && cmake --build --preset release --target startup_bench corvella
 //   dbus-run-session -- xvfb-run -a build/release/bench/app/startup_bench
 //
+// Under Xvfb, Mesa's software GL (llvmpipe) draws the start-up view's busy indicator on every core
+// and competes with the engine; QT_QUICK_BACKEND=software, passed through to the program, measures
+// the program rather than the GL emulation.
+//
 // CORVELLA_BENCH_DATA_DIR keeps the 1 GB folder between runs (it is made there when missing);
 // without it the folder is made in a temporary place and removed at the end.
 
