@@ -335,28 +335,20 @@ TEST_F(PasswordConnect, ConnectsStoresAndWatches) {
 TEST_F(PasswordConnect, RefusalsStoreNothing) {
     EXPECT_EQ(code("mail_connect_password", args("wrong", starttls_port_)), "password_rejected");
     EXPECT_TRUE(nothing_stored());
-    // Dovecot takes the password, the SMTP server refuses it (the scripted one: aiosmtpd here takes
-    // Dovecot's password too).
-    {
-        asio::io_context io;
-        using namespace corvella::testing;
-        FakeServer smtp(io, certs(),
-                        {send("220 fake ESMTP\r\n"), expect("EHLO"), send("250-fake\r\n250 AUTH PLAIN\r\n"),
-                         expect("AUTH PLAIN"), send("535 5.7.8 authentication failed\r\n")},
-                        {true, "server"});
-        auto refused =
-            corvella::testing::run(io, commands::dispatch(core_, "mail_connect_password",
-                                                          args(dovecot_password, smtp.port(), "tls")));
-        ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error().field, "smtp_rejected");
-    }
+    // Dovecot takes the password, aiosmtpd does not.
+    corvella::testing::run_peer_script("smtp.sh", {"stop", peer_dir("smtp").string()});
+    std::istringstream ports(
+        corvella::testing::run_peer_script("smtp.sh", {"start", peer_dir("smtp").string(), "s3cret"}));
+    std::uint16_t starttls = 0, tls = 0;
+    ports >> starttls >> tls;
+    EXPECT_EQ(code("mail_connect_password", args(dovecot_password, starttls)), "smtp_rejected");
     EXPECT_TRUE(nothing_stored());
     // A closed SMTP port.
     const auto closed = closed_port();
     EXPECT_EQ(code("mail_connect_password", args(dovecot_password, closed)), "smtp_unreachable");
     EXPECT_TRUE(nothing_stored());
     // A closed IMAP port.
-    auto unreachable = args(dovecot_password, starttls_port_);
+    auto unreachable = args(dovecot_password, starttls);
     unreachable["request"]["server"]["imapPort"] = closed;
     EXPECT_EQ(code("mail_connect_password", unreachable), "imap_unreachable");
     EXPECT_TRUE(nothing_stored());
