@@ -5,6 +5,7 @@
 #include "imap/commands.h"
 #include "imap/response.h"
 #include "sync/blocked.h"
+#include "sync/offline_index.h"
 #include "sync/pass.h"
 #include "sync/unread.h"
 
@@ -31,7 +32,6 @@ void rules_apply(const std::shared_ptr<host::Core>&, const std::string&) {}
 void outbox_deliver_due(const std::shared_ptr<host::Core>&, const std::string&) {}
 void queue_run(const std::shared_ptr<host::Core>&, const std::string&) {}
 void server_drafts_mirror(const std::shared_ptr<host::Core>&, const std::string&) {}
-void offline_index_run(const std::shared_ptr<host::Core>&, const std::string&) {}
 void snooze_sync_run(const std::shared_ptr<host::Core>&, const std::string&) {}
 } // namespace placeholder
 
@@ -130,7 +130,7 @@ void after_sync(const std::shared_ptr<host::Core>& core, const std::string& acco
     unread::start_push_seen(core, account_id);
     placeholder::queue_run(core, account_id);
     placeholder::server_drafts_mirror(core, account_id);
-    placeholder::offline_index_run(core, account_id);
+    offline_index::start(core, account_id);
     placeholder::snooze_sync_run(core, account_id);
 }
 
