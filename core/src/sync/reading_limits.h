@@ -31,8 +31,6 @@ struct ReadingLimits {
     std::uint64_t message_bytes = 104'857'600;
     // Scratch copies older than this are pruned before a new one is written.
     std::chrono::seconds scratch_age{86'400};
-    // Forwarded files: the stored sizes of the attachments taken add up to at most this.
-    std::uint64_t forward_budget = 18'874'368;
 
     // Offline index: least rest after a run with nothing left; REST references listed and IMAP
     // UIDs kept per folder; messages fetched per folder and run.

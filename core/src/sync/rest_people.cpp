@@ -1,13 +1,12 @@
 #include "sync/rest_people.h"
 
 #include "base/clock.h"
-#include "base/text/unicode.h"
 #include "gmail/client.h"
 #include "gmail/ids.h"
 #include "gmail/mime.h"
 #include "host/core.h"
 #include "host/runtime.h"
-#include "message/addresses.h"
+#include "sync/people.h"
 #include "sync/reading_limits.h"
 
 #include <algorithm>
@@ -15,9 +14,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <charconv>
-#include <gmime/gmime.h>
-#include <map>
 #include <mutex>
+#include <set>
 
 namespace corvella::sync::background {
 namespace {
@@ -49,23 +47,6 @@ bool header_name(std::string_view name) {
     return !name.empty() && std::ranges::all_of(name, [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
     });
-}
-
-std::string utc_date(std::string_view value) {
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-    const std::string text(value);
-    GDateTime* date = g_mime_utils_header_decode_date(text.c_str());
-    if (!date)
-        return {};
-    GDateTime* utc = g_date_time_to_utc(date);
-    gchar* formatted = utc ? g_date_time_format(utc, "%Y-%m-%dT%H:%M:%SZ") : nullptr;
-    std::string out = formatted ? formatted : "";
-    g_free(formatted);
-    if (utc)
-        g_date_time_unref(utc);
-    g_date_time_unref(date);
-    return out;
 }
 
 // One page of one set; false when the job must end.
@@ -123,7 +104,8 @@ asio::awaitable<bool> scan_set(host::Core& core, const gmail::Client& client,
                 block += header.name + ": " + *value + "\r\n";
         }
         block += "\r\n";
-        const auto found = people(block, incoming, account.address);
+        // The same reading of a header section as the IMAP people scan.
+        const auto found = people::people(block, incoming, account.address);
         auto id = gmail::local_id(reference.id);
         if (!id)
             co_return false;
@@ -146,54 +128,6 @@ asio::awaitable<bool> scan_set(host::Core& core, const gmail::Client& client,
 }
 
 } // namespace
-
-std::vector<storage::gmail_api::MailPerson> people(std::string_view header_block, bool incoming,
-                                                   std::string_view own_address) {
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string_view rest = header_block;
-    while (!rest.empty()) {
-        const auto end = rest.find("\r\n");
-        const std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
-        if (line.empty())
-            break;
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos)
-            continue;
-        headers.emplace_back(text::ascii_lower(line.substr(0, colon)),
-                             std::string(text::trim(line.substr(colon + 1))));
-    }
-    auto values = [&](std::string_view name) {
-        std::vector<std::string> out;
-        for (const auto& [n, v] : headers)
-            if (n == name)
-                out.push_back(v);
-        return out;
-    };
-    std::string at;
-    if (auto dates = values("date"); !dates.empty())
-        at = utc_date(dates.front());
-
-    std::vector<storage::gmail_api::MailPerson> found;
-    auto add = [&](std::string_view name, std::uint32_t sent) {
-        for (const auto& value : values(name))
-            for (const auto& box : message::read_mailboxes(value)) {
-                const std::string address(text::trim(box.address));
-                if (address.empty() || text::ascii_lower(address) == text::ascii_lower(own_address))
-                    continue;
-                found.push_back({address, box.name, at, sent});
-            }
-    };
-    if (incoming) {
-        if (!values("list-id").empty())
-            return {};
-        add("from", 0);
-    } else {
-        add("to", 1);
-        add("cc", 1);
-    }
-    return found;
-}
 
 asio::awaitable<void> scan_people(std::shared_ptr<host::Core> core, domain::AccountRecord account) {
     auto& scans = core->service<Scans>();

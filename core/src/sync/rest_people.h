@@ -11,25 +11,16 @@
 // role, so nothing is counted twice).
 
 #include "domain/account.h"
-#include "storage/gmail_api.h"
 
 #include <asio/awaitable.hpp>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace corvella::host {
 struct Core;
 }
 
 namespace corvella::sync::background {
-
-// The people a header block names: for the inbox ("incoming") the From addresses, unless the
-// message is list mail (List-Id); for sent mail the To and then the Cc addresses. The account's
-// own address is left out (ASCII case ignored); `at` is the Date in UTC ("...Z"), else empty.
-std::vector<storage::gmail_api::MailPerson> people(std::string_view header_block, bool incoming,
-                                                   std::string_view own_address);
 
 // One start of the scan for the account (id and address are used).
 asio::awaitable<void> scan_people(std::shared_ptr<host::Core> core, domain::AccountRecord account);

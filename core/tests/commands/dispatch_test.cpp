@@ -316,7 +316,7 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
 
 TEST(Dispatch, UnwiredCommandsAreListedInOnePlace) {
     auto unwired = unwired_commands();
-    EXPECT_EQ(unwired.size(), 52u); // shrinks as operations are wired
+    EXPECT_EQ(unwired.size(), 3u); // shrinks as operations are wired
     EXPECT_FALSE(is_unwired("task_set_locale"));
     EXPECT_FALSE(is_unwired("mail_ai_text_status"));
     EXPECT_FALSE(is_unwired("gmail_status"));
@@ -369,21 +369,23 @@ struct ArgumentCase {
 TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
     const std::vector<ArgumentCase> cases = {
         // Any JSON value is an argument object; one that is not an object has no keys.
-        {"mail_ai_classify", json::array({1, 2}), ""},
-        {"mail_ai_classify", 5, ""},
+        {"mail_prepared_open", json::array({1, 2}), "id: invalid type: null, expected a string"},
+        {"mail_prepared_open", 5, "id: invalid type: null, expected a string"},
         {"gmail_refresh", json::array({1, 2}), "accountId: invalid type: null, expected a string"},
         {"mail_star", nullptr, "accountId: invalid type: null, expected a string"},
         {"mail_star", "accountId", "accountId: invalid type: null, expected a string"},
         // Kinds of a wrong value.
         {"gmail_refresh", {{"accountId", 7}}, "accountId: invalid type: integer `7`, expected a string"},
-        {"gmail_refresh", {{"accountId", true}}, "accountId: invalid type: boolean `true`, expected a string"},
+        {"gmail_refresh",
+         {{"accountId", true}},
+         "accountId: invalid type: boolean `true`, expected a string"},
         {"gmail_refresh", {{"accountId", -3}}, "accountId: invalid type: integer `-3`, expected a string"},
         {"gmail_refresh",
          {{"accountId", json::array()}},
          "accountId: invalid type: sequence, expected a string"},
         {"gmail_refresh", {{"accountId", json::object()}}, "accountId: invalid type: map, expected a string"},
         {"gmail_refresh", {{"AccountId", "a"}}, "accountId: invalid type: null, expected a string"},
-        {"gmail_refresh", {{"accountId", ""}}, ""},
+        {"mail_prepared_open", {{"id", ""}}, ""},
         {"mail_set_snooze_sync", {{"on", 1}}, "on: invalid type: integer `1`, expected a boolean"},
         {"mail_set_snooze_sync", {{"on", "true"}}, "on: invalid type: string \"true\", expected a boolean"},
         {"mail_star",
@@ -399,19 +401,17 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
          {{"seconds", 2.0}},
          "seconds: invalid type: floating point `2.0`, expected u64"},
         {"mail_set_send_delay", {{"seconds", "10"}}, "seconds: invalid type: string \"10\", expected u64"},
-        {"mail_set_send_delay", {{"seconds", 0}}, ""},
-        {"mail_set_send_delay", {{"seconds", 18446744073709551615ull}}, ""},
+        // (The values that read, 0 and 2^64 - 1, are in the outbox's own command tests: the command
+        // is wired and needs a store.)
         // Optional values: null or missing is absent; any other wrong kind is a fault.
-        {"mail_snooze", {{"accountId", "a"}, {"threadId", "t"}, {"anchor", "x"}, {"until", nullptr}}, ""},
+        {"gmail_connect", {{"label", "a"}, {"color", "c"}, {"expectedAccountId", nullptr}}, ""},
         {"mail_snooze",
          {{"accountId", "a"}, {"threadId", "t"}, {"anchor", "x"}, {"until", 5}},
          "until: invalid type: integer `5`, expected a string"},
         {"mail_subscription_mark",
          {{"accountId", "a"}, {"key", "k"}, {"organized", "yes"}},
          "organized: invalid type: string \"yes\", expected a boolean"},
-        // The optional list of texts.
-        {"mail_forward_files", {{"accountId", "a"}, {"messageId", "m"}}, ""},
-        {"mail_forward_files", {{"accountId", "a"}, {"messageId", "m"}, {"sections", nullptr}}, ""},
+        // The optional list of texts (absent and null read as none: the forward files' own tests).
         {"mail_forward_files",
          {{"accountId", "a"}, {"messageId", "m"}, {"sections", json::array({"2", 3})}},
          "sections: invalid type: integer `3`, expected a string"},
@@ -430,7 +430,7 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
          {{"accountId", "a"}, {"threadId", "t"}},
          "anchor: invalid type: null, expected a string"},
         // Extra keys change nothing.
-        {"tag_delete", {{"id", "x"}, {"other", json::object()}, {"id2", 5}}, ""},
+        {"gmail_refresh", {{"accountId", "x"}, {"other", json::object()}, {"id2", 5}}, ""},
         // A record given as something other than an object.
         {"gmail_send",
          {{"request", "x"}},
@@ -439,9 +439,12 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
     };
     for (const auto& c : cases) {
         // A fault is answered before any operation runs, so wired commands need no store here.
+        // A wired command whose arguments read would run its operation, which needs a store: its
+        // reading is checked by its own suite.
+        if (c.message.empty() && !is_unwired(c.command))
+            continue;
         auto answer = run(c.command, c.args);
         if (c.message.empty()) {
-            ASSERT_TRUE(is_unwired(c.command)) << c.command;
             EXPECT_EQ(answer, std::unexpected(EngineError::command("unsupported")))
                 << c.command << " " << c.args.dump();
         } else

@@ -181,23 +181,5 @@ TEST_F(RestBackground, PeopleScanReadsOnePagePerPassUpToTheCap) {
                                      "p5@example.org", "p6@example.org", "quem@example.org"}));
 }
 
-TEST(RestPeople, HeaderBlocks) {
-    using background::people;
-    const std::string block = "From: Ana <ana@example.org>\r\nTo: Bo <bo@example.org>, me@example.org\r\n"
-                              "Cc: Cy <cy@example.org>\r\nDate: Mon, 7 Dec 2026 10:00:00 -0300\r\n\r\n";
-    auto in = people(block, true, "ME@example.org");
-    ASSERT_EQ(in.size(), 1u);
-    EXPECT_EQ(in[0].address, "ana@example.org");
-    EXPECT_EQ(in[0].name, "Ana");
-    EXPECT_EQ(in[0].at, "2026-12-07T13:00:00Z");
-    EXPECT_EQ(in[0].sent, 0u);
-    auto out = people(block, false, "me@example.org");
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].address, "bo@example.org");
-    EXPECT_EQ(out[1].address, "cy@example.org");
-    EXPECT_EQ(out[1].sent, 1u);
-    EXPECT_TRUE(people("From: a@example.org\r\nList-Id: <x>\r\n\r\n", true, "me@example.org").empty());
-}
-
 } // namespace
 } // namespace corvella::sync
