@@ -1,5 +1,7 @@
 // Leaving mailing lists: mailto links read as outside input, the one-click POST against the scripted
 // HTTPS server, unsubscribe mail through aiosmtpd, and the states recorded on the subscription.
+#include "gmail/fake.h"
+#include "gmail/mime.h"
 #include "ingest/record.h"
 #include "organize/unsubscribe.h"
 #include "support/reading_fixture.h"
@@ -272,6 +274,48 @@ TEST_F(Unsubscribe, MailGoesToTheOneMailboxOfTheLink) {
     EXPECT_EQ(views[0].at("unsubscribeDetail"), "invalid_recipient");
     EXPECT_EQ(views[0].at("mailto"), false);
     EXPECT_EQ(sent_mail().size(), 1u);
+}
+
+// The Gmail REST road: the unsubscribe mail goes out through "messages/send", to the link's one
+// mailbox, and a subject holding an encoded line break adds no header there either.
+class RestUnsubscribe : public gmail::testing::GmailFake {};
+
+TEST_F(RestUnsubscribe, MailLeavesThroughTheRestSend) {
+    sync::reading_limits(*core_).network = network_;
+    sync::reading_limits(*core_).rest_quota = quota_;
+    const auto account = this->account();
+    peer_.mailbox({{"profile", {{"emailAddress", gmail::testing::me}, {"historyId", "100"}}},
+                   {"historyId", "100"},
+                   {"messages", json::array()}});
+    ingest::FetchedMessage fetched;
+    fetched.raw = testing::plain_message("n1@example.org", "Novidades", "List-Id: <news.example.org>\r\n");
+    fetched.received_at = "2026-12-07T10:00:00Z";
+    auto record = ingest::record(fetched, gmail::testing::me);
+    ASSERT_TRUE(record);
+    record->remote_uid = 1;
+    ASSERT_TRUE(core_->storage.begin_mail_scope(account.id, "INBOX", "1", "1"));
+    ASSERT_TRUE(core_->storage.apply_mail_batch(account.id, "INBOX", "1", {*record}, 1, "1"));
+    ASSERT_TRUE(core_->storage.transaction([](storage::Connection& db) {
+        return db.execute(
+            "UPDATE messages SET list_unsubscribe = "
+            "'[\"mailto:sair@example.org,outro@example.org?subject=sair%0D%0ABcc:%20x@example.org\"]'");
+    }));
+    const auto key =
+        core_->storage.subscriptions(account.id, std::chrono::system_clock::now()).value().at(0).key;
+
+    auto views = run(mail_unsubscribe(core_, account.id, key, "mailto"));
+    ASSERT_TRUE(views) << views.error();
+    EXPECT_EQ((*views)[0].unsubscribe_state, "requested");
+    std::optional<json> sent;
+    for (const auto& r : gmail_requests())
+        if (r["path"] == "messages/send")
+            sent = r["json"];
+    ASSERT_TRUE(sent);
+    const auto bytes = gmail::mime::decode(sent->at("raw").get<std::string>());
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(bytes->find("To: sair@example.org\r\n"), std::string::npos) << *bytes;
+    EXPECT_EQ(bytes->find("outro@"), std::string::npos);
+    EXPECT_EQ(bytes->find("\r\nBcc:"), std::string::npos);
 }
 
 } // namespace
