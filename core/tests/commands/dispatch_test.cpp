@@ -369,8 +369,8 @@ struct ArgumentCase {
 TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
     const std::vector<ArgumentCase> cases = {
         // Any JSON value is an argument object; one that is not an object has no keys.
-        {"mail_prepared_open", json::array({1, 2}), "id: invalid type: null, expected a string"},
-        {"mail_prepared_open", 5, "id: invalid type: null, expected a string"},
+        {"mail_remote_drafts", json::array({1, 2}), ""},
+        {"mail_remote_drafts", 5, ""},
         {"gmail_refresh", json::array({1, 2}), "accountId: invalid type: null, expected a string"},
         {"mail_star", nullptr, "accountId: invalid type: null, expected a string"},
         {"mail_star", "accountId", "accountId: invalid type: null, expected a string"},
@@ -385,7 +385,7 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
          "accountId: invalid type: sequence, expected a string"},
         {"gmail_refresh", {{"accountId", json::object()}}, "accountId: invalid type: map, expected a string"},
         {"gmail_refresh", {{"AccountId", "a"}}, "accountId: invalid type: null, expected a string"},
-        {"mail_prepared_open", {{"id", ""}}, ""},
+        {"mail_folders", {{"accountId", ""}}, ""},
         {"mail_set_snooze_sync", {{"on", 1}}, "on: invalid type: integer `1`, expected a boolean"},
         {"mail_set_snooze_sync", {{"on", "true"}}, "on: invalid type: string \"true\", expected a boolean"},
         {"mail_star",
@@ -411,7 +411,9 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
         {"mail_subscription_mark",
          {{"accountId", "a"}, {"key", "k"}, {"organized", "yes"}},
          "organized: invalid type: string \"yes\", expected a boolean"},
-        // The optional list of texts (absent and null read as none: the forward files' own tests).
+        // The optional list of texts.
+        {"mail_forward_files", {{"accountId", "a"}, {"messageId", "m"}}, ""},
+        {"mail_forward_files", {{"accountId", "a"}, {"messageId", "m"}, {"sections", nullptr}}, ""},
         {"mail_forward_files",
          {{"accountId", "a"}, {"messageId", "m"}, {"sections", json::array({"2", 3})}},
          "sections: invalid type: integer `3`, expected a string"},
@@ -438,17 +440,22 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
         {"task_save", {{"task", 1}}, "task: invalid type: integer `1`, expected struct TaskInput"},
     };
     for (const auto& c : cases) {
-        // A fault is answered before any operation runs, so wired commands need no store here.
-        // A wired command whose arguments read would run its operation, which needs a store: its
-        // reading is checked by its own suite.
-        if (c.message.empty() && !is_unwired(c.command))
-            continue;
-        auto answer = run(c.command, c.args);
+        // A fault is answered before any operation runs: only the reading is checked, so no
+        // operation needs a store here.
+        const auto* command = find_command(c.command);
+        ASSERT_NE(command, nullptr) << c.command;
+        auto fault = command->check(command, c.args);
         if (c.message.empty()) {
-            EXPECT_EQ(answer, std::unexpected(EngineError::command("unsupported")))
+            EXPECT_EQ(fault, std::nullopt) << c.command << " " << c.args.dump();
+        } else {
+            EXPECT_EQ(fault, std::optional(invalid(c.message))) << c.command << " " << c.args.dump();
+        }
+        if (!c.message.empty() || !command->wired) {
+            EXPECT_EQ(
+                run(c.command, c.args),
+                std::unexpected(c.message.empty() ? EngineError::command("unsupported") : invalid(c.message)))
                 << c.command << " " << c.args.dump();
-        } else
-            EXPECT_EQ(answer, std::unexpected(invalid(c.message))) << c.command << " " << c.args.dump();
+        }
     }
     // The access of the hosted AI service is read leniently and never fails.
     EXPECT_EQ(run("app_set_ai_access", {{"server", 5}, {"token", nullptr}}), Answer("true"));
