@@ -6,6 +6,7 @@
 #include "imap/folders.h"
 #include "sync/mailbox.h"
 #include "sync/reading_limits.h"
+#include "sync/rest_listing.h"
 
 #include <algorithm>
 
@@ -87,13 +88,8 @@ asio::awaitable<Outcome<Listing>> list_folder(imap::Session& session, const doma
 asio::awaitable<Outcome<Listing>> folder_listing(std::shared_ptr<host::Core> core,
                                                  domain::AccountRecord account, std::string role) {
     const ReadingLimits limits = reading_limits(*core);
-    if (account.uses_gmail_api()) {
-        auto found = co_await gmail::labels::folder_query(core, account, role, rest_options(*core));
-        if (!found)
-            co_return std::unexpected(std::move(found.error()));
-        // REST listings have no UIDVALIDITY; 1 keeps the located form "1:<folder>" readable.
-        co_return Listing{std::move(found->first), std::move(found->second), 1};
-    }
+    if (account.uses_gmail_api())
+        co_return co_await rest_folder_listing(std::move(core), std::move(account), std::move(role));
     auto connected = co_await accounts::login::connect(core, account, limits.network);
     if (!connected)
         co_return std::unexpected(std::move(connected.error()));

@@ -61,15 +61,16 @@ imap::SearchKeys keys(bool gmail, const std::string& date) {
 
 asio::awaitable<void> run_rest(std::shared_ptr<host::Core> core, domain::AccountRecord account) {
     const auto limits = reading_limits(*core);
-    auto client = co_await gmail::Client::for_account(core, account, rest_options(*core));
-    if (!client)
-        co_return;
     const std::string key = "gmail-api-index:" + account.id;
     auto last = core->storage.setting(key);
     if (!last)
         co_return;
     const std::uint64_t now = now_seconds(*core), done_at = seconds_of(*last);
     if (now - std::min(now, done_at) < static_cast<std::uint64_t>(limits.index_rest.count()))
+        co_return;
+    // Making a client asks for a token: only once the rest is over.
+    auto client = co_await gmail::Client::for_account(core, account, rest_options(*core));
+    if (!client)
         co_return;
     auto listed = co_await client->list_messages(std::string(rest_query), std::nullopt, limits.index_window);
     if (!listed)

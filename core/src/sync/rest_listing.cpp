@@ -1,7 +1,7 @@
 #include "sync/rest_listing.h"
 
 #include "gmail/labels.h"
-#include "sync/watchers.h"
+#include "sync/reading_limits.h"
 
 namespace corvella::sync::listing {
 
@@ -9,12 +9,12 @@ asio::awaitable<Outcome<Listing>> rest_folder_listing(std::shared_ptr<host::Core
                                                       domain::AccountRecord account, std::string role) {
     if (role != "trash" && role != "archive")
         co_return std::unexpected(std::string("invalid_folder"));
-    gmail::ClientOptions options;
-    options.network = watchers(*core).limits().network;
+    auto options = rest_options(*core);
     auto answer =
         co_await gmail::labels::folder_query(core, std::move(account), std::move(role), std::move(options));
     if (!answer)
         co_return std::unexpected(std::move(answer.error()));
+    // REST listings have no UIDVALIDITY; 1 keeps the located form "1:<folder>" readable.
     co_return Listing{std::move(answer->first), std::move(answer->second), 1};
 }
 

@@ -15,6 +15,7 @@
 #include <asio/detached.hpp>
 #include <charconv>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace corvella::sync::background {
@@ -49,12 +50,36 @@ bool header_name(std::string_view name) {
     });
 }
 
+std::string set_key(const domain::AccountRecord& account, const Set& set) {
+    return "gmail-api-people:" + account.id + ":" + std::string(set.name);
+}
+
+// Whether a set has a page to read now: a scan under way, or the rest since the last one over.
+// None when the store cannot tell.
+std::optional<bool> is_due(host::Core& core, const domain::AccountRecord& account, const Set& set) {
+    const std::string key = set_key(account, set);
+    auto at_text = core.storage.setting(key + ":at");
+    auto page_text = core.storage.setting(key + ":page");
+    if (!at_text || !page_text)
+        return std::nullopt;
+    const std::uint64_t at = seconds_of(*at_text);
+    const std::uint64_t now_value = seconds_of(clock::now(core.clock));
+    return !page_text->value_or("").empty() ||
+           now_value - std::min(now_value, at) >=
+               static_cast<std::uint64_t>(reading_limits(core).people_rest.count());
+}
+
 // One page of one set; false when the job must end.
 asio::awaitable<bool> scan_set(host::Core& core, const gmail::Client& client,
                                const domain::AccountRecord& account, const Set& set) {
     const auto limits = reading_limits(core);
     auto& storage = core.storage;
-    const std::string key = "gmail-api-people:" + account.id + ":" + std::string(set.name);
+    const std::string key = set_key(account, set);
+    const auto due = is_due(core, account, set);
+    if (!due)
+        co_return false;
+    if (!*due)
+        co_return true;
     auto at_text = storage.setting(key + ":at");
     auto page_text = storage.setting(key + ":page");
     if (!at_text || !page_text)
@@ -62,11 +87,6 @@ asio::awaitable<bool> scan_set(host::Core& core, const gmail::Client& client,
     const std::uint64_t at = seconds_of(*at_text);
     const std::string token = page_text->value_or("");
     const std::string now = clock::now(core.clock);
-    const std::uint64_t now_value = seconds_of(now);
-    const bool due = !token.empty() || now_value - std::min(now_value, at) >=
-                                           static_cast<std::uint64_t>(limits.people_rest.count());
-    if (!due)
-        co_return true;
     if (token.empty() && !storage.set_setting(key + ":start", now))
         co_return false;
     auto start_text = storage.setting(key + ":start");
@@ -145,6 +165,10 @@ asio::awaitable<void> scan_people(std::shared_ptr<host::Core> core, domain::Acco
         }
     } release{scans, account.id};
 
+    // Making a client asks for a token: only when a set has a page to read.
+    if (std::none_of(sets.begin(), sets.end(),
+                     [&](const Set& set) { return is_due(*core, account, set).value_or(true); }))
+        co_return;
     auto client = co_await gmail::Client::for_account(core, account, rest_options(*core));
     if (!client)
         co_return;

@@ -4,6 +4,7 @@
 #include "commands/dispatch.h"
 #include "gmail/fake.h"
 #include "gmail/sync.h"
+#include "sync/reading_limits.h"
 #include "sync/rest_listing.h"
 #include "sync/unread.h"
 #include "sync/watchers.h"
@@ -34,7 +35,8 @@ protected:
         account_ = account();
         limits_.backoff = {50ms, 100ms, 150ms, 200ms, 250ms};
         limits_.network = network_;
-        limits_.rest_wait = 1h; // each test shrinks what it watches
+        reading_limits(*core_).network = network_; // the folder views' requests
+        limits_.rest_wait = 1h;                    // each test shrinks what it watches
     }
     ~RestWatcher() override {
         watchers(*core_).stop_all();
@@ -103,7 +105,12 @@ TEST_F(RestWatcher, PollsAtItsIntervalAndStoresNewMail) {
     const auto rounds = history_requests();
     ASSERT_TRUE(eventually([&] { return history_requests() >= rounds + 2; }));
     EXPECT_TRUE(eventually([&] { return live(); }));
-    EXPECT_EQ(count("POST", "/token"), 1u); // one client for the whole session
+    // One client for the whole session: later rounds ask for no token. (The background jobs of the
+    // first round, which then rest, bring their own.)
+    const auto tokens = count("POST", "/token");
+    const auto later = history_requests();
+    ASSERT_TRUE(eventually([&] { return history_requests() >= later + 2; }));
+    EXPECT_EQ(count("POST", "/token"), tokens);
 }
 
 TEST_F(RestWatcher, ANudgeCutsTheWait) {
