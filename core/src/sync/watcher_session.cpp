@@ -128,7 +128,7 @@ void after_sync(const std::shared_ptr<host::Core>& core, const std::string& acco
         core->emit_sync(account_id, true);
     placeholder::outbox_deliver_due(core, account_id);
     unread::start_push_seen(core, account_id);
-    organize::queue::schedule(core, account_id);
+    organize::queue::start(core, account_id);
     placeholder::server_drafts_mirror(core, account_id);
     placeholder::offline_index_run(core, account_id);
     snooze_sync::start(core, account_id);
