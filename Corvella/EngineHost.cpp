@@ -1,8 +1,13 @@
 #include "EngineHost.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMimeDatabase>
+#include <QSemaphore>
+#include <QThread>
 #include <QUrl>
+#include <memory>
 
 namespace corvella::app {
 
@@ -100,6 +105,36 @@ ffi::TextReply EngineHost::textGenerate(std::string instructions, std::string pr
     if (!textModel_)
         return {"unavailable", std::nullopt, std::string("unavailable")};
     return textModel_->generate(text(instructions), text(prompt));
+}
+
+bool EngineHost::copyText(std::string text) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return false;
+    const QString value = QString::fromStdString(text);
+    auto copy = [value] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            return false;
+        clipboard->setText(value, QClipboard::Clipboard);
+        return clipboard->text(QClipboard::Clipboard) == value;
+    };
+    if (QThread::currentThread() == app->thread())
+        return copy();
+    // Shared, so a copy that runs after the wait gave up writes into memory that still exists.
+    struct Outcome {
+        QSemaphore done;
+        std::atomic<bool> copied{false};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    QMetaObject::invokeMethod(
+        app,
+        [outcome, copy] {
+            outcome->copied = copy();
+            outcome->done.release();
+        },
+        Qt::QueuedConnection);
+    return outcome->done.tryAcquire(1, kCopyWaitMs) && outcome->copied;
 }
 
 } // namespace corvella::app

@@ -9,7 +9,7 @@
 
 // The application's side of the engine's AppHost: every method runs on an engine thread. Events,
 // sign-in code notifications and focus requests are handed to callbacks that move the work to the
-// main thread and return at once; nothing here waits for the main thread.
+// main thread and return at once. Only a clipboard copy waits for the main thread, and briefly.
 namespace corvella::app {
 
 class EngineHost : public ffi::AppHost {
@@ -35,6 +35,12 @@ public:
     void focus() override;
     std::string textAvailability() override;
     ffi::TextReply textGenerate(std::string instructions, std::string prompt) override;
+    // The application's clipboard belongs to the main thread: from another thread the copy is
+    // handed to it and waited for at most `kCopyWait`, so a main thread that is itself waiting
+    // for the engine costs a false answer, never a deadlock. True only when the clipboard reads
+    // the text back.
+    bool copyText(std::string text) override;
+    static constexpr int kCopyWaitMs = 2000;
 
     static bool isRunnable(const QString& path);
 

@@ -5,13 +5,17 @@
 #include "EngineHost.h"
 #include "platform/DBusNotifications.h"
 
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -143,6 +147,25 @@ private slots:
         QCOMPARE(reply.availability, std::string("unavailable"));
         QCOMPARE(reply.error, std::optional<std::string>("unavailable"));
         QVERIFY(!reply.text);
+    }
+
+    // Under Xvfb the application's clipboard is the X server's CLIPBOARD selection.
+    void copyTextPutsTheCodeOnTheClipboardFromAnyThread() {
+        EngineHost host({}, nullptr, nullptr, nullptr);
+        QVERIFY(host.copyText("482913"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("482913"));
+
+        std::atomic<int> answer{-1};
+        std::thread engineThread([&] { answer = host.copyText("735102") ? 1 : 0; });
+        QTRY_COMPARE(answer.load(), 1);
+        engineThread.join();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("735102"));
+
+        // A main thread that does not come back in time (here: blocked in join) answers false.
+        std::thread stuck([&] { answer = host.copyText("000111") ? 1 : 0; });
+        stuck.join();
+        QCOMPARE(answer.load(), 0);
+        QCoreApplication::processEvents(); // the late copy runs and harms nothing
     }
 };
 

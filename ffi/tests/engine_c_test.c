@@ -149,9 +149,9 @@ static void host_text_generate(uint64_t h, EngineBuffer instructions, EngineBuff
 }
 
 static const AppHostCallbackTable host_table = {
-    host_free,         host_clone,    host_emit,     host_notify, host_notify_code,
-    host_one_text,     host_one_text, host_one_text, host_focus,  host_text_availability,
-    host_text_generate};
+    host_free,          host_clone,    host_emit,     host_notify, host_notify_code,
+    host_one_text,      host_one_text, host_one_text, host_focus,  host_text_availability,
+    host_text_generate, host_one_text};
 
 static uint64_t freed_readers[4];
 static int freed_reader_count;
@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "--shipped") == 0)
         return shipped_library();
 
-    CHECK(corvella_ffi_contract_version() == 30, "version %u", corvella_ffi_contract_version());
+    CHECK(corvella_ffi_contract_version() == 31, "version %u", corvella_ffi_contract_version());
     corvella_ffi_fn_init_callback_vtable_apphost(&host_table);
     corvella_ffi_fn_init_callback_vtable_mcpreader(&reader_table);
 

@@ -48,10 +48,17 @@ public:
             gate.wait();
         return {"available", "eco: " + prompt, std::nullopt};
     }
+    bool copy_text(std::string text) override {
+        std::lock_guard lock(mutex);
+        copied.push_back(text);
+        return clipboard_works;
+    }
 
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> events;
+    std::vector<std::string> copied;
+    bool clipboard_works = true;
     std::shared_future<void> hold;
 };
 
@@ -156,7 +163,7 @@ TEST(EngineErrorWire, TagThenField) {
 }
 
 TEST(Contract, TheEngineAnswersTheValuesDerivedFromTheDescription) {
-    EXPECT_EQ(corvella_ffi_contract_version(), 30u);
+    EXPECT_EQ(corvella_ffi_contract_version(), 31u);
     EXPECT_EQ(corvella_ffi_contract_version(), CORVELLA_CONTRACT_VERSION);
     const std::pair<std::uint16_t, unsigned> checksums[] = {
         {corvella_ffi_checksum_constructor_engine_start(), CORVELLA_CHECKSUM_CONSTRUCTOR_ENGINE_START},
@@ -172,6 +179,7 @@ TEST(Contract, TheEngineAnswersTheValuesDerivedFromTheDescription) {
          CORVELLA_CHECKSUM_METHOD_APPHOST_TEXT_AVAILABILITY},
         {corvella_ffi_checksum_method_apphost_text_generate(),
          CORVELLA_CHECKSUM_METHOD_APPHOST_TEXT_GENERATE},
+        {corvella_ffi_checksum_method_apphost_copy_text(), CORVELLA_CHECKSUM_METHOD_APPHOST_COPY_TEXT},
         {corvella_ffi_checksum_method_engine_call(), CORVELLA_CHECKSUM_METHOD_ENGINE_CALL},
         {corvella_ffi_checksum_method_engine_copy_code_from_notice(),
          CORVELLA_CHECKSUM_METHOD_ENGINE_COPY_CODE_FROM_NOTICE},
@@ -377,7 +385,7 @@ TEST_F(EngineTest, CommandTableFailuresCrossTheInterface) {
     EXPECT_EQ(call(e, "mail_set_send_delay", "{\"seconds\":-5}"),
               std::unexpected(
                   EngineError::invalid_arguments("seconds: invalid value: integer `-5`, expected u64")));
-    EXPECT_EQ(call(e, "mail_ai_classify", ""), std::unexpected(EngineError::command("unsupported")));
+    EXPECT_EQ(call(e, "mail_ai_classify", ""), std::unexpected(EngineError::command("ai_unavailable")));
     auto status = call(e, "gmail_status", "");
     ASSERT_TRUE(status);
     EXPECT_TRUE(
@@ -430,12 +438,68 @@ TEST_F(EngineTest, CommandsReachTheHostAndEmitSyncWritesItsPayload) {
                                 "tasks:due 2", "gmail:sync {\"accountId\":\"acc-1\",\"changed\":true}"}));
 }
 
-TEST_F(EngineTest, CodeNoticesAnswerFalseUntilSignInCodesAreKnown) {
+TEST_F(EngineTest, ACodeNoticeCopiesOnlyAConfirmedCodeTheMessageStillShows) {
     auto engine = start(root_ / "data");
     ASSERT_TRUE(engine);
-    EXPECT_FALSE(
-        (*engine)->copy_code_from_notice("{\"a\":\"acc\",\"m\":\"1\",\"t\":\"2\",\"c\":\"123456\"}"));
+    auto& storage = (*engine)->core()->storage;
+    corvella::domain::AccountRecord account;
+    account.id = "acc";
+    account.service = "email";
+    account.provider = "imap";
+    account.external_identity = "acc@identity";
+    account.name = "Conta";
+    account.address = "eu@example.org";
+    account.connection_state = "connected";
+    ASSERT_TRUE(storage.upsert_account(account));
+    corvella::domain::MailRecord message;
+    message.id = "m1";
+    message.thread_id = "t1";
+    message.remote_uid = 1;
+    message.sent_at = "2026-01-01T10:00:00Z";
+    message.sender_address = "banco@example.com";
+    message.subject = "Seu código";
+    message.body = "Use o código 482913 para entrar.";
+    message.segments = "[]";
+    ASSERT_TRUE(storage.begin_mail_scope("acc", "INBOX", "7", "2026-01-01T00:00:00Z"));
+    ASSERT_TRUE(
+        storage.apply_mail_batch("acc", "INBOX", "7", {message}, std::nullopt, "2026-01-01T00:00:00Z"));
+    auto host = shared_host();
+    auto notice = [](std::string message_id, std::string code) {
+        return "{\"a\":\"acc\",\"m\":\"" + message_id + "\",\"t\":\"t1\",\"c\":\"" + code + "\"}";
+    };
+    auto copied = [&] {
+        std::lock_guard lock(host->mutex);
+        return std::exchange(host->copied, {});
+    };
+    copied();
+    // Not yet confirmed by the service.
+    EXPECT_FALSE((*engine)->copy_code_from_notice(notice("m1", "482913")));
+    corvella::storage::ai_facts::AiFactRecord verdict;
+    verdict.message_id = "m1";
+    verdict.model = "pelk-latest";
+    verdict.answer = "482913";
+    verdict.score = 0.95;
+    verdict.kind = corvella::storage::ai_facts::AiFactKind::signin;
+    ASSERT_TRUE(storage.save_ai_facts("acc", {verdict}));
+
+    EXPECT_FALSE((*engine)->copy_code_from_notice(notice("m1", "111111"))); // another code
+    EXPECT_FALSE((*engine)->copy_code_from_notice(notice("gone", "482913")));
     EXPECT_FALSE((*engine)->copy_code_from_notice(""));
+    EXPECT_TRUE(copied().empty());
+    {
+        std::lock_guard lock(host->mutex);
+        host->clipboard_works = false;
+    }
+    EXPECT_FALSE((*engine)->copy_code_from_notice(notice("m1", "482913")));
+    EXPECT_EQ(copied(), std::vector<std::string>{"482913"});
+    EXPECT_EQ(storage.copied_signins("acc").value(), std::set<std::string>{});
+    {
+        std::lock_guard lock(host->mutex);
+        host->clipboard_works = true;
+    }
+    EXPECT_TRUE((*engine)->copy_code_from_notice(notice("m1", "482913")));
+    EXPECT_EQ(copied(), std::vector<std::string>{"482913"});
+    EXPECT_EQ(storage.copied_signins("acc").value(), std::set<std::string>{"m1"});
 }
 
 TEST(Buffers, CopyAllocateGrowAndRefuseBadViews) {

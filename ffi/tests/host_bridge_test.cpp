@@ -38,6 +38,10 @@ public:
     corvella::host::TextReply text_generate(std::string instructions, std::string prompt) override {
         return {"available", instructions + "|" + prompt, std::nullopt};
     }
+    bool copy_text(std::string text) override {
+        calls.push_back("copy_text " + text);
+        return answer;
+    }
 
     bool answer = true;
     std::vector<std::string> calls;
@@ -57,6 +61,7 @@ TEST(AppHostBridge, ForwardsEachCallWithPlainTexts) {
     app->answer = false;
     EXPECT_FALSE(bridge.notify("Título", "Corpo"));
     EXPECT_FALSE(bridge.notify_code("pt-BR", "T", "B", host::CodeNotice{"acc", "m1", "t1", "123", "", ""}));
+    EXPECT_FALSE(bridge.copy_text("482913"));
     EXPECT_EQ(app->calls, (std::vector<std::string>{
                               "emit gmail:sync {\"accountId\":\"x\",\"changed\":2}",
                               "open_url https://example.com/",
@@ -66,6 +71,7 @@ TEST(AppHostBridge, ForwardsEachCallWithPlainTexts) {
                               "focus",
                               "notify Título Corpo",
                               "notify_code pt-BR T B {\"a\":\"acc\",\"m\":\"m1\",\"t\":\"t1\",\"c\":\"123\"}",
+                              "copy_text 482913",
                           }));
 }
 

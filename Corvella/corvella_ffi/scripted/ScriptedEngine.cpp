@@ -326,6 +326,13 @@ HostAnswer hostTextGenerate(std::uint64_t handle, const std::string& instruction
     return textAnswer(status, out);
 }
 
+HostAnswer hostCopyText(std::uint64_t handle, const std::string& text) {
+    CallStatus status{};
+    HostAnswer answer;
+    hostTable().copy_text(handle, makeText(text), &answer.flag, &status);
+    return finish(status, answer);
+}
+
 std::uint64_t hostClone(std::uint64_t handle) {
     return hostTable().clone(handle);
 }
@@ -375,6 +382,9 @@ uint16_t corvella_ffi_checksum_method_apphost_text_availability(void) {
 }
 uint16_t corvella_ffi_checksum_method_apphost_text_generate(void) {
     return CORVELLA_CHECKSUM_METHOD_APPHOST_TEXT_GENERATE;
+}
+uint16_t corvella_ffi_checksum_method_apphost_copy_text(void) {
+    return CORVELLA_CHECKSUM_METHOD_APPHOST_COPY_TEXT;
 }
 uint16_t corvella_ffi_checksum_method_engine_call(void) {
     return static_cast<uint16_t>(CORVELLA_CHECKSUM_METHOD_ENGINE_CALL + SCRIPTED_CALL_CHECKSUM_DELTA);
@@ -571,6 +581,10 @@ EngineBuffer corvella_ffi_fn_method_apphost_text_generate(uint64_t, EngineBuffer
                                                           CallStatus* status) {
     take(a), take(b), unknownHandle(status);
     return {};
+}
+int8_t corvella_ffi_fn_method_apphost_copy_text(uint64_t, EngineBuffer a, CallStatus* status) {
+    take(a), unknownHandle(status);
+    return 0;
 }
 uint64_t corvella_ffi_fn_clone_apphost(uint64_t, CallStatus* status) {
     unknownHandle(status);

@@ -84,6 +84,7 @@ HostAnswer hostRevealPath(std::uint64_t handle, const std::string& path);
 HostAnswer hostFocus(std::uint64_t handle);
 HostAnswer hostTextAvailability(std::uint64_t handle);
 HostAnswer hostTextGenerate(std::uint64_t handle, const std::string& instructions, const std::string& prompt);
+HostAnswer hostCopyText(std::uint64_t handle, const std::string& text);
 std::uint64_t hostClone(std::uint64_t handle);
 void hostFree(std::uint64_t handle);
 

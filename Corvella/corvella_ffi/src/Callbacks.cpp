@@ -121,6 +121,12 @@ const AppHostCallbackTable hostTable = {
                 *out = lowerTextReply(host.textGenerate(std::move(i), std::move(p)));
             });
         },
+    .copy_text =
+        [](std::uint64_t handle, EngineBuffer text, std::int8_t* out, CallStatus* status) {
+            auto t = liftText(text);
+            dispatch(hosts(), handle, status,
+                     [&](AppHost& host) { *out = host.copyText(std::move(t)) ? 1 : 0; });
+        },
 };
 
 const McpReaderCallbackTable readerTable = {

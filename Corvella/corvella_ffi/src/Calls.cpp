@@ -41,6 +41,7 @@ InitialisationState checkContract() {
         {corvella_ffi_checksum_method_apphost_text_availability,
          CORVELLA_CHECKSUM_METHOD_APPHOST_TEXT_AVAILABILITY},
         {corvella_ffi_checksum_method_apphost_text_generate, CORVELLA_CHECKSUM_METHOD_APPHOST_TEXT_GENERATE},
+        {corvella_ffi_checksum_method_apphost_copy_text, CORVELLA_CHECKSUM_METHOD_APPHOST_COPY_TEXT},
         {corvella_ffi_checksum_method_engine_call, CORVELLA_CHECKSUM_METHOD_ENGINE_CALL},
         {corvella_ffi_checksum_method_engine_copy_code_from_notice,
          CORVELLA_CHECKSUM_METHOD_ENGINE_COPY_CODE_FROM_NOTICE},

@@ -38,6 +38,10 @@ struct RecordingHost : AppHost {
     TextReply textGenerate(std::string, std::string) override {
         return {"unavailable", std::nullopt, std::nullopt};
     }
+    bool copyText(std::string text) override {
+        record("copy " + text);
+        return text == "482913";
+    }
 };
 
 struct CountingReader : McpReader {
@@ -95,6 +99,8 @@ TEST_F(Bindings, StartHandsTheHostOverUnderAnOddHandle) {
     EXPECT_EQ(scripted::hostOpenPath(handle, "/tmp/x").flag, 0);
     EXPECT_EQ(scripted::hostRevealPath(handle, "/tmp/x").flag, 1);
     EXPECT_EQ(scripted::hostFocus(handle).status, 0);
+    EXPECT_EQ(scripted::hostCopyText(handle, "482913").flag, 1);
+    EXPECT_EQ(scripted::hostCopyText(handle, "").flag, 0);
     const auto availability = scripted::hostTextAvailability(handle);
     EXPECT_EQ(std::string(availability.bytes.begin(), availability.bytes.end()), "unavailable");
     const auto generated = scripted::hostTextGenerate(handle, "i", "p");
@@ -102,7 +108,7 @@ TEST_F(Bindings, StartHandsTheHostOverUnderAnOddHandle) {
                                                 'i', 'l', 'a', 'b', 'l', 'e', 0,   0};
     EXPECT_EQ(generated.bytes, expected);
     EXPECT_EQ(host_->seen, (std::vector<std::string>{"emit gmail:sync {\"a\":1}", "notify Título",
-                                                     "code {\"a\":\"x\"}", "focus"}));
+                                                     "code {\"a\":\"x\"}", "focus", "copy 482913", "copy "}));
 }
 
 TEST_F(Bindings, CallbackEntriesCloneFreeAndRefuseUnknownHandles) {

@@ -22,6 +22,7 @@ struct NoHost : corvella::ffi::AppHost {
     corvella::ffi::TextReply textGenerate(std::string, std::string) override {
         return {"unavailable", {}, {}};
     }
+    bool copyText(std::string) override { return false; }
 };
 } // namespace
 

@@ -29,6 +29,7 @@ struct QuietHost : AppHost {
     TextReply textGenerate(std::string, std::string) override {
         return {"unavailable", std::nullopt, "unavailable"};
     }
+    bool copyText(std::string) override { return false; }
 };
 
 } // namespace

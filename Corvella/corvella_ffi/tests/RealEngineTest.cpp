@@ -39,6 +39,7 @@ struct Host : AppHost {
         ++generations;
         return {"unavailable", std::nullopt, "unavailable"};
     }
+    bool copyText(std::string) override { return false; }
 };
 
 struct EchoReader : McpReader {
@@ -155,9 +156,10 @@ TEST_F(RealEngine, CommandsAnswerOrFailWithTheEnginesErrors) {
     ASSERT_TRUE(nudge) << shortForm(nudge.error());
     EXPECT_EQ(*nudge, "null");
 
-    auto unwired = await(engine, "mail_ai_classify");
-    ASSERT_FALSE(unwired);
-    EXPECT_EQ(unwired.error(), CallFailure(EngineError::command("unsupported")));
+    // No hosted AI service is configured in this process.
+    auto failed = await(engine, "mail_ai_classify");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), CallFailure(EngineError::command("ai_unavailable")));
 }
 
 TEST_F(RealEngine, ProbesReachTheHostAndCarryATextReply) {

@@ -1,9 +1,11 @@
 #include "ai/classify.h"
 
 #include "ai/folder_names.h"
+#include "ai/signin_confirm.h"
 #include "ai/signin_questions.h"
 #include "host/core.h"
 #include "host/runtime.h"
+#include "wire/snapshot.h"
 
 #include <atomic>
 
@@ -15,12 +17,7 @@ using Clock = std::chrono::steady_clock;
 using storage::ai::AiCandidate;
 
 // Set while a pass runs; cleared however the pass ends.
-std::atomic<bool> classification_guard{false};
-
-class GuardRelease {
-public:
-    ~GuardRelease() { classification_guard.store(false); }
-};
+std::atomic<bool> classification_flag{false};
 
 std::vector<AiCandidate> slice(const std::vector<AiCandidate>& all, std::size_t from, std::size_t count) {
     return {all.begin() + static_cast<std::ptrdiff_t>(from),
@@ -28,6 +25,43 @@ std::vector<AiCandidate> slice(const std::vector<AiCandidate>& all, std::size_t 
 }
 
 } // namespace
+
+std::optional<ClassificationGuard> ClassificationGuard::take() {
+    if (classification_flag.exchange(true))
+        return std::nullopt;
+    return ClassificationGuard();
+}
+
+bool ClassificationGuard::held() {
+    return classification_flag.load();
+}
+
+ClassificationGuard::~ClassificationGuard() {
+    if (owns_)
+        classification_flag.exchange(false);
+}
+
+ReadAccount every_account(facts::ReadMessage read_message) {
+    return [read_message = std::move(read_message)](const domain::AccountRecord&) {
+        return read_message;
+    };
+}
+
+ReadAccount snapshot_readings(std::shared_ptr<host::Core> core) {
+    return [core = std::move(core)](const domain::AccountRecord& account) -> facts::ReadMessage {
+        auto verdicts = std::make_shared<const signin::classify::Confirmed>(
+            signin::classify::Confirmed::load(core->storage, account.id));
+        return [verdicts](const domain::MailRecord& message) {
+            facts::MessageReadings readings;
+            readings.has_code = verdicts->code(message).has_value();
+            if (auto alert = wire::snapshot::service_alert(message, readings.has_code))
+                readings.alert = alert->kind;
+            readings.bill_candidate = wire::snapshot::bill_candidate(message, readings.has_code);
+            readings.pdf_attached = wire::snapshot::has_pdf(message.attachments);
+            return readings;
+        };
+    };
+}
 
 std::vector<std::size_t> request_sizes(const std::vector<AiCandidate>& candidates) {
     std::vector<std::size_t> sizes;
@@ -126,13 +160,13 @@ asio::awaitable<StepOutcome> fact_step(std::shared_ptr<host::Core> core, service
 }
 
 asio::awaitable<PassReport> classify_pass(std::shared_ptr<host::Core> core,
-                                          std::optional<facts::ReadMessage> read_message) {
+                                          std::optional<ReadAccount> read_account) {
     PassReport report;
-    if (classification_guard.exchange(true)) {
+    auto guard = ClassificationGuard::take();
+    if (!guard) {
         report.busy = true;
         co_return report;
     }
-    GuardRelease release;
     auto service = service::Service::configured();
     if (!service) {
         report.error = "ai_unavailable";
@@ -164,7 +198,7 @@ asio::awaitable<PassReport> classify_pass(std::shared_ptr<host::Core> core,
             co_return report;
         }
     }
-    if (!read_message)
+    if (!read_account)
         co_return report;
     accounts = core->storage.mail_accounts();
     if (!accounts) {
@@ -173,7 +207,7 @@ asio::awaitable<PassReport> classify_pass(std::shared_ptr<host::Core> core,
     }
     std::uint64_t facts_stored = 0;
     for (const auto& account : *accounts) {
-        auto asked = co_await fact_step(core, *service, account, *read_message, deadline);
+        auto asked = co_await fact_step(core, *service, account, (*read_account)(account), deadline);
         facts_stored += asked.stored;
         if (asked.error) {
             report.error = std::move(asked.error);

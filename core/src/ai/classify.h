@@ -17,9 +17,11 @@
 #include <asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace corvella::host {
 struct Core;
@@ -32,6 +34,26 @@ inline constexpr std::uint32_t kClassifiedDays = 90;
 inline constexpr std::uint32_t kCandidatesPerAccount = 30;
 inline constexpr std::size_t kMessagesPerRequest = 10;
 inline constexpr std::size_t kRequestBytes = 48000;
+
+// One pass at a time in the whole process. A pass takes the guard before anything else and holds
+// it to its end, however it ends: finished, failed, or its task dropped at a wait. Both the taking
+// and the release exchange one process-wide flag, so two passes never both find it free.
+class ClassificationGuard {
+public:
+    // The guard, or none when another pass holds it.
+    static std::optional<ClassificationGuard> take();
+    // Whether some pass holds the guard now.
+    static bool held();
+
+    ClassificationGuard(ClassificationGuard&& other) noexcept : owns_(std::exchange(other.owns_, false)) {}
+    ClassificationGuard& operator=(ClassificationGuard&&) = delete;
+    ClassificationGuard(const ClassificationGuard&) = delete;
+    ~ClassificationGuard();
+
+private:
+    ClassificationGuard() = default;
+    bool owns_ = true;
+};
 
 // What one pass did.
 struct PassReport {
@@ -64,12 +86,21 @@ asio::awaitable<StepOutcome> fact_step(std::shared_ptr<host::Core> core, service
                                        domain::AccountRecord account, facts::ReadMessage read_message,
                                        std::chrono::steady_clock::time_point deadline);
 
+// How the messages of one account are read for the fact questions.
+using ReadAccount = std::function<facts::ReadMessage(const domain::AccountRecord&)>;
+// The same reading for every account.
+ReadAccount every_account(facts::ReadMessage read_message);
+// What the status snapshot reads out of a message: the account's confirmed sign-in codes (loaded
+// once per account, when the fact step starts), the service alert, the bill rule and PDF files.
+ReadAccount snapshot_readings(std::shared_ptr<host::Core> core);
+
 // One pass over every mail account: "ai_unavailable" without a configured service (nothing is
 // asked), "storage_failed", "ai_unreachable" when the pass's time is up, or the service's codes.
 // First, account by account, the sign-in codes of the 100 most recently active conversations are
-// confirmed (ai/signin_questions.h) and the messages classified; then, given what the status snapshot reads
-// out of a message, every account's fact questions are asked (counted once that sweep completed).
+// confirmed (ai/signin_questions.h) and the messages classified; then, with `read_account`, every
+// account's fact questions are asked (counted once that sweep completed). Without it the pass ends
+// after the first sweep.
 asio::awaitable<PassReport> classify_pass(std::shared_ptr<host::Core> core,
-                                          std::optional<facts::ReadMessage> read_message = std::nullopt);
+                                          std::optional<ReadAccount> read_account = std::nullopt);
 
 } // namespace corvella::ai

@@ -3,6 +3,7 @@
 #include "accounts/login.h"
 #include "ai/facts.h"
 #include "base/clock.h"
+#include "gmail/labels.h"
 #include "host/core.h"
 #include "imap/commands.h"
 #include "imap/folders.h"
@@ -17,12 +18,18 @@ std::vector<std::string> first_names(std::vector<std::string> names) {
     return names;
 }
 
-// The account's own folders as the server lists them now. Accounts on the Gmail REST interface are
-// listed through that interface, which this build does not reach yet: their stored names serve.
+// The account's own folders as the server lists them now: the user labels of an account on the
+// Gmail REST interface (as folder keys), the IMAP folders of any other.
 asio::awaitable<std::optional<std::vector<std::string>>>
 list_on_server(std::shared_ptr<host::Core> core, domain::AccountRecord account, net::Settings network) {
-    if (account.uses_gmail_api())
-        co_return std::nullopt;
+    if (account.uses_gmail_api()) {
+        gmail::ClientOptions options;
+        options.network = std::move(network);
+        auto labels = co_await gmail::labels::folders(core, account, options);
+        if (!labels)
+            co_return std::nullopt;
+        co_return std::move(labels->folders);
+    }
     auto connected = co_await accounts::login::connect(core, account, network);
     if (!connected)
         co_return std::nullopt;

@@ -1,7 +1,13 @@
 #include "commands/table.h"
 
+#include "accounts/browser.h"
 #include "accounts/flow.h"
 #include "accounts/identities.h"
+#include "accounts/lifecycle.h"
+#include "accounts/password.h"
+#include "accounts/proof.h"
+#include "accounts/rename.h"
+#include "ai/classify_commands.h"
 #include "ai/device_model.h"
 #include "ai/signin_prefs.h"
 #include "ai/status.h"
@@ -10,11 +16,15 @@
 #include "domain/password.h"
 #include "domain/rule.h"
 #include "domain/task.h"
+#include "outbox/attachments.h"
+#include "outbox/commands.h"
 #include "outbox/inline_images.h"
 #include "organize/commands.h"
 #include "organize/rules.h"
 #include "outbox/local_drafts.h"
+#include "outbox/remote_drafts.h"
 #include "sync/blocked.h"
+#include "sync/server_search.h"
 #include "sync/snooze_sync.h"
 #include "sync/unread.h"
 #include "tasks/commands.h"
@@ -55,33 +65,33 @@ const std::vector<Command>& table_rows() {
         row<&accounts::gmail_select>("gmail_select", "accountId"),
         row<&accounts::gmail_nudge>("gmail_nudge"),
         row<&accounts::gmail_cancel>("gmail_cancel"),
-        unwired<Outcome<Snapshot>(std::string, std::string, std::optional<std::string>)>("gmail_connect", "label", "color", "expectedAccountId"),
-        unwired<Outcome<Snapshot>(std::string, std::string, std::optional<std::string>)>("outlook_connect", "label", "color", "expectedAccountId"),
-        unwired<Outcome<Snapshot>(PasswordRequest)>("mail_connect_password", "request"),
-        unwired<Outcome<Snapshot>(std::string)>("gmail_refresh", "accountId"),
-        unwired<Outcome<Snapshot>(std::string)>("gmail_test_send", "accountId"),
-        unwired<Outcome<Snapshot>(std::string)>("gmail_disconnect", "accountId"),
-        unwired<Outcome<Snapshot>(std::string, std::string)>("mail_rename_account", "accountId", "label"),
+        row<&accounts::gmail_connect>("gmail_connect", "label", "color", "expectedAccountId"),
+        row<&accounts::outlook_connect>("outlook_connect", "label", "color", "expectedAccountId"),
+        row<&accounts::password::mail_connect_password>("mail_connect_password", "request"),
+        row<&accounts::gmail_refresh>("gmail_refresh", "accountId"),
+        row<&accounts::proof::gmail_test_send>("gmail_test_send", "accountId"),
+        row<&accounts::gmail_disconnect>("gmail_disconnect", "accountId"),
+        row<&accounts::rename::mail_rename_account>("mail_rename_account", "accountId", "label"),
         row<&tasks::task_set_locale>("task_set_locale", "locale"),
         row<&ai::app_set_ai_access>("app_set_ai_access", "server", "token"),
 
         // Sending, drafts and files
-        unwired<Outcome<void>(SendRequest)>("gmail_send", "request"),
-        unwired<Pending(NewMessageRequest)>("gmail_send_new", "request"),
-        unwired<Pending(std::string)>("gmail_send_undo", "operationId"),
-        unwired<Outcome<void>(std::string)>("gmail_send_discard", "operationId"),
-        unwired<Outcome<void>(std::string)>("gmail_send_retry", "operationId"),
-        unwired<Pending(std::string)>("gmail_send_verify", "operationId"),
-        unwired<Pending()>("mail_send_delay"),
-        unwired<Pending(std::uint64_t)>("mail_set_send_delay", "seconds"),
+        row<&outbox::gmail_send>("gmail_send", "request"),
+        row<&outbox::gmail_send_new>("gmail_send_new", "request"),
+        row<&outbox::gmail_send_undo>("gmail_send_undo", "operationId"),
+        row<&outbox::gmail_send_discard>("gmail_send_discard", "operationId"),
+        row<&outbox::gmail_send_retry>("gmail_send_retry", "operationId"),
+        row<&outbox::gmail_send_verify>("gmail_send_verify", "operationId"),
+        row<&outbox::mail_send_delay>("mail_send_delay"),
+        row<&outbox::mail_set_send_delay>("mail_set_send_delay", "seconds"),
         row<&outbox::save_draft>("save_draft", "draft"),
         row<&outbox::load_draft>("load_draft", "accountId", "conversationId"),
-        unwired<Pending(std::string, std::string)>("gmail_draft_load", "accountId", "threadId"),
-        unwired<Outcome<void>(DraftInput)>("gmail_draft_save", "draft"),
-        unwired<Pending()>("mail_remote_drafts"),
-        unwired<Outcome<void>(std::string, std::string)>("mail_remote_draft_remove", "accountId", "messageId"),
-        unwired<Pending(std::string, std::string, std::string)>("mail_attachment_stage", "name", "mime", "data"),
-        unwired<Outcome<void>(std::string)>("mail_attachment_unstage", "id"),
+        row<&outbox::gmail_draft_load>("gmail_draft_load", "accountId", "threadId"),
+        row<&outbox::gmail_draft_save>("gmail_draft_save", "draft"),
+        row<&outbox::remote_drafts::mail_remote_drafts>("mail_remote_drafts"),
+        row<&outbox::remote_drafts::mail_remote_draft_remove>("mail_remote_draft_remove", "accountId", "messageId"),
+        row<&outbox::mail_attachment_stage>("mail_attachment_stage", "name", "mime", "data"),
+        row<&outbox::mail_attachment_unstage>("mail_attachment_unstage", "id"),
         row<&outbox::mail_inline_image_stage>("mail_inline_image_stage", "data"),
         row<&outbox::mail_inline_image_load>("mail_inline_image_load", "cid"),
         unwired<Pending(std::string)>("mail_prepared_open", "id"),
@@ -143,7 +153,7 @@ const std::vector<Command>& table_rows() {
         // Reading and search
         unwired<Pending(std::string, std::optional<std::string>)>("gmail_search", "query", "accountId"),
         unwired<Pending(std::string, std::string)>("gmail_thread", "accountId", "threadId"),
-        unwired<Pending(std::string, std::optional<std::string>)>("mail_server_search", "query", "accountId"),
+        row<&sync::server_search::mail_server_search>("mail_server_search", "query", "accountId"),
         unwired<Pending()>("mail_contacts"),
         unwired<Pending(std::string, std::string)>("gmail_mail_rich", "accountId", "messageId"),
         unwired<Pending(std::string)>("mail_folders", "accountId"),
@@ -152,10 +162,10 @@ const std::vector<Command>& table_rows() {
 
         // AI
         row<&ai::mail_ai_status>("mail_ai_status"),
-        unwired<Outcome<Snapshot>(std::string, std::string)>("mail_ai_folder_dismiss", "accountId", "messageId"),
+        row<&ai::mail_ai_folder_dismiss>("mail_ai_folder_dismiss", "accountId", "messageId"),
         row<&ai::device_model::mail_ai_text_status>("mail_ai_text_status"),
-        unwired<Outcome<Snapshot>()>("mail_ai_classify"),
-        unwired<Pending()>("mail_ai_classify_pass"),
+        row<&ai::mail_ai_classify>("mail_ai_classify"),
+        row<&ai::mail_ai_classify_pass>("mail_ai_classify_pass"),
         row<&ai::mail_ai_summarize>("mail_ai_summarize", "accountId", "threadId", "locale"),
         row<&ai::mail_ai_quick_replies>("mail_ai_quick_replies", "accountId", "threadId", "locale"),
         row<&ai::mail_ai_rewrite>("mail_ai_rewrite", "text", "style", "locale"),

@@ -34,6 +34,13 @@ public:
     virtual bool open_path(const std::filesystem::path& path) = 0;
     virtual bool reveal_path(const std::filesystem::path& path) = 0;
     virtual void focus() = 0;
+    // Puts `text` on the system clipboard as plain text; true when it is there. The engine keeps
+    // no clipboard of its own: on Linux a selection lives only while a window of the application
+    // serves it. A host without a clipboard answers false.
+    virtual bool copy_text(std::string_view text) {
+        (void)text;
+        return false;
+    }
 };
 
 } // namespace corvella::host

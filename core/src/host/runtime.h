@@ -94,6 +94,8 @@ struct Limits {
     std::chrono::steady_clock::duration text_model_wait = std::chrono::seconds(60);
     // How long one pass of questions to the hosted AI service may run; what it stored stays.
     std::chrono::steady_clock::duration classification_pass = std::chrono::seconds(120);
+    // How long the sign-in code handling after a sync waits for the service's verdicts.
+    std::chrono::steady_clock::duration signin_confirmation = std::chrono::seconds(12);
 };
 Limits limits();
 void set_limits(const Limits& limits);

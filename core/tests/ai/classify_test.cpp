@@ -221,7 +221,7 @@ TEST_F(Pass, FactQuestionsFollowOnceEveryAccountIsClassified) {
         r.bill_candidate = m.id == "a-m0" || m.id == "b-m0";
         return r;
     };
-    auto report = on_runtime(classify_pass(core_, readings));
+    auto report = on_runtime(classify_pass(core_, every_account(readings)));
     EXPECT_EQ(report.error, std::nullopt);
     // 28 verdicts; then a bill question and 25 tab questions for A, one and three for B.
     EXPECT_EQ(report.processed, 28u + 26u + 4u);
@@ -246,8 +246,8 @@ TEST_F(Pass, AFailedFactSweepCountsNoneOfItsFacts) {
                      {"status", 503},
                      {"json", {{"error", "ai_unavailable"}}}},
                     {{"json", with_facts(all_answered(), std::nullopt)}}}}});
-    auto report =
-        on_runtime(classify_pass(core_, [](const domain::MailRecord&) { return facts::MessageReadings{}; }));
+    auto report = on_runtime(classify_pass(
+        core_, every_account([](const domain::MailRecord&) { return facts::MessageReadings{}; })));
     EXPECT_EQ(report.error, "ai_unavailable");
     EXPECT_EQ(report.processed, 28u); // the facts of account A stay stored but are not counted
     EXPECT_EQ(core_->storage.ai_facts("a").value().size(), 25u);
@@ -283,6 +283,84 @@ TEST_F(Pass, TheTimeLimitAlsoEndsTheWaitForTheSignInGate) {
     auto report = pass();
     EXPECT_EQ(report.error, "ai_unreachable");
     EXPECT_TRUE(peer_.requests().empty());
+}
+
+TEST(Guard, OneHolderAtATimeAndAMovedGuardReleasesOnce) {
+    ASSERT_FALSE(ClassificationGuard::held());
+    {
+        auto first = ClassificationGuard::take();
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(ClassificationGuard::take());
+        auto moved = std::move(*first);
+        first.reset(); // the moved-from guard releases nothing
+        EXPECT_TRUE(ClassificationGuard::held());
+    }
+    EXPECT_FALSE(ClassificationGuard::held());
+    EXPECT_TRUE(ClassificationGuard::take());
+}
+
+// The commands through the dispatcher answer the snapshot built after the pass.
+TEST_F(Pass, TheCommandsAnswerTheReportOrTheSnapshotOrThePassCode) {
+    peer_.script({{"POST /api/ai/pelk",
+                   {{{"match", {{"body_contains", "Help organize"}}},
+                     {"json", {{"answers", nlohmann::json::object()}}}},
+                    {{"json", all_answered()}}}}});
+    auto pass = dispatch(core_, "mail_ai_classify_pass");
+    ASSERT_TRUE(pass) << pass.error().field;
+    auto report = nlohmann::json::parse(*pass);
+    EXPECT_EQ(report["processed"], 28);
+    EXPECT_EQ(report["busy"], false);
+    // The tab questions of the fact sweep were left unanswered.
+    EXPECT_EQ(report["error"], "ai_failed");
+    EXPECT_EQ(report["snapshot"]["ai"].size(), 28u);
+    auto classify = dispatch(core_, "mail_ai_classify");
+    ASSERT_FALSE(classify);
+    EXPECT_EQ(classify.error(), commands::EngineError::command("ai_failed"));
+
+    service::set_server_access(std::nullopt);
+    classify = dispatch(core_, "mail_ai_classify");
+    ASSERT_FALSE(classify);
+    EXPECT_EQ(classify.error(), commands::EngineError::command("ai_unavailable"));
+
+    // While a pass runs, both commands answer at once: busy, and the snapshot alone.
+    auto held = ClassificationGuard::take();
+    ASSERT_TRUE(held);
+    auto busy = nlohmann::json::parse(*dispatch(core_, "mail_ai_classify_pass"));
+    EXPECT_EQ(busy["busy"], true);
+    EXPECT_EQ(busy["processed"], 0);
+    EXPECT_EQ(busy["error"], nullptr);
+    auto snapshot = dispatch(core_, "mail_ai_classify");
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(nlohmann::json::parse(*snapshot), busy["snapshot"]);
+}
+
+TEST_F(Pass, ADismissedFolderSuggestionIsNoLongerOfferedAndItsFactStays) {
+    ASSERT_TRUE(core_->storage.save_folder_names("a", {"Projetos", "Contas"}, clock::iso_ago(0)));
+    storage::ai_facts::AiFactRecord fact;
+    fact.message_id = "a-m0";
+    fact.model = "pelk-7";
+    fact.answer = "Projetos";
+    fact.score = 0.8;
+    fact.kind = storage::ai_facts::AiFactKind::folder;
+    ASSERT_TRUE(core_->storage.save_ai_facts("a", {fact}));
+    auto folder_of = [](const nlohmann::json& snapshot) {
+        for (const auto& m : snapshot["messages"])
+            if (m["id"] == "a-m0")
+                return m["aiFolder"];
+        return nlohmann::json("missing");
+    };
+    auto before = nlohmann::json::parse(*dispatch(core_, "gmail_status"));
+    EXPECT_EQ(folder_of(before), (nlohmann::json{{"target", "folder:Projetos"}, {"title", "Projetos"}}));
+
+    auto once = dispatch(core_, "mail_ai_folder_dismiss", {{"accountId", "a"}, {"messageId", "a-m0"}});
+    auto twice = dispatch(core_, "mail_ai_folder_dismiss", {{"accountId", "a"}, {"messageId", "a-m0"}});
+    ASSERT_TRUE(once);
+    EXPECT_EQ(once, twice);
+    EXPECT_EQ(folder_of(nlohmann::json::parse(*once)), nullptr);
+    EXPECT_EQ(core_->storage.ai_fact_ids("a", storage::ai_facts::AiFactKind::folder).value(),
+              std::set<std::string>{"a-m0"});
+    // A message without a folder fact changes nothing and still answers.
+    EXPECT_TRUE(dispatch(core_, "mail_ai_folder_dismiss", {{"accountId", "a"}, {"messageId", "none"}}));
 }
 
 } // namespace

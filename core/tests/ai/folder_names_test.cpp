@@ -4,6 +4,7 @@
 #include "ai/folder_names.h"
 #include "ai_fixture.h"
 #include "base/clock.h"
+#include "gmail/fake.h"
 #include "imap/commands.h"
 #include "support/net_peers.h"
 
@@ -98,6 +99,25 @@ TEST_F(FolderNames, AtMostSixtyNames) {
     auto offered = names(account_);
     ASSERT_EQ(offered.size(), 60u);
     EXPECT_EQ(offered.back(), "P59");
+}
+
+// An account on the Gmail REST interface offers its user labels, listed through that interface.
+class GmailFolderNames : public gmail::testing::GmailFake {};
+
+TEST_F(GmailFolderNames, TheUserLabelsAreListedAndStored) {
+    peer_.mailbox({{"profile", {{"emailAddress", gmail::testing::me}, {"historyId", "1"}}},
+                   {"messages", nlohmann::json::array()},
+                   {"labels",
+                    {{{"id", "INBOX"}, {"name", "INBOX"}, {"type", "system"}},
+                     {{"id", "L1"}, {"name", "Contas"}, {"type", "user"}},
+                     {{"id", "L2"}, {"name", "Café"}, {"type", "user"}},
+                     {{"id", "L3"}, {"name", "Corvella"}, {"type", "user"}}}}});
+    auto a = account();
+    auto listed = run(folder_names(core_, a, network_));
+    EXPECT_EQ(listed, (std::vector<std::string>{"Caf&AOk-", "Contas"}));
+    auto stored = core_->storage.folder_names(a.id).value();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->names, listed);
 }
 
 } // namespace

@@ -316,7 +316,7 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
 
 TEST(Dispatch, UnwiredCommandsAreListedInOnePlace) {
     auto unwired = unwired_commands();
-    EXPECT_EQ(unwired.size(), 42u); // shrinks as operations are wired
+    EXPECT_EQ(unwired.size(), 17u); // shrinks as operations are wired
     EXPECT_FALSE(is_unwired("task_set_locale"));
     EXPECT_FALSE(is_unwired("mail_ai_text_status"));
     EXPECT_FALSE(is_unwired("gmail_status"));
@@ -369,21 +369,23 @@ struct ArgumentCase {
 TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
     const std::vector<ArgumentCase> cases = {
         // Any JSON value is an argument object; one that is not an object has no keys.
-        {"mail_ai_classify", json::array({1, 2}), ""},
-        {"mail_ai_classify", 5, ""},
+        {"mail_remote_drafts", json::array({1, 2}), ""},
+        {"mail_remote_drafts", 5, ""},
         {"gmail_refresh", json::array({1, 2}), "accountId: invalid type: null, expected a string"},
         {"mail_star", nullptr, "accountId: invalid type: null, expected a string"},
         {"mail_star", "accountId", "accountId: invalid type: null, expected a string"},
         // Kinds of a wrong value.
         {"gmail_refresh", {{"accountId", 7}}, "accountId: invalid type: integer `7`, expected a string"},
-        {"gmail_refresh", {{"accountId", true}}, "accountId: invalid type: boolean `true`, expected a string"},
+        {"gmail_refresh",
+         {{"accountId", true}},
+         "accountId: invalid type: boolean `true`, expected a string"},
         {"gmail_refresh", {{"accountId", -3}}, "accountId: invalid type: integer `-3`, expected a string"},
         {"gmail_refresh",
          {{"accountId", json::array()}},
          "accountId: invalid type: sequence, expected a string"},
         {"gmail_refresh", {{"accountId", json::object()}}, "accountId: invalid type: map, expected a string"},
         {"gmail_refresh", {{"AccountId", "a"}}, "accountId: invalid type: null, expected a string"},
-        {"gmail_refresh", {{"accountId", ""}}, ""},
+        {"mail_folders", {{"accountId", ""}}, ""},
         {"mail_set_snooze_sync", {{"on", 1}}, "on: invalid type: integer `1`, expected a boolean"},
         {"mail_set_snooze_sync", {{"on", "true"}}, "on: invalid type: string \"true\", expected a boolean"},
         {"mail_star",
@@ -399,8 +401,8 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
          {{"seconds", 2.0}},
          "seconds: invalid type: floating point `2.0`, expected u64"},
         {"mail_set_send_delay", {{"seconds", "10"}}, "seconds: invalid type: string \"10\", expected u64"},
-        {"mail_set_send_delay", {{"seconds", 0}}, ""},
-        {"mail_set_send_delay", {{"seconds", 18446744073709551615ull}}, ""},
+        // (The values that read, 0 and 2^64 - 1, are in the outbox's own command tests: the command
+        // is wired and needs a store.)
         // Optional values: null or missing is absent; any other wrong kind is a fault.
         {"gmail_connect", {{"label", "a"}, {"color", "c"}, {"expectedAccountId", nullptr}}, ""},
         {"mail_snooze",

@@ -196,9 +196,13 @@ TEST_F(WatchersDovecot, MailArrivesThroughIdleAndANudgeRunsAPass) {
     table.nudge(account_.id);
     ASSERT_TRUE(eventually([&] { return host_->count() >= before + 2 && live(); }));
     {
+        // The follow-up of the pass (the sign-in code run) may report after the watcher.
         std::lock_guard lock(host_->mutex);
-        EXPECT_EQ(host_->events.back(),
-                  R"(gmail:sync {"accountId":"imap:alice@example.org","changed":false})");
+        const std::vector<std::string> after(host_->events.begin() + static_cast<std::ptrdiff_t>(before),
+                                             host_->events.end());
+        EXPECT_NE(
+            std::ranges::find(after, R"(gmail:sync {"accountId":"imap:alice@example.org","changed":false})"),
+            after.end());
     }
 }
 
@@ -307,7 +311,10 @@ TEST_F(WatchersDovecot, BlockedSendersAndMutedConversationsAreQueuedAfterAPass) 
     EXPECT_EQ(scalar("SELECT kind || ' ' || source || ' ' || target FROM mail_actions WHERE thread_id = '" +
                      thread + "'"),
               "move inbox trash");
-    EXPECT_EQ(host_->count(), 1u);
+    // The queued move's "gmail:sync", and the one that ends the sign-in code run of the same pass.
+    EXPECT_TRUE(eventually([&] { return host_->count() == 2; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(host_->count(), 2u);
     EXPECT_EQ(call("mail_unblock_sender", {{"address", "BOB@EXAMPLE.org"}}), "[]");
 
     EXPECT_EQ(call("mail_mute", {{"accountId", account_.id}, {"threadId", "t-b"}, {"on", true}}),

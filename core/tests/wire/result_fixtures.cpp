@@ -1,6 +1,7 @@
 // The result records of drafts, the outbox, identities, rules, subscriptions and tasks, as fixture
 // values: each builder here is one example of tests/wire/, named after it.
 
+#include "ai/signin_notices.h"
 #include "base/json/writer.h"
 #include "domain/identity.h"
 #include "domain/outbox.h"
@@ -170,6 +171,9 @@ std::vector<Example> result_examples() {
          writes(ReplyTemplate{"tpl-1", "Agradecimento", "Obrigada pelo retorno!\n\nAna"})},
         {"signature.json", "replies", writes(Signature{"acc-imap", "Ana Souza\nFinanceiro", true})},
         {"signature.json", "new_only", writes(Signature{"acc-gmail", "", false})},
+        {"signin_event.json", "copied", writes(ai::signin::SignInEvent{"acc-imap", "4752", "482913", true})},
+        {"signin_event.json", "not_copied",
+         writes(ai::signin::SignInEvent{"acc-gmail", "18c2f0", "7Q4K2", false})},
         {"signin_prefs.json", "defaults", writes(SignInPrefs{})},
         {"signin_prefs.json", "changed", writes(SignInPrefs{true, false})},
         {"ai_status.json", "configured",

@@ -121,7 +121,7 @@ typedef enum EngineErrorTag {
 
 /* ---- Contract --------------------------------------------------------------------------- */
 
-/* The contract version of the description this engine was built from (30). Never fails. */
+/* The contract version of the description this engine was built from (31). Never fails. */
 CORVELLA_API uint32_t corvella_ffi_contract_version(void);
 
 /* One checksum per operation of the description. Never fail. */
@@ -136,6 +136,7 @@ CORVELLA_API uint16_t corvella_ffi_checksum_method_apphost_reveal_path(void);
 CORVELLA_API uint16_t corvella_ffi_checksum_method_apphost_focus(void);
 CORVELLA_API uint16_t corvella_ffi_checksum_method_apphost_text_availability(void);
 CORVELLA_API uint16_t corvella_ffi_checksum_method_apphost_text_generate(void);
+CORVELLA_API uint16_t corvella_ffi_checksum_method_apphost_copy_text(void);
 CORVELLA_API uint16_t corvella_ffi_checksum_method_engine_call(void);
 CORVELLA_API uint16_t corvella_ffi_checksum_method_engine_copy_code_from_notice(void);
 CORVELLA_API uint16_t corvella_ffi_checksum_method_engine_startup_notice(void);
@@ -197,7 +198,11 @@ CORVELLA_API EngineBuffer corvella_ffi_buffer_reserve(EngineBuffer buffer, uint6
  *   text_generate(instructions, prompt) -> TextReply
  *                                   generate text; may block its (engine) thread for a while.
  *                                   The engine waits at most 60 s and then answers the
- *                                   command with "text_timeout"; the call itself runs on. */
+ *                                   command with "text_timeout"; the call itself runs on.
+ *   copy_text(text) -> flag         put the text on the system clipboard as plain text; 1 when
+ *                                   it is there. Called from an engine thread, and from the
+ *                                   application's own thread inside
+ *                                   corvella_ffi_fn_method_engine_copy_code_from_notice. */
 typedef struct AppHostCallbackTable {
     void (*free)(uint64_t handle);
     uint64_t (*clone)(uint64_t handle);
@@ -213,6 +218,7 @@ typedef struct AppHostCallbackTable {
     void (*text_availability)(uint64_t handle, EngineBuffer* out, CallStatus* status);
     void (*text_generate)(uint64_t handle, EngineBuffer instructions, EngineBuffer prompt, EngineBuffer* out,
                           CallStatus* status);
+    void (*copy_text)(uint64_t handle, EngineBuffer text, int8_t* out, CallStatus* status);
 } AppHostCallbackTable;
 
 /* McpReader: answers one read request of the engine's local MCP bridge. Same handle and
@@ -267,7 +273,9 @@ CORVELLA_API uint64_t corvella_ffi_fn_method_engine_call(uint64_t engine, Engine
 
 /* Hands back the notice JSON of a sign-in code notification whose "Copiar código" action was
  * taken. Consumes the reference and the buffer. Answers 1 when the code was copied, 0 when
- * not (including a notice that does not read). Synchronous. Never fails. */
+ * not (including a notice that does not read, a message no longer stored in its thread, a code
+ * the message no longer shows or that is no longer confirmed, and a clipboard that refused it).
+ * Synchronous: the AppHost's copy_text is called on the caller's thread. Never fails. */
 CORVELLA_API int8_t corvella_ffi_fn_method_engine_copy_code_from_notice(uint64_t engine, EngineBuffer notice,
                                                                         CallStatus* status);
 
@@ -331,6 +339,8 @@ CORVELLA_API EngineBuffer corvella_ffi_fn_method_apphost_text_generate(uint64_t 
                                                                        EngineBuffer instructions,
                                                                        EngineBuffer prompt,
                                                                        CallStatus* status);
+CORVELLA_API int8_t corvella_ffi_fn_method_apphost_copy_text(uint64_t handle, EngineBuffer text,
+                                                             CallStatus* status);
 CORVELLA_API uint64_t corvella_ffi_fn_clone_apphost(uint64_t handle, CallStatus* status);
 CORVELLA_API void corvella_ffi_fn_free_apphost(uint64_t handle, CallStatus* status);
 CORVELLA_API EngineBuffer corvella_ffi_fn_method_mcpreader_read(uint64_t handle, EngineBuffer request,

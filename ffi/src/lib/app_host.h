@@ -21,6 +21,7 @@ public:
     virtual void focus() = 0;
     virtual std::string text_availability() = 0;
     virtual host::TextReply text_generate(std::string instructions, std::string prompt) = 0;
+    virtual bool copy_text(std::string text) = 0;
 };
 
 } // namespace corvella::engine

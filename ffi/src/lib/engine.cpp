@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include "ai/signin_notices.h"
 #include "base/clock.h"
 #include "base/json/reader.h"
 #include "base/text/unicode.h"
@@ -136,8 +137,7 @@ bool Engine::copy_code_from_notice(std::string_view notice) const {
     auto read = read_code_notice(notice);
     if (!read)
         return false;
-    // Copying needs the stored sign-in mail; until it is recognised nothing qualifies.
-    return false;
+    return ai::signin::copy_from_notice(*core_, *read);
 }
 
 std::optional<std::string> Engine::startup_notice() const {

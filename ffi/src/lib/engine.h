@@ -34,8 +34,8 @@ public:
     // that throws fails alone, answered as Command with the failure's description.
     void call(std::string command, std::string args, std::move_only_function<void(Answer)> done) const;
 
-    // True when the notice's code was copied. Sign-in code notices are not handled yet:
-    // every notice answers false.
+    // True when the notice's code was copied (ai/signin_notices.h); false for a notice that does
+    // not read.
     bool copy_code_from_notice(std::string_view notice) const;
 
     // "fresh" or "restored" when the opening had to repair the database; the same on every call.

@@ -100,6 +100,8 @@ public:
         return reply;
     }
 
+    bool copy_text(std::string text) override { return flag_call(table_.copy_text, make_buffer(text)); }
+
 private:
     template <typename Entry, typename... Buffers> bool flag_call(Entry entry, Buffers... buffers) {
         std::int8_t out = 0;

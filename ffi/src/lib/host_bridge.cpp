@@ -44,4 +44,8 @@ void AppHostBridge::focus() {
     app_->focus();
 }
 
+bool AppHostBridge::copy_text(std::string_view text) {
+    return app_->copy_text(std::string(text));
+}
+
 } // namespace corvella::engine

@@ -24,6 +24,7 @@ public:
     bool open_path(const std::filesystem::path& path) override;
     bool reveal_path(const std::filesystem::path& path) override;
     void focus() override;
+    bool copy_text(std::string_view text) override;
 
 private:
     std::shared_ptr<AppHost> app_;

@@ -99,6 +99,12 @@ CORVELLA_API EngineBuffer corvella_ffi_fn_method_apphost_text_generate(std::uint
     unknown_handle(status, "AppHost");
     return EngineBuffer{0, 0, nullptr};
 }
+CORVELLA_API std::int8_t corvella_ffi_fn_method_apphost_copy_text(std::uint64_t, EngineBuffer text,
+                                                                  CallStatus* status) {
+    release_buffer(text);
+    unknown_handle(status, "AppHost");
+    return 0;
+}
 CORVELLA_API std::uint64_t corvella_ffi_fn_clone_apphost(std::uint64_t, CallStatus* status) {
     unknown_handle(status, "AppHost");
     return 0;

@@ -23,6 +23,8 @@ public:
     virtual void focus() = 0;
     virtual std::string textAvailability() = 0;
     virtual TextReply textGenerate(std::string instructions, std::string prompt) = 0;
+    // Puts the text on the system clipboard as plain text; true when it is there.
+    virtual bool copyText(std::string text) = 0;
 };
 
 class McpReader {
