@@ -316,7 +316,7 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
 
 TEST(Dispatch, UnwiredCommandsAreListedInOnePlace) {
     auto unwired = unwired_commands();
-    EXPECT_EQ(unwired.size(), 17u); // shrinks as operations are wired
+    EXPECT_EQ(unwired.size(), 3u); // shrinks as operations are wired
     EXPECT_FALSE(is_unwired("task_set_locale"));
     EXPECT_FALSE(is_unwired("mail_ai_text_status"));
     EXPECT_FALSE(is_unwired("gmail_status"));
@@ -440,14 +440,22 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
         {"task_save", {{"task", 1}}, "task: invalid type: integer `1`, expected struct TaskInput"},
     };
     for (const auto& c : cases) {
-        // A fault is answered before any operation runs, so wired commands need no store here.
-        auto answer = run(c.command, c.args);
+        // A fault is answered before any operation runs: only the reading is checked, so no
+        // operation needs a store here.
+        const auto* command = find_command(c.command);
+        ASSERT_NE(command, nullptr) << c.command;
+        auto fault = command->check(command, c.args);
         if (c.message.empty()) {
-            ASSERT_TRUE(is_unwired(c.command)) << c.command;
-            EXPECT_EQ(answer, std::unexpected(EngineError::command("unsupported")))
+            EXPECT_EQ(fault, std::nullopt) << c.command << " " << c.args.dump();
+        } else {
+            EXPECT_EQ(fault, std::optional(invalid(c.message))) << c.command << " " << c.args.dump();
+        }
+        if (!c.message.empty() || !command->wired) {
+            EXPECT_EQ(
+                run(c.command, c.args),
+                std::unexpected(c.message.empty() ? EngineError::command("unsupported") : invalid(c.message)))
                 << c.command << " " << c.args.dump();
-        } else
-            EXPECT_EQ(answer, std::unexpected(invalid(c.message))) << c.command << " " << c.args.dump();
+        }
     }
     // The access of the hosted AI service is read leniently and never fails.
     EXPECT_EQ(run("app_set_ai_access", {{"server", 5}, {"token", nullptr}}), Answer("true"));
