@@ -405,10 +405,6 @@ void schedule(std::shared_ptr<host::Core> core, std::string account_id) {
                    asio::detached);
 }
 
-void start(std::shared_ptr<host::Core> core, std::string account_id) {
-    asio::co_spawn(host::task_executor(), run(std::move(core), std::move(account_id)), asio::detached);
-}
-
 asio::awaitable<void> run(std::shared_ptr<host::Core> core, std::string account_id) {
     auto lock = account_lock(account_id);
     auto held = co_await lock->lock();

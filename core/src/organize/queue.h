@@ -43,9 +43,6 @@ std::int64_t now(const host::Core& core);
 // queue is empty or unreadable. Every call spawns its own sleeping task.
 void schedule(std::shared_ptr<host::Core> core, std::string account_id);
 
-// Spawns one batch on the runtime at once (the watchers' after-sync step).
-void start(std::shared_ptr<host::Core> core, std::string account_id);
-
 // One batch: every due action of the account, tried once. Failures go into the queue rows.
 asio::awaitable<void> run(std::shared_ptr<host::Core> core, std::string account_id);
 

@@ -137,7 +137,7 @@ void after_sync(const std::shared_ptr<host::Core>& core, const std::string& acco
         core->emit_sync(account_id, true);
     outbox::start_deliver_due(core, account_id);
     unread::start_push_seen(core, account_id);
-    organize::queue::start(core, account_id);
+    organize::queue::schedule(core, account_id);
     outbox::server_drafts::start_mirror(core, account_id);
     offline_index::start(core, account_id);
     snooze_sync::start(core, account_id);
