@@ -160,8 +160,11 @@ def gmail_answer(method, path, query, body):
         if method == "GET" and rest == ["labels"]:
             return {"json": {"labels": box.get("labels", [])}}
         if method == "GET" and rest == ["messages"]:
+            # Like Gmail, trash and spam are listed only when asked for; the engine's listings ask.
+            hidden = ("TRASH", "SPAM") if query.get("includeSpamTrash", "false") != "true" else ()
             listed = [m for m in newest_first(messages)
                       if ("labelIds" not in query or query["labelIds"] in m.get("labelIds", []))
+                      and not any(l in hidden for l in m.get("labelIds", []))
                       and query_matches(box, m, query.get("q", ""))]
             answer = page([{"id": m["id"], "threadId": m.get("threadId", "")} for m in listed], query,
                           "messages", 100)
@@ -193,6 +196,35 @@ def gmail_answer(method, path, query, body):
                 return missing
             labels = [l for l in m.get("labelIds", []) if l not in (body or {}).get("removeLabelIds", [])]
             labels += [l for l in (body or {}).get("addLabelIds", []) if l not in labels]
+            m["labelIds"] = labels
+            mailbox.save()
+            return {"json": {"id": m["id"], "labelIds": labels}}
+        if method == "POST" and rest == ["labels"]:
+            labels = box.setdefault("labels", [])
+            made = dict(body or {})
+            made["id"] = "Label_%d" % (len(labels) + 1)
+            made["type"] = "user"
+            labels.append(made)
+            mailbox.save()
+            return {"json": made}
+        if method == "POST" and rest == ["messages", "import"]:
+            raw = (body or {}).get("raw", "")
+            number = max([int(m["id"], 16) for m in messages] + [0x1000]) + 1
+            new_id = format(number, "x")
+            messages.append({"id": new_id, "threadId": new_id, "labelIds": (body or {}).get("labelIds", []),
+                             "internalDate": str(int(time.time() * 1000)),
+                             "payload": {"partId": "", "mimeType": "text/plain", "headers": [],
+                                         "body": {"size": 0}},
+                             "raw": raw})
+            mailbox.save()
+            return {"json": {"id": new_id, "threadId": new_id, "labelIds": (body or {}).get("labelIds", [])}}
+        if method == "POST" and len(rest) == 3 and rest[0] == "messages" and rest[2] in ("trash", "untrash"):
+            m = by_id.get(rest[1])
+            if m is None:
+                return missing
+            labels = [l for l in m.get("labelIds", []) if l != "TRASH"]
+            if rest[2] == "trash":
+                labels.append("TRASH")
             m["labelIds"] = labels
             mailbox.save()
             return {"json": {"id": m["id"], "labelIds": labels}}

@@ -341,10 +341,12 @@ void set_timing(Timing timing) {
 }
 
 std::string message(std::string_view address, const SnoozeState& state,
-                    std::chrono::system_clock::time_point now) {
+                    std::chrono::system_clock::time_point now, std::string uuid) {
     const std::string encoded = net::encode_base64(storage::snooze_sync::to_json(state));
-    std::string uuid = accounts::random_uuid();
-    std::erase(uuid, '-');
+    if (uuid.empty()) {
+        uuid = accounts::random_uuid();
+        std::erase(uuid, '-');
+    }
     std::string out;
     out += "From: Corvella <" + std::string(address) + ">\r\n";
     out += "To: " + std::string(address) + "\r\n";

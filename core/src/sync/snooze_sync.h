@@ -48,9 +48,11 @@ Timing timing();
 void set_timing(Timing timing);
 
 // The whole state message, CRLF lines: headers in fixed order, the state's JSON in Base64 lines of
-// 76 characters. `now` is formatted in the machine's local time zone for the Date header.
+// 76 characters. `now` is formatted in the machine's local time zone for the Date header; the
+// Message-ID carries `uuid` (32 hexadecimal digits), a fresh random one when it is empty.
 std::string message(std::string_view address, const SnoozeState& state,
-                    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+                    std::chrono::system_clock::time_point now = std::chrono::system_clock::now(),
+                    std::string uuid = {});
 // The state carried by the raw bytes of one fetched message; none for anything that is not a
 // readable state message (no marker, another marker value, no text part, bad JSON).
 std::optional<SnoozeState> read(std::string_view bytes);
