@@ -387,6 +387,13 @@ QString Document::string(const Node& n) const {
     return QString::fromUtf8(plain.data(), static_cast<qsizetype>(plain.size()));
 }
 
+QByteArray Document::utf8(const Node& n) const {
+    if (!n.flag)
+        return QByteArray(bytes(n), static_cast<qsizetype>(n.length));
+    const std::string plain = unescape(bytes(n), n.length);
+    return QByteArray(plain.data(), static_cast<qsizetype>(plain.size()));
+}
+
 QString Document::sharedString(const Node& n) const {
     constexpr std::uint32_t longest = 64; // longer texts rarely repeat
     if (n.flag || n.length > longest)
@@ -460,6 +467,12 @@ QString Value::text() const {
     if (node().type != Document::Type::string)
         wrongType("text");
     return doc_.string(node());
+}
+
+QByteArray Value::utf8() const {
+    if (node().type != Document::Type::string)
+        wrongType("text");
+    return doc_.utf8(node());
 }
 
 QString Value::sharedText() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -119,6 +120,8 @@ public:
     const Node& node(std::uint32_t index) const { return nodes_[index]; }
     const char* bytes(const Node& node) const { return text_.data() + node.begin; }
     QString string(const Node& node) const;
+    // A string's UTF-8 with its escapes resolved, as string() would decode it, but not decoded.
+    QByteArray utf8(const Node& node) const;
     // The same, but one shared QString per distinct short text of the document: fields that repeat
     // across thousands of records (account and thread identifiers, sender names) then cost one
     // allocation instead of one per record.
@@ -157,6 +160,7 @@ public:
 
     QString text() const;
     QString sharedText() const; // see Document::sharedString
+    QByteArray utf8() const;    // see Document::utf8
     bool boolean() const;
     qint64 integer() const;
     double number() const;
@@ -214,6 +218,9 @@ public:
 
     QString text(Key key) const {
         return required(key, [](const Value& v) { return v.text(); });
+    }
+    QByteArray utf8(Key key) const {
+        return required(key, [](const Value& v) { return v.utf8(); });
     }
     bool boolean(Key key) const {
         return required(key, [](const Value& v) { return v.boolean(); });

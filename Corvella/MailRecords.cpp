@@ -42,7 +42,7 @@ QList<MailAddress> addresses(const Object& o, json::Key key) {
 
 BodySegment readSegment(const Value& v) {
     const Object o = v.object();
-    return {o.text("text"), o.optSharedText("href")};
+    return {MailText::fromUtf8(o.utf8("text")), o.optSharedText("href")};
 }
 
 MailAttachment readAttachment(const Value& v) {
@@ -197,6 +197,15 @@ AiVerdict readVerdict(const Value& v) {
 
 } // namespace
 
+bool MailText::contains(const QString& piece) const {
+    // In valid UTF-8 a match of the bytes is a match of the characters, each way. Invalid bytes
+    // turn into U+FFFD only in the decoded text, and a lone surrogate has no UTF-8 at all: those
+    // are compared decoded.
+    if (piece.isValidUtf16() && utf8_.isValidUtf8())
+        return QByteArrayView(utf8_).indexOf(piece.toUtf8()) >= 0;
+    return text().contains(piece, Qt::CaseSensitive);
+}
+
 QJsonObject MailServer::toJson() const {
     return QJsonObject{{QStringLiteral("imapHost"), imapHost},
                        {QStringLiteral("imapPort"), imapPort},
@@ -219,7 +228,7 @@ MailMessage readMailMessage(const Value& value) {
     m.cc = addresses(o, "cc");
     m.replyTo = addresses(o, "replyTo");
     m.at = o.text("at");
-    m.body = o.text("body");
+    m.body = MailText::fromUtf8(o.utf8("body"));
     m.segments = o.sharedList<BodySegment>("segments", readSegment);
     m.quoted = o.optText("quoted");
     m.signature = o.optText("signature");

@@ -25,8 +25,34 @@ struct MailAddress {
     bool operator==(const MailAddress&) const = default;
 };
 
+// A message's text as the engine sent it: UTF-8 with the JSON escapes resolved. A snapshot holds
+// every body of the mailbox and few of them are ever shown, so the text becomes a QString only where
+// it is read, by the same conversion the reader makes for its other texts (invalid UTF-8 becomes
+// U+FFFD). Nothing is kept of a conversion: records are shared across threads, and each reader takes
+// a body once.
+class MailText {
+public:
+    MailText() = default;
+    MailText(const QString& text) : utf8_(text.toUtf8()) {} // NOLINT: as lossless as QString itself
+    static MailText fromUtf8(QByteArray utf8) {
+        MailText t;
+        t.utf8_ = std::move(utf8);
+        return t;
+    }
+
+    QString text() const { return QString::fromUtf8(utf8_); }
+    const QByteArray& utf8() const { return utf8_; }
+    bool isEmpty() const { return utf8_.isEmpty(); }
+    // Whether text() holds this piece, mostly without building text().
+    bool contains(const QString& piece) const;
+    bool operator==(const MailText&) const = default;
+
+private:
+    QByteArray utf8_;
+};
+
 struct BodySegment {
-    QString text;
+    MailText text;
     std::optional<QString> href; // absent for a plain run
     bool operator==(const BodySegment&) const = default;
 };
@@ -80,7 +106,7 @@ struct MailMessage {
     QList<MailAddress> cc;
     QList<MailAddress> replyTo;
     QString at;
-    QString body;
+    MailText body;
     QList<BodySegment> segments;
     std::optional<QString> quoted;
     std::optional<QString> signature;
