@@ -365,6 +365,17 @@ TEST(MessageReplies, BodyContainsAsItsText) {
         EXPECT_EQ(body.contains(c.piece), c.found);
         EXPECT_EQ(body.contains(c.piece), body.text().contains(c.piece));
     }
+    // A reply over someone else's bytes is copied from, not kept: the texts outlive those bytes.
+    {
+        Json message = fixture("snapshot.json")["messages"][0];
+        message["body"] = "corpo original";
+        std::string bytes = dump(Json::array({message})).toStdString();
+        auto decoded = decodeThreadReply(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+        ASSERT_TRUE(decoded);
+        std::fill(bytes.begin(), bytes.end(), 'x');
+        bytes = std::string();
+        EXPECT_EQ(decoded->at(0).body.text(), QStringLiteral("corpo original"));
+    }
     // A text given as a QString reads back the same.
     const QString typed = "Olá " + grin;
     EXPECT_EQ(MailText(typed).text(), typed);
