@@ -65,7 +65,7 @@ void AppModel::scheduleClassification() {
     lines.reserve(qsizetype(snapshot_->messages.size()));
     for (const auto& m : snapshot_->messages) {
         // Any hash that is equal for equal texts within one run serves.
-        const qint64 bodyHash = qint64(qHash(m.body));
+        const qint64 bodyHash = qint64(qHash(m.body.utf8()));
         lines.append(QStringList{m.accountId, m.id, m.at,
                                  m.authorSelf ? QStringLiteral("true") : QStringLiteral("false"),
                                  QString::number(bodyHash), m.listKey.value_or(QString())}

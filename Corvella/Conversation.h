@@ -74,7 +74,7 @@ struct ConversationMessage {
     QString authorAddress;
     bool authorSelf = false;
     QDateTime date;
-    QString body;
+    MailText body;
     QList<BodySegment> segments;
     std::optional<QString> quoted;
     std::optional<QString> signature;

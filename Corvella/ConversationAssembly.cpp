@@ -113,7 +113,7 @@ ConversationMessage conversationMessageFromMail(const MailMessage& m, const AiVe
     // Evidence is shown as a quote of the body, so only text that really occurs there is kept.
     const std::optional<QString>& evidence =
         own ? m.aiAwaitsEvidence : (verdict ? verdict->evidence : std::nullopt);
-    if (evidence && m.body.contains(*evidence, Qt::CaseSensitive))
+    if (evidence && m.body.contains(*evidence))
         c.aiEvidence = evidence;
     return c;
 }

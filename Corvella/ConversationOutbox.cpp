@@ -65,7 +65,7 @@ ConversationMessage conversationMessageFromOutbox(const OutboxItem& item, const 
     m.authorSelf = true;
     m.date = parseEngineDate(item.sentAt ? *item.sentAt : item.createdAt);
     m.body = item.body;
-    m.segments = {BodySegment{item.body, std::nullopt}};
+    m.segments = {BodySegment{m.body, std::nullopt}};
     m.to.reserve(item.to.size());
     for (const auto& text : item.to)
         m.to.push_back(recipient(text));

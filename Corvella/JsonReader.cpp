@@ -295,6 +295,17 @@ Decoded<Document> Document::parse(QByteArrayView text) {
     return Parser(text).run(text);
 }
 
+Decoded<Document> Document::parseShared(const QByteArray& text) {
+    auto doc = parse(text);
+    // Raw data (QByteArray::fromRawData) belongs to someone else: nothing of it is handed out.
+    if (doc) {
+        doc->kept_ = text;
+        if (!doc->kept_.data_ptr().isMutable())
+            doc->kept_ = QByteArray();
+    }
+    return doc;
+}
+
 namespace {
 
 int hexValue(char c) {
@@ -387,6 +398,16 @@ QString Document::string(const Node& n) const {
     return QString::fromUtf8(plain.data(), static_cast<qsizetype>(plain.size()));
 }
 
+Utf8Span Document::utf8(const Node& n) const {
+    if (!n.flag && !kept_.isNull())
+        return {kept_, static_cast<qsizetype>(n.begin), static_cast<qsizetype>(n.length)};
+    if (!n.flag)
+        return {QByteArray(bytes(n), static_cast<qsizetype>(n.length)), 0, static_cast<qsizetype>(n.length)};
+    const std::string plain = unescape(bytes(n), n.length);
+    const auto size = static_cast<qsizetype>(plain.size());
+    return {QByteArray(plain.data(), size), 0, size};
+}
+
 QString Document::sharedString(const Node& n) const {
     constexpr std::uint32_t longest = 64; // longer texts rarely repeat
     if (n.flag || n.length > longest)
@@ -460,6 +481,12 @@ QString Value::text() const {
     if (node().type != Document::Type::string)
         wrongType("text");
     return doc_.string(node());
+}
+
+Utf8Span Value::utf8() const {
+    if (node().type != Document::Type::string)
+        wrongType("text");
+    return doc_.utf8(node());
 }
 
 QString Value::sharedText() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -97,6 +98,15 @@ private:
 
 [[noreturn]] void fail(const Path& path, const QString& message);
 
+// UTF-8 text that is either a span of the reply a document was parsed from (kept alive by `whole`)
+// or, for a string with escapes, text of its own.
+struct Utf8Span {
+    QByteArray whole;
+    qsizetype offset = 0;
+    qsizetype size = 0;
+    QByteArrayView view() const { return QByteArrayView(whole).sliced(offset, size); }
+};
+
 // A parsed JSON text. Nodes are stored in document order; a container's members follow it, and
 // `end` is the index just past its last descendant. Object members are a key node (a string)
 // followed by the value's nodes.
@@ -115,10 +125,15 @@ public:
     // Refuses anything but one JSON value (surrounded by white space), containers nested deeper
     // than 512, and texts of 4 GiB or more. The text must outlive the document.
     static Decoded<Document> parse(QByteArrayView text);
+    // The same, but the document also keeps the text, so that utf8() can hand out spans of it.
+    static Decoded<Document> parseShared(const QByteArray& text);
 
     const Node& node(std::uint32_t index) const { return nodes_[index]; }
     const char* bytes(const Node& node) const { return text_.data() + node.begin; }
     QString string(const Node& node) const;
+    // A string's UTF-8 with its escapes resolved, as string() would decode it, but not decoded: a
+    // span of the text itself where the string has no escapes and the document keeps its text.
+    Utf8Span utf8(const Node& node) const;
     // The same, but one shared QString per distinct short text of the document: fields that repeat
     // across thousands of records (account and thread identifiers, sender names) then cost one
     // allocation instead of one per record.
@@ -129,6 +144,7 @@ public:
 private:
     friend class Parser;
     QByteArrayView text_;
+    QByteArray kept_; // parseShared only
     std::vector<Node> nodes_;
     mutable std::deque<std::string> unescapedKeys_;
     // Open addressing with linear probing; capacity a power of two, at most half full.
@@ -157,6 +173,7 @@ public:
 
     QString text() const;
     QString sharedText() const; // see Document::sharedString
+    Utf8Span utf8() const;      // see Document::utf8
     bool boolean() const;
     qint64 integer() const;
     double number() const;
@@ -214,6 +231,9 @@ public:
 
     QString text(Key key) const {
         return required(key, [](const Value& v) { return v.text(); });
+    }
+    Utf8Span utf8(Key key) const {
+        return required(key, [](const Value& v) { return v.utf8(); });
     }
     bool boolean(Key key) const {
         return required(key, [](const Value& v) { return v.boolean(); });
@@ -330,10 +350,9 @@ template <class E, std::size_t N> E Value::word(const Word<E> (&words)[N]) const
     fail(path_, QStringLiteral("unknown word \"%1\"").arg(text()));
 }
 
-// Parses the reply text and runs read(Value) on its root, turning every failure into a DecodeError.
 template <class F>
-auto decodeReply(QByteArrayView text, F&& read) -> Decoded<decltype(read(std::declval<const Value&>()))> {
-    auto doc = Document::parse(text);
+auto decodeDocument(Decoded<Document> doc, F&& read)
+    -> Decoded<decltype(read(std::declval<const Value&>()))> {
     if (!doc)
         return std::unexpected(doc.error());
     Path path;
@@ -342,6 +361,18 @@ auto decodeReply(QByteArrayView text, F&& read) -> Decoded<decltype(read(std::de
     } catch (const Failure& f) {
         return std::unexpected(f.error);
     }
+}
+
+// Parses the reply text and runs read(Value) on its root, turning every failure into a DecodeError.
+template <class F>
+auto decodeReply(QByteArrayView text, F&& read) -> Decoded<decltype(read(std::declval<const Value&>()))> {
+    return decodeDocument(Document::parse(text), std::forward<F>(read));
+}
+// The same over a document that keeps the text (see Document::utf8).
+template <class F>
+auto decodeSharedReply(const QByteArray& text, F&& read)
+    -> Decoded<decltype(read(std::declval<const Value&>()))> {
+    return decodeDocument(Document::parseShared(text), std::forward<F>(read));
 }
 
 } // namespace json

@@ -114,7 +114,7 @@ void MailNotifier::notifyNewMail(const std::vector<Conversation>& conversations,
             }
         QString body;
         if (!last->alert)
-            body = !c.subject.isEmpty() ? c.subject : firstGraphemes(last->body, bodyGraphemes);
+            body = !c.subject.isEmpty() ? c.subject : firstGraphemes(last->body.text(), bodyGraphemes);
         else
             body = last->alert->title() + QStringLiteral(" · ") + last->alert->headline(false);
         const QString identifier = QStringLiteral("mail.") + key;

@@ -42,7 +42,7 @@ QList<MailAddress> addresses(const Object& o, json::Key key) {
 
 BodySegment readSegment(const Value& v) {
     const Object o = v.object();
-    return {o.text("text"), o.optSharedText("href")};
+    return {MailText(o.utf8("text")), o.optSharedText("href")};
 }
 
 MailAttachment readAttachment(const Value& v) {
@@ -197,6 +197,16 @@ AiVerdict readVerdict(const Value& v) {
 
 } // namespace
 
+bool MailText::contains(const QString& piece) const {
+    // In valid UTF-8 a match of the bytes is a match of the characters, each way. Invalid bytes
+    // turn into U+FFFD only in the decoded text, and a lone surrogate has no UTF-8 at all: those
+    // are compared decoded.
+    const QByteArrayView bytes = utf8();
+    if (piece.isValidUtf16() && bytes.isValidUtf8())
+        return bytes.indexOf(piece.toUtf8()) >= 0;
+    return text().contains(piece, Qt::CaseSensitive);
+}
+
 QJsonObject MailServer::toJson() const {
     return QJsonObject{{QStringLiteral("imapHost"), imapHost},
                        {QStringLiteral("imapPort"), imapPort},
@@ -219,7 +229,7 @@ MailMessage readMailMessage(const Value& value) {
     m.cc = addresses(o, "cc");
     m.replyTo = addresses(o, "replyTo");
     m.at = o.text("at");
-    m.body = o.text("body");
+    m.body = MailText(o.utf8("body"));
     m.segments = o.sharedList<BodySegment>("segments", readSegment);
     m.quoted = o.optText("quoted");
     m.signature = o.optText("signature");
@@ -308,24 +318,24 @@ Snapshot readSnapshot(const Value& value) {
     return s;
 }
 
-Decoded<Snapshot> decodeSnapshot(QByteArrayView reply) {
-    return json::decodeReply(reply, [](const Value& root) {
+Decoded<Snapshot> decodeSnapshot(const QByteArray& reply) {
+    return json::decodeSharedReply(reply, [](const Value& root) {
         if (root.isNull())
             json::fail(root.path(), QStringLiteral("expected a snapshot, found null"));
         return readSnapshot(root);
     });
 }
 
-Decoded<std::optional<Snapshot>> decodeOptionalSnapshot(QByteArrayView reply) {
-    return json::decodeReply(reply, [](const Value& root) -> std::optional<Snapshot> {
+Decoded<std::optional<Snapshot>> decodeOptionalSnapshot(const QByteArray& reply) {
+    return json::decodeSharedReply(reply, [](const Value& root) -> std::optional<Snapshot> {
         if (root.isNull())
             return std::nullopt;
         return readSnapshot(root);
     });
 }
 
-Decoded<std::vector<MailMessage>> decodeThreadReply(QByteArrayView reply) {
-    return json::decodeReply(reply, [](const Value& root) {
+Decoded<std::vector<MailMessage>> decodeThreadReply(const QByteArray& reply) {
+    return json::decodeSharedReply(reply, [](const Value& root) {
         if (root.isNull())
             return std::vector<MailMessage>{};
         return root.list<MailMessage>(readMailMessage);

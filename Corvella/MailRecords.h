@@ -25,8 +25,35 @@ struct MailAddress {
     bool operator==(const MailAddress&) const = default;
 };
 
+// A message's text as the engine sent it: UTF-8 with the JSON escapes resolved. A snapshot holds
+// every body of the mailbox and few of them are ever shown, so the text becomes a QString only where
+// it is read, by the same conversion the reader makes for its other texts (invalid UTF-8 becomes
+// U+FFFD). Nothing is kept of a conversion: records are shared across threads, and each reader takes
+// a body once. A decoded text is most often a span of the reply itself, which it keeps alive: the
+// bodies are the bulk of a reply, and spans spare an allocation and a copy for each.
+class MailText {
+public:
+    MailText() = default;
+    MailText(const QString& text) : whole_(text.toUtf8()), size_(whole_.size()) {} // NOLINT: lossless
+    explicit MailText(json::Utf8Span span)
+        : whole_(std::move(span.whole)), offset_(span.offset), size_(span.size) {}
+    static MailText fromUtf8(QByteArray utf8) { return MailText(json::Utf8Span{utf8, 0, utf8.size()}); }
+
+    QString text() const { return QString::fromUtf8(utf8()); }
+    QByteArrayView utf8() const { return QByteArrayView(whole_).sliced(offset_, size_); }
+    bool isEmpty() const { return size_ == 0; }
+    // Whether text() holds this piece, mostly without building text().
+    bool contains(const QString& piece) const;
+    bool operator==(const MailText& other) const { return utf8() == other.utf8(); }
+
+private:
+    QByteArray whole_;
+    qsizetype offset_ = 0;
+    qsizetype size_ = 0;
+};
+
 struct BodySegment {
-    QString text;
+    MailText text;
     std::optional<QString> href; // absent for a plain run
     bool operator==(const BodySegment&) const = default;
 };
@@ -80,7 +107,7 @@ struct MailMessage {
     QList<MailAddress> cc;
     QList<MailAddress> replyTo;
     QString at;
-    QString body;
+    MailText body;
     QList<BodySegment> segments;
     std::optional<QString> quoted;
     std::optional<QString> signature;
@@ -299,12 +326,13 @@ Snapshot readSnapshot(const json::Value& value);
 
 // ---- whole replies ----
 
+// The message texts of the records are spans of the reply (see MailText): it lives as long as they do.
 // "gmail_start", "mail_star" and the other commands that answer a whole snapshot.
-Decoded<Snapshot> decodeSnapshot(QByteArrayView reply);
+Decoded<Snapshot> decodeSnapshot(const QByteArray& reply);
 // "gmail_status": null gives no snapshot.
-Decoded<std::optional<Snapshot>> decodeOptionalSnapshot(QByteArrayView reply);
+Decoded<std::optional<Snapshot>> decodeOptionalSnapshot(const QByteArray& reply);
 // "gmail_thread": an array of messages; null gives none.
-Decoded<std::vector<MailMessage>> decodeThreadReply(QByteArrayView reply);
+Decoded<std::vector<MailMessage>> decodeThreadReply(const QByteArray& reply);
 // "gmail_mail_rich": one rich view, or null.
 Decoded<std::optional<MailRich>> decodeMailRich(QByteArrayView reply);
 

@@ -224,7 +224,7 @@ TaskEditorTarget TaskEditorTarget::fromConversation(const Conversation& conversa
     source.title = conversation.title + QStringLiteral(" · ") + conversation.subject;
     if (m) {
         source.messageId = m->id;
-        source.excerpt = excerptOf(m->body);
+        source.excerpt = excerptOf(m->body.text());
         source.at = isoInstantText(m->date);
     }
     TaskEditorTarget target;

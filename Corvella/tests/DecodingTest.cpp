@@ -123,6 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"/messages/0/lookalike/reason", Op::set, "partner"}, "messages[0].lookalike.reason"},
         Refused{{"/messages/0/to/0/name", Op::remove}, "messages[0].to[0].name"},
         Refused{{"/messages/0/segments/1", Op::null}, "messages[0].segments[1]"},
+        Refused{{"/messages/0/segments/0/text", Op::set, 5}, "messages[0].segments[0].text"},
+        Refused{{"/messages/0/segments/0/text", Op::remove}, "messages[0].segments[0].text"},
+        Refused{{"/messages/0/segments/0", Op::set, "texto"}, "messages[0].segments[0]"},
+        Refused{{"/messages/0/body", Op::set, Json::array()}, "messages[0].body"},
         Refused{{"/messages/0/attachments/0/openable", Op::remove}, "messages[0].attachments[0].openable"},
         Refused{{"/messages/0/attachments/0/size", Op::remove}, "messages[0].attachments[0].size"},
         Refused{{"/messages/0/alert/kind", Op::set, "refund"}, "messages[0].alert.kind"},
@@ -276,6 +280,106 @@ TEST(MessageReplies, ThreadAndRichView) {
     ASSERT_TRUE(rich && *rich);
     EXPECT_EQ((*rich)->cleanedLinks, 0);
     EXPECT_FALSE(decodeMailRich(R"({"html":"<p>x</p>","trackers":[]})"));
+}
+
+// Bodies and segments stay UTF-8 until they are read: what a reader gets must be what decoding
+// straight into a QString gave (the reader's own text()), for escapes, characters beyond the BMP,
+// lone surrogates and bytes that are not UTF-8.
+TEST(MessageReplies, BodyTextsReadAsTheyWouldHaveDecoded) {
+    struct Case {
+        const char* name;
+        QByteArray literal; // the JSON string, quotes included, spliced into the reply as is
+        QString expected;
+    };
+    const QString fffd(QChar(0xFFFD));
+    const QString grin = QString::fromUcs4(U"\U0001F600");
+    const Case cases[] = {
+        {"accents", "\"Olá, reunião às 10h\"", QStringLiteral("Olá, reunião às 10h")},
+        {"beyond the BMP, raw", "\"\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E\"",
+         grin + " " + QString::fromUcs4(U"\U0001D11E")},
+        {"beyond the BMP, escaped", R"("\ud83d\ude00!")", grin + "!"},
+        {"lone surrogate", R"("a\ud800b\udc00")", "a" + fffd + "b" + fffd},
+        {"control escapes", R"("l1\n\tl2 \"q\" \\ \/ \u00e9")", QStringLiteral("l1\n\tl2 \"q\" \\ / é")},
+        {"escaped NUL", R"("a\u0000b")", QString("a") + QChar(0) + "b"},
+        {"invalid bytes",
+         "\"a\xFF"
+         "b\xE2\x82\"",
+         QString()}, // what Qt's decoder makes of them
+        {"invalid bytes and escapes", "\"\xC3\\n\xA9\"", QString()},
+    };
+    Json message = fixture("snapshot.json")["messages"][0];
+    message["body"] = "@body@";
+    message["segments"] =
+        Json::array({{{"text", "@text@"}}, {{"text", "fim"}, {"href", "https://x.example"}}});
+    const QByteArray reply = dump(Json::array({message}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = reply;
+        text.replace("\"@body@\"", c.literal).replace("\"@text@\"", c.literal);
+        const auto decoded = decodeThreadReply(text);
+        ASSERT_TRUE(decoded) << decoded.error().describe().toStdString();
+        const MailMessage& m = decoded->at(0);
+
+        const QByteArray array = "[" + c.literal + "]";
+        const auto document = json::Document::parse(array);
+        ASSERT_TRUE(document);
+        const QString direct = document->string(document->node(1));
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(direct, c.expected);
+        }
+        EXPECT_EQ(m.body.text(), direct);
+        EXPECT_EQ(m.segments.at(0).text.text(), direct);
+        EXPECT_EQ(m.segments.at(1).text.text(), QStringLiteral("fim"));
+        EXPECT_EQ(m.body, m.segments.at(0).text);
+    }
+}
+
+// Evidence is looked for in the body's bytes where that cannot differ from looking in its text.
+TEST(MessageReplies, BodyContainsAsItsText) {
+    const QString fffd(QChar(0xFFFD));
+    const QString grin = QString::fromUcs4(U"\U0001F600");
+    struct Case {
+        QByteArray utf8;
+        QString piece;
+        bool found;
+    };
+    const Case cases[] = {
+        {"até sexta-feira, ok", QStringLiteral("sexta-feira"), true},
+        {"até sexta-feira, ok", QStringLiteral("Sexta-feira"), false},
+        {"até", QStringLiteral("ate"), false},
+        {"ate\xCC\x81", QStringLiteral("até"), false}, // a combining accent is another text
+        {"x \xF0\x9F\x98\x80 y", grin, true},
+        {"x \xF0\x9F\x98\x80 y", QString(grin.at(0)), true}, // half a pair: compared in UTF-16, as ever
+        {"a\xFF"
+         "b",
+         "a" + fffd + "b", true}, // bad bytes read as U+FFFD
+        {"a\xEF\xBF\xBD"
+         "b",
+         "a" + fffd + "b", true},
+        {"abc", QString(), true},
+        {"", QStringLiteral("a"), false},
+    };
+    for (const Case& c : cases) {
+        const MailText body = MailText::fromUtf8(c.utf8);
+        SCOPED_TRACE(c.utf8.toStdString() + " / " + c.piece.toStdString());
+        EXPECT_EQ(body.contains(c.piece), c.found);
+        EXPECT_EQ(body.contains(c.piece), body.text().contains(c.piece));
+    }
+    // A reply over someone else's bytes is copied from, not kept: the texts outlive those bytes.
+    {
+        Json message = fixture("snapshot.json")["messages"][0];
+        message["body"] = "corpo original";
+        std::string bytes = dump(Json::array({message})).toStdString();
+        auto decoded = decodeThreadReply(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())));
+        ASSERT_TRUE(decoded);
+        std::fill(bytes.begin(), bytes.end(), 'x');
+        bytes = std::string();
+        EXPECT_EQ(decoded->at(0).body.text(), QStringLiteral("corpo original"));
+    }
+    // A text given as a QString reads back the same.
+    const QString typed = "Olá " + grin;
+    EXPECT_EQ(MailText(typed).text(), typed);
+    EXPECT_EQ(MailText(typed), MailText::fromUtf8(typed.toUtf8()));
 }
 
 TEST(MessageReplies, MessageWithOnlyRequiredKeys) {

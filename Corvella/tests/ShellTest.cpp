@@ -56,7 +56,7 @@ ConversationMessage incoming(const QString& id, qint64 ageSeconds = 3600) {
     m.authorName = "Ana";
     m.authorAddress = "ana@example.com";
     m.date = base.addSecs(-ageSeconds);
-    m.body = "Olá";
+    m.body = QStringLiteral("Olá");
     return m;
 }
 
