@@ -70,7 +70,9 @@ for _ in 1 2 3; do
     done
     [ "$(shown_windows)" -eq 0 ] && break
 done
-[ "$(shown_windows)" -eq 0 ] || fail "the closed window stays on screen"
+[ "$(shown_windows)" -eq 0 ] ||
+    fail "the closed window stays on screen; windows: $(xwininfo -root -children | grep -c '"Corvella')," \
+        "log: $(cat "$scratch/first.log")"
 sleep 0.5
 kill -0 "$first" 2>/dev/null || fail "closing the last window ended the process: $(cat "$scratch/first.log")"
 
