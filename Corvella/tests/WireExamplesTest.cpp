@@ -571,6 +571,11 @@ TEST(WireExamples, WrapperAnswersCarryDecodableRecords) {
     const auto searchFailed = decoded("server_search_reply.json", "failed", readSearch);
     ASSERT_TRUE(searchFailed);
     EXPECT_EQ(searchFailed->failed.size(), 2u);
+    // The accounts whose search failed are named by their identifiers.
+    const auto searchPartial = decoded("server_search_reply.json", "partial", readSearch);
+    ASSERT_TRUE(searchPartial);
+    ASSERT_EQ(searchPartial->messages.size(), 1u);
+    EXPECT_EQ(searchPartial->failed, std::vector<QString>{QStringLiteral("imap:pessoal@example.org")});
 }
 
 // "gmail_thread" answers a bare array of message objects.

@@ -13,6 +13,7 @@
 #include "host/core.h"
 #include "readers/lookalike.h"
 #include "storage/lock.h"
+#include "support/percentile_counters.h"
 
 #include <algorithm>
 #include <array>
@@ -190,15 +191,6 @@ Engine& engine(int messages) {
     return *slot;
 }
 
-void report(benchmark::State& state, std::vector<double>& samples) {
-    std::ranges::sort(samples);
-    auto percentile = [&](double p) {
-        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(p * samples.size()))];
-    };
-    state.counters["p50_ms"] = percentile(0.50);
-    state.counters["p95_ms"] = percentile(0.95);
-}
-
 void BM_GmailStatus(benchmark::State& state) {
     Engine& e = engine(static_cast<int>(state.range(0)));
     std::vector<double> samples;
@@ -220,7 +212,7 @@ void BM_GmailStatus(benchmark::State& state) {
         state.SetIterationTime(elapsed);
         samples.push_back(elapsed * 1000.0);
     }
-    report(state, samples);
+    corvella::bench::report_percentiles(state, std::move(samples));
     state.counters["answer_kb"] = static_cast<double>(bytes) / 1024.0;
 }
 
@@ -292,7 +284,7 @@ void BM_Read(benchmark::State& state) {
         state.SetIterationTime(elapsed);
         samples.push_back(elapsed * 1000.0);
     }
-    report(state, samples);
+    corvella::bench::report_percentiles(state, std::move(samples));
     state.SetLabel(name);
 }
 

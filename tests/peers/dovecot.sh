@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# dovecot.sh start DIR [no-move | oauth2 INTROSPECTION_URL CA_FILE] | stop DIR
+# dovecot.sh start DIR [no-move | no-uidplus | no-archive | oauth2 INTROSPECTION_URL CA_FILE] | stop DIR
 # A private Dovecot on 127.0.0.1 with IMAP over TLS from the first byte on a free port (written to
 # DIR/port), the user alice / password "s3cret \"q\"" with a maildir, special-use folders, and the
-# certificates of make-certs.sh. "no-move" removes MOVE from the announced capabilities.
+# certificates of make-certs.sh. "no-move" removes MOVE from the announced capabilities,
+# "no-uidplus" removes UIDPLUS; "no-archive" leaves out the archive folder.
 # "oauth2" also offers AUTHENTICATE XOAUTH2 for the user outlook@example.org: Dovecot hands each
 # bearer token to INTROSPECTION_URL (GET with "Authorization: Bearer <token>", the server trusted
 # through CA_FILE) and accepts it when the answer says {"active": true, "email": <the user>}.
@@ -66,8 +67,19 @@ OAUTH
   args = $dir/oauth2.conf
 }"
 fi
+# "no-archive" leaves out the archive folder, for clients that must create one.
+archive='  mailbox Archive {
+    special_use = \Archive
+    auto = subscribe
+  }'
+if [ "${3:-}" = no-archive ]; then
+    archive=''
+fi
 if [ "${3:-}" = no-move ]; then
     capability='imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE SORT SORT=DISPLAY THREAD=REFERENCES THREAD=REFS THREAD=ORDEREDSUBJECT MULTIAPPEND URL-PARTIAL CATENATE UNSELECT CHILDREN NAMESPACE UIDPLUS LIST-EXTENDED I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH ESORT SEARCHRES WITHIN CONTEXT=SEARCH LIST-STATUS BINARY SPECIAL-USE'
+fi
+if [ "${3:-}" = no-uidplus ]; then
+    capability='imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE MOVE SORT SORT=DISPLAY THREAD=REFERENCES THREAD=REFS THREAD=ORDEREDSUBJECT MULTIAPPEND URL-PARTIAL CATENATE UNSELECT CHILDREN NAMESPACE LIST-EXTENDED I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH ESORT SEARCHRES WITHIN CONTEXT=SEARCH LIST-STATUS BINARY SPECIAL-USE'
 fi
 cat > "$dir/dovecot.conf" <<CONF
 instance_name = corvella-test-$$-$port
@@ -110,10 +122,7 @@ service imap-login {
 namespace inbox {
   inbox = yes
   separator = /
-  mailbox Archive {
-    special_use = \Archive
-    auto = subscribe
-  }
+$archive
   mailbox Drafts {
     special_use = \Drafts
     auto = subscribe

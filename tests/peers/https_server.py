@@ -10,6 +10,7 @@
 # A list is tried in order and the first ANSWER whose "match" holds is given. An ANSWER:
 #   "match":   {"form": {...}, "query": {...}, "headers": {...}}: every named field must be equal
 #              "body_contains": a text the request body must contain
+#              "pkce": an S256 challenge (RFC 7636) that the form's "code_verifier" must answer
 #   "status":  the status code (200)
 #   "headers": extra headers
 #   "json":    a value sent as application/json
@@ -40,6 +41,7 @@ import base64
 import copy
 import email
 import email.policy
+import hashlib
 import json
 import os
 import ssl
@@ -251,7 +253,13 @@ def matches(answer, request):
     return (all(form.get(k) == v for k, v in want.get("form", {}).items())
             and all(query.get(k) == v for k, v in want.get("query", {}).items())
             and all(headers.get(k.lower()) == v for k, v in want.get("headers", {}).items())
-            and want.get("body_contains", "") in request["body"])
+            and want.get("body_contains", "") in request["body"]
+            and ("pkce" not in want or pkce_challenge(form.get("code_verifier", "")) == want["pkce"]))
+
+
+def pkce_challenge(verifier):
+    digest = hashlib.sha256(verifier.encode()).digest()
+    return base64.urlsafe_b64encode(digest).decode().rstrip("=")
 
 
 class Handler(BaseHTTPRequestHandler):

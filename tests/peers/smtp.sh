@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# smtp.sh start DIR | stop DIR
+# smtp.sh start DIR [PASSWORD] | stop DIR
 # Starts smtp_server.py (Debian's aiosmtpd) on two free ports and prints "STARTTLS_PORT TLS_PORT"
 # (also in DIR/ports); "stop" ends it.
 set -euo pipefail
@@ -21,7 +21,7 @@ rm -f "$dir/ports"
 a=$(/usr/bin/python3 "$here/free-port.py")
 b=$(/usr/bin/python3 "$here/free-port.py")
 while [ "$b" = "$a" ]; do b=$(/usr/bin/python3 "$here/free-port.py"); done
-/usr/bin/python3 "$here/smtp_server.py" "$dir" "$a" "$b" >"$dir/server.log" 2>&1 &
+/usr/bin/python3 "$here/smtp_server.py" "$dir" "$a" "$b" ${3:+"$3"} >"$dir/server.log" 2>&1 &
 echo $! > "$dir/pid"
 for _ in $(seq 1 100); do
     if [ -f "$dir/ports" ]; then

@@ -1,8 +1,12 @@
 # A private SMTP submission server on 127.0.0.1 for tests: one port with STARTTLS (required before
 # AUTH and mail), one with TLS from the first byte. User "alice", password "s3cret"; the recipient
-# "rejected@example.org" is refused with 550. Each accepted message is written to
-# DIR/messages/<n>.eml with its envelope in DIR/messages/<n>.json.
-# Usage: /usr/bin/python3 smtp_server.py DIR STARTTLS_PORT TLS_PORT
+# "rejected@example.org" is refused with 550; for a message to "hold@example.org" the server
+# captures the message and then holds its reply to the data for 60 s (the send becomes uncertain).
+# The password 's3cret "q"' of the Dovecot peer is accepted too, so that one login serves both.
+# Each accepted message is written to DIR/messages/<n>.eml with its envelope in DIR/messages/<n>.json.
+# Usage: /usr/bin/python3 smtp_server.py DIR STARTTLS_PORT TLS_PORT [PASSWORD]
+# PASSWORD replaces alice's "s3cret" (a test that signs in to Dovecot and here with one password).
+import asyncio
 import json
 import os
 import signal
@@ -14,13 +18,14 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
 directory, starttls_port, tls_port = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+password = (sys.argv[4] if len(sys.argv) > 4 else "s3cret").encode()
 messages = os.path.join(directory, "messages")
 os.makedirs(messages, exist_ok=True)
 lock = threading.Lock()
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
-    ok = isinstance(auth_data, LoginPassword) and auth_data.login == b"alice" and auth_data.password == b"s3cret"
+    ok = isinstance(auth_data, LoginPassword) and auth_data.login == b"alice" and auth_data.password in (password, b's3cret "q"')
     return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
 
@@ -39,6 +44,8 @@ class Handler:
             with open(os.path.join(messages, f"{n}.json"), "w") as f:
                 json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos,
                            "mail_options": envelope.mail_options}, f)
+        if "hold@example.org" in [r.lower() for r in envelope.rcpt_tos]:
+            await asyncio.sleep(60)
         return "250 2.0.0 queued as test-%d" % n
 
 

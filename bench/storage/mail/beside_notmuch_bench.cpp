@@ -12,6 +12,7 @@
 #include "corpus.h"
 #include "storage/storage.h"
 #include "support/filled_store.h"
+#include "support/percentiles.h"
 
 #include <algorithm>
 #include <array>
@@ -164,10 +165,7 @@ void print_sizes(corvella::storage::Storage& storage) {
                    (**sizes)[0], (**sizes)[1], (**sizes)[2]);
 }
 
-struct Timing {
-    double p50 = 0;
-    double p95 = 0;
-};
+using Timing = corvella::bench::Percentiles;
 
 struct Timings {
     Timing wall;
@@ -178,15 +176,6 @@ double thread_cpu_ms() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-Timing percentiles(std::vector<double> samples) {
-    std::ranges::sort(samples);
-    auto at = [&](double p) {
-        return samples[std::min(samples.size() - 1,
-                                static_cast<std::size_t>(p * static_cast<double>(samples.size())))];
-    };
-    return {at(0.50), at(0.95)};
 }
 
 template <class Search> Timings timed(Search&& search) {
@@ -202,7 +191,7 @@ template <class Search> Timings timed(Search&& search) {
         wall.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     }
-    return {percentiles(std::move(wall)), percentiles(std::move(cpu))};
+    return {corvella::bench::percentiles(std::move(wall)), corvella::bench::percentiles(std::move(cpu))};
 }
 
 std::vector<std::string> notmuch_threads(notmuch_database_t* db, const char* text) {

@@ -9,6 +9,7 @@
 
 #include "base/clock.h"
 #include "storage/storage.h"
+#include "support/percentile_counters.h"
 
 #include <algorithm>
 #include <array>
@@ -177,12 +178,7 @@ void BM_Search(benchmark::State& state) {
         state.SetIterationTime(elapsed);
         samples.push_back(elapsed * 1000.0);
     }
-    std::ranges::sort(samples);
-    auto percentile = [&](double p) {
-        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(p * samples.size()))];
-    };
-    state.counters["p50_ms"] = percentile(0.50);
-    state.counters["p95_ms"] = percentile(0.95);
+    corvella::bench::report_percentiles(state, std::move(samples));
     state.counters["hits"] = static_cast<double>(hits);
     state.SetLabel(query);
 }

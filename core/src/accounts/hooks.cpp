@@ -2,6 +2,7 @@
 
 #include "accounts/login.h"
 #include "accounts/oauth.h"
+#include "outbox/delivery.h"
 #include "sync/watchers.h"
 
 #include <mutex>
@@ -62,7 +63,9 @@ void nudge_watcher(const std::shared_ptr<host::Core>& core, std::string_view acc
 void nudge_all_watchers(const std::shared_ptr<host::Core>& core) {
     sync::watchers(*core).nudge_all();
 }
-void resume_held_sends(const std::shared_ptr<host::Core>&) {}
+void resume_held_sends(const std::shared_ptr<host::Core>& core) {
+    outbox::resume_held(core);
+}
 std::vector<wire::snapshot::SyncStatus> watcher_statuses(const host::Core& core) {
     std::vector<wire::snapshot::SyncStatus> out;
     for (auto& status : sync::watchers(core).statuses())

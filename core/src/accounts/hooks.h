@@ -34,8 +34,7 @@ bool microsoft_configured();
 // provider always.
 bool can_watch(const domain::AccountRecord& account);
 
-// Account watchers (sync/watchers.h) and held sends. Until the delivery driver is part of the
-// engine, held sends are not resumed.
+// Account watchers (sync/watchers.h) and held sends (outbox/delivery.h: their timers are re-armed).
 void ensure_watcher(const std::shared_ptr<host::Core>& core, std::string_view account_id);
 void nudge_watcher(const std::shared_ptr<host::Core>& core, std::string_view account_id);
 void nudge_all_watchers(const std::shared_ptr<host::Core>& core);

@@ -1,7 +1,12 @@
 #include "commands/table.h"
 
+#include "accounts/browser.h"
 #include "accounts/flow.h"
 #include "accounts/identities.h"
+#include "accounts/lifecycle.h"
+#include "accounts/password.h"
+#include "accounts/proof.h"
+#include "accounts/rename.h"
 #include "ai/classify_commands.h"
 #include "ai/device_model.h"
 #include "ai/signin_prefs.h"
@@ -11,9 +16,16 @@
 #include "domain/password.h"
 #include "domain/rule.h"
 #include "domain/task.h"
+#include "outbox/attachments.h"
+#include "outbox/commands.h"
 #include "outbox/inline_images.h"
+#include "organize/commands.h"
+#include "organize/rules.h"
 #include "outbox/local_drafts.h"
+#include "outbox/remote_drafts.h"
 #include "sync/blocked.h"
+#include "sync/server_search.h"
+#include "sync/snooze_sync.h"
 #include "sync/unread.h"
 #include "tasks/commands.h"
 #include "tasks/locale.h"
@@ -53,33 +65,33 @@ const std::vector<Command>& table_rows() {
         row<&accounts::gmail_select>("gmail_select", "accountId"),
         row<&accounts::gmail_nudge>("gmail_nudge"),
         row<&accounts::gmail_cancel>("gmail_cancel"),
-        unwired<Outcome<Snapshot>(std::string, std::string, std::optional<std::string>)>("gmail_connect", "label", "color", "expectedAccountId"),
-        unwired<Outcome<Snapshot>(std::string, std::string, std::optional<std::string>)>("outlook_connect", "label", "color", "expectedAccountId"),
-        unwired<Outcome<Snapshot>(PasswordRequest)>("mail_connect_password", "request"),
-        unwired<Outcome<Snapshot>(std::string)>("gmail_refresh", "accountId"),
-        unwired<Outcome<Snapshot>(std::string)>("gmail_test_send", "accountId"),
-        unwired<Outcome<Snapshot>(std::string)>("gmail_disconnect", "accountId"),
-        unwired<Outcome<Snapshot>(std::string, std::string)>("mail_rename_account", "accountId", "label"),
+        row<&accounts::gmail_connect>("gmail_connect", "label", "color", "expectedAccountId"),
+        row<&accounts::outlook_connect>("outlook_connect", "label", "color", "expectedAccountId"),
+        row<&accounts::password::mail_connect_password>("mail_connect_password", "request"),
+        row<&accounts::gmail_refresh>("gmail_refresh", "accountId"),
+        row<&accounts::proof::gmail_test_send>("gmail_test_send", "accountId"),
+        row<&accounts::gmail_disconnect>("gmail_disconnect", "accountId"),
+        row<&accounts::rename::mail_rename_account>("mail_rename_account", "accountId", "label"),
         row<&tasks::task_set_locale>("task_set_locale", "locale"),
         row<&ai::app_set_ai_access>("app_set_ai_access", "server", "token"),
 
         // Sending, drafts and files
-        unwired<Outcome<void>(SendRequest)>("gmail_send", "request"),
-        unwired<Pending(NewMessageRequest)>("gmail_send_new", "request"),
-        unwired<Pending(std::string)>("gmail_send_undo", "operationId"),
-        unwired<Outcome<void>(std::string)>("gmail_send_discard", "operationId"),
-        unwired<Outcome<void>(std::string)>("gmail_send_retry", "operationId"),
-        unwired<Pending(std::string)>("gmail_send_verify", "operationId"),
-        unwired<Pending()>("mail_send_delay"),
-        unwired<Pending(std::uint64_t)>("mail_set_send_delay", "seconds"),
+        row<&outbox::gmail_send>("gmail_send", "request"),
+        row<&outbox::gmail_send_new>("gmail_send_new", "request"),
+        row<&outbox::gmail_send_undo>("gmail_send_undo", "operationId"),
+        row<&outbox::gmail_send_discard>("gmail_send_discard", "operationId"),
+        row<&outbox::gmail_send_retry>("gmail_send_retry", "operationId"),
+        row<&outbox::gmail_send_verify>("gmail_send_verify", "operationId"),
+        row<&outbox::mail_send_delay>("mail_send_delay"),
+        row<&outbox::mail_set_send_delay>("mail_set_send_delay", "seconds"),
         row<&outbox::save_draft>("save_draft", "draft"),
         row<&outbox::load_draft>("load_draft", "accountId", "conversationId"),
-        unwired<Pending(std::string, std::string)>("gmail_draft_load", "accountId", "threadId"),
-        unwired<Outcome<void>(DraftInput)>("gmail_draft_save", "draft"),
-        unwired<Pending()>("mail_remote_drafts"),
-        unwired<Outcome<void>(std::string, std::string)>("mail_remote_draft_remove", "accountId", "messageId"),
-        unwired<Pending(std::string, std::string, std::string)>("mail_attachment_stage", "name", "mime", "data"),
-        unwired<Outcome<void>(std::string)>("mail_attachment_unstage", "id"),
+        row<&outbox::gmail_draft_load>("gmail_draft_load", "accountId", "threadId"),
+        row<&outbox::gmail_draft_save>("gmail_draft_save", "draft"),
+        row<&outbox::remote_drafts::mail_remote_drafts>("mail_remote_drafts"),
+        row<&outbox::remote_drafts::mail_remote_draft_remove>("mail_remote_draft_remove", "accountId", "messageId"),
+        row<&outbox::mail_attachment_stage>("mail_attachment_stage", "name", "mime", "data"),
+        row<&outbox::mail_attachment_unstage>("mail_attachment_unstage", "id"),
         row<&outbox::mail_inline_image_stage>("mail_inline_image_stage", "data"),
         row<&outbox::mail_inline_image_load>("mail_inline_image_load", "cid"),
         unwired<Pending(std::string)>("mail_prepared_open", "id"),
@@ -99,31 +111,31 @@ const std::vector<Command>& table_rows() {
         row<&accounts::mail_set_signature>("mail_set_signature", "accountId", "text", "inReplies"),
 
         // Organising conversations
-        unwired<Pending(std::string, std::string, std::string, std::string, std::optional<std::string>, std::optional<std::string>)>("mail_move", "accountId", "threadId", "source", "target", "anchor", "subject"),
-        unwired<Outcome<Snapshot>(std::string, std::string, std::optional<std::string>)>("mail_archive", "accountId", "threadId", "anchor"),
-        unwired<Outcome<Snapshot>(std::string, std::string, bool)>("mail_star", "accountId", "threadId", "on"),
-        unwired<Outcome<Snapshot>(std::string, std::string, std::string, std::optional<std::string>)>("mail_snooze", "accountId", "threadId", "anchor", "until"),
-        unwired<Outcome<Snapshot>(std::string)>("mail_undo", "actionId"),
-        unwired<Outcome<Snapshot>(std::string)>("mail_action_dismiss", "actionId"),
+        row<&organize::mail_move>("mail_move", "accountId", "threadId", "source", "target", "anchor", "subject"),
+        row<&organize::mail_archive>("mail_archive", "accountId", "threadId", "anchor"),
+        row<&organize::mail_star>("mail_star", "accountId", "threadId", "on"),
+        row<&organize::mail_snooze>("mail_snooze", "accountId", "threadId", "anchor", "until"),
+        row<&organize::mail_undo>("mail_undo", "actionId"),
+        row<&organize::mail_action_dismiss>("mail_action_dismiss", "actionId"),
         row<&sync::unread::mail_mark_read>("mail_mark_read", "accountId", "threadId"),
-        unwired<Outcome<Snapshot>(std::string, std::string, std::optional<std::string>, std::string)>("mail_set_turn", "accountId", "threadId", "turn", "anchor"),
-        unwired<Outcome<Snapshot>(std::string, std::string, std::string, std::string)>("mail_followup_set", "accountId", "threadId", "messageId", "dueAt"),
-        unwired<Outcome<Snapshot>(std::string, std::string)>("mail_followup_clear", "accountId", "messageId"),
+        row<&organize::mail_set_turn>("mail_set_turn", "accountId", "threadId", "turn", "anchor"),
+        row<&organize::mail_followup_set>("mail_followup_set", "accountId", "threadId", "messageId", "dueAt"),
+        row<&organize::mail_followup_clear>("mail_followup_clear", "accountId", "messageId"),
         row<&sync::blocked::mail_mute>("mail_mute", "accountId", "threadId", "on"),
-        unwired<Outcome<Snapshot>(std::string, std::string)>("tag_create", "id", "name"),
-        unwired<Outcome<Snapshot>(std::string, std::string)>("tag_rename", "id", "name"),
-        unwired<Outcome<Snapshot>(std::string)>("tag_delete", "id"),
-        unwired<Outcome<Snapshot>(std::string, std::string, std::string, bool)>("tag_conversation", "tagId", "accountId", "threadId", "on"),
+        row<&organize::tag_create>("tag_create", "id", "name"),
+        row<&organize::tag_rename>("tag_rename", "id", "name"),
+        row<&organize::tag_delete>("tag_delete", "id"),
+        row<&organize::tag_conversation>("tag_conversation", "tagId", "accountId", "threadId", "on"),
 
         // Mail features
-        unwired<Outcome<Snapshot>(std::string, std::string, std::optional<std::string>, std::optional<std::string>)>("mail_bill_set", "accountId", "messageId", "amount", "due"),
-        unwired<Outcome<Snapshot>(std::string, std::string, bool)>("mail_bill_paid", "accountId", "messageId", "paid"),
-        unwired<Outcome<Snapshot>(std::string, std::string, bool)>("mail_bill_dismiss", "accountId", "messageId", "dismissed"),
-        unwired<Outcome<Snapshot>(std::string, std::string, std::string, std::string)>("mail_bill_from_text", "accountId", "messageId", "sentAt", "text"),
-        unwired<Pending()>("mail_rules"),
-        unwired<Pending(RuleView)>("mail_rule_save", "rule"),
-        unwired<Pending(std::string)>("mail_rule_delete", "id"),
-        unwired<Pending(std::string)>("mail_rule_apply_now", "id"),
+        row<&organize::mail_bill_set>("mail_bill_set", "accountId", "messageId", "amount", "due"),
+        row<&organize::mail_bill_paid>("mail_bill_paid", "accountId", "messageId", "paid"),
+        row<&organize::mail_bill_dismiss>("mail_bill_dismiss", "accountId", "messageId", "dismissed"),
+        row<&organize::mail_bill_from_text>("mail_bill_from_text", "accountId", "messageId", "sentAt", "text"),
+        row<&organize::rules::mail_rules>("mail_rules"),
+        row<&organize::rules::mail_rule_save>("mail_rule_save", "rule"),
+        row<&organize::rules::mail_rule_delete>("mail_rule_delete", "id"),
+        row<&organize::rules::mail_rule_apply_now>("mail_rule_apply_now", "id"),
         row<&sync::blocked::mail_block_sender>("mail_block_sender", "address"),
         row<&sync::blocked::mail_unblock_sender>("mail_unblock_sender", "address"),
         row<&sync::blocked::mail_blocked_senders>("mail_blocked_senders"),
@@ -133,15 +145,15 @@ const std::vector<Command>& table_rows() {
         row<&ai::signin::mail_signin_prefs>("mail_signin_prefs"),
         row<&ai::signin::mail_set_signin_pref>("mail_set_signin_pref", "key", "on"),
         row<&ai::signin::mail_signin_copied>("mail_signin_copied", "accountId", "messageId", "threadId"),
-        unwired<Pending()>("mail_snooze_sync"),
-        unwired<Pending(bool)>("mail_set_snooze_sync", "on"),
+        row<&sync::snooze_sync::mail_snooze_sync>("mail_snooze_sync"),
+        row<&sync::snooze_sync::mail_set_snooze_sync>("mail_set_snooze_sync", "on"),
         unwired<Outcome<void>(std::string, std::string, std::string)>("mail_invite_reply", "accountId", "messageId", "answer"),
         unwired<Outcome<void>(std::string, std::string)>("gmail_trust_sender", "accountId", "domain"),
 
         // Reading and search
         unwired<Pending(std::string, std::optional<std::string>)>("gmail_search", "query", "accountId"),
         unwired<Pending(std::string, std::string)>("gmail_thread", "accountId", "threadId"),
-        unwired<Pending(std::string, std::optional<std::string>)>("mail_server_search", "query", "accountId"),
+        row<&sync::server_search::mail_server_search>("mail_server_search", "query", "accountId"),
         unwired<Pending()>("mail_contacts"),
         unwired<Pending(std::string, std::string)>("gmail_mail_rich", "accountId", "messageId"),
         unwired<Pending(std::string)>("mail_folders", "accountId"),

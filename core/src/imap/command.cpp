@@ -185,6 +185,12 @@ Command& Command::set_from(std::uint32_t first) {
     return text(std::to_string(first) + ":*");
 }
 
+Command& Command::range(std::uint32_t first, std::uint32_t last) {
+    if (first == 0 || last < first)
+        return refuse();
+    return text(first == last ? std::to_string(first) : std::to_string(first) + ":" + std::to_string(last));
+}
+
 Command& Command::flags(std::span<const std::string> values) {
     std::string out = "(";
     for (const auto& flag : values) {

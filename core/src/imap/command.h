@@ -72,6 +72,9 @@ public:
     Command& set(std::span<const std::uint32_t> numbers);
     // "first:*": from `first` to the last message (RFC 3501 section 6.4.8's "UID n:*").
     Command& set_from(std::uint32_t first);
+    // "first:last", every number between the two (RFC 3501 section 9, "seq-range"); one number
+    // when they are equal. Zero and a reversed pair are refused.
+    Command& range(std::uint32_t first, std::uint32_t last);
     // A parenthesised flag list (RFC 3501 section 9, "flag-list"): system flags ("\Seen") and
     // keywords, each checked as one.
     Command& flags(std::span<const std::string> flags);

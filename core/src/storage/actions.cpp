@@ -112,6 +112,52 @@ StorageResult<ThreadPlace> inbox_place(Connection db, std::string_view account_i
     return ThreadPlace{"INBOX", std::move(*uids), *validity};
 }
 
+// Where one stored message lies on the server: its folder, the folder's UIDVALIDITY and its UID.
+// Inbox rows carry the UIDVALIDITY as their scope identity; rows of other folders carry
+// "<uidvalidity>:<folder>". None when the row has no UID or its identity reads neither way.
+StorageResult<std::optional<ThreadPlace>> message_place(Connection db, std::string_view account_id,
+                                                        std::string_view message_id) {
+    using Found = std::optional<std::tuple<std::string, std::string, std::uint32_t>>;
+    auto row = db.query_row(
+        "SELECT m.scope, s.remote_identity, m.remote_uid FROM messages m JOIN sync_state s"
+        " ON s.account_id = m.account_id AND s.scope = m.scope"
+        " WHERE m.account_id = ?1 AND m.id = ?2 AND m.remote_uid IS NOT NULL",
+        [](const Row& r) -> StorageResult<std::tuple<std::string, std::string, std::uint32_t>> {
+            auto scope = r.text(0);
+            if (!scope)
+                return std::unexpected(scope.error());
+            auto identity = r.text(1);
+            if (!identity)
+                return std::unexpected(identity.error());
+            auto uid = r.integer<std::uint32_t>(2);
+            if (!uid)
+                return std::unexpected(uid.error());
+            return std::tuple{std::move(*scope), std::move(*identity), *uid};
+        },
+        account_id, message_id);
+    if (!row)
+        return std::unexpected(row.error());
+    const Found& found = *row;
+    if (!found)
+        return std::optional<ThreadPlace>();
+    const auto& [scope, identity, uid] = *found;
+    if (uid == 0)
+        return std::optional<ThreadPlace>();
+    if (scope == mail::kInbox) {
+        auto validity = mail::parse_cursor(identity);
+        if (!validity)
+            return std::optional<ThreadPlace>();
+        return std::optional<ThreadPlace>(ThreadPlace{"INBOX", {uid}, *validity});
+    }
+    const auto colon = identity.find(':');
+    if (colon == std::string::npos)
+        return std::optional<ThreadPlace>();
+    auto validity = mail::parse_cursor(std::string_view(identity).substr(0, colon));
+    if (!validity || colon + 1 == identity.size())
+        return std::optional<ThreadPlace>();
+    return std::optional<ThreadPlace>(ThreadPlace{identity.substr(colon + 1), {uid}, *validity});
+}
+
 // The local effect of a move out of the inbox goes with the move when it is undone or fails.
 StorageResult<void> clear_mark_of_inbox_move(Connection db, const MailAction& action) {
     if (action.kind == "move" && action.source == kInbox)
@@ -240,10 +286,8 @@ StorageResult<void> Storage::queue_star(std::string_view id, std::string_view ac
                                         std::string_view thread_id, bool on, std::int64_t due_at) {
     using namespace actions;
     return transaction([&](Connection& db) -> StorageResult<void> {
-        auto place = inbox_place(db, account_id, thread_id);
-        if (!place)
-            return std::unexpected(place.error());
         const std::string conversation = mail::conversation_key(thread_id);
+        std::optional<ThreadPlace> place;
         if (on) {
             // One message carries the thread's star: the newest in the inbox, else the newest
             // stored from any other folder.
@@ -256,16 +300,51 @@ StorageResult<void> Storage::queue_star(std::string_view id, std::string_view ac
                 return std::unexpected(chosen.error());
             if (!*chosen)
                 return refusal(kEmptyConversation);
+            // The server must flag the same message, in the folder it was stored from: a thread
+            // without inbox mail has no inbox UIDs to flag.
+            auto found = message_place(db, account_id, **chosen);
+            if (!found)
+                return std::unexpected(found.error());
+            place = std::move(*found);
             auto flagged = db.execute("UPDATE messages SET flagged = 1 WHERE account_id = ?1 AND id = ?2",
                                       account_id, **chosen);
             if (!flagged)
                 return std::unexpected(flagged.error());
         } else {
+            // The inbox messages, else the flagged message of another folder, lose their flag.
+            auto inbox = inbox_place(db, account_id, thread_id);
+            if (inbox && !inbox->uids.empty()) {
+                place = std::move(*inbox);
+            } else {
+                auto flagged = db.query_row(
+                    "SELECT id FROM messages WHERE account_id = ?1 AND conversation_id = ?2"
+                    " AND scope IS NOT NULL AND flagged = 1 ORDER BY sent_at DESC, id DESC LIMIT 1",
+                    [](const Row& row) { return row.text(0); }, account_id, conversation);
+                if (!flagged)
+                    return std::unexpected(flagged.error());
+                if (*flagged) {
+                    auto found = message_place(db, account_id, **flagged);
+                    if (!found)
+                        return std::unexpected(found.error());
+                    place = std::move(*found);
+                }
+                if (!place) {
+                    if (!inbox)
+                        return std::unexpected(inbox.error());
+                    place = std::move(*inbox);
+                }
+            }
             auto unflagged =
                 db.execute("UPDATE messages SET flagged = 0 WHERE account_id = ?1 AND conversation_id = ?2",
                            account_id, conversation);
             if (!unflagged)
                 return std::unexpected(unflagged.error());
+        }
+        if (!place) {
+            auto inbox = inbox_place(db, account_id, thread_id);
+            if (!inbox)
+                return std::unexpected(inbox.error());
+            place = std::move(*inbox);
         }
         // A star being sent stays and finishes on its own; a waiting one is replaced.
         auto replaced = db.execute("DELETE FROM mail_actions WHERE account_id = ?1 AND thread_id = ?2"

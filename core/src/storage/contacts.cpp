@@ -103,8 +103,8 @@ std::vector<Contact> rank_contacts(const ContactSources& sources, std::uint32_t 
         auto address = person_address(sighting.address);
         if (!address)
             continue;
-        merge(from_messages, *address, display_name(sighting.name, *address), sighting.at, sighting.weight,
-              sighting.weight == 0 ? 1 : 0);
+        merge(from_messages, *address, display_name(sighting.name, *address), sighting.at,
+              sent_weight(sighting.role), sighting.role == PersonRole::From ? 1 : 0);
     }
     Table people;
     for (const auto& row : sources.people) {
@@ -159,7 +159,8 @@ std::vector<Contact> rank_contacts(const ContactSources& sources, std::uint32_t 
 namespace corvella::storage {
 
 using contacts::PeopleScan;
-using contacts::PersonSighting;
+using contacts::PersonRole;
+using contacts::SeenPerson;
 
 StorageResult<std::optional<PeopleScan>> Storage::people_scan(std::string_view account_id,
                                                               std::string_view folder) {
@@ -196,8 +197,7 @@ StorageResult<std::optional<PeopleScan>> Storage::people_scan(std::string_view a
 }
 
 StorageResult<void> Storage::record_people(std::string_view account_id, std::string_view folder,
-                                           const PeopleScan& scan,
-                                           const std::vector<PersonSighting>& sightings) {
+                                           const PeopleScan& scan, const std::vector<SeenPerson>& sightings) {
     return transaction([&](Connection& db) -> StorageResult<void> {
         auto upsert =
             db.prepare("INSERT INTO mail_people(account_id, address, name, name_at, sent, received, last_at)"
@@ -217,8 +217,8 @@ StorageResult<void> Storage::record_people(std::string_view account_id, std::str
             const std::string name = contacts::display_name(sighting.name, *address);
             const std::string name_at = name.empty() ? std::string() : sighting.at;
             upsert->reset();
-            upsert->bind(account_id, *address, name, name_at, sighting.weight, sighting.weight == 0 ? 1 : 0,
-                         sighting.at);
+            upsert->bind(account_id, *address, name, name_at, contacts::sent_weight(sighting.role),
+                         sighting.role == PersonRole::From ? 1 : 0, sighting.at);
             if (auto done = upsert->run(); !done)
                 return std::unexpected(done.error());
         }
@@ -296,8 +296,8 @@ StorageResult<StoredMessage> read_stored(const Row& row) {
 
 // The recipients of a stored list: an object gives its address and name, a text is an address.
 // A list that does not parse, and entries of any other kind, name nobody.
-void add_recipients(const std::optional<std::string>& list, const std::string& at, std::uint32_t weight,
-                    std::vector<PersonSighting>& out) {
+void add_recipients(const std::optional<std::string>& list, const std::string& at, PersonRole role,
+                    std::vector<SeenPerson>& out) {
     if (!list)
         return;
     auto parsed = nlohmann::json::parse(*list, nullptr, false);
@@ -309,9 +309,9 @@ void add_recipients(const std::optional<std::string>& list, const std::string& a
     };
     for (const auto& entry : parsed) {
         if (entry.is_object())
-            out.push_back({text_of(entry, "address"), text_of(entry, "name"), at, weight});
+            out.push_back({text_of(entry, "address"), text_of(entry, "name"), at, role});
         else if (entry.is_string())
-            out.push_back({entry.get<std::string>(), "", at, weight});
+            out.push_back({entry.get<std::string>(), "", at, role});
     }
 }
 
@@ -367,8 +367,8 @@ StorageResult<contacts::ContactSources> Storage::contact_sources() {
     // Senders (weight 0), then the To (3) and Cc (2) recipients of the user's own mail, list mail
     // included: writing to a list address is still writing to it. Each kind in message order, as
     // the ranking's tie on equal times keeps the later name.
-    std::vector<PersonSighting> to_sightings;
-    std::vector<PersonSighting> cc_sightings;
+    std::vector<SeenPerson> to_sightings;
+    std::vector<SeenPerson> cc_sightings;
     for (std::int64_t from = 0; from <= last_rowid; from += kSliceRows) {
         auto slice = transaction(
             [&](Connection& db) { return db.query_rows(kSliceSql, read_stored, from, from + kSliceRows); });
@@ -376,12 +376,12 @@ StorageResult<contacts::ContactSources> Storage::contact_sources() {
             return std::unexpected(slice.error());
         for (auto& message : *slice) {
             if (!message.own) {
-                sources.sightings.push_back(
-                    {std::move(message.sender_address), std::move(message.sender_name), message.at, 0});
+                sources.sightings.push_back({std::move(message.sender_address),
+                                             std::move(message.sender_name), message.at, PersonRole::From});
                 continue;
             }
-            add_recipients(message.to_json, message.at, 3, to_sightings);
-            add_recipients(message.cc_json, message.at, 2, cc_sightings);
+            add_recipients(message.to_json, message.at, PersonRole::To, to_sightings);
+            add_recipients(message.cc_json, message.at, PersonRole::Cc, cc_sightings);
         }
     }
     sources.sightings.reserve(sources.sightings.size() + to_sightings.size() + cc_sightings.size());

@@ -33,13 +33,24 @@ std::string display_name(std::string_view name, std::string_view address);
 // The contact list's default size: what the recipient completion asks for.
 inline constexpr std::uint32_t kContactLimit = 3000;
 
-// One mention of a person in one message: weight 0 for the sender of a received message, 3 for a To
-// and 2 for a Cc recipient of a message the user sent.
-struct PersonSighting {
+// The header a person was named in: From of a received message, To or Cc of one the user sent.
+enum class PersonRole : std::uint8_t { From, To, Cc };
+
+// What one mention adds to the person's sent count: 3 for To, 2 for Cc; a From adds nothing there
+// and counts one received message instead.
+constexpr std::uint32_t sent_weight(PersonRole role) {
+    return role == PersonRole::To ? 3 : role == PersonRole::Cc ? 2 : 0;
+}
+
+// One mention of a person in one message, as the people scan, the REST people collection and the
+// stored messages give it.
+struct SeenPerson {
     std::string address; // as found
     std::string name;    // as found, possibly empty
-    std::string at;      // the message's time; compared as text
-    std::uint32_t weight = 0;
+    std::string at;      // the message's time, YYYY-MM-DDTHH:MM:SSZ; compared as text
+    PersonRole role = PersonRole::From;
+
+    bool operator==(const SeenPerson&) const = default;
 };
 
 // The progress of one folder scan; the storage gives the values no meaning of its own.
@@ -68,7 +79,7 @@ struct PersonRow {
 // messages per transaction, see contacts.cpp), the people rows and the user's own addresses (ASCII
 // lower-cased).
 struct ContactSources {
-    std::vector<PersonSighting> sightings;
+    std::vector<SeenPerson> sightings;
     std::vector<PersonRow> people;
     std::vector<std::string> own_addresses;
 };

@@ -286,7 +286,7 @@ StorageResult<void> Storage::apply_gmail_api(std::string_view account,
 
 StorageResult<void> Storage::gmail_record_people(std::string_view account, std::string_view role,
                                                  std::string_view message_id,
-                                                 const std::vector<gmail_api::MailPerson>& people) {
+                                                 const std::vector<contacts::SeenPerson>& people) {
     return transaction([&](Connection& db) -> StorageResult<void> {
         auto first = db.execute("INSERT OR IGNORE INTO gmail_api_people (account_id, role, message_id)"
                                 " VALUES (?1, ?2, ?3)",
@@ -313,7 +313,8 @@ StorageResult<void> Storage::gmail_record_people(std::string_view account, std::
                 continue;
             std::string name = contacts::display_name(person.name, *address);
             upsert->reset();
-            upsert->bind(account, *address, name, person.at, person.sent, person.sent == 0 ? 1 : 0);
+            upsert->bind(account, *address, name, person.at, contacts::sent_weight(person.role),
+                         person.role == contacts::PersonRole::From ? 1 : 0);
             if (auto done = upsert->run(); !done)
                 return std::unexpected(done.error());
         }

@@ -39,16 +39,6 @@ struct Refresh {
     bool operator==(const Refresh&) const = default;
 };
 
-// One person seen in a fetched message, as the people collection builds the list.
-struct MailPerson {
-    std::string address;    // as in the message
-    std::string name;       // as in the message
-    std::string at;         // the message's time
-    std::uint32_t sent = 0; // added to the sent count; 0 counts one received message
-
-    bool operator==(const MailPerson&) const = default;
-};
-
 // "INBOX" when the labels hold INBOX and neither SPAM nor TRASH; "CONTEXT" otherwise.
 std::string_view scope_for_labels(const std::vector<std::string>& labels);
 

@@ -348,7 +348,7 @@ public:
     // Counts the people of one message once per role.
     StorageResult<void> gmail_record_people(std::string_view account, std::string_view role,
                                             std::string_view message_id,
-                                            const std::vector<gmail_api::MailPerson>& people);
+                                            const std::vector<contacts::SeenPerson>& people);
 
     // Feature tables: identities, domains, turns, signatures, servers, snoozes, invitations,
     // subscriptions ---------------------------------------------------------------------------
@@ -769,7 +769,7 @@ public:
     // Counts the sightings that name a person and records the scan progress, in one transaction.
     StorageResult<void> record_people(std::string_view account_id, std::string_view folder,
                                       const contacts::PeopleScan& scan,
-                                      const std::vector<contacts::PersonSighting>& sightings);
+                                      const std::vector<contacts::SeenPerson>& sightings);
     // The reads the contact list is built from (the only part that holds the lock): the people rows
     // and own addresses in one transaction, then the messages a slice per transaction.
     StorageResult<contacts::ContactSources> contact_sources();

@@ -3,8 +3,7 @@
 #include "accounts/identities.h"
 #include "base/clock.h"
 #include "host/core.h"
-
-#include <charconv>
+#include "organize/queue.h"
 
 namespace corvella::sync::blocked {
 namespace {
@@ -14,16 +13,6 @@ Outcome<Addresses> listed(host::Core& core) {
     if (!list)
         return std::unexpected(std::string("storage_failed"));
     return std::move(*list);
-}
-
-// Arms the remote-action worker for the account; the organize part of the engine fills it.
-void schedule_queue(const std::shared_ptr<host::Core>&, const std::string&) {}
-
-std::int64_t unix_now(const host::Core& core) {
-    const auto text = clock::now(core.clock);
-    std::int64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
 }
 
 } // namespace
@@ -68,7 +57,7 @@ void after_sync(const std::shared_ptr<host::Core>& core, const std::string& acco
         move.target = target;
         move.anchor = thread.message_id;
         move.subject = thread.subject;
-        move.due_at = unix_now(*core);
+        move.due_at = organize::queue::now(*core);
         if (auto id = core->storage.queue_move(move); id && *id)
             queued = true;
     };
@@ -79,7 +68,7 @@ void after_sync(const std::shared_ptr<host::Core>& core, const std::string& acco
         for (const auto& thread : *muted)
             queue(thread, "archive");
     if (queued) {
-        schedule_queue(core, account_id);
+        organize::queue::schedule(core, account_id);
         core->emit_sync(account_id, true);
     }
 }

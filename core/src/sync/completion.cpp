@@ -1,10 +1,249 @@
 #include "sync/completion.h"
 
-namespace corvella::sync::completion {
+#include "base/clock.h"
+#include "imap/connect.h"
+#include "ingest/record.h"
+#include "message/mime.h"
+#include "sync/mailbox.h"
+#include "sync/pass.h"
+#include "sync/sent.h"
+#include "sync/threads.h"
 
-asio::awaitable<std::expected<Completed, std::string>> run(imap::Session&, storage::Storage&,
-                                                           domain::AccountRecord) {
-    co_return Completed{};
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace corvella::sync {
+namespace {
+
+using completion::Completed;
+using completion::Outcome;
+
+constexpr std::size_t kThreadLimit = 100;
+constexpr std::size_t kThreadsPerSearch = 20;
+constexpr std::size_t kMessagesPerThread = 50;
+constexpr std::size_t kChainLimit = 300;
+constexpr std::size_t kRootLimit = 100;
+constexpr std::size_t kRootsPerSearch = 10;
+constexpr std::size_t kSentUidLimit = 500;
+constexpr std::size_t kRecordsPerFetch = 100;
+constexpr std::size_t kNewPerRun = 200;
+constexpr std::size_t kFetchChunk = 20;
+
+std::unexpected<std::string> storage_failed() {
+    return std::unexpected(std::string("storage_failed"));
 }
 
-} // namespace corvella::sync::completion
+template <class T> std::vector<std::vector<T>> chunks(const std::vector<T>& items, std::size_t size) {
+    std::vector<std::vector<T>> out;
+    for (std::size_t i = 0; i < items.size(); i += size)
+        out.emplace_back(items.begin() + static_cast<std::ptrdiff_t>(i),
+                         items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), i + size)));
+    return out;
+}
+
+void sort_unique(std::vector<std::uint32_t>& uids) {
+    std::ranges::sort(uids);
+    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+}
+
+// A stored thread id that reads as a Gmail thread identifier: decimal, an optional leading "+".
+std::optional<std::uint64_t> gmail_thread(std::string_view text) {
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// No thread or root to look for, or no folder to look in: the context is emptied.
+Outcome cleared(storage::Storage& storage, const std::string& account_id) {
+    auto removed = storage.clear_context(account_id);
+    if (!removed)
+        return storage_failed();
+    return Completed{0, *removed, false, false};
+}
+
+struct Opened {
+    std::uint32_t uid_validity = 0;
+    std::string identity;
+};
+
+// Examines the completion folder and moves the context scope to its identity.
+asio::awaitable<std::expected<Opened, std::string>> open_context(imap::Session& session,
+                                                                 storage::Storage& storage,
+                                                                 const std::string& account_id,
+                                                                 std::string folder, Completed& outcome) {
+    auto state = co_await mailbox::examine(session, folder);
+    outcome.examined = true; // even a failed EXAMINE leaves INBOX unselected
+    if (!state)
+        co_return std::unexpected(std::move(state.error()));
+    Opened opened{state->uid_validity, std::to_string(state->uid_validity) + ":" + folder};
+    auto reset = storage.begin_mail_scope(account_id, completion::scope, opened.identity, clock::now());
+    if (!reset)
+        co_return storage_failed();
+    outcome.reset = *reset;
+    co_return opened;
+}
+
+// Fetches `uids` (ascending) 20 at a time into the context scope.
+asio::awaitable<std::expected<void, std::string>>
+store_missing(imap::Session& session, storage::Storage& storage, const domain::AccountRecord& account,
+              const Opened& folder, std::vector<std::uint32_t> uids, bool gmail, Completed& outcome) {
+    for (auto& part : chunks(uids, kFetchChunk)) {
+        auto records = co_await mailbox::fetch_headers(session, std::move(part), folder.uid_validity,
+                                                       account.address, gmail);
+        if (!records)
+            co_return std::unexpected(std::move(records.error()));
+        outcome.added += records->size();
+        if (!storage.apply_context_batch(account.id, folder.identity, *records))
+            co_return storage_failed();
+    }
+    co_return std::expected<void, std::string>{};
+}
+
+} // namespace
+
+namespace completion {
+
+asio::awaitable<Outcome> run(imap::Session& session, storage::Storage& storage,
+                             domain::AccountRecord account) {
+    if (account.is_gmail())
+        co_return co_await threads::complete(session, storage, std::move(account));
+    co_return co_await sent::complete(session, storage, std::move(account));
+}
+
+} // namespace completion
+
+namespace threads {
+
+asio::awaitable<Outcome> complete(imap::Session& session, storage::Storage& storage,
+                                  domain::AccountRecord account) {
+    auto stored_threads = storage.inbox_threads(account.id, kThreadLimit);
+    if (!stored_threads)
+        co_return storage_failed();
+    std::vector<std::uint64_t> thread_ids;
+    for (const auto& text : *stored_threads)
+        if (auto id = gmail_thread(text))
+            thread_ids.push_back(*id);
+    if (thread_ids.empty())
+        co_return cleared(storage, account.id);
+    auto folder = co_await mailbox::context_folder(session);
+    if (!folder)
+        co_return std::unexpected(std::move(folder.error()));
+    if (!*folder)
+        co_return cleared(storage, account.id);
+
+    Completed outcome;
+    auto opened = co_await open_context(session, storage, account.id, **folder, outcome);
+    if (!opened)
+        co_return std::unexpected(std::move(opened.error()));
+    std::vector<std::uint32_t> found;
+    for (const auto& part : chunks(thread_ids, kThreadsPerSearch)) {
+        auto uids = co_await mailbox::search(session, query(part));
+        if (!uids)
+            co_return std::unexpected(std::move(uids.error()));
+        found.insert(found.end(), uids->begin(), uids->end());
+    }
+    sort_unique(found);
+    std::vector<imap::ThreadRecord> records;
+    for (auto& part : chunks(found, kRecordsPerFetch)) {
+        auto answered = co_await imap::message_ids(session, std::move(part));
+        if (!answered)
+            co_return std::unexpected(std::move(answered.error()));
+        std::ranges::move(*answered, std::back_inserter(records));
+    }
+    auto kept = newest_per_thread(std::move(records), kMessagesPerThread);
+    auto stored = storage.mail_ids(account.id);
+    if (!stored)
+        co_return storage_failed();
+    auto stored_missing = co_await store_missing(session, storage, account, *opened,
+                                                 missing(kept, *stored, kNewPerRun), true, outcome);
+    if (!stored_missing)
+        co_return std::unexpected(std::move(stored_missing.error()));
+    std::vector<std::uint32_t> kept_uids;
+    for (const auto& record : kept)
+        kept_uids.push_back(record.uid);
+    auto removed = storage.retain_context(account.id, opened->identity, kept_uids);
+    if (!removed)
+        co_return storage_failed();
+    outcome.removed = *removed;
+    co_return outcome;
+}
+
+} // namespace threads
+
+namespace sent {
+
+asio::awaitable<Outcome> complete(imap::Session& session, storage::Storage& storage,
+                                  domain::AccountRecord account) {
+    auto chains = storage.inbox_chains(account.id, kChainLimit);
+    if (!chains)
+        co_return storage_failed();
+    const auto wanted = roots(*chains, kRootLimit);
+    if (wanted.empty())
+        co_return cleared(storage, account.id);
+    auto folder = co_await mailbox::list(session);
+    if (!folder)
+        co_return std::unexpected(std::move(folder.error()));
+    if (!*folder)
+        co_return cleared(storage, account.id);
+
+    Completed outcome;
+    auto opened = co_await open_context(session, storage, account.id, **folder, outcome);
+    if (!opened)
+        co_return std::unexpected(std::move(opened.error()));
+    std::vector<std::uint32_t> found;
+    for (const auto& part : chunks(wanted, kRootsPerSearch)) {
+        auto uids = co_await mailbox::search(session, query(part));
+        if (!uids)
+            co_return std::unexpected(std::move(uids.error()));
+        found.insert(found.end(), uids->begin(), uids->end());
+    }
+    sort_unique(found);
+    found = newest(std::move(found), kSentUidLimit);
+    std::vector<HeaderKey> headers;
+    for (auto& part : chunks(found, kRecordsPerFetch)) {
+        auto sections = co_await mailbox::fetch_section(session, std::move(part), "HEADER");
+        if (!sections)
+            co_return std::unexpected(std::move(sections.error()));
+        for (const auto& [uid, bytes] : *sections) {
+            auto header = message::read_message(bytes);
+            if (header && header->message_id)
+                headers.push_back({uid, keys::message_key(*header->message_id)});
+        }
+    }
+    auto stored = storage.mail_ids(account.id);
+    if (!stored)
+        co_return storage_failed();
+    auto stored_missing = co_await store_missing(session, storage, account, *opened,
+                                                 missing(headers, *stored, kNewPerRun), false, outcome);
+    if (!stored_missing)
+        co_return std::unexpected(std::move(stored_missing.error()));
+    std::vector<std::uint32_t> kept_uids;
+    for (const auto& header : headers)
+        kept_uids.push_back(header.uid);
+    auto removed = storage.retain_context(account.id, opened->identity, kept_uids);
+    if (!removed)
+        co_return storage_failed();
+    outcome.removed = *removed;
+    co_return outcome;
+}
+
+} // namespace sent
+
+namespace keys {
+
+std::string message_key(std::string_view message_id) {
+    return "m" + ingest::identifier_hash(message_id);
+}
+
+std::string thread_key(const std::vector<std::string>& references, std::string_view message_id) {
+    return "t" +
+           ingest::identifier_hash(references.empty() ? message_id : std::string_view(references.front()));
+}
+
+} // namespace keys
+} // namespace corvella::sync

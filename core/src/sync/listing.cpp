@@ -62,6 +62,21 @@ std::optional<Place> Table::place(std::string_view account_id, std::string_view 
     return place;
 }
 
+std::optional<Place> Table::thread_place(std::string_view account_id, std::string_view role,
+                                         std::string_view thread_id) const {
+    std::lock_guard held(lock_);
+    auto found = entries_.find(Key(account_id, role));
+    if (found == entries_.end())
+        return std::nullopt;
+    Place place{found->second.folder, {}, found->second.uidvalidity};
+    for (const auto& record : found->second.messages)
+        if (record.thread_id == thread_id && record.remote_uid != 0)
+            place.uids.push_back(record.remote_uid);
+    if (place.uids.empty())
+        return std::nullopt;
+    return place;
+}
+
 std::optional<domain::MailRich> Table::rich(std::string_view account_id, std::string_view message_id) const {
     std::lock_guard held(lock_);
     auto [first, last] = account_range(entries_, account_id);
@@ -91,6 +106,11 @@ std::optional<Location> locate(std::string_view account_id, std::string_view mes
 
 std::optional<Place> place(std::string_view account_id, std::string_view role, std::string_view message_id) {
     return table().place(account_id, role, message_id);
+}
+
+std::optional<Place> thread_place(std::string_view account_id, std::string_view role,
+                                  std::string_view thread_id) {
+    return table().thread_place(account_id, role, thread_id);
 }
 
 std::optional<domain::MailRich> rich(std::string_view account_id, std::string_view message_id) {

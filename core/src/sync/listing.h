@@ -56,6 +56,9 @@ public:
     // The UIDs of the message in exactly the entry (account, role).
     std::optional<Place> place(std::string_view account_id, std::string_view role,
                                std::string_view message_id) const;
+    // The UIDs of every message of the thread in exactly the entry (account, role).
+    std::optional<Place> thread_place(std::string_view account_id, std::string_view role,
+                                      std::string_view thread_id) const;
     // The rich view of the first record of the account with the message id; none when that record
     // carries none.
     std::optional<domain::MailRich> rich(std::string_view account_id, std::string_view message_id) const;
@@ -73,6 +76,8 @@ void remember(std::string_view account_id, std::string_view role, Listing listin
 void forget(std::string_view account_id, std::string_view role_prefix);
 std::optional<Location> locate(std::string_view account_id, std::string_view message_id);
 std::optional<Place> place(std::string_view account_id, std::string_view role, std::string_view message_id);
+std::optional<Place> thread_place(std::string_view account_id, std::string_view role,
+                                  std::string_view thread_id);
 std::optional<domain::MailRich> rich(std::string_view account_id, std::string_view message_id);
 
 } // namespace corvella::sync::listing

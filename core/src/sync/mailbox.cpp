@@ -43,7 +43,9 @@ asio::awaitable<Result<std::vector<response::ListEntry>>> list_all(imap::Session
         return true;
     };
     Command command("LIST");
-    command.string("").atom("*");
+    // "*" is a list wildcard, not an ATOM-CHAR (RFC 3501 section 9): it goes as a quoted string,
+    // which list-mailbox allows.
+    command.string("").string("*");
     auto done = co_await session.run_ok(std::move(command), gather);
     if (!done)
         co_return std::unexpected(done.error());

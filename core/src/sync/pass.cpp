@@ -45,8 +45,8 @@ std::vector<std::uint32_t> within(const std::set<std::uint32_t>& found, std::uin
 } // namespace
 
 std::shared_ptr<host::AsyncMutex> account_lock(std::string_view account_id) {
-    static host::AccountLocks table;
-    return table.for_account(account_id);
+    // The host's table, which the Gmail REST pass takes too: one account never has two passes.
+    return host::sync_locks().for_account(account_id);
 }
 
 std::vector<std::uint32_t> newest(std::vector<std::uint32_t> uids, std::size_t n) {
@@ -143,8 +143,9 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
         const auto high = *(*scope)->cursor;
         std::vector<std::uint32_t> present;
         if (low >= 1 && low <= high) {
-            // "UID low:*" filtered to low..high: the builder writes a range only from a list.
-            auto found = co_await imap::uid_search("busca de reconciliação falhou", session, from_uid(low));
+            imap::SearchKeys keys;
+            keys.atom("UID").range(low, high);
+            auto found = co_await imap::uid_search("busca de reconciliação falhou", session, std::move(keys));
             if (!found)
                 co_return Failure(std::move(found.error()));
             present = within(*found, low, high);

@@ -38,4 +38,29 @@ std::vector<std::string> roots(const std::vector<Chain>& chains, std::size_t lim
     return found;
 }
 
+imap::SearchKeys query(std::span<const std::string> roots) {
+    imap::SearchKeys keys;
+    for (std::size_t i = 1; i < roots.size(); ++i)
+        keys.atom("OR");
+    for (const auto& root : roots) {
+        const std::string quoted = "<" + root + ">";
+        keys.atom("OR").atom("HEADER").atom("Message-ID").string(quoted);
+        keys.atom("HEADER").atom("References").string(quoted);
+    }
+    return keys;
+}
+
+std::vector<std::uint32_t> missing(const std::vector<HeaderKey>& headers, const std::set<std::string>& stored,
+                                   std::size_t n) {
+    std::vector<std::uint32_t> uids;
+    for (const auto& header : headers)
+        if (!stored.contains(header.key))
+            uids.push_back(header.uid);
+    std::ranges::sort(uids, std::ranges::greater{});
+    if (uids.size() > n)
+        uids.resize(n);
+    std::ranges::reverse(uids);
+    return uids;
+}
+
 } // namespace corvella::sync::sent

@@ -3,10 +3,15 @@
 // fetched headers, at most a limit of them. Headers without a thread identifier are passed over
 // and do not count against the limit.
 
+#include "imap/command.h"
+#include "imap/connect.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -44,5 +49,18 @@ std::vector<std::uint64_t> pick_threads(std::span<const Record> records, std::si
         threads.push_back(*thread);
     return threads;
 }
+
+// "NOT DRAFT" and the thread identifiers OR-ed together: "NOT DRAFT OR OR X-GM-THRID 1 X-GM-THRID 2
+// X-GM-THRID 3" reads as NOT DRAFT and ((1 or 2) or 3), since OR takes exactly two keys.
+imap::SearchKeys query(std::span<const std::uint64_t> thread_ids);
+
+// Per thread the `n` highest UIDs of the records that are no drafts and carry both Gmail
+// identifiers; all of them ascending by UID.
+std::vector<imap::ThreadRecord> newest_per_thread(std::vector<imap::ThreadRecord> records, std::size_t n);
+
+// The `n` highest UIDs, ascending, of the records whose Gmail message identifier (in decimal, the
+// form messages are stored under) is not in `stored`. Records without one are skipped.
+std::vector<std::uint32_t> missing(const std::vector<imap::ThreadRecord>& records,
+                                   const std::set<std::string>& stored, std::size_t n);
 
 } // namespace corvella::sync::threads

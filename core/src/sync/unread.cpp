@@ -1,6 +1,7 @@
 #include "sync/unread.h"
 
 #include "accounts/login.h"
+#include "gmail/client.h"
 #include "host/core.h"
 #include "host/runtime.h"
 #include "imap/commands.h"
@@ -19,6 +20,24 @@ std::optional<std::uint32_t> uid_validity(std::string_view text) {
     if (ec != std::errc{} || ptr != text.data() + text.size() || text.empty())
         return std::nullopt;
     return value;
+}
+
+// A REST account's marks: one "modify" per message, one at a time. The marks are cleared only when
+// every request succeeded; those that did are simply sent again next time, which Gmail takes as one.
+asio::awaitable<void> push_seen_rest(std::shared_ptr<host::Core> core, domain::AccountRecord account,
+                                     std::vector<std::uint32_t> uids) {
+    gmail::ClientOptions options;
+    options.network = watchers(*core).limits().network;
+    auto client = co_await gmail::Client::for_account(core, account, std::move(options));
+    if (!client)
+        co_return;
+    auto ids = core->storage.gmail_seen_ids(account.id, uids);
+    if (!ids)
+        co_return;
+    for (const std::string& id : *ids)
+        if (auto marked = co_await client->mark_read(id); !marked)
+            co_return;
+    (void)core->storage.clear_pending_seen(account.id, uids);
 }
 
 } // namespace
@@ -44,11 +63,11 @@ asio::awaitable<void> push_seen(std::shared_ptr<host::Core> core, std::string ac
     auto account = core->storage.mail_account_by_id(account_id);
     if (!account || !*account)
         co_return;
+    const auto uids = (*pending)->uids;
     if ((*account)->uses_gmail_api()) {
-        // Marks of REST accounts are pushed through the Gmail REST connector, which comes with it.
+        co_await push_seen_rest(core, **account, uids);
         co_return;
     }
-    const auto uids = (*pending)->uids;
     const auto identity = uid_validity((*pending)->remote_identity);
     if (!identity) {
         (void)core->storage.clear_pending_seen(account_id, uids);

@@ -2,17 +2,26 @@
 
 #include "accounts/login.h"
 #include "ai/signin_notices.h"
+#include "base/clock.h"
 #include "host/core.h"
 #include "imap/commands.h"
 #include "imap/response.h"
+#include "organize/queue.h"
+#include "organize/rules.h"
+#include "outbox/delivery.h"
+#include "outbox/server_drafts.h"
 #include "sync/blocked.h"
 #include "sync/pass.h"
+#include "sync/people.h"
+#include "sync/rest_session.h"
+#include "sync/snooze_sync.h"
 #include "sync/unread.h"
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
+#include <charconv>
 
 namespace corvella::sync::watcher {
 namespace {
@@ -27,13 +36,17 @@ using Clock = std::chrono::steady_clock;
 
 // The places the engine's other parts fill; each does nothing until then.
 namespace placeholder {
-void rules_apply(const std::shared_ptr<host::Core>&, const std::string&) {}
-void outbox_deliver_due(const std::shared_ptr<host::Core>&, const std::string&) {}
-void queue_run(const std::shared_ptr<host::Core>&, const std::string&) {}
-void server_drafts_mirror(const std::shared_ptr<host::Core>&, const std::string&) {}
 void offline_index_run(const std::shared_ptr<host::Core>&, const std::string&) {}
-void snooze_sync_run(const std::shared_ptr<host::Core>&, const std::string&) {}
 } // namespace placeholder
+
+// Whole Unix seconds of the core's clock; 0 when its text does not read as a number.
+std::int64_t unix_now(const host::Core& core) {
+    const auto text = clock::now(core.clock);
+    std::int64_t value = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc{})
+        return 0;
+    return value;
+}
 
 asio::awaitable<void> pause(Seconds delay, Nudge* nudge) {
     using namespace asio::experimental::awaitable_operators;
@@ -123,15 +136,15 @@ asio::awaitable<std::optional<std::string>> idle_wait(imap::Session& session, Se
 void after_sync(const std::shared_ptr<host::Core>& core, const std::string& account_id) {
     ai::signin::after_sync(core, account_id);
     blocked::after_sync(core, account_id);
-    placeholder::rules_apply(core, account_id);
+    (void)organize::rules::apply(core, account_id, std::nullopt);
     if (auto marked = core->storage.mark_alias_messages(account_id); marked && *marked > 0)
         core->emit_sync(account_id, true);
-    placeholder::outbox_deliver_due(core, account_id);
+    outbox::start_deliver_due(core, account_id);
     unread::start_push_seen(core, account_id);
-    placeholder::queue_run(core, account_id);
-    placeholder::server_drafts_mirror(core, account_id);
+    organize::queue::schedule(core, account_id);
+    outbox::server_drafts::start_mirror(core, account_id);
     placeholder::offline_index_run(core, account_id);
-    placeholder::snooze_sync_run(core, account_id);
+    snooze_sync::start(core, account_id);
 }
 
 asio::awaitable<SessionEnd> session(std::shared_ptr<host::Core> core,
@@ -144,10 +157,8 @@ asio::awaitable<SessionEnd> session(std::shared_ptr<host::Core> core,
     if (!*account)
         co_return Stop{};
     table.report(*core, *handle, "connecting", std::nullopt, false);
-    if ((*account)->uses_gmail_api()) {
-        // The REST loop comes with the Gmail REST connector; until then such a watcher ends here.
-        co_return Stop{};
-    }
+    if ((*account)->uses_gmail_api())
+        co_return co_await rest_session(core, handle, failures, **account);
     auto connected = co_await accounts::login::connect(core, **account, limits.network);
     if (!connected)
         co_return std::move(connected.error());
@@ -166,12 +177,17 @@ asio::awaitable<SessionEnd> session(std::shared_ptr<host::Core> core,
                      pass->context_failed ? std::optional<std::string>("context_failed") : std::nullopt,
                      pass->any());
         after_sync(core, handle->account_id);
-        // The people scan runs here once it is part of the engine.
+        people::Limits people_limits;
+        people_limits.recheck = std::chrono::duration_cast<std::chrono::seconds>(limits.people_scan).count();
+        auto people_round =
+            co_await people::scan(imap_session, core->storage, **account, unix_now(*core), people_limits);
+        if (!people_round)
+            co_return std::move(people_round.error());
         if (Clock::now() - born > limits.lifetime) {
             (void)co_await imap::logout("logout_failed", imap_session);
             co_return Restart{};
         }
-        if (pass->changed || pass->backlog)
+        if (pass->changed || pass->backlog || *people_round)
             continue;
         if (!pass->idle) {
             co_await pause(limits.poll, &handle->nudge);

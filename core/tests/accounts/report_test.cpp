@@ -67,5 +67,28 @@ TEST(ProofReport, ADamagedStoredTextLoadsAsStorageFailed) {
     EXPECT_EQ(loaded.error(), "storage_failed");
 }
 
+// A key the record does not know is read past and gone after the next save.
+TEST(ProofReport, AnExtraKeyIsNotKept) {
+    testing::Engine engine;
+    engine.add_account("a1", "gmail", "eu@gmail.com");
+    ASSERT_TRUE(engine.store().save_gmail_proof(
+        "a1",
+        R"({"operationId":"x","smtp":"accepted","idleObserved":false,"received":true,"refreshed":false,)"
+        R"("reconnected":false,"receivedAfterReconnect":false,"note":"velho"})"));
+    auto loaded = load(engine.store(), "a1");
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(*loaded);
+    EXPECT_EQ((*loaded)->smtp, "accepted");
+    ASSERT_TRUE(save(engine.store(), "a1", **loaded));
+    EXPECT_EQ(
+        engine.scalar("SELECT report FROM connector_proofs WHERE account_id = 'a1'"),
+        R"({"operationId":"x","smtp":"accepted","idleObserved":false,"received":true,"refreshed":false,)"
+        R"("reconnected":false,"receivedAfterReconnect":false})");
+    // Text escapes survive the round trip.
+    Report quoted{"a\"b\\c\u00e9", "uncertain", false, false, false, false, false};
+    ASSERT_TRUE(save(engine.store(), "a1", quoted));
+    EXPECT_EQ(load(engine.store(), "a1"), Outcome<std::optional<Report>>(quoted));
+}
+
 } // namespace
 } // namespace corvella::accounts::report

@@ -316,7 +316,7 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
 
 TEST(Dispatch, UnwiredCommandsAreListedInOnePlace) {
     auto unwired = unwired_commands();
-    EXPECT_EQ(unwired.size(), 62u); // shrinks as operations are wired
+    EXPECT_EQ(unwired.size(), 17u); // shrinks as operations are wired
     EXPECT_FALSE(is_unwired("task_set_locale"));
     EXPECT_FALSE(is_unwired("mail_ai_text_status"));
     EXPECT_FALSE(is_unwired("gmail_status"));
@@ -385,7 +385,7 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
          "accountId: invalid type: sequence, expected a string"},
         {"gmail_refresh", {{"accountId", json::object()}}, "accountId: invalid type: map, expected a string"},
         {"gmail_refresh", {{"AccountId", "a"}}, "accountId: invalid type: null, expected a string"},
-        {"gmail_refresh", {{"accountId", ""}}, ""},
+        {"mail_folders", {{"accountId", ""}}, ""},
         {"mail_set_snooze_sync", {{"on", 1}}, "on: invalid type: integer `1`, expected a boolean"},
         {"mail_set_snooze_sync", {{"on", "true"}}, "on: invalid type: string \"true\", expected a boolean"},
         {"mail_star",
@@ -401,10 +401,10 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
          {{"seconds", 2.0}},
          "seconds: invalid type: floating point `2.0`, expected u64"},
         {"mail_set_send_delay", {{"seconds", "10"}}, "seconds: invalid type: string \"10\", expected u64"},
-        {"mail_set_send_delay", {{"seconds", 0}}, ""},
-        {"mail_set_send_delay", {{"seconds", 18446744073709551615ull}}, ""},
+        // (The values that read, 0 and 2^64 - 1, are in the outbox's own command tests: the command
+        // is wired and needs a store.)
         // Optional values: null or missing is absent; any other wrong kind is a fault.
-        {"mail_snooze", {{"accountId", "a"}, {"threadId", "t"}, {"anchor", "x"}, {"until", nullptr}}, ""},
+        {"gmail_connect", {{"label", "a"}, {"color", "c"}, {"expectedAccountId", nullptr}}, ""},
         {"mail_snooze",
          {{"accountId", "a"}, {"threadId", "t"}, {"anchor", "x"}, {"until", 5}},
          "until: invalid type: integer `5`, expected a string"},
@@ -432,7 +432,7 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
          {{"accountId", "a"}, {"threadId", "t"}},
          "anchor: invalid type: null, expected a string"},
         // Extra keys change nothing.
-        {"tag_delete", {{"id", "x"}, {"other", json::object()}, {"id2", 5}}, ""},
+        {"gmail_refresh", {{"accountId", "x"}, {"other", json::object()}, {"id2", 5}}, ""},
         // A record given as something other than an object.
         {"gmail_send",
          {{"request", "x"}},

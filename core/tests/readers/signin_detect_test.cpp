@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"after promotion word", "", "cupom code 482913", std::nullopt},
                     CodeCase{"subject only: earliest wins", "Your code", "hi 111111 and 222222", "111111"},
                     CodeCase{"no code word anywhere", "Hello", "hi 111111", std::nullopt},
+                    CodeCase{"code word only excluded", "", "zip code 12 and 482913", std::nullopt},
+                    CodeCase{"invalid byte before CÓDIGO", "", "\xff C\u00d3DIGO: 482913", "482913"},
                     CodeCase{"equal distance: earlier wins", "", "123456 code 654321", "123456"},
                     CodeCase{"closest to the code word wins", "", "ref 111111 ... code 222222", "222222"}),
     [](const testing::TestParamInfo<CodeCase>& info) {
@@ -112,6 +114,15 @@ TEST(SignInDetect, PromotionWindowIsSixtyCharacters) {
     EXPECT_FALSE(detect("", at60));
     ASSERT_TRUE(detect("", at61));
     EXPECT_EQ(detect("", at61)->code, "482913");
+}
+
+// The body's only code word stands in an excluded phrase, far enough from the candidate that the
+// phrase does not exclude it: the subject's code word still scores it.
+TEST(SignInDetect, SubjectCodeWordWhenTheBodysIsExcluded) {
+    const std::string body = "zip code" + std::string(150, ' ') + "482913";
+    ASSERT_TRUE(detect("Your code", body));
+    EXPECT_EQ(detect("Your code", body)->code, "482913");
+    EXPECT_FALSE(detect("Hello", body));
 }
 
 TEST(SignInScores, DistanceToTheNearestCodeWord) {

@@ -1,8 +1,7 @@
 // The inbox synchronisation pass against a private Dovecot on loopback (tests/peers/dovecot.sh).
 #include "imap/commands.h"
 #include "imap/connect.h"
-#include "support/net_peers.h"
-#include "support/store_fixture.h"
+#include "sync/dovecot_fixture.h"
 #include "sync/mailbox.h"
 #include "sync/pass.h"
 
@@ -11,100 +10,8 @@
 namespace corvella::sync {
 namespace {
 
-const std::string password = "s3cret \"q\"";
-
-std::string message(int n) {
-    return "From: bob@example.org\r\nTo: alice@example.org\r\nSubject: note " + std::to_string(n) +
-           "\r\nMessage-ID: <n" + std::to_string(n) +
-           "@example.org>\r\nDate: Mon, 7 Dec 2026 10:00:00 +0000\r\n\r\nbody " + std::to_string(n) + "\r\n";
-}
-
-class PassDovecot : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::vector<std::string> args = {"start", (dir_.path() / "dovecot").string()};
-        port_ = static_cast<std::uint16_t>(std::stoi(testing::run_peer_script("dovecot.sh", args)));
-        store_.emplace(storage::testing::open_store(dir_.path() / "store.db"));
-        account_.id = "acct-1";
-        account_.service = "email";
-        account_.provider = "outlook";
-        account_.address = "alice@example.org";
-        account_.name = "Alice";
-        account_.connection_state = "connected";
-        ASSERT_TRUE(store_->upsert_account(account_));
-    }
-    void TearDown() override {
-        store_.reset();
-        testing::run_peer_script("dovecot.sh", {"stop", (dir_.path() / "dovecot").string()});
-    }
-
-    imap::Session open() {
-        auto login = domain::server::Login::password(
-            "alice@example.org", "alice",
-            domain::server::Server{"127.0.0.1", port_, "127.0.0.1", 465, domain::server::Security::tls},
-            password);
-        net::Settings s;
-        s.ca_file = (dir_.path() / "dovecot" / "certs" / "ca.pem").string();
-        auto session = testing::run(io_, imap::connect(login, s));
-        if (!session)
-            throw std::runtime_error(session.error());
-        return std::move(*session);
-    }
-    // Messages first..first+count-1 in one MULTIAPPEND (RFC 3502).
-    void seed(int first, int count) {
-        auto s = open();
-        for (int start = first; start < first + count; start += 200) {
-            imap::Command command("APPEND");
-            command.mailbox("INBOX");
-            for (int i = start; i < std::min(first + count, start + 200); ++i)
-                command.literal(message(i));
-            ASSERT_TRUE(testing::run(io_, imap::command("append", s, std::move(command))));
-        }
-    }
-    void append_dated(const std::string& raw, const std::string& date) {
-        auto s = open();
-        imap::Command command("APPEND");
-        command.mailbox("INBOX").string(date).literal(raw);
-        ASSERT_TRUE(testing::run(io_, imap::command("append", s, std::move(command))));
-    }
-    // A second client changing the inbox.
-    void on_server(imap::Command command) {
-        auto s = open();
-        ASSERT_TRUE(testing::run(io_, imap::select("select", s, "INBOX")));
-        ASSERT_TRUE(testing::run(io_, imap::command("change", s, std::move(command))));
-    }
-    SyncOutcome pass(imap::Session& s) {
-        auto outcome = testing::run(io_, mailbox::sync(s, *store_, account_));
-        if (!outcome)
-            throw std::runtime_error(outcome.error());
-        return *outcome;
-    }
-    std::vector<std::uint32_t> stored() { return store_->mail_uids(account_.id, "INBOX").value(); }
-    std::optional<std::uint32_t> cursor() {
-        auto state = store_->mail_scope_state(account_.id, "INBOX").value();
-        return state ? state->cursor : std::nullopt;
-    }
-    std::string scalar(const std::string& query) {
-        auto value = store_->transaction(
-            [&](storage::Connection& db) { return db.query_row(query, storage::testing::scalar_text); });
-        if (!value)
-            return "error: " + value.error().message();
-        return value->value_or("no row");
-    }
-
-    testing::TempDir dir_;
-    std::uint16_t port_ = 0;
-    asio::io_context io_;
-    std::optional<storage::Storage> store_;
-    domain::AccountRecord account_;
-};
-
-std::vector<std::uint32_t> range(std::uint32_t first, std::uint32_t last) {
-    std::vector<std::uint32_t> out;
-    for (auto u = first; u <= last; ++u)
-        out.push_back(u);
-    return out;
-}
+using namespace testing_support;
+using PassDovecot = DovecotStore;
 
 TEST_F(PassDovecot, FirstPassTakesTheNewestHundredAndASecondPassChangesNothing) {
     seed(1, 250);
@@ -201,6 +108,52 @@ TEST_F(PassDovecot, InternalDatesAreStoredInUtc) {
     EXPECT_EQ(fresh.back().remote_uid, 1u);
 }
 
+// A reply kept in Sent joins its inbox conversation as context; it goes when it leaves Sent.
+TEST_F(PassDovecot, RepliesInSentCompleteTheirInboxConversations) {
+    seed(1, 3);
+    append("Sent", "From: alice@example.org\r\nTo: bob@example.org\r\nSubject: Re: note 2\r\n"
+                   "Message-ID: <reply-2@example.org>\r\nIn-Reply-To: <n2@example.org>\r\n"
+                   "References: <n2@example.org>\r\nDate: Mon, 7 Dec 2026 11:00:00 +0000\r\n\r\nok\r\n");
+    append("Sent",
+           "From: alice@example.org\r\nTo: carol@example.org\r\nSubject: other\r\n"
+           "Message-ID: <unrelated@example.org>\r\nDate: Mon, 7 Dec 2026 11:00:00 +0000\r\n\r\nx\r\n");
+    auto s = open();
+    auto first = pass(s);
+    EXPECT_FALSE(first.context_failed);
+    EXPECT_EQ(first.fetched, 4u); // three inbox messages and the reply
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE scope = 'CONTEXT'"), "1");
+    EXPECT_EQ(scalar("SELECT thread_id FROM messages WHERE scope = 'CONTEXT'"),
+              scalar("SELECT thread_id FROM messages WHERE scope = 'INBOX' AND remote_uid = 2"));
+    EXPECT_EQ(scalar("SELECT remote_identity FROM sync_state WHERE scope = 'CONTEXT'").ends_with(":Sent"),
+              true);
+    // Nothing new: nothing fetched again, and INBOX is examined once more for the IDLE that follows.
+    auto second = pass(s);
+    EXPECT_EQ(second.fetched, 0u);
+    EXPECT_FALSE(second.any());
+    expunge("Sent", {1});
+    auto third = pass(s);
+    EXPECT_EQ(third.removed, 1u);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE scope = 'CONTEXT'"), "0");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE scope = 'INBOX'"), "3");
+}
+
+TEST_F(PassDovecot, ANewUidValidityResetsTheScopeAndRefillsTheNewestHundred) {
+    seed(1, 150);
+    {
+        auto s = open();
+        pass(s);
+    }
+    const auto before = scalar("SELECT remote_identity FROM sync_state WHERE scope = 'INBOX'");
+    restart_without_uidlist();
+    auto s = open();
+    auto outcome = pass(s);
+    EXPECT_TRUE(outcome.reset);
+    EXPECT_EQ(outcome.fetched, 100u);
+    EXPECT_NE(scalar("SELECT remote_identity FROM sync_state WHERE scope = 'INBOX'"), before);
+    EXPECT_EQ(stored(), range(51, 150));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE scope = 'INBOX'"), "100");
+}
+
 TEST(UtcDate, ReadsInternalDates) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"17-Jul-1996 02:44:25 -0700", "1996-07-17T09:44:25Z"},
@@ -212,6 +165,12 @@ TEST(UtcDate, ReadsInternalDates) {
     };
     for (const auto& [text, want] : cases)
         EXPECT_EQ(mailbox::utc_date(text), want) << text;
+}
+
+// The IMAP pass and the Gmail REST pass of one account wait for the same lock.
+TEST(AccountLock, IsTheHostsSyncLock) {
+    EXPECT_EQ(account_lock("acct-9"), host::sync_locks().for_account("acct-9"));
+    EXPECT_NE(account_lock("acct-9"), account_lock("acct-10"));
 }
 
 TEST(Newest, KeepsTheLastEntries) {

@@ -2,6 +2,7 @@
 #include "imap/connect.h"
 #include "support/net_peers.h"
 #include "support/store_fixture.h"
+#include "sync/completion.h"
 #include "sync/mailbox.h"
 #include "sync/pass.h"
 
@@ -90,6 +91,96 @@ TEST_F(PassFake, ReadingOperationsAskForWhatTheyShould) {
               "lote de UIDs inválido");
     EXPECT_EQ(testing::run(io_, mailbox::examine(s, "INBOX")).error(), "pasta sem UIDVALIDITY");
     EXPECT_TRUE(fake_->mismatches().empty());
+}
+
+// A Gmail inbox thread of 60 messages in All Mail (one a draft): the 50 newest non-drafts are
+// stored as context, fetched 20 at a time with their thread identifiers.
+TEST_F(PassFake, GmailThreadsAreCompletedFromAllMail) {
+    testing::TempDir dir;
+    auto store = storage::testing::open_store(dir.path() / "store.db");
+    domain::AccountRecord account{"g1",  "email",         "gmail_password", "ana@gmail.com",
+                                  "Ana", "ana@gmail.com", "#336699",        "connected"};
+    ASSERT_TRUE(store.upsert_account(account));
+    domain::MailRecord inbox;
+    inbox.id = "9001";
+    inbox.thread_id = "77";
+    inbox.subject = "Oi";
+    inbox.sender_address = "bob@x.org";
+    inbox.sent_at = "2026-12-07T10:00:00Z";
+    inbox.remote_uid = 3;
+    ASSERT_TRUE(store.begin_mail_scope(account.id, "INBOX", "1", "1"));
+    ASSERT_TRUE(store.apply_mail_batch(account.id, "INBOX", "1", {inbox}, 3, "1"));
+
+    std::string search = "* SEARCH";
+    std::string ids;
+    for (int uid = 1; uid <= 60; ++uid) {
+        search += " " + std::to_string(uid);
+        ids += "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) + " X-GM-MSGID " +
+               std::to_string(5000 + uid) + " X-GM-THRID 77 X-GM-LABELS (" +
+               (uid == 60 ? "\\DRAFT" : "\\Inbox") + "))\r\n";
+    }
+    std::vector<Step> script = {
+        expect("C2 LIST \"\" \"*\""),
+        send("* LIST (\\HasNoChildren \\All) \"/\" \"[Gmail]/All Mail\"\r\n"
+             "* LIST (\\HasNoChildren \\Sent) \"/\" \"[Gmail]/Sent Mail\"\r\nC2 OK done\r\n"),
+        expect("C3 EXAMINE \"[Gmail]/All Mail\""),
+        send("* 60 EXISTS\r\n* OK [UIDVALIDITY 5] v\r\n* OK [UIDNEXT 61] n\r\nC3 OK [READ-ONLY] done\r\n"),
+        expect("C4 UID SEARCH NOT DRAFT X-GM-THRID 77"),
+        send(search + "\r\nC4 OK done\r\n"),
+        expect("C5 UID FETCH 1:60 (UID X-GM-MSGID X-GM-THRID X-GM-LABELS)"),
+        send(ids + "C5 OK done\r\n"),
+    };
+    int tag = 6;
+    for (auto [first, last] : {std::pair{10, 29}, std::pair{30, 49}, std::pair{50, 59}}) {
+        const std::string range = std::to_string(first) + ":" + std::to_string(last);
+        std::string bodies, threads;
+        for (int uid = first; uid <= last; ++uid) {
+            const std::string raw = "From: bob@x.org\r\nSubject: Re: Oi\r\nMessage-ID: <g" +
+                                    std::to_string(uid) + "@x.org>\r\n\r\nmensagem " + std::to_string(uid) +
+                                    "\r\n";
+            bodies += "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) +
+                      " INTERNALDATE \"07-Dec-2026 10:00:00 +0000\" RFC822.SIZE " +
+                      std::to_string(raw.size()) + " X-GM-MSGID " + std::to_string(5000 + uid) +
+                      " BODY[]<0> {" + std::to_string(raw.size()) + "}\r\n" + raw + ")\r\n";
+            threads +=
+                "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) + " X-GM-THRID 77)\r\n";
+        }
+        const std::string fetch_tag = "C" + std::to_string(tag++);
+        script.push_back(
+            expect(fetch_tag + " UID FETCH " + range + " (UID INTERNALDATE RFC822.SIZE X-GM-MSGID"));
+        script.push_back(send(bodies + fetch_tag + " OK done\r\n"));
+        const std::string thread_tag = "C" + std::to_string(tag++);
+        script.push_back(expect(thread_tag + " UID FETCH " + range + " (UID X-GM-THRID)"));
+        script.push_back(send(threads + thread_tag + " OK done\r\n"));
+    }
+    auto s = logged_in(std::move(script));
+    auto outcome = testing::run(io_, threads::complete(s, store, account));
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->added, 50u);
+    EXPECT_EQ(outcome->removed, 0u);
+    EXPECT_TRUE(outcome->examined);
+    EXPECT_FALSE(outcome->reset);
+    EXPECT_TRUE(fake_->mismatches().empty());
+    auto ids_stored = store.mail_ids(account.id).value();
+    EXPECT_EQ(ids_stored.size(), 51u);
+    EXPECT_TRUE(ids_stored.contains("5010"));
+    EXPECT_TRUE(ids_stored.contains("5059"));
+    EXPECT_FALSE(ids_stored.contains("5009"));
+    EXPECT_FALSE(ids_stored.contains("5060"));
+}
+
+// Without a numeric thread identifier in the inbox there is nothing to look up: no command at all.
+TEST_F(PassFake, GmailWithoutThreadIdentifiersClearsTheContext) {
+    testing::TempDir dir;
+    auto store = storage::testing::open_store(dir.path() / "store.db");
+    domain::AccountRecord account{"g1",  "email",         "gmail_password", "ana@gmail.com",
+                                  "Ana", "ana@gmail.com", "#336699",        "connected"};
+    ASSERT_TRUE(store.upsert_account(account));
+    auto s = logged_in({});
+    auto outcome = testing::run(io_, threads::complete(s, store, account));
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_FALSE(outcome->examined);
+    EXPECT_EQ(fake_->lines().size(), 1u); // the LOGIN
 }
 
 TEST(FolderRules, SentAndContextFolders) {

@@ -329,6 +329,8 @@ std::vector<Example> mailbox_examples() {
         {"server_search_reply.json", "found", writes(ServerSearchReply{{message_deadline()}, {}})},
         {"server_search_reply.json", "failed",
          writes(ServerSearchReply{{}, {"Trabalho: a busca expirou", "Pessoal: sem conexão com o servidor"}})},
+        {"server_search_reply.json", "partial",
+         writes(ServerSearchReply{{message_plain()}, {"imap:pessoal@example.org"}})},
         {"search_hit.json", "inbox",
          writes(SearchHit{"acc-imap", "18c", "4711", "2025-03-01T12:00:00Z", "Fatura de março",
                           "Loja \"Boa\"",

@@ -1,6 +1,7 @@
 #include "content/compose/inline_images.h"
 
 #include "content/compose/markup.h"
+#include "content/compose/outgoing.h"
 
 #include <algorithm>
 #include <array>
@@ -243,6 +244,36 @@ std::expected<void, std::string> validate_assets(const std::filesystem::path& da
     }
     if (count > max_send_items || total > max_image_bytes)
         return std::unexpected("attachment_too_large");
+    return {};
+}
+
+std::expected<void, std::string> freeze(const std::filesystem::path& data_folder,
+                                        std::string_view operation_id, std::string_view text,
+                                        std::vector<domain::SendFile>& files) {
+    std::uint64_t total = 0;
+    for (const auto& file : files)
+        total += static_cast<std::uint64_t>(file.size);
+    std::vector<outgoing::OutgoingPart> images;
+    for (const std::string& cid : references(text)) {
+        const bool present = std::any_of(files.begin(), files.end(), [&](const domain::SendFile& file) {
+            return file.name == cid && file.mime == image_type;
+        });
+        if (present)
+            continue;
+        auto bytes = read(data_folder, cid);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        total += bytes->size();
+        if (total > max_image_bytes || files.size() + images.size() + 1 > max_send_items)
+            return std::unexpected("attachment_too_large");
+        images.push_back({cid, std::string(image_type), std::move(*bytes)});
+    }
+    if (images.empty())
+        return {};
+    auto stored = outgoing::store(data_folder, std::string(operation_id) + "-inline", images);
+    if (!stored)
+        return std::unexpected(stored.error());
+    files.insert(files.end(), stored->begin(), stored->end());
     return {};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/send.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -66,6 +68,14 @@ std::expected<std::vector<MessagePart>, std::string> draft_parts(const std::file
 std::expected<void, std::string> validate_assets(const std::filesystem::path& data_folder,
                                                  std::string_view text,
                                                  const std::vector<AttachmentSize>& attachments);
+
+// Copies the images that a send's body refers to into the send's own files ("outgoing/<op>-inline"),
+// so the send no longer needs the staged copies, and appends their records to `files`. An image
+// already among `files` as an "image/png" file of that name is not copied again, so a second try
+// after a failure adds nothing twice.
+std::expected<void, std::string> freeze(const std::filesystem::path& data_folder,
+                                        std::string_view operation_id, std::string_view text,
+                                        std::vector<domain::SendFile>& files);
 
 // The file of a staged image; "attachment_missing" for a text that is no identifier, so that no
 // other name can ever reach the file system.

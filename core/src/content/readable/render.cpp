@@ -2,7 +2,9 @@
 
 #include "content/rich/document.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace corvella::content::readable::render {
 namespace {
@@ -11,24 +13,43 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
-const std::unordered_set<std::string>& skipped() {
-    static const std::unordered_set<std::string> tags{"script",   "style",  "head",     "title",  "template",
-                                                      "svg",      "math",   "noscript", "iframe", "object",
-                                                      "textarea", "select", "button"};
-    return tags;
+// How an element's tag shapes the text: left out with its content, a line of its own, or a
+// paragraph (a blank line around it).
+enum class Kind : std::uint8_t { inline_, skipped, line_block, paragraph_block };
+
+constexpr std::array<std::string_view, 13> skipped_tags{
+    "script",   "style",  "head",   "title",    "template", "svg",   "math",
+    "noscript", "iframe", "object", "textarea", "select",   "button"};
+constexpr std::array<std::string_view, 20> line_block_tags{
+    "div",    "tr",     "li",   "dt",  "dd",   "section", "article",  "header",     "footer",  "address",
+    "center", "figure", "main", "nav", "form", "aside",   "fieldset", "figcaption", "caption", "dl"};
+constexpr std::array<std::string_view, 13> paragraph_block_tags{
+    "p", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "table", "blockquote", "pre", "hr"};
+
+Kind kind_by_name(std::string_view tag) {
+    auto listed = [&](const auto& names) {
+        return std::find(names.begin(), names.end(), tag) != names.end();
+    };
+    return listed(skipped_tags)           ? Kind::skipped
+           : listed(line_block_tags)      ? Kind::line_block
+           : listed(paragraph_block_tags) ? Kind::paragraph_block
+                                          : Kind::inline_;
 }
 
-const std::unordered_set<std::string>& line_blocks() {
-    static const std::unordered_set<std::string> tags{
-        "div",    "tr",     "li",   "dt",  "dd",   "section", "article",  "header",     "footer",  "address",
-        "center", "figure", "main", "nav", "form", "aside",   "fieldset", "figcaption", "caption", "dl"};
-    return tags;
-}
-
-const std::unordered_set<std::string>& paragraph_blocks() {
-    static const std::unordered_set<std::string> tags{"p",  "h1", "h2",    "h3",         "h4",  "h5", "h6",
-                                                      "ul", "ol", "table", "blockquote", "pre", "hr"};
-    return tags;
+// The kind of every tag gumbo knows, read by its number: a message of many thousand elements
+// would otherwise compare each name against the lists several times.
+Kind kind_of(const GumboNode& node, std::string_view tag) {
+    static const auto by_tag = [] {
+        std::array<Kind, GUMBO_TAG_LAST + 1> kinds{};
+        for (int t = 0; t < GUMBO_TAG_LAST; ++t) {
+            kinds[static_cast<std::size_t>(t)] =
+                kind_by_name(gumbo_normalized_tagname(static_cast<GumboTag>(t)));
+        }
+        return kinds;
+    }();
+    const GumboTag known = node.v.element.tag;
+    return known != GUMBO_TAG_UNKNOWN && known < GUMBO_TAG_LAST ? by_tag[static_cast<std::size_t>(known)]
+                                                                : kind_by_name(tag);
 }
 
 class Renderer {
@@ -66,10 +87,10 @@ public:
         emit(std::move(collapsed));
     }
 
-    void enter(const std::string& tag, const GumboElement& element) {
-        if (line_blocks().contains(tag)) {
+    void enter(const std::string& tag, Kind kind, const GumboElement& element) {
+        if (kind == Kind::line_block) {
             soft_break();
-        } else if (paragraph_blocks().contains(tag)) {
+        } else if (kind == Kind::paragraph_block) {
             blank();
         }
         if (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6') {
@@ -97,7 +118,7 @@ public:
         }
     }
 
-    void leave(const std::string& tag) {
+    void leave(const std::string& tag, Kind kind) {
         if (tag == "ul" || tag == "ol") {
             if (!lists_.empty()) {
                 lists_.pop_back();
@@ -116,9 +137,9 @@ public:
                 links_.pop_back();
             }
         }
-        if (line_blocks().contains(tag)) {
+        if (kind == Kind::line_block) {
             soft_break();
-        } else if (paragraph_blocks().contains(tag)) {
+        } else if (kind == Kind::paragraph_block) {
             blank();
         }
     }
@@ -237,14 +258,15 @@ std::optional<std::vector<Line>> annotated(const content::rich::document::Docume
         const GumboNode* node;
         unsigned next;
         std::string tag;
+        Kind kind;
     };
-    std::vector<Frame> stack{{root, 0, ""}};
+    std::vector<Frame> stack{{root, 0, "", Kind::inline_}};
     while (!stack.empty()) {
         Frame& frame = stack.back();
         const GumboVector& children = frame.node->v.element.children;
         if (frame.next >= children.length) {
             if (stack.size() > 1) {
-                renderer.leave(frame.tag);
+                renderer.leave(frame.tag, frame.kind);
             }
             stack.pop_back();
             continue;
@@ -259,11 +281,12 @@ std::optional<std::vector<Line>> annotated(const content::rich::document::Docume
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
             std::string tag = content::rich::document::tag_name(*child);
-            if (skipped().contains(tag)) {
+            const Kind kind = kind_of(*child, tag);
+            if (kind == Kind::skipped) {
                 break;
             }
-            renderer.enter(tag, child->v.element);
-            stack.push_back({child, 0, std::move(tag)});
+            renderer.enter(tag, kind, child->v.element);
+            stack.push_back({child, 0, std::move(tag), kind});
             break;
         }
         default:

@@ -356,16 +356,24 @@ char32_t fold_char(char32_t c) {
     }
 }
 
-std::u32string fold(std::string_view text) {
+namespace {
+
+std::u32string fold_chars(std::u32string_view chars) {
     std::u32string lowered;
-    lowered.reserve(text.size());
-    for (char32_t c : text::decode(text)) {
+    lowered.reserve(chars.size());
+    for (char32_t c : chars) {
         text::append_lower(lowered, c);
     }
     for (char32_t& c : lowered) {
         c = fold_char(c);
     }
     return lowered;
+}
+
+} // namespace
+
+std::u32string fold(std::string_view text) {
+    return fold_chars(text::decode(text));
 }
 
 std::u32string mask_links(std::string_view body) {
@@ -447,10 +455,14 @@ std::vector<Span> excluded_phrases(std::u32string_view folded) {
 }
 
 std::vector<Span> keyword_hits(std::u32string_view folded) {
+    std::vector<Span> words = word_matches(folded, code_words);
+    if (words.empty()) {
+        return words; // no code word, so no phrase to look for around one
+    }
     std::vector<Span> excluded = excluded_phrases(folded);
     std::sort(excluded.begin(), excluded.end());
     std::vector<Span> hits;
-    for (Span hit : word_matches(folded, code_words)) {
+    for (Span hit : words) {
         // Only phrases that start at most one phrase length before the hit can overlap it.
         std::size_t from = hit.first >= longest_excluding_phrase ? hit.first - longest_excluding_phrase : 0;
         bool inside = false;
@@ -467,12 +479,16 @@ std::vector<Span> keyword_hits(std::u32string_view folded) {
 
 std::vector<ScoredCandidate> scored_candidates(std::string_view subject, std::string_view body) {
     std::u32string masked = mask_links(body);
-    std::u32string folded_body = fold(text::encode(masked));
+    // The masked characters are whole code points, so folding them is folding their UTF-8 text.
+    std::u32string folded_body = fold_chars(masked);
     bool subject_has_code_word = !keyword_hits(fold(subject)).empty();
 
     // Sorted by start, so each candidate only looks at the matches within its reach: a long body
     // full of code words and candidates stays linear.
     std::vector<Span> hits = keyword_hits(folded_body);
+    if (hits.empty() && !subject_has_code_word) {
+        return {}; // every candidate scores by a code word near it or in the subject: none can
+    }
     std::vector<Span> excluded = excluded_phrases(folded_body);
     std::vector<std::size_t> promotions;
     for (Span p : word_matches(folded_body, promotion_words)) {

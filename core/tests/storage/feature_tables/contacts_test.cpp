@@ -5,7 +5,8 @@ namespace {
 
 using contacts::Contact;
 using contacts::PeopleScan;
-using contacts::PersonSighting;
+using contacts::PersonRole;
+using contacts::SeenPerson;
 using testing::FeatureStore;
 using testing::MessageRow;
 
@@ -50,7 +51,7 @@ protected:
                       " FROM mail_people WHERE address = " +
                       testing::quoted(address));
     }
-    void record(const std::vector<PersonSighting>& sightings, const std::string& folder = "sent") {
+    void record(const std::vector<SeenPerson>& sightings, const std::string& folder = "sent") {
         auto done = store().record_people("a1", folder, scan_, sightings);
         ASSERT_TRUE(done) << done.error().message();
     }
@@ -58,19 +59,20 @@ protected:
 };
 
 TEST_F(PeopleStore, RecordingCountsSightingsAndKeepsTheBestName) {
-    record({{" Ana@X.com", "", "2025-01-05T00:00:00Z", 3},
-            {"ana@x.com", "\"Ana S\"", "2025-01-03T00:00:00Z", 0},
-            {"noreply@x.com", "Robot", "2025-01-09T00:00:00Z", 0},
-            {"ana@x.com", "Ana Antiga", "2025-01-02T00:00:00Z", 2},
-            {"ANA@X.COM", "ana@x.com", "2025-01-04T00:00:00Z", 0}});
+    record({{" Ana@X.com", "", "2025-01-05T00:00:00Z", PersonRole::To},
+            {"ana@x.com", "\"Ana S\"", "2025-01-03T00:00:00Z", PersonRole::From},
+            {"noreply@x.com", "Robot", "2025-01-09T00:00:00Z", PersonRole::From},
+            {"ana@x.com", "Ana Antiga", "2025-01-02T00:00:00Z", PersonRole::Cc},
+            {"ANA@X.COM", "ana@x.com", "2025-01-04T00:00:00Z", PersonRole::From}});
     // sent 3 + 2, received 2; the newest time seen; the name of the newest named sighting.
     EXPECT_EQ(person("ana@x.com"), "Ana S|2025-01-03T00:00:00Z|5|2|2025-01-05T00:00:00Z");
     EXPECT_EQ(count("SELECT COUNT(*) FROM mail_people"), 1);
 
     // A name as recent as the stored one replaces it; an older one and an empty one do not.
-    record({{"ana@x.com", "Ana Nova", "2025-01-03T00:00:00Z", 0}});
+    record({{"ana@x.com", "Ana Nova", "2025-01-03T00:00:00Z", PersonRole::From}});
     EXPECT_EQ(person("ana@x.com"), "Ana Nova|2025-01-03T00:00:00Z|5|3|2025-01-05T00:00:00Z");
-    record({{"ana@x.com", "", "2025-02-01T00:00:00Z", 0}, {"ana@x.com", "Velha", "2025-01-01T00:00:00Z", 0}});
+    record({{"ana@x.com", "", "2025-02-01T00:00:00Z", PersonRole::From},
+            {"ana@x.com", "Velha", "2025-01-01T00:00:00Z", PersonRole::From}});
     EXPECT_EQ(person("ana@x.com"), "Ana Nova|2025-01-03T00:00:00Z|5|5|2025-02-01T00:00:00Z");
 }
 
@@ -84,8 +86,8 @@ TEST_F(PeopleStore, ScanProgressIsWrittenEvenWithoutSightings) {
     EXPECT_EQ(store().people_scan("a1", "inbox").value(), scan_);
 
     // A folder the table does not know fails its CHECK and takes the sightings with it.
-    auto refused =
-        store().record_people("a1", "drafts", scan_, {{"bia@x.com", "", "2025-01-01T00:00:00Z", 0}});
+    auto refused = store().record_people("a1", "drafts", scan_,
+                                         {{"bia@x.com", "", "2025-01-01T00:00:00Z", PersonRole::From}});
     EXPECT_EQ(refused.error().kind, StorageErrorKind::sqlite);
     EXPECT_EQ(count("SELECT COUNT(*) FROM mail_people"), 0);
 
@@ -195,9 +197,9 @@ TEST(RankContacts, ScoreThenLatestTimeWithinTheLimit) {
 
     // A name from the messages replaces the stored one only when at least as recent.
     sources.people = {{"ana@x.com", "Ana Guardada", "2025-01-05T00:00:00Z", 0, 1, "2025-01-05T00:00:00Z"}};
-    sources.sightings = {{"ana@x.com", "Ana Antiga", "2025-01-04T00:00:00Z", 0}};
+    sources.sightings = {{"ana@x.com", "Ana Antiga", "2025-01-04T00:00:00Z", PersonRole::From}};
     EXPECT_EQ(contacts::rank_contacts(sources, 1).at(0).name, "Ana Guardada");
-    sources.sightings = {{"ana@x.com", "Ana Nova", "2025-01-05T00:00:00Z", 0}};
+    sources.sightings = {{"ana@x.com", "Ana Nova", "2025-01-05T00:00:00Z", PersonRole::From}};
     EXPECT_EQ(contacts::rank_contacts(sources, 1).at(0).name, "Ana Nova");
 }
 

@@ -5,8 +5,9 @@
 namespace corvella::storage::testing {
 namespace {
 
+using contacts::PersonRole;
+using contacts::SeenPerson;
 using gmail_api::FetchedMessage;
-using gmail_api::MailPerson;
 
 FetchedMessage fetched(const std::string& id, std::vector<std::string> labels,
                        const std::string& thread = "t1", const std::string& at = "2025-01-10T10:00:00Z") {
@@ -164,10 +165,10 @@ TEST_F(GmailApi, AFailedBatchLeavesTheAccountUnconverted) {
 }
 
 TEST_F(GmailApi, PeopleAreCountedOncePerMessageAndRole) {
-    const std::vector<MailPerson> people = {
-        {" Bia@Example.com ", "\"Bia\"", "2025-01-10T00:00:00Z", 3},
-        {"noreply@x.com", "Robô", "2025-01-10T00:00:00Z", 0},
-        {"carlos@x.com", "carlos@x.com", "2025-01-10T00:00:00Z", 0},
+    const std::vector<SeenPerson> people = {
+        {" Bia@Example.com ", "\"Bia\"", "2025-01-10T00:00:00Z", PersonRole::To},
+        {"noreply@x.com", "Robô", "2025-01-10T00:00:00Z", PersonRole::From},
+        {"carlos@x.com", "carlos@x.com", "2025-01-10T00:00:00Z", PersonRole::From},
     };
     ASSERT_TRUE(store().gmail_record_people("a1", "sent", "m1", people));
     ASSERT_TRUE(store().gmail_record_people("a1", "sent", "m1", people));
@@ -181,14 +182,14 @@ TEST_F(GmailApi, PeopleAreCountedOncePerMessageAndRole) {
     EXPECT_EQ(count("SELECT count(*) FROM mail_people"), 2);
 
     // The same message under the other role counts again; older or empty names never replace a name.
-    ASSERT_TRUE(store().gmail_record_people("a1", "inbox", "m1",
-                                            {{"bia@example.com", "", "2025-02-01T00:00:00Z", 0}}));
-    ASSERT_TRUE(store().gmail_record_people("a1", "inbox", "m2",
-                                            {{"bia@example.com", "Velha", "2024-01-01T00:00:00Z", 0}}));
+    ASSERT_TRUE(store().gmail_record_people(
+        "a1", "inbox", "m1", {{"bia@example.com", "", "2025-02-01T00:00:00Z", PersonRole::From}}));
+    ASSERT_TRUE(store().gmail_record_people(
+        "a1", "inbox", "m2", {{"bia@example.com", "Velha", "2024-01-01T00:00:00Z", PersonRole::From}}));
     EXPECT_EQ(person("bia@example.com"), "Bia|2025-01-10T00:00:00Z|3|2|2025-02-01T00:00:00Z");
-    ASSERT_TRUE(store().gmail_record_people("a1", "inbox", "m3",
-                                            {{"bia@example.com", "Bia Souza", "2025-01-10T00:00:00Z", 1}}));
-    EXPECT_EQ(person("bia@example.com"), "Bia Souza|2025-01-10T00:00:00Z|4|2|2025-02-01T00:00:00Z");
+    ASSERT_TRUE(store().gmail_record_people(
+        "a1", "inbox", "m3", {{"bia@example.com", "Bia Souza", "2025-01-10T00:00:00Z", PersonRole::Cc}}));
+    EXPECT_EQ(person("bia@example.com"), "Bia Souza|2025-01-10T00:00:00Z|5|2|2025-02-01T00:00:00Z");
     // An empty list still marks the message as counted.
     ASSERT_TRUE(store().gmail_record_people("a1", "inbox", "m4", {}));
     EXPECT_EQ(count("SELECT count(*) FROM gmail_api_people"), 5);

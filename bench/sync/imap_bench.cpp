@@ -1,0 +1,244 @@
+// The IMAP synchronisation pass against a private Dovecot on loopback: the first pass on a
+// 10,000-message INBOX; a pass with nothing new once all 10,000 are stored (the reconciliation,
+// flag and completion searches); draining a backlog of 1,000 new messages; and, on the same 1,000
+// messages, mbsync (isync) fetching them into a maildir and one raw UID FETCH of the items the pass
+// asks for over one connection. Times are wall-clock seconds of the work alone (logins and set-up
+// are left out, except for mbsync, which logs in itself).
+#include "imap/commands.h"
+#include "imap/connect.h"
+#include "support/net_peers.h"
+#include "support/store_fixture.h"
+#include "sync/mailbox.h"
+#include "sync/pass.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <fmt/core.h>
+#include <fstream>
+
+namespace corvella::sync {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const std::string password = "s3cret \"q\"";
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A plain message of about 3 KB; every fifth answers the one before it.
+std::string message(int n) {
+    std::string text;
+    for (int line = 0; line < 40; ++line)
+        text += fmt::format("Linha {} da mensagem {}: relatório de vendas e próximos passos.\r\n", line, n);
+    std::string references =
+        n % 5 == 4
+            ? fmt::format("In-Reply-To: <m{}@example.org>\r\nReferences: <m{}@example.org>\r\n", n - 1, n - 1)
+            : "";
+    return fmt::format(
+        "From: Bob {} <bob{}@example.org>\r\nTo: alice@example.org\r\nSubject: Relatório {}\r\n"
+        "Message-ID: <m{}@example.org>\r\n{}Date: Mon, 7 Dec 2026 10:{:02}:00 +0000\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "Content-Transfer-Encoding: 8bit\r\n\r\n{}",
+        n % 50, n % 50, n, n, references, n % 60, text);
+}
+
+// One private Dovecot with `count` messages in INBOX, and a store beside it.
+class Peer {
+public:
+    explicit Peer(int count) {
+        port_ = static_cast<std::uint16_t>(
+            std::stoi(testing::run_peer_script("dovecot.sh", {"start", (dir_.path() / "dovecot").string()})));
+        account_.id = "acct-1";
+        account_.service = "email";
+        account_.provider = "outlook";
+        account_.address = "alice@example.org";
+        account_.name = "Alice";
+        account_.connection_state = "connected";
+        auto s = open();
+        for (int start = 0; start < count; start += 500) {
+            imap::Command command("APPEND");
+            command.mailbox("INBOX");
+            for (int i = start; i < std::min(count, start + 500); ++i)
+                command.literal(message(i));
+            if (!testing::run(io_, imap::command("append", s, std::move(command))))
+                throw std::runtime_error("seeding failed");
+        }
+    }
+    ~Peer() { testing::run_peer_script("dovecot.sh", {"stop", (dir_.path() / "dovecot").string()}); }
+
+    imap::Session open() {
+        auto login = domain::server::Login::password(
+            "alice@example.org", "alice",
+            domain::server::Server{"127.0.0.1", port_, "127.0.0.1", 465, domain::server::Security::tls},
+            password);
+        auto session = testing::run(io_, imap::connect(login, settings()));
+        if (!session)
+            throw std::runtime_error(session.error());
+        return std::move(*session);
+    }
+    net::Settings settings() const {
+        net::Settings s;
+        s.ca_file = ca().string();
+        return s;
+    }
+    std::filesystem::path ca() const { return dir_.path() / "dovecot" / "certs" / "ca.pem"; }
+
+    // A fresh store holding the account; with `from_start` its INBOX cursor sits below every
+    // message, so that passes drain the whole INBOX as a backlog.
+    storage::Storage fresh_store(bool from_start) {
+        static int n = 0;
+        auto store = storage::testing::open_store(dir_.path() / fmt::format("store-{}.db", n++));
+        store.upsert_account(account_).value();
+        if (from_start) {
+            auto s = open();
+            auto state = testing::run(io_, mailbox::examine(s, "INBOX"));
+            if (!state)
+                throw std::runtime_error(state.error());
+            const auto identity = std::to_string(state->uid_validity);
+            store.begin_mail_scope(account_.id, "INBOX", identity, "1").value();
+            store.apply_mail_batch(account_.id, "INBOX", identity, {}, 0, "1").value();
+        }
+        return store;
+    }
+    SyncOutcome pass(imap::Session& s, storage::Storage& store) {
+        auto outcome = testing::run(io_, mailbox::sync(s, store, account_));
+        if (!outcome)
+            throw std::runtime_error(outcome.error());
+        return *outcome;
+    }
+    // Passes until no backlog is left; answers how many ran.
+    int drain(imap::Session& s, storage::Storage& store) {
+        int passes = 0;
+        while (true) {
+            ++passes;
+            if (!pass(s, store).backlog)
+                return passes;
+        }
+    }
+
+    testing::TempDir dir_;
+    std::uint16_t port_ = 0;
+    asio::io_context io_;
+    domain::AccountRecord account_;
+};
+
+void FirstPass(benchmark::State& state) {
+    Peer peer(10'000);
+    for (auto _ : state) {
+        auto store = peer.fresh_store(false);
+        auto s = peer.open();
+        const auto start = Clock::now();
+        auto outcome = peer.pass(s, store);
+        state.SetIterationTime(seconds_since(start));
+        state.counters["fetched"] = static_cast<double>(outcome.fetched);
+    }
+}
+
+void QuietPass(benchmark::State& state) {
+    Peer peer(10'000);
+    auto store = peer.fresh_store(true);
+    auto s = peer.open();
+    const auto start = Clock::now();
+    state.counters["fill_passes"] = peer.drain(s, store);
+    state.counters["fill_s"] = seconds_since(start);
+    state.counters["stored"] = static_cast<double>(store.mail_uids(peer.account_.id, "INBOX").value().size());
+    for (auto _ : state) {
+        const auto begun = Clock::now();
+        auto outcome = peer.pass(s, store);
+        state.SetIterationTime(seconds_since(begun));
+        if (outcome.any())
+            state.SkipWithError("a quiet pass changed something");
+    }
+}
+
+void Backlog(benchmark::State& state) {
+    Peer peer(1'000);
+    for (auto _ : state) {
+        auto store = peer.fresh_store(true);
+        auto s = peer.open();
+        const auto start = Clock::now();
+        const int passes = peer.drain(s, store);
+        state.SetIterationTime(seconds_since(start));
+        state.counters["passes"] = passes;
+        state.counters["stored"] =
+            static_cast<double>(store.mail_uids(peer.account_.id, "INBOX").value().size());
+    }
+}
+
+void Mbsync(benchmark::State& state) {
+    if (std::system("command -v mbsync >/dev/null 2>&1") != 0) {
+        state.SkipWithError("mbsync is not installed (Debian's isync)");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    Peer peer(1'000);
+    const auto dir = peer.dir_.path();
+    std::ofstream(dir / "pw") << password << "\n";
+    int run = 0;
+    for (auto _ : state) {
+        const auto mail = dir / fmt::format("maildir-{}", run++);
+        std::filesystem::create_directories(mail);
+        const auto config = dir / "mbsyncrc";
+        std::ofstream(config) << fmt::format(
+            "IMAPAccount bench\nHost 127.0.0.1\nPort {}\nUser alice\nPassCmd \"cat {}\"\nSSLType IMAPS\n"
+            "CertificateFile {}\nAuthMechs LOGIN\n\nIMAPStore far\nAccount bench\n\n"
+            "MaildirStore near\nPath {}/\nInbox {}/INBOX\n\nChannel bench\nFar :far:\nNear :near:\n"
+            "Patterns INBOX\nSync Pull\nCreate Near\nSyncState *\n",
+            peer.port_, (dir / "pw").string(), peer.ca().string(), mail.string(), mail.string());
+        const auto start = Clock::now();
+        const int status = std::system(fmt::format("mbsync -q -c '{}' bench", config.string()).c_str());
+        state.SetIterationTime(seconds_since(start));
+        if (status != 0)
+            state.SkipWithError("mbsync failed");
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(mail / "INBOX" / "cur"))
+            ++files;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(mail / "INBOX" / "new"))
+            ++files;
+        state.counters["messages"] = static_cast<double>(files);
+    }
+}
+
+// The pass's own FETCH items for the same 1,000 messages, in one command, answers only read.
+void RawFetch(benchmark::State& state) {
+    Peer peer(1'000);
+    for (auto _ : state) {
+        auto s = peer.open();
+        if (!testing::run(peer.io_, imap::examine("examine", s, "INBOX")))
+            state.SkipWithError("EXAMINE failed");
+        std::size_t answers = 0;
+        std::size_t bytes = 0;
+        const std::vector<std::string> items = {"UID", "INTERNALDATE", "RFC822.SIZE", "BODYSTRUCTURE",
+                                                "BODY.PEEK[]<0.262144>"};
+        imap::Command command("UID FETCH");
+        command.range(1, 1000).fetch_items(items);
+        const auto start = Clock::now();
+        auto done = testing::run(peer.io_, s.run_ok(std::move(command), [&](imap::response::Response& r) {
+            if (auto* f = std::get_if<imap::response::Fetch>(&r)) {
+                ++answers;
+                for (const auto& section : f->sections)
+                    bytes += section.data ? section.data->size() : 0;
+            }
+            return true;
+        }));
+        state.SetIterationTime(seconds_since(start));
+        if (!done)
+            state.SkipWithError("UID FETCH failed");
+        state.counters["messages"] = static_cast<double>(answers);
+        state.counters["MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    }
+}
+
+BENCHMARK(FirstPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(QuietPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Backlog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Mbsync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RawFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+} // namespace corvella::sync
+
+BENCHMARK_MAIN();

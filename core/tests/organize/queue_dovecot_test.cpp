@@ -1,0 +1,252 @@
+// The remote-action worker against a private Dovecot, with the engine's clock injected: actions are
+// queued through the commands, and each batch is run by hand at a chosen time.
+#include "organize/fixture.h"
+#include "organize/queue.h"
+#include "organize/rules.h"
+
+namespace corvella::organize {
+namespace {
+
+using testing::kEpoch;
+using namespace std::chrono_literals;
+
+class QueueDovecot : public testing::DovecotAccount {
+protected:
+    void run_batch() { testing::run_void(io_, queue::run(core_, account_.id)); }
+    std::string action_row() {
+        return scalar("SELECT state || ' ' || attempts || ' ' || COALESCE(error, '-') || ' ' || due_at FROM "
+                      "mail_actions");
+    }
+    // Two conversations in the inbox, synchronised into the store.
+    void two_threads() {
+        append("INBOX", raw("a1@example.org", "Alfa"));
+        append("INBOX", raw("b1@example.org", "Beta"));
+        sync_inbox();
+    }
+    nlohmann::json move(const std::string& subject, const std::string& target) {
+        return call("mail_move", {{"accountId", account_.id},
+                                  {"threadId", thread_of(subject)},
+                                  {"source", "inbox"},
+                                  {"target", target},
+                                  {"anchor", message_of(subject)},
+                                  {"subject", subject}});
+    }
+};
+
+TEST_F(QueueDovecot, ArchiveLandsInTheArchiveAfterItsDueTime) {
+    start();
+    two_threads();
+    ASSERT_TRUE(move("Alfa", "archive")["action"].is_string());
+    host_->take();
+    *now_ += 9;
+    run_batch(); // still inside the undo window
+    EXPECT_EQ(server("INBOX").size(), 2u);
+    EXPECT_TRUE(host_->take().empty());
+    *now_ += 1;
+    run_batch();
+    EXPECT_EQ(server("INBOX").size(), 1u);
+    EXPECT_EQ(server("Archive").size(), 1u);
+    EXPECT_EQ(action_row(), "no row");
+    EXPECT_EQ(scalar("SELECT destination FROM mail_archive"), "archive"); // kept until the sync takes over
+    EXPECT_EQ(host_->take(), std::vector<std::string>{
+                                 "gmail:sync {\"accountId\":\"imap:alice@example.org\",\"changed\":true}"});
+}
+
+TEST_F(QueueDovecot, WithoutMoveTheArchiveGoesThroughCopyAndExpunge) {
+    start({"no-move"});
+    two_threads();
+    move("Alfa", "archive");
+    move("Beta", "trash");
+    *now_ += 10;
+    run_batch();
+    EXPECT_TRUE(server("INBOX").empty());
+    EXPECT_EQ(server("Archive").size(), 1u);
+    EXPECT_EQ(server("Trash").size(), 1u);
+    EXPECT_EQ(action_row(), "no row");
+}
+
+TEST_F(QueueDovecot, AMissingArchiveIsCreatedFromTheFolderPrefix) {
+    start({"no-archive"});
+    two_threads();
+    ASSERT_FALSE(mailbox_exists("Archive"));
+    move("Alfa", "archive");
+    move("Beta", "archive");
+    *now_ += 10;
+    run_batch();
+    EXPECT_EQ(server("Archive").size(), 2u);
+    EXPECT_EQ(action_row(), "no row");
+}
+
+TEST_F(QueueDovecot, TrashAndCustomFolderMoves) {
+    start();
+    {
+        auto s = open();
+        ASSERT_TRUE(corvella::testing::run(io_, imap::create("create", s, "Projetos")));
+    }
+    two_threads();
+    move("Alfa", "trash");
+    move("Beta", "folder:Projetos");
+    *now_ += 10;
+    run_batch();
+    EXPECT_TRUE(server("INBOX").empty());
+    EXPECT_EQ(server("Trash").size(), 1u);
+    EXPECT_EQ(server("Projetos").size(), 1u);
+}
+
+TEST_F(QueueDovecot, StarAndUnstarAlsoOnAConversationWithoutInboxMail) {
+    start();
+    two_threads();
+    // The user's own sent mail: stored from the sent folder, nothing of the thread in the inbox.
+    append("Sent", raw("s1@example.org", "Enviada", "alice@example.org"));
+    std::uint32_t sent_validity = 0;
+    {
+        auto s = open();
+        sent_validity =
+            corvella::testing::run(io_, imap::select("select", s, "Sent")).value().uid_validity.value();
+    }
+    const std::string identity = std::to_string(sent_validity) + ":Sent";
+    core_->storage.begin_mail_scope(account_.id, "CONTEXT", identity, "0").value();
+    core_->storage
+        .apply_context_batch(account_.id, identity,
+                             {mail("s1", "sent-thread", 1, "2025-01-15T08:00:00Z", "Enviada")})
+        .value();
+
+    call("mail_star", {{"accountId", account_.id}, {"threadId", thread_of("Alfa")}, {"on", true}});
+    call("mail_star", {{"accountId", account_.id}, {"threadId", "sent-thread"}, {"on", true}});
+    *now_ += 2;
+    run_batch();
+    EXPECT_EQ(server("INBOX", "FLAGGED").size(), 1u);
+    EXPECT_EQ(server("Sent", "FLAGGED"), std::set<std::uint32_t>{1});
+    EXPECT_EQ(action_row(), "no row");
+
+    call("mail_star", {{"accountId", account_.id}, {"threadId", thread_of("Alfa")}, {"on", false}});
+    call("mail_star", {{"accountId", account_.id}, {"threadId", "sent-thread"}, {"on", false}});
+    *now_ += 2;
+    run_batch();
+    EXPECT_TRUE(server("INBOX", "FLAGGED").empty());
+    EXPECT_TRUE(server("Sent", "FLAGGED").empty());
+}
+
+TEST_F(QueueDovecot, AnotherUidValidityFailsAtOnceAndShowsTheThreadAgain) {
+    start();
+    two_threads();
+    move("Alfa", "archive");
+    core_->storage.transaction([](storage::Connection& db) -> storage::StorageResult<void> {
+        (void)db.execute("UPDATE mail_actions SET validity = validity + 1");
+        return {};
+    });
+    *now_ += 10;
+    run_batch();
+    EXPECT_EQ(action_row(), "failed 1 message_moved " + std::to_string(kEpoch + 10));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM mail_archive"), "0");
+    EXPECT_EQ(server("INBOX").size(), 2u);
+}
+
+TEST_F(QueueDovecot, AConnectionFailureIsRetriedFourTimesThenFails) {
+    start();
+    two_threads();
+    move("Alfa", "archive");
+    // The server goes away: nothing listens on the account's port any more.
+    core_->storage.save_mail_server(account_.id, {"127.0.0.1", 1, "127.0.0.1", 465, "tls", "alice"}).value();
+    *now_ += 10;
+    for (std::int64_t wait : {30, 60, 120, 240}) {
+        run_batch();
+        const std::string row = action_row();
+        EXPECT_TRUE(row.starts_with("queued ")) << row;
+        EXPECT_TRUE(row.ends_with(" " + std::to_string(*now_ + wait))) << row;
+        *now_ += wait - 1;
+        run_batch(); // not due yet
+        EXPECT_EQ(action_row(), row);
+        *now_ += 1;
+    }
+    run_batch();
+    EXPECT_TRUE(action_row().starts_with("failed 5 ")) << action_row();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM mail_archive"), "0");
+}
+
+TEST_F(QueueDovecot, AClaimLeftSendingReturnsAfterThreeHundredSeconds) {
+    start();
+    two_threads();
+    move("Alfa", "archive");
+    *now_ += 10;
+    ASSERT_EQ(core_->storage.claim_actions(account_.id, *now_).value().size(), 1u); // a batch that died
+    *now_ += 300;
+    run_batch();
+    EXPECT_TRUE(action_row().starts_with("sending")) << action_row();
+    *now_ += 1;
+    run_batch();
+    EXPECT_EQ(action_row(), "no row");
+    EXPECT_EQ(server("Archive").size(), 1u);
+}
+
+TEST_F(QueueDovecot, AnUnknownAccountFailsItsActionsWithoutAnEvent) {
+    start();
+    two_threads();
+    move("Alfa", "archive");
+    core_->storage.transaction([](storage::Connection& db) -> storage::StorageResult<void> {
+        (void)db.execute("UPDATE accounts SET service = 'calendar'");
+        return {};
+    });
+    host_->take();
+    *now_ += 10;
+    run_batch();
+    EXPECT_EQ(action_row(), "failed 1 account_missing " + std::to_string(kEpoch + 10));
+    EXPECT_TRUE(host_->take().empty());
+}
+
+TEST_F(QueueDovecot, ScheduleRunsTheBatchOnceTheActionIsDue) {
+    start();
+    two_threads();
+    auto timing = queue::timing();
+    timing.wake = 20ms;
+    queue::set_timing(timing);
+    move("Alfa", "archive"); // schedules a run 10 s ahead of the pinned clock: far off in real time
+    *now_ += 10;
+    queue::schedule(core_, account_.id); // now due: runs after the wake-up alone
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (action_row() != "no row" && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(action_row(), "no row");
+    EXPECT_EQ(server("Archive").size(), 1u);
+    queue::set_timing({});
+}
+
+TEST_F(QueueDovecot, RulesReachTheServerAfterASync) {
+    start();
+    {
+        auto s = open();
+        ASSERT_TRUE(corvella::testing::run(io_, imap::create("create", s, "Contas")));
+    }
+    *now_ = kEpoch - 3600; // the rules exist before the mail was sent
+    for (const auto& [name, subject, action] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"A", "arquivar", "archive"},
+                                                                        {"L", "lixo", "trash"},
+                                                                        {"P", "conta", "folder"},
+                                                                        {"E", "estrela", "star"},
+                                                                        {"R", "lida", "read"}}) {
+        nlohmann::json rule = {{"name", name}, {"subjectContains", subject}, {"action", action}};
+        if (action == "folder") {
+            rule["target"] = "Contas";
+            rule["accountId"] = account_.id;
+        }
+        ASSERT_FALSE(call("mail_rule_save", {{"rule", rule}}).contains("error"));
+    }
+    *now_ = kEpoch;
+    for (const std::string subject : {"arquivar", "lixo", "conta", "estrela", "lida"})
+        append("INBOX", raw(subject + "@example.org", subject));
+    sync_inbox();
+    EXPECT_EQ(rules::apply(core_, account_.id, std::nullopt), 5u);
+    run_batch();
+    EXPECT_EQ(server("Archive").size(), 1u);
+    EXPECT_EQ(server("Trash").size(), 1u);
+    EXPECT_EQ(server("Contas").size(), 1u);
+    EXPECT_EQ(server("INBOX").size(), 2u);
+    EXPECT_EQ(server("INBOX", "FLAGGED").size(), 1u);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (server("INBOX", "SEEN").empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(server("INBOX", "SEEN").size(), 1u);
+}
+
+} // namespace
+} // namespace corvella::organize
