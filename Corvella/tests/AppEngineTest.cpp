@@ -59,18 +59,6 @@ struct EngineModel {
         return QTest::qWaitFor([&] { return model->phase() != AppModel::Phase::Starting; }, 20000);
     }
 
-    // Temporary, until the engine wires the start-up's snapshot commands: they answer "unsupported"
-    // meanwhile. Names the command when the start-up failed on its "gmail_start"; this check (and
-    // the skips that use it) goes once the engine answers it.
-    std::optional<QString> unwiredStart() const {
-        const qsizetype failed = steps.indexOf(QStringLiteral("failed"));
-        if (model->phase() == AppModel::Phase::Failed && failed > 0 &&
-            steps[failed - 1] == QLatin1String("gmailStart") &&
-            model->problemText() == QLatin1String("Command(code: \"unsupported\")"))
-            return QStringLiteral("gmail_start");
-        return std::nullopt;
-    }
-
     // The engine's answer to a command sent through the model's client, waited for; none when no
     // answer came in time.
     std::optional<CallResult> callAndWait(const QString& command, const QJsonObject& arguments = {}) {
@@ -81,12 +69,6 @@ struct EngineModel {
         return *reply;
     }
 };
-
-QString unwiredMessage(const QString& command) {
-    return QStringLiteral("the engine does not answer \"%1\" yet (\"unsupported\"): this skip goes once "
-                          "the command is wired")
-        .arg(command);
-}
 
 } // namespace
 
@@ -109,15 +91,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model.phase() != AppModel::Phase::Starting, 20000);
         QVERIFY(model.hasClient());
         QCOMPARE(model.startupNotice(), std::nullopt);
-        if (model.phase() == AppModel::Phase::Failed) {
-            // Until the engine answers "gmail_start", the start-up ends here, as a failed first
-            // snapshot does.
-            QCOMPARE(model.problemKind(), QString("other"));
-            QCOMPARE(model.problemText(), QString("Command(code: \"unsupported\")"));
-        } else {
-            QVERIFY(model.hasSnapshot());
-            QCOMPARE(model.conversationList()->rowCount(), model.conversationCount());
-        }
+        QCOMPARE(model.phase(), AppModel::Phase::Ready);
+        QVERIFY(model.hasSnapshot());
+        QCOMPARE(model.conversationList()->rowCount(), model.conversationCount());
 
         // An engine event crosses the host and reaches the model's dispatch on the main thread.
         clock.advance(3600);
@@ -138,9 +114,11 @@ private slots:
     void readyOnAnEmptyDataFolder() {
         EngineModel m;
         QVERIFY(m.startAndWait());
-        if (auto command = m.unwiredStart())
-            QSKIP(qPrintable(unwiredMessage(*command)));
         QCOMPARE(m.model->phase(), AppModel::Phase::Ready);
+        // The engine's own "gmail_start" answered, and the start-up went on from there.
+        const qsizetype started = m.steps.indexOf(QStringLiteral("gmailStart"));
+        QVERIFY(started >= 0 && m.steps.indexOf(QStringLiteral("ready")) > started);
+        QVERIFY(!m.steps.contains(QStringLiteral("failed")));
         QVERIFY(m.model->hasSnapshot());
         QCOMPARE(m.model->accountCount(), 0);
         QCOMPARE(m.model->conversationCount(), 0);
@@ -156,8 +134,6 @@ private slots:
             corvella::app::test::seedMail(m.dataDir().toStdString(), messages, threads);
         QVERIFY2(seeded.empty(), seeded.c_str());
         QVERIFY(m.startAndWait());
-        if (auto command = m.unwiredStart())
-            QSKIP(qPrintable(unwiredMessage(*command)));
         QCOMPARE(m.model->phase(), AppModel::Phase::Ready);
         QCOMPARE(m.model->accountCount(), 1);
         QCOMPARE(int(m.model->snapshotValue()->messages.size()), messages);
@@ -179,8 +155,6 @@ private slots:
         // row stays where it is.
         auto status = m.callAndWait(QStringLiteral("gmail_status"));
         QVERIFY(status.has_value());
-        if (!*status && status->error().isCommand(u"unsupported"))
-            QSKIP(qPrintable(unwiredMessage(QStringLiteral("gmail_status"))));
         QVERIFY2(*status, qPrintable(status->error().shortForm()));
         QSignalSpy inserted(list, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);

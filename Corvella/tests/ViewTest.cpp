@@ -26,23 +26,41 @@ namespace scripted = corvella::scripted;
 
 namespace {
 
-class NoOperations : public MailOperations {
+// Records what the window's menus and keys hand over; opening selects, as the model's does.
+class RecordingOperations : public MailOperations {
 public:
-    void step(InboxState&, int) override {}
-    void archiveSelection(InboxState&) override {}
-    void trashSelection(InboxState&) override {}
-    void toggleStarSelection(InboxState&) override {}
-    void moveToSpam(InboxState&, const Conversation&) override {}
-    void forward(const Conversation&) override {}
-    void mute(const Conversation&) override {}
-    void unmute(const Conversation&) override {}
-    void setTurn(const Conversation&, std::optional<Turn>) override {}
-    void blockSender(const Conversation&) override {}
-    void print(const Conversation&) override {}
+    QStringList calls;
+    void step(InboxState&, int by) override { calls << QStringLiteral("step %1").arg(by); }
+    void archiveSelection(InboxState&) override { calls << "archive"; }
+    void trashSelection(InboxState&) override { calls << "trash"; }
+    void toggleStarSelection(InboxState&) override { calls << "star"; }
+    void moveToSpam(InboxState&, const Conversation& c) override { calls << "spam " + c.id; }
+    void forward(const Conversation& c) override { calls << "forward " + c.id; }
+    void mute(const Conversation& c) override { calls << "mute " + c.id; }
+    void unmute(const Conversation& c) override { calls << "unmute " + c.id; }
+    void setTurn(const Conversation& c, std::optional<Turn> t) override {
+        calls << QStringLiteral("turn %1 %2").arg(c.id).arg(t ? int(*t) : -1);
+    }
+    void blockSender(const Conversation& c) override { calls << "block " + c.id; }
+    void print(const Conversation& c) override { calls << "print " + c.id; }
     void open(InboxState& s, const QString& id) override { s.select(id); }
-    void openSettings() override {}
-    void quit() override {}
+    void openSettings() override { calls << "settings"; }
+    void quit() override { calls << "quit"; }
 };
+
+// The action with this text in the window's menu of this title (other menus may hold the same
+// text: the view "Sua vez" besides the turn "Sua vez").
+QObject* menuAction(QQuickWindow* window, const QString& menu, const QString& text) {
+    for (QObject* m : window->findChildren<QObject*>()) {
+        if (!m->inherits("QQuickMenu") || m->property("title").toString() != menu)
+            continue;
+        for (QObject* o : m->findChildren<QObject*>(Qt::FindDirectChildrenOnly)) {
+            if (o->inherits("QQuickAction") && o->property("text").toString() == text)
+                return o;
+        }
+    }
+    return nullptr;
+}
 
 void save(QQuickWindow* window, const QString& name) {
     QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
@@ -103,7 +121,7 @@ class ViewTest : public QObject {
 
     std::unique_ptr<Harness> h;
     std::unique_ptr<QQmlEngine> engine;
-    NoOperations ops;
+    RecordingOperations ops;
     int quits = 0;
 
     void prepare() {
@@ -338,6 +356,60 @@ private slots:
         app.tray()->content()->quitApp();
         QCOMPARE(quits, 2);
         QVERIFY(!shows(w, "closeQuestion"));
+        delete w;
+    }
+
+    // Each item of the "Arquivo" and "Conversa" menus reaches the operation it names, on the
+    // conversation selected in its own window.
+    void menuItemsReachTheirOperations_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("call");
+        const QString turns = "De quem é a vez";
+        QTest::newRow("print") << "Arquivo"
+                               << "Imprimir conversa…"
+                               << "print %1";
+        QTest::newRow("archive") << "Conversa"
+                                 << "Arquivar ou voltar para a Caixa"
+                                 << "archive";
+        QTest::newRow("trash") << "Conversa"
+                               << "Mover para a Lixeira"
+                               << "trash";
+        QTest::newRow("mute") << "Conversa"
+                              << "Silenciar conversa"
+                              << "mute %1";
+        QTest::newRow("forward") << "Conversa"
+                                 << "Encaminhar"
+                                 << "forward %1";
+        QTest::newRow("star") << "Conversa"
+                              << "Pôr ou tirar a estrela"
+                              << "star";
+        QTest::newRow("turn automatic") << turns << "Automático"
+                                        << "turn %1 -1";
+        QTest::newRow("turn mine") << turns << "Sua vez"
+                                   << "turn %1 " + QString::number(int(Turn::mine));
+        QTest::newRow("turn theirs") << turns << "Vez deles"
+                                     << "turn %1 " + QString::number(int(Turn::theirs));
+        QTest::newRow("turn none") << turns << "Nada pendente"
+                                   << "turn %1 " + QString::number(int(Turn::none));
+    }
+    void menuItemsReachTheirOperations() {
+        QFETCH(QString, menu);
+        QFETCH(QString, item);
+        QFETCH(QString, call);
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QString id = h->model->conversationValues().at(1).id;
+        stateOf(w)->inbox()->select(id);
+        QObject* action = menuAction(w, menu, item);
+        QVERIFY2(action, qPrintable(item));
+        QTRY_VERIFY(action->property("enabled").toBool());
+        ops.calls.clear();
+        QVERIFY(QMetaObject::invokeMethod(action, "trigger"));
+        QCOMPARE(ops.calls, QStringList{call.contains("%1") ? call.arg(id) : call});
         delete w;
     }
 

@@ -2,10 +2,13 @@
 # The corvella program from outside, on a display and a session bus of its own (the test runs under
 # dbus-run-session and xvfb-run): without a display it says how to get one and ends with 1; a launch
 # at login keeps no window; a second launch on the same data folder hands "reopen" to the running
-# one, which brings a main window back, and ends with 0 while the first keeps running.
-#   program_test.sh PROGRAM
+# one, which brings a main window back, and ends with 0 while the first keeps running; the last
+# window closed from outside (as a window manager closes it) leaves the process running, and one more
+# launch brings a window back.
+#   program_test.sh PROGRAM CLOSE_WINDOW
 set -uo pipefail
 program=$1
+close_window=$2
 scratch=$(mktemp -d)
 first=
 cleanup() {
@@ -52,5 +55,29 @@ for _ in $(seq 1 50); do
     sleep 0.1
 done
 [ "$(shown_windows)" -eq 1 ] || fail "no main window came back after the second launch"
+kill -0 "$first" 2>/dev/null || fail "the first process ended"
+
+# 4. The last window closed from outside: the process keeps running with no window on screen. The
+# request comes a moment after the window appeared, as a click on its frame would: one sent within
+# the first milliseconds after the hand-over is sometimes not acted on.
+sleep 1
+"$close_window" Corvella || fail "no window to close"
+for _ in $(seq 1 50); do
+    [ "$(shown_windows)" -eq 0 ] && break
+    sleep 0.1
+done
+[ "$(shown_windows)" -eq 0 ] || fail "the closed window stays on screen"
+sleep 0.5
+kill -0 "$first" 2>/dev/null || fail "closing the last window ended the process: $(cat "$scratch/first.log")"
+
+# 5. Launched again: a main window comes back in the running process.
+timeout 20 "$program" >"$scratch/third.log" 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "the launch after the close ended with $status: $(cat "$scratch/third.log")"
+for _ in $(seq 1 50); do
+    [ "$(shown_windows)" -ge 1 ] && break
+    sleep 0.1
+done
+[ "$(shown_windows)" -eq 1 ] || fail "no main window came back after the launch that followed the close"
 kill -0 "$first" 2>/dev/null || fail "the first process ended"
 echo "program test passed"

@@ -398,6 +398,7 @@ public:
     bool notifyCode(std::string, std::string, std::string, std::string) override { return true; }
     bool openUrl(std::string) override { return false; }
     bool openPath(std::string) override { return false; }
+    bool copyText(std::string) override { return false; }
     bool revealPath(std::string) override { return false; }
     void focus() override {}
     std::string textAvailability() override { return "unavailable"; }

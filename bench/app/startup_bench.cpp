@@ -1,11 +1,15 @@
 // Start-up of the corvella program: from the moment the process is started to the main window's
 // first frame, on an empty data folder and on one of about 1 GB (made once by the store filler), and
-// to the end of the engine's start-up ("ready", once the engine starts the Gmail connector; until
-// then the start-up ends on the failure view and that figure is reported under "ended").
+// to the end of the engine's start-up ("ready"; a start-up that ends on the failure view is reported
+// under "ended").
 // The program writes the two moments to the file named by CORVELLA_STARTUP_MARKS.
 //
 //   cmake --preset release && cmake --build --preset release --target startup_bench corvella
 //   dbus-run-session -- xvfb-run -a build/release/bench/app/startup_bench
+//
+// Under Xvfb, Mesa's software GL (llvmpipe) draws the start-up view's busy indicator on every core
+// and competes with the engine; QT_QUICK_BACKEND=software, passed through to the program, measures
+// the program rather than the GL emulation.
 //
 // CORVELLA_BENCH_DATA_DIR keeps the 1 GB folder between runs (it is made there when missing);
 // without it the folder is made in a temporary place and removed at the end.
@@ -35,7 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // 165k messages in 33k threads of one account, each with about 1.4 kB of text in short words, so
-// the search index grows as a real mailbox's does; about 1 GB on disk with that index.
+// the search index grows as a real mailbox's does; about 1 GB on disk with that index. Every message
+// has its server UID, as every message a synchronisation stores does (the snapshot reads it).
 constexpr const char* kFill = R"sql(
 INSERT INTO accounts VALUES ('a', 'email', 'imap', 'a', 'A', 'eu@exemplo.com', 'blue', 'connected');
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 32999)
@@ -43,11 +48,11 @@ INSERT INTO conversations (account_id, id, external_id, kind, title, participant
 SELECT 'a', 'thread:' || i, i, 'email', 'Proposta ' || i, '[]' FROM n;
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 164999)
 INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,
-                      attachments_json, scope, subject, sender_name, sender_address)
+                      attachments_json, scope, remote_uid, subject, sender_name, sender_address)
 SELECT 'a', 'thread:' || (i / 5), 'm' || i, i % 2,
        strftime('%Y-%m-%dT%H:%M:%SZ', 1735689600 + i * 97, 'unixepoch'),
        'Olá, segue a proposta revisada. ' || replace(replace(hex(randomblob(600)), 'A', ' a '), 'E', ' e '),
-       '[{"name":"Ana Souza","address":"ana' || (i % 900) || '@cliente.com.br"}]', '[]', '[]', 'INBOX',
+       '[{"name":"Ana Souza","address":"ana' || (i % 900) || '@cliente.com.br"}]', '[]', '[]', 'INBOX', i + 1,
        'Proposta ' || (i / 5), 'Ana Souza', 'ana' || (i % 900) || '@cliente.com.br' FROM n;
 )sql";
 
@@ -199,8 +204,7 @@ void startUp(benchmark::State& state, bool largeFolder, Moment moment) {
                                                : moment == Moment::ready ? run.readyNs
                                                                          : run.endedNs;
         if (!ns) {
-            state.SkipWithError(moment == Moment::ready ? "the start-up did not reach ready (the engine does "
-                                                          "not start the Gmail connector yet)"
+            state.SkipWithError(moment == Moment::ready ? "the start-up ended on the failure view"
                                                         : "the start-up reached ready");
             break;
         }
@@ -216,10 +220,13 @@ void BM_FirstFrame_EmptyFolder(benchmark::State& state) {
 void BM_FirstFrame_1GB(benchmark::State& state) {
     startUp(state, true, Moment::frame);
 }
+void BM_Ready_EmptyFolder(benchmark::State& state) {
+    startUp(state, false, Moment::ready);
+}
 void BM_Ready_1GB(benchmark::State& state) {
     startUp(state, true, Moment::ready);
 }
-// Until the engine starts the Gmail connector, the start-up ends on the failure view.
+// A start-up that fails ends on the failure view: this times that end.
 void BM_StartupEnded_1GB(benchmark::State& state) {
     startUp(state, true, Moment::ended);
 }
@@ -231,6 +238,12 @@ BENCHMARK(BM_FirstFrame_EmptyFolder)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFrame_1GB)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ready_EmptyFolder)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(10)

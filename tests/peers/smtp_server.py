@@ -2,7 +2,8 @@
 # AUTH and mail), one with TLS from the first byte. User "alice", password "s3cret"; the recipient
 # "rejected@example.org" is refused with 550; for a message to "hold@example.org" the server
 # captures the message and then holds its reply to the data for 60 s (the send becomes uncertain).
-# The password 's3cret "q"' of the Dovecot peer is accepted too, so that one login serves both.
+# The password 's3cret "q"' of the Dovecot peer is accepted too, so that one login serves both,
+# unless PASSWORD is given.
 # Each accepted message is written to DIR/messages/<n>.eml with its envelope in DIR/messages/<n>.json.
 # Usage: /usr/bin/python3 smtp_server.py DIR STARTTLS_PORT TLS_PORT [PASSWORD]
 # PASSWORD replaces alice's "s3cret" (a test that signs in to Dovecot and here with one password).
@@ -18,14 +19,15 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
 directory, starttls_port, tls_port = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-password = (sys.argv[4] if len(sys.argv) > 4 else "s3cret").encode()
+# Without PASSWORD, the Dovecot peer's password is accepted too; with it, only PASSWORD.
+passwords = (sys.argv[4].encode(),) if len(sys.argv) > 4 else (b"s3cret", b's3cret "q"')
 messages = os.path.join(directory, "messages")
 os.makedirs(messages, exist_ok=True)
 lock = threading.Lock()
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
-    ok = isinstance(auth_data, LoginPassword) and auth_data.login == b"alice" and auth_data.password in (password, b's3cret "q"')
+    ok = isinstance(auth_data, LoginPassword) and auth_data.login == b"alice" and auth_data.password in passwords
     return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
 

@@ -35,11 +35,14 @@ struct Command;
 // Reads the arguments of `command` out of `args` and runs it.
 using Runner = asio::awaitable<Answer> (*)(std::shared_ptr<host::Core> core, const Command* command,
                                            nlohmann::json args);
+// Reads the arguments of `command` out of `args` without running anything: the fault, or none.
+using ArgumentCheck = std::optional<EngineError> (*)(const Command* command, const nlohmann::json& args);
 
 struct Command {
     std::string_view name;
     std::vector<std::string_view> keys; // in reading order, one per argument
     Runner run;
+    ArgumentCheck check;
     bool wired = false;
     bool answers_snapshot = false; // the answer is the status snapshot
 };
@@ -141,6 +144,14 @@ asio::awaitable<Answer> run_handler(std::shared_ptr<host::Core> core, const Comm
     co_return to_answer(co_await std::move(operation));
 }
 
+template <class Arguments>
+std::optional<EngineError> check_arguments(const Command* command, const nlohmann::json& args) {
+    auto read = read_arguments<Arguments>(args, command->keys);
+    if (!read)
+        return std::move(read.error());
+    return std::nullopt;
+}
+
 template <class S>
 asio::awaitable<Answer> run_unwired(std::shared_ptr<host::Core>, const Command* command,
                                     nlohmann::json args) {
@@ -162,6 +173,7 @@ template <auto handler, class... Keys> Command row(std::string_view name, Keys..
     return Command{name,
                    {std::string_view(keys)...},
                    &rows::run_handler<handler>,
+                   &rows::check_arguments<typename H::arguments>,
                    true,
                    rows::is_snapshot<typename H::result>};
 }
@@ -175,6 +187,7 @@ template <class S, class... Keys> Command unwired(std::string_view name, Keys...
     return Command{name,
                    {std::string_view(keys)...},
                    &rows::run_unwired<S>,
+                   &rows::check_arguments<typename Sig::arguments>,
                    false,
                    rows::is_snapshot<typename Sig::result>};
 }

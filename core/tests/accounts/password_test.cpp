@@ -338,7 +338,7 @@ TEST_F(PasswordConnect, RefusalsStoreNothing) {
     // Dovecot takes the password, aiosmtpd does not.
     corvella::testing::run_peer_script("smtp.sh", {"stop", peer_dir("smtp").string()});
     std::istringstream ports(
-        corvella::testing::run_peer_script("smtp.sh", {"start", peer_dir("smtp").string()}));
+        corvella::testing::run_peer_script("smtp.sh", {"start", peer_dir("smtp").string(), "s3cret"}));
     std::uint16_t starttls = 0, tls = 0;
     ports >> starttls >> tls;
     EXPECT_EQ(code("mail_connect_password", args(dovecot_password, starttls)), "smtp_rejected");

@@ -440,16 +440,22 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
         {"task_save", {{"task", 1}}, "task: invalid type: integer `1`, expected struct TaskInput"},
     };
     for (const auto& c : cases) {
-        // A fault is answered before any operation runs, so wired commands need no store here; a
-        // wired command whose arguments read would run without one: its own suite covers it.
-        if (c.message.empty() && !is_unwired(c.command))
-            continue;
-        auto answer = run(c.command, c.args);
+        // A fault is answered before any operation runs: only the reading is checked, so no
+        // operation needs a store here.
+        const auto* command = find_command(c.command);
+        ASSERT_NE(command, nullptr) << c.command;
+        auto fault = command->check(command, c.args);
         if (c.message.empty()) {
-            EXPECT_EQ(answer, std::unexpected(EngineError::command("unsupported")))
+            EXPECT_EQ(fault, std::nullopt) << c.command << " " << c.args.dump();
+        } else {
+            EXPECT_EQ(fault, std::optional(invalid(c.message))) << c.command << " " << c.args.dump();
+        }
+        if (!c.message.empty() || !command->wired) {
+            EXPECT_EQ(
+                run(c.command, c.args),
+                std::unexpected(c.message.empty() ? EngineError::command("unsupported") : invalid(c.message)))
                 << c.command << " " << c.args.dump();
-        } else
-            EXPECT_EQ(answer, std::unexpected(invalid(c.message))) << c.command << " " << c.args.dump();
+        }
     }
     // The access of the hosted AI service is read leniently and never fails.
     EXPECT_EQ(run("app_set_ai_access", {{"server", 5}, {"token", nullptr}}), Answer("true"));

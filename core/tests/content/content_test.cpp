@@ -137,6 +137,17 @@ TEST(SplitReply, CutsQuotesForwardsAndSignatures) {
     }
 }
 
+// A separator row may come in several runs (a link, a blank run trimmed away first), and may be
+// drawn with box characters; a row that only begins like one stays.
+TEST(SplitReply, SeparatorRowsAcrossRuns) {
+    const Line split = {{"", std::nullopt}, {" =====", std::nullopt}, {"=====", "https://a.example"}};
+    const Line boxes = {{"\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500", std::nullopt}};
+    const Line begins = {{"-----", std::nullopt}, {"----x", std::nullopt}};
+    const Readable result =
+        trim::split_reply({Line{{"a", std::nullopt}}, split, boxes, begins, Line{{"b", std::nullopt}}});
+    EXPECT_EQ(result.text(), "a\n\n---------x\nb");
+}
+
 TEST(SplitReply, SignatureDelimiterCountsOnlyInTheLastTwelveLines) {
     std::vector<Line> near = lines_of({"body", "x", "--  ", "sig"});
     EXPECT_EQ(trim::split_reply(near).signature, "sig");

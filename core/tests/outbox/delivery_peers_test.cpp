@@ -240,6 +240,38 @@ TEST_F(DeliveryPeers, ARichMessageArrivesWithItsStructureAndACopyInSent) {
     EXPECT_NE(read_file(sent_folder()[0]).find("<" + kOp + "@example.org>"), std::string::npos);
 }
 
+TEST_F(DeliveryPeers, AReplyCarriesItsThreadHeaders) {
+    ASSERT_EQ(ok("mail_set_send_delay", {{"seconds", 0}}), 0);
+    domain::MailRecord answered;
+    answered.id = "m1";
+    answered.thread_id = "t1";
+    answered.subject = "Proposta";
+    answered.sender_address = "bia@example.org";
+    answered.sent_at = "2025-03-10T09:00:00Z";
+    answered.body = "Segue.";
+    answered.rfc_message_id = "p1@example.org";
+    answered.references = {"p0@example.org"};
+    answered.remote_uid = 7;
+    core_->storage.begin_mail_scope(kAccount, "INBOX", "7", "1700000000").value();
+    core_->storage.apply_mail_batch(kAccount, "INBOX", "7", {answered}, std::nullopt, "1700000000").value();
+    ok("gmail_send", {{"request",
+                       {{"operationId", kOp},
+                        {"accountId", kAccount},
+                        {"threadId", "t1"},
+                        {"replyToMessageId", "m1"},
+                        {"mode", "reply"},
+                        {"to", {"bia@example.org"}},
+                        {"cc", json::array()},
+                        {"bcc", json::array()},
+                        {"subject", "Re: Proposta"},
+                        {"body", "Combinado."}}}});
+    ASSERT_TRUE(eventually([&] { return in_state("sent"); }));
+    const std::string raw = read_file(captured(1, ".eml"));
+    EXPECT_NE(raw.find("In-Reply-To: <p1@example.org>"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("References: <p0@example.org> <p1@example.org>"), std::string::npos) << raw;
+    EXPECT_EQ(shape(raw), "text/plain");
+}
+
 TEST_F(DeliveryPeers, ARefusedRecipientFailsKeepsTheFilesAndCanBeRetried) {
     ASSERT_EQ(ok("mail_set_send_delay", {{"seconds", 0}}), 0);
     json request = new_message({"rejected@example.org"});

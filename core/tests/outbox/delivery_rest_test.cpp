@@ -3,6 +3,7 @@
 #include "gmail/fake.h"
 #include "outbox/commands.h"
 #include "outbox/delivery.h"
+#include "outbox/remote_drafts.h"
 #include "outbox/server_drafts.h"
 #include "storage/gmail_api.h"
 
@@ -159,6 +160,42 @@ TEST_F(RestDelivery, TheDraftMirrorCreatesThenReplacesItsCopy) {
             calls.push_back(r["method"].get<std::string>() + " " + r["path"].get<std::string>());
     EXPECT_EQ(calls, (std::vector<std::string>{"PUT drafts/d1", "DELETE drafts/d2"}));
     EXPECT_TRUE(core_->storage.drafts_to_mirror(account_.id, "example.org").value().empty());
+}
+
+TEST_F(RestDelivery, ARemovalTheInterfaceCannotSearchForIsDropped) {
+    core_->storage.add_draft_removal(account_.id, "aspas\"e espaço@example.org").value();
+    core_->storage.add_draft_removal(account_.id, "celular@example.org").value();
+    auto foreign = gmail::testing::message("4d", "4d", {"DRAFT"}, 1000);
+    foreign["payload"]["headers"] = {{{"name", "Message-ID"}, {"value", "<celular@example.org>"}}};
+    peer_.mailbox({{"profile", {{"emailAddress", gmail::testing::me}, {"historyId", "1"}}},
+                   {"messages", {foreign}},
+                   {"drafts", {{{"id", "d9"}, {"message", {{"id", "4d"}}}}}}});
+    ASSERT_TRUE(run(mirror_pass(core_, account_.id)));
+    EXPECT_TRUE(core_->storage.draft_removals(account_.id).value().empty());
+    EXPECT_TRUE(peer_.mailbox_state()["drafts"].empty());
+}
+
+TEST_F(RestDelivery, DraftsBegunElsewhereAreReadThroughTheDraftsInterface) {
+    auto draft = [](std::string id, std::string message_id, std::string subject) {
+        auto m = gmail::testing::message(id, id, {"DRAFT"}, 1741098600000, subject, "Rascunho");
+        m["payload"]["headers"][3]["value"] = "<" + message_id + ">";
+        return m;
+    };
+    core_->storage.add_draft_removal(account_.id, "removido@example.org").value();
+    peer_.mailbox(
+        {{"profile", {{"emailAddress", gmail::testing::me}, {"historyId", "1"}}},
+         {"messages",
+          {draft("5e", "celular@example.net", "Do celular"),
+           draft("6f", "removido@example.org", "Já removido")}},
+         {"drafts",
+          {{{"id", "d1"}, {"message", {{"id", "5e"}}}}, {{"id", "d2"}, {"message", {{"id", "6f"}}}}}}});
+    auto listed = run(remote_drafts::mail_remote_drafts(core_));
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->drafts.size(), 1u);
+    EXPECT_EQ(listed->drafts[0].message_id, "celular@example.net");
+    EXPECT_EQ(listed->drafts[0].subject, "Do celular");
+    EXPECT_EQ(listed->drafts[0].account_id, account_.id);
+    EXPECT_TRUE(listed->failed.empty());
 }
 
 } // namespace

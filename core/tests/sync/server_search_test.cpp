@@ -56,8 +56,11 @@ protected:
         return a;
     }
 
-    // Each folder gets one message whose subject names it.
-    void seed(const std::vector<std::string>& folders) {
+    struct Seeded {
+        std::string folder;
+        int message = 0; // the n of its Message-ID <sN@example.net>; the subject names the folder
+    };
+    void seed(const std::vector<Seeded>& messages) {
         domain::server::Login login = domain::server::Login::password(
             "alice@example.org", "alice",
             domain::server::Server{"127.0.0.1", port_, "127.0.0.1", 465, domain::server::Security::tls},
@@ -65,10 +68,9 @@ protected:
         auto session = run(imap::connect(login, network_));
         ASSERT_TRUE(session) << session.error();
         ASSERT_TRUE(run(imap::create("create", *session, "Projetos")));
-        int n = 0;
-        for (const auto& folder : folders) {
+        for (const auto& [folder, n] : messages) {
             const std::string text = "From: bob@example.net\r\nTo: alice@example.org\r\nSubject: alvo em " +
-                                     folder + "\r\nMessage-ID: <s" + std::to_string(++n) +
+                                     folder + "\r\nMessage-ID: <s" + std::to_string(n) +
                                      "@example.net>\r\nDate: Mon, 3 Mar 2025 10:00:00 +0000\r\n\r\ncorpo\r\n";
             imap::Command append("APPEND");
             append.mailbox(folder).literal(text);
@@ -94,7 +96,14 @@ protected:
 };
 
 TEST_F(ServerSearch, EveryAccountAtOnceWithTheFailedOnesNamed) {
-    seed({"INBOX", "Sent", "Archive", "Projetos", "Trash", "Drafts", "Junk"});
+    seed({{"INBOX", 1},
+          {"Sent", 2},
+          {"Archive", 3},
+          {"Projetos", 4},
+          {"Trash", 5},
+          {"Drafts", 6},
+          {"Junk", 7},
+          {"Trash", 2}}); // the sent message again in the trash
     peer_.mailbox({{"profile", {{"emailAddress", gmail::testing::me}, {"historyId", "100"}}},
                    {"messages",
                     {gmail::testing::message("21", "20", {"SENT"}, 1'700'000'001'000, "alvo no Gmail"),
@@ -123,6 +132,8 @@ TEST_F(ServerSearch, EveryAccountAtOnceWithTheFailedOnesNamed) {
     ASSERT_TRUE(place);
     EXPECT_EQ(place->folder, "Sent");
     EXPECT_EQ(listing::locate(alice_.id, sent_id)->kind, "FOLDER");
+    // Answered once, as found in the first folder; the trash's listing holds it too.
+    EXPECT_TRUE(listing::table().place(alice_.id, "search:Trash", sent_id));
     const std::string rest_id = reply["messages"][0]["id"];
     EXPECT_TRUE(listing::table().place(rest_.id, "search:Gmail API", rest_id));
     EXPECT_TRUE(listing::locate(alice_.id, "nothing") == std::nullopt);
@@ -131,7 +142,7 @@ TEST_F(ServerSearch, EveryAccountAtOnceWithTheFailedOnesNamed) {
 }
 
 TEST_F(ServerSearch, OneAccountAnEmptyQueryAndAnUnknownAccount) {
-    seed({"Sent"});
+    seed({{"Sent", 1}});
     const Json one = call({{"query", "alvo"}, {"accountId", alice_.id}});
     EXPECT_EQ(subjects(one), (std::vector<std::string>{"imap:alice@example.org alvo em Sent"}));
     EXPECT_EQ(one["failed"], Json::array());

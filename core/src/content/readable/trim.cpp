@@ -47,9 +47,11 @@ std::string line_text(const Line& line) {
 
 // Blank characters leave the ends of the line; a line of blanks becomes empty.
 void clean_ends(Line& line) {
+    // Trimmed in place: most segments have nothing to trim, and copying each would cost a long
+    // message as much as reading it again.
     while (!line.empty()) {
         auto& first = line.front().text;
-        first = std::string(trim_blank_start(first));
+        first.erase(0, first.size() - trim_blank_start(first).size());
         if (!first.empty()) {
             break;
         }
@@ -57,7 +59,7 @@ void clean_ends(Line& line) {
     }
     while (!line.empty()) {
         auto& last = line.back().text;
-        last = std::string(trim_blank_end(last));
+        last.resize(trim_blank_end(last).size());
         if (!last.empty()) {
             break;
         }
@@ -67,6 +69,17 @@ void clean_ends(Line& line) {
 
 // Rows of "*", "-", "=", "_", "~" or box-drawing lines that mail programs put between sections.
 bool is_separator(const Line& line) {
+    // Most lines start with a character that no separator has: answered without joining the line.
+    for (const auto& segment : line) {
+        if (segment.text.empty()) {
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(segment.text.front());
+        if (c < 0x80 && c != '*' && c != '-' && c != '=' && c != '_' && c != '~') {
+            return false;
+        }
+        break;
+    }
     const std::string text = line_text(line);
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size();) {

@@ -216,7 +216,7 @@ TEST_F(ActionQueue, StarsFlagOneMessageAndReplaceAWaitingStar) {
         db.scalar("SELECT group_concat(id || ' ' || kind || ' ' || (due_at - " + std::to_string(kT) +
                   ") || ' ' || source || ' ' || folder || ' ' || uids_json || ' [' || target || subject ||"
                   " ']') FROM mail_actions"),
-        "s2 star 5 inbox INBOX [12,15] []");
+        "s2 star 5 inbox INBOX [15] []"); // only the flagged message
 
     // Without inbox mail the newest message of any other folder carries it.
     ASSERT_TRUE(db.storage().queue_star("s3", "acc", "t2", true, kT));
