@@ -405,7 +405,6 @@ public:
     corvella::ffi::TextReply textGenerate(std::string, std::string) override {
         return {"unavailable", std::nullopt, "unavailable"};
     }
-    bool copyText(std::string) override { return false; }
 };
 
 struct EngineHolder {
