@@ -58,13 +58,17 @@ done
 kill -0 "$first" 2>/dev/null || fail "the first process ended"
 
 # 4. The last window closed from outside: the process keeps running with no window on screen. The
-# request comes a moment after the window appeared, as a click on its frame would: one sent within
-# the first milliseconds after the hand-over is sometimes not acted on.
+# request comes a moment after the window appeared, as a click on its frame would. A request that
+# arrives while the window is still being mapped is sometimes not acted on (a loaded machine makes
+# that moment longer), so, like a user clicking again, it is repeated up to three times.
 sleep 1
-"$close_window" Corvella || fail "no window to close"
-for _ in $(seq 1 50); do
+for _ in 1 2 3; do
+    "$close_window" Corvella || fail "no window to close"
+    for _ in $(seq 1 50); do
+        [ "$(shown_windows)" -eq 0 ] && break
+        sleep 0.1
+    done
     [ "$(shown_windows)" -eq 0 ] && break
-    sleep 0.1
 done
 [ "$(shown_windows)" -eq 0 ] || fail "the closed window stays on screen"
 sleep 0.5

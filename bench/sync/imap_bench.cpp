@@ -182,22 +182,26 @@ void Mbsync(benchmark::State& state) {
         const auto mail = dir / fmt::format("maildir-{}", run++);
         std::filesystem::create_directories(mail);
         const auto config = dir / "mbsyncrc";
+        // mbsync matches the certificate by host name only (not by IP address): "localhost".
         std::ofstream(config) << fmt::format(
-            "IMAPAccount bench\nHost 127.0.0.1\nPort {}\nUser alice\nPassCmd \"cat {}\"\nSSLType IMAPS\n"
+            "{}IMAPAccount bench\nHost localhost\nPort {}\nUser alice\nPassCmd \"cat {}\"\nSSLType IMAPS\n"
             "CertificateFile {}\nAuthMechs LOGIN\n\nIMAPStore far\nAccount bench\n\n"
             "MaildirStore near\nPath {}/\nInbox {}/INBOX\n\nChannel bench\nFar :far:\nNear :near:\n"
             "Patterns INBOX\nSync Pull\nCreate Near\nSyncState *\n",
-            peer.port_, (dir / "pw").string(), peer.ca().string(), mail.string(), mail.string());
+            state.range(0) ? "" : "FSync no\n\n", peer.port_, (dir / "pw").string(), peer.ca().string(),
+            mail.string(), mail.string());
         const auto start = Clock::now();
         const int status = std::system(fmt::format("mbsync -q -c '{}' bench", config.string()).c_str());
         state.SetIterationTime(seconds_since(start));
         if (status != 0)
             state.SkipWithError("mbsync failed");
         std::size_t files = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(mail / "INBOX" / "cur"))
-            ++files;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(mail / "INBOX" / "new"))
-            ++files;
+        for (const char* part : {"cur", "new"}) {
+            std::error_code error;
+            for (std::filesystem::directory_iterator it(mail / "INBOX" / part, error), end;
+                 !error && it != end; it.increment(error))
+                ++files;
+        }
         state.counters["messages"] = static_cast<double>(files);
     }
 }
@@ -235,7 +239,8 @@ void RawFetch(benchmark::State& state) {
 BENCHMARK(FirstPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(QuietPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Backlog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Mbsync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// Argument 1: mbsync as configured by default (every message synced to disk); 0: with "FSync no".
+BENCHMARK(Mbsync)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RawFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

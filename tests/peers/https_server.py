@@ -122,6 +122,12 @@ def query_matches(box, message, q):
         elif term.startswith("-label:"):
             if any(names.get(l) == term[7:] for l in labels):
                 return False
+        elif term.startswith("after:"):
+            if date_of(message) // 1000 <= int(term[6:]):
+                return False
+        elif term == "newer_than:1y":
+            if date_of(message) // 1000 < time.time() - 365 * 86400:
+                return False
         else:
             text = (header(message, "Subject") or "").lower()
             if term.lower() not in text:

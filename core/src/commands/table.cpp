@@ -20,10 +20,15 @@
 #include "organize/rules.h"
 #include "outbox/attachments.h"
 #include "outbox/commands.h"
+#include "outbox/download.h"
+#include "outbox/forward_files.h"
 #include "outbox/inline_images.h"
 #include "outbox/local_drafts.h"
+#include "organize/unsubscribe.h"
 #include "outbox/remote_drafts.h"
 #include "sync/blocked.h"
+#include "sync/folder_views.h"
+#include "sync/reading.h"
 #include "sync/server_search.h"
 #include "sync/snooze_sync.h"
 #include "sync/unread.h"
@@ -98,9 +103,9 @@ const std::vector<Command>& table_rows() {
         row<&outbox::mail_inline_image_load>("mail_inline_image_load", "cid"),
         row<&tasks::replies::mail_prepared_open>("mail_prepared_open", "id"),
         row<&tasks::replies::mail_prepared_close>("mail_prepared_close", "id", "state"),
-        unwired<Pending(std::string, std::string, std::optional<std::vector<std::string>>)>("mail_forward_files", "accountId", "messageId", "sections"),
-        unwired<Pending(std::string, std::string, std::string, std::string)>("gmail_attachment", "accountId", "messageId", "section", "action"),
-        unwired<Pending(std::string, std::string)>("gmail_original", "accountId", "messageId"),
+        row<&outbox::forward::mail_forward_files>("mail_forward_files", "accountId", "messageId", "sections"),
+        row<&outbox::download::gmail_attachment>("gmail_attachment", "accountId", "messageId", "section", "action"),
+        row<&outbox::download::gmail_original>("gmail_original", "accountId", "messageId"),
 
         // Identities
         row<&accounts::mail_aliases>("mail_aliases"),
@@ -141,26 +146,26 @@ const std::vector<Command>& table_rows() {
         row<&sync::blocked::mail_block_sender>("mail_block_sender", "address"),
         row<&sync::blocked::mail_unblock_sender>("mail_unblock_sender", "address"),
         row<&sync::blocked::mail_blocked_senders>("mail_blocked_senders"),
-        unwired<Pending()>("mail_subscriptions"),
-        unwired<Outcome<Snapshot>(std::string, std::string, std::optional<bool>, std::optional<bool>)>("mail_subscription_mark", "accountId", "key", "organized", "notNewsletter"),
-        unwired<Pending(std::string, std::string, std::string)>("mail_unsubscribe", "accountId", "key", "method"),
+        row<&organize::unsubscribe::mail_subscriptions>("mail_subscriptions"),
+        row<&organize::unsubscribe::mail_subscription_mark>("mail_subscription_mark", "accountId", "key", "organized", "notNewsletter"),
+        row<&organize::unsubscribe::mail_unsubscribe>("mail_unsubscribe", "accountId", "key", "method"),
         row<&ai::signin::mail_signin_prefs>("mail_signin_prefs"),
         row<&ai::signin::mail_set_signin_pref>("mail_set_signin_pref", "key", "on"),
         row<&ai::signin::mail_signin_copied>("mail_signin_copied", "accountId", "messageId", "threadId"),
         row<&sync::snooze_sync::mail_snooze_sync>("mail_snooze_sync"),
         row<&sync::snooze_sync::mail_set_snooze_sync>("mail_set_snooze_sync", "on"),
         row<&tasks::invites::mail_invite_reply>("mail_invite_reply", "accountId", "messageId", "answer"),
-        unwired<Outcome<void>(std::string, std::string)>("gmail_trust_sender", "accountId", "domain"),
+        row<&sync::reading::gmail_trust_sender>("gmail_trust_sender", "accountId", "domain"),
 
         // Reading and search
-        unwired<Pending(std::string, std::optional<std::string>)>("gmail_search", "query", "accountId"),
-        unwired<Pending(std::string, std::string)>("gmail_thread", "accountId", "threadId"),
+        row<&sync::reading::gmail_search>("gmail_search", "query", "accountId"),
+        row<&sync::reading::gmail_thread>("gmail_thread", "accountId", "threadId"),
         row<&sync::server_search::mail_server_search>("mail_server_search", "query", "accountId"),
-        unwired<Pending()>("mail_contacts"),
-        unwired<Pending(std::string, std::string)>("gmail_mail_rich", "accountId", "messageId"),
-        unwired<Pending(std::string)>("mail_folders", "accountId"),
-        unwired<Pending(std::string)>("mail_folder", "role"),
-        unwired<Pending(std::string, std::string)>("mail_custom_folder", "accountId", "folder"),
+        row<&sync::reading::mail_contacts>("mail_contacts"),
+        row<&sync::reading::gmail_mail_rich>("gmail_mail_rich", "accountId", "messageId"),
+        row<&sync::views::mail_folders>("mail_folders", "accountId"),
+        row<&sync::views::mail_folder>("mail_folder", "role"),
+        row<&sync::views::mail_custom_folder>("mail_custom_folder", "accountId", "folder"),
 
         // AI
         row<&ai::mail_ai_status>("mail_ai_status"),

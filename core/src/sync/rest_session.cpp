@@ -5,6 +5,7 @@
 #include "host/core.h"
 #include "sync/mailbox.h"
 #include "sync/pass.h"
+#include "sync/rest_people.h"
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
@@ -15,12 +16,6 @@ namespace corvella::sync::watcher {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The place the people scan of REST accounts takes once the engine has it: started after every
-// round, it reads the account's sent mail and inbox addresses a page at a time.
-namespace placeholder {
-void scan_people(const std::shared_ptr<host::Core>&, const std::string&) {}
-} // namespace placeholder
 
 // A pass counts as a change when it wrote or removed anything, and always when it was a full pass
 // (the store was rebuilt from the server).
@@ -57,7 +52,7 @@ asio::awaitable<SessionEnd> rest_session(std::shared_ptr<host::Core> core,
             co_return std::string(mailbox::storage_failed);
         table.report(*core, *handle, "live", std::nullopt, changed(*summary));
         after_sync(core, account.id);
-        placeholder::scan_people(core, account.id);
+        background::start_scan_people(core, account);
         if (Clock::now() - born > limits.lifetime)
             co_return Restart{};
         co_await wait_or_nudge(limits.rest_wait, &handle->nudge);

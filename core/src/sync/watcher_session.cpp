@@ -11,6 +11,7 @@
 #include "outbox/delivery.h"
 #include "outbox/server_drafts.h"
 #include "sync/blocked.h"
+#include "sync/offline_index.h"
 #include "sync/pass.h"
 #include "sync/people.h"
 #include "sync/rest_session.h"
@@ -33,11 +34,6 @@ const std::string idle_failed = "idle_failed";
 const std::string idle_broken = "sessão IDLE interrompida";
 
 using Clock = std::chrono::steady_clock;
-
-// The places the engine's other parts fill; each does nothing until then.
-namespace placeholder {
-void offline_index_run(const std::shared_ptr<host::Core>&, const std::string&) {}
-} // namespace placeholder
 
 // Whole Unix seconds of the core's clock; 0 when its text does not read as a number.
 std::int64_t unix_now(const host::Core& core) {
@@ -143,7 +139,7 @@ void after_sync(const std::shared_ptr<host::Core>& core, const std::string& acco
     unread::start_push_seen(core, account_id);
     organize::queue::schedule(core, account_id);
     outbox::server_drafts::start_mirror(core, account_id);
-    placeholder::offline_index_run(core, account_id);
+    offline_index::start(core, account_id);
     snooze_sync::start(core, account_id);
 }
 

@@ -7,6 +7,8 @@
 #include "accounts/oauth.h"
 #include "accounts/settings.h"
 #include "gmail/fake.h"
+#include "imap/commands.h"
+#include "imap/connect.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -276,6 +278,22 @@ TEST_F(BrowserSignIn, GoogleIdentityChecks) {
     EXPECT_EQ(stored("gmail:1234")->connection_state, "connected");
 }
 
+TEST_F(BrowserSignIn, AFailingFirstSynchronisationLeavesTheAccountToReconnect) {
+    // The mailbox behind the token belongs to someone else.
+    peer_.mailbox(
+        {{"profile", {{"emailAddress", "other@example.org"}, {"historyId", "10"}}}, {"historyId", "10"}});
+    browser();
+    EXPECT_EQ(code("gmail_connect", connect_args()), "wrong_account");
+    auto account = stored("gmail:1234");
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->connection_state, "reconnect");
+    EXPECT_EQ(core_->account_flow.view().selected, "gmail:1234");
+    EXPECT_EQ(core_->account_flow.view().phase, std::nullopt);
+    EXPECT_EQ(secret(google_key()), google_refresh);
+    EXPECT_EQ(watch_state("gmail:1234"), "none");
+    EXPECT_EQ(host_->focused, 0);
+}
+
 TEST_F(BrowserSignIn, AReconnectMustSignInToTheSameAccount) {
     core_->storage
         .upsert_account(
@@ -410,6 +428,20 @@ protected:
 };
 
 TEST_F(OutlookSignIn, OutlookAccountsSignInAndReadOverXoauth2) {
+    {
+        // One message in the account's mailbox, put there over XOAUTH2 as well.
+        script_routes("");
+        asio::io_context io;
+        auto login = domain::server::Login::outlook("outlook@example.org", outlook_access);
+        login.server = *settings::preset("outlook");
+        auto session =
+            corvella::testing::run(io, imap::connect(login, sync::watchers(*core_).limits().network));
+        ASSERT_TRUE(session) << session.error();
+        imap::Command append("APPEND");
+        append.mailbox("INBOX").literal(
+            "From: bob@example.org\r\nSubject: oi\r\nMessage-ID: <o1@example.org>\r\n\r\nbody\r\n");
+        ASSERT_TRUE(corvella::testing::run(io, imap::command("append", *session, std::move(append))));
+    }
     browser();
     auto snapshot = ok("outlook_connect", connect_args());
     const std::string id = "outlook:tenant:object";
@@ -435,6 +467,7 @@ TEST_F(OutlookSignIn, OutlookAccountsSignInAndReadOverXoauth2) {
     EXPECT_EQ(account->address, "outlook@example.org");
     EXPECT_EQ(account->external_identity, "tenant:object");
     EXPECT_EQ(secret(outlook_key()), outlook_refresh);
+    EXPECT_EQ(messages(id), "1"); // the first synchronisation, over XOAUTH2
     EXPECT_TRUE(eventually([&] { return watch_state(id) == "live"; }));
 
     // A reconnect that signs in to another Microsoft account writes nothing.

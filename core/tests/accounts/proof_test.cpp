@@ -9,6 +9,7 @@
 #include "gmail/fake.h"
 #include "gmail/mime.h"
 #include "message/mime.h"
+#include "sync/pass.h"
 
 namespace corvella::accounts::testing {
 namespace {
@@ -224,6 +225,29 @@ TEST_F(RestJobs, RefreshSynchronisesAndLeavesNoReportBehind) {
     EXPECT_EQ(code("gmail_refresh", {{"accountId", account_.id}}), "verify_unavailable");
     EXPECT_EQ(code("gmail_refresh", {{"accountId", "nobody"}}), "not_connected");
     EXPECT_EQ(core_->account_flow.view().selected, "nobody");
+}
+
+TEST_F(RestJobs, ARefreshWaitsForTheAccountsSyncLock) {
+    // The watcher's pass of the account holds its sync lock.
+    auto lock = sync::account_lock(account_.id);
+    auto held = lock->try_lock();
+    ASSERT_TRUE(held);
+    commands::Answer answer;
+    std::thread refresh([&] { answer = call("gmail_refresh", {{"accountId", account_.id}}); });
+    ASSERT_TRUE(eventually([&] { return core_->account_flow.view().phase == host::Phase::reading; }));
+    std::this_thread::sleep_for(300ms);
+    const auto profile_requests = [&] {
+        int n = 0;
+        for (auto& r : peer_.requests())
+            n += r["path"] == "/gmail/v1/users/me/profile";
+        return n;
+    };
+    EXPECT_EQ(profile_requests(), 0) << "no pass beside the watcher's";
+    held = host::AsyncMutex::Guard();
+    refresh.join();
+    ASSERT_TRUE(answer) << answer.error().field;
+    EXPECT_EQ(profile_requests(), 1);
+    EXPECT_EQ(messages(account_.id), "1");
 }
 
 } // namespace

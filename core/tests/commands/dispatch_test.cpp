@@ -316,7 +316,7 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
 
 TEST(Dispatch, UnwiredCommandsAreListedInOnePlace) {
     auto unwired = unwired_commands();
-    EXPECT_EQ(unwired.size(), 14u); // shrinks as operations are wired
+    EXPECT_EQ(unwired.size(), 0u); // shrinks as operations are wired
     EXPECT_FALSE(is_unwired("task_set_locale"));
     EXPECT_FALSE(is_unwired("mail_ai_text_status"));
     EXPECT_FALSE(is_unwired("gmail_status"));

@@ -183,6 +183,32 @@ TEST_F(PassFake, GmailWithoutThreadIdentifiersClearsTheContext) {
     EXPECT_EQ(fake_->lines().size(), 1u); // the LOGIN
 }
 
+// Without a sent folder there is nowhere to look: the context is cleared and INBOX stays selected.
+TEST_F(PassFake, NoSentFolderClearsTheContextWithoutLeavingInbox) {
+    testing::TempDir dir;
+    auto store = storage::testing::open_store(dir.path() / "store.db");
+    domain::AccountRecord account{"o1",  "email",       "outlook", "ana@x.org",
+                                  "Ana", "ana@x.org", "#336699", "connected"};
+    ASSERT_TRUE(store.upsert_account(account));
+    domain::MailRecord inbox;
+    inbox.id = "m1";
+    inbox.thread_id = "t1";
+    inbox.rfc_message_id = "a@x.org";
+    inbox.sender_address = "bob@x.org";
+    inbox.sent_at = "2026-12-07T10:00:00Z";
+    inbox.remote_uid = 3;
+    ASSERT_TRUE(store.begin_mail_scope(account.id, "INBOX", "1", "1"));
+    ASSERT_TRUE(store.apply_mail_batch(account.id, "INBOX", "1", {inbox}, 3, "1"));
+    auto s = logged_in({expect("C2 LIST \"\" \"*\""),
+                        send("* LIST (\\HasNoChildren) \"/\" INBOX\r\n* LIST (\\HasNoChildren) \"/\" Notas\r\n"
+                             "C2 OK done\r\n")});
+    auto outcome = testing::run(io_, sent::complete(s, store, account));
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_FALSE(outcome->examined);
+    EXPECT_EQ(outcome->added, 0u);
+    EXPECT_TRUE(fake_->mismatches().empty());
+}
+
 TEST(FolderRules, SentAndContextFolders) {
     using imap::response::ListEntry;
     const std::vector<ListEntry> flagged = {{{}, '/', "Sent"},

@@ -185,6 +185,13 @@ TEST_F(WatchersDovecot, MailArrivesThroughIdleAndANudgeRunsAPass) {
     ASSERT_TRUE(eventually([&] { return live() && stored() == 1; }));
     EXPECT_TRUE(status()->last_synced_at.has_value());
     EXPECT_TRUE(table.running(account_.id));
+    // The people scan ran on the session after the pass: both folders have their record, and the
+    // sender of the first message is counted.
+    ASSERT_TRUE(eventually([&] {
+        auto sent = core_->storage.people_scan(account_.id, "sent");
+        auto inbox = core_->storage.people_scan(account_.id, "inbox");
+        return sent && *sent && inbox && *inbox && (*inbox)->newest_uid >= 1;
+    }));
 
     deliver(2); // reported through IDLE
     ASSERT_TRUE(eventually([&] { return stored() == 2 && live(); }));

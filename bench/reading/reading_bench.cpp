@@ -1,0 +1,184 @@
+// Reading on demand from a private Dovecot on loopback: "mail_custom_folder" over a folder of 60
+// designed (HTML) messages, and "gmail_attachment" saving one 40 MiB attachment. Counters: the peak
+// resident memory during the call and what the call added to the size it started at.
+#include "accounts/login.h"
+#include "commands/dispatch.h"
+#include "host/core.h"
+#include "host/credentials.h"
+#include "imap/commands.h"
+#include "imap/connect.h"
+#include "net/transport.h"
+#include "support/net_peers.h"
+#include "support/store_fixture.h"
+#include "sync/pass.h"
+#include "sync/reading_limits.h"
+
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <malloc.h>
+
+namespace corvella {
+namespace {
+
+const std::string password = "s3cret \"q\"";
+
+double status_mib(std::string_view key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(key))
+            return std::stod(line.substr(key.size())) / 1024.0;
+    return 0;
+}
+double reset_peak() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return status_mib("VmRSS:");
+}
+
+class QuietHost : public host::Host {
+public:
+    void emit(std::string_view, nlohmann::json) override {}
+    bool notify(std::string_view, std::string_view) override { return false; }
+    bool notify_code(std::string_view, std::string_view, std::string_view, const host::CodeNotice&) override {
+        return false;
+    }
+    bool open_url(std::string_view) override { return false; }
+    bool open_path(const std::filesystem::path&) override { return true; }
+    bool reveal_path(const std::filesystem::path&) override { return true; }
+    void focus() override {}
+};
+
+// A newsletter-like message: styled tables, images by address, a few kilobytes of text.
+std::string designed(int n) {
+    std::string html =
+        "<html><head><style>td{padding:8px;font-family:sans-serif}</style></head><body><table>";
+    for (int row = 0; row < 40; ++row)
+        html += "<tr><td><img src=\"https://img.example.org/p" + std::to_string(row) +
+                ".png\" width=\"80\"></td><td><a href=\"https://shop.example.org/i?utm_source=n&id=" +
+                std::to_string(row) + "\">Oferta " + std::to_string(row) +
+                "</a> com descrição longa do produto " + std::string(120, 'x') + "</td></tr>";
+    html += "</table></body></html>";
+    return "From: Loja <news@shop.example.org>\r\nTo: alice@example.org\r\nSubject: Novidades " +
+           std::to_string(n) + "\r\nMessage-ID: <d" + std::to_string(n) +
+           "@shop.example.org>\r\nDate: Mon, 7 Dec 2026 10:00:00 +0000\r\nList-Id: "
+           "<news.shop.example.org>\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n--a\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nNovidades da loja\r\n--a\r\n"
+           "Content-Type: text/html; charset=utf-8\r\n\r\n" +
+           html + "\r\n--a--\r\n";
+}
+
+std::string with_attachment(std::size_t bytes) {
+    std::string data(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i)
+        data[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::string encoded = net::encode_base64(data), lines;
+    for (std::size_t at = 0; at < encoded.size(); at += 76)
+        lines += encoded.substr(at, 76) + "\r\n";
+    return "From: bob@example.org\r\nTo: alice@example.org\r\nSubject: grande\r\nMessage-ID: "
+           "<big@example.org>\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+           "Content-Type: text/plain\r\n\r\nsegue\r\n--b\r\nContent-Type: application/pdf; "
+           "name=\"grande.pdf\"\r\n"
+           "Content-Disposition: attachment; filename=\"grande.pdf\"\r\nContent-Transfer-Encoding: "
+           "base64\r\n\r\n" +
+           lines + "--b--\r\n";
+}
+
+struct Setup {
+    testing::TempDir dir;
+    std::uint16_t port = 0;
+    std::shared_ptr<host::Core> core;
+    domain::AccountRecord account{
+        "acct", "email", "imap", "alice@example.org", "Conta", "alice@example.org", "#336699", "connected"};
+    std::string big_id;
+
+    Setup() {
+        port = static_cast<std::uint16_t>(
+            std::stoi(testing::run_peer_script("dovecot.sh", {"start", (dir.path() / "dovecot").string()})));
+        core = std::make_shared<host::Core>(
+            storage::LockFile(-1), storage::testing::open_store(dir.path() / "s.db"), dir.path(),
+            dir.path() / "cache", dir.path() / "downloads", std::make_unique<QuietHost>());
+        auto keys = std::make_shared<host::credentials::InMemoryCredentialStore>();
+        keys->write(accounts::login::password_key("acct"),
+                    host::credentials::Secret(password.begin(), password.end()))
+            .value();
+        core->credentials = keys;
+        core->storage.upsert_account(account).value();
+        core->storage.save_mail_server("acct", {"127.0.0.1", port, "127.0.0.1", 465, "tls", "alice"}).value();
+        sync::reading_limits(*core).network.ca_file = (dir.path() / "dovecot" / "certs" / "ca.pem").string();
+
+        asio::io_context io;
+        auto login = domain::server::Login::password(
+            "alice@example.org", "alice",
+            domain::server::Server{"127.0.0.1", port, "127.0.0.1", 465, domain::server::Security::tls},
+            password);
+        auto session = testing::run(io, imap::connect(login, sync::reading_limits(*core).network)).value();
+        (void)testing::run(io, imap::create("create", session, "Loja"));
+        imap::Command append("APPEND");
+        append.mailbox("Loja");
+        for (int n = 1; n <= 60; ++n)
+            append.literal(designed(n));
+        testing::run(io, imap::command("append", session, std::move(append))).value();
+        imap::Command big("APPEND");
+        big.mailbox("INBOX").literal(with_attachment(40u * 1024 * 1024));
+        testing::run(io, imap::command("append", session, std::move(big))).value();
+        auto connected =
+            testing::run(io, accounts::login::connect(core, account, sync::reading_limits(*core).network));
+        testing::run(io, sync::mailbox::sync(connected.value().session, core->storage, account)).value();
+        big_id = core->storage.recent_mail("acct", 1).value().at(0).id;
+    }
+    ~Setup() {
+        core.reset();
+        testing::run_peer_script("dovecot.sh", {"stop", (dir.path() / "dovecot").string()});
+    }
+    std::string call(std::string name, nlohmann::json args) {
+        asio::io_context io;
+        auto answer = testing::run(io, commands::dispatch(core, std::move(name), std::move(args)));
+        if (!answer)
+            throw std::runtime_error(name + ": " + answer.error().field);
+        return *answer;
+    }
+};
+
+Setup& setup() {
+    static Setup one;
+    return one;
+}
+
+void CustomFolder(benchmark::State& state) {
+    auto& s = setup();
+    double peak = 0, base = 0;
+    for (auto _ : state) {
+        base = reset_peak();
+        auto answer = s.call("mail_custom_folder", {{"accountId", "acct"}, {"folder", "Loja"}});
+        peak = status_mib("VmHWM:");
+        benchmark::DoNotOptimize(answer);
+    }
+    state.counters["peak_MiB"] = peak;
+    state.counters["call_MiB"] = peak - base;
+}
+
+void AttachmentDownload(benchmark::State& state) {
+    auto& s = setup();
+    double peak = 0, base = 0;
+    for (auto _ : state) {
+        base = reset_peak();
+        auto answer =
+            s.call("gmail_attachment",
+                   {{"accountId", "acct"}, {"messageId", s.big_id}, {"section", "2"}, {"action", "save"}});
+        peak = status_mib("VmHWM:");
+        benchmark::DoNotOptimize(answer);
+    }
+    state.counters["peak_MiB"] = peak;
+    state.counters["call_MiB"] = peak - base;
+}
+
+BENCHMARK(CustomFolder)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AttachmentDownload)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace corvella
+
+BENCHMARK_MAIN();

@@ -1,0 +1,64 @@
+#include "sync/part_fetch.h"
+
+#include "imap/commands.h"
+#include "message/attachments.h"
+
+namespace corvella::sync::mailbox {
+namespace {
+
+namespace response = imap::response;
+
+// The first answer, in answer order, that carries `uid` and the section's bytes. A part present as
+// NIL reads as no bytes.
+asio::awaitable<imap::session::Result<std::optional<std::string>>>
+fetch_section(imap::Session& session, std::uint32_t uid, std::string section) {
+    std::optional<std::string> found;
+    auto gather = [&](response::Response& r) {
+        auto* f = std::get_if<response::Fetch>(&r);
+        if (!f || f->uid != uid || found)
+            return true;
+        for (auto& s : f->sections)
+            if (s.section == section && !s.origin) {
+                found = s.data ? std::move(*s.data) : std::string();
+                break;
+            }
+        return true;
+    };
+    std::vector<std::uint32_t> uids = {uid};
+    std::vector<std::string> items = {"UID", "BODY.PEEK[" + section + "]"};
+    imap::Command command("UID FETCH");
+    command.set(uids).fetch_items(items);
+    auto done = co_await session.run_ok(std::move(command), gather);
+    if (!done)
+        co_return std::unexpected(done.error());
+    co_return found;
+}
+
+asio::awaitable<std::expected<std::string, std::string>> fetch_bytes(imap::Session& session,
+                                                                     std::uint32_t uid, std::string section) {
+    auto fetched = co_await imap::network_within(session.settings().limits.download, "download_failed",
+                                                 fetch_section(session, uid, std::move(section)));
+    if (!fetched)
+        co_return std::unexpected(std::move(fetched.error()));
+    if (!*fetched)
+        co_return std::unexpected(std::string("message_moved"));
+    co_return std::move(**fetched);
+}
+
+} // namespace
+
+asio::awaitable<std::expected<std::string, std::string>> fetch_part(imap::Session& session, std::uint32_t uid,
+                                                                    std::string section) {
+    // Only part numbers reach the command: the section is sent inside the item list, so anything
+    // else (HEADER, a bracket, a blank) would change what the command asks for.
+    if (!message::attachments::section_path(section))
+        co_return std::unexpected(std::string("attachment_missing"));
+    co_return co_await fetch_bytes(session, uid, std::move(section));
+}
+
+asio::awaitable<std::expected<std::string, std::string>> fetch_message(imap::Session& session,
+                                                                       std::uint32_t uid) {
+    co_return co_await fetch_bytes(session, uid, "");
+}
+
+} // namespace corvella::sync::mailbox

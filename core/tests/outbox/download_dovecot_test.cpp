@@ -1,0 +1,233 @@
+// Downloads against a private Dovecot on loopback: stored, listed and offline-indexed messages,
+// the limits, file names and the scratch area.
+#include "message/attachments.h"
+#include "net/transport.h"
+#include "outbox/download.h"
+#include "support/reading_fixture.h"
+#include "sync/listing.h"
+#include "sync/mailbox.h"
+#include "sync/part_fetch.h"
+#include "sync/pass.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace corvella::outbox {
+namespace {
+
+using nlohmann::json;
+
+const std::string pdf_bytes = "%PDF-1.4 bytes of a small document\n";
+const std::string exe_bytes = "MZ not really a program";
+
+std::string with_attachments(const std::string& id, const std::string& subject) {
+    return "From: Bob <bob@example.org>\r\nTo: alice@example.org\r\nSubject: " + subject +
+           "\r\nMessage-ID: <" + id +
+           ">\r\nDate: Mon, 7 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+           "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\ncorpo\r\n"
+           "--b1\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           net::encode_base64(pdf_bytes) +
+           "\r\n--b1\r\nContent-Type: application/octet-stream; name=\"setup.exe\"\r\n"
+           "Content-Disposition: attachment; filename=\"setup.exe\"\r\nContent-Transfer-Encoding: "
+           "base64\r\n\r\n" +
+           net::encode_base64(exe_bytes) + "\r\n--b1--\r\n";
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Downloads : public testing::ReadingFixture {
+protected:
+    void SetUp() override {
+        ReadingFixture::SetUp();
+        port_ = start_dovecot("dovecot");
+        account_ = add_account("acct", port_);
+        append(port_, "INBOX", {with_attachments("a1@example.org", "Re: a/b")});
+        asio::io_context io;
+        auto connected =
+            testing::run(io, accounts::login::connect(core_, account_, sync::reading_limits(*core_).network));
+        ASSERT_TRUE(connected) << connected.error();
+        auto passed = testing::run(io, sync::mailbox::sync(connected->session, core_->storage, account_));
+        ASSERT_TRUE(passed) << passed.error();
+        auto recent = core_->storage.recent_mail("acct", 1).value();
+        ASSERT_EQ(recent.size(), 1u);
+        auto stored = core_->storage.mail_location("acct", recent[0].id);
+        ASSERT_TRUE(stored && *stored);
+        record_ = (*stored)->record;
+        ASSERT_EQ(record_.attachments.size(), 2u);
+        ASSERT_EQ(record_.attachments[0].section, "2");
+        ASSERT_EQ(record_.attachments[1].section, "3");
+        ASSERT_EQ(record_.attachments[1].name, "setup.exe");
+    }
+    json attachment(const std::string& section, const std::string& action, const std::string& id = "") {
+        return call("gmail_attachment", {{"accountId", "acct"},
+                                         {"messageId", id.empty() ? record_.id : id},
+                                         {"section", section},
+                                         {"action", action}});
+    }
+
+    std::uint16_t port_ = 0;
+    domain::AccountRecord account_;
+    domain::MailRecord record_;
+};
+
+TEST_F(Downloads, PreviewOpenAndSaveOfAStoredMessage) {
+    auto preview = attachment("2", "preview");
+    ASSERT_TRUE(preview.is_string()) << preview;
+    const std::filesystem::path scratch = preview.get<std::string>();
+    EXPECT_EQ(scratch.filename(), "anexo.pdf");
+    EXPECT_EQ(scratch.parent_path().parent_path(), dir_.path() / "cache" / "attachments");
+    EXPECT_EQ(scratch.parent_path().filename().string().size(), 36u); // a UUID of its own
+    EXPECT_EQ(read_file(scratch), pdf_bytes);
+    EXPECT_TRUE(host_->opened.empty());
+
+    EXPECT_EQ(attachment("2", "open"), "anexo.pdf");
+    ASSERT_EQ(host_->opened.size(), 1u);
+    EXPECT_EQ(read_file(host_->opened[0]), pdf_bytes);
+    host_->open_answer = false;
+    EXPECT_EQ(attachment("2", "open"), json({{"error", "file_failed"}}));
+
+    EXPECT_EQ(attachment("2", "save"), "anexo.pdf");
+    EXPECT_EQ(attachment("2", "save"), "anexo (1).pdf");
+    EXPECT_EQ(read_file(dir_.path() / "downloads" / "anexo (1).pdf"), pdf_bytes);
+    EXPECT_EQ(host_->revealed.size(), 2u);
+
+    // A blocked type is saved but neither opened nor previewed.
+    EXPECT_EQ(attachment("3", "save"), "setup.exe");
+    EXPECT_EQ(read_file(dir_.path() / "downloads" / "setup.exe"), exe_bytes);
+    EXPECT_EQ(attachment("3", "open"), json({{"error", "attachment_blocked"}}));
+    EXPECT_EQ(attachment("3", "preview"), json({{"error", "attachment_blocked"}}));
+
+    EXPECT_EQ(attachment("2", "Save"), json({{"error", "attachment_missing"}}));
+    EXPECT_EQ(attachment("9", "save"), json({{"error", "attachment_missing"}}));
+    EXPECT_EQ(attachment("2", "save", "unknown"), json({{"error", "message_moved"}}));
+
+    // The whole message, named after its subject.
+    EXPECT_EQ(call("gmail_original", {{"accountId", "acct"}, {"messageId", record_.id}}), "Re_ a_b.eml");
+    EXPECT_NE(read_file(dir_.path() / "downloads" / "Re_ a_b.eml").find("Message-ID: <a1@example.org>"),
+              std::string::npos);
+}
+
+TEST_F(Downloads, ScratchEntriesOlderThanADayArePruned) {
+    const auto area = dir_.path() / "cache" / "attachments";
+    std::filesystem::create_directories(area / "old");
+    std::filesystem::create_directories(area / "recent");
+    std::filesystem::last_write_time(area / "old",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+    std::filesystem::last_write_time(area / "recent",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    ASSERT_TRUE(attachment("2", "preview").is_string());
+    EXPECT_FALSE(std::filesystem::exists(area / "old"));
+    EXPECT_TRUE(std::filesystem::exists(area / "recent"));
+}
+
+TEST_F(Downloads, LimitsAreCheckedOnTheStatedAndOnTheFetchedSize) {
+    auto& limits = sync::reading_limits(*core_);
+    // Stated over the limit: refused before any traffic (the server is stopped meanwhile).
+    limits.attachment_bytes = record_.attachments[0].size - 1;
+    stop_dovecot("dovecot");
+    EXPECT_EQ(attachment("2", "save"), json({{"error", "attachment_too_large"}}));
+    auto tried = attachment("3", "save"); // this one did try, and found no server
+    ASSERT_TRUE(tried.contains("error"));
+    EXPECT_NE(tried.at("error"), "attachment_too_large");
+}
+
+TEST_F(Downloads, ListedMessagesAndTheirLimitsAndMoves) {
+    // A message known only from a listing, stated small but fetched larger than the limit.
+    auto listed = record_;
+    listed.id = "listed-1";
+    listed.attachments[0].size = 10;
+    const auto validity = core_->storage.mail_scope_state("acct", "INBOX").value()->identity;
+    sync::listing::remember("acct", "folder:INBOX",
+                            {"INBOX", {listed}, static_cast<std::uint32_t>(std::stoul(validity))});
+    EXPECT_EQ(attachment("2", "save", "listed-1"), "anexo.pdf");
+    sync::reading_limits(*core_).attachment_bytes = pdf_bytes.size() - 1;
+    EXPECT_EQ(attachment("2", "save", "listed-1"), json({{"error", "attachment_too_large"}}));
+    sync::reading_limits(*core_).attachment_bytes = 52'428'800;
+
+    // A section that is not part numbers is refused without a FETCH (nor a connection).
+    listed.attachments[0].section = "2.x";
+    sync::listing::remember("acct", "folder:INBOX", {"INBOX", {listed}, 1});
+    EXPECT_EQ(attachment("2.x", "save", "listed-1"), json({{"error", "attachment_missing"}}));
+
+    // A listing taken under another UIDVALIDITY: the message moved.
+    listed.attachments[0].section = "2";
+    sync::listing::remember("acct", "folder:INBOX", {"INBOX", {listed}, 1});
+    EXPECT_EQ(attachment("2", "save", "listed-1"), json({{"error", "message_moved"}}));
+    EXPECT_EQ(call("gmail_original", {{"accountId", "acct"}, {"messageId", "listed-1"}}),
+              json({{"error", "message_moved"}}));
+
+    // Replaced by a listing without it: gone.
+    sync::listing::remember("acct", "folder:INBOX", {"INBOX", {}, 1});
+    EXPECT_EQ(attachment("2", "save", "listed-1"), json({{"error", "message_moved"}}));
+}
+
+// Messages of the offline index live under "INDEX:" scopes with the FOLDER identity form; their
+// attachments are saved like any other.
+TEST_F(Downloads, OfflineIndexedMessagesCanBeDownloaded) {
+    append(port_, "Sent", {with_attachments("s1@example.org", "enviado")});
+    auto s = session(port_);
+    auto sent = testing::run(io_, sync::mailbox::examine(s, "Sent"));
+    ASSERT_TRUE(sent);
+    std::vector<std::uint32_t> first = {1};
+    auto records = testing::run(
+        io_, sync::mailbox::fetch_headers(s, first, sent->uid_validity, "alice@example.org", false));
+    ASSERT_TRUE(records && records->size() == 1);
+    const std::string identity = std::to_string(sent->uid_validity) + ":Sent";
+    ASSERT_TRUE(core_->storage.begin_mail_scope("acct", "INDEX:sent", identity, "1"));
+    ASSERT_TRUE(core_->storage.apply_index_batch("acct", "INDEX:sent", identity, *records));
+    EXPECT_EQ(attachment("2", "save", records->front().id), "anexo.pdf");
+
+    EXPECT_EQ(download::folder("INDEX:archive", "7:Arquivo:2026"),
+              (download::ServerFolder{"Arquivo:2026", 7}));
+}
+
+TEST_F(Downloads, PartFetchAndOpenFolder) {
+    asio::io_context io;
+    const auto inbox = core_->storage.mail_scope_state("acct", "INBOX").value()->identity;
+    auto opened = testing::run(io, download::open_folder(core_, account_, "INBOX", inbox));
+    ASSERT_TRUE(opened) << opened.error();
+    auto part = testing::run(io, sync::mailbox::fetch_part(*opened, record_.remote_uid, "2"));
+    ASSERT_TRUE(part) << part.error();
+    EXPECT_EQ(*message::attachments::decode("base64", *part), pdf_bytes);
+    EXPECT_EQ(testing::run(io, sync::mailbox::fetch_part(*opened, record_.remote_uid, "2.x")),
+              std::unexpected(std::string("attachment_missing")));
+    EXPECT_EQ(testing::run(io, sync::mailbox::fetch_part(*opened, record_.remote_uid, "HEADER")),
+              std::unexpected(std::string("attachment_missing")));
+    EXPECT_EQ(testing::run(io, sync::mailbox::fetch_part(*opened, 999, "2")),
+              std::unexpected(std::string("message_moved")));
+    // A UIDVALIDITY other than the folder's: logged out, and the message moved.
+    EXPECT_EQ(testing::run(io, download::open_folder(core_, account_, "INBOX", "1")).error(),
+              "message_moved");
+    EXPECT_EQ(testing::run(io, download::open_folder(core_, account_, "SEARCH", inbox)).error(),
+              "message_moved");
+}
+
+TEST(DownloadFolder, LocationsAndNames) {
+    using download::ServerFolder;
+    EXPECT_EQ(download::folder("INBOX", "42"), (ServerFolder{"INBOX", 42}));
+    EXPECT_EQ(download::folder("INBOX", "+42"), (ServerFolder{"INBOX", 42}));
+    EXPECT_EQ(download::folder("FOLDER", "7:"), (ServerFolder{"", 7}));
+    EXPECT_EQ(download::folder("CONTEXT", "4294967295:a:b"), (ServerFolder{"a:b", 4294967295u}));
+    for (auto [kind, value] : std::vector<std::pair<std::string, std::string>>{{"INBOX", ""},
+                                                                               {"INBOX", "-1"},
+                                                                               {"INBOX", " 1"},
+                                                                               {"INBOX", "4294967296"},
+                                                                               {"FOLDER", "x:INBOX"},
+                                                                               {"FOLDER", "12"},
+                                                                               {"SEARCH", "1:INBOX"},
+                                                                               {"inbox", "1"}})
+        EXPECT_EQ(download::folder(kind, value), std::unexpected(std::string("message_moved")))
+            << kind << value;
+    EXPECT_EQ(download::fallback_name("application/pdf"), "anexo.pdf");
+    EXPECT_EQ(download::fallback_name("image/jpeg"), "anexo.jpg");
+    EXPECT_EQ(download::fallback_name("application/zip"), "anexo");
+    EXPECT_EQ(download::fallback_name("Application/PDF"), "anexo");
+}
+
+} // namespace
+} // namespace corvella::outbox
