@@ -3,10 +3,16 @@
 #include "accounts/login.h"
 #include "host/core.h"
 #include "host/credentials.h"
+#include "imap/command.h"
+#include "imap/commands.h"
+#include "imap/connect.h"
 #include "outbox/delivery.h"
 #include "support.h"
 #include "support/net_peers.h"
+#include "sync/pass.h"
+#include "sync/reading_limits.h"
 #include "sync/watchers.h"
+#include "tasks/replies.h"
 #include "tasks/routines.h"
 
 #include <fstream>
@@ -35,7 +41,8 @@ template <class F> bool eventually(F done, std::chrono::milliseconds limit = 20s
 struct Mail {
     std::string subject;
     std::string to;
-    std::string calendar; // the decoded text/calendar part, when there is one
+    std::string calendar;           // the decoded text/calendar part, when there is one
+    std::vector<std::string> files; // "name size" of each attachment
 };
 
 // The captured message's subject, first recipient and calendar part.
@@ -66,6 +73,13 @@ Mail read_mail(const fs::path& file) {
         }
         if (!GMIME_IS_PART(object))
             return;
+        if (const char* name = g_mime_part_get_filename(GMIME_PART(object))) {
+            GMimeStream* out = g_mime_stream_mem_new();
+            g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(GMIME_PART(object)), out);
+            GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
+            mail.files.push_back(std::string(name) + " " + std::to_string(bytes->len));
+            g_object_unref(out);
+        }
         // The outbox sends a calendar file as the message's calendar alternative (RFC 6047).
         GMimeContentType* type = g_mime_object_get_content_type(object);
         if (std::string(g_mime_content_type_get_media_type(type)) != "text" ||
@@ -103,6 +117,7 @@ protected:
         sync::WatchLimits watch;
         watch.network = limits.network;
         sync::watchers(*core_).set_limits(watch);
+        sync::reading_limits(*core_).network = limits.network; // downloads
         core_->storage
             .upsert_account({kAccount, "email", "imap", "alice@example.org", "Conta", "alice@example.org",
                              "#336699", "connected"})
@@ -123,6 +138,26 @@ protected:
         corvella::testing::run_peer_script("dovecot.sh", {"stop", (peers_ / "dovecot").string()});
     }
     fs::path captured(int n) const { return peers_ / "smtp" / "messages" / (std::to_string(n) + ".eml"); }
+    // Appends a raw message to alice's INBOX, then runs one synchronisation pass.
+    void receive(const std::string& raw) {
+        asio::io_context io;
+        auto login = domain::server::Login::password(
+            "alice@example.org", "alice",
+            domain::server::Server{"127.0.0.1", imap_port_, "127.0.0.1", 465, domain::server::Security::tls},
+            kPassword);
+        net::Settings settings;
+        settings.ca_file = (peers_ / "certs" / "ca.pem").string();
+        auto session = corvella::testing::run(io, imap::connect(login, settings));
+        ASSERT_TRUE(session) << session.error();
+        imap::Command append("APPEND");
+        append.mailbox("INBOX").literal(raw);
+        ASSERT_TRUE(corvella::testing::run(io, imap::command("append", *session, std::move(append))));
+        auto account = core_->storage.mail_account_by_id(kAccount).value().value();
+        auto connected = corvella::testing::run(io, accounts::login::connect(core_, account, settings));
+        ASSERT_TRUE(connected) << connected.error();
+        ASSERT_TRUE(
+            corvella::testing::run(io, sync::mailbox::sync(connected->session, core_->storage, account)));
+    }
 
     corvella::testing::TempDir peer_dir_;
     fs::path peers_ = peer_dir_.path();
@@ -151,6 +186,57 @@ TEST_F(RoutinesPeers, ARoutineMailIsDeliveredAndItsOneOffTaskEnds) {
     EXPECT_EQ(list("task_list")[0]["state"], "done");
     EXPECT_EQ(scalar("SELECT group_concat(kind, ' ') FROM task_events WHERE task_id = 'fatura'"),
               "created action late completed");
+}
+
+TEST_F(RoutinesPeers, AnAnswerWithItsPdfIsForwardedAtOnce) {
+    list("task_save", {{"task", with(plain_task("nf"), {{"dueDate", "2026-03-05"},
+                                                        {"action",
+                                                         {{"accountId", kAccount},
+                                                          {"to", {"fornecedor@x.example"}},
+                                                          {"subject", "NF de {mês atual}"},
+                                                          {"body", "Envie a NF."},
+                                                          {"locale", "pt-BR"},
+                                                          {"onReply",
+                                                           {{"mode", "forward"},
+                                                            {"to", {"contador@x.example"}},
+                                                            {"cc", json::array()},
+                                                            {"subject", ""},
+                                                            {"body", "Para arquivo."},
+                                                            {"onlyWithAttachment", false},
+                                                            {"onlyWithPdf", true},
+                                                            {"includeAttachments", true},
+                                                            {"autoSend", true}}}}},
+                                                        {"actionAt", "2026-03-05T12:00:00Z"}})}});
+    clock_->set(at("2026-03-05T12:01:00Z"));
+    ASSERT_EQ(routines::run_due(core_), 1u);
+    ASSERT_TRUE(eventually([&] { return fs::exists(captured(1)); }));
+    ASSERT_TRUE(eventually([&] {
+        return scalar("SELECT s.state FROM send_operations s JOIN task_runs r ON r.operation_id = s.id") ==
+               "sent";
+    }));
+    const std::string routine_id =
+        scalar("SELECT s.message_id FROM send_operations s JOIN task_runs r ON r.operation_id = s.id");
+    receive("From: Fornecedor <fornecedor@x.example>\r\nTo: alice@example.org\r\nSubject: Re: NF\r\n"
+            "Message-ID: <resposta@x.example>\r\nIn-Reply-To: <" +
+            routine_id + ">\r\nReferences: <" + routine_id +
+            ">\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+            "Content-Type: text/plain; charset=utf-8\r\n\r\nSegue a NF.\r\n--b\r\n"
+            "Content-Type: application/octet-stream; name=NOTA.PDF\r\nContent-Disposition: attachment; "
+            "filename=NOTA.PDF\r\nContent-Transfer-Encoding: "
+            "base64\r\n\r\nJVBERi0xLjQKJcTl8uXrCg==\r\n--b--\r\n");
+
+    asio::io_context io;
+    auto done = asio::co_spawn(io, replies::pass(core_), asio::use_future);
+    io.run();
+    done.get();
+    EXPECT_EQ(scalar("SELECT reply_state || ' ' || coalesce(reply_detail, '') || ' ' || reply_message_id "
+                     "FROM task_runs"),
+              "sent  " + scalar("SELECT id FROM messages WHERE rfc_message_id = 'resposta@x.example'"));
+    ASSERT_TRUE(eventually([&] { return fs::exists(captured(2)); }));
+    const auto forward = read_mail(captured(2));
+    EXPECT_EQ(forward.to, "contador@x.example");
+    EXPECT_EQ(forward.subject, "Fwd: Re: NF");
+    EXPECT_EQ(forward.files, std::vector<std::string>{"NOTA.PDF 16"});
 }
 
 TEST_F(RoutinesPeers, AnInvitationAnswerReachesTheOrganizerAsAReply) {
