@@ -8,12 +8,12 @@
 #include "base/clock.h"
 #include "host/core.h"
 #include "host/runtime.h"
+#include "organize/queue.h"
 #include "readers/signin/detect.h"
 #include "storage/actions.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <charconv>
 #include <fmt/core.h>
 
 namespace corvella::ai::signin {
@@ -42,16 +42,6 @@ NoticeTexts notice_texts(std::string_view locale, std::string_view code, std::st
 bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
 }
-
-std::int64_t unix_now(const host::Core& core) {
-    const auto text = clock::now(core.clock);
-    std::int64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-// Arms the remote-action worker for the account; the organize part of the engine fills it.
-void schedule_queue(const std::shared_ptr<host::Core>&, const std::string&) {}
 
 std::vector<domain::MailRecord> fresh_mail(host::Core& core, const std::string& account_id, bool* read) {
     auto fresh = core.storage.fresh_inbound_mail(account_id, clock::iso_ago(kFreshSeconds, core.clock));
@@ -117,12 +107,12 @@ void archive_used(const std::shared_ptr<host::Core>& core) {
         move.source = "inbox";
         move.target = "archive";
         move.anchor = row.message_id;
-        move.due_at = unix_now(*core);
+        move.due_at = organize::queue::now(*core);
         auto queued = core->storage.queue_move(move);
         if (!queued)
             continue;
         (void)core->storage.mark_signin_archived(row.account_id, row.message_id);
-        schedule_queue(core, row.account_id);
+        organize::queue::schedule(core, row.account_id);
         core->emit_sync(row.account_id, true);
     }
 }

@@ -16,13 +16,13 @@
 #include "domain/password.h"
 #include "domain/rule.h"
 #include "domain/task.h"
+#include "organize/commands.h"
+#include "organize/rules.h"
 #include "outbox/attachments.h"
 #include "outbox/commands.h"
 #include "outbox/download.h"
 #include "outbox/forward_files.h"
 #include "outbox/inline_images.h"
-#include "organize/commands.h"
-#include "organize/rules.h"
 #include "outbox/local_drafts.h"
 #include "organize/unsubscribe.h"
 #include "outbox/remote_drafts.h"
@@ -33,7 +33,9 @@
 #include "sync/snooze_sync.h"
 #include "sync/unread.h"
 #include "tasks/commands.h"
+#include "tasks/invites.h"
 #include "tasks/locale.h"
+#include "tasks/replies.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -99,8 +101,8 @@ const std::vector<Command>& table_rows() {
         row<&outbox::mail_attachment_unstage>("mail_attachment_unstage", "id"),
         row<&outbox::mail_inline_image_stage>("mail_inline_image_stage", "data"),
         row<&outbox::mail_inline_image_load>("mail_inline_image_load", "cid"),
-        unwired<Pending(std::string)>("mail_prepared_open", "id"),
-        unwired<Outcome<void>(std::string, std::string)>("mail_prepared_close", "id", "state"),
+        row<&tasks::replies::mail_prepared_open>("mail_prepared_open", "id"),
+        row<&tasks::replies::mail_prepared_close>("mail_prepared_close", "id", "state"),
         row<&outbox::forward::mail_forward_files>("mail_forward_files", "accountId", "messageId", "sections"),
         row<&outbox::download::gmail_attachment>("gmail_attachment", "accountId", "messageId", "section", "action"),
         row<&outbox::download::gmail_original>("gmail_original", "accountId", "messageId"),
@@ -152,7 +154,7 @@ const std::vector<Command>& table_rows() {
         row<&ai::signin::mail_signin_copied>("mail_signin_copied", "accountId", "messageId", "threadId"),
         row<&sync::snooze_sync::mail_snooze_sync>("mail_snooze_sync"),
         row<&sync::snooze_sync::mail_set_snooze_sync>("mail_set_snooze_sync", "on"),
-        unwired<Outcome<void>(std::string, std::string, std::string)>("mail_invite_reply", "accountId", "messageId", "answer"),
+        row<&tasks::invites::mail_invite_reply>("mail_invite_reply", "accountId", "messageId", "answer"),
         row<&sync::reading::gmail_trust_sender>("gmail_trust_sender", "accountId", "domain"),
 
         // Reading and search

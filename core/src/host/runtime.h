@@ -96,6 +96,8 @@ struct Limits {
     std::chrono::steady_clock::duration classification_pass = std::chrono::seconds(120);
     // How long the sign-in code handling after a sync waits for the service's verdicts.
     std::chrono::steady_clock::duration signin_confirmation = std::chrono::seconds(12);
+    // The pause of the task routines between the end of one cycle and the start of the next.
+    std::chrono::steady_clock::duration routine_cycle = std::chrono::seconds(30);
 };
 Limits limits();
 void set_limits(const Limits& limits);

@@ -13,6 +13,7 @@
 #include "storage/later.h"
 #include "storage/mail.h"
 #include "sync/watchers.h"
+#include "tasks/replies.h"
 
 #include <algorithm>
 #include <chrono>
@@ -298,6 +299,9 @@ asio::awaitable<Outcome<std::string>> gmail_send_new(std::shared_ptr<host::Core>
         auto stored = enqueue(core, made->operation, *files, conversation, *schedule, *identity);
         if (!stored)
             return std::unexpected(stored.error());
+        // A prepared reply that went out is closed as sent (its review task completed).
+        if (request.prepared_id)
+            tasks::replies::finish_prepared(*core, *request.prepared_id, "sent");
         core->emit_sync(request.account_id, true);
         return made->thread_id;
     };

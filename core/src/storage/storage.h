@@ -43,6 +43,7 @@
 #include "storage/mail_trust.h"
 #include "storage/mail_turns.h"
 #include "storage/organize.h"
+#include "storage/replies.h"
 #include "storage/rules.h"
 #include "storage/send.h"
 #include "storage/send_files.h"
@@ -208,6 +209,40 @@ public:
     // repeating one moves past `now`. Answers how many were settled; a task that cannot advance
     // is left as it is.
     StorageResult<std::uint32_t> settle_sent_task_runs(tasks::TimePoint now);
+
+    // Replies that runs wait for, and prepared mails (storage/replies.cpp; storage/replies.h).
+    // Answers to runs whose mail was sent, that wait (no reply state), whose task is not canceled
+    // and has a reply rule, begun at most 60 days before `now`; oldest answer first.
+    StorageResult<std::vector<replies::PendingReply>> pending_replies(tasks::TimePoint now);
+    // Takes the run's reply work ("working", with the event "replied"); false when it was taken.
+    StorageResult<bool> claim_reply(std::string_view task_id, std::string_view due_date,
+                                    std::string_view message_id, tasks::TimePoint now);
+    // Writes the run's reply state and detail; an absent forward operation keeps the stored one.
+    StorageResult<void> finish_reply(std::string_view task_id, std::string_view due_date,
+                                     std::string_view state, std::optional<std::string_view> detail,
+                                     std::optional<std::string_view> forward_operation_id);
+    // Reply work a stopped process left "working" waits again.
+    StorageResult<void> reset_reply_work();
+    StorageResult<std::optional<replies::PreparedMailRecord>> prepared_mail(std::string_view id);
+    // Stores the prepared mail ('ready') with its files, its open review task ("created") and the
+    // run's reply state "draft", in one transaction.
+    StorageResult<void> save_prepared(const replies::PreparedMailRecord& mail,
+                                      const replies::PendingReply& reply, const replies::ReviewTask& task,
+                                      tasks::TimePoint now);
+    // "sent" or "discarded" (else kInvalidPreparedState before the lock): a 'ready' mail closes, its
+    // run's reply state and its open review task follow; any other mail changes nothing.
+    StorageResult<void> close_prepared(std::string_view id, std::string_view state, tasks::TimePoint now);
+    // claim_task_run and the queuing of the run's mail in one transaction: false (nothing queued)
+    // when the occurrence already had a run.
+    StorageResult<bool> claim_task_run_with_send(std::string_view task_id, std::string_view due_date,
+                                                 const replies::QueuedSend& send, tasks::TimePoint now);
+    // The follow-up mail queued and the run's reply state "sent" with it, in one transaction.
+    StorageResult<void> finish_reply_with_send(std::string_view task_id, std::string_view due_date,
+                                               const replies::QueuedSend& send);
+    // The invitation's answer mail queued and the answer stored, in one transaction.
+    StorageResult<void> answer_invite_with_send(std::string_view uid, std::string_view answer,
+                                                std::uint32_t sequence, std::string_view answered_at,
+                                                const replies::QueuedSend& send);
 
     // Mail store: message rows, reads, accounts, Gmail sync state -------------------------------
     // (storage/mail.cpp, mail_context.cpp, mail_reads.cpp, accounts.cpp, gmail_api.cpp)

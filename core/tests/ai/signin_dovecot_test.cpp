@@ -140,6 +140,18 @@ protected:
         return value->value_or("no row");
     }
 
+    std::size_t archived_on_server() const {
+        std::size_t n = 0;
+        for (const char* sub : {"cur", "new"}) {
+            std::error_code ignored;
+            for (auto it = std::filesystem::directory_iterator(
+                     dir_.path() / "dovecot" / "home" / "alice" / "Maildir" / ".Archive" / sub, ignored);
+                 it != std::filesystem::directory_iterator(); ++it)
+                ++n;
+        }
+        return n;
+    }
+
     testing::TempDir dir_;
     testing::HttpsPeer peer_;
     std::uint16_t port_ = 0;
@@ -189,6 +201,9 @@ TEST_F(SignInDovecot, ACodeArrivesIsConfirmedAnnouncedCopiedAndLaterArchived) {
     EXPECT_EQ(scalar("SELECT kind || ' ' || source || ' ' || target FROM mail_actions"),
               "move inbox archive");
     EXPECT_EQ(scalar("SELECT archived_at IS NOT NULL FROM mail_signin"), "1");
+    // The remote-action worker carries the move to the server.
+    ASSERT_TRUE(eventually([&] { return archived_on_server() == 1; }));
+    EXPECT_TRUE(eventually([&] { return scalar("SELECT count(*) FROM mail_actions") == "0"; }));
     EXPECT_EQ(host_->count("emit mail:signin"), 1u);
     EXPECT_EQ(host_->count("notify_code"), 1u);
     EXPECT_EQ(peer_.requests().size(), 1u);

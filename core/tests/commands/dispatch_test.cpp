@@ -316,7 +316,7 @@ TEST(Dispatch, ReportsTheFirstMissingKeyOfEveryCommand) {
 
 TEST(Dispatch, UnwiredCommandsAreListedInOnePlace) {
     auto unwired = unwired_commands();
-    EXPECT_EQ(unwired.size(), 3u); // shrinks as operations are wired
+    EXPECT_EQ(unwired.size(), 0u); // shrinks as operations are wired
     EXPECT_FALSE(is_unwired("task_set_locale"));
     EXPECT_FALSE(is_unwired("mail_ai_text_status"));
     EXPECT_FALSE(is_unwired("gmail_status"));
@@ -369,8 +369,8 @@ struct ArgumentCase {
 TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
     const std::vector<ArgumentCase> cases = {
         // Any JSON value is an argument object; one that is not an object has no keys.
-        {"mail_remote_drafts", json::array({1, 2}), ""},
-        {"mail_remote_drafts", 5, ""},
+        {"mail_subscriptions", json::array({1, 2}), ""},
+        {"mail_subscriptions", 5, ""},
         {"gmail_refresh", json::array({1, 2}), "accountId: invalid type: null, expected a string"},
         {"mail_star", nullptr, "accountId: invalid type: null, expected a string"},
         {"mail_star", "accountId", "accountId: invalid type: null, expected a string"},
@@ -404,7 +404,7 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
         // (The values that read, 0 and 2^64 - 1, are in the outbox's own command tests: the command
         // is wired and needs a store.)
         // Optional values: null or missing is absent; any other wrong kind is a fault.
-        {"gmail_connect", {{"label", "a"}, {"color", "c"}, {"expectedAccountId", nullptr}}, ""},
+        {"gmail_search", {{"query", "a"}, {"accountId", nullptr}}, ""},
         {"mail_snooze",
          {{"accountId", "a"}, {"threadId", "t"}, {"anchor", "x"}, {"until", 5}},
          "until: invalid type: integer `5`, expected a string"},

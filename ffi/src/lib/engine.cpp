@@ -12,6 +12,7 @@
 #include "storage/lock.h"
 #include "storage/storage.h"
 #include "sync/watchers.h"
+#include "tasks/routines.h"
 
 #include <asio/co_spawn.hpp>
 #include <atomic>
@@ -105,7 +106,11 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
     // engine without reminders, not without mail.
     auto notifier = tasks::start_notifier(core);
 
-    // 9. Background work runs on the runtime, built here on first use.
+    // 9. The task routines, a task on the runtime (built here on first use); it lets go of the
+    // shared state between its cycles, so it ends once the engine is gone.
+    tasks::routines::start(core);
+
+    // 10. Other background work runs on the same runtime.
     host::runtime();
 
     return std::make_shared<Engine>(std::move(core), std::move(opened->notice), std::move(notifier));
