@@ -210,6 +210,36 @@ TEST_F(Routines, AnAnswerBecomesAPreparedMailThatOpensAndCloses) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "outgoing" / "prepared" / id));
 }
 
+TEST_F(Routines, APreparedMailSentFromTheComposerIsClosedAsSent) {
+    list("task_save", {{"task", routine("nf", {}, {{"onReply", on_reply()}})}});
+    clock_->set(at("2026-03-05T12:00:00Z"));
+    ASSERT_EQ(routines::run_due(core_), 1u);
+    mark_sent("nf");
+    answer("a1", "nf", {{"2", "nf.pdf", "application/pdf", 10, "base64", false}});
+    replies_pass();
+    const std::string id = scalar("SELECT id FROM prepared_mails");
+    auto opened = list("mail_prepared_open", {{"id", id}});
+    json staged = json::array();
+    for (const auto& file : opened["attachments"])
+        staged.push_back(file["id"]);
+    auto sent = call("gmail_send_new", {{"request",
+                                         {{"operationId", "5b0f8e7d-6c5b-4a43-8765-0123456789ab"},
+                                          {"accountId", opened["accountId"]},
+                                          {"to", opened["to"]},
+                                          {"cc", opened["cc"]},
+                                          {"bcc", json::array()},
+                                          {"subject", opened["subject"]},
+                                          {"body", opened["body"]},
+                                          {"attachments", staged},
+                                          {"preparedId", id}}}});
+    ASSERT_TRUE(sent) << sent.error().field;
+    EXPECT_EQ(scalar("SELECT state FROM prepared_mails"), "sent");
+    EXPECT_EQ(reply_state("nf"), "done -");
+    EXPECT_EQ(scalar("SELECT state FROM tasks WHERE prepared_id = " + storage::testing::sql_literal(id)),
+              "done");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "outgoing" / "prepared" / id));
+}
+
 TEST_F(Routines, AnAnswerSentAtOnceOrFailedEndsTheWaiting) {
     list("task_save",
          {{"task", routine("auto", {}, {{"onReply", on_reply({{"autoSend", true}})}, {"locale", "en-US"}})}});
