@@ -12,14 +12,13 @@
 #include "imap/folders.h"
 #include "outbox/delivery.h"
 #include "outbox/server_drafts.h"
+#include "sync/gather.h"
 #include "sync/mailbox.h"
 #include "sync/pass.h"
 
 #include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/use_future.hpp>
-#include <future>
 
 namespace corvella::outbox::remote_drafts {
 
@@ -129,15 +128,17 @@ mail_remote_drafts(std::shared_ptr<host::Core> core) {
     auto accounts = core->storage.mail_accounts();
     if (!accounts)
         co_return std::unexpected(std::string("storage_failed"));
-    // Every account is read at once, each on a task of its own; the answers are taken in account order.
-    std::vector<std::future<Outcome<Records>>> pending;
+    // Every account is read at once, each on a task of its own; the answers come in account order.
+    std::vector<asio::awaitable<Outcome<Records>>> reads;
     for (const auto& account : *accounts)
-        pending.push_back(
-            asio::co_spawn(host::task_executor(), account_drafts(core, account), asio::use_future));
+        reads.push_back(account_drafts(core, account));
+    // Built before the co_await: g++ 12 mishandles temporaries made inside a co_await expression.
+    Outcome<Records> on_throw = std::unexpected(std::string("network_failed"));
+    auto gathered = sync::gather(std::move(reads), std::move(on_throw));
+    auto answers = co_await std::move(gathered);
     domain::outbox::RemoteDraftsReply reply;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        auto records = co_await host::run_blocking<Outcome<Records>>(
-            [future = std::move(pending[i])]() mutable { return future.get(); }, std::nullopt);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        auto& records = answers[i];
         const auto& account = (*accounts)[i];
         if (!records || !*records) {
             reply.failed.push_back(account.id);

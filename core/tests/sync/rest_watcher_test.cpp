@@ -230,7 +230,8 @@ TEST_F(RestReadMarks, MarkReadSendsModifyAndClearsThePendingMarks) {
     std::ranges::sort(sent);
     EXPECT_EQ(sent,
               (std::vector<std::string>{"messages/11/modify", "messages/12/modify", "messages/13/modify"}));
-    for (const auto& m : peer_.mailbox_state()["messages"])
+    const auto state = peer_.mailbox_state(); // kept: a range-for does not keep a temporary's member alive
+    for (const auto& m : state["messages"])
         EXPECT_EQ(m["labelIds"], Json::array({"INBOX"}));
 }
 
