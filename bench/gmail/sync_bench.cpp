@@ -7,12 +7,11 @@
 #include "gmail/mime.h"
 #include "gmail/sync.h"
 #include "support/net_peers.h"
+#include "support/resident_memory.h"
 #include "support/store_fixture.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
-#include <fstream>
-#include <malloc.h>
 
 namespace corvella::gmail {
 namespace {
@@ -20,24 +19,8 @@ namespace {
 using Json = nlohmann::json;
 const std::string me = "me@example.org";
 
-// A line of /proc/self/status in MiB ("VmHWM:" the peak since the last reset, "VmRSS:" now).
-double status_mib(std::string_view key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with(key))
-            return std::stod(line.substr(key.size())) / 1024.0;
-    return 0;
-}
-double peak_mib() {
-    return status_mib("VmHWM:");
-}
-// Writing "5" to clear_refs resets the peak to the present size; answers that size.
-double reset_peak() {
-    ::malloc_trim(0); // hand freed heap back first, so the present size is what is in use
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return status_mib("VmRSS:");
-}
+using bench::peak_mib;
+using bench::reset_peak;
 
 std::string gmail_id(int n) {
     return fmt::format("{:x}", 0x10000 + n);

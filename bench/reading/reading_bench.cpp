@@ -9,32 +9,20 @@
 #include "imap/connect.h"
 #include "net/transport.h"
 #include "support/net_peers.h"
+#include "support/resident_memory.h"
 #include "support/store_fixture.h"
 #include "sync/pass.h"
 #include "sync/reading_limits.h"
 
 #include <benchmark/benchmark.h>
-#include <fstream>
-#include <malloc.h>
 
 namespace corvella {
 namespace {
 
 const std::string password = "s3cret \"q\"";
 
-double status_mib(std::string_view key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with(key))
-            return std::stod(line.substr(key.size())) / 1024.0;
-    return 0;
-}
-double reset_peak() {
-    ::malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return status_mib("VmRSS:");
-}
+using bench::peak_mib;
+using bench::reset_peak;
 
 class QuietHost : public host::Host {
 public:
@@ -153,7 +141,7 @@ void CustomFolder(benchmark::State& state) {
     for (auto _ : state) {
         base = reset_peak();
         auto answer = s.call("mail_custom_folder", {{"accountId", "acct"}, {"folder", "Loja"}});
-        peak = status_mib("VmHWM:");
+        peak = peak_mib();
         benchmark::DoNotOptimize(answer);
     }
     state.counters["peak_MiB"] = peak;
@@ -168,7 +156,7 @@ void AttachmentDownload(benchmark::State& state) {
         auto answer =
             s.call("gmail_attachment",
                    {{"accountId", "acct"}, {"messageId", s.big_id}, {"section", "2"}, {"action", "save"}});
-        peak = status_mib("VmHWM:");
+        peak = peak_mib();
         benchmark::DoNotOptimize(answer);
     }
     state.counters["peak_MiB"] = peak;

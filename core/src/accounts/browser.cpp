@@ -230,13 +230,7 @@ asio::awaitable<Outcome<StatusSnapshot>> run_frame(Run run) {
         co_return std::unexpected(ui_error(running.error()));
     auto core = run.core;
     auto done = co_await sign_in(std::move(run));
-    running->end();
-    if (!done)
-        co_return std::unexpected(ui_error(done.error()));
-    auto answer = flow_snapshot(*core);
-    if (!answer)
-        co_return std::unexpected(ui_error(answer.error()));
-    co_return answer;
+    co_return job_answer(*core, std::move(*running), std::move(done));
 }
 
 std::optional<std::string> claim(const nlohmann::json& claims, const char* name) {

@@ -37,6 +37,16 @@ Outcome<StatusSnapshot> flow_snapshot(host::Core& core) {
     return snapshot::build(core, view.phase, std::move(view.selected));
 }
 
+Outcome<StatusSnapshot> job_answer(host::Core& core, host::AccountFlow::Running running, Outcome<void> done) {
+    running.end();
+    if (!done)
+        return std::unexpected(ui_error(done.error()));
+    auto snapshot = flow_snapshot(core);
+    if (!snapshot)
+        return std::unexpected(ui_error(snapshot.error()));
+    return snapshot;
+}
+
 asio::awaitable<Outcome<StatusSnapshot>> gmail_start(std::shared_ptr<host::Core> core) {
     auto accounts = core->storage.mail_accounts();
     if (!accounts)

@@ -5,6 +5,7 @@
 
 #include "base/outcome.h"
 #include "domain/account.h"
+#include "host/account_flow.h"
 #include "wire/snapshot.h"
 
 #include <asio/awaitable.hpp>
@@ -31,6 +32,9 @@ Outcome<void> mark(storage::Storage& storage, std::string_view account_id, std::
 // The snapshot of the flow's current phase and selection, copied before the build starts so no
 // lock of the flow is held while the store is read.
 Outcome<StatusSnapshot> flow_snapshot(host::Core& core);
+// The end of every account job: the guard first, so the snapshot shows no phase; a failed job
+// answers its error through `ui_error`.
+Outcome<StatusSnapshot> job_answer(host::Core& core, host::AccountFlow::Running running, Outcome<void> done);
 
 // "gmail_start": the watchers of connected, watchable accounts, then the held sends, then the
 // snapshot.

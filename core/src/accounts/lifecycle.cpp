@@ -23,24 +23,33 @@ std::unexpected<std::string> fail(std::string_view code) {
     return std::unexpected(std::string(code));
 }
 
-// The end of every job: the guard first, so the snapshot shows no phase.
-asio::awaitable<Outcome<StatusSnapshot>> answer(host::Core& core, host::AccountFlow::Running running,
-                                                Outcome<void> done) {
-    running.end();
-    if (!done)
-        co_return std::unexpected(ui_error(done.error()));
-    auto snapshot = flow_snapshot(core);
-    if (!snapshot)
-        co_return std::unexpected(ui_error(snapshot.error()));
-    co_return snapshot;
-}
-
 // Marks a found proof message on the report and saves it.
 Outcome<void> record_recheck(storage::Storage& storage, const std::string& account_id, report::Report proof,
                              bool found) {
     proof.received_after_reconnect = found;
     proof.received = proof.received || found;
     return report::save(storage, account_id, proof);
+}
+
+// After a refresh pass: marks the account connected and, when a proof report is stored, looks for its
+// test message again with `find` and records the answer.
+template <class Find>
+asio::awaitable<Outcome<void>> mark_and_recheck(storage::Storage& storage, const std::string& account_id,
+                                                Find find) {
+    if (auto marked = mark(storage, account_id, "connected"); !marked)
+        co_return marked;
+    auto stored = report::load(storage, account_id);
+    if (!stored)
+        co_return std::unexpected(std::move(stored.error()));
+    if (!*stored)
+        co_return Outcome<void>{};
+    auto proof = std::move(**stored);
+    proof.refreshed = true;
+    proof.reconnected = true;
+    auto found = co_await find(proof.operation_id);
+    if (!found)
+        co_return std::unexpected(std::move(found.error()));
+    co_return record_recheck(storage, account_id, std::move(proof), *found);
 }
 
 asio::awaitable<Outcome<void>> refresh_rest(std::shared_ptr<host::Core> core, domain::AccountRecord account) {
@@ -57,24 +66,15 @@ asio::awaitable<Outcome<void>> refresh_rest(std::shared_ptr<host::Core> core, do
         if (!synced)
             co_return std::unexpected(std::move(synced.error()));
     }
-    if (auto marked = mark(core->storage, account.id, "connected"); !marked)
-        co_return marked;
-    auto stored = report::load(core->storage, account.id);
-    if (!stored)
-        co_return std::unexpected(std::move(stored.error()));
-    if (*stored) {
-        auto proof = std::move(**stored);
-        proof.refreshed = true;
-        proof.reconnected = true;
-        auto again = co_await gmail::Client::for_account(core, account, rest_options(*core));
-        if (!again)
-            co_return std::unexpected(std::move(again.error()));
-        auto found = co_await proof::verify(std::move(*again), proof.operation_id);
-        if (!found)
-            co_return std::unexpected(std::move(found.error()));
-        if (auto saved = record_recheck(core->storage, account.id, std::move(proof), *found); !saved)
-            co_return saved;
-    }
+    auto rechecked = co_await mark_and_recheck(
+        core->storage, account.id, [&](std::string proof_id) -> asio::awaitable<Outcome<bool>> {
+            auto again = co_await gmail::Client::for_account(core, account, rest_options(*core));
+            if (!again)
+                co_return std::unexpected(std::move(again.error()));
+            co_return co_await proof::verify(std::move(*again), std::move(proof_id));
+        });
+    if (!rechecked)
+        co_return rechecked;
     ensure_watcher(core, account.id);
     co_return Outcome<void>{};
 }
@@ -88,22 +88,12 @@ asio::awaitable<Outcome<void>> refresh_imap(std::shared_ptr<host::Core> core, do
     auto pass = co_await sync::mailbox::sync(session, core->storage, account);
     if (!pass)
         co_return std::unexpected(std::move(pass.error()));
-    if (auto marked = mark(core->storage, account.id, "connected"); !marked)
-        co_return marked;
-    auto stored = report::load(core->storage, account.id);
-    if (!stored)
-        co_return std::unexpected(std::move(stored.error()));
-    if (*stored) {
-        auto proof = std::move(**stored);
-        proof.refreshed = true;
-        proof.reconnected = true;
-        // The pass left INBOX examined: the search runs there.
-        auto found = co_await proof::find_over_imap(session, proof.operation_id);
-        if (!found)
-            co_return std::unexpected(std::move(found.error()));
-        if (auto saved = record_recheck(core->storage, account.id, std::move(proof), *found); !saved)
-            co_return saved;
-    }
+    // The pass left INBOX examined: the search runs there.
+    auto rechecked = co_await mark_and_recheck(core->storage, account.id, [&](std::string proof_id) {
+        return proof::find_over_imap(session, std::move(proof_id));
+    });
+    if (!rechecked)
+        co_return rechecked;
     // The account is read and marked: a fumbled LOGOUT must not fail the refresh before its
     // watcher is back.
     co_await imap::logout("logout_failed", session);
@@ -151,7 +141,7 @@ asio::awaitable<Outcome<StatusSnapshot>> gmail_refresh(std::shared_ptr<host::Cor
     if (!running)
         co_return std::unexpected(ui_error(running.error()));
     auto done = co_await refresh_job(core, std::move(account_id));
-    co_return co_await answer(*core, std::move(*running), std::move(done));
+    co_return job_answer(*core, std::move(*running), std::move(done));
 }
 
 asio::awaitable<Outcome<StatusSnapshot>> gmail_disconnect(std::shared_ptr<host::Core> core,
@@ -160,7 +150,7 @@ asio::awaitable<Outcome<StatusSnapshot>> gmail_disconnect(std::shared_ptr<host::
     if (!running)
         co_return std::unexpected(ui_error(running.error()));
     auto done = co_await disconnect_job(core, std::move(account_id));
-    co_return co_await answer(*core, std::move(*running), std::move(done));
+    co_return job_answer(*core, std::move(*running), std::move(done));
 }
 
 } // namespace corvella::accounts

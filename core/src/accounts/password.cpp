@@ -208,13 +208,7 @@ mail_connect_password(std::shared_ptr<host::Core> core, PasswordRequest request)
     if (!running)
         co_return std::unexpected(ui_error(running.error()));
     auto done = co_await connect_job(core, std::move(request));
-    running->end();
-    if (!done)
-        co_return std::unexpected(ui_error(done.error()));
-    auto answer = flow_snapshot(*core);
-    if (!answer)
-        co_return std::unexpected(ui_error(answer.error()));
-    co_return answer;
+    co_return job_answer(*core, std::move(*running), std::move(done));
 }
 
 } // namespace corvella::accounts::password

@@ -321,13 +321,7 @@ asio::awaitable<Outcome<StatusSnapshot>> gmail_test_send(std::shared_ptr<host::C
     if (!running)
         co_return std::unexpected(ui_error(running.error()));
     auto done = co_await proof_job(core, std::move(account_id));
-    running->end();
-    if (!done)
-        co_return std::unexpected(ui_error(done.error()));
-    auto answer = flow_snapshot(*core);
-    if (!answer)
-        co_return std::unexpected(ui_error(answer.error()));
-    co_return answer;
+    co_return job_answer(*core, std::move(*running), std::move(done));
 }
 
 } // namespace corvella::accounts::proof

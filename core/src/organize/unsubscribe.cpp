@@ -30,16 +30,6 @@ bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text::ascii_lower(text.substr(0, prefix.size())) == prefix;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The value of a form-encoded pair: "+" is a blank, "%XY" the byte XY; a "%" without two hex
 // digits stays as it is. Ill-formed UTF-8 is repaired.
 std::string form_decode(std::string_view text) {
@@ -49,9 +39,10 @@ std::string form_decode(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        } else if (c == '%' && i + 2 < text.size() && text::hex_digit_value(text[i + 1]) >= 0 &&
+                   text::hex_digit_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(text::hex_digit_value(text[i + 1]) * 16 +
+                                     text::hex_digit_value(text[i + 2]));
             i += 2;
         } else {
             out += c;
@@ -65,7 +56,7 @@ std::string form_decode(std::string_view text) {
 std::string one_line(std::string_view value) {
     std::string out;
     for (char32_t c : text::decode(value)) {
-        const bool breaks = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+        const bool breaks = text::is_control(c) || c == 0x2028 || c == 0x2029;
         text::append_utf8(out, breaks ? U' ' : c);
     }
     return out;

@@ -210,6 +210,41 @@ Outcome<domain::SendOperation> submit(host::Core& core, const domain::SendOperat
     return std::move(*stored);
 }
 
+namespace {
+
+// The sender identity and schedule a send request names, read before anything is stored or moved.
+struct SendChoices {
+    std::optional<domain::SenderIdentity> identity;
+    Schedule schedule;
+};
+
+template <class Request> Outcome<SendChoices> send_choices(host::Core& core, const Request& request) {
+    auto identity = sender_identity(core.storage, request.account_id, request.from);
+    if (!identity)
+        return std::unexpected(identity.error());
+    auto schedule = read_schedule(core, request.send_at, request.remind_at);
+    if (!schedule)
+        return std::unexpected(schedule.error());
+    return SendChoices{std::move(*identity), std::move(*schedule)};
+}
+
+// Moves the request's staged files beside the operation and queues it; the account's views follow.
+template <class Request>
+Outcome<void> queue_send(const std::shared_ptr<host::Core>& core, const domain::SendOperation& operation,
+                         const Request& request, const std::optional<NewConversation>& conversation,
+                         const SendChoices& choices) {
+    auto files = move_files(*core, operation.id, request.attachments, operation.body);
+    if (!files)
+        return std::unexpected(files.error());
+    auto stored = enqueue(core, operation, *files, conversation, choices.schedule, choices.identity);
+    if (!stored)
+        return std::unexpected(stored.error());
+    core->emit_sync(request.account_id, true);
+    return {};
+}
+
+} // namespace
+
 asio::awaitable<Outcome<void>> gmail_send(std::shared_ptr<host::Core> core,
                                           domain::outbox::SendRequest request) {
     auto run = [&]() -> Outcome<void> {
@@ -233,12 +268,9 @@ asio::awaitable<Outcome<void>> gmail_send(std::shared_ptr<host::Core> core,
         const auto& record = (*answered)->record;
         if (auto mode = check_mode(request.mode); !mode)
             return std::unexpected(mode.error());
-        auto identity = sender_identity(core->storage, request.account_id, request.from);
-        if (!identity)
-            return std::unexpected(identity.error());
-        auto schedule = read_schedule(*core, request.send_at, request.remind_at);
-        if (!schedule)
-            return std::unexpected(schedule.error());
+        auto choices = send_choices(*core, request);
+        if (!choices)
+            return std::unexpected(choices.error());
 
         domain::SendOperation op;
         op.id = request.operation_id;
@@ -261,14 +293,7 @@ asio::awaitable<Outcome<void>> gmail_send(std::shared_ptr<host::Core> core,
         op.updated_at = op.created_at;
         op.message_id = compose::new_message_id(request.operation_id, account->address);
 
-        auto files = move_files(*core, op.id, request.attachments, op.body);
-        if (!files)
-            return std::unexpected(files.error());
-        auto stored = enqueue(core, op, *files, std::nullopt, *schedule, *identity);
-        if (!stored)
-            return std::unexpected(stored.error());
-        core->emit_sync(request.account_id, true);
-        return {};
+        return queue_send(core, op, request, std::nullopt, *choices);
     };
     co_return normalised(run());
 }
@@ -285,24 +310,16 @@ asio::awaitable<Outcome<std::string>> gmail_send_new(std::shared_ptr<host::Core>
                                 request.subject, request.body);
         if (!made)
             return std::unexpected(made.error());
-        auto identity = sender_identity(core->storage, request.account_id, request.from);
-        if (!identity)
-            return std::unexpected(identity.error());
-        auto schedule = read_schedule(*core, request.send_at, request.remind_at);
-        if (!schedule)
-            return std::unexpected(schedule.error());
-        auto files = move_files(*core, made->operation.id, request.attachments, made->operation.body);
-        if (!files)
-            return std::unexpected(files.error());
+        auto choices = send_choices(*core, request);
+        if (!choices)
+            return std::unexpected(choices.error());
         NewConversation conversation{request.to.empty() ? std::string() : request.to.front(),
                                      request.subject};
-        auto stored = enqueue(core, made->operation, *files, conversation, *schedule, *identity);
-        if (!stored)
-            return std::unexpected(stored.error());
+        if (auto queued = queue_send(core, made->operation, request, conversation, *choices); !queued)
+            return std::unexpected(queued.error());
         // A prepared reply that went out is closed as sent (its review task completed).
         if (request.prepared_id)
             tasks::replies::finish_prepared(*core, *request.prepared_id, "sent");
-        core->emit_sync(request.account_id, true);
         return made->thread_id;
     };
     co_return normalised(run());

@@ -4,6 +4,7 @@
 #include "imap/connect.h"
 #include "ingest/record.h"
 #include "message/mime.h"
+#include "sync/chunks.h"
 #include "sync/mailbox.h"
 #include "sync/pass.h"
 #include "sync/sent.h"
@@ -32,14 +33,6 @@ constexpr std::size_t kFetchChunk = 20;
 
 std::unexpected<std::string> storage_failed() {
     return std::unexpected(std::string("storage_failed"));
-}
-
-template <class T> std::vector<std::vector<T>> chunks(const std::vector<T>& items, std::size_t size) {
-    std::vector<std::vector<T>> out;
-    for (std::size_t i = 0; i < items.size(); i += size)
-        out.emplace_back(items.begin() + static_cast<std::ptrdiff_t>(i),
-                         items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), i + size)));
-    return out;
 }
 
 void sort_unique(std::vector<std::uint32_t>& uids) {
@@ -104,6 +97,49 @@ store_missing(imap::Session& session, storage::Storage& storage, const domain::A
     co_return std::expected<void, std::string>{};
 }
 
+// Searches `items` a part at a time and gathers the answered UIDs, ascending and once each.
+template <class T>
+asio::awaitable<std::expected<std::vector<std::uint32_t>, std::string>>
+search_in_parts(imap::Session& session, const std::vector<T>& items, std::size_t size,
+                imap::SearchKeys (*query)(std::span<const T>)) {
+    std::vector<std::uint32_t> found;
+    for (const auto& part : chunks(items, size)) {
+        auto uids = co_await mailbox::search(session, query(part));
+        if (!uids)
+            co_return std::unexpected(std::move(uids.error()));
+        found.insert(found.end(), uids->begin(), uids->end());
+    }
+    sort_unique(found);
+    co_return found;
+}
+
+template <class Record>
+using MissingOf = std::vector<std::uint32_t> (*)(const std::vector<Record>&, const std::set<std::string>&,
+                                                 std::size_t);
+
+// Fetches what `kept` names that is not stored yet, then drops the context rows `kept` leaves out.
+template <class Record>
+asio::awaitable<Outcome> settle(imap::Session& session, storage::Storage& storage,
+                                const domain::AccountRecord& account, const Opened& folder,
+                                const std::vector<Record>& kept, MissingOf<Record> missing, bool gmail,
+                                Completed outcome) {
+    auto stored = storage.mail_ids(account.id);
+    if (!stored)
+        co_return storage_failed();
+    auto stored_missing = co_await store_missing(session, storage, account, folder,
+                                                 missing(kept, *stored, kNewPerRun), gmail, outcome);
+    if (!stored_missing)
+        co_return std::unexpected(std::move(stored_missing.error()));
+    std::vector<std::uint32_t> kept_uids;
+    for (const auto& record : kept)
+        kept_uids.push_back(record.uid);
+    auto removed = storage.retain_context(account.id, folder.identity, kept_uids);
+    if (!removed)
+        co_return storage_failed();
+    outcome.removed = *removed;
+    co_return outcome;
+}
+
 } // namespace
 
 namespace completion {
@@ -140,37 +176,19 @@ asio::awaitable<Outcome> complete(imap::Session& session, storage::Storage& stor
     auto opened = co_await open_context(session, storage, account.id, **folder, outcome);
     if (!opened)
         co_return std::unexpected(std::move(opened.error()));
-    std::vector<std::uint32_t> found;
-    for (const auto& part : chunks(thread_ids, kThreadsPerSearch)) {
-        auto uids = co_await mailbox::search(session, query(part));
-        if (!uids)
-            co_return std::unexpected(std::move(uids.error()));
-        found.insert(found.end(), uids->begin(), uids->end());
-    }
-    sort_unique(found);
+    auto found = co_await search_in_parts(session, thread_ids, kThreadsPerSearch, &query);
+    if (!found)
+        co_return std::unexpected(std::move(found.error()));
     std::vector<imap::ThreadRecord> records;
-    for (auto& part : chunks(found, kRecordsPerFetch)) {
+    for (auto& part : chunks(*found, kRecordsPerFetch)) {
         auto answered = co_await imap::message_ids(session, std::move(part));
         if (!answered)
             co_return std::unexpected(std::move(answered.error()));
         std::ranges::move(*answered, std::back_inserter(records));
     }
-    auto kept = newest_per_thread(std::move(records), kMessagesPerThread);
-    auto stored = storage.mail_ids(account.id);
-    if (!stored)
-        co_return storage_failed();
-    auto stored_missing = co_await store_missing(session, storage, account, *opened,
-                                                 missing(kept, *stored, kNewPerRun), true, outcome);
-    if (!stored_missing)
-        co_return std::unexpected(std::move(stored_missing.error()));
-    std::vector<std::uint32_t> kept_uids;
-    for (const auto& record : kept)
-        kept_uids.push_back(record.uid);
-    auto removed = storage.retain_context(account.id, opened->identity, kept_uids);
-    if (!removed)
-        co_return storage_failed();
-    outcome.removed = *removed;
-    co_return outcome;
+    const auto kept = newest_per_thread(std::move(records), kMessagesPerThread);
+    co_return co_await settle<imap::ThreadRecord>(session, storage, account, *opened, kept, &missing, true,
+                                                  outcome);
 }
 
 } // namespace threads
@@ -195,17 +213,11 @@ asio::awaitable<Outcome> complete(imap::Session& session, storage::Storage& stor
     auto opened = co_await open_context(session, storage, account.id, **folder, outcome);
     if (!opened)
         co_return std::unexpected(std::move(opened.error()));
-    std::vector<std::uint32_t> found;
-    for (const auto& part : chunks(wanted, kRootsPerSearch)) {
-        auto uids = co_await mailbox::search(session, query(part));
-        if (!uids)
-            co_return std::unexpected(std::move(uids.error()));
-        found.insert(found.end(), uids->begin(), uids->end());
-    }
-    sort_unique(found);
-    found = newest(std::move(found), kSentUidLimit);
+    auto found = co_await search_in_parts(session, wanted, kRootsPerSearch, &query);
+    if (!found)
+        co_return std::unexpected(std::move(found.error()));
     std::vector<HeaderKey> headers;
-    for (auto& part : chunks(found, kRecordsPerFetch)) {
+    for (auto& part : chunks(newest(std::move(*found), kSentUidLimit), kRecordsPerFetch)) {
         auto sections = co_await mailbox::fetch_section(session, std::move(part), "HEADER");
         if (!sections)
             co_return std::unexpected(std::move(sections.error()));
@@ -215,21 +227,8 @@ asio::awaitable<Outcome> complete(imap::Session& session, storage::Storage& stor
                 headers.push_back({uid, keys::message_key(*header->message_id)});
         }
     }
-    auto stored = storage.mail_ids(account.id);
-    if (!stored)
-        co_return storage_failed();
-    auto stored_missing = co_await store_missing(session, storage, account, *opened,
-                                                 missing(headers, *stored, kNewPerRun), false, outcome);
-    if (!stored_missing)
-        co_return std::unexpected(std::move(stored_missing.error()));
-    std::vector<std::uint32_t> kept_uids;
-    for (const auto& header : headers)
-        kept_uids.push_back(header.uid);
-    auto removed = storage.retain_context(account.id, opened->identity, kept_uids);
-    if (!removed)
-        co_return storage_failed();
-    outcome.removed = *removed;
-    co_return outcome;
+    co_return co_await settle<HeaderKey>(session, storage, account, *opened, headers, &missing, false,
+                                         outcome);
 }
 
 } // namespace sent

@@ -16,6 +16,23 @@ template <class Map> auto account_range(Map& entries, std::string_view account_i
     return std::pair(first, last);
 }
 
+// The place of the UIDs, in one role's listing, of the records `wanted` picks; none when the role has
+// no listing or nothing is picked.
+template <class Map, class Wanted>
+std::optional<Place> place_of(const Map& entries, std::string_view account_id, std::string_view role,
+                              Wanted wanted) {
+    auto found = entries.find(std::pair<std::string, std::string>(account_id, role));
+    if (found == entries.end())
+        return std::nullopt;
+    Place place{found->second.folder, {}, found->second.uidvalidity};
+    for (const auto& record : found->second.messages)
+        if (wanted(record))
+            place.uids.push_back(record.remote_uid);
+    if (place.uids.empty())
+        return std::nullopt;
+    return place;
+}
+
 } // namespace
 
 void Table::remember(std::string_view account_id, std::string_view role, Listing listing) {
@@ -50,31 +67,15 @@ std::optional<Location> Table::locate(std::string_view account_id, std::string_v
 std::optional<Place> Table::place(std::string_view account_id, std::string_view role,
                                   std::string_view message_id) const {
     std::lock_guard held(lock_);
-    auto found = entries_.find(Key(account_id, role));
-    if (found == entries_.end())
-        return std::nullopt;
-    Place place{found->second.folder, {}, found->second.uidvalidity};
-    for (const auto& record : found->second.messages)
-        if (record.id == message_id)
-            place.uids.push_back(record.remote_uid);
-    if (place.uids.empty())
-        return std::nullopt;
-    return place;
+    return place_of(entries_, account_id, role, [&](const auto& record) { return record.id == message_id; });
 }
 
 std::optional<Place> Table::thread_place(std::string_view account_id, std::string_view role,
                                          std::string_view thread_id) const {
     std::lock_guard held(lock_);
-    auto found = entries_.find(Key(account_id, role));
-    if (found == entries_.end())
-        return std::nullopt;
-    Place place{found->second.folder, {}, found->second.uidvalidity};
-    for (const auto& record : found->second.messages)
-        if (record.thread_id == thread_id && record.remote_uid != 0)
-            place.uids.push_back(record.remote_uid);
-    if (place.uids.empty())
-        return std::nullopt;
-    return place;
+    return place_of(entries_, account_id, role, [&](const auto& record) {
+        return record.thread_id == thread_id && record.remote_uid != 0;
+    });
 }
 
 std::optional<domain::MailRich> Table::rich(std::string_view account_id, std::string_view message_id) const {

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "imap/commands.h"
+#include "sync/chunks.h"
 #include "sync/completion.h"
 #include "sync/mailbox.h"
 
@@ -16,14 +17,6 @@ using Failure = std::unexpected<std::string>;
 
 Failure fail_storage() {
     return Failure(std::string(mailbox::storage_failed));
-}
-
-std::vector<std::vector<std::uint32_t>> chunks(const std::vector<std::uint32_t>& uids, std::size_t size) {
-    std::vector<std::vector<std::uint32_t>> out;
-    for (std::size_t i = 0; i < uids.size(); i += size)
-        out.emplace_back(uids.begin() + static_cast<std::ptrdiff_t>(i),
-                         uids.begin() + static_cast<std::ptrdiff_t>(std::min(uids.size(), i + size)));
-    return out;
 }
 
 imap::SearchKeys from_uid(std::uint32_t first) {

@@ -8,6 +8,7 @@
 #include "imap/connect.h"
 #include "imap/folders.h"
 #include "readers/lookalike.h"
+#include "sync/chunks.h"
 #include "sync/listing.h"
 #include "sync/mailbox.h"
 #include "sync/pass.h"
@@ -41,14 +42,6 @@ constexpr std::size_t thread_chunk = 20;
 
 bool ascii(std::string_view text) {
     return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-template <class T> std::vector<std::vector<T>> chunks(const std::vector<T>& items, std::size_t size) {
-    std::vector<std::vector<T>> out;
-    for (std::size_t i = 0; i < items.size(); i += size)
-        out.emplace_back(items.begin() + static_cast<std::ptrdiff_t>(i),
-                         items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), i + size)));
-    return out;
 }
 
 asio::awaitable<Outcome<std::vector<imap::ThreadRecord>>> thread_records(imap::Session& session,

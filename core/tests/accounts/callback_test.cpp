@@ -2,14 +2,12 @@
 // byte for byte, and the listener itself over real loopback connections (a browser played by plain
 // sockets).
 #include "accounts/callback.h"
+#include "accounts/loopback_visit.h"
 
-#include <arpa/inet.h>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -85,34 +83,7 @@ TEST(Pkce, VerifierAndChallengeFollowS256) {
     EXPECT_NE(make_state(), make_state());
 }
 
-// One browser connection: sends `request` (none: sends nothing), then reads until the listener
-// closes. Answers what came back.
-std::string visit(std::uint16_t port, const std::optional<std::string>& request, bool half_close = true) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return "connect failed";
-    }
-    if (request) {
-        ::send(fd, request->data(), request->size(), MSG_NOSIGNAL);
-        if (half_close)
-            ::shutdown(fd, SHUT_WR);
-    }
-    std::string reply;
-    char buffer[4096];
-    while (true) {
-        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            break;
-        reply.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return reply;
-}
+using corvella::accounts::testing::visit;
 
 std::string body_of(const std::string& reply) {
     const auto end = reply.find("\r\n\r\n");

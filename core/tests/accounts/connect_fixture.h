@@ -5,6 +5,7 @@
 
 #include "accounts/environment.h"
 #include "accounts/job_limits.h"
+#include "accounts/loopback_visit.h"
 #include "commands/dispatch.h"
 #include "host/core.h"
 #include "host/credentials.h"
@@ -12,14 +13,11 @@
 #include "support/store_fixture.h"
 #include "sync/watchers.h"
 
-#include <arpa/inet.h>
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -125,31 +123,6 @@ inline std::uint16_t redirect_port(const std::string& url) {
     return static_cast<std::uint16_t>(std::stoi(redirect.substr(colon + 1)));
 }
 
-// One browser request to the loopback listener; what came back (empty: closed without a reply).
-inline std::string visit(std::uint16_t port, const std::string& request) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return "connect failed";
-    }
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    ::shutdown(fd, SHUT_WR);
-    std::string reply;
-    char buffer[4096];
-    while (true) {
-        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            break;
-        reply.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return reply;
-}
-
 inline std::string redirect_request(const std::string& query) {
     return "GET /oauth/callback?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
@@ -188,15 +161,7 @@ inline std::string id_token(const json& claims, bool padded = false) {
 }
 
 // Polls `done` for up to `limit`.
-template <class F> bool eventually(F done, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
+using corvella::testing::eventually;
 
 class Jobs : public ::testing::Test {
 protected:

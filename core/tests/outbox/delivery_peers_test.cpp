@@ -40,22 +40,8 @@ const std::string kPassword = "s3cret \"q\"";
 const std::string kAccount = "imap:alice@example.org";
 const std::string kOp = "0f8e7d6c-5b4a-4321-8765-0123456789ab";
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <class F> bool eventually(F done, std::chrono::milliseconds limit = 15s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
-}
+using corvella::testing::eventually;
+using corvella::testing::read_file;
 
 // The MIME tree of a message as "type(child,...)".
 std::string shape(const std::string& raw) {

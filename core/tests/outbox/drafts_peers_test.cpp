@@ -33,22 +33,8 @@ namespace fs = std::filesystem;
 const std::string kPassword = "s3cret \"q\"";
 const std::string kAccount = "imap:alice@example.org";
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <class F> bool eventually(F done, std::chrono::milliseconds limit = 15s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
-}
+using corvella::testing::eventually;
+using corvella::testing::read_file;
 
 std::string foreign_draft(const std::string& id, const std::string& subject,
                           const std::string& body = "Rascunho do celular") {

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Test support for the mail clients: a temp folder, the peer scripts of tests/peers, and a scripted
@@ -27,6 +30,26 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Polls `done` until it holds or `limit` passes; answers its last value. For what a peer or a
+// background job does on its own time.
+template <class F> bool eventually(F done, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// The bytes of a file (empty when it cannot be read).
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // Runs a script of tests/peers with arguments; answers its standard output, or throws.
 std::string run_peer_script(const std::string& script, const std::vector<std::string>& args);

@@ -3,6 +3,7 @@
 #include "support/net_peers.h"
 #include "support/store_fixture.h"
 #include "sync/completion.h"
+#include "sync/imap_fake_fixture.h"
 #include "sync/mailbox.h"
 #include "sync/pass.h"
 
@@ -17,41 +18,7 @@ using testing::FakeServer;
 using testing::send;
 using testing::Step;
 
-constexpr const char* greeting = "* OK [CAPABILITY IMAP4rev1] ready\r\n";
-
-class PassFake : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        certs_ = new testing::TempDir();
-        testing::make_certs(certs_->path());
-    }
-    static void TearDownTestSuite() { delete certs_; }
-
-    imap::Session logged_in(std::vector<Step> script) {
-        std::vector<Step> full = {send(greeting), expect("C1 LOGIN"), send("C1 OK done\r\n")};
-        full.insert(full.end(), script.begin(), script.end());
-        fake_ = std::make_unique<FakeServer>(io_, certs_->path(), std::move(full),
-                                             FakeServer::Options{true, "server"});
-        net::Settings s;
-        s.limits.network = 10s;
-        s.ca_file = (certs_->path() / "ca.pem").string();
-        auto login =
-            domain::server::Login::password("alice@example.org", "alice",
-                                            domain::server::Server{"127.0.0.1", fake_->port(), "127.0.0.1",
-                                                                   465, domain::server::Security::tls},
-                                            "pw");
-        auto session = testing::run(io_, imap::connect(login, s));
-        if (!session)
-            throw std::runtime_error(session.error());
-        return std::move(*session);
-    }
-
-    static testing::TempDir* certs_;
-    asio::io_context io_;
-    std::unique_ptr<FakeServer> fake_;
-};
-
-testing::TempDir* PassFake::certs_ = nullptr;
+class PassFake : public testing_support::ImapFake {};
 
 TEST_F(PassFake, AGmailAccountNeedsTheGmailExtensionsBeforeExamine) {
     testing::TempDir dir;
@@ -187,7 +154,7 @@ TEST_F(PassFake, GmailWithoutThreadIdentifiersClearsTheContext) {
 TEST_F(PassFake, NoSentFolderClearsTheContextWithoutLeavingInbox) {
     testing::TempDir dir;
     auto store = storage::testing::open_store(dir.path() / "store.db");
-    domain::AccountRecord account{"o1",  "email",       "outlook", "ana@x.org",
+    domain::AccountRecord account{"o1",  "email",     "outlook", "ana@x.org",
                                   "Ana", "ana@x.org", "#336699", "connected"};
     ASSERT_TRUE(store.upsert_account(account));
     domain::MailRecord inbox;
@@ -199,9 +166,10 @@ TEST_F(PassFake, NoSentFolderClearsTheContextWithoutLeavingInbox) {
     inbox.remote_uid = 3;
     ASSERT_TRUE(store.begin_mail_scope(account.id, "INBOX", "1", "1"));
     ASSERT_TRUE(store.apply_mail_batch(account.id, "INBOX", "1", {inbox}, 3, "1"));
-    auto s = logged_in({expect("C2 LIST \"\" \"*\""),
-                        send("* LIST (\\HasNoChildren) \"/\" INBOX\r\n* LIST (\\HasNoChildren) \"/\" Notas\r\n"
-                             "C2 OK done\r\n")});
+    auto s =
+        logged_in({expect("C2 LIST \"\" \"*\""),
+                   send("* LIST (\\HasNoChildren) \"/\" INBOX\r\n* LIST (\\HasNoChildren) \"/\" Notas\r\n"
+                        "C2 OK done\r\n")});
     auto outcome = testing::run(io_, sent::complete(s, store, account));
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_FALSE(outcome->examined);

@@ -4,6 +4,7 @@
 #include "commands/dispatch.h"
 #include "gmail/fake.h"
 #include "gmail/sync.h"
+#include "support/net_peers.h"
 #include "sync/reading_limits.h"
 #include "sync/rest_listing.h"
 #include "sync/unread.h"
@@ -19,15 +20,7 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using gmail::testing::message;
 
-template <class F> bool eventually(F done, std::chrono::milliseconds limit = 15s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
+using corvella::testing::eventually;
 
 class RestWatcher : public gmail::testing::GmailFake {
 protected:

@@ -6,6 +6,7 @@
 #include "gmail/fake.h"
 #include "imap/commands.h"
 #include "imap/connect.h"
+#include "sync/imap_fake_fixture.h"
 #include "sync/listing.h"
 #include "sync/server_search.h"
 #include "sync/watchers.h"
@@ -162,41 +163,13 @@ TEST(ServerSearchCriteria, PrefixAndKeyByServer) {
               "CHARSET UTF-8 TEXT {5+}\r\ncafé");
 }
 
-constexpr const char* greeting = "* OK [CAPABILITY IMAP4rev1] ready\r\n";
-
-class ServerSearchFake : public ::testing::Test {
+class ServerSearchFake : public testing_support::ImapFake {
 protected:
-    static void SetUpTestSuite() {
-        certs_ = new testing::TempDir();
-        testing::make_certs(certs_->path());
+    ServerSearchFake() {
+        address_ = "ana@gmail.com";
+        user_ = "ana";
     }
-    static void TearDownTestSuite() { delete certs_; }
-
-    imap::Session logged_in(std::vector<Step> script) {
-        std::vector<Step> full = {send(greeting), expect("C1 LOGIN"), send("C1 OK done\r\n")};
-        full.insert(full.end(), script.begin(), script.end());
-        fake_ = std::make_unique<FakeServer>(io_, certs_->path(), std::move(full),
-                                             FakeServer::Options{true, "server"});
-        net::Settings s;
-        s.limits.network = 10s;
-        s.ca_file = (certs_->path() / "ca.pem").string();
-        auto login =
-            domain::server::Login::password("ana@gmail.com", "ana",
-                                            domain::server::Server{"127.0.0.1", fake_->port(), "127.0.0.1",
-                                                                   465, domain::server::Security::tls},
-                                            "pw");
-        auto session = testing::run(io_, imap::connect(login, s));
-        if (!session)
-            throw std::runtime_error(session.error());
-        return std::move(*session);
-    }
-
-    static testing::TempDir* certs_;
-    asio::io_context io_;
-    std::unique_ptr<FakeServer> fake_;
 };
-
-testing::TempDir* ServerSearchFake::certs_ = nullptr;
 
 const domain::AccountRecord gmail_over_imap{"g1",  "email",         "gmail_password", "ana@gmail.com",
                                             "Ana", "ana@gmail.com", "#336699",        "connected"};

@@ -59,15 +59,7 @@ std::string message(int n) {
 }
 
 // Polls `done` for up to `limit`.
-template <class F> bool eventually(F done, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
+using corvella::testing::eventually;
 
 class WatchersDovecot : public ::testing::Test {
 protected:
