@@ -140,14 +140,14 @@ mail_remote_drafts(std::shared_ptr<host::Core> core) {
     for (std::size_t i = 0; i < answers.size(); ++i) {
         auto& records = answers[i];
         const auto& account = (*accounts)[i];
-        if (!records || !*records) {
+        if (!records) {
             reply.failed.push_back(account.id);
             continue;
         }
         std::set<std::string> own;
         if (auto ids = core->storage.own_draft_ids(account.id))
             own = std::move(*ids);
-        auto more = views(account.id, **records, own);
+        auto more = views(account.id, *records, own);
         reply.drafts.insert(reply.drafts.end(), more.begin(), more.end());
     }
     std::stable_sort(reply.drafts.begin(), reply.drafts.end(),
