@@ -68,10 +68,12 @@ std::shared_ptr<FakeHost> shared_host() {
 }
 
 // Runs SQL on a database file of its own connection (as another program, or an older or newer
-// build, would have left it).
+// build, would have left it). Like such a program it waits while the engine's work that outlives
+// an engine object still writes.
 void write_database(const std::filesystem::path& file, const std::string& sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10'000);
     char* error = nullptr;
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
@@ -86,6 +88,7 @@ std::string read_file(const std::filesystem::path& file) {
 std::string scalar(const std::filesystem::path& file, const std::string& sql) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_busy_timeout(db, 10'000);
     sqlite3_stmt* statement = nullptr;
     std::string value = "<error>";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
