@@ -166,7 +166,7 @@ TEST_F(BrowserSignIn, GoogleAccountsSignInAndSynchronise) {
     EXPECT_EQ(secret(google_key()), google_refresh);
     EXPECT_EQ(messages("gmail:1234"), "1"); // the first synchronisation
     EXPECT_EQ(host_->focused, 1);
-    EXPECT_NE(watch_state("gmail:1234"), "none"); // its watcher was started
+    EXPECT_TRUE(eventually([&] { return watch_state("gmail:1234") != "none"; })); // its watcher was started
 
     // Signing in to the same account again without naming it.
     browser();

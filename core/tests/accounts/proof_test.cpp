@@ -213,7 +213,7 @@ TEST_F(RestJobs, RefreshSynchronisesAndLeavesNoReportBehind) {
     EXPECT_EQ(stored(account_.id)->connection_state, "connected");
     EXPECT_EQ(messages(account_.id), "1");
     EXPECT_FALSE(proof_report());
-    EXPECT_NE(watch_state(account_.id), "none"); // its watcher was started
+    EXPECT_TRUE(eventually([&] { return watch_state(account_.id) != "none"; })); // its watcher was started
     // A report whose message is not there: the re-check records the reconnect, not the message.
     report::save(core_->storage, account_.id, {proof_id, "accepted", false, true, false, false, false})
         .value();
