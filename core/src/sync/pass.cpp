@@ -149,7 +149,7 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
         outcome.removed += *removed;
     }
 
-    // The server's marks.
+    // The server's marks, from the lowest stored UID on (the steps change marks, never UIDs).
     auto lowest_stored = [&]() -> std::expected<std::optional<std::uint32_t>, std::string> {
         auto uids = storage.mail_uids(account.id, inbox);
         if (!uids)
@@ -172,9 +172,6 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
             co_return fail_storage();
         outcome.flags += *changed;
     }
-    lowest = lowest_stored();
-    if (!lowest)
-        co_return Failure(std::move(lowest.error()));
     if (*lowest) {
         auto keys = from_uid(**lowest);
         keys.atom("FLAGGED");
@@ -186,9 +183,6 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
             co_return fail_storage();
         outcome.flags += *changed;
     }
-    lowest = lowest_stored();
-    if (!lowest)
-        co_return Failure(std::move(lowest.error()));
     if (gmail && *lowest) {
         auto keys = from_uid(**lowest);
         keys.atom("X-GM-RAW").string("category:promotions");
