@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <pthread.h>
+#include <thread>
 
 namespace corvella::ingest {
 namespace {
@@ -338,6 +339,38 @@ TEST(HostileNesting, NestingLimitFlattensOnlyWhatIsTooDeep) {
     // Stray end tags do not hide depth.
     EXPECT_EQ(content::rich::document::limit_nesting("<div></span><div></span><div>z", 2),
               "<div></span><div></span>z");
+}
+
+// Parsed documents hand their memory to the next parse on the thread that frees them; a tree must
+// never share memory with one that is still alive, on any thread.
+TEST(ParsedDocument, TreesStayIntactWhileMemoryIsRecycled) {
+    auto big = [](char letter) {
+        std::string html;
+        for (int i = 0; i < 4000; ++i) {
+            html += "<p>" + std::string(20, letter) + "</p>";
+        }
+        return html;
+    };
+    auto texts = [](const content::rich::document::Document& parsed) {
+        std::string joined;
+        const GumboVector& children = parsed.root()->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i) {
+            const auto* p = static_cast<const GumboNode*>(children.data[i]);
+            joined += static_cast<const GumboNode*>(p->v.element.children.data[0])->v.text.text;
+        }
+        return joined;
+    };
+    auto a = content::rich::document::parse(big('a'));
+    auto b = content::rich::document::parse(big('b'));
+    a.reset();
+    auto c = content::rich::document::parse(big('c'));
+    std::unique_ptr<content::rich::document::Document> d;
+    std::thread([&] { d = content::rich::document::parse(big('d')); }).join();
+    c.reset(); // freed here, used again by the next parse on this thread
+    auto e = content::rich::document::parse(big('e'));
+    EXPECT_EQ(texts(*b), std::string(80'000, 'b'));
+    EXPECT_EQ(texts(*d), std::string(80'000, 'd'));
+    EXPECT_EQ(texts(*e), std::string(80'000, 'e'));
 }
 
 } // namespace

@@ -284,9 +284,10 @@ std::string ascii_upper(std::string_view text) {
 
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
+    // Without a branch the loop vectorises: long HTML bodies are lowered whole.
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        const bool upper = static_cast<unsigned char>(c - 'A') < 26;
+        c = static_cast<char>(c | (upper << 5));
     }
     return out;
 }

@@ -68,16 +68,20 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string to_valid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
+    // Well-formed runs are copied whole: a message body is nearly always valid throughout.
+    size_t run = 0;
     for (size_t i = 0; i < bytes.size();) {
         const int n = sequence_length(bytes, i);
         if (n > 0) {
-            out.append(bytes.substr(i, static_cast<size_t>(n)));
             i += static_cast<size_t>(n);
-        } else {
-            out.append("\xEF\xBF\xBD");
-            i += static_cast<size_t>(-n);
+            continue;
         }
+        out.append(bytes.substr(run, i - run));
+        out.append("\xEF\xBF\xBD");
+        i += static_cast<size_t>(-n);
+        run = i;
     }
+    out.append(bytes.substr(run));
     return out;
 }
 

@@ -38,7 +38,7 @@ Kind kind_by_name(std::string_view tag) {
 
 // The kind of every tag gumbo knows, read by its number: a message of many thousand elements
 // would otherwise compare each name against the lists several times.
-Kind kind_of(const GumboNode& node, std::string_view tag) {
+Kind kind_of(const GumboNode& node) {
     static const auto by_tag = [] {
         std::array<Kind, GUMBO_TAG_LAST + 1> kinds{};
         for (int t = 0; t < GUMBO_TAG_LAST; ++t) {
@@ -48,8 +48,9 @@ Kind kind_of(const GumboNode& node, std::string_view tag) {
         return kinds;
     }();
     const GumboTag known = node.v.element.tag;
-    return known != GUMBO_TAG_UNKNOWN && known < GUMBO_TAG_LAST ? by_tag[static_cast<std::size_t>(known)]
-                                                                : kind_by_name(tag);
+    return known != GUMBO_TAG_UNKNOWN && known < GUMBO_TAG_LAST
+               ? by_tag[static_cast<std::size_t>(known)]
+               : kind_by_name(content::rich::document::tag_name(node));
 }
 
 class Renderer {
@@ -87,52 +88,54 @@ public:
         emit(std::move(collapsed));
     }
 
-    void enter(const std::string& tag, Kind kind, const GumboElement& element) {
+    // Tags are told apart by gumbo's number: every name gumbo knows has one, so an unknown element
+    // is none of these.
+    void enter(GumboTag tag, Kind kind, const GumboElement& element) {
         if (kind == Kind::line_block) {
             soft_break();
         } else if (kind == Kind::paragraph_block) {
             blank();
         }
-        if (tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6') {
-            prefix_ = std::string(static_cast<std::size_t>(tag[1] - '0'), '#') + " ";
-        } else if (tag == "li") {
+        if (tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6) {
+            prefix_ = std::string(static_cast<std::size_t>(tag - GUMBO_TAG_H1 + 1), '#') + " ";
+        } else if (tag == GUMBO_TAG_LI) {
             if (!lists_.empty() && lists_.back().ordered) {
                 prefix_ = std::to_string(++lists_.back().counter) + ". ";
             } else {
                 prefix_ = "* ";
             }
-        } else if (tag == "ul" || tag == "ol") {
-            lists_.push_back({tag == "ol", 0});
-        } else if (tag == "blockquote") {
+        } else if (tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL) {
+            lists_.push_back({tag == GUMBO_TAG_OL, 0});
+        } else if (tag == GUMBO_TAG_BLOCKQUOTE) {
             ++quote_depth_;
-        } else if (tag == "pre") {
+        } else if (tag == GUMBO_TAG_PRE) {
             ++pre_depth_;
-        } else if (tag == "a") {
+        } else if (tag == GUMBO_TAG_A) {
             const GumboAttribute* href = gumbo_get_attribute(&element.attributes, "href");
             links_.push_back(href != nullptr ? std::optional<std::string>(href->value) : std::nullopt);
-        } else if (tag == "br") {
+        } else if (tag == GUMBO_TAG_BR) {
             hard_break();
-        } else if ((tag == "td" || tag == "th") && !current_.empty() && !last_space_) {
+        } else if ((tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) && !current_.empty() && !last_space_) {
             emit(" ");
             last_space_ = true;
         }
     }
 
-    void leave(const std::string& tag, Kind kind) {
-        if (tag == "ul" || tag == "ol") {
+    void leave(GumboTag tag, Kind kind) {
+        if (tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL) {
             if (!lists_.empty()) {
                 lists_.pop_back();
             }
-        } else if (tag == "blockquote") {
+        } else if (tag == GUMBO_TAG_BLOCKQUOTE) {
             soft_break();
             if (quote_depth_ > 0) {
                 --quote_depth_;
             }
-        } else if (tag == "pre") {
+        } else if (tag == GUMBO_TAG_PRE) {
             if (pre_depth_ > 0) {
                 --pre_depth_;
             }
-        } else if (tag == "a") {
+        } else if (tag == GUMBO_TAG_A) {
             if (!links_.empty()) {
                 links_.pop_back();
             }
@@ -257,10 +260,10 @@ std::optional<std::vector<Line>> annotated(const content::rich::document::Docume
     struct Frame {
         const GumboNode* node;
         unsigned next;
-        std::string tag;
+        GumboTag tag;
         Kind kind;
     };
-    std::vector<Frame> stack{{root, 0, "", Kind::inline_}};
+    std::vector<Frame> stack{{root, 0, GUMBO_TAG_UNKNOWN, Kind::inline_}};
     while (!stack.empty()) {
         Frame& frame = stack.back();
         const GumboVector& children = frame.node->v.element.children;
@@ -280,13 +283,13 @@ std::optional<std::vector<Line>> annotated(const content::rich::document::Docume
             break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
-            std::string tag = content::rich::document::tag_name(*child);
-            const Kind kind = kind_of(*child, tag);
+            const Kind kind = kind_of(*child);
             if (kind == Kind::skipped) {
                 break;
             }
+            const GumboTag tag = child->v.element.tag;
             renderer.enter(tag, kind, child->v.element);
-            stack.push_back({child, 0, std::move(tag), kind});
+            stack.push_back({child, 0, tag, kind});
             break;
         }
         default:

@@ -4,6 +4,7 @@
 #include "content/readable/render.h"
 #include "content/readable/trim.h"
 
+#include <algorithm>
 #include <array>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -14,6 +15,10 @@ namespace {
 // Full lower-casing with ICU's context rules (a final capital sigma becomes "ς"), which the
 // context-free text::lower does not apply; the comparison keys of quoted-reply markers use it.
 std::string lower_in_context(std::string_view text) {
+    // ASCII has no context rules; most lines of a long message are ASCII and skip ICU's round trip.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return text::ascii_lower(text);
+    }
     icu::UnicodeString wide =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     wide.toLower(icu::Locale::getRoot());
@@ -153,14 +158,17 @@ std::vector<Line> html_lines(std::string_view html, const rich::document::Docume
 namespace {
 
 std::vector<Line> part_lines(const message::Part& part, const rich::document::Document* tree) {
-    return part.is_html() || looks_like_html(part.body) ? html_lines(part.body, tree) : plain_lines(part.body);
+    return part.is_html() || looks_like_html(part.body) ? html_lines(part.body, tree)
+                                                        : plain_lines(part.body);
 }
 
 } // namespace
 
 Readable readable(const message::Message& message, ParsedBody parsed) {
     // The tree the rich view already parsed serves the part it was parsed from.
-    auto tree_of = [&](const message::Part* part) { return part == parsed.part ? parsed.document : nullptr; };
+    auto tree_of = [&](const message::Part* part) {
+        return part == parsed.part ? parsed.document : nullptr;
+    };
     std::vector<Line> lines;
     const message::Part* text = message.first_text();
     const message::Part* html = message.first_html();

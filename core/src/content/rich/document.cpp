@@ -14,6 +14,11 @@ std::atomic<std::uint64_t> entries{0};
 constexpr std::size_t block_size = 64 * 1024;
 constexpr std::size_t alignment = alignof(std::max_align_t);
 
+// Blocks of finished documents wait for the next parse on the same thread: fresh memory costs a
+// page fault every 4 KiB, which for a long message is a tenth of its parse. At most 4 MiB wait.
+constexpr std::size_t spare_limit = 64;
+thread_local std::vector<std::unique_ptr<std::byte[]>> spare_blocks;
+
 } // namespace
 
 void* Document::allocate(void* arena, std::size_t size) {
@@ -21,16 +26,15 @@ void* Document::allocate(void* arena, std::size_t size) {
     size = (size + alignment - 1) / alignment * alignment;
     if (size > block_size / 4) {
         // Large buffers get a block of their own so the shared block is not wasted.
-        auto& block = self.blocks_.emplace_back(new std::byte[size]);
-        std::byte* big = block.get();
-        // Keep the current bump block last.
-        if (self.blocks_.size() > 1) {
-            std::swap(self.blocks_[self.blocks_.size() - 1], self.blocks_[self.blocks_.size() - 2]);
-        }
-        return big;
+        return self.big_blocks_.emplace_back(new std::byte[size]).get();
     }
     if (self.blocks_.empty() || self.used_ + size > self.capacity_) {
-        self.blocks_.emplace_back(new std::byte[block_size]);
+        if (spare_blocks.empty()) {
+            self.blocks_.emplace_back(new std::byte[block_size]);
+        } else {
+            self.blocks_.push_back(std::move(spare_blocks.back()));
+            spare_blocks.pop_back();
+        }
         self.used_ = 0;
         self.capacity_ = block_size;
     }
@@ -54,7 +58,12 @@ Document::Document(std::string_view html) : source_(html) {
     output_ = gumbo_parse_with_options(&options, source_.data(), source_.size());
 }
 
-Document::~Document() = default;
+Document::~Document() {
+    while (!blocks_.empty() && spare_blocks.size() < spare_limit) {
+        spare_blocks.push_back(std::move(blocks_.back()));
+        blocks_.pop_back();
+    }
+}
 
 const GumboNode* Document::root() const {
     return output_ != nullptr ? output_->root : nullptr;
@@ -154,6 +163,9 @@ std::optional<std::string> limit_nesting(std::string_view html, std::size_t limi
         copied = to;
     };
     auto dropped_count = [&](const std::string& name) -> std::size_t* {
+        if (dropped.empty()) {
+            return nullptr; // the common case: nothing was ever left out
+        }
         const auto it = dropped.find(name);
         return it == dropped.end() ? nullptr : &it->second;
     };

@@ -33,7 +33,8 @@ private:
     static void deallocate(void* arena, void* pointer);
 
     std::string source_; // gumbo keeps pointers into the text
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;     // of the standard size; the last one is in use
+    std::vector<std::unique_ptr<std::byte[]>> big_blocks_; // one per large buffer
     std::size_t used_ = 0;     // bytes used in the last block
     std::size_t capacity_ = 0; // size of the last block
     GumboOutput* output_ = nullptr;

@@ -5,6 +5,7 @@
 #include "content/rich/styles.h"
 
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -67,6 +68,35 @@ const std::unordered_map<std::string, std::unordered_set<std::string>>& element_
     return map;
 }
 
+// What becomes of an element: written with its content, written without an end tag, replaced by
+// its content, or left out with its content.
+enum class Treatment : std::uint8_t { keep, keep_void, unwrap, remove };
+
+Treatment treatment_by_name(const std::string& tag) {
+    if (removed_with_content().contains(tag)) {
+        return Treatment::remove;
+    }
+    if (!allowed_elements().contains(tag)) {
+        return Treatment::unwrap;
+    }
+    return void_elements().contains(tag) ? Treatment::keep_void : Treatment::keep;
+}
+
+// Read by gumbo's tag number where it has one: a designed message has thousands of elements.
+Treatment treatment(const GumboNode& node, const std::string& tag) {
+    static const auto by_tag = [] {
+        std::array<Treatment, GUMBO_TAG_LAST + 1> treatments{};
+        for (int t = 0; t < GUMBO_TAG_LAST; ++t) {
+            treatments[static_cast<std::size_t>(t)] =
+                treatment_by_name(gumbo_normalized_tagname(static_cast<GumboTag>(t)));
+        }
+        return treatments;
+    }();
+    const GumboTag known = node.v.element.tag;
+    return known != GUMBO_TAG_UNKNOWN && known < GUMBO_TAG_LAST ? by_tag[static_cast<std::size_t>(known)]
+                                                                : treatment_by_name(tag);
+}
+
 bool attribute_allowed(const std::string& element, const std::string& attribute) {
     if (generic_attributes().contains(attribute)) {
         return true;
@@ -110,8 +140,21 @@ bool is_url_attribute(std::string_view attribute) {
 }
 
 void escape_into(std::string& out, std::string_view text, bool attribute) {
-    for (char c : text) {
-        switch (c) {
+    // Runs without a character to escape are copied whole.
+    auto special = [attribute](char c) {
+        return c == '&' || c == '<' || c == '>' || (attribute && c == '"');
+    };
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t at = start;
+        while (at < text.size() && !special(text[at])) {
+            ++at;
+        }
+        out.append(text.substr(start, at - start));
+        if (at == text.size()) {
+            return;
+        }
+        switch (text[at]) {
         case '&':
             out += "&amp;";
             break;
@@ -121,16 +164,10 @@ void escape_into(std::string& out, std::string_view text, bool attribute) {
         case '>':
             out += "&gt;";
             break;
-        case '"':
-            if (attribute) {
-                out += "&quot;";
-            } else {
-                out.push_back(c);
-            }
-            break;
         default:
-            out.push_back(c);
+            out += "&quot;";
         }
+        start = at + 1;
     }
 }
 
@@ -287,10 +324,11 @@ std::string clean(const document::Document& parsed, FilterContext& context) {
             const std::string tag = document::tag_name(*child);
             const bool foreign = child->v.element.tag_namespace != GUMBO_NAMESPACE_HTML;
             // svg and math go whole, so foreign elements only appear by way of broken nesting.
-            if (removed_with_content().contains(tag) || foreign) {
+            const Treatment treated = treatment(*child, tag);
+            if (treated == Treatment::remove || foreign) {
                 break;
             }
-            if (!allowed_elements().contains(tag)) {
+            if (treated == Treatment::unwrap) {
                 stack.push_back({child, 0, ""});
                 break;
             }
@@ -325,7 +363,7 @@ std::string clean(const document::Document& parsed, FilterContext& context) {
                 out += " rel=\"noopener noreferrer\"";
             }
             out += ">";
-            if (void_elements().contains(tag)) {
+            if (treated == Treatment::keep_void) {
                 break;
             }
             stack.push_back({child, 0, "</" + tag + ">"});

@@ -68,9 +68,10 @@ std::size_t raw_text_end(std::string_view lower, std::size_t from, std::string_v
     }
 }
 
-// Reads the attributes of the tag whose name ends at `pos`. False when the text ends inside the
-// tag or inside a quoted value.
-bool read_attributes(std::string_view html, std::size_t& pos, Tag& tag) {
+// Reads the attributes of the tag whose name ends at `pos`, keeping them only when `keep` is set
+// (most tags are only stepped over). False when the text ends inside the tag or inside a quoted
+// value.
+bool read_attributes(std::string_view html, std::size_t& pos, Tag& tag, bool keep) {
     while (pos < html.size()) {
         while (pos < html.size() && (is_tag_space(html[pos]) || html[pos] == '/')) {
             ++pos;
@@ -88,11 +89,11 @@ bool read_attributes(std::string_view html, std::size_t& pos, Tag& tag) {
                html[pos] != '>') {
             ++pos;
         }
-        std::string attribute = text::ascii_lower(html.substr(name_start, pos - name_start));
+        const std::string_view attribute = html.substr(name_start, pos - name_start);
         while (pos < html.size() && is_tag_space(html[pos])) {
             ++pos;
         }
-        std::string value;
+        std::string_view value;
         if (pos < html.size() && html[pos] == '=') {
             ++pos;
             while (pos < html.size() && is_tag_space(html[pos])) {
@@ -103,17 +104,19 @@ bool read_attributes(std::string_view html, std::size_t& pos, Tag& tag) {
                 if (close == std::string_view::npos) {
                     return false;
                 }
-                value = unescape_amp(html.substr(pos + 1, close - pos - 1));
+                value = html.substr(pos + 1, close - pos - 1);
                 pos = close + 1;
             } else {
                 const std::size_t value_start = pos;
                 while (pos < html.size() && !is_tag_space(html[pos]) && html[pos] != '>') {
                     ++pos;
                 }
-                value = unescape_amp(html.substr(value_start, pos - value_start));
+                value = html.substr(value_start, pos - value_start);
             }
         }
-        tag.attributes.emplace_back(std::move(attribute), std::move(value));
+        if (keep) {
+            tag.attributes.emplace_back(text::ascii_lower(attribute), unescape_amp(value));
+        }
     }
     return false;
 }
@@ -165,7 +168,7 @@ std::vector<Tag> find(std::string_view html, std::string_view name) {
         Tag tag;
         tag.start = at;
         pos = name_end;
-        if (!read_attributes(html, pos, tag)) {
+        if (!read_attributes(html, pos, tag, !end_tag && tag_name == name)) {
             return found; // the text ended inside the tag
         }
         pos = tag.end;

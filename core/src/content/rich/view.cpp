@@ -368,6 +368,7 @@ Presentation present(const message::Message& message, bool from_self, bool large
 
     domain::MailRich rich;
     std::string cleaned;
+    cleaned.reserve(html.size());
     std::size_t copied = 0;
     for (auto& tracker : find_trackers(html)) {
         cleaned.append(html.substr(copied, tracker.start - copied));

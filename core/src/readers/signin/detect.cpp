@@ -386,12 +386,19 @@ std::u32string mask_links(std::string_view body) {
             ++i;
             continue;
         }
-        std::u32string head;
-        for (std::size_t k = i; k < n && k < i + 8; ++k) {
-            head.push_back(simple_lower(chars[k]));
-        }
-        std::u32string_view h = head;
-        if (h.starts_with(U"http://") || h.starts_with(U"https://") || h.starts_with(U"www.")) {
+        // Compared in place: a long body has thousands of h and w that start no link.
+        auto starts = [&](std::u32string_view prefix) {
+            if (n - i < prefix.size()) {
+                return false;
+            }
+            for (std::size_t k = 0; k < prefix.size(); ++k) {
+                if (simple_lower(chars[i + k]) != prefix[k]) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (starts(U"http://") || starts(U"https://") || starts(U"www.")) {
             while (i < n && !text::is_white_space(chars[i])) {
                 chars[i++] = U' ';
             }
