@@ -4,9 +4,12 @@
 #include "gmail/labels.h"
 #include "imap/commands.h"
 #include "imap/folders.h"
+#include "sync/chunks.h"
 #include "sync/mailbox.h"
+#include "sync/pass.h"
 #include "sync/reading_limits.h"
 #include "sync/rest_listing.h"
+#include "sync/threads.h"
 
 #include <algorithm>
 
@@ -33,6 +36,40 @@ asio::awaitable<imap::session::Result<std::vector<response::ListEntry>>> list_al
     co_return folders;
 }
 
+// UID FETCH of Gmail's identifiers takes at most 100 UIDs; a conversation search at most 20 ids.
+constexpr std::size_t id_chunk = 100;
+constexpr std::size_t thread_chunk = 20;
+
+// Gmail's archive view: whole conversations of the newest archived messages.
+constexpr std::size_t archive_threads = 30;
+constexpr std::size_t archive_per_thread = 15;
+constexpr std::size_t archive_total = 150;
+
+asio::awaitable<Outcome<std::vector<imap::ThreadRecord>>>
+thread_records(imap::Session& session, const std::vector<std::uint32_t>& uids) {
+    std::vector<imap::ThreadRecord> records;
+    for (auto& chunk : chunks(uids, id_chunk)) {
+        auto got = co_await imap::message_ids(session, std::move(chunk));
+        if (!got)
+            co_return std::unexpected(std::move(got.error()));
+        std::ranges::move(*got, std::back_inserter(records));
+    }
+    co_return records;
+}
+
+// All mail outside the inbox, sent mail and drafts, the newest of it widened to conversations.
+asio::awaitable<Outcome<std::vector<std::uint32_t>>> gmail_archive_uids(imap::Session& session,
+                                                                        const ReadingLimits& limits) {
+    imap::SearchKeys archived;
+    archived.atom("X-GM-RAW").string("-in:inbox -in:sent -in:drafts");
+    auto found = co_await mailbox::search(session, std::move(archived));
+    if (!found)
+        co_return std::unexpected(std::move(found.error()));
+    std::vector<std::uint32_t> latest = newest(std::move(*found), limits.folder_messages);
+    co_return co_await expand_threads(session, std::move(latest), archive_threads, archive_per_thread,
+                                      archive_total);
+}
+
 // The folder of `role` among the listed ones; none when the account has no such folder.
 Outcome<std::optional<std::string>> choose(const std::vector<response::ListEntry>& list,
                                            const domain::AccountRecord& account, std::string_view role) {
@@ -52,6 +89,8 @@ Outcome<std::optional<std::string>> choose(const std::vector<response::ListEntry
     return std::unexpected(std::string("invalid_folder"));
 }
 
+} // namespace
+
 asio::awaitable<Outcome<Listing>> list_folder(imap::Session& session, const domain::AccountRecord& account,
                                               std::string_view role, const ReadingLimits& limits) {
     auto list = co_await imap::network(session, "LIST falhou", list_all(session));
@@ -65,7 +104,11 @@ asio::awaitable<Outcome<Listing>> list_folder(imap::Session& session, const doma
     auto state = co_await mailbox::examine(session, **folder);
     if (!state)
         co_return std::unexpected(std::move(state.error()));
-    auto uids = co_await mailbox::latest_uids(session, state->exists, limits.folder_messages);
+    Outcome<std::vector<std::uint32_t>> uids;
+    if (account.is_gmail() && role == "archive")
+        uids = co_await gmail_archive_uids(session, limits);
+    else
+        uids = co_await mailbox::latest_uids(session, state->exists, limits.folder_messages);
     if (!uids)
         co_return std::unexpected(std::move(uids.error()));
     Listing listing{**folder, {}, state->uid_validity};
@@ -83,8 +126,6 @@ asio::awaitable<Outcome<Listing>> list_folder(imap::Session& session, const doma
     co_return listing;
 }
 
-} // namespace
-
 asio::awaitable<Outcome<Listing>> folder_listing(std::shared_ptr<host::Core> core,
                                                  domain::AccountRecord account, std::string role) {
     const ReadingLimits limits = reading_limits(*core);
@@ -97,6 +138,36 @@ asio::awaitable<Outcome<Listing>> folder_listing(std::shared_ptr<host::Core> cor
     // The outcome of the logout changes nothing: the listing is complete or already failed.
     (void)co_await imap::logout("logout_failed", connected->session);
     co_return listing;
+}
+
+asio::awaitable<Outcome<std::vector<std::uint32_t>>>
+expand_threads(imap::Session& session, std::vector<std::uint32_t> uids, std::size_t thread_count,
+               std::size_t per_thread, std::size_t total) {
+    auto listed = co_await thread_records(session, uids);
+    if (!listed)
+        co_return std::unexpected(std::move(listed.error()));
+    std::ranges::sort(*listed, std::ranges::greater{}, &imap::ThreadRecord::uid);
+    std::vector<std::uint64_t> chosen;
+    for (const auto& record : *listed)
+        if (chosen.size() < thread_count && record.thread_id &&
+            std::ranges::find(chosen, *record.thread_id) == chosen.end())
+            chosen.push_back(*record.thread_id);
+    std::vector<std::uint32_t> members;
+    for (const auto& chunk : chunks(chosen, thread_chunk)) {
+        auto found = co_await mailbox::search(session, threads::query(chunk));
+        if (!found)
+            co_return std::unexpected(std::move(found.error()));
+        std::ranges::move(*found, std::back_inserter(members));
+    }
+    std::ranges::sort(members);
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    auto records = co_await thread_records(session, members);
+    if (!records)
+        co_return std::unexpected(std::move(records.error()));
+    std::vector<std::uint32_t> kept;
+    for (const auto& record : threads::newest_per_thread(std::move(*records), per_thread))
+        kept.push_back(record.uid);
+    co_return newest(std::move(kept), total);
 }
 
 asio::awaitable<Outcome<std::vector<std::string>>> folder_names(std::shared_ptr<host::Core> core,

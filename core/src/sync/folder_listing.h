@@ -8,11 +8,16 @@
 #include "base/outcome.h"
 #include "domain/account.h"
 #include "host/core.h"
+#include "imap/session.h"
 #include "sync/listing.h"
+#include "sync/reading_limits.h"
 
 #include <asio/awaitable.hpp>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvella::sync::listing {
@@ -24,6 +29,18 @@ namespace corvella::sync::listing {
 // failure is the failing step's text (login codes, "EXAMINE falhou", the network time-out text).
 asio::awaitable<Outcome<Listing>> folder_listing(std::shared_ptr<host::Core> core,
                                                  domain::AccountRecord account, std::string role);
+
+// The same listing on an authenticated session, which it leaves logged in.
+asio::awaitable<Outcome<Listing>> list_folder(imap::Session& session, const domain::AccountRecord& account,
+                                              std::string_view role, const ReadingLimits& limits);
+
+// Gmail messages widened to whole conversations, in the folder the session has examined: the
+// `thread_count` conversations of the newest of `uids`, each with at most its `per_thread` newest
+// messages (drafts left out), at most `total` UIDs in all, ascending. Fails with the text of the
+// first command that failed; nothing found is an empty list.
+asio::awaitable<Outcome<std::vector<std::uint32_t>>>
+expand_threads(imap::Session& session, std::vector<std::uint32_t> uids, std::size_t thread_count,
+               std::size_t per_thread, std::size_t total);
 
 // The account's own folders in their raw server names, in display order (for a Gmail REST account,
 // the keys of its user labels).

@@ -9,6 +9,7 @@
 #include "imap/folders.h"
 #include "readers/lookalike.h"
 #include "sync/chunks.h"
+#include "sync/folder_listing.h"
 #include "sync/listing.h"
 #include "sync/mailbox.h"
 #include "sync/pass.h"
@@ -19,7 +20,6 @@
 #include <asio/detached.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
 #include <asio/use_awaitable.hpp>
-#include <map>
 #include <set>
 
 namespace corvella::sync::server_search {
@@ -36,70 +36,9 @@ constexpr std::size_t gmail_hits = 45;
 constexpr std::size_t gmail_threads = 15;
 constexpr std::size_t gmail_per_thread = 10;
 constexpr std::size_t gmail_final = 80;
-// UID FETCH of Gmail's identifiers takes at most 100 UIDs; a conversation search at most 20 ids.
-constexpr std::size_t id_chunk = 100;
-constexpr std::size_t thread_chunk = 20;
 
 bool ascii(std::string_view text) {
     return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-asio::awaitable<Outcome<std::vector<imap::ThreadRecord>>> thread_records(imap::Session& session,
-                                                                         std::vector<std::uint32_t> uids) {
-    std::vector<imap::ThreadRecord> records;
-    for (auto& chunk : chunks(uids, id_chunk)) {
-        auto got = co_await imap::message_ids(session, std::move(chunk));
-        if (!got)
-            co_return std::unexpected(std::move(got.error()));
-        records.insert(records.end(), got->begin(), got->end());
-    }
-    co_return records;
-}
-
-// "X-GM-THRID a", or "OR X-GM-THRID a X-GM-THRID b", and so on for every id (RFC 3501's OR is
-// binary: n ids take n - 1 ORs in front).
-imap::SearchKeys any_thread(const std::vector<std::uint64_t>& threads) {
-    imap::SearchKeys keys;
-    for (std::size_t i = 1; i < threads.size(); ++i)
-        keys.atom("OR");
-    for (const auto thread : threads)
-        keys.atom("X-GM-THRID").number(thread);
-    return keys;
-}
-
-// Gmail hits widened to their conversations: the conversations of the newest hits (at most
-// `gmail_threads`), each with its `gmail_per_thread` newest messages, `gmail_final` at most in all.
-asio::awaitable<Outcome<std::vector<std::uint32_t>>> expand_threads(imap::Session& session,
-                                                                    std::vector<std::uint32_t> uids) {
-    auto listed = co_await thread_records(session, std::move(uids));
-    if (!listed)
-        co_return std::unexpected(std::move(listed.error()));
-    std::ranges::sort(*listed, std::greater<>{}, &imap::ThreadRecord::uid);
-    std::vector<std::uint64_t> threads;
-    for (const auto& r : *listed)
-        if (r.thread_id && threads.size() < gmail_threads &&
-            std::ranges::find(threads, *r.thread_id) == threads.end())
-            threads.push_back(*r.thread_id);
-    std::set<std::uint32_t> members;
-    for (const auto& chunk : chunks(threads, thread_chunk)) {
-        auto found = co_await mailbox::search(session, any_thread(chunk));
-        if (!found)
-            co_return std::unexpected(std::move(found.error()));
-        members.insert(found->begin(), found->end());
-    }
-    auto records =
-        co_await thread_records(session, std::vector<std::uint32_t>(members.begin(), members.end()));
-    if (!records)
-        co_return std::unexpected(std::move(records.error()));
-    std::ranges::sort(*records, std::greater<>{}, &imap::ThreadRecord::uid);
-    std::map<std::uint64_t, std::size_t> taken;
-    std::vector<std::uint32_t> kept;
-    for (const auto& r : *records)
-        if (r.thread_id && taken[*r.thread_id]++ < gmail_per_thread)
-            kept.push_back(r.uid);
-    std::ranges::sort(kept);
-    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-    co_return newest(std::move(kept), gmail_final);
 }
 
 struct Searched {
@@ -174,7 +113,9 @@ search_session(imap::Session& session, domain::AccountRecord account, std::strin
             co_return std::unexpected(std::move(found.error()));
         std::vector<std::uint32_t> uids;
         if (gmail) {
-            auto widened = co_await expand_threads(session, newest(std::move(*found), gmail_hits));
+            std::vector<std::uint32_t> latest = newest(std::move(*found), gmail_hits);
+            auto widened = co_await listing::expand_threads(session, std::move(latest), gmail_threads,
+                                                            gmail_per_thread, gmail_final);
             if (!widened)
                 co_return std::unexpected(std::move(widened.error()));
             uids = std::move(*widened);

@@ -6,6 +6,7 @@
 #include "gmail/fake.h"
 #include "imap/commands.h"
 #include "imap/connect.h"
+#include "sync/folder_listing.h"
 #include "sync/imap_fake_fixture.h"
 #include "sync/listing.h"
 #include "sync/server_search.h"
@@ -196,7 +197,7 @@ TEST_F(ServerSearchFake, GmailSearchesAllMailAndWidensToConversations) {
         send("* 1 FETCH (UID 4 X-GM-MSGID 41 X-GM-THRID 100 X-GM-LABELS ())\r\n"
              "* 2 FETCH (UID 9 X-GM-MSGID 91 X-GM-THRID 200 X-GM-LABELS ())\r\nC6 OK done\r\n"),
         // The conversation of the newest hit first.
-        expect("C7 UID SEARCH OR X-GM-THRID 200 X-GM-THRID 100"),
+        expect("C7 UID SEARCH NOT DRAFT OR X-GM-THRID 200 X-GM-THRID 100"),
         send("* SEARCH 3 4 9\r\nC7 OK done\r\n"),
         expect("C8 UID FETCH 3:4,9 (UID X-GM-MSGID X-GM-THRID X-GM-LABELS)"),
         send("* 1 FETCH (UID 3 X-GM-MSGID 31 X-GM-THRID 100 X-GM-LABELS ())\r\n"
@@ -208,6 +209,77 @@ TEST_F(ServerSearchFake, GmailSearchesAllMailAndWidensToConversations) {
     auto hits = testing::run(io_, server_search::search_session(s, gmail_over_imap, "café"));
     ASSERT_TRUE(hits) << hits.error();
     EXPECT_TRUE(hits->empty()); // nothing came back from the fetch: no folder result
+    EXPECT_TRUE(fake_->mismatches().empty()) << ::testing::PrintToString(fake_->mismatches());
+}
+
+// The widening on its own with small counts: the newest conversations only, drafts left out, the
+// newest messages of each and of all.
+TEST_F(ServerSearchFake, ExpandingKeepsTheNewestConversationsAndTheirNewestMessages) {
+    auto s = logged_in({
+        expect("C2 UID FETCH 4,9,12 (UID X-GM-MSGID X-GM-THRID X-GM-LABELS)"),
+        send("* 1 FETCH (UID 4 X-GM-MSGID 41 X-GM-THRID 100 X-GM-LABELS ())\r\n"
+             "* 2 FETCH (UID 9 X-GM-MSGID 91 X-GM-THRID 200 X-GM-LABELS ())\r\n"
+             "* 3 FETCH (UID 12 X-GM-MSGID 121 X-GM-THRID 300 X-GM-LABELS ())\r\nC2 OK done\r\n"),
+        expect("C3 UID SEARCH NOT DRAFT OR X-GM-THRID 300 X-GM-THRID 200"),
+        send("* SEARCH 12 9 7 5 11 9\r\nC3 OK done\r\n"),
+        expect("C4 UID FETCH 5,7,9,11:12 (UID X-GM-MSGID X-GM-THRID X-GM-LABELS)"),
+        send("* 1 FETCH (UID 5 X-GM-MSGID 51 X-GM-THRID 200 X-GM-LABELS ())\r\n"
+             "* 2 FETCH (UID 7 X-GM-MSGID 71 X-GM-THRID 200 X-GM-LABELS ())\r\n"
+             "* 3 FETCH (UID 9 X-GM-MSGID 91 X-GM-THRID 200 X-GM-LABELS ())\r\n"
+             "* 4 FETCH (UID 11 X-GM-MSGID 111 X-GM-THRID 300 X-GM-LABELS (\\Draft))\r\n"
+             "* 5 FETCH (UID 12 X-GM-MSGID 121 X-GM-THRID 300 X-GM-LABELS ())\r\nC4 OK done\r\n"),
+    });
+    // Two conversations, two messages each: 7 and 9 of the older one, 12 (11 is a draft) of the
+    // newest; three in all keeps them all, two keeps the newest two.
+    auto widened = testing::run(io_, listing::expand_threads(s, {4, 9, 12}, 2, 2, 2));
+    ASSERT_TRUE(widened) << widened.error();
+    EXPECT_EQ(*widened, (std::vector<std::uint32_t>{9, 12}));
+    EXPECT_TRUE(fake_->mismatches().empty()) << ::testing::PrintToString(fake_->mismatches());
+}
+
+TEST_F(ServerSearchFake, ExpandingFailsWithTheFailedCommandAndFindsNothingInNothing) {
+    auto s = logged_in({
+        expect("C2 UID FETCH 4 (UID X-GM-MSGID X-GM-THRID X-GM-LABELS)"),
+        send("* 1 FETCH (UID 4 X-GM-MSGID 41 X-GM-THRID 100 X-GM-LABELS ())\r\nC2 OK done\r\n"),
+        expect("C3 UID SEARCH NOT DRAFT X-GM-THRID 100"),
+        send("C3 NO busy\r\n"),
+    });
+    auto empty = testing::run(io_, listing::expand_threads(s, {}, 30, 15, 150));
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_TRUE(empty->empty());
+    auto failed = testing::run(io_, listing::expand_threads(s, {4}, 30, 15, 150));
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(failed.error().empty());
+    EXPECT_TRUE(fake_->mismatches().empty()) << ::testing::PrintToString(fake_->mismatches());
+}
+
+// Gmail's archive view: all mail outside the inbox, sent mail and drafts, read as conversations.
+TEST_F(ServerSearchFake, GmailArchiveListsConversationsOfArchivedMail) {
+    auto s = logged_in({
+        expect("C2 LIST \"\" \"*\""),
+        send("* LIST (\\HasNoChildren) \"/\" \"INBOX\"\r\n"
+             "* LIST (\\HasNoChildren \\All) \"/\" \"[Gmail]/All Mail\"\r\nC2 OK done\r\n"),
+        expect("C3 EXAMINE \"[Gmail]/All Mail\""),
+        send("* 30 EXISTS\r\n* OK [UIDVALIDITY 7] v\r\nC3 OK [READ-ONLY] done\r\n"),
+        expect("C4 UID SEARCH X-GM-RAW \"-in:inbox -in:sent -in:drafts\""),
+        send("* SEARCH 20 21\r\nC4 OK done\r\n"),
+        expect("C5 UID FETCH 20:21 (UID X-GM-MSGID X-GM-THRID X-GM-LABELS)"),
+        send("* 1 FETCH (UID 20 X-GM-MSGID 201 X-GM-THRID 500 X-GM-LABELS ())\r\n"
+             "* 2 FETCH (UID 21 X-GM-MSGID 211 X-GM-THRID 500 X-GM-LABELS ())\r\nC5 OK done\r\n"),
+        expect("C6 UID SEARCH NOT DRAFT X-GM-THRID 500"),
+        send("* SEARCH 3 20 21\r\nC6 OK done\r\n"),
+        expect("C7 UID FETCH 3,20:21 (UID X-GM-MSGID X-GM-THRID X-GM-LABELS)"),
+        send("* 1 FETCH (UID 3 X-GM-MSGID 31 X-GM-THRID 500 X-GM-LABELS (\\Inbox))\r\n"
+             "* 2 FETCH (UID 20 X-GM-MSGID 201 X-GM-THRID 500 X-GM-LABELS ())\r\n"
+             "* 3 FETCH (UID 21 X-GM-MSGID 211 X-GM-THRID 500 X-GM-LABELS ())\r\nC7 OK done\r\n"),
+        // The inbox message of the conversation comes along with the archived ones.
+        expect("C8 UID FETCH 3,20:21 (UID INTERNALDATE RFC822.SIZE X-GM-MSGID BODYSTRUCTURE"),
+        send("C8 OK done\r\n"),
+    });
+    auto listed = testing::run(io_, listing::list_folder(s, gmail_over_imap, "archive", ReadingLimits{}));
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(listed->folder, "[Gmail]/All Mail");
+    EXPECT_EQ(listed->uidvalidity, 7u);
     EXPECT_TRUE(fake_->mismatches().empty()) << ::testing::PrintToString(fake_->mismatches());
 }
 
