@@ -36,21 +36,9 @@ Kind kind_by_name(std::string_view tag) {
                                           : Kind::inline_;
 }
 
-// The kind of every tag gumbo knows, read by its number: a message of many thousand elements
-// would otherwise compare each name against the lists several times.
 Kind kind_of(const GumboNode& node) {
-    static const auto by_tag = [] {
-        std::array<Kind, GUMBO_TAG_LAST + 1> kinds{};
-        for (int t = 0; t < GUMBO_TAG_LAST; ++t) {
-            kinds[static_cast<std::size_t>(t)] =
-                kind_by_name(gumbo_normalized_tagname(static_cast<GumboTag>(t)));
-        }
-        return kinds;
-    }();
-    const GumboTag known = node.v.element.tag;
-    return known != GUMBO_TAG_UNKNOWN && known < GUMBO_TAG_LAST
-               ? by_tag[static_cast<std::size_t>(known)]
-               : kind_by_name(content::rich::document::tag_name(node));
+    static const content::rich::document::ByTag<Kind> by_tag(&kind_by_name);
+    return by_tag(node);
 }
 
 class Renderer {

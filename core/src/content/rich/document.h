@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <gumbo.h>
@@ -32,11 +33,11 @@ private:
     static void* allocate(void* arena, std::size_t size);
     static void deallocate(void* arena, void* pointer);
 
-    std::string source_; // gumbo keeps pointers into the text
+    std::string source_;                                   // gumbo keeps pointers into the text
     std::vector<std::unique_ptr<std::byte[]>> blocks_;     // of the standard size; the last one is in use
     std::vector<std::unique_ptr<std::byte[]>> big_blocks_; // one per large buffer
-    std::size_t used_ = 0;     // bytes used in the last block
-    std::size_t capacity_ = 0; // size of the last block
+    std::size_t used_ = 0;                                 // bytes used in the last block
+    std::size_t capacity_ = 0;                             // size of the last block
     GumboOutput* output_ = nullptr;
 };
 
@@ -59,5 +60,28 @@ std::uint64_t parse_count();
 
 // The lower-case tag name of an element, also for tags gumbo does not know ("" for none).
 std::string tag_name(const GumboNode& node);
+
+// What a function of a tag's name gives for an element, worked out once for every tag gumbo knows
+// and read by the tag's number: a designed message has thousands of elements. Unknown tags are
+// looked up by name.
+template <class Value> class ByTag {
+public:
+    explicit ByTag(Value (*by_name)(std::string_view)) : by_name_(by_name) {
+        for (int t = 0; t < GUMBO_TAG_LAST; ++t) {
+            values_[static_cast<std::size_t>(t)] =
+                by_name(gumbo_normalized_tagname(static_cast<GumboTag>(t)));
+        }
+    }
+
+    Value operator()(const GumboNode& node) const {
+        const GumboTag known = node.v.element.tag;
+        return known != GUMBO_TAG_UNKNOWN && known < GUMBO_TAG_LAST ? values_[static_cast<std::size_t>(known)]
+                                                                    : by_name_(tag_name(node));
+    }
+
+private:
+    std::array<Value, GUMBO_TAG_LAST + 1> values_{};
+    Value (*by_name_)(std::string_view);
+};
 
 } // namespace corvella::content::rich::document

@@ -72,7 +72,8 @@ const std::unordered_map<std::string, std::unordered_set<std::string>>& element_
 // its content, or left out with its content.
 enum class Treatment : std::uint8_t { keep, keep_void, unwrap, remove };
 
-Treatment treatment_by_name(const std::string& tag) {
+Treatment treatment_by_name(std::string_view name) {
+    const std::string tag(name);
     if (removed_with_content().contains(tag)) {
         return Treatment::remove;
     }
@@ -82,19 +83,9 @@ Treatment treatment_by_name(const std::string& tag) {
     return void_elements().contains(tag) ? Treatment::keep_void : Treatment::keep;
 }
 
-// Read by gumbo's tag number where it has one: a designed message has thousands of elements.
-Treatment treatment(const GumboNode& node, const std::string& tag) {
-    static const auto by_tag = [] {
-        std::array<Treatment, GUMBO_TAG_LAST + 1> treatments{};
-        for (int t = 0; t < GUMBO_TAG_LAST; ++t) {
-            treatments[static_cast<std::size_t>(t)] =
-                treatment_by_name(gumbo_normalized_tagname(static_cast<GumboTag>(t)));
-        }
-        return treatments;
-    }();
-    const GumboTag known = node.v.element.tag;
-    return known != GUMBO_TAG_UNKNOWN && known < GUMBO_TAG_LAST ? by_tag[static_cast<std::size_t>(known)]
-                                                                : treatment_by_name(tag);
+const document::ByTag<Treatment>& treatment() {
+    static const document::ByTag<Treatment> table(&treatment_by_name);
+    return table;
 }
 
 bool attribute_allowed(const std::string& element, const std::string& attribute) {
@@ -324,7 +315,7 @@ std::string clean(const document::Document& parsed, FilterContext& context) {
             const std::string tag = document::tag_name(*child);
             const bool foreign = child->v.element.tag_namespace != GUMBO_NAMESPACE_HTML;
             // svg and math go whole, so foreign elements only appear by way of broken nesting.
-            const Treatment treated = treatment(*child, tag);
+            const Treatment treated = treatment()(*child);
             if (treated == Treatment::remove || foreign) {
                 break;
             }
