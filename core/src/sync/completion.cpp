@@ -35,11 +35,6 @@ std::unexpected<std::string> storage_failed() {
     return std::unexpected(std::string("storage_failed"));
 }
 
-void sort_unique(std::vector<std::uint32_t>& uids) {
-    std::ranges::sort(uids);
-    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
-}
-
 // A stored thread id that reads as a Gmail thread identifier: decimal, an optional leading "+".
 std::optional<std::uint64_t> gmail_thread(std::string_view text) {
     if (text.starts_with('+'))
@@ -95,22 +90,6 @@ store_missing(imap::Session& session, storage::Storage& storage, const domain::A
             co_return storage_failed();
     }
     co_return std::expected<void, std::string>{};
-}
-
-// Searches `items` a part at a time and gathers the answered UIDs, ascending and once each.
-template <class T>
-asio::awaitable<std::expected<std::vector<std::uint32_t>, std::string>>
-search_in_parts(imap::Session& session, const std::vector<T>& items, std::size_t size,
-                imap::SearchKeys (*query)(std::span<const T>)) {
-    std::vector<std::uint32_t> found;
-    for (const auto& part : chunks(items, size)) {
-        auto uids = co_await mailbox::search(session, query(part));
-        if (!uids)
-            co_return std::unexpected(std::move(uids.error()));
-        found.insert(found.end(), uids->begin(), uids->end());
-    }
-    sort_unique(found);
-    co_return found;
 }
 
 template <class Record>
@@ -176,17 +155,13 @@ asio::awaitable<Outcome> complete(imap::Session& session, storage::Storage& stor
     auto opened = co_await open_context(session, storage, account.id, **folder, outcome);
     if (!opened)
         co_return std::unexpected(std::move(opened.error()));
-    auto found = co_await search_in_parts(session, thread_ids, kThreadsPerSearch, &query);
+    auto found = co_await mailbox::search_in_parts(session, thread_ids, kThreadsPerSearch, &query);
     if (!found)
         co_return std::unexpected(std::move(found.error()));
-    std::vector<imap::ThreadRecord> records;
-    for (auto& part : chunks(*found, kRecordsPerFetch)) {
-        auto answered = co_await imap::message_ids(session, std::move(part));
-        if (!answered)
-            co_return std::unexpected(std::move(answered.error()));
-        std::ranges::move(*answered, std::back_inserter(records));
-    }
-    const auto kept = newest_per_thread(std::move(records), kMessagesPerThread);
+    auto listed = co_await records(session, *found);
+    if (!listed)
+        co_return std::unexpected(std::move(listed.error()));
+    const auto kept = newest_per_thread(std::move(*listed), kMessagesPerThread);
     co_return co_await settle<imap::ThreadRecord>(session, storage, account, *opened, kept, &missing, true,
                                                   outcome);
 }
@@ -213,7 +188,7 @@ asio::awaitable<Outcome> complete(imap::Session& session, storage::Storage& stor
     auto opened = co_await open_context(session, storage, account.id, **folder, outcome);
     if (!opened)
         co_return std::unexpected(std::move(opened.error()));
-    auto found = co_await search_in_parts(session, wanted, kRootsPerSearch, &query);
+    auto found = co_await mailbox::search_in_parts(session, wanted, kRootsPerSearch, &query);
     if (!found)
         co_return std::unexpected(std::move(found.error()));
     std::vector<HeaderKey> headers;

@@ -4,7 +4,6 @@
 #include "gmail/labels.h"
 #include "imap/commands.h"
 #include "imap/folders.h"
-#include "sync/chunks.h"
 #include "sync/mailbox.h"
 #include "sync/pass.h"
 #include "sync/reading_limits.h"
@@ -36,26 +35,13 @@ asio::awaitable<imap::session::Result<std::vector<response::ListEntry>>> list_al
     co_return folders;
 }
 
-// UID FETCH of Gmail's identifiers takes at most 100 UIDs; a conversation search at most 20 ids.
-constexpr std::size_t id_chunk = 100;
+// A conversation search names at most 20 thread identifiers.
 constexpr std::size_t thread_chunk = 20;
 
 // Gmail's archive view: whole conversations of the newest archived messages.
 constexpr std::size_t archive_threads = 30;
 constexpr std::size_t archive_per_thread = 15;
 constexpr std::size_t archive_total = 150;
-
-asio::awaitable<Outcome<std::vector<imap::ThreadRecord>>>
-thread_records(imap::Session& session, const std::vector<std::uint32_t>& uids) {
-    std::vector<imap::ThreadRecord> records;
-    for (auto& chunk : chunks(uids, id_chunk)) {
-        auto got = co_await imap::message_ids(session, std::move(chunk));
-        if (!got)
-            co_return std::unexpected(std::move(got.error()));
-        std::ranges::move(*got, std::back_inserter(records));
-    }
-    co_return records;
-}
 
 // All mail outside the inbox, sent mail and drafts, the newest of it widened to conversations.
 asio::awaitable<Outcome<std::vector<std::uint32_t>>> gmail_archive_uids(imap::Session& session,
@@ -143,7 +129,7 @@ asio::awaitable<Outcome<Listing>> folder_listing(std::shared_ptr<host::Core> cor
 asio::awaitable<Outcome<std::vector<std::uint32_t>>>
 expand_threads(imap::Session& session, std::vector<std::uint32_t> uids, std::size_t thread_count,
                std::size_t per_thread, std::size_t total) {
-    auto listed = co_await thread_records(session, uids);
+    auto listed = co_await threads::records(session, uids);
     if (!listed)
         co_return std::unexpected(std::move(listed.error()));
     std::ranges::sort(*listed, std::ranges::greater{}, &imap::ThreadRecord::uid);
@@ -152,16 +138,10 @@ expand_threads(imap::Session& session, std::vector<std::uint32_t> uids, std::siz
         if (chosen.size() < thread_count && record.thread_id &&
             std::ranges::find(chosen, *record.thread_id) == chosen.end())
             chosen.push_back(*record.thread_id);
-    std::vector<std::uint32_t> members;
-    for (const auto& chunk : chunks(chosen, thread_chunk)) {
-        auto found = co_await mailbox::search(session, threads::query(chunk));
-        if (!found)
-            co_return std::unexpected(std::move(found.error()));
-        std::ranges::move(*found, std::back_inserter(members));
-    }
-    std::ranges::sort(members);
-    members.erase(std::unique(members.begin(), members.end()), members.end());
-    auto records = co_await thread_records(session, members);
+    auto members = co_await mailbox::search_in_parts(session, chosen, thread_chunk, &threads::query);
+    if (!members)
+        co_return std::unexpected(std::move(members.error()));
+    auto records = co_await threads::records(session, *members);
     if (!records)
         co_return std::unexpected(std::move(records.error()));
     std::vector<std::uint32_t> kept;

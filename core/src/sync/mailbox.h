@@ -9,11 +9,14 @@
 #include "imap/commands.h"
 #include "imap/response.h"
 #include "imap/session.h"
+#include "sync/chunks.h"
 
+#include <algorithm>
 #include <asio/awaitable.hpp>
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +41,23 @@ asio::awaitable<Outcome<MailboxState>> examine(imap::Session& session, std::stri
 // Each UID once, ascending.
 asio::awaitable<Outcome<std::vector<std::uint32_t>>> search(imap::Session& session,
                                                             imap::SearchKeys criteria);
+// `items` searched a part of `size` at a time with the keys `query` makes of each part; the answered
+// UIDs ascending and once each.
+template <class T>
+asio::awaitable<Outcome<std::vector<std::uint32_t>>>
+search_in_parts(imap::Session& session, const std::vector<T>& items, std::size_t size,
+                imap::SearchKeys (*query)(std::span<const T>)) {
+    std::vector<std::uint32_t> found;
+    for (const auto& part : chunks(items, size)) {
+        auto uids = co_await search(session, query(part));
+        if (!uids)
+            co_return std::unexpected(std::move(uids.error()));
+        found.insert(found.end(), uids->begin(), uids->end());
+    }
+    std::ranges::sort(found);
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    co_return found;
+}
 // The UIDs above `cursor`, ascending.
 asio::awaitable<Outcome<std::vector<std::uint32_t>>> new_uids(imap::Session& session, std::uint32_t cursor);
 // The UIDs of the newest `wanted` messages by sequence number, ascending.

@@ -1,5 +1,8 @@
 #include "sync/threads.h"
 
+#include "imap/commands.h"
+#include "sync/chunks.h"
+
 #include <algorithm>
 #include <map>
 
@@ -13,6 +16,20 @@ imap::SearchKeys query(std::span<const std::uint64_t> thread_ids) {
     for (auto id : thread_ids)
         keys.atom("X-GM-THRID").number(id);
     return keys;
+}
+
+asio::awaitable<std::expected<std::vector<imap::ThreadRecord>, std::string>>
+records(imap::Session& session, const std::vector<std::uint32_t>& uids) {
+    // UID FETCH of Gmail's identifiers takes at most 100 UIDs.
+    constexpr std::size_t per_fetch = 100;
+    std::vector<imap::ThreadRecord> found;
+    for (auto& chunk : chunks(uids, per_fetch)) {
+        auto answered = co_await imap::message_ids(session, std::move(chunk));
+        if (!answered)
+            co_return std::unexpected(std::move(answered.error()));
+        std::ranges::move(*answered, std::back_inserter(found));
+    }
+    co_return found;
 }
 
 std::vector<imap::ThreadRecord> newest_per_thread(std::vector<imap::ThreadRecord> records, std::size_t n) {

@@ -6,8 +6,10 @@
 #include "imap/command.h"
 #include "imap/connect.h"
 
+#include <asio/awaitable.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <set>
 #include <span>
@@ -53,6 +55,10 @@ std::vector<std::uint64_t> pick_threads(std::span<const Record> records, std::si
 // "NOT DRAFT" and the thread identifiers OR-ed together: "NOT DRAFT OR OR X-GM-THRID 1 X-GM-THRID 2
 // X-GM-THRID 3" reads as NOT DRAFT and ((1 or 2) or 3), since OR takes exactly two keys.
 imap::SearchKeys query(std::span<const std::uint64_t> thread_ids);
+
+// The Gmail identifiers of `uids`, read 100 UIDs per fetch.
+asio::awaitable<std::expected<std::vector<imap::ThreadRecord>, std::string>>
+records(imap::Session& session, const std::vector<std::uint32_t>& uids);
 
 // Per thread the `n` highest UIDs of the records that are no drafts and carry both Gmail
 // identifiers; all of them ascending by UID.
