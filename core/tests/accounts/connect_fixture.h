@@ -9,6 +9,7 @@
 #include "commands/dispatch.h"
 #include "host/core.h"
 #include "host/credentials.h"
+#include "support/command_bus.h"
 #include "support/net_peers.h"
 #include "support/store_fixture.h"
 #include "sync/watchers.h"
@@ -208,8 +209,7 @@ protected:
 
     // The command's answer through the bus: the snapshot, or "error: <code>".
     commands::Answer call(std::string name, json args = json::object()) {
-        asio::io_context io;
-        return corvella::testing::run(io, commands::dispatch(core_, std::move(name), std::move(args)));
+        return corvella::testing::dispatch(core_, std::move(name), std::move(args));
     }
     std::string code(std::string name, json args = json::object()) {
         auto answer = call(std::move(name), std::move(args));

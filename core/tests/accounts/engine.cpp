@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include "../support/command_bus.h"
 #include "commands/dispatch.h"
 #include "storage/lock.h"
 #include "sync/watchers.h"
@@ -45,10 +46,7 @@ Engine::~Engine() {
 }
 
 commands::Answer Engine::call(const std::string& name, nlohmann::json args) {
-    asio::io_context io;
-    auto answer = asio::co_spawn(io, commands::dispatch(core, name, std::move(args)), asio::use_future);
-    io.run();
-    return answer.get();
+    return corvella::testing::dispatch(core, name, std::move(args));
 }
 
 nlohmann::json Engine::ok(const std::string& name, nlohmann::json args) {

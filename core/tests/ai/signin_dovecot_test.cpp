@@ -65,15 +65,7 @@ private:
     std::vector<std::string> calls_;
 };
 
-template <class F> bool eventually(F done, std::chrono::milliseconds limit = 15s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
-}
+using corvella::testing::eventually;
 
 class SignInDovecot : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "host/credentials.h"
 #include "imap/commands.h"
 #include "imap/connect.h"
+#include "support/command_bus.h"
 #include "support/net_peers.h"
 #include "support/store_fixture.h"
 #include "sync/pass.h"
@@ -79,11 +80,8 @@ protected:
 
     // The command's answer through the bus as JSON, or {"error": code}.
     nlohmann::json call(std::string name, nlohmann::json args = nlohmann::json::object()) {
-        asio::io_context io;
-        auto answer = corvella::testing::run(io, commands::dispatch(core_, std::move(name), std::move(args)));
-        if (!answer)
-            return {{"error", answer.error().field}};
-        return nlohmann::json::parse(*answer);
+        return corvella::testing::answer_json(
+            corvella::testing::dispatch(core_, std::move(name), std::move(args)));
     }
     static std::string error_of(const nlohmann::json& answer) {
         return answer.is_object() && answer.contains("error") && answer["error"].is_string()

@@ -11,6 +11,7 @@
 #include "imap/session.h"
 #include "net/transport.h"
 #include "outbox/delivery.h"
+#include "support/command_bus.h"
 #include "support/net_peers.h"
 #include "support/store_fixture.h"
 #include "sync/watchers.h"
@@ -134,10 +135,7 @@ protected:
     }
 
     commands::Answer call(const std::string& name, json args) {
-        asio::io_context io;
-        auto answer = asio::co_spawn(io, commands::dispatch(core_, name, std::move(args)), asio::use_future);
-        io.run();
-        return answer.get();
+        return corvella::testing::dispatch(core_, name, std::move(args));
     }
     json ok(const std::string& name, json args = json::object()) {
         auto answer = call(name, std::move(args));

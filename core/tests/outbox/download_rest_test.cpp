@@ -2,6 +2,7 @@
 // and whole messages read through the REST interface, for a message known only from a listing.
 #include "gmail/conversion.h"
 #include "gmail/fake.h"
+#include "support/command_bus.h"
 #include "support/reading_fixture.h"
 #include "sync/listing.h"
 
@@ -66,11 +67,8 @@ protected:
         sync::listing::remember(account_.id, "archive", {"Gmail API", {record_}, 1});
     }
     json call(std::string name, json args) {
-        asio::io_context io;
-        auto answer = corvella::testing::run(io, commands::dispatch(core_, std::move(name), std::move(args)));
-        if (!answer)
-            return {{"error", answer.error().field}};
-        return json::parse(*answer);
+        return corvella::testing::answer_json(
+            corvella::testing::dispatch(core_, std::move(name), std::move(args)));
     }
     json attachment(const std::string& action) {
         return call("gmail_attachment", {{"accountId", account_.id},

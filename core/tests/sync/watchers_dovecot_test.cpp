@@ -5,6 +5,7 @@
 #include "host/credentials.h"
 #include "imap/commands.h"
 #include "imap/connect.h"
+#include "support/command_bus.h"
 #include "support/net_peers.h"
 #include "support/store_fixture.h"
 #include "sync/pass.h"
@@ -124,8 +125,7 @@ protected:
 
     // The command's answer through the bus, as JSON text, or "error: <code>".
     std::string call(std::string name, nlohmann::json args = nlohmann::json::object()) {
-        asio::io_context io;
-        auto answer = testing::run(io, commands::dispatch(core_, std::move(name), std::move(args)));
+        auto answer = corvella::testing::dispatch(core_, std::move(name), std::move(args));
         if (!answer)
             return "error: " + answer.error().field;
         return *answer;

@@ -28,14 +28,9 @@ namespace fs = std::filesystem;
 const std::string kPassword = "s3cret \"q\"";
 const std::string kAccount = "imap:alice@example.org";
 
-template <class F> bool eventually(F done, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
+// Routines deliver through the outbox and a watcher pass: more steps than most waits.
+template <class F> bool eventually(F done) {
+    return corvella::testing::eventually(std::move(done), 20s);
 }
 
 struct Mail {

@@ -3,6 +3,7 @@
 // The engine's shared state on a real database file, with a clock the test moves by hand, a host
 // that records what it is asked, and the task commands run through the command bus.
 
+#include "../support/command_bus.h"
 #include "../support/store_fixture.h"
 #include "base/clock.h"
 #include "commands/dispatch.h"
@@ -129,11 +130,7 @@ protected:
 
     // The command's answer through the bus.
     commands::Answer call(std::string name, json args = json::object()) {
-        asio::io_context io;
-        auto answer =
-            asio::co_spawn(io, commands::dispatch(core_, std::move(name), std::move(args)), asio::use_future);
-        io.run();
-        return answer.get();
+        return corvella::testing::dispatch(core_, std::move(name), std::move(args));
     }
 
     // The answer parsed, for checks of single fields; fails the test on an error answer.
