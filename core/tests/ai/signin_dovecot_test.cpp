@@ -192,7 +192,8 @@ TEST_F(SignInDovecot, ACodeArrivesIsConfirmedAnnouncedCopiedAndLaterArchived) {
     ASSERT_TRUE(eventually([&] { return scalar("SELECT count(*) FROM mail_actions") == "1"; }));
     EXPECT_EQ(scalar("SELECT kind || ' ' || source || ' ' || target FROM mail_actions"),
               "move inbox archive");
-    EXPECT_EQ(scalar("SELECT archived_at IS NOT NULL FROM mail_signin"), "1");
+    // The mark is written after the move is queued: wait for it the same way.
+    EXPECT_TRUE(eventually([&] { return scalar("SELECT archived_at IS NOT NULL FROM mail_signin") == "1"; }));
     // The remote-action worker carries the move to the server.
     ASSERT_TRUE(eventually([&] { return archived_on_server() == 1; }));
     EXPECT_TRUE(eventually([&] { return scalar("SELECT count(*) FROM mail_actions") == "0"; }));

@@ -220,7 +220,8 @@ TEST_F(DraftsPeers, SavesAreDebouncedEditsReplaceTheCopyAndSendingRemovesIt) {
                         {"subject", "Re: Proposta"},
                         {"body", "Quarta versão"}}}});
     ASSERT_TRUE(eventually([&] { return drafts_folder().empty(); }));
-    EXPECT_TRUE(core_->storage.draft_removals(kAccount).value().empty());
+    // The removal record is cleared once the server has answered the deletion, a moment later.
+    EXPECT_TRUE(eventually([&] { return core_->storage.draft_removals(kAccount).value().empty(); }));
 }
 
 TEST_F(DraftsPeers, ANewConversationsDraftIsNeverMirrored) {
