@@ -118,6 +118,18 @@ protected:
         return Engine::start(data, root_ / "cache", root_ / "downloads", shared_host());
     }
 
+    // Background work of an engine that is gone (a routine cycle, a reminder check) may hold the
+    // folder a little longer; this waits until that work has let go.
+    static bool wait_until_free(const std::filesystem::path& data) {
+        for (int i = 0; i < 2500; ++i) {
+            auto lock = storage::lock_data_dir(data);
+            if (lock && lock->has_value())
+                return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
     static Answer call(const Engine& engine, std::string command, std::string args) {
         std::promise<Answer> answer;
         engine.call(std::move(command), std::move(args),
@@ -270,6 +282,7 @@ TEST_F(EngineTest, PendingSendsOfAPreviousRunBecomeUncertain) {
         auto first = start(data);
         ASSERT_TRUE(first);
     }
+    ASSERT_TRUE(wait_until_free(data));
     write_database(data / "corvella.sqlite3", R"sql(
         INSERT INTO accounts VALUES ('acc', 'gmail', 'gmail', 'ext', 'Eu', 'eu@example.com', '#000', 'connected');
         INSERT INTO conversations (account_id, id, kind, title, participants_json) VALUES ('acc', 'thread:1', 'mail', 'T', '[]');
@@ -346,12 +359,8 @@ TEST_F(EngineTest, TheLockStaysWithWorkThatOutlivesTheEngineObject) {
     }
     release.set_value();
     EXPECT_EQ(pending.get_future().get().value(), "\"eco: x\"");
-    std::expected<std::shared_ptr<Engine>, EngineError> again = std::unexpected(EngineError::busy());
-    for (int i = 0; i < 500 && !again; ++i) {
-        std::this_thread::sleep_for(2ms);
-        again = start(root_ / "data");
-    }
-    EXPECT_TRUE(again);
+    ASSERT_TRUE(wait_until_free(root_ / "data"));
+    EXPECT_TRUE(start(root_ / "data"));
 }
 
 TEST_F(EngineTest, CommandsAnswerOrFailAlone) {
