@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QTemporaryDir>
@@ -563,9 +564,13 @@ private slots:
             token = m->state().token;
         }
         QCOMPARE(keyring.read("com.corvella.test.metrics", "participation"), std::optional<QString>(token));
+        // A missing helper program fails here at once, by name, instead of as a time-out below.
+        const QString secretTool = QStandardPaths::findExecutable("secret-tool");
+        QVERIFY2(!secretTool.isEmpty(), "secret-tool is not installed (Debian: libsecret-tools)");
         QProcess lookup;
-        lookup.start("secret-tool",
+        lookup.start(secretTool,
                      {"lookup", "service", "com.corvella.test.metrics", "account", "participation"});
+        QVERIFY2(lookup.waitForStarted(10000), qPrintable(lookup.errorString()));
         QVERIFY(lookup.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(lookup.readAllStandardOutput()), token);
         const QString file = rig.storedFile();
