@@ -1,4 +1,4 @@
-#include "corvella_ffi/Callbacks.h"
+#include "bindings/Callbacks.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvella_ffi/Calls.h"
+#include "bindings/Calls.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "corvella_ffi/Calls.h"
+#include "bindings/Calls.h"
 
-#include "corvella_ffi/Callbacks.h"
+#include "bindings/Callbacks.h"
 
 #include <condition_variable>
 #include <corvella/engine_contract.h>

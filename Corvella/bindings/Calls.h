@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvella_ffi/Values.h"
+#include "bindings/Values.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "corvella_ffi/Objects.h"
+#include "bindings/Objects.h"
 
 namespace corvella::ffi {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "corvella_ffi/Callbacks.h"
+#include "bindings/Callbacks.h"
 
 #include <functional>
 #include <memory>

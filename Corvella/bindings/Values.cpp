@@ -1,6 +1,6 @@
-#include "corvella_ffi/Values.h"
+#include "bindings/Values.h"
 
-#include "corvella_ffi/Calls.h"
+#include "bindings/Calls.h"
 
 #include <cstdio>
 

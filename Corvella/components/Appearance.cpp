@@ -1,4 +1,4 @@
-#include "Appearance.h"
+#include "components/Appearance.h"
 
 #include "platform/UserDefaults.h"
 

@@ -16,7 +16,7 @@ Item {
         spacing: 10
         Image {
             Layout.alignment: Qt.AlignHCenter
-            source: Shell.symbol(view.symbol)
+            source: Symbols.source(view.symbol)
             sourceSize: Qt.size(44, 44)
             visible: source != ""
         }

@@ -6,6 +6,8 @@ import Corvella
 // The opt-in to usage metrics; nothing at all where the deliverable has no metrics service.
 ColumnLayout {
     id: choice
+    // The privacy page's address, for whoever places this choice to open.
+    signal privacyRequested(string address)
     property var model: AppModel
     readonly property UsageMetrics metrics: model ? model.metrics : null
     visible: metrics !== null && metrics.available
@@ -34,6 +36,6 @@ ColumnLayout {
         font.pixelSize: 11
         text: "<a href=\"privacy\">Como usamos esses dados</a>"
         linkColor: Appearance.accent
-        onLinkActivated: Shell.openAddress(choice.metrics.privacyAddress)
+        onLinkActivated: choice.privacyRequested(choice.metrics.privacyAddress)
     }
 }

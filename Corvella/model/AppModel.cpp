@@ -1,24 +1,20 @@
-#include "AppModel.h"
+#include "model/AppModel.h"
 
-#include "ConversationListModel.h"
-#include "EngineHost.h"
+#include "model/ConversationListModel.h"
+#include "model/EngineHost.h"
 #include "platform/Clock.h"
 #include "platform/DeliverableSettings.h"
 #include "platform/Folders.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivator.h"
 
-#include <QJSEngine>
 #include <QPointer>
-#include <QQmlEngine>
 #include <filesystem>
 #include <thread>
 
 namespace corvella::app {
 
 namespace {
-
-QPointer<AppModel> theQmlInstance;
 
 template <class T> QVariant optionalValue(const std::optional<T>& value) {
     return value ? QVariant::fromValue(*value) : QVariant();
@@ -62,20 +58,6 @@ AppModel::AppModel(Platform platform, QObject* parent)
 }
 
 AppModel::~AppModel() = default;
-
-void AppModel::setQmlInstance(AppModel* model) {
-    theQmlInstance = model;
-}
-
-AppModel* AppModel::qmlInstance() {
-    return theQmlInstance;
-}
-
-AppModel* AppModel::create(QQmlEngine*, QJSEngine*) {
-    if (theQmlInstance)
-        QJSEngine::setObjectOwnership(theQmlInstance, QJSEngine::CppOwnership);
-    return theQmlInstance;
-}
 
 void AppModel::step(const char* name) {
     if (stepObserver)
@@ -241,7 +223,7 @@ std::shared_ptr<EngineHost> AppModel::makeHost() {
         runOn(self, [self] { self->showMainWindow(); });
     };
     return std::make_shared<EngineHost>(std::move(callbacks), platform_.notifications, platform_.workspace,
-                                        platform_.textModel);
+                                        platform_.textModel, platform_.clipboard);
 }
 
 void AppModel::fail(StartupProblem problem) {

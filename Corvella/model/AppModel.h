@@ -1,31 +1,27 @@
 #pragma once
 
-#include "Conversation.h"
-#include "ConversationAssembly.h"
-#include "ConversationListModel.h"
-#include "EngineClient.h"
-#include "Identities.h"
-#include "InboxState.h"
-#include "MCPController.h"
-#include "MailNotifier.h"
-#include "MailRecords.h"
-#include "ModelRequests.h"
-#include "ModelServices.h"
-#include "RemoteDrafts.h"
-#include "TaskStore.h"
-#include "UsageMetrics.h"
+#include "model/Conversation.h"
+#include "model/ConversationAssembly.h"
+#include "model/ConversationListModel.h"
+#include "model/EngineClient.h"
+#include "model/Identities.h"
+#include "model/InboxState.h"
+#include "model/MCPController.h"
+#include "model/MailNotifier.h"
+#include "model/MailRecords.h"
+#include "model/ModelRequests.h"
+#include "model/ModelServices.h"
+#include "model/RemoteDrafts.h"
+#include "model/TaskStore.h"
+#include "model/UsageMetrics.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QQmlEngine;
-class QJSEngine;
 
 // The one observable model that every window reads. It starts the engine, sends every command
 // through its EngineClient, takes the engine's events through its EngineHost and installs every
@@ -33,7 +29,9 @@ class QJSEngine;
 // notifies nobody.
 namespace corvella::app {
 
+class AppActivity;
 class Badge;
+class Clipboard;
 class Clock;
 class EngineHost;
 class Keychain;
@@ -70,12 +68,14 @@ struct Platform {
     // upload gets an answer.
     Keychain* keychain = nullptr;
     Uploads* uploads = nullptr;
+    // Sign-in codes copied for the engine; without it a copy answers false.
+    Clipboard* clipboard = nullptr;
+    // Whether the user looks at the application when new mail arrives; without it, never.
+    AppActivity* activity = nullptr;
 };
 
 class AppModel : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString problemKind READ problemKind NOTIFY phaseChanged)
@@ -115,11 +115,6 @@ public:
 
     AppModel(Platform platform, QObject* parent = nullptr);
     ~AppModel() override;
-
-    // The instance QML's `AppModel` singleton answers; set once by the application (or a test).
-    static void setQmlInstance(AppModel* model);
-    static AppModel* create(QQmlEngine*, QJSEngine*);
-    static AppModel* qmlInstance();
 
     const Platform& platform() const { return platform_; }
     UsageMetrics* metricsObject() const { return metrics_; }

@@ -1,6 +1,6 @@
 // The on-device model's state and the hosted AI service's access, as the model hands them over.
 
-#include "AppModel.h"
+#include "model/AppModel.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // The launcher badge, what an activation does, and copying a sign-in code.
 
-#include "AppModel.h"
+#include "model/AppModel.h"
 #include "platform/Badge.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"

@@ -1,6 +1,6 @@
 // Drafts kept on the server, offered to be finished here.
 
-#include "AppModel.h"
+#include "model/AppModel.h"
 #include "platform/Clock.h"
 
 #include <QPointer>

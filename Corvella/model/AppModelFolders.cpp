@@ -1,7 +1,7 @@
 // The model's folders operations that the start-up, apply and the rebuild call; they come with
 // their feature.
 
-#include "AppModel.h"
+#include "model/AppModel.h"
 
 namespace corvella::app {
 

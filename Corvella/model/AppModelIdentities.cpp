@@ -1,6 +1,6 @@
 // The model's copies of the signatures, sending identities and reply templates.
 
-#include "AppModel.h"
+#include "model/AppModel.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
 // Installing snapshots, rebuilding the conversations, refreshing, and the engine's events.
 
-#include "AppModel.h"
-#include "ConversationListModel.h"
+#include "model/AppModel.h"
+#include "model/ConversationListModel.h"
+#include "platform/AppActivity.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
-#include <QGuiApplication>
 #include <QPointer>
 #include <map>
 #include <unordered_set>
@@ -26,11 +26,6 @@ std::map<ConversationFolder::Kind, int> archiveMarkCount(const std::optional<Sna
             ++counts[ConversationFolder::Kind::trash];
     }
     return counts;
-}
-
-bool applicationIsActive() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-           QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
 } // namespace
@@ -141,8 +136,8 @@ void AppModel::rebuildConversations() {
     mcp_->syncAccounts();
     // 12.
     step("rebuild.notifier");
-    notifier().notifyNewMail(conversations_, snapshot_->accounts, applicationIsActive(),
-                             platform_.clock->now());
+    notifier().notifyNewMail(conversations_, snapshot_->accounts,
+                             platform_.activity && platform_.activity->isActive(), platform_.clock->now());
 }
 
 void AppModel::refresh() {

@@ -1,8 +1,8 @@
 // What the windows take from the model: the compose and navigation requests, the undo offer, the
 // recovery notice, the folder suggestions of the tray and the turn announcements.
 
-#include "AppModel.h"
-#include "FolderSuggestions.h"
+#include "model/AppModel.h"
+#include "model/FolderSuggestions.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "BillAlerts.h"
+#include "model/BillAlerts.h"
 
 #include <QHash>
 #include <algorithm>

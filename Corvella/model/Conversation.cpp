@@ -1,6 +1,6 @@
-#include "Conversation.h"
+#include "model/Conversation.h"
 
-#include "EngineDates.h"
+#include "model/EngineDates.h"
 
 #include <QHash>
 

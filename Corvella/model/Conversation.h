@@ -1,9 +1,9 @@
 #pragma once
 
-#include "InboxVocabulary.h"
-#include "MailAlert.h"
-#include "MailRecords.h"
-#include "SharedOptional.h"
+#include "model/InboxVocabulary.h"
+#include "model/MailAlert.h"
+#include "model/MailRecords.h"
+#include "model/SharedOptional.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "ConversationAssembly.h"
+#include "model/ConversationAssembly.h"
 
-#include "BillAlerts.h"
-#include "ConversationMarks.h"
-#include "EngineDates.h"
-#include "TaskDates.h"
+#include "model/BillAlerts.h"
+#include "model/ConversationMarks.h"
+#include "model/EngineDates.h"
+#include "model/TaskDates.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Conversation.h"
-#include "ConversationOutbox.h"
-#include "MailRecords.h"
+#include "model/Conversation.h"
+#include "model/ConversationOutbox.h"
+#include "model/MailRecords.h"
 
 #include <cstdint>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "ConversationListModel.h"
+#include "model/ConversationListModel.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "Conversation.h"
+#include "model/Conversation.h"
 
 #include <QAbstractListModel>
-#include <QtQml/qqmlregistration.h>
 #include <vector>
 
 // The conversations as a list model for the views. Each new list is applied by comparing
@@ -13,8 +12,6 @@ namespace corvella::app {
 
 class ConversationListModel : public QAbstractListModel {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("the application model owns the conversation list")
 public:
     enum Role {
         IdRole = Qt::UserRole + 1,

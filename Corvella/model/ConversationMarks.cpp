@@ -1,6 +1,6 @@
-#include "ConversationMarks.h"
+#include "model/ConversationMarks.h"
 
-#include "EngineDates.h"
+#include "model/EngineDates.h"
 
 #include <QCollator>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Conversation.h"
-#include "MailRecords.h"
+#include "model/Conversation.h"
+#include "model/MailRecords.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "ConversationOutbox.h"
+#include "model/ConversationOutbox.h"
 
-#include "EngineDates.h"
-#include "SendTexts.h"
+#include "model/EngineDates.h"
+#include "model/SendTexts.h"
 
 #include <algorithm>
 

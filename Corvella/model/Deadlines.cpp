@@ -1,4 +1,4 @@
-#include "Deadlines.h"
+#include "model/Deadlines.h"
 
 namespace corvella::app {
 namespace {

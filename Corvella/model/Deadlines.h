@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Conversation.h"
-#include "TaskDates.h"
+#include "model/Conversation.h"
+#include "model/TaskDates.h"
 
 #include <optional>
 

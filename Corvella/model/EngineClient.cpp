@@ -1,4 +1,4 @@
-#include "EngineClient.h"
+#include "model/EngineClient.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "bindings/Objects.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
-#include <corvella_ffi/Objects.h>
 #include <expected>
 #include <functional>
 #include <memory>

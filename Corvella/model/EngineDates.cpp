@@ -1,6 +1,6 @@
-#include "EngineDates.h"
+#include "model/EngineDates.h"
 
-#include "TaskDates.h"
+#include "model/TaskDates.h"
 
 #include <QLocale>
 #include <QTimeZone>

@@ -1,10 +1,7 @@
-#include "EngineHost.h"
+#include "model/EngineHost.h"
 
-#include <QClipboard>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMimeDatabase>
-#include <QSemaphore>
 #include <QThread>
 #include <QUrl>
 #include <memory>
@@ -20,9 +17,9 @@ QString text(const std::string& s) {
 } // namespace
 
 EngineHost::EngineHost(Callbacks callbacks, Notifications* notifications, Workspace* workspace,
-                       TextModel* textModel)
+                       TextModel* textModel, Clipboard* clipboard)
     : callbacks_(std::move(callbacks)), notifications_(notifications), workspace_(workspace),
-      textModel_(textModel) {}
+      textModel_(textModel), clipboard_(clipboard) {}
 
 void EngineHost::emit(std::string event, std::string payload) {
     if (callbacks_.onEvent)
@@ -108,33 +105,7 @@ ffi::TextReply EngineHost::textGenerate(std::string instructions, std::string pr
 }
 
 bool EngineHost::copyText(std::string text) {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app)
-        return false;
-    const QString value = QString::fromStdString(text);
-    auto copy = [value] {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        if (!clipboard)
-            return false;
-        clipboard->setText(value, QClipboard::Clipboard);
-        return clipboard->text(QClipboard::Clipboard) == value;
-    };
-    if (QThread::currentThread() == app->thread())
-        return copy();
-    // Shared, so a copy that runs after the wait gave up writes into memory that still exists.
-    struct Outcome {
-        QSemaphore done;
-        std::atomic<bool> copied{false};
-    };
-    auto outcome = std::make_shared<Outcome>();
-    QMetaObject::invokeMethod(
-        app,
-        [outcome, copy] {
-            outcome->copied = copy();
-            outcome->done.release();
-        },
-        Qt::QueuedConnection);
-    return outcome->done.tryAcquire(1, kCopyWaitMs) && outcome->copied;
+    return clipboard_ && clipboard_->copyText(QString::fromStdString(text));
 }
 
 } // namespace corvella::app

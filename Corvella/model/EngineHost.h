@@ -1,15 +1,17 @@
 #pragma once
 
+#include "bindings/Callbacks.h"
+#include "platform/Clipboard.h"
 #include "platform/Notifications.h"
 #include "platform/TextModel.h"
 #include "platform/Workspace.h"
 
-#include <corvella_ffi/Callbacks.h>
 #include <functional>
 
 // The application's side of the engine's AppHost: every method runs on an engine thread. Events,
 // sign-in code notifications and focus requests are handed to callbacks that move the work to the
-// main thread and return at once. Only a clipboard copy waits for the main thread, and briefly.
+// main thread and return at once. Only a clipboard copy waits for the main thread, and briefly
+// (platform/Clipboard.h).
 namespace corvella::app {
 
 class EngineHost : public ffi::AppHost {
@@ -20,7 +22,8 @@ public:
         std::function<void()> onFocus;
     };
 
-    EngineHost(Callbacks callbacks, Notifications* notifications, Workspace* workspace, TextModel* textModel);
+    EngineHost(Callbacks callbacks, Notifications* notifications, Workspace* workspace, TextModel* textModel,
+               Clipboard* clipboard = nullptr);
 
     void emit(std::string event, std::string payload) override;
     // Whether the notification server took the request.
@@ -35,12 +38,8 @@ public:
     void focus() override;
     std::string textAvailability() override;
     ffi::TextReply textGenerate(std::string instructions, std::string prompt) override;
-    // The application's clipboard belongs to the main thread: from another thread the copy is
-    // handed to it and waited for at most `kCopyWait`, so a main thread that is itself waiting
-    // for the engine costs a false answer, never a deadlock. True only when the clipboard reads
-    // the text back.
+    // Through the platform's clipboard, which takes calls from any thread; false without one.
     bool copyText(std::string text) override;
-    static constexpr int kCopyWaitMs = 2000;
 
     static bool isRunnable(const QString& path);
 
@@ -49,6 +48,7 @@ private:
     Notifications* notifications_;
     Workspace* workspace_;
     TextModel* textModel_;
+    Clipboard* clipboard_;
 };
 
 } // namespace corvella::app

@@ -1,4 +1,4 @@
-#include "FolderSuggestions.h"
+#include "model/FolderSuggestions.h"
 
 namespace corvella::app {
 

@@ -1,6 +1,6 @@
-#include "Identities.h"
+#include "model/Identities.h"
 
-#include "RemoteDrafts.h"
+#include "model/RemoteDrafts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "InboxState.h"
+#include "model/InboxState.h"
 
 #include <array>
 

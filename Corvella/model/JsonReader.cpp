@@ -1,4 +1,4 @@
-#include "JsonReader.h"
+#include "model/JsonReader.h"
 
 #include <algorithm>
 #include <bit>

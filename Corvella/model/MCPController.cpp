@@ -1,6 +1,6 @@
-#include "MCPController.h"
+#include "model/MCPController.h"
 
-#include "AppModel.h"
+#include "model/AppModel.h"
 
 namespace corvella::app {
 

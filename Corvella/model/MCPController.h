@@ -1,10 +1,10 @@
 #pragma once
 
+#include "bindings/Objects.h"
 #include "platform/UserDefaults.h"
 
 #include <QPointer>
 #include <QStringList>
-#include <corvella_ffi/Objects.h>
 #include <memory>
 
 // Local MCP access: whether it is switched on, which accounts it shares, and the engine's bridge

@@ -1,6 +1,6 @@
-#include "MailAlert.h"
+#include "model/MailAlert.h"
 
-#include "EngineDates.h"
+#include "model/EngineDates.h"
 
 namespace corvella::app {
 namespace {

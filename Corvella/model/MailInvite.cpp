@@ -1,6 +1,6 @@
-#include "MailInvite.h"
+#include "model/MailInvite.h"
 
-#include "EngineDates.h"
+#include "model/EngineDates.h"
 
 #include <QTimeZone>
 

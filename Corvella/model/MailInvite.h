@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonReader.h"
+#include "model/JsonReader.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "MailNotifier.h"
+#include "model/MailNotifier.h"
 
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "MailRecords.h"
+#include "model/MailRecords.h"
 
 namespace corvella::app {
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "JsonReader.h"
-#include "MailAlert.h"
-#include "MailInvite.h"
-#include "SharedOptional.h"
+#include "model/JsonReader.h"
+#include "model/MailAlert.h"
+#include "model/MailInvite.h"
+#include "model/SharedOptional.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "MessageDocument.h"
+#include "model/MessageDocument.h"
 
 namespace corvella::app {
 

@@ -1,4 +1,4 @@
-#include "SendTexts.h"
+#include "model/SendTexts.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "TaskDates.h"
+#include "model/TaskDates.h"
 
-#include "EngineDates.h"
+#include "model/EngineDates.h"
 
 #include <QTextBoundaryFinder>
 #include <QTimeZone>

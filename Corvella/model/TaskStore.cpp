@@ -1,4 +1,4 @@
-#include "TaskStore.h"
+#include "model/TaskStore.h"
 
 #include "platform/Clock.h"
 

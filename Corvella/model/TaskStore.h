@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineClient.h"
+#include "model/EngineClient.h"
 
 #include <QDateTime>
 #include <QJsonArray>

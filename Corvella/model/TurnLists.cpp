@@ -1,4 +1,4 @@
-#include "TurnLists.h"
+#include "model/TurnLists.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "UsageMetrics.h"
+#include "model/UsageMetrics.h"
 
 #include "platform/Clock.h"
 #include "platform/Keychain.h"

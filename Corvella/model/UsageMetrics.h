@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
 
@@ -29,8 +28,6 @@ class UserDefaults;
 
 class UsageMetrics : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("the app model owns the metrics")
     Q_PROPERTY(bool enabled READ enabled NOTIFY enabledChanged)
     Q_PROPERTY(bool available READ available CONSTANT)
     Q_PROPERTY(QString privacyAddress READ privacyAddress CONSTANT)

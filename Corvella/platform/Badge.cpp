@@ -1,4 +1,4 @@
-#include "Badge.h"
+#include "platform/Badge.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

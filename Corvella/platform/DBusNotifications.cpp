@@ -1,4 +1,4 @@
-#include "DBusNotifications.h"
+#include "platform/DBusNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Clock.h"
-#include "Notifications.h"
+#include "platform/Clock.h"
+#include "platform/Notifications.h"
 
 #include <QHash>
 #include <QTimer>

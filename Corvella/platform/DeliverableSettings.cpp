@@ -1,4 +1,4 @@
-#include "DeliverableSettings.h"
+#include "platform/DeliverableSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "Badge.h"
-#include "Keychain.h"
-#include "Notifications.h"
-#include "TextModel.h"
-#include "Uploads.h"
-#include "WindowActivator.h"
-#include "Workspace.h"
+#include "platform/AppActivity.h"
+#include "platform/Badge.h"
+#include "platform/Clipboard.h"
+#include "platform/Keychain.h"
+#include "platform/Notifications.h"
+#include "platform/TextModel.h"
+#include "platform/Uploads.h"
+#include "platform/WindowActivator.h"
+#include "platform/Workspace.h"
 
 #include <QMap>
 #include <QStringList>
@@ -81,6 +83,30 @@ private:
     }
     std::mutex mutex_;
     QStringList requests_;
+};
+
+class FakeClipboard : public Clipboard {
+public:
+    bool copyText(const QString& text) override {
+        std::lock_guard lock(mutex_);
+        copied_.append(text);
+        return answer;
+    }
+    QStringList copied() {
+        std::lock_guard lock(mutex_);
+        return copied_;
+    }
+    bool answer = true;
+
+private:
+    std::mutex mutex_;
+    QStringList copied_;
+};
+
+class FakeAppActivity : public AppActivity {
+public:
+    bool isActive() const override { return active; }
+    bool active = false;
 };
 
 class FakeWindowActivator : public WindowActivator {

@@ -1,4 +1,4 @@
-#include "Keychain.h"
+#include "platform/Keychain.h"
 
 #include <libsecret/secret.h>
 

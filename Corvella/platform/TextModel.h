@@ -1,7 +1,8 @@
 #pragma once
 
+#include "bindings/Values.h"
+
 #include <QString>
-#include <corvella_ffi/Values.h>
 
 // The on-device text model port. Debian has no such model: the default answers "unavailable".
 namespace corvella::app {

@@ -1,4 +1,4 @@
-#include "Uploads.h"
+#include "platform/Uploads.h"
 
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>

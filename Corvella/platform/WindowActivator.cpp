@@ -1,4 +1,4 @@
-#include "WindowActivator.h"
+#include "platform/WindowActivator.h"
 
 #include <QGuiApplication>
 

@@ -1,7 +1,7 @@
-#include "AppDelegate.h"
+#include "shell/AppDelegate.h"
 
-#include "AppModel.h"
-#include "MailNotifier.h"
+#include "model/AppModel.h"
+#include "model/MailNotifier.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"

@@ -1,11 +1,11 @@
-#include "CorvellaApp.h"
+#include "shell/CorvellaApp.h"
 
-#include "AppDelegate.h"
-#include "AppModel.h"
-#include "MainWindow.h"
-#include "MenuBar.h"
-#include "ShellBridge.h"
-#include "WindowCloseGuard.h"
+#include "model/AppModel.h"
+#include "shell/AppDelegate.h"
+#include "shell/MainWindow.h"
+#include "shell/MenuBar.h"
+#include "shell/ShellBridge.h"
+#include "shell/WindowCloseGuard.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

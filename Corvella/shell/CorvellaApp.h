@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MailOperations.h"
+#include "shell/MailOperations.h"
 
 #include <QCoreApplication>
 #include <QObject>

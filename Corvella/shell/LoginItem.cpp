@@ -1,4 +1,4 @@
-#include "LoginItem.h"
+#include "shell/LoginItem.h"
 
 #include <QDir>
 #include <QFile>

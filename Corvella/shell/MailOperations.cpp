@@ -1,7 +1,7 @@
-#include "MailOperations.h"
+#include "shell/MailOperations.h"
 
-#include "AppModel.h"
-#include "InboxState.h"
+#include "model/AppModel.h"
+#include "model/InboxState.h"
 
 namespace corvella::app {
 

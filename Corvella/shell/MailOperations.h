@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Conversation.h"
+#include "model/Conversation.h"
 
 #include <QString>
 #include <functional>

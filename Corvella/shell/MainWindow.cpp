@@ -1,7 +1,8 @@
-#include "MainWindow.h"
+#include "shell/MainWindow.h"
 
-#include "AppModel.h"
+#include "model/AppModel.h"
 #include "platform/Clock.h"
+#include "shell/ModelTypes.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -45,7 +46,7 @@ bool inTrash(const Conversation& c) {
 } // namespace
 
 MainWindowState::MainWindowState(QObject* parent)
-    : QObject(parent), model_(AppModel::qmlInstance()), operations_(defaultOperations),
+    : QObject(parent), model_(AppModelType::instance()), operations_(defaultOperations),
       state_(new InboxState(this)) {
     wire();
 }
@@ -212,7 +213,7 @@ QVariant MainWindowState::editorValue() const {
         return {};
     return QVariantMap{{QStringLiteral("id"), editor_->id.toString(QUuid::WithoutBraces)},
                        {QStringLiteral("title"), editor_->title},
-                       {QStringLiteral("due"), editor_->due ? QVariant(*editor_->due) : QVariant()}};
+                       {QStringLiteral("due"), editor_->due ? QVariant(editor_->due->date()) : QVariant()}};
 }
 
 void MainWindowState::closeEditor() {
@@ -493,13 +494,13 @@ void MainWindowState::tags() {
 
 void MainWindowState::newTask() {
     TaskEditorTarget target;
+    target.id = QUuid::createUuid();
     if (state_->filter().isView(InboxView::agenda)) {
-        target.due = agendaDate;
+        // The agenda's day, with no time of day.
+        target.due = agendaDate.startOfDay();
     } else if (const Conversation* c = selected()) {
-        target.title = c->subject;
-        target.sourceConversation = c->id;
-        if (const ConversationMessage* last = c->last())
-            target.sourceMessage = last->id;
+        // The conversation's subject, the conversation and its newest message as the source.
+        target = TaskEditorTarget::fromConversation(*c);
     }
     editor_ = std::move(target);
     touch();

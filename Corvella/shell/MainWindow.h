@@ -1,8 +1,9 @@
 #pragma once
 
-#include "InboxState.h"
-#include "MailOperations.h"
-#include "ModelRequests.h"
+#include "model/InboxState.h"
+#include "model/ModelRequests.h"
+#include "model/TaskDates.h"
+#include "shell/MailOperations.h"
 
 #include <QDate>
 #include <QObject>
@@ -21,17 +22,6 @@
 namespace corvella::app {
 
 class AppModel;
-
-// A request to open the task editor.
-struct TaskEditorTarget {
-    QUuid id = QUuid::createUuid();
-    std::optional<QString> taskId; // none: a new task
-    QString title;
-    std::optional<QString> sourceConversation;
-    std::optional<QString> sourceMessage;
-    std::optional<QDate> due;
-    bool dueHasTime = false;
-};
 
 // One entry of the command palette; `shortcut` is only a label.
 struct PaletteAction {

@@ -38,7 +38,7 @@ Item {
                         Layout.margins: 6
                         Item { Layout.fillWidth: true }
                         ToolButton {
-                            icon.source: Shell.symbol("magnifyingglass")
+                            icon.source: Symbols.source("magnifyingglass")
                             text: "Buscar ou agir"
                             display: AbstractButton.IconOnly
                             ToolTip.visible: hovered
@@ -46,7 +46,7 @@ Item {
                             onClicked: st.paletteOpen = true
                         }
                         ToolButton {
-                            icon.source: Shell.symbol("square.and.pencil")
+                            icon.source: Symbols.source("square.and.pencil")
                             text: "Novo e-mail"
                             display: AbstractButton.IconOnly
                             ToolTip.visible: hovered

@@ -1,10 +1,11 @@
-#include "MenuBar.h"
+#include "shell/MenuBar.h"
 
-#include "AppModel.h"
-#include "FolderSuggestions.h"
-#include "TurnLists.h"
+#include "model/AppModel.h"
+#include "model/FolderSuggestions.h"
+#include "model/TurnLists.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "shell/ModelTypes.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -66,7 +67,7 @@ QDateTime nowOf(const AppModel& model) {
 
 } // namespace
 
-MenuBarModel::MenuBarModel(QObject* parent) : QObject(parent), model_(AppModel::qmlInstance()) {
+MenuBarModel::MenuBarModel(QObject* parent) : QObject(parent), model_(AppModelType::instance()) {
     wire();
 }
 

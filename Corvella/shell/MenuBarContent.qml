@@ -20,17 +20,17 @@ Window {
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 10
-            Image { source: Shell.symbol("envelope"); sourceSize: Qt.size(18, 18) }
+            Image { source: Symbols.source("envelope"); sourceSize: Qt.size(18, 18) }
             Label { text: t.header; font.bold: true; color: Appearance.text }
             Item { Layout.fillWidth: true }
             ToolButton {
-                icon.source: Shell.symbol("sparkles"); display: AbstractButton.IconOnly
+                icon.source: Symbols.source("sparkles"); display: AbstractButton.IconOnly
                 text: t.assistantTip; ToolTip.visible: hovered; ToolTip.text: t.assistantTip
                 onClicked: content.openAssistant()
             }
             ToolButton {
                 objectName: "trayNewMail"
-                icon.source: Shell.symbol("square.and.pencil"); display: AbstractButton.IconOnly
+                icon.source: Symbols.source("square.and.pencil"); display: AbstractButton.IconOnly
                 text: t.newMailTip; ToolTip.visible: hovered; ToolTip.text: t.newMailTip
                 enabled: content.hasAccounts
                 onClicked: content.newMail()
@@ -54,14 +54,14 @@ Window {
                 Layout.fillWidth: true
                 background: Rectangle { radius: 10; color: Qt.rgba(Appearance.accent.r, Appearance.accent.g, Appearance.accent.b, 0.08) }
                 contentItem: RowLayout {
-                    Image { source: Shell.symbol("sun.max"); sourceSize: Qt.size(20, 20) }
+                    Image { source: Symbols.source("sun.max"); sourceSize: Qt.size(20, 20) }
                     ColumnLayout {
                         spacing: 1
                         Label { text: t.myDayTitle; font.bold: true; color: Appearance.text }
                         Label { text: t.myDaySubtitle; font.pixelSize: 11; color: Appearance.secondary }
                     }
                     Item { Layout.fillWidth: true }
-                    Image { source: Shell.symbol("chevron.right"); sourceSize: Qt.size(12, 12) }
+                    Image { source: Symbols.source("chevron.right"); sourceSize: Qt.size(12, 12) }
                 }
                 onClicked: content.myDay()
             }
@@ -140,7 +140,7 @@ Window {
             }
             Button {
                 Layout.fillWidth: true
-                icon.source: Shell.symbol("sparkles")
+                icon.source: Symbols.source("sparkles")
                 text: t.askAssistant
                 onClicked: content.openAssistant()
             }
@@ -152,7 +152,7 @@ Window {
             Button { flat: true; font.pixelSize: 11; text: t.openApp; onClicked: content.openApp() }
             Item { Layout.fillWidth: true }
             ToolButton {
-                icon.source: Shell.symbol("gearshape"); display: AbstractButton.IconOnly
+                icon.source: Symbols.source("gearshape"); display: AbstractButton.IconOnly
                 Accessible.name: t.options
                 onClicked: options.open()
                 Menu {

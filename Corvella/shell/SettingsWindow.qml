@@ -26,7 +26,11 @@ Window {
             visible: metricsChoice.visible
             Layout.topMargin: 8
         }
-        MetricsChoice { id: metricsChoice; Layout.fillWidth: true }
+        MetricsChoice {
+            id: metricsChoice
+            Layout.fillWidth: true
+            onPrivacyRequested: address => Shell.openAddress(address)
+        }
         SettingsView { Layout.fillWidth: true; Layout.fillHeight: true }
     }
 }

@@ -1,7 +1,7 @@
-#include "ShellBridge.h"
+#include "shell/ShellBridge.h"
 
-#include "LoginItem.h"
 #include "platform/DeliverableSettings.h"
+#include "shell/LoginItem.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -80,11 +80,6 @@ bool ShellBridge::setOpenAtLogin(bool open) {
 void ShellBridge::openAddress(const QString& address) {
     if (!address.isEmpty())
         QDesktopServices::openUrl(QUrl(address));
-}
-
-QString ShellBridge::symbol(const QString& name) {
-    const QString path = QStringLiteral(":/Corvella/symbols/") + name + QStringLiteral(".svg");
-    return QFile::exists(path) ? QStringLiteral("qrc") + path : QString();
 }
 
 QVariantList ShellBridge::shortcutRows() {

@@ -10,7 +10,7 @@ class QJSEngine;
 
 // What the views ask of the program as a whole (QML's `Shell`): quitting, the settings window,
 // another main window, opening at login; and the fixed tables the views show: the keyboard
-// shortcuts, the menus and the symbols.
+// shortcuts and the menus.
 namespace corvella::app {
 
 class ShellBridge : public QObject {
@@ -46,8 +46,6 @@ public:
     }
     Q_INVOKABLE bool setOpenAtLogin(bool open);
     Q_INVOKABLE void openAddress(const QString& address);
-    // The bundled icon of a symbol name ("exclamationmark.triangle"); an empty address when none.
-    Q_INVOKABLE static QString symbol(const QString& name);
 
     // The 18 rows of the shortcuts sheet: {keys, description}.
     static QVariantList shortcutRows();

@@ -1,7 +1,8 @@
-#include "UndoToast.h"
+#include "shell/UndoToast.h"
 
-#include "AppModel.h"
+#include "model/AppModel.h"
 #include "platform/Clock.h"
+#include "shell/ModelTypes.h"
 
 namespace corvella::app {
 
@@ -11,7 +12,7 @@ constexpr int tickMs = 250;
 } // namespace
 
 UndoToast::UndoToast(QObject* parent)
-    : QObject(parent), model_(AppModel::qmlInstance()), clock_(defaultClock) {
+    : QObject(parent), model_(AppModelType::instance()), clock_(defaultClock) {
     wire();
 }
 

@@ -1,4 +1,4 @@
-#include "WindowCloseGuard.h"
+#include "shell/WindowCloseGuard.h"
 
 namespace corvella::app {
 

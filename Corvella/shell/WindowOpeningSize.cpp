@@ -1,4 +1,4 @@
-#include "WindowOpeningSize.h"
+#include "shell/WindowOpeningSize.h"
 
 #include <QScreen>
 #include <QVariant>

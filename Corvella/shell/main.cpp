@@ -1,12 +1,10 @@
 // The program's entry: one application, one model, the windows over it.
 
-#include "AppDelegate.h"
-#include "AppModel.h"
-#include "Appearance.h"
-#include "CorvellaApp.h"
-#include "SingleInstance.h"
-#include "UndoToast.h"
+#include "components/Appearance.h"
+#include "model/AppModel.h"
+#include "platform/AppActivity.h"
 #include "platform/Badge.h"
+#include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/DBusNotifications.h"
 #include "platform/Folders.h"
@@ -16,6 +14,11 @@
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivator.h"
 #include "platform/Workspace.h"
+#include "shell/AppDelegate.h"
+#include "shell/CorvellaApp.h"
+#include "shell/ModelTypes.h"
+#include "shell/SingleInstance.h"
+#include "shell/UndoToast.h"
 
 #include <QApplication>
 #include <QQmlExtensionPlugin>
@@ -96,9 +99,11 @@ int main(int argc, char* argv[]) {
     QtWindowActivator windows;
     SecretServiceKeychain keychain;
     NetworkUploads uploads;
+    GuiClipboard clipboard;
+    GuiAppActivity activity;
     AppModel model(Platform{&clock, &defaults, &notifications, &badge, &workspace, &textModel, &windows,
-                            &keychain, &uploads});
-    AppModel::setQmlInstance(&model);
+                            &keychain, &uploads, &clipboard, &activity});
+    AppModelType::setInstance(&model);
     Appearance::setDefaults(&defaults);
     UndoToast::setDefaultClock(&clock);
 

@@ -10,9 +10,11 @@
 //
 // Run from the release preset: ./build/release/bench/app/app_update_bench
 
-#include "AppModel.h"
-#include "ConversationListModel.h"
-#include "EngineClient.h"
+#include "bindings/Calls.h"
+#include "bindings/Objects.h"
+#include "model/AppModel.h"
+#include "model/ConversationListModel.h"
+#include "model/EngineClient.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
@@ -27,8 +29,6 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <corvella_ffi/Calls.h>
-#include <corvella_ffi/Objects.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>

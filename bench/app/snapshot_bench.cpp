@@ -1,9 +1,9 @@
 // Decoding an engine snapshot of 5k, 10k and 20k messages and assembling its conversations.
 // Run from the release preset: ./build/release/bench/app/app_model_bench
 
-#include "ConversationAssembly.h"
-#include "JsonReader.h"
-#include "MailRecords.h"
+#include "model/ConversationAssembly.h"
+#include "model/JsonReader.h"
+#include "model/MailRecords.h"
 
 #include <QByteArray>
 #include <QDateTime>

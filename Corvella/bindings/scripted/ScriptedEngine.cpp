@@ -1,6 +1,6 @@
 // The scripted engine: every entry of corvella/engine.h, answering from a script set by the tests.
 
-#include "ScriptedEngine.h"
+#include "bindings/scripted/ScriptedEngine.h"
 
 #include <corvella/engine.h>
 #include <corvella/engine_contract.h>

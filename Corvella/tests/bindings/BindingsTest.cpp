@@ -1,8 +1,8 @@
 // The application's half of the interface against the scripted engine: handle maps, the callback
 // tables, the asynchronous protocol and the checked calls.
 
-#include "ScriptedEngine.h"
-#include "corvella_ffi/Objects.h"
+#include "bindings/Objects.h"
+#include "bindings/scripted/ScriptedEngine.h"
 
 #include <future>
 #include <gtest/gtest.h>

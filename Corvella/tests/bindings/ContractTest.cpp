@@ -1,7 +1,7 @@
 // Linked against an engine built from another description: the first engine call stops the process.
 // Each variant is its own executable, so each check runs in a process of its own.
 
-#include "corvella_ffi/Objects.h"
+#include "bindings/Objects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A call outlives the application's hold on the engine: the engine wrapper may be dropped (the model
 // going away, the application quitting) while calls still wait for a pool thread to start them.
 
-#include "corvella_ffi/Calls.h"
-#include "corvella_ffi/Objects.h"
+#include "bindings/Calls.h"
+#include "bindings/Objects.h"
 
 #include <atomic>
 #include <chrono>

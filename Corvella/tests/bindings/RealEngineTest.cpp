@@ -1,7 +1,7 @@
 // The bindings through the engine library itself (its test variant, which also answers the probes
 // of the call path): start-up outcomes, command failures and host callbacks.
 
-#include "corvella_ffi/Objects.h"
+#include "bindings/Objects.h"
 
 #include <atomic>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The byte layout of every value that crosses the engine interface, read and written without an
 // engine.
 
-#include "corvella_ffi/Values.h"
+#include "bindings/Values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The application model on the engine library itself (its test variant, for the probes).
 
-#include "AppModel.h"
-#include "SeededMail.h"
+#include "model/AppModel.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/SeededMail.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>

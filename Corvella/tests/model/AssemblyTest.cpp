@@ -1,7 +1,7 @@
-#include "ConversationAssembly.h"
-#include "Deadlines.h"
-#include "EngineDates.h"
-#include "TestSupport.h"
+#include "model/ConversationAssembly.h"
+#include "model/Deadlines.h"
+#include "model/EngineDates.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

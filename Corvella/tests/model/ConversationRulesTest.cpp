@@ -1,6 +1,6 @@
-#include "Conversation.h"
-#include "EngineDates.h"
-#include "TestSupport.h"
+#include "model/Conversation.h"
+#include "model/EngineDates.h"
+#include "tests/support/TestSupport.h"
 
 #include <algorithm>
 #include <functional>

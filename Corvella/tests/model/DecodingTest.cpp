@@ -1,5 +1,5 @@
-#include "MailRecords.h"
-#include "TestSupport.h"
+#include "model/MailRecords.h"
+#include "tests/support/TestSupport.h"
 
 #include <QJsonDocument>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "EngineDates.h"
+#include "model/EngineDates.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

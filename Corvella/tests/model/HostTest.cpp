@@ -1,9 +1,10 @@
 // The engine host's callbacks: notifications through a stand-in notification server on the private
 // session bus, and the refusals of addresses and files.
 
-#include "AppCoreTestSupport.h"
-#include "EngineHost.h"
+#include "model/EngineHost.h"
+#include "platform/Clipboard.h"
 #include "platform/DBusNotifications.h"
+#include "tests/support/AppCoreTestSupport.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -151,7 +152,8 @@ private slots:
 
     // Under Xvfb the application's clipboard is the X server's CLIPBOARD selection.
     void copyTextPutsTheCodeOnTheClipboardFromAnyThread() {
-        EngineHost host({}, nullptr, nullptr, nullptr);
+        GuiClipboard clipboard;
+        EngineHost host({}, nullptr, nullptr, nullptr, &clipboard);
         QVERIFY(host.copyText("482913"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("482913"));
 

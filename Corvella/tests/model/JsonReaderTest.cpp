@@ -1,6 +1,6 @@
-#include "JsonReader.h"
+#include "model/JsonReader.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>

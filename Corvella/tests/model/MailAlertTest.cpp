@@ -1,6 +1,6 @@
-#include "MailAlert.h"
+#include "model/MailAlert.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

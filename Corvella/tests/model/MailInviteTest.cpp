@@ -1,6 +1,6 @@
-#include "MailInvite.h"
+#include "model/MailInvite.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "MessageDocument.h"
+#include "model/MessageDocument.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

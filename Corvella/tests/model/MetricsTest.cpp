@@ -2,7 +2,7 @@
 // answers when told, one upload to the scripted HTTPS peer on loopback, and the token in a real
 // gnome-keyring (this program runs inside tests/peers/gnome-keyring.sh).
 
-#include "UsageMetrics.h"
+#include "model/UsageMetrics.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
@@ -12,9 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QSslCertificate>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <ctime>

@@ -1,8 +1,8 @@
-#include "TaskDates.h"
+#include "model/TaskDates.h"
 
-#include "Conversation.h"
-#include "SendTexts.h"
-#include "TestSupport.h"
+#include "model/Conversation.h"
+#include "model/SendTexts.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

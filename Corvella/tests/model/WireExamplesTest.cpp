@@ -2,9 +2,9 @@
 // prove to be exactly what its writers produce. A key spelt differently on the two sides fails here
 // (a required key is missing, or an optional field stays absent where the example has a value).
 
-#include "JsonReader.h"
-#include "MailRecords.h"
-#include "TestSupport.h"
+#include "model/JsonReader.h"
+#include "model/MailRecords.h"
+#include "tests/support/TestSupport.h"
 
 #include <fstream>
 #include <functional>

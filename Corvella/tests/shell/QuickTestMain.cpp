@@ -1,7 +1,8 @@
 // The QML face of the application model: the module "Corvella" imported as the views will import it,
 // its AppModel singleton over the scripted engine and fake platform layers.
 
-#include "AppCoreTestSupport.h"
+#include "shell/ModelTypes.h"
+#include "tests/support/AppCoreTestSupport.h"
 
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -17,7 +18,7 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/"));
         harness_ = std::make_unique<corvella::app::test::Harness>();
         harness_->scriptStart();
-        corvella::app::AppModel::setQmlInstance(harness_->model.get());
+        corvella::app::AppModelType::setInstance(harness_->model.get());
     }
 
 private:

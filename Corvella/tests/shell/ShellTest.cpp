@@ -1,16 +1,17 @@
 // The shell's decisions without windows: keys, palette, menus, composers and requests of a main
 // window; the notifier; the notification answers; the toast; window utilities; autostart.
 
-#include "AppCoreTestSupport.h"
-#include "AppDelegate.h"
-#include "Appearance.h"
-#include "LoginItem.h"
-#include "MailNotifier.h"
-#include "MainWindow.h"
-#include "UndoToast.h"
-#include "WindowCloseGuard.h"
-#include "WindowOpeningSize.h"
+#include "components/Appearance.h"
+#include "model/MailNotifier.h"
 #include "platform/DBusNotifications.h"
+#include "shell/AppDelegate.h"
+#include "shell/LoginItem.h"
+#include "shell/MainWindow.h"
+#include "shell/UndoToast.h"
+#include "shell/WindowCloseGuard.h"
+#include "shell/WindowOpeningSize.h"
+#include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/RecordingOperations.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -21,31 +22,6 @@ using namespace corvella::app;
 using namespace corvella::app::test;
 
 namespace {
-
-// Records every operation the window hands over.
-class RecordingOperations : public MailOperations {
-public:
-    QStringList calls;
-    void step(InboxState&, int by) override { calls << QStringLiteral("step %1").arg(by); }
-    void archiveSelection(InboxState&) override { calls << "archive"; }
-    void trashSelection(InboxState&) override { calls << "trash"; }
-    void toggleStarSelection(InboxState&) override { calls << "star"; }
-    void moveToSpam(InboxState&, const Conversation& c) override { calls << "spam " + c.id; }
-    void forward(const Conversation& c) override { calls << "forward " + c.id; }
-    void mute(const Conversation& c) override { calls << "mute " + c.id; }
-    void unmute(const Conversation& c) override { calls << "unmute " + c.id; }
-    void setTurn(const Conversation& c, std::optional<Turn> t) override {
-        calls << QStringLiteral("turn %1 %2").arg(c.id).arg(t ? int(*t) : -1);
-    }
-    void blockSender(const Conversation& c) override { calls << "block " + c.id; }
-    void print(const Conversation& c) override { calls << "print " + c.id; }
-    void open(InboxState& s, const QString& id) override {
-        calls << "open " + id;
-        s.select(id);
-    }
-    void openSettings() override { calls << "settings"; }
-    void quit() override { calls << "quit"; }
-};
 
 const QDateTime base(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC);
 
@@ -424,7 +400,8 @@ private slots:
         w->agendaDate = QDate(2025, 4, 1);
         w->show("agenda");
         w->newTask();
-        QCOMPARE(w->editor()->due, std::optional<QDate>(QDate(2025, 4, 1)));
+        QVERIFY(w->editor()->due);
+        QCOMPARE(w->editor()->due->date(), QDate(2025, 4, 1));
         QVERIFY(!w->editor()->dueHasTime);
     }
 

@@ -1,7 +1,7 @@
 // The tray: its count, rows, heights, texts and hand-overs; and the icon under a real tray.
 
-#include "AppCoreTestSupport.h"
-#include "MenuBar.h"
+#include "shell/MenuBar.h"
+#include "tests/support/AppCoreTestSupport.h"
 
 #include <QProcess>
 #include <QQmlEngine>

@@ -2,15 +2,17 @@
 // screen, the recovery alert, a login launch, the composers and the close question, the toast and
 // Ctrl+Z, and the tray window. Each state is also grabbed to a PNG under the build folder for a look.
 
-#include "AppCoreTestSupport.h"
-#include "AppDelegate.h"
-#include "Appearance.h"
-#include "CorvellaApp.h"
-#include "MainWindow.h"
-#include "MenuBar.h"
-#include "ShellBridge.h"
-#include "UndoToast.h"
-#include "UsageMetrics.h"
+#include "components/Appearance.h"
+#include "model/UsageMetrics.h"
+#include "shell/AppDelegate.h"
+#include "shell/CorvellaApp.h"
+#include "shell/MainWindow.h"
+#include "shell/MenuBar.h"
+#include "shell/ModelTypes.h"
+#include "shell/ShellBridge.h"
+#include "shell/UndoToast.h"
+#include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/RecordingOperations.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -25,28 +27,6 @@ using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
 
 namespace {
-
-// Records what the window's menus and keys hand over; opening selects, as the model's does.
-class RecordingOperations : public MailOperations {
-public:
-    QStringList calls;
-    void step(InboxState&, int by) override { calls << QStringLiteral("step %1").arg(by); }
-    void archiveSelection(InboxState&) override { calls << "archive"; }
-    void trashSelection(InboxState&) override { calls << "trash"; }
-    void toggleStarSelection(InboxState&) override { calls << "star"; }
-    void moveToSpam(InboxState&, const Conversation& c) override { calls << "spam " + c.id; }
-    void forward(const Conversation& c) override { calls << "forward " + c.id; }
-    void mute(const Conversation& c) override { calls << "mute " + c.id; }
-    void unmute(const Conversation& c) override { calls << "unmute " + c.id; }
-    void setTurn(const Conversation& c, std::optional<Turn> t) override {
-        calls << QStringLiteral("turn %1 %2").arg(c.id).arg(t ? int(*t) : -1);
-    }
-    void blockSender(const Conversation& c) override { calls << "block " + c.id; }
-    void print(const Conversation& c) override { calls << "print " + c.id; }
-    void open(InboxState& s, const QString& id) override { s.select(id); }
-    void openSettings() override { calls << "settings"; }
-    void quit() override { calls << "quit"; }
-};
 
 // The action with this text in the window's menu of this title (other menus may hold the same
 // text: the view "Sua vez" besides the turn "Sua vez").
@@ -127,7 +107,7 @@ class ViewTest : public QObject {
     void prepare() {
         scripted::reset();
         h = std::make_unique<Harness>();
-        AppModel::setQmlInstance(h->model.get());
+        AppModelType::setInstance(h->model.get());
         UndoToast::setDefaultClock(&h->clock);
         Appearance::setDefaults(h->defaults.get());
         Appearance::setSystemDark(false);

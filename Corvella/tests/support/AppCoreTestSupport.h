@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppModel.h"
-#include "ScriptedEngine.h"
+#include "bindings/scripted/ScriptedEngine.h"
+#include "model/AppModel.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
@@ -19,16 +19,17 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-// Where the engine's JSON examples are read from: one constant, to be pointed at the shared wire
-// examples once they exist.
-#ifndef CORVELLA_WIRE_EXAMPLES
-#error "CORVELLA_WIRE_EXAMPLES names the folder of the engine's JSON examples"
+// The application tests' own JSON fixtures (tests/support/fixtures/): a snapshot shaped like the
+// engine's, with the accounts and messages these tests script. The shared examples of each shape
+// are in the top-level tests/wire/, read by WireExamplesTest.cpp.
+#ifndef CORVELLA_APP_FIXTURES
+#error "CORVELLA_APP_FIXTURES names the folder of the application tests' JSON fixtures"
 #endif
 
 namespace corvella::app::test {
 
 inline nlohmann::json wireExample(const char* name) {
-    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/" + name);
+    std::ifstream in(std::string(CORVELLA_APP_FIXTURES) + "/" + name);
     return nlohmann::json::parse(in);
 }
 
@@ -88,6 +89,8 @@ struct Harness {
     FakeWorkspace workspace;
     UnavailableTextModel textModel;
     FakeWindowActivator windows;
+    FakeClipboard clipboard;
+    FakeAppActivity activity;
     std::unique_ptr<AppModel> model;
     QStringList steps;
 
@@ -96,8 +99,9 @@ struct Harness {
         qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
         qunsetenv("CORVELLA_DATA_DIR");
         defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
-        model = std::make_unique<AppModel>(
-            Platform{&clock, defaults.get(), &notifications, &badge, &workspace, &textModel, &windows});
+        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &notifications, &badge,
+                                                    &workspace, &textModel, &windows, nullptr, nullptr,
+                                                    &clipboard, &activity});
         model->stepObserver = [this](const QString& s) {
             steps.append(s);
         };

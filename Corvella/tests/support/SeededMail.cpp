@@ -1,4 +1,4 @@
-#include "SeededMail.h"
+#include "tests/support/SeededMail.h"
 
 #include "storage/storage.h"
 
