@@ -1,0 +1,4 @@
+#pragma once
+
+#include "model/Model.h"
+#include "organize/RuleText.h"
