@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // Settings of the deliverable that no user enters: the addresses of the maker's services (metrics,
 // web site, help centre, support), the AI service and its credential, and the names of the
@@ -21,5 +22,7 @@ inline constexpr const char* aiToken = "ai.token";
 
 QString variableName(const QString& key);
 QString setting(const char* key);
+// The same, telling a setting that is set, even empty, from one that is not set anywhere.
+std::optional<QString> settingIfSet(const char* key);
 
 } // namespace corvella::app::deliverable
