@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 
 int runProviderTests(int argc, char** argv);
+int runConnectRulesTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int failed = 0;
     failed += runProviderTests(argc, argv);
+    failed += runConnectRulesTests(argc, argv);
     return failed;
 }
