@@ -4,6 +4,9 @@
 #include "model/AccountColors.h"
 #include "model/AppModel.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+
+#include <QUrl>
 
 namespace corvella::app {
 
@@ -351,6 +354,12 @@ QString ConnectParts::progressItem(const QString& error, bool busy) {
         break;
     }
     return QStringLiteral("nothing");
+}
+
+bool ConnectParts::openLink(AppModel* model, const QString& address) {
+    if (!model || !model->platform().workspace || address.isEmpty())
+        return false;
+    return model->platform().workspace->openUrl(QUrl(address));
 }
 
 } // namespace corvella::app

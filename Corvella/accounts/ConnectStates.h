@@ -248,6 +248,9 @@ public:
     Q_INVOKABLE static QString gmailHint(const QString& address);
     // "error", "waiting" or "nothing".
     Q_INVOKABLE static QString progressItem(const QString& error, bool busy);
+    // Opens a help page in the default browser through the model's workspace layer (http and https
+    // only); false when it could not.
+    Q_INVOKABLE static bool openLink(corvella::app::AppModel* model, const QString& address);
 };
 
 } // namespace corvella::app

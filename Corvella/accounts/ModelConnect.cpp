@@ -23,7 +23,8 @@ ConnectOperations* ConnectOperations::forModel(AppModel* model) {
         return overridden;
     static std::map<AppModel*, std::unique_ptr<ModelConnect>> made;
     auto& slot = made[model];
-    if (!slot)
+    // A model made later at the address of a gone one gets operations of its own.
+    if (!slot || slot->model() != model)
         slot = std::make_unique<ModelConnect>(model);
     return slot.get();
 }

@@ -19,6 +19,7 @@ public:
     void runConnect(const QString& command, const QJsonObject& arguments, std::optional<Provider> provider,
                     bool newConnection, ConnectDone done) override;
     void cancelConnect() override;
+    AppModel* model() const { return model_; }
 
 private:
     QPointer<AppModel> model_;

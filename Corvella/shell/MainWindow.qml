@@ -160,6 +160,7 @@ Item {
         onClosed: st.closeEditor()
     }
     ConnectSheet {
+        target: st.connectTarget !== undefined && st.connectTarget !== null ? st.connectTarget : "choose"
         visible: st.connectTarget !== undefined && st.connectTarget !== null
         onClosed: st.setConnectTarget(undefined)
     }
