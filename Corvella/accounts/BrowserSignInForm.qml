@@ -35,6 +35,8 @@ ColumnLayout {
         Button {
             id: signIn
             objectName: "signInButton"
+            leftPadding: 10
+            rightPadding: 10
             highlighted: true
             enabled: !formState.busy && formState.configured
             onClicked: formState.signIn()
@@ -44,7 +46,7 @@ ColumnLayout {
                 GoogleMark { visible: page.google }
                 Label {
                     text: page.google ? "Entrar com Google" : "Entrar com a Microsoft"
-                    color: signIn.highlighted ? "white" : Appearance.text
+                    color: Appearance.text
                     opacity: signIn.enabled ? 1 : 0.6
                 }
             }

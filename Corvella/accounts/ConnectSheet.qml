@@ -21,6 +21,19 @@ Dialog {
     bottomPadding: 0
     // Escape belongs to the bar's leading control; a press outside closes only while nothing runs.
     closePolicy: AppModel.accountBusy ? Popup.NoAutoClose : Popup.CloseOnPressOutside
+    // The controls follow the appearance as it changes, not only as it was when the window opened.
+    palette.window: Appearance.background
+    palette.windowText: Appearance.text
+    palette.base: Appearance.panel
+    palette.text: Appearance.text
+    palette.button: Appearance.panel
+    palette.buttonText: Appearance.text
+    palette.placeholderText: Appearance.secondary
+    palette.highlight: Appearance.accent
+    palette.mid: Appearance.separator
+    palette.disabled.buttonText: Appearance.secondary
+    palette.disabled.text: Appearance.secondary
+    palette.disabled.windowText: Appearance.secondary
 
     ConnectSheetState {
         id: sheetState

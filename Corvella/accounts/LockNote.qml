@@ -13,6 +13,8 @@ RowLayout {
         Layout.preferredHeight: 12
     }
     Label {
+        Layout.maximumWidth: 520
+        wrapMode: Text.WordWrap
         text: "A autorização fica no Chaveiro deste computador, nunca na interface nem nos registros do aplicativo."
         font.pixelSize: 11
         color: Appearance.secondary

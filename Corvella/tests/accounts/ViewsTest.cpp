@@ -9,8 +9,8 @@
 #include "shell/ModelTypes.h"
 #include "tests/support/AppCoreTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -192,9 +192,12 @@ private slots:
         QVERIFY(find(w, "tile_imap")->y() > find(w, "tile_gmail_password")->y() ||
                 find(w, "tile_imap")->parentItem() != find(w, "tile_gmail_password")->parentItem());
         save("welcome-light");
+        // Controls take the palette of the appearance their window opened in.
         Appearance::instance()->setChoice("dark");
+        show("WelcomeView { anchors.fill: parent }");
         save("welcome-dark");
         Appearance::instance()->setChoice("light");
+        w = show("WelcomeView { anchors.fill: parent }");
 
         click(w, find(w, "tile_imap"));
         QTRY_VERIFY(form());
@@ -532,8 +535,9 @@ private slots:
         Appearance::instance()->setChoice("dark");
         QTRY_COMPARE(face("mata"), QString("#4cc08a"));
         QCOMPARE(face("oliva"), QString("#a9c24a"));
+        sheet("imap");
         form()->setProperty("color", "mare");
-        save("form-yahoo-swatches-dark");
+        save("form-imap-swatches-dark");
         Appearance::instance()->setChoice("light");
     }
 
@@ -580,7 +584,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    // The application object the program has: Quick Controls take its palette, light or dark.
+    QApplication app(argc, argv);
     ViewsTest test;
     return QTest::qExec(&test, argc, argv);
 }
