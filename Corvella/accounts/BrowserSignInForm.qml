@@ -39,6 +39,7 @@ ColumnLayout {
             rightPadding: 10
             highlighted: true
             enabled: !formState.busy && formState.configured
+            opacity: enabled ? 1 : 0.45
             onClicked: formState.signIn()
             Accessible.name: page.google ? "Entrar com Google" : "Entrar com a Microsoft"
             contentItem: RowLayout {
@@ -47,7 +48,6 @@ ColumnLayout {
                 Label {
                     text: page.google ? "Entrar com Google" : "Entrar com a Microsoft"
                     color: Appearance.text
-                    opacity: signIn.enabled ? 1 : 0.6
                 }
             }
         }

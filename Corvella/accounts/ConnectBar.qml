@@ -44,6 +44,7 @@ Item {
             icon.height: 14
             display: AbstractButton.TextBesideIcon
             enabled: rule.enabled
+            opacity: enabled ? 1 : 0.45
             ToolTip.visible: hovered && control === "back"
             ToolTip.text: "Voltar aos provedores"
             onClicked: act()

@@ -37,6 +37,8 @@ ColumnLayout {
             text: formState.reconnecting ? "Entrar de novo" : "Conectar"
             highlighted: true
             enabled: formState.canSubmit
+            // The sheet's own palette holds one colour for every state: a disabled button fades.
+            opacity: enabled ? 1 : 0.45
             onClicked: formState.submit()
         }
     }

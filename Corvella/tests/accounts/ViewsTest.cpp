@@ -550,6 +550,17 @@ private slots:
         QCOMPARE(find(w, "labelField")->property("text").toString(), QString(80, 'a'));
     }
 
+    void aStoredNameLongerThanTheCapIsShownWhole() {
+        auto stored = account("acc1");
+        stored["provider"] = "fastmail";
+        stored["name"] = std::string(85, 'n');
+        start(snapshotJson({stored}, {}));
+        sheet("reconnect:acc1");
+        QCOMPARE(form()->property("label").toString(), QString(85, 'n'));
+        form()->setProperty("label", QString(86, 'n'));
+        QCOMPARE(form()->property("label").toString(), QString(80, 'n'));
+    }
+
     void gmailStepsFollowTheAddress() {
         start();
         QQuickWindow* w = sheet("gmail_password");
