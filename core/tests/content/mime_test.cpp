@@ -225,6 +225,35 @@ TEST(ReadMessage, CharsetAliasesReadTheSameInHeadersParametersAndBodies) {
     EXPECT_EQ(decode_encoded_words("=?latin-1?q?F=FCr?="), "Für");
 }
 
+// A header field longer than the library is given is cut, its tail dropped; the fields after it
+// and the body still read. Fields of a part are read in the library's strict encoded-word mode,
+// which is linear in a field of "=?" openings that never close.
+TEST(ReadMessage, AFieldOfAMegabyteIsCutAndTheRestReads) {
+    std::string hostile;
+    while (hostile.size() < 1024 * 1024) {
+        hostile += "=?a?q?x";
+    }
+    for (const char* eol : {"\r\n", "\n"}) {
+        const std::string e = eol;
+        const std::string raw =
+            "From: a@x.example" + e + "Subject: " + hostile + e + " folded tail" + e +
+            "Message-ID: <after@x.example>" + e + "Content-Type: multipart/mixed; boundary=b" + e + e +
+            "--b" + e + "Content-Type: text/plain; charset=utf-8" + e + e + "the body" + e + "--b" + e +
+            "Content-Type: application/pdf; name=\"" + hostile + "\"" + e +
+            "Content-Disposition: attachment; filename=r.pdf" + e + e + "xx" + e + "--b--" + e;
+        auto message = read_message(raw);
+        ASSERT_TRUE(message);
+        EXPECT_TRUE(message->subject.starts_with("=?a?q?x=?a?q?x"));
+        EXPECT_LE(message->subject.size(), 64u * 1024);
+        EXPECT_GT(message->subject.size(), 60u * 1024);
+        EXPECT_EQ(message->subject.find("tail"), std::string::npos);
+        EXPECT_EQ(message->message_id, "after@x.example");
+        ASSERT_EQ(message->parts.size(), 2u);
+        EXPECT_EQ(message->parts[0].body, "the body");
+        EXPECT_EQ(message->parts[1].filename, "r.pdf");
+    }
+}
+
 TEST(ReadMessage, AnImageWithoutSubtypeIsAnImageOfItsBytes) {
     const std::string png = "\x89PNG\r\n\x1a\n rest";
     const std::string raw =
