@@ -29,8 +29,9 @@ inline constexpr std::size_t max_line = 32u * 1024 * 1024;
 inline constexpr std::size_t max_response = max_literal + max_line;
 // Most items of one list: flags, labels, capability names, the sections of one FETCH answer. Real
 // servers send a few dozen; a response with more is refused (the command fails with a parse error),
-// which bounds the memory a response of tiny items can cost.
-inline constexpr std::size_t max_list_items = 100'000;
+// which bounds the memory a response of tiny items can cost (each item costs a string of 32 bytes
+// however short it is on the wire).
+inline constexpr std::size_t max_list_items = 10'000;
 // Most numbers of one SEARCH answer: a search over a mailbox of millions of messages may answer
 // each one; every number costs 4 bytes of memory and at least 2 of the line.
 inline constexpr std::size_t max_search_hits = 10'000'000;

@@ -435,7 +435,7 @@ TEST_F(ImapFake, ListsOfTinyItemsAreReadUpToTheirBound) {
         return out + "))\r\n";
     };
     auto session =
-        logged_in({expect("C2 UID FETCH 5"), send(labels(50'000) + "C2 OK\r\n"), expect("C3 UID FETCH 5"),
+        logged_in({expect("C2 UID FETCH 5"), send(labels(5'000) + "C2 OK\r\n"), expect("C3 UID FETCH 5"),
                    send(labels(response::max_list_items + 1) + "C3 OK\r\n"), silence()});
     const auto fetch_labels = [&](std::size_t& count) {
         count = 0;
@@ -448,7 +448,7 @@ TEST_F(ImapFake, ListsOfTinyItemsAreReadUpToTheirBound) {
     };
     std::size_t count = 0;
     ASSERT_TRUE(fetch_labels(count).has_value());
-    EXPECT_EQ(count, 50'000u);
+    EXPECT_EQ(count, 5'000u);
     EXPECT_TRUE(session.usable());
     const auto refused = fetch_labels(count);
     ASSERT_FALSE(refused.has_value());
