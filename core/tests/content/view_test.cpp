@@ -105,6 +105,20 @@ TEST(FilterAttribute, StyleAttributesLoseRejoinedPatternsToo) {
     EXPECT_EQ(std::get<sanitize::Replace>(filtered), "background: url(x)");
 }
 
+// A character reference in a style attribute reaches the style filter decoded, as the browser reads
+// it, so a tab written as "&#9;" or a comment inside a scheme hides nothing.
+TEST(Clean, StyleAttributesAreFilteredAsTheBrowserReadsThem) {
+    for (const char* style : {"background:url(java&#9;script:x)", "background:url(java&#x0A;script:x)",
+                              "background:url(vbscript:x)", "behavior :url(x.htc)", "width:expr/**/ession(1)",
+                              "background:url(&#106;avascript:x)"}) {
+        sanitize::FilterContext context;
+        const std::string cleaned = sanitize::clean("<p style=\"" + std::string(style) + "\">a</p>", context);
+        for (const char* word : {"script:", "behavior", "ession("}) {
+            EXPECT_EQ(cleaned.find(word), std::string::npos) << style << " -> " << cleaned;
+        }
+    }
+}
+
 TEST(TrackingParameters, MatchesKnownKeysIgnoringCase) {
     for (const char* key : {"utm_source", "UTM_Medium", "mc_eid", "_hsenc", "gclid", "fbclid", "mkt_tok"}) {
         EXPECT_TRUE(sanitize::is_tracking_parameter(key)) << key;
