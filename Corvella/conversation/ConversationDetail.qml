@@ -13,7 +13,10 @@ Item {
     property bool windowActive: Window.active
     // One Component per view of another feature (the reply composer); an empty slot shows nothing.
     property var slots: null
+    // The message another part of the window asks to bring into view; cleared once served.
+    property alias focusMessage: scrollState.focusMessage
     readonly property alias detail: detailModel
+    readonly property alias scroll: scrollState
     objectName: "conversationDetail"
 
     ConversationDetailModel {
@@ -70,7 +73,8 @@ Item {
             contentWidth: width
             contentHeight: column.height + 36
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar { onPressedChanged: if (pressed) scrollState.userScrollStarted() }
+            Keys.onPressed: scrollState.userScrollStarted()
 
             Column {
                 id: column
@@ -126,20 +130,35 @@ Item {
         }
     }
 
-    // Newest message at the top once the cards have their first layout.
-    Timer {
-        id: opening
-        interval: 150
-        running: true
-        onTriggered: {
+    // Where the column stands: the newest message on opening, the user's reply, focus requests.
+    ScrollState {
+        id: scrollState
+        latestMessageId: detailModel.latestMessageId
+        outgoingMessageId: detailModel.outgoingMessageId
+        Component.onCompleted: { useClockOf(AppModel); shown() }
+        onScrollTo: (messageId, animated) => {
             for (let i = 0; i < column.children.length; ++i) {
                 const item = column.children[i]
-                if (item.objectName === "message-" + detailModel.latestMessageId) {
-                    flick.contentY = Math.max(0, Math.min(item.y + column.y - 8, flick.contentHeight - flick.height))
-                    return
+                if (item.objectName !== "message-" + messageId)
+                    continue
+                const top = Math.max(0, Math.min(item.y + column.y, flick.contentHeight - flick.height))
+                glide.stop()
+                if (animated) {
+                    glide.to = top
+                    glide.start()
+                } else {
+                    flick.contentY = top
                 }
+                return
             }
         }
+    }
+    NumberAnimation { id: glide; target: flick; property: "contentY"; duration: 500; easing.type: Easing.OutCubic }
+    Connections {
+        target: flick
+        // Drags, flicks and the wheel; positions written by code never start a movement.
+        function onMovementStarted() { scrollState.userScrollStarted() }
+        function onContentHeightChanged() { scrollState.contentSizeChanged() }
     }
 
     Connections {

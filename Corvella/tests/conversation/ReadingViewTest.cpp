@@ -527,6 +527,48 @@ private slots:
                  (QStringList{"star acc1:t1", "archive acc1:t1", "move acc1:t1 trash", "forward acc1:t1"}));
     }
 
+    void scrolling() {
+        auto w = open(QStringLiteral("acc1:t1"), 700);
+        auto* view = item(w.get(), "detailView");
+        auto* flick = item(w.get(), "conversationScroll");
+        auto* detail = detailOf(w.get());
+        const QString latest = detail->latestMessageId();
+        auto* newest = item(w.get(), ("message-" + latest).toUtf8().constData());
+        QVERIFY(newest && flick);
+        QCOMPARE(flick->property("contentY").toReal(), 0.0);
+        h->clock.advanceMs(150);
+        QTRY_VERIFY(flick->property("contentY").toReal() > 0);
+        const auto where = [&] {
+            return newest->mapToItem(flick, QPointF(0, 0)).y();
+        };
+        const qreal before = where();
+        // A card above grows: the newest stays where it was (to the pixel).
+        QList<QQuickItem*> all;
+        allIn(w->contentItem(), QStringLiteral("trimmedToggle"), all);
+        for (QQuickItem* t : all)
+            if (t->isVisible())
+                click(t);
+        QTRY_COMPARE(where(), before);
+        save(w.get(), "reading-scrolled");
+        // A wheel turn is the user's: the anchor goes.
+        auto* state = view->property("scroll").value<QObject*>();
+        QVERIFY(state && !state->property("userScrolled").toBool());
+        QCOMPARE(state->property("anchoredMessage").toString(), latest);
+        const QPoint centre = flick->mapToScene(QPointF(flick->width() / 2, flick->height() / 2)).toPoint();
+        QWheelEvent wheel(centre, w->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(w.get(), &wheel);
+        QTRY_VERIFY(state->property("userScrolled").toBool());
+        QVERIFY(state->property("anchoredMessage").toString().isEmpty());
+        // A focus request glides to its card and is cleared.
+        view->setProperty("focusMessage", QStringLiteral("m3"));
+        h->clock.advanceMs(150);
+        QTRY_VERIFY(view->property("focusMessage").toString().isEmpty());
+        auto* target = item(w.get(), "message-m3");
+        QTRY_COMPARE(target->mapToItem(flick, QPointF(0, 0)).y(), 0.0);
+        QCOMPARE(state->property("anchoredMessage").toString(), QStringLiteral("m3"));
+    }
+
     void openingWaitsForAnActiveWindow() {
         ConversationDetailModel detail;
         detail.setAppModel(h->model.get());
