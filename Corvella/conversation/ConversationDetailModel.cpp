@@ -2,11 +2,12 @@
 
 #include "conversation/DetailRules.h"
 #include "conversation/MessageRules.h"
-#include "conversation/ReadingStandIns.h"
 #include "conversation/ReadingTexts.h"
 #include "conversation/ToolbarRules.h"
 #include "model/AppModel.h"
 #include "model/EngineDates.h"
+#include "model/FileSize.h"
+#include "model/LaterChoices.h"
 #include "model/MessageTextRuns.h"
 #include "platform/Clock.h"
 #include "platform/DeliverableSettings.h"
@@ -32,6 +33,29 @@ public:
 
 private:
     const QPointer<AppModel>& model_;
+};
+
+// Without a model nothing happens.
+class PendingOperations : public ReadingOperations {
+public:
+    void conversationOpened(const Conversation&) override {}
+    void trustSender(const Conversation&, const QString&, const QString&) override {}
+    void move(const Conversation&, const MoveDestination&) override {}
+    void archive(const Conversation&) override {}
+    void toggleStar(const Conversation&) override {}
+    void blockSender(const Conversation&) override {}
+    void mute(const Conversation&, bool) override {}
+    void print(const Conversation&) override {}
+    void createRule(const Conversation&) override {}
+    void forward(const Conversation&) override {}
+    void forwardMessage(const Conversation&, const ConversationMessage&) override {}
+    void newTask(const Conversation&, const ConversationMessage*) override {}
+    void openAttachment(const ConversationMessage&, const MailAttachment&, bool) override {}
+    void previewAttachment(const ConversationMessage&, const MailAttachment&) override {}
+    void saveOriginal(const ConversationMessage&) override {}
+    void resolveSend(int, const QString&) override {}
+    void undoSend(const QString&) override {}
+    void dismissFolderSuggestion(const Conversation&) override {}
 };
 
 QVariantMap stateMap(const SendStateContent& c) {
@@ -67,6 +91,7 @@ void ConversationDetailModel::setAppModelObject(QObject* object) {
     if (model_)
         disconnect(model_, nullptr, this, nullptr);
     model_ = model;
+    modelOperations_ = model_ ? std::make_unique<ModelReadingOperations>(*model_) : nullptr;
     if (model_) {
         for (auto signal :
              {&AppModel::conversationsChanged, &AppModel::snapshotChanged, &AppModel::noticeChanged,
@@ -122,7 +147,10 @@ const ConversationMessage* ConversationDetailModel::message(const QString& id) c
 }
 
 ReadingOperations& ConversationDetailModel::operations() const {
-    return *defaultReadingOperations();
+    if (ReadingOperations* recording = defaultReadingOperations())
+        return *recording;
+    static PendingOperations none;
+    return modelOperations_ ? *modelOperations_ : static_cast<ReadingOperations&>(none);
 }
 
 QString ConversationDetailModel::accountColor() const {
@@ -247,17 +275,18 @@ QVariantList ConversationDetailModel::messages() const {
         for (int index : rows.attachments) {
             const MailAttachment& a = m.attachments[index];
             const AttachmentActions actions = attachmentActions(a, m, pending);
-            attachments << QVariantMap{{"section", a.section},
-                                       {"name", attachmentName(a)},
-                                       {"type", attachmentTypeLabel(a)},
-                                       {"detail", attachmentDetail(a, m, pending, standin::fileSizeText)},
-                                       {"preview", actions.preview},
-                                       {"save", actions.save},
-                                       {"enabled", actions.enabled}};
+            attachments << QVariantMap{
+                {"section", a.section},
+                {"name", attachmentName(a)},
+                {"type", attachmentTypeLabel(a)},
+                {"detail", attachmentDetail(a, m, pending, [](qint64 bytes) { return fileSizeText(bytes); })},
+                {"preview", actions.preview},
+                {"save", actions.save},
+                {"enabled", actions.enabled}};
         }
         const auto seal = verifiedSealHelp(m);
         const auto state =
-            sendStateContent(m, at, busy, [&](const QDateTime& d) { return standin::laterLabel(d, at); });
+            sendStateContent(m, at, busy, [&](const QDateTime& d) { return LaterChoices::label(d, at); });
         const bool savingOriginal = pending == originalKey(m);
         list << QVariantMap{
             {"id", m.id},

@@ -112,6 +112,7 @@ private:
     std::unique_ptr<Workspace> ownWorkspace_;
     LinkGate* gate_ = nullptr;
     QString lastOpeningKey_;
+    std::unique_ptr<reading::ModelReadingOperations> modelOperations_;
 };
 
 } // namespace corvella::app

@@ -1,44 +1,83 @@
 #include "conversation/ReadingOperations.h"
 
+#include "model/AppModel.h"
+#include "model/OperationRecords.h"
+
 namespace corvella::app::reading {
 
 namespace {
 
-// The model's reading operations land with the mail operations; until then the view's actions are
-// recorded by tests and do nothing in the program.
-class PendingOperations : public ReadingOperations {
-public:
-    void conversationOpened(const Conversation&) override {}
-    void trustSender(const Conversation&, const QString&, const QString&) override {}
-    void move(const Conversation&, const MoveDestination&) override {}
-    void archive(const Conversation&) override {}
-    void toggleStar(const Conversation&) override {}
-    void blockSender(const Conversation&) override {}
-    void mute(const Conversation&, bool) override {}
-    void print(const Conversation&) override {}
-    void createRule(const Conversation&) override {}
-    void forward(const Conversation&) override {}
-    void forwardMessage(const Conversation&, const ConversationMessage&) override {}
-    void newTask(const Conversation&, const ConversationMessage*) override {}
-    void openAttachment(const ConversationMessage&, const MailAttachment&, bool) override {}
-    void previewAttachment(const ConversationMessage&, const MailAttachment&) override {}
-    void saveOriginal(const ConversationMessage&) override {}
-    void resolveSend(int, const QString&) override {}
-    void undoSend(const QString&) override {}
-    void dismissFolderSuggestion(const Conversation&) override {}
-};
+ReadingOperations* override_ = nullptr;
 
-PendingOperations pending;
-ReadingOperations* current = &pending;
+MoveTarget targetOf(const MoveDestination& to) {
+    if (to.kind == QLatin1String("folder"))
+        return MoveTarget::folder(to.target, to.title);
+    if (to.kind == QLatin1String("archive"))
+        return {MoveTarget::Kind::archive, {}, {}};
+    if (to.kind == QLatin1String("trash"))
+        return {MoveTarget::Kind::trash, {}, {}};
+    if (to.kind == QLatin1String("spam"))
+        return {MoveTarget::Kind::spam, {}, {}};
+    return {MoveTarget::Kind::inbox, {}, {}};
+}
 
 } // namespace
 
 ReadingOperations* defaultReadingOperations() {
-    return current;
+    return override_;
 }
 
 void setDefaultReadingOperations(ReadingOperations* operations) {
-    current = operations ? operations : &pending;
+    override_ = operations;
+}
+
+void ModelReadingOperations::conversationOpened(const Conversation& c) {
+    model_.conversationOpened(c);
+}
+
+void ModelReadingOperations::trustSender(const Conversation&, const QString& accountId,
+                                         const QString& domain) {
+    if (model_.client())
+        model_.trustSender(*model_.client(), accountId, domain);
+}
+
+void ModelReadingOperations::move(const Conversation& c, const MoveDestination& to) {
+    model_.move(c, targetOf(to));
+}
+
+void ModelReadingOperations::archive(const Conversation& c) {
+    // The window's archive key: archives a conversation of the inbox, brings any other back.
+    const bool inInbox = !c.folder && !c.hidden;
+    model_.move(c, {inInbox ? MoveTarget::Kind::archive : MoveTarget::Kind::inbox, {}, {}});
+}
+
+void ModelReadingOperations::toggleStar(const Conversation& c) {
+    model_.toggleStar(c);
+}
+
+void ModelReadingOperations::blockSender(const Conversation& c) {
+    model_.blockSender(c);
+}
+
+void ModelReadingOperations::openAttachment(const ConversationMessage& m, const MailAttachment& a,
+                                            bool save) {
+    model_.openAttachment(a, m, save);
+}
+
+void ModelReadingOperations::saveOriginal(const ConversationMessage& m) {
+    model_.saveOriginal(m);
+}
+
+void ModelReadingOperations::resolveSend(int action, const QString& operationId) {
+    model_.resolveSend(SendResolution(action), operationId);
+}
+
+void ModelReadingOperations::undoSend(const QString& operationId) {
+    model_.undoSend(operationId);
+}
+
+void ModelReadingOperations::dismissFolderSuggestion(const Conversation& c) {
+    model_.dismissFolderSuggestion(c);
 }
 
 } // namespace corvella::app::reading

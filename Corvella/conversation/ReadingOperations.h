@@ -43,8 +43,35 @@ public:
     virtual void dismissFolderSuggestion(const Conversation& c) = 0;
 };
 
-// The operations as the model offers them today: those whose model operation has not landed yet do
-// nothing. Set once by the application; tests set their own.
+// The operations as the model offers them. Those of features still to come (mute, print, the rule
+// editor, forwarding, the task editor, the preview window) do nothing yet.
+class ModelReadingOperations : public ReadingOperations {
+public:
+    explicit ModelReadingOperations(AppModel& model) : model_(model) {}
+    void conversationOpened(const Conversation& c) override;
+    void trustSender(const Conversation& c, const QString& accountId, const QString& domain) override;
+    void move(const Conversation& c, const MoveDestination& to) override;
+    void archive(const Conversation& c) override;
+    void toggleStar(const Conversation& c) override;
+    void blockSender(const Conversation& c) override;
+    void mute(const Conversation&, bool) override {}
+    void print(const Conversation&) override {}
+    void createRule(const Conversation&) override {}
+    void forward(const Conversation&) override {}
+    void forwardMessage(const Conversation&, const ConversationMessage&) override {}
+    void newTask(const Conversation&, const ConversationMessage*) override {}
+    void openAttachment(const ConversationMessage& m, const MailAttachment& a, bool save) override;
+    void previewAttachment(const ConversationMessage&, const MailAttachment&) override {}
+    void saveOriginal(const ConversationMessage& m) override;
+    void resolveSend(int action, const QString& operationId) override;
+    void undoSend(const QString& operationId) override;
+    void dismissFolderSuggestion(const Conversation& c) override;
+
+private:
+    AppModel& model_;
+};
+
+// Tests put a recording double in place of every detail's operations; none: the model's.
 ReadingOperations* defaultReadingOperations();
 void setDefaultReadingOperations(ReadingOperations* operations);
 

@@ -5,5 +5,4 @@ target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ToolbarRules.cpp ${CMAKE_CURRENT_LIST_DIR}/ToolbarRules.h
     ${CMAKE_CURRENT_LIST_DIR}/MessageRules.cpp ${CMAKE_CURRENT_LIST_DIR}/MessageRules.h)
 target_sources(corvella_app PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/ReadingStandIns.cpp ${CMAKE_CURRENT_LIST_DIR}/ReadingStandIns.h
     ${CMAKE_CURRENT_LIST_DIR}/ReadingOperations.cpp ${CMAKE_CURRENT_LIST_DIR}/ReadingOperations.h)

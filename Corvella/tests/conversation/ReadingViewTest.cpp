@@ -569,6 +569,117 @@ private slots:
         QCOMPARE(state->property("anchoredMessage").toString(), QStringLiteral("m3"));
     }
 
+    void blocking() {
+        const auto conversation = [&](const QString& id) {
+            for (const Conversation& c : h->model->conversationValues())
+                if (c.id == id)
+                    return c;
+            return Conversation{};
+        };
+        // No counterpart: nothing at all.
+        Conversation mine = conversation(QStringLiteral("acc1:t1"));
+        mine.messages = {};
+        mine.participants = {};
+        const auto since = [](size_t from) {
+            const auto all = scripted::commands();
+            return std::vector<std::string>(all.begin() + qsizetype(std::min(from, all.size())), all.end());
+        };
+        size_t base = scripted::commands().size();
+        bool done = false;
+        h->model->blockSender(mine, [&] { done = true; });
+        QVERIFY(done);
+        QVERIFY(since(base).empty());
+        QVERIFY(!h->model->notice());
+
+        // A failure, or null, is one error notice and nothing else.
+        const QString failed = QStringLiteral("Não foi possível bloquear o remetente. Tente de novo.");
+        for (auto reply : {scripted::commandFailure("storage_failed"), scripted::answer("null"),
+                           scripted::answer(R"({"blocked":[]})")}) {
+            h->model->clearNotice();
+            h->model->setUndo(std::nullopt);
+            scripted::script("mail_block_sender", reply);
+            done = false;
+            h->model->blockSender(conversation(QStringLiteral("acc1:t2")), [&] { done = true; });
+            QTRY_VERIFY(done);
+            QCOMPARE(h->model->notice()->text, failed);
+            QVERIFY(h->model->notice()->isError);
+            QVERIFY(h->model->blockedSenders().isEmpty());
+            QVERIFY(!h->model->undo());
+        }
+
+        // From the trash: blocks, moves nothing, offers the undo; the undo first runs what was on
+        // offer, then unblocks.
+        h->model->clearNotice();
+        QStringList order;
+        UndoAction before;
+        before.text = QStringLiteral("Movida para a Lixeira.");
+        before.run = [&] {
+            order << "previous undo";
+        };
+        h->model->setUndo(before);
+        base = scripted::commands().size();
+        scripted::script("mail_block_sender", scripted::answer(R"(["alerta@paypa1.com"])"));
+        scripted::script("mail_unblock_sender", scripted::answer("[]"));
+        Conversation trashed = conversation(QStringLiteral("acc1:t2"));
+        trashed.folder = ConversationFolder{ConversationFolder::Kind::trash, {}, {}, {}};
+        done = false;
+        h->model->blockSender(trashed, [&] { done = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(!h->model->notice());
+        QCOMPARE(h->model->blockedSenders(), QStringList{QStringLiteral("alerta@paypa1.com")});
+        QVERIFY(h->model->undo());
+        QCOMPARE(h->model->undo()->text,
+                 QStringLiteral("alerta@paypa1.com bloqueado. O que chegar dele vai para a Lixeira."));
+        QCOMPARE(h->model->undo()->seconds, 7);
+        QCOMPARE(since(base), std::vector<std::string>{"mail_block_sender"});
+        h->model->undo()->run();
+        QCOMPARE(order, QStringList{"previous undo"});
+        QTRY_VERIFY(h->model->blockedSenders().isEmpty());
+        QCOMPARE(since(base), (std::vector<std::string>{"mail_block_sender", "mail_unblock_sender"}));
+        const auto calls = scripted::calls();
+        QVERIFY(calls.back().args.find("alerta@paypa1.com") != std::string::npos);
+        h->model->setUndo(std::nullopt);
+    }
+
+    void blockedList() {
+        scripted::script("mail_blocked_senders", scripted::answer(R"(["a@x.com","b@y.com"])"));
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Corvella\nWindow { width: 480; height: 260; visible: true\n"
+                          "  color: Appearance.background\n"
+                          "  BlockedSendersSection { x: 16; y: 16; width: 448 } }",
+                          QUrl());
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        QTRY_COMPARE(h->model->blockedSenders().size(), 2);
+        save(w.get(), "reading-blocked-full");
+        // A malformed list is ignored.
+        scripted::script("mail_blocked_senders", scripted::answer(R"([1,2])"));
+        bool loaded = false;
+        h->model->loadBlockedSenders([&] { loaded = true; });
+        QTRY_VERIFY(loaded);
+        QCOMPARE(h->model->blockedSenders().size(), 2);
+        // "Desbloquear" on the engine's answer.
+        scripted::script("mail_unblock_sender", scripted::answer("[]"));
+        scripted::script("mail_unblock_sender", scripted::answer("[]"));
+        h->model->unblockSender(QStringLiteral("a@x.com"));
+        QTRY_VERIFY(h->model->blockedSenders().isEmpty());
+        QTRY_VERIFY(findIn(w->contentItem(), QStringLiteral("nobodyBlocked"))->property("visible").toBool());
+        save(w.get(), "reading-blocked-empty");
+    }
+
+    void loadingView() {
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Corvella\nWindow { width: 480; height: 320; visible: true\n"
+                          "  color: Appearance.background\n"
+                          "  MailLoadingView { anchors.fill: parent; title: \"Carregando mensagens\"\n"
+                          "    detail: \"Buscando as conversas desta pasta no servidor. Isso pode levar "
+                          "alguns segundos.\" } }",
+                          QUrl());
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        save(w.get(), "reading-loading");
+    }
+
     void openingWaitsForAnActiveWindow() {
         ConversationDetailModel detail;
         detail.setAppModel(h->model.get());
