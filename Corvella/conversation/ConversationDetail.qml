@@ -17,6 +17,8 @@ Item {
     property alias focusMessage: scrollState.focusMessage
     readonly property alias detail: detailModel
     readonly property alias scroll: scrollState
+    // Set by a window that offers a task editor: the deadline card then offers a task.
+    property alias offersTaskEditor: detailModel.offersTaskEditor
     objectName: "conversationDetail"
 
     ConversationDetailModel {

@@ -1,10 +1,12 @@
 #include "conversation/ConversationDetailModel.h"
 
+#include "conversation/DeadlineRules.h"
 #include "conversation/DetailRules.h"
 #include "conversation/MessageRules.h"
 #include "conversation/ReadingTexts.h"
 #include "conversation/ToolbarRules.h"
 #include "model/AppModel.h"
+#include "model/Deadlines.h"
 #include "model/EngineDates.h"
 #include "model/FileSize.h"
 #include "model/LaterChoices.h"
@@ -56,6 +58,7 @@ public:
     void resolveSend(int, const QString&) override {}
     void undoSend(const QString&) override {}
     void dismissFolderSuggestion(const Conversation&) override {}
+    void editTask(const TaskEditorTarget&) override {}
 };
 
 QVariantMap stateMap(const SendStateContent& c) {
@@ -288,6 +291,14 @@ QVariantList ConversationDetailModel::messages() const {
         const auto state =
             sendStateContent(m, at, busy, [&](const QDateTime& d) { return LaterChoices::label(d, at); });
         const bool savingOriginal = pending == originalKey(m);
+        QVariantMap deadline{{"shown", false}};
+        if (m.deadline) {
+            // Typed tasks come with the task store's records; until then no task is linked.
+            const DeadlineCardContent d =
+                deadlineCard(*m.deadline, at, linkedTask({}, m.id), offersTaskEditor_);
+            deadline = {{"shown", true},        {"urgent", d.urgent},     {"headline", d.headline},
+                        {"excerpt", d.excerpt}, {"taskLine", d.taskLine}, {"offersTask", d.offersTask}};
+        }
         list << QVariantMap{
             {"id", m.id},
             {"own", m.authorSelf},
@@ -306,6 +317,7 @@ QVariantList ConversationDetailModel::messages() const {
             {"trimmed", m.signature.has_value() || m.quoted.has_value()},
             {"attachments", attachments},
             {"pdfBill", rows.pdfBill},
+            {"deadline", deadline},
             {"time", formatShortTime(m.date)},
             {"timeHelp", QLocale().toString(m.date.toLocalTime(), QLocale::LongFormat)},
             {"sealHelp", seal.value_or(QString())},
@@ -421,6 +433,19 @@ void ConversationDetailModel::forwardMessage(const QString& messageId) {
 void ConversationDetailModel::newTask(const QString& messageId) {
     if (conversation_)
         operations().newTask(*conversation_, message(messageId));
+}
+
+void ConversationDetailModel::deadlineTask(const QString& messageId) {
+    const ConversationMessage* m = message(messageId);
+    if (m && m->deadline && offersTaskEditor_)
+        operations().editTask(taskTargetFromDeadline(*m->deadline, *conversation_, m, now()));
+}
+
+void ConversationDetailModel::setOffersTaskEditor(bool offers) {
+    if (offers == offersTaskEditor_)
+        return;
+    offersTaskEditor_ = offers;
+    Q_EMIT changed();
 }
 
 void ConversationDetailModel::openAttachment(const QString& messageId, const QString& section, bool save) {

@@ -37,6 +37,8 @@ class ConversationDetailModel : public QObject {
     Q_PROPERTY(QString openingKey READ openingKey NOTIFY changed)
     Q_PROPERTY(QString accountColor READ accountColor NOTIFY changed)
     Q_PROPERTY(corvella::app::LinkGate* gate READ gate CONSTANT)
+    // Whether the window offers a task editor (the deadline card's task button).
+    Q_PROPERTY(bool offersTaskEditor READ offersTaskEditor WRITE setOffersTaskEditor NOTIFY changed)
 
 public:
     explicit ConversationDetailModel(QObject* parent = nullptr);
@@ -63,6 +65,8 @@ public:
     QString openingKey() const;
     QString accountColor() const;
     LinkGate* gate() const { return gate_; }
+    bool offersTaskEditor() const { return offersTaskEditor_; }
+    void setOffersTaskEditor(bool offers);
 
     // Time as the rules read it (the send label's 60 seconds, day labels, alert due dates).
     QDateTime now() const;
@@ -88,6 +92,7 @@ public:
     Q_INVOKABLE void forward();
     Q_INVOKABLE void forwardMessage(const QString& messageId);
     Q_INVOKABLE void newTask(const QString& messageId = {});
+    Q_INVOKABLE void deadlineTask(const QString& messageId);
     Q_INVOKABLE void openAttachment(const QString& messageId, const QString& section, bool save);
     Q_INVOKABLE void previewAttachment(const QString& messageId, const QString& section);
     Q_INVOKABLE void saveOriginal(const QString& messageId);
@@ -107,6 +112,7 @@ private:
     QPointer<AppModel> model_;
     QString conversationId_;
     bool windowActive_ = true;
+    bool offersTaskEditor_ = false;
     std::optional<Conversation> conversation_;
     std::optional<MailAccount> account_;
     std::unique_ptr<Workspace> ownWorkspace_;

@@ -32,6 +32,14 @@ ColumnLayout {
         Label { text: "Possível conta em PDF"; color: Appearance.secondary; font.pixelSize: 11 }
     }
 
+    DeadlineCard {
+        visible: card.message.deadline !== undefined && card.message.deadline.shown === true
+        Layout.maximumWidth: 420
+        Layout.preferredWidth: 420
+        content: card.message.deadline || ({})
+        onTask: card.detail.deadlineTask(card.message.id)
+    }
+
     // The text bubble (a designed message shows its text here until the rich card comes).
     Item {
         id: bubble

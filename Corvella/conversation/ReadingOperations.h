@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Conversation.h"
+#include "model/TaskDates.h"
 
 #include <QString>
 
@@ -41,6 +42,8 @@ public:
     virtual void resolveSend(int action, const QString& operationId) = 0;
     virtual void undoSend(const QString& operationId) = 0;
     virtual void dismissFolderSuggestion(const Conversation& c) = 0;
+    // Opens the window's task editor on a prepared target.
+    virtual void editTask(const TaskEditorTarget& target) = 0;
 };
 
 // The operations as the model offers them. Those of features still to come (mute, print, the rule
@@ -66,6 +69,7 @@ public:
     void resolveSend(int action, const QString& operationId) override;
     void undoSend(const QString& operationId) override;
     void dismissFolderSuggestion(const Conversation& c) override;
+    void editTask(const TaskEditorTarget&) override {}
 
 private:
     AppModel& model_;

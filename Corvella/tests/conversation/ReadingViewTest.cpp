@@ -66,6 +66,7 @@ public:
     }
     void undoSend(const QString& id) override { calls << "undo send " + id; }
     void dismissFolderSuggestion(const Conversation& c) override { calls << "dismiss suggestion " + c.id; }
+    void editTask(const TaskEditorTarget& t) override { calls << "edit task " + t.title; }
 };
 
 Json seg(const std::string& text, const std::string& href = {}) {
@@ -149,7 +150,9 @@ Json readingSnapshot(int port) {
     reply["quoted"] = "> Oi! Segue o orçamento da reforma.\n>> Mensagem anterior\n> \n> Ana";
     messages.push_back(reply);
     messages.push_back(mail("m3", "t1", "2025-03-04T23:59:00Z", false, "Alguma dúvida sobre os valores?"));
-    messages.push_back(mail("m4", "t1", "2025-03-05T00:01:00Z", false, "Esqueci: o prazo é sexta."));
+    auto deadline = mail("m4", "t1", "2025-03-05T00:01:00Z", false, "Esqueci: o prazo é sexta.");
+    deadline["deadline"] = {{"date", "2025-03-07"}, {"time", "14:00"}, {"excerpt", "o prazo é sexta"}};
+    messages.push_back(deadline);
     auto truncated = mail("m5", "t1", "2025-03-05T08:00:00Z", false, "Texto longo…");
     truncated["truncated"] = true;
     messages.push_back(truncated);
