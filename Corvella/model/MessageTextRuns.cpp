@@ -51,9 +51,11 @@ QString messageTextHtml(const ConversationMessage& message, const QString& tint)
 }
 
 std::optional<QString> linkVisibleText(const ConversationMessage& message, const QUrl& url) {
+    // Both sides in their encoded form: the rich text carries the encoded address, so a run whose
+    // href names an IDN host in Unicode is still found (and its text still checked by the gate).
     const QString target = absoluteText(url);
     for (const BodySegment& segment : message.segments)
-        if (segment.href == target)
+        if (segment.href && (*segment.href == target || absoluteText(parseLink(*segment.href)) == target))
             return segment.text.text();
     return std::nullopt;
 }

@@ -32,6 +32,11 @@ struct Click {
     QString opened;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Click& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LinkGateClicks : public ::testing::TestWithParam<Click> {};
 
 TEST_P(LinkGateClicks, DecidesEachClick) {

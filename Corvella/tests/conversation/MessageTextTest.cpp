@@ -91,4 +91,19 @@ TEST(MessageText, ClickHandsTheFirstRunsTextToTheGate) {
     EXPECT_EQ(workspace.requests(), QStringList{QStringLiteral("url https://evil.net/")});
 }
 
+TEST(MessageText, AUnicodeHostIsClickedAndNamedInAce) {
+    const auto m =
+        withSegments({run(QStringLiteral("example.com"), QStringLiteral("https://exämple.com/login"))});
+    const QString html = messageTextHtml(m);
+    EXPECT_TRUE(html.contains(QStringLiteral("href=\"https://xn--exmple-cua.com/login\"")));
+    // The view hands back the encoded address it was given.
+    const QUrl clicked = parseLink(QStringLiteral("https://xn--exmple-cua.com/login"));
+    EXPECT_EQ(linkVisibleText(m, clicked), QStringLiteral("example.com"));
+    FakeWorkspace workspace;
+    LinkGate gate(workspace, {});
+    gate.open(clicked, linkVisibleText(m, clicked), m);
+    EXPECT_EQ(gate.promptMessage(),
+              QStringLiteral("O texto mostra example.com, mas o link abre xn--exmple-cua.com."));
+}
+
 } // namespace
