@@ -11,8 +11,8 @@ Item {
     id: view
     property string conversationId
     property bool windowActive: Window.active
-    // One Component per view of another feature (the reply composer); an empty slot shows nothing.
-    property var slots: null
+    // One Component per view of another feature; an empty slot shows nothing.
+    property ReadingSlots slots: ReadingSlots {}
     // The message another part of the window asks to bring into view; cleared once served.
     property alias focusMessage: scrollState.focusMessage
     readonly property alias detail: detailModel
@@ -20,6 +20,12 @@ Item {
     // Set by a window that offers a task editor: the deadline card then offers a task.
     property alias offersTaskEditor: detailModel.offersTaskEditor
     objectName: "conversationDetail"
+
+    component SlotLoader: Loader {
+        active: sourceComponent !== null
+        visible: active
+        onLoaded: if (item.hasOwnProperty("conversationId")) item.conversationId = Qt.binding(() => view.conversationId)
+    }
 
     ConversationDetailModel {
         id: detailModel
@@ -65,6 +71,8 @@ Item {
             content: detailModel.header
             accountColor: detailModel.accountColor
         }
+        SlotLoader { Layout.fillWidth: true; sourceComponent: view.slots.followupBar }
+        SlotLoader { Layout.fillWidth: true; sourceComponent: view.slots.turnAnalysisBar }
 
         Flickable {
             id: flick
@@ -100,6 +108,7 @@ Item {
                     onReport: detailModel.reportSpam()
                     onBlock: detailModel.blockSender()
                 }
+                SlotLoader { width: column.width; sourceComponent: view.slots.summaryCard }
                 Repeater {
                     model: detailModel.messages
                     Column {
@@ -125,10 +134,10 @@ Item {
             content: detailModel.footer
             onRestore: detailModel.restore()
         }
-        Loader {
+        SlotLoader {
             Layout.fillWidth: true
-            active: detailModel.footer.kind === "composer" && view.slots !== null && view.slots.replyComposer !== undefined
-            sourceComponent: active ? view.slots.replyComposer : null
+            visible: detailModel.footer.kind === "composer"
+            sourceComponent: visible ? view.slots.replyComposer : null
         }
     }
 

@@ -683,6 +683,24 @@ private slots:
         save(w.get(), "reading-loading");
     }
 
+    void slotsShowOtherFeaturesViews() {
+        QQmlComponent component(engine.get());
+        component.setData(
+            "import QtQuick\nimport Corvella\nWindow { width: 700; height: 500; visible: true\n"
+            "  ConversationDetail { anchors.fill: parent; conversationId: \"acc1:t1\"\n"
+            "    slots: ReadingSlots { replyComposer: Component { Rectangle { objectName: \"composer\"\n"
+            "      property string conversationId; implicitHeight: 40 } } } } }",
+            QUrl());
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        auto* composer = item(w.get(), "composer");
+        QVERIFY(composer);
+        QTRY_VERIFY(composer->isVisible());
+        QCOMPARE(composer->property("conversationId").toString(), QStringLiteral("acc1:t1"));
+        // A folder view's conversation shows the folder bar instead; the empty slots show nothing.
+        QVERIFY(!item(w.get(), "folderBar")->isVisible());
+    }
+
     void openingWaitsForAnActiveWindow() {
         ConversationDetailModel detail;
         detail.setAppModel(h->model.get());
