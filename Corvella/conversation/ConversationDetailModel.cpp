@@ -73,9 +73,7 @@ QVariantMap stateMap(const SendStateContent& c) {
 
 ConversationDetailModel::ConversationDetailModel(QObject* parent)
     : QObject(parent), ownWorkspace_(std::make_unique<ModelWorkspace>(model_)),
-      gate_(new LinkGate(*ownWorkspace_, configuredRedirectDomains(), this)) {
-    connect(gate_, &LinkGate::promptChanged, this, &ConversationDetailModel::changed);
-}
+      gate_(new LinkGate(*ownWorkspace_, configuredRedirectDomains(), this)) {}
 
 ConversationDetailModel::~ConversationDetailModel() = default;
 
@@ -97,12 +95,13 @@ void ConversationDetailModel::setAppModelObject(QObject* object) {
     modelOperations_ = model_ ? std::make_unique<ModelReadingOperations>(*model_) : nullptr;
     if (model_) {
         for (auto signal :
-             {&AppModel::conversationsChanged, &AppModel::snapshotChanged, &AppModel::noticeChanged,
-              &AppModel::pendingFileChanged, &AppModel::busySendChanged, &AppModel::clientChanged,
-              &AppModel::billReadingChanged})
+             {&AppModel::conversationsChanged, &AppModel::snapshotChanged, &AppModel::pendingFileChanged,
+              &AppModel::busySendChanged, &AppModel::clientChanged, &AppModel::billReadingChanged})
             connect(model_, signal, this, &ConversationDetailModel::rebuild);
+        connect(model_, &AppModel::noticeChanged, this, &ConversationDetailModel::noticeChanged);
     }
     rebuild();
+    Q_EMIT noticeChanged();
 }
 
 void ConversationDetailModel::setConversationId(const QString& id) {

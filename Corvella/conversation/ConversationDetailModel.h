@@ -30,7 +30,7 @@ class ConversationDetailModel : public QObject {
     Q_PROPERTY(QVariantMap banner READ banner NOTIFY changed)
     Q_PROPERTY(QVariantMap footer READ footer NOTIFY changed)
     Q_PROPERTY(QVariantMap toolbar READ toolbar NOTIFY changed)
-    Q_PROPERTY(QVariantMap notice READ notice NOTIFY changed)
+    Q_PROPERTY(QVariantMap notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(QVariantList messages READ messages NOTIFY changed)
     Q_PROPERTY(QString latestMessageId READ latestMessageId NOTIFY changed)
     Q_PROPERTY(QString outgoingMessageId READ outgoingMessageId NOTIFY changed)
@@ -102,7 +102,10 @@ public:
     Q_INVOKABLE void runOpeningWork();
 
 signals:
+    // The conversation, the account or the model's file job or send changed: the cards are redrawn.
     void changed();
+    // Only the notice: the cards (and their folded quotes) stay as they are.
+    void noticeChanged();
 
 private:
     void rebuild();

@@ -323,6 +323,13 @@ private slots:
         QTRY_VERIFY(quotes[0]->isVisible());
         QCOMPARE(quotes[0]->property("text").toString(),
                  QStringLiteral("Oi! Segue o orçamento da reforma.\n> Mensagem anterior\n\nAna"));
+        // A notice or a link warning leaves the unfolded quote as it is.
+        h->model->setNotice(Notice{QStringLiteral("Aviso"), false});
+        detail->openLink(QStringLiteral("m1"), QStringLiteral("https://banco-seguro.example/login"));
+        QVERIFY(detail->gate()->hasPrompt());
+        detail->dismissLink();
+        h->model->clearNotice();
+        QVERIFY(quotes[0]->isVisible());
         save(w.get(), "reading-light");
         h->defaults->setValue("appearance", "dark");
         Appearance::instance()->applyAppearance();
