@@ -2,8 +2,8 @@
 // Delivery: carries a queued send to the server and records what became of it. It owns the timers
 // of held sends (in memory only: `resume_held` re-arms them at start), the pass that follows every
 // synchronisation of an account, the claim of one operation for one attempt, the attempt (compose,
-// then SMTP or the Gmail REST interface, then a copy in Sent where the provider files none), and the
-// lookup on the server that settles an uncertain send.
+// then SMTP or the Gmail REST interface), the record of its outcome, then a copy in Sent where the
+// provider files none, and the lookup on the server that settles an uncertain send.
 //
 // The race rule: every attempt is its own task and nothing cancels one; `Storage::claim_send` is one
 // conditional update, so of two attempts on one operation exactly one gets it and the other stops
