@@ -27,6 +27,7 @@
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -95,6 +96,8 @@ protected:
         } catch (const std::exception& e) {
             FAIL() << e.what();
         }
+        ASSERT_NE(imap_port_, 0);
+        ASSERT_NE(smtp_port_, 0) << "the SMTP peer named no port";
         open_core();
         core_->storage
             .upsert_account({kAccount, "email", "imap", "alice@example.org", "Conta", "alice@example.org",
@@ -478,18 +481,19 @@ TEST_P(KilledSend, IsDeliveredAtMostOnceAndNeverLost) {
                             : c.kill == Kill::after_reply ? "slow@example.org"
                                                           : "ana@example.org";
 
-    close_core(); // the child opens its own engine on the same store
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        open_core(30s);
-        (void)call("mail_set_send_delay", {{"seconds", 0}});
-        auto queued = call("gmail_send_new", {{"request", new_message({recipient}, kOp, account)}});
-        if (!queued)
-            std::fprintf(stderr, "child: %s\n", queued.error().field.c_str());
-        std::this_thread::sleep_for(60s);
-        _exit(0);
-    }
+    // The engine to kill runs as a program of its own: this same test program, running only the
+    // child below. A fork would copy a process whose engine runtime may already run, without its
+    // threads.
+    close_core();
+    ::setenv("CORVELLA_KILLED_SEND_DIR", dir_.path().c_str(), 1);
+    ::setenv("CORVELLA_KILLED_SEND_ACCOUNT", account.c_str(), 1);
+    ::setenv("CORVELLA_KILLED_SEND_TO", recipient, 1);
+    const std::string program = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=KilledSendChild.DISABLED_QueuesASendAndWaits";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* arguments[] = {const_cast<char*>(program.c_str()), filter.data(), disabled.data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ), 0);
     sqlite3* holder = nullptr;
     switch (c.kill) {
     case Kill::before_data:
@@ -557,6 +561,37 @@ TEST_P(KilledSend, IsDeliveredAtMostOnceAndNeverLost) {
     for (const auto& op : outbox)
         listed = listed || op.id == kOp;
     EXPECT_TRUE(listed);
+}
+
+// The engine process of the table above, started by it with the store's folder, the account and the
+// recipient in its environment: it queues one send with no delay and waits to be killed.
+TEST(KilledSendChild, DISABLED_QueuesASendAndWaits) {
+    const char* dir = std::getenv("CORVELLA_KILLED_SEND_DIR");
+    const char* account = std::getenv("CORVELLA_KILLED_SEND_ACCOUNT");
+    const char* recipient = std::getenv("CORVELLA_KILLED_SEND_TO");
+    if (!dir || !account || !recipient)
+        GTEST_SKIP() << "run by KilledSend only";
+    const fs::path folder = dir;
+    auto credentials = std::make_shared<host::credentials::InMemoryCredentialStore>();
+    credentials
+        ->write(accounts::login::password_key(account),
+                host::credentials::Secret(kPassword.begin(), kPassword.end()))
+        .value();
+    auto core =
+        std::make_shared<host::Core>(storage::LockFile(-1), storage::testing::open_store(folder / "store.db"),
+                                     folder, folder / "cache", folder / "downloads", nullptr);
+    core->credentials = credentials;
+    DeliveryLimits limits;
+    limits.network.ca_file = (folder / "certs" / "ca.pem").string();
+    limits.network.limits.smtp_transaction = 30s;
+    set_delivery_limits(*core, limits);
+    (void)corvella::testing::dispatch(core, "mail_set_send_delay", {{"seconds", 0}});
+    const json request = {{"operationId", kOp},  {"accountId", account}, {"to", {recipient}},
+                          {"cc", json::array()}, {"bcc", json::array()}, {"subject", "Relatório"},
+                          {"body", "Olá"}};
+    auto queued = corvella::testing::dispatch(core, "gmail_send_new", {{"request", request}});
+    ASSERT_TRUE(queued) << queued.error().field;
+    std::this_thread::sleep_for(60s);
 }
 
 INSTANTIATE_TEST_SUITE_P(
