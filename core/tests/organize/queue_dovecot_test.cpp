@@ -103,7 +103,11 @@ TEST_F(QueueDovecot, AServerSearchHitMovesFromTheFolderItWasFoundIn) {
     }
     append("Projetos", raw("p1@example.org", "Orcamento anual"));
     append("INBOX", raw("a1@example.org", "Alfa"));
-    const auto found = call("mail_server_search", {{"query", "Orcamento"}, {"accountId", account_.id}});
+    // On the fixture's own io_context, which outlives the search's per-account tasks (a context made
+    // for one command would be gone before they let go of the channel bound to it).
+    const auto found = corvella::testing::answer_json(corvella::testing::run(
+        io_, commands::dispatch(core_, "mail_server_search",
+                                {{"query", "Orcamento"}, {"accountId", account_.id}})));
     ASSERT_EQ(found["messages"].size(), 1u) << found;
     const auto& hit = found["messages"][0];
     const auto moved = call("mail_move", {{"accountId", account_.id},
