@@ -16,6 +16,7 @@
 #include "sync/mailbox.h"
 #include "sync/watchers.h"
 
+#include <algorithm>
 #include <array>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -165,7 +166,15 @@ asio::awaitable<void> deliver_later(std::shared_ptr<host::Core> core, std::strin
                                     std::optional<std::uint64_t> seconds) {
     if (seconds) {
         const auto limits = delivery_limits(*core);
-        co_await sleep_for(limits.second * static_cast<std::int64_t>(*seconds) + limits.after_hold);
+        // Saturated: a hold up to a year away times a stretched second (tests make it an hour) must
+        // not overflow into a negative, immediate wake-up.
+        using Duration = std::chrono::steady_clock::duration;
+        const auto longest = (Duration::max() - limits.after_hold) / 2;
+        const auto unit = std::max(limits.second, Duration(1));
+        const Duration delay = *seconds > static_cast<std::uint64_t>(longest / unit)
+                                   ? longest
+                                   : unit * static_cast<std::int64_t>(*seconds);
+        co_await sleep_for(delay + limits.after_hold);
     }
     co_await deliver_one(std::move(core), std::move(operation_id));
 }
