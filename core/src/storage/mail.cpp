@@ -8,8 +8,8 @@
 #include "storage/storage.h"
 
 #include <algorithm>
-#include <fmt/core.h>
 #include <charconv>
+#include <fmt/core.h>
 #include <set>
 
 namespace corvella::storage {
@@ -263,6 +263,15 @@ StorageResult<std::set<std::string>> message_id_set(Connection db, std::string_v
     if (!ids)
         return std::unexpected(ids.error());
     return std::set<std::string>(std::make_move_iterator(ids->begin()), std::make_move_iterator(ids->end()));
+}
+
+StorageResult<std::int64_t> generation(Connection db, std::string_view account, std::string_view kind) {
+    auto counter = db.query_row(
+        "SELECT generation FROM mail_generations WHERE account_id = ?1 AND kind = ?2",
+        [](const Row& row) { return row.integer<std::int64_t>(0); }, account, kind);
+    if (!counter)
+        return std::unexpected(counter.error());
+    return counter->value_or(0);
 }
 
 StorageResult<void> prune_empty_conversations(Connection db, std::string_view account) {

@@ -3,6 +3,7 @@
 #include "storage/search.h"
 
 #include "base/text/unicode.h"
+#include "storage/mail.h"
 #include "storage/storage.h"
 
 #include <algorithm>
@@ -256,6 +257,16 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
 
 StorageResult<MailCoverage> Storage::mail_coverage(std::string_view account_id) {
     return transaction([&](Connection& db) -> StorageResult<MailCoverage> {
+        auto counter = mail::generation(db, account_id, "coverage");
+        if (!counter)
+            return std::unexpected(counter.error());
+        {
+            std::lock_guard kept_guard(state_->kept_lock);
+            auto kept = state_->kept_coverage.find(account_id);
+            if (kept != state_->kept_coverage.end() && kept->second.generation == *counter)
+                return kept->second.value;
+        }
+        // Counted from messages_conversation_scope_idx alone, without reading the rows.
         auto coverage = db.query_row(
             "SELECT COUNT(*), COUNT(DISTINCT conversation_id), MIN(CASE WHEN scope = 'INBOX' THEN sent_at "
             "END)"
@@ -276,7 +287,11 @@ StorageResult<MailCoverage> Storage::mail_coverage(std::string_view account_id) 
         if (!coverage)
             return std::unexpected(coverage.error());
         // An aggregate without GROUP BY always yields one row.
-        return coverage->value_or(MailCoverage{});
+        MailCoverage counted = coverage->value_or(MailCoverage{});
+        std::lock_guard kept_guard(state_->kept_lock);
+        state_->kept_coverage.insert_or_assign(std::string(account_id),
+                                               Kept<MailCoverage>{*counter, counted});
+        return counted;
     });
 }
 
