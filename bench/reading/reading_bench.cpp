@@ -1,6 +1,7 @@
 // Reading on demand from a private Dovecot on loopback: "mail_custom_folder" over a folder of 60
-// designed (HTML) messages, and "gmail_attachment" saving one 40 MiB attachment. Counters: the peak
-// resident memory during the call and what the call added to the size it started at.
+// designed (HTML) messages, and "gmail_attachment" saving one attachment of 10, 40 or 200 MiB.
+// Counters: the peak resident memory during the call and what the call added to the size it started
+// at.
 #include "accounts/login.h"
 #include "commands/dispatch.h"
 #include "host/core.h"
@@ -15,6 +16,7 @@
 #include "sync/reading_limits.h"
 
 #include <benchmark/benchmark.h>
+#include <map>
 
 namespace corvella {
 namespace {
@@ -80,7 +82,7 @@ struct Setup {
     std::shared_ptr<host::Core> core;
     domain::AccountRecord account{
         "acct", "email", "imap", "alice@example.org", "Conta", "alice@example.org", "#336699", "connected"};
-    std::string big_id;
+    std::map<int, std::string> big_ids; // by attachment size in MiB
 
     Setup() {
         port = static_cast<std::uint16_t>(
@@ -109,13 +111,20 @@ struct Setup {
         for (int n = 1; n <= 60; ++n)
             append.literal(designed(n));
         testing::run(io, imap::command("append", session, std::move(append))).value();
-        imap::Command big("APPEND");
-        big.mailbox("INBOX").literal(with_attachment(40u * 1024 * 1024));
-        testing::run(io, imap::command("append", session, std::move(big))).value();
+        for (int mib : {200, 40, 10}) {
+            imap::Command big("APPEND");
+            big.mailbox("INBOX").literal(with_attachment(static_cast<std::size_t>(mib) << 20));
+            testing::run(io, imap::command("append", session, std::move(big))).value();
+        }
+        sync::reading_limits(*core).attachment_bytes = 256u << 20;
         auto connected =
             testing::run(io, accounts::login::connect(core, account, sync::reading_limits(*core).network));
         testing::run(io, sync::mailbox::sync(connected.value().session, core->storage, account)).value();
-        big_id = core->storage.recent_mail("acct", 1).value().at(0).id;
+        // Told apart by their stated attachment size (the encoded size, with line breaks, times 3/4).
+        for (const auto& record : core->storage.recent_mail("acct", 3).value()) {
+            const auto mib = record.attachments.at(0).size >> 20;
+            big_ids[mib < 20 ? 10 : mib < 100 ? 40 : 200] = record.id;
+        }
     }
     ~Setup() {
         core.reset();
@@ -154,8 +163,10 @@ void AttachmentDownload(benchmark::State& state) {
     for (auto _ : state) {
         base = reset_peak();
         auto answer =
-            s.call("gmail_attachment",
-                   {{"accountId", "acct"}, {"messageId", s.big_id}, {"section", "2"}, {"action", "save"}});
+            s.call("gmail_attachment", {{"accountId", "acct"},
+                                        {"messageId", s.big_ids.at(static_cast<int>(state.range(0)))},
+                                        {"section", "2"},
+                                        {"action", "save"}});
         peak = peak_mib();
         benchmark::DoNotOptimize(answer);
     }
@@ -164,7 +175,13 @@ void AttachmentDownload(benchmark::State& state) {
 }
 
 BENCHMARK(CustomFolder)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(AttachmentDownload)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AttachmentDownload)
+    ->Arg(10)
+    ->Arg(40)
+    ->Arg(200)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace corvella
