@@ -59,21 +59,30 @@ std::string designed(int n) {
            html + "\r\n--a--\r\n";
 }
 
+// One message with a base64 attachment of `bytes` bytes, built a line at a time: the whole
+// attachment is never held beside its encoding (at 200 MiB the copies would take gigabytes).
 std::string with_attachment(std::size_t bytes) {
-    std::string data(bytes, '\0');
-    for (std::size_t i = 0; i < bytes; ++i)
-        data[i] = static_cast<char>((i * 2654435761u) >> 13);
-    std::string encoded = net::encode_base64(data), lines;
-    for (std::size_t at = 0; at < encoded.size(); at += 76)
-        lines += encoded.substr(at, 76) + "\r\n";
-    return "From: bob@example.org\r\nTo: alice@example.org\r\nSubject: grande\r\nMessage-ID: "
-           "<big@example.org>\r\n"
-           "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
-           "Content-Type: text/plain\r\n\r\nsegue\r\n--b\r\nContent-Type: application/pdf; "
-           "name=\"grande.pdf\"\r\n"
-           "Content-Disposition: attachment; filename=\"grande.pdf\"\r\nContent-Transfer-Encoding: "
-           "base64\r\n\r\n" +
-           lines + "--b--\r\n";
+    std::string message =
+        "From: bob@example.org\r\nTo: alice@example.org\r\nSubject: grande\r\nMessage-ID: "
+        "<big" +
+        std::to_string(bytes) +
+        "@example.org>\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+        "Content-Type: text/plain\r\n\r\nsegue\r\n--b\r\nContent-Type: application/pdf; "
+        "name=\"grande.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"grande.pdf\"\r\nContent-Transfer-Encoding: "
+        "base64\r\n\r\n";
+    message.reserve(message.size() + (bytes + 56) / 57 * 78 + 16);
+    std::string line;
+    for (std::size_t at = 0; at < bytes; at += 57) { // 57 bytes encode to one 76-character line
+        line.clear();
+        for (std::size_t i = at; i < std::min(bytes, at + 57); ++i)
+            line.push_back(static_cast<char>((i * 2654435761u) >> 13));
+        message += net::encode_base64(line);
+        message += "\r\n";
+    }
+    message += "--b--\r\n";
+    return message;
 }
 
 struct Setup {
