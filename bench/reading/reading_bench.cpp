@@ -130,7 +130,8 @@ struct Setup {
             testing::run(io, accounts::login::connect(core, account, sync::reading_limits(*core).network));
         testing::run(io, sync::mailbox::sync(connected.value().session, core->storage, account)).value();
         // Told apart by their stated attachment size (the encoded size, with line breaks, times 3/4).
-        for (const auto& record : core->storage.recent_mail("acct", 3).value()) {
+        const auto newest = core->storage.recent_mail("acct", 3).value();
+        for (const auto& record : newest) {
             const auto mib = record.attachments.at(0).size >> 20;
             big_ids[mib < 20 ? 10 : mib < 100 ? 40 : 200] = record.id;
         }
