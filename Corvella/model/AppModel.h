@@ -397,6 +397,8 @@ private:
     std::shared_ptr<EngineHost> makeHost();
     void undoMove(MoveReply reply, Conversation conversation, std::vector<MailMessage> removed,
                   std::optional<MoveTarget> previous, std::function<void()> then = {});
+    void setSendDelayFrom(const QString& command, const QJsonObject& arguments, std::function<void()> then);
+    void setSnoozeSyncFrom(const QString& command, const QJsonObject& arguments, std::function<void()> then);
     void sendSnapshotCommand(const QString& command, const QJsonObject& arguments, const QString& failure,
                              std::function<void(bool)> done);
 
