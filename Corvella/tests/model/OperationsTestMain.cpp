@@ -9,6 +9,7 @@ int runFolderTests(int argc, char** argv);
 int runLaterTests(int argc, char** argv);
 int runSendTests(int argc, char** argv);
 int runSearchTests(int argc, char** argv);
+int runMessageTests(int argc, char** argv);
 int runOperationTextTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
     failures += runLaterTests(argc, argv);
     failures += runSendTests(argc, argv);
     failures += runSearchTests(argc, argv);
+    failures += runMessageTests(argc, argv);
     return failures;
 }

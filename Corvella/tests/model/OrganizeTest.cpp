@@ -319,6 +319,7 @@ private slots:
         QStringList dismissed;
         for (const auto& call : callsOf("mail_action_dismiss"))
             dismissed.append(argsOf(call)["actionId"].toString());
+        dismissed.sort(); // separate tasks: the engine may take them in any order
         QCOMPARE(dismissed, (QStringList{"f1", "f2", "f3"}));
         h.model->setUndo(std::nullopt);
         h.model->apply(snapshotOf(s));
