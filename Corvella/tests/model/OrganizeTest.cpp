@@ -37,6 +37,102 @@ class OrganizeTest : public QObject {
 private slots:
     void init() { scripted::reset(); }
 
+    // Every operation leaves the list alone until its reply's snapshot comes, except that a
+    // conversation moved out of a loaded folder view leaves at once; a failure leaves it as before.
+    void theListChangesOnlyFromSnapshots_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("failure"); // the notice after a refusal; "" when none applies
+        const QString save = "Não foi possível guardar a mudança neste computador. Tente de novo.";
+        QTest::newRow("move from the inbox") << "move"
+                                             << "mail_move"
+                                             << "Não foi possível mover a conversa. Tente de novo.";
+        QTest::newRow("move from a folder view") << "moveFromFolder"
+                                                 << "mail_move"
+                                                 << "Não foi possível mover a conversa. Tente de novo.";
+        QTest::newRow("star") << "star"
+                              << "mail_star" << save;
+        QTest::newRow("snooze") << "snooze"
+                                << "mail_snooze"
+                                << "Não foi possível adiar a conversa. Tente de novo.";
+        QTest::newRow("turn") << "turn"
+                              << "mail_set_turn" << save;
+        QTest::newRow("tag") << "tag"
+                             << "tag_conversation" << save;
+        QTest::newRow("bill paid") << "billPaid"
+                                   << "mail_bill_paid" << save;
+        QTest::newRow("conversation opened") << "opened"
+                                             << "mail_mark_read"
+                                             << "";
+    }
+    void theListChangesOnlyFromSnapshots() {
+        QFETCH(QString, operation);
+        QFETCH(QString, command);
+        QFETCH(QString, failure);
+        auto billed = wireExample("snapshot.json")["messages"][0]; // m1 of t1, with a bill alert
+        auto base = snapshotJson({account("acc1")}, {billed, message("m2", "t2")});
+        auto after = base;
+        after["messages"].push_back(message("m3", "t3"));
+        for (const bool refused : {false, true}) {
+            if (refused && failure.isEmpty())
+                continue;
+            scripted::reset();
+            Harness h;
+            startWith(h, base);
+            h.model->folderMessages().emplace_back(archiveFolder,
+                                                   std::vector<MailMessage>{mailMessage("a1", "ta")});
+            h.model->rebuildConversations();
+            const Conversation c =
+                *conversationById(*h.model, operation == "moveFromFolder" ? "acc1:ta" : "acc1:t1");
+            const std::string reply = command == "mail_move" ? moveReply(after) : after.dump();
+            if (command == "mail_mark_read") {
+                scripted::script(command.toStdString(), scripted::held(scripted::answer("null")));
+                scripted::always("gmail_status", scripted::answer(after.dump()));
+            } else {
+                scripted::script(command.toStdString(),
+                                 scripted::held(refused ? scripted::commandFailure("storage_failed")
+                                                        : scripted::answer(reply)));
+            }
+            const auto before = h.model->conversationValues();
+            ListSignals list(h.model->conversationList());
+            if (operation == "move" || operation == "moveFromFolder")
+                h.model->move(c, {MoveTarget::Kind::trash, {}, {}});
+            else if (operation == "star")
+                h.model->toggleStar(c);
+            else if (operation == "snooze")
+                h.model->snooze(c, QDateTime(QDate(2025, 3, 6), QTime(11, 0), Qt::UTC));
+            else if (operation == "turn")
+                h.model->setTurn(c, Turn::mine);
+            else if (operation == "tag")
+                h.model->setTag(c, "tg1", true);
+            else if (operation == "billPaid")
+                h.model->setBillPaid(c, true);
+            else if (operation == "opened")
+                h.model->conversationOpened(c);
+            QTRY_COMPARE(scripted::heldCount(command.toStdString()), 1);
+            if (operation == "moveFromFolder") {
+                QVERIFY(!conversationById(*h.model, "acc1:ta")); // leaves at once
+                list.clear();
+            } else {
+                QCOMPARE(h.model->conversationValues(), before);
+                QCOMPARE(list.total(), 0);
+            }
+            QVERIFY(scripted::release(command.toStdString()));
+            if (!refused) {
+                QTRY_VERIFY(conversationById(*h.model, "acc1:t3")); // the reply's snapshot
+                QVERIFY(list.total() > 0);
+            } else {
+                QTRY_VERIFY(h.model->notice());
+                QCOMPARE(*h.model->notice(), (Notice{failure, true}));
+                QCOMPARE(h.model->conversationValues().size(), before.size());
+                QVERIFY(!conversationById(*h.model, "acc1:t3"));
+                QVERIFY(conversationById(*h.model, "acc1:ta")); // back in its folder view
+                if (operation != "moveFromFolder")
+                    QCOMPARE(h.model->conversationValues(), before);
+            }
+        }
+    }
+
     void targetsHaveTheirWireValuesNoticesAndPlaces() {
         using K = MoveTarget::Kind;
         using L = ConversationLocation::Kind;
