@@ -6,6 +6,7 @@
 #include "model/UsageMetrics.h"
 #include "shell/AppDelegate.h"
 #include "shell/CorvellaApp.h"
+#include "shell/MailOperations.h"
 #include "shell/MainWindow.h"
 #include "shell/MenuBar.h"
 #include "shell/ModelTypes.h"
@@ -445,9 +446,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w));
         const Conversation c = h->model->conversationValues().front();
         // A move to the trash, with its "Desfazer".
-        scripted::always("mail_move", scripted::answer(nlohmann::json{{"action", "a1"}, {"snapshot", snapshot}}.dump()));
+        scripted::always("mail_move",
+                         scripted::answer(nlohmann::json{{"action", "a1"}, {"snapshot", snapshot}}.dump()));
         h->model->move(c, {MoveTarget::Kind::trash, {}, {}});
-        QTRY_COMPARE(h->model->undo() ? h->model->undo()->text : QString(), QString("Movida para a Lixeira."));
+        QTRY_COMPARE(h->model->undo() ? h->model->undo()->text : QString(),
+                     QString("Movida para a Lixeira."));
         save(w, "toast-moved-to-trash");
         // A snooze until tomorrow at 08:00, local time.
         scripted::always("mail_snooze", scripted::answer(snapshot.dump()));
@@ -466,13 +469,27 @@ private slots:
         save(w, "toast-sending");
         // Three changes that failed on the server: one long report, no button.
         auto failed = snapshot;
-        failed["failedActions"] = {
-            {{"id", "f1"}, {"accountId", "acc1"}, {"threadId", "t1"}, {"kind", "move"}, {"target", "trash"},
-             {"subject", "Fatura de março"}, {"error", "trash_missing"}},
-            {{"id", "f2"}, {"accountId", "acc1"}, {"threadId", "t2"}, {"kind", "star"}, {"target", ""},
-             {"subject", ""}, {"error", nullptr}},
-            {{"id", "f3"}, {"accountId", "acc1"}, {"threadId", "t3"}, {"kind", "move"}, {"target", "inbox"},
-             {"subject", ""}, {"error", nullptr}}};
+        failed["failedActions"] = {{{"id", "f1"},
+                                    {"accountId", "acc1"},
+                                    {"threadId", "t1"},
+                                    {"kind", "move"},
+                                    {"target", "trash"},
+                                    {"subject", "Fatura de março"},
+                                    {"error", "trash_missing"}},
+                                   {{"id", "f2"},
+                                    {"accountId", "acc1"},
+                                    {"threadId", "t2"},
+                                    {"kind", "star"},
+                                    {"target", ""},
+                                    {"subject", ""},
+                                    {"error", nullptr}},
+                                   {{"id", "f3"},
+                                    {"accountId", "acc1"},
+                                    {"threadId", "t3"},
+                                    {"kind", "move"},
+                                    {"target", "inbox"},
+                                    {"subject", ""},
+                                    {"error", nullptr}}};
         scripted::always("mail_action_dismiss", scripted::answer(snapshot.dump()));
         h->model->apply(snapshotOf(failed));
         QTRY_VERIFY(h->model->undo() && !h->model->undo()->run);
@@ -489,6 +506,22 @@ private slots:
         QTRY_VERIFY(h->model->notice() && h->model->notice()->isError);
         save(w, "notice-move-refused");
         delete w;
+    }
+
+    void theTurnEntriesReachTheModel() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        h->startAndWait();
+        scripted::always("mail_set_turn",
+                         scripted::answer(snapshotJson({account("acc1")}, fixtureMessages()).dump()));
+        ModelMailOperations operations(*h->model, {}, {});
+        const Conversation c = h->model->conversationValues().front();
+        operations.setTurn(c, Turn::theirs);
+        QTRY_VERIFY(
+            std::any_of(scripted::calls().begin(), scripted::calls().end(), [](const scripted::Call& call) {
+                return call.command == "mail_set_turn" &&
+                       call.args.find("\"turn\":\"theirs\"") != std::string::npos;
+            }));
     }
 
     void sheetsCloseInPortuguese() {
