@@ -517,11 +517,14 @@ private slots:
         ModelMailOperations operations(*h->model, {}, {});
         const Conversation c = h->model->conversationValues().front();
         operations.setTurn(c, Turn::theirs);
-        QTRY_VERIFY(
-            std::any_of(scripted::calls().begin(), scripted::calls().end(), [](const scripted::Call& call) {
+        auto sent = [] {
+            const auto calls = scripted::calls(); // one copy: begin and end of the same list
+            return std::any_of(calls.begin(), calls.end(), [](const scripted::Call& call) {
                 return call.command == "mail_set_turn" &&
                        call.args.find("\"turn\":\"theirs\"") != std::string::npos;
-            }));
+            });
+        };
+        QTRY_VERIFY(sent());
     }
 
     void sheetsCloseInPortuguese() {
