@@ -91,13 +91,15 @@ void AppModel::move(const Conversation& moving, const MoveTarget& target, std::f
                 self->restoreFolderMessages(std::move(*taken), conversation.folder);
                 self->setNotice(Notice{moveFailureText(reply.error()), true});
             } else {
-                self->apply(reply->snapshot);
+                // The undo needs only the action: the snapshot goes to apply, not into the offer.
+                MoveReply kept{reply->action, {}};
+                self->apply(std::move(reply->snapshot));
                 const auto previous = MoveTarget::fromLocation(conversation.location());
                 UndoAction action;
                 action.text = target.movedNotice();
                 action.seconds = 7;
                 QPointer<AppModel> weak = self;
-                action.run = [weak, reply = *reply, conversation, taken, previous] {
+                action.run = [weak, reply = std::move(kept), conversation, taken, previous] {
                     runOn(weak, [weak, reply, conversation, taken, previous] {
                         if (weak)
                             weak->undoMove(reply, conversation, *taken, previous);
