@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QVariant>
 #include <expected>
 #include <functional>
@@ -409,6 +410,9 @@ private:
     std::shared_ptr<EngineHost> makeHost();
     void undoMove(MoveReply reply, Conversation conversation, std::vector<MailMessage> removed,
                   std::optional<MoveTarget> previous, std::function<void()> then = {});
+    void checkWake();
+    void setSendDelayFrom(const QString& command, const QJsonObject& arguments, std::function<void()> then);
+    void setSnoozeSyncFrom(const QString& command, const QJsonObject& arguments, std::function<void()> then);
     void sendSnapshotCommand(const QString& command, const QJsonObject& arguments, const QString& failure,
                              std::function<void(bool)> done);
 
@@ -468,8 +472,8 @@ private:
     std::map<QString, std::vector<StagedFile>> returnedFiles_;
     // The armed wake-up and the running notification pass; a newer one supersedes the older.
     QDateTime wakeAt_;
-    quint64 wakeGeneration_ = 0;
-    quint64 laterGeneration_ = 0;
+    qint64 wakeDeadline_ = 0; // on the clock that counts suspended time
+    QTimer* wakeTimer_ = nullptr;
 };
 
 } // namespace corvella::app

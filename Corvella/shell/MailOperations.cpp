@@ -20,6 +20,10 @@ void ModelMailOperations::open(InboxState& state, const QString& conversationId)
     }
 }
 
+void ModelMailOperations::setTurn(const Conversation& c, std::optional<Turn> turn) {
+    model_.setTurn(c, turn);
+}
+
 } // namespace corvella::app
 
 namespace corvella::app {

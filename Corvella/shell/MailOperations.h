@@ -47,7 +47,7 @@ public:
     void forward(const Conversation&) override {}
     void mute(const Conversation&) override {}
     void unmute(const Conversation&) override {}
-    void setTurn(const Conversation&, std::optional<Turn>) override {}
+    void setTurn(const Conversation& c, std::optional<Turn> turn) override;
     void blockSender(const Conversation& c) override;
     void print(const Conversation&) override {}
     void open(InboxState& state, const QString& conversationId) override;
