@@ -1,0 +1,137 @@
+#include "model/AppModel.h"
+#include "platform/Clock.h"
+
+#include <QPointer>
+
+namespace corvella::app {
+
+namespace {
+
+QJsonObject muteArguments(const Conversation& c, bool on) {
+    return {{QStringLiteral("accountId"), c.accountId},
+            {QStringLiteral("threadId"), c.threadId},
+            {QStringLiteral("on"), on}};
+}
+
+} // namespace
+
+QString batchMoveText(qsizetype count, const MoveTarget& target) {
+    QString where;
+    switch (target.kind) {
+    case MoveTarget::Kind::inbox:
+        where = QStringLiteral("de volta à Caixa");
+        break;
+    case MoveTarget::Kind::archive:
+        where = QStringLiteral("arquivadas");
+        break;
+    case MoveTarget::Kind::trash:
+        where = QStringLiteral("movidas para a Lixeira");
+        break;
+    case MoveTarget::Kind::spam:
+        where = QStringLiteral("denunciadas como spam");
+        break;
+    case MoveTarget::Kind::folder:
+        where = QStringLiteral("movidas para ") + target.title;
+        break;
+    }
+    return QString::number(count) + QStringLiteral(" conversas ") + where + u'.';
+}
+
+void AppModel::moveConversations(const std::vector<Conversation>& list, const MoveTarget& target) {
+    // Each conversation goes through the model's move, which arrives with the mail operations; the
+    // batch's one notice is `batchMoveText`.
+    Q_UNUSED(list);
+    Q_UNUSED(target);
+}
+
+void AppModel::mute(const Conversation& c) {
+    if (!client_)
+        return;
+    QPointer<AppModel> self(this);
+    const Conversation conversation = c;
+    client_->call(
+        QStringLiteral("mail_mute"), muteArguments(c, true), this, [self, conversation](CallResult reply) {
+            if (!self)
+                return;
+            if (!reply) {
+                self->setNotice(
+                    Notice{QStringLiteral("Não foi possível silenciar a conversa. Tente de novo."), true});
+                return;
+            }
+            self->refresh();
+            UndoAction undo;
+            undo.text = QStringLiteral("Silenciada. Respostas novas vão direto para o Arquivo.");
+            undo.run = [self, conversation] {
+                if (self)
+                    self->unmute(conversation);
+            };
+            self->setUndo(std::move(undo));
+        });
+}
+
+void AppModel::unmute(const Conversation& c) {
+    if (!client_)
+        return;
+    QPointer<AppModel> self(this);
+    client_->call(QStringLiteral("mail_mute"), muteArguments(c, false), this, [self](CallResult reply) {
+        if (self && reply)
+            self->refresh();
+    });
+}
+
+// ---- the application's model ----
+
+const std::vector<Conversation>& AppModelInboxOperations::conversations() const {
+    return model_.conversationValues();
+}
+
+QDateTime AppModelInboxOperations::now() const {
+    return model_.platform().clock ? model_.platform().clock->now() : QDateTime::currentDateTime();
+}
+
+// The model's move, snooze, star, read mark and thread fetch arrive with the mail operations; until
+// then these hand nothing to the engine.
+void AppModelInboxOperations::move(const Conversation&, const MoveTarget&) {}
+
+void AppModelInboxOperations::moveConversations(const std::vector<Conversation>& list,
+                                                const MoveTarget& target) {
+    model_.moveConversations(list, target);
+}
+
+void AppModelInboxOperations::snooze(const Conversation&, const QDateTime&) {}
+void AppModelInboxOperations::toggleStar(const Conversation& c) {
+    star(c, !c.starred, [] {});
+}
+void AppModelInboxOperations::conversationOpened(const Conversation&) {}
+
+void AppModelInboxOperations::loadThread(const QString&, const QString&, bool, std::function<void()> done) {
+    done();
+}
+
+void AppModelInboxOperations::star(const Conversation& c, bool on, std::function<void()> done) {
+    if (!model_.client()) {
+        done();
+        return;
+    }
+    QPointer<AppModel> model(&model_);
+    model_.client()->call(QStringLiteral("mail_star"),
+                          {{QStringLiteral("accountId"), c.accountId},
+                           {QStringLiteral("threadId"), c.threadId},
+                           {QStringLiteral("on"), on}},
+                          &model_, [model, done = std::move(done)](CallResult reply) {
+                              if (!model)
+                                  return;
+                              std::optional<Decoded<Snapshot>> snapshot;
+                              if (reply)
+                                  snapshot = decodeSnapshot(*reply);
+                              if (snapshot && *snapshot)
+                                  model->apply(std::move(**snapshot));
+                              else
+                                  model->setNotice(Notice{QStringLiteral("Não foi possível guardar a mudança "
+                                                                         "neste computador. Tente de novo."),
+                                                          true});
+                              done();
+                          });
+}
+
+} // namespace corvella::app
