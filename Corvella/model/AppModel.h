@@ -11,15 +11,21 @@
 #include "model/MailRecords.h"
 #include "model/ModelRequests.h"
 #include "model/ModelServices.h"
+#include "model/OperationRecords.h"
 #include "model/RemoteDrafts.h"
+#include "model/SendRequests.h"
 #include "model/TaskStore.h"
 #include "model/UsageMetrics.h"
 
+#include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QVariant>
+#include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -250,18 +256,107 @@ public:
     // order of the steps with it).
     std::function<void(const QString&)> stepObserver;
 
-    // ---- operations of later features; declared here so that apply, the rebuild and the start-up
-    // call them in their fixed places ----
-    void reportFailedActions();                                  // AppModelOrganize.cpp
-    void loadFolder(const ConversationFolder& folder);           // AppModelFolders.cpp
-    void loadMoveTargets(std::optional<QString> accountId = {}); // AppModelFolders.cpp
-    void refetchExtraThreads();                                  // AppModelSearch.cpp
-    void planLaterNotices();                                     // AppModelLater.cpp
-    void pruneTurnReminders();                                   // AppModelLater.cpp
-    void rearmWakeTimer();                                       // AppModelLater.cpp
-    void loadSnoozeSync();                                       // AppModelLater.cpp
-    void loadSendDelay();                                        // AppModelSend.cpp
-    void runBillPDFQueue();                                      // AppModelBills.cpp
+    // ---- operations that the start-up, apply and the rebuild call in their fixed places ----
+    void reportFailedActions(const std::vector<FailedAction>& failures); // AppModelOrganize.cpp
+    void loadFolder(const ConversationFolder& folder, std::function<void()> then = {});
+    void loadMoveTargets(std::optional<QString> accountId = {}, std::function<void()> then = {});
+    void refreshExtraThreads(std::function<void()> then = {}); // AppModelSearch.cpp
+    void scheduleLaterNotices();                               // AppModelLater.cpp
+    void pruneTurnReminders(std::function<void()> then = {});  // AppModelLater.cpp
+    void scheduleWake();                                       // AppModelLater.cpp
+    void loadSnoozeSync(std::function<void()> then = {});      // AppModelSend.cpp
+    void loadSendDelay(std::function<void()> then = {});       // AppModelSend.cpp
+
+    // ---- message actions (AppModelOrganize.cpp) ----
+    // Every asynchronous operation below returns at once; `then`/`done` runs on the main thread when
+    // it has ended (tests and callers that chain wait on it). None of them throws.
+    const std::optional<QString>& pendingFile() const { return pendingFile_; }
+    // Clears a finished snooze and marks the conversation read; nothing changes before the refresh.
+    void conversationOpened(const Conversation& conversation);
+    void mailRich(const QString& accountId, const QString& messageId,
+                  std::function<void(std::optional<MailRich>)> done);
+    void openAttachment(const MailAttachment& attachment, const ConversationMessage& in, bool save,
+                        std::function<void()> then = {});
+    void saveOriginal(const ConversationMessage& message, std::function<void()> then = {});
+    // A file step: given the client, it answers the notice text or fails.
+    using FileStep = std::function<void(const EngineClient&,
+                                        std::function<void(std::expected<QString, OperationFailure>)>)>;
+    // One file operation at a time: a request while one runs is dropped.
+    void runFileAction(const QString& key, FileStep step, std::function<void()> then = {});
+    void trustSender(const EngineClient& client, const QString& accountId, const QString& domain,
+                     std::function<void()> then = {});
+
+    // ---- folder views and move targets (AppModelFolders.cpp) ----
+    const QSet<ConversationFolder>& folderLoading() const { return folderLoading_; }
+    const QHash<ConversationFolder, QStringList>& folderFailed() const { return folderFailed_; }
+    const std::map<QString, std::vector<FolderOption>>& moveTargets() const { return moveTargets_; }
+    // Takes the conversation's messages out of the folder view's list and rebuilds; answers them.
+    std::vector<MailMessage> removeFolderMessages(const Conversation& of, const ConversationFolder& from);
+    // Appends the messages to the folder view's list and rebuilds; nothing without a folder or messages.
+    void restoreFolderMessages(std::vector<MailMessage> messages,
+                               const std::optional<ConversationFolder>& to);
+    // Archive marks of the snapshot by destination folder (archive and trash only).
+    static QHash<ConversationFolder, int> archiveMarkCounts(const Snapshot& snapshot);
+
+    // ---- moving and undo (AppModelOrganize.cpp) ----
+    void move(const Conversation& conversation, const MoveTarget& target, std::function<void()> then = {});
+    static QString moveFailureText(const OperationFailure& failure);
+    static QString failureNotice(const FailedAction& failure, int others);
+
+    // ---- marks and tags (AppModelOrganize.cpp) ----
+    // The one road of commands that answer a whole snapshot: sends, applies, or shows one notice.
+    void saveChange(const QString& command, const QJsonObject& arguments,
+                    std::function<void(bool)> done = {});
+    void toggleStar(const Conversation& conversation, std::function<void()> then = {});
+    void setTurn(const Conversation& conversation, std::optional<Turn> turn,
+                 std::function<void(bool)> done = {});
+    void setBillPaid(const Conversation& conversation, bool paid, std::function<void()> then = {});
+    void createTag(const QString& name, const std::optional<Conversation>& forConversation,
+                   std::function<void(bool)> done = {});
+    void renameTag(const QString& tagId, const QString& name, std::function<void(bool)> done = {});
+    void setTag(const Conversation& conversation, const QString& tagId, bool on,
+                std::function<void()> then = {});
+
+    // ---- snooze and follow-ups (AppModelLater.cpp) ----
+    void snooze(const Conversation& conversation, const QDateTime& until, std::function<void()> then = {});
+    void unsnooze(const Conversation& conversation, std::function<void()> then = {});
+    void setSnooze(const Conversation& conversation, const QString& anchor, std::optional<QDateTime> until,
+                   std::function<void(bool)> done = {});
+    void setFollowup(const Conversation& conversation, const QDateTime& dueAt,
+                     std::function<void()> then = {});
+    void clearFollowup(const Conversation& conversation, std::function<void()> then = {});
+    // The notifications kept for the future snooze and follow-up times, in list order.
+    static std::vector<LaterNotice> laterNoticesFor(const std::vector<Conversation>& conversations,
+                                                    const QDateTime& now);
+    // When the armed wake-up fires (invalid when none is armed).
+    const QDateTime& wakeAt() const { return wakeAt_; }
+
+    // ---- sending (AppModelSend.cpp) ----
+    void send(const ReplyRequest& request,
+              std::function<void(std::expected<void, OperationFailure>)> done = {});
+    // Answers the new conversation's key.
+    void sendNew(const NewMailRequest& request,
+                 std::function<void(std::expected<QString, OperationFailure>)> done);
+    void offerSendUndo(const QString& operationId, std::optional<QDateTime> sendAt);
+    void undoSend(const QString& operationId, std::function<void()> then = {});
+    std::optional<ReturnedSend> takeReturnedMail(const QUuid& id);
+    // The attachments of a taken-back reply, by conversation key, until its composer takes them.
+    std::optional<std::vector<StagedFile>> takeReturnedFiles(const QString& conversationKey);
+    void resolveSend(SendResolution resolution, const QString& operationId, std::function<void()> then = {});
+    std::vector<MailMessage> messages(const Conversation& conversation) const;
+    std::optional<QString> sendBlockedReason(const MailAccount& account) const;
+    void setSendDelay(int seconds, std::function<void()> then = {});
+    void setSnoozeSync(bool on, std::function<void()> then = {});
+
+    // ---- search and thread fetch (AppModelSearch.cpp) ----
+    void search(const QString& query, std::optional<QString> accountId,
+                std::function<void(std::expected<std::vector<SearchHit>, OperationFailure>)> done);
+    void serverSearch(const QString& query, std::optional<QString> accountId,
+                      std::function<void(std::expected<ServerSearchReply, OperationFailure>)> done);
+    void loadThread(const QString& accountId, const QString& threadId, bool asFound,
+                    std::function<void()> then = {});
+
+    void runBillPDFQueue(); // AppModelBills.cpp
     void showSignInCode(const QString& locale, const QString& title, const QString& body,
                         const QString& notice);
 
@@ -292,6 +387,9 @@ signals:
     void usedDraftsChanged();
     void composeRequestChanged();
     void undoChanged();
+    void folderLoadingChanged();
+    void folderFailedChanged();
+    void moveTargetsChanged();
 
 private:
     void step(const char* name);
@@ -304,6 +402,10 @@ private:
     void refreshRound();
     void setTextModel(const QString& word);
     std::shared_ptr<EngineHost> makeHost();
+    void undoMove(MoveReply reply, Conversation conversation, std::vector<MailMessage> removed,
+                  std::optional<MoveTarget> previous, std::function<void()> then = {});
+    void sendSnapshotCommand(const QString& command, const QJsonObject& arguments, const QString& failure,
+                             std::function<void(bool)> done);
 
     Platform platform_;
     Phase phase_ = Phase::Starting;
@@ -353,6 +455,16 @@ private:
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     QDateTime lastNudge_; // invalid: the distant past
+    QSet<ConversationFolder> folderLoading_;
+    QHash<ConversationFolder, QStringList> folderFailed_;
+    std::map<QString, std::vector<FolderOption>> moveTargets_;
+    QSet<QString> reportedFailures_;
+    std::map<QUuid, ReturnedSend> returnedMails_;
+    std::map<QString, std::vector<StagedFile>> returnedFiles_;
+    // The armed wake-up and the running notification pass; a newer one supersedes the older.
+    QDateTime wakeAt_;
+    quint64 wakeGeneration_ = 0;
+    quint64 laterGeneration_ = 0;
 };
 
 } // namespace corvella::app

@@ -7,28 +7,9 @@
 #include "platform/UserDefaults.h"
 
 #include <QPointer>
-#include <map>
 #include <unordered_set>
 
 namespace corvella::app {
-
-namespace {
-
-// Archive marks by destination; only archive and trash are ever compared.
-std::map<ConversationFolder::Kind, int> archiveMarkCount(const std::optional<Snapshot>& snapshot) {
-    std::map<ConversationFolder::Kind, int> counts;
-    if (!snapshot)
-        return counts;
-    for (const auto& mark : snapshot->archived) {
-        if (mark.destination == ConversationHidden::archive)
-            ++counts[ConversationFolder::Kind::archive];
-        else if (mark.destination == ConversationHidden::trash)
-            ++counts[ConversationFolder::Kind::trash];
-    }
-    return counts;
-}
-
-} // namespace
 
 void AppModel::apply(Snapshot snapshot) {
     // 1.
@@ -38,7 +19,7 @@ void AppModel::apply(Snapshot snapshot) {
         accounts.insert(account.id);
     assistant_.setConnectedAccounts(accounts);
     // 2.
-    const auto before = archiveMarkCount(snapshot_);
+    const auto before = snapshot_ ? archiveMarkCounts(*snapshot_) : QHash<ConversationFolder, int>{};
     // 3. Observers hear of every snapshot, equal or not.
     step("apply.store");
     snapshot_ = std::move(snapshot);
@@ -60,16 +41,16 @@ void AppModel::apply(Snapshot snapshot) {
     rebuildConversations();
     // 7.
     step("apply.failedActions");
-    reportFailedActions();
+    reportFailedActions(snapshot_->failedActions);
     // 8-9. A folder list that is open is reloaded when marks into it went away.
-    const auto after = archiveMarkCount(snapshot_);
+    const auto after = archiveMarkCounts(*snapshot_);
     QPointer<AppModel> self(this);
     for (const auto kind : {ConversationFolder::Kind::archive, ConversationFolder::Kind::trash}) {
         const ConversationFolder folder{kind, {}, {}, {}};
         const bool open = std::any_of(folderMessages_.begin(), folderMessages_.end(),
                                       [&](const auto& entry) { return entry.first == folder; });
-        const int was = before.contains(kind) ? before.at(kind) : 0;
-        const int now = after.contains(kind) ? after.at(kind) : 0;
+        const int was = before.value(folder, 0);
+        const int now = after.value(folder, 0);
         if (open && now < was) {
             step(kind == ConversationFolder::Kind::archive ? "apply.reloadArchive" : "apply.reloadTrash");
             runOn(this, [self, folder] { self->loadFolder(folder); });
@@ -78,7 +59,7 @@ void AppModel::apply(Snapshot snapshot) {
     // 10.
     if (!extraThreads_.empty()) {
         step("apply.refetchThreads");
-        runOn(this, [self] { self->refetchExtraThreads(); });
+        runOn(this, [self] { self->refreshExtraThreads(); });
     }
     // 11.
     step("apply.classification");
@@ -120,7 +101,7 @@ void AppModel::rebuildConversations() {
     updateDockBadge();
     // 7.
     step("rebuild.laterNotices");
-    planLaterNotices();
+    scheduleLaterNotices();
     // 8.
     step("rebuild.pruneReminders");
     QPointer<AppModel> self(this);
@@ -130,7 +111,7 @@ void AppModel::rebuildConversations() {
     turnAlerts().removeStale(*this);
     // 10.
     step("rebuild.wake");
-    rearmWakeTimer();
+    scheduleWake();
     // 11.
     step("rebuild.mcp");
     mcp_->syncAccounts();
