@@ -101,6 +101,8 @@ void InboxList::setModelObject(QObject* model) {
     if (model_) {
         connect(model_, &AppModel::conversationsChanged, this, &InboxList::schedule);
         connect(model_, &AppModel::snapshotChanged, this, &InboxList::schedule);
+        connect(model_, &AppModel::folderLoadingChanged, this, &InboxList::schedule);
+        connect(model_, &AppModel::folderFailedChanged, this, &InboxList::schedule);
         connect(&model_->tasks(), &TaskStore::nowChanged, this, &InboxList::schedule);
     }
     Q_EMIT wiringChanged();
@@ -222,9 +224,12 @@ void InboxList::rebuild() {
         if (folder)
             model_->loadFolder(*folder);
     }
-    // The model's folder bookkeeping arrives with the folder loading; until then no folder reads.
-    const bool folderLoading = false;
-    const QStringList failedNames;
+    const bool folderLoading = folder && model_->folderLoading().contains(*folder);
+    QStringList failedNames;
+    if (folder)
+        for (const QString& id : model_->folderFailed().value(*folder))
+            if (const auto account = model_->mailAccount(id))
+                failedNames << account->name;
     folderStatus_.clear();
     if (folder) {
         const FolderStatusLine line = folderStatus(*folder, folderLoading, failedNames);

@@ -44,6 +44,7 @@ void InboxSidebar::setModelObject(QObject* model) {
     if (model_) {
         connect(model_, &AppModel::conversationsChanged, this, &InboxSidebar::schedule);
         connect(model_, &AppModel::snapshotChanged, this, &InboxSidebar::schedule);
+        connect(model_, &AppModel::moveTargetsChanged, this, &InboxSidebar::schedule);
         connect(&model_->tasks(), &TaskStore::nowChanged, this, &InboxSidebar::schedule);
         connect(&model_->tasks(), &TaskStore::tasksChanged, this, &InboxSidebar::schedule);
     }
@@ -122,7 +123,13 @@ void InboxSidebar::rebuild() {
                                  {"status", status},
                                  {"unread", inboxUnread(all, a.id, now)},
                                  {"selected", f.kind == InboxFilter::Kind::account && f.id == a.id}};
-        const QVariantList folders = folderLists_.value(a.id).toList();
+        QVariantList folders = folderLists_.value(a.id).toList();
+        if (folderLists_.isEmpty()) {
+            const auto& targets = model_->moveTargets();
+            if (auto it = targets.find(a.id); it != targets.end())
+                for (const FolderOption& o : it->second)
+                    folders << QVariantMap{{"target", o.target}, {"title", o.title}};
+        }
         if (folders.isEmpty())
             continue;
         std::optional<bool> stored;
@@ -304,10 +311,10 @@ bool InboxSidebar::dropOnView(const QString& view, bool hasSource, const QString
         return true;
     AppModelInboxOperations ops(*model_);
     if (picked.size() == 1) {
-        inbox_->move(picked.front(), MoveTarget::to(kind), ops);
+        inbox_->move(picked.front(), moveTo(kind), ops);
     } else {
         inbox_->setSelection({});
-        model_->moveConversations(picked, MoveTarget::to(kind));
+        model_->moveConversations(picked, moveTo(kind));
     }
     return true;
 }

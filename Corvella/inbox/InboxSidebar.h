@@ -31,7 +31,8 @@ class InboxSidebar : public QObject {
     Q_PROPERTY(QVariantList billRows READ billRows NOTIFY changed)
     Q_PROPERTY(QVariantList taskRows READ taskRows NOTIFY changed)
     Q_PROPERTY(bool useProviderAvatars READ useProviderAvatars NOTIFY changed)
-    // Each account's folders ({target, title} lists by account id) until the model keeps them.
+    // Folder lists ({target, title} by account id) shown in place of the model's move targets, for
+    // previews and tests; empty: the model's.
     Q_PROPERTY(QVariantMap folderLists READ folderLists WRITE setFolderLists NOTIFY changed)
 
 public:

@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 
 #include <QPointer>
+#include <memory>
 
 namespace corvella::app {
 
@@ -38,10 +39,24 @@ QString batchMoveText(qsizetype count, const MoveTarget& target) {
 }
 
 void AppModel::moveConversations(const std::vector<Conversation>& list, const MoveTarget& target) {
-    // Each conversation goes through the model's move, which arrives with the mail operations; the
-    // batch's one notice is `batchMoveText`.
-    Q_UNUSED(list);
-    Q_UNUSED(target);
+    // One after the other; the batch ends with one notice that counts them.
+    auto rest = std::make_shared<std::vector<Conversation>>(list);
+    auto next = std::make_shared<std::function<void(size_t)>>();
+    QPointer<AppModel> self(this);
+    *next = [self, rest, target, next](size_t i) {
+        if (!self)
+            return;
+        if (i >= rest->size()) {
+            self->setNotice(Notice{batchMoveText(qsizetype(rest->size()), target), false});
+            *next = nullptr; // lets go of the chain
+            return;
+        }
+        self->move((*rest)[i], target, [next, i] {
+            if (*next)
+                (*next)(i + 1);
+        });
+    };
+    (*next)(0);
 }
 
 void AppModel::mute(const Conversation& c) {
@@ -58,6 +73,9 @@ void AppModel::mute(const Conversation& c) {
                     Notice{QStringLiteral("Não foi possível silenciar a conversa. Tente de novo."), true});
                 return;
             }
+            // A muted conversation in the inbox goes to the archive; new replies will follow it there.
+            if (!conversation.folder && !conversation.hidden)
+                self->move(conversation, moveTo(MoveTarget::Kind::archive));
             self->refresh();
             UndoAction undo;
             undo.text = QStringLiteral("Silenciada. Respostas novas vão direto para o Arquivo.");
@@ -89,23 +107,30 @@ QDateTime AppModelInboxOperations::now() const {
     return model_.platform().clock ? model_.platform().clock->now() : QDateTime::currentDateTime();
 }
 
-// The model's move, snooze, star, read mark and thread fetch arrive with the mail operations; until
-// then these hand nothing to the engine.
-void AppModelInboxOperations::move(const Conversation&, const MoveTarget&) {}
+void AppModelInboxOperations::move(const Conversation& c, const MoveTarget& target) {
+    model_.move(c, target);
+}
 
 void AppModelInboxOperations::moveConversations(const std::vector<Conversation>& list,
                                                 const MoveTarget& target) {
     model_.moveConversations(list, target);
 }
 
-void AppModelInboxOperations::snooze(const Conversation&, const QDateTime&) {}
-void AppModelInboxOperations::toggleStar(const Conversation& c) {
-    star(c, !c.starred, [] {});
+void AppModelInboxOperations::snooze(const Conversation& c, const QDateTime& until) {
+    model_.snooze(c, until);
 }
-void AppModelInboxOperations::conversationOpened(const Conversation&) {}
 
-void AppModelInboxOperations::loadThread(const QString&, const QString&, bool, std::function<void()> done) {
-    done();
+void AppModelInboxOperations::toggleStar(const Conversation& c) {
+    model_.toggleStar(c);
+}
+
+void AppModelInboxOperations::conversationOpened(const Conversation& c) {
+    model_.conversationOpened(c);
+}
+
+void AppModelInboxOperations::loadThread(const QString& accountId, const QString& threadId, bool asFound,
+                                         std::function<void()> done) {
+    model_.loadThread(accountId, threadId, asFound, std::move(done));
 }
 
 void AppModelInboxOperations::star(const Conversation& c, bool on, std::function<void()> done) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Conversation.h"
+#include "model/OperationRecords.h"
 
 #include <QDateTime>
 #include <QString>
@@ -14,22 +15,9 @@ namespace corvella::app {
 
 class AppModel;
 
-// Where a conversation can be moved. Local until the model's own move target lands with the mail
-// operations; its cases and wire words are the same.
-struct MoveTarget {
-    enum class Kind { folder, inbox, archive, trash, spam };
-    Kind kind = Kind::inbox;
-    QString target; // folder only
-    QString title;  // folder only
-
-    static MoveTarget to(Kind kind) { return {kind, {}, {}}; }
-    static MoveTarget folder(QString target, QString title) {
-        return {Kind::folder, std::move(target), std::move(title)};
-    }
-    bool operator==(const MoveTarget& o) const {
-        return kind == o.kind && (kind != Kind::folder || (target == o.target && title == o.title));
-    }
-};
+inline MoveTarget moveTo(MoveTarget::Kind kind) {
+    return {kind, {}, {}};
+}
 
 // The one notice of a batch move: "3 conversas arquivadas.".
 QString batchMoveText(qsizetype count, const MoveTarget& target);

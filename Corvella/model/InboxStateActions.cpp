@@ -77,8 +77,7 @@ void InboxState::archiveSelection(InboxOperations& model) {
             list.push_back(*c);
             allInInbox = allInInbox && !c->folder && !c->hidden;
         }
-        const MoveTarget target =
-            MoveTarget::to(allInInbox ? MoveTarget::Kind::archive : MoveTarget::Kind::inbox);
+        const MoveTarget target = moveTo(allInInbox ? MoveTarget::Kind::archive : MoveTarget::Kind::inbox);
         setSelection({});
         model.moveConversations(list, target);
         return;
@@ -88,7 +87,7 @@ void InboxState::archiveSelection(InboxOperations& model) {
         return;
     const Conversation c = *open;
     const bool toArchive = !c.folder && !c.hidden;
-    move(c, MoveTarget::to(toArchive ? MoveTarget::Kind::archive : MoveTarget::Kind::inbox), model);
+    move(c, moveTo(toArchive ? MoveTarget::Kind::archive : MoveTarget::Kind::inbox), model);
 }
 
 void InboxState::trashSelection(InboxOperations& model) {
@@ -98,7 +97,7 @@ void InboxState::trashSelection(InboxOperations& model) {
         for (const Conversation* c : *many)
             list.push_back(*c);
         setSelection({});
-        model.moveConversations(list, MoveTarget::to(MoveTarget::Kind::trash));
+        model.moveConversations(list, moveTo(MoveTarget::Kind::trash));
         return;
     }
     const Conversation* open = selectedConversation(all);
@@ -106,7 +105,7 @@ void InboxState::trashSelection(InboxOperations& model) {
         (!open->folder && open->hidden == ConversationHidden::trash))
         return;
     const Conversation c = *open;
-    move(c, MoveTarget::to(MoveTarget::Kind::trash), model);
+    move(c, moveTo(MoveTarget::Kind::trash), model);
 }
 
 void InboxState::markSelectionRead(InboxOperations& model) {

@@ -1,6 +1,7 @@
 #include "model/InboxVocabulary.h"
 
 #include "model/InboxFilter.h"
+#include "model/TextFold.h"
 
 #include <QHash>
 #include <array>
@@ -204,13 +205,7 @@ bool matchesTab(const Conversation& c, ListTab tab) {
 }
 
 QString foldForSearch(const QString& text) {
-    const QString decomposed = text.normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(decomposed.size());
-    for (QChar ch : decomposed)
-        if (ch.category() != QChar::Mark_NonSpacing)
-            out.append(ch);
-    return out.toCaseFolded();
+    return foldText(text);
 }
 
 QString searchQuery(const QString& search) {

@@ -22,7 +22,7 @@ void ModelMailOperations::starSelection(InboxState& state) {
 }
 
 void ModelMailOperations::moveToSpam(InboxState& state, const Conversation& c) {
-    state.move(c, MoveTarget::to(MoveTarget::Kind::spam), inbox_);
+    state.move(c, moveTo(MoveTarget::Kind::spam), inbox_);
 }
 
 void ModelMailOperations::mute(const Conversation& c) {

@@ -548,7 +548,7 @@ TEST(InboxActions, MoveHandsOnTheSelection) {
         s.select(r.open);
         const Conversation moved =
             *std::find_if(m.list.begin(), m.list.end(), [&](auto& c) { return c.id == r.moved; });
-        s.move(moved, MoveTarget::to(MoveTarget::Kind::archive), m);
+        s.move(moved, moveTo(MoveTarget::Kind::archive), m);
         EXPECT_EQ(s.selectedId(), r.after) << r.name;
         EXPECT_EQ(
             m.calls,
@@ -561,7 +561,7 @@ TEST(InboxActions, MoveHandsOnTheSelection) {
     InboxState s;
     s.select("acc1:1");
     s.setSearch("zzz");
-    s.move(m.list[0], MoveTarget::to(MoveTarget::Kind::trash), m);
+    s.move(m.list[0], moveTo(MoveTarget::Kind::trash), m);
     EXPECT_EQ(s.selectedId(), std::nullopt);
 }
 
@@ -717,9 +717,8 @@ TEST(InboxActions, OpenAndReveal) {
 }
 
 TEST(InboxActions, BatchMoveTexts) {
-    EXPECT_EQ(batchMoveText(3, MoveTarget::to(MoveTarget::Kind::archive)),
-              QStringLiteral("3 conversas arquivadas."));
-    EXPECT_EQ(batchMoveText(2, MoveTarget::to(MoveTarget::Kind::inbox)),
+    EXPECT_EQ(batchMoveText(3, moveTo(MoveTarget::Kind::archive)), QStringLiteral("3 conversas arquivadas."));
+    EXPECT_EQ(batchMoveText(2, moveTo(MoveTarget::Kind::inbox)),
               QStringLiteral("2 conversas de volta à Caixa."));
     EXPECT_EQ(batchMoveText(2, MoveTarget::folder("INBOX/P", "Projetos")),
               QStringLiteral("2 conversas movidas para Projetos."));
