@@ -260,11 +260,18 @@ Item {
                 MouseArea {
                     id: rowMouse
                     anchors.fill: parent
-                    acceptedButtons: Qt.LeftButton
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
                     drag.target: dragProxy
+                    onPressed: (mouse) => {
+                        if (mouse.button === Qt.LeftButton)
+                            preview.show(rowItem.conversationId, dragProxy)
+                    }
                     onClicked: (mouse) => {
                         listView.forceActiveFocus()
-                        rowsModel.click(rowItem.conversationId, mouse.modifiers)
+                        if (mouse.button === Qt.RightButton)
+                            root.openMenu(rowItem.conversationId, rowItem, mouse.x, mouse.y)
+                        else
+                            rowsModel.click(rowItem.conversationId, mouse.modifiers)
                     }
                 }
                 Item {
@@ -278,6 +285,83 @@ Item {
             }
             Keys.onUpPressed: (event) => rowsModel.step(-1, event.modifiers & Qt.ShiftModifier)
             Keys.onDownPressed: (event) => rowsModel.step(1, event.modifiers & Qt.ShiftModifier)
+            Keys.onMenuPressed: openFocusedMenu()
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
+                    openFocusedMenu()
+                    event.accepted = true
+                }
+            }
+            function openFocusedMenu() {
+                const id = root.inbox ? root.inbox.selectedId : ""
+                const index = rowsModel.indexOf(id)
+                if (index < 0)
+                    return
+                const item = listView.itemAtIndex(index)
+                if (item)
+                    root.openMenu(id, item, 40, item.height / 2)
+            }
+        }
+    }
+
+    // The row menu, rebuilt from the row's conversation each time it opens.
+    function openMenu(id, item, x, y) {
+        fillMenu(rowMenu, rowsModel.menuFor(id))
+        rowMenu.popup(item, x, y)
+    }
+    function fillMenu(menu, entries) {
+        while (menu.count > 0) {
+            const old = menu.takeItem(0)
+            // The items that wrap a submenu belong to the menu and go with it.
+            try { if (old) old.destroy() } catch (e) {}
+        }
+        for (const e of entries) {
+            if (e.kind === "divider") {
+                menu.addItem(separatorComponent.createObject(menu))
+            } else if (e.kind === "submenu") {
+                const sub = submenuComponent.createObject(menu, { title: e.title })
+                fillMenu(sub, e.children)
+                menu.addMenu(sub)
+            } else {
+                menu.addItem(entryComponent.createObject(menu, { text: e.title, enabled: e.enabled, path: e.path }))
+            }
+        }
+    }
+    Menu { id: rowMenu; objectName: "rowMenu" }
+    Component { id: separatorComponent; MenuSeparator {} }
+    Component { id: submenuComponent; Menu {} }
+    Component {
+        id: entryComponent
+        MenuItem {
+            property string path
+            onTriggered: rowsModel.runMenu(path)
+        }
+    }
+
+    // The label that follows a drag: the subject, or how many conversations travel.
+    Rectangle {
+        id: preview
+        objectName: "dragPreview"
+        property string symbol
+        property string text
+        visible: false
+        width: previewRow.implicitWidth + 20
+        height: previewRow.implicitHeight + 12
+        radius: height / 2
+        color: Appearance.panel
+        border.color: Appearance.separator
+        RowLayout {
+            id: previewRow
+            anchors.centerIn: parent
+            spacing: 6
+            IconImage { source: Symbols.source(preview.symbol); sourceSize: Qt.size(14, 14); color: Appearance.text }
+            Label { text: preview.text; elide: Text.ElideRight; Layout.maximumWidth: 260; color: Appearance.text; font.pixelSize: 12 }
+        }
+        function show(id, proxy) {
+            const p = rowsModel.dragPreviewFor(id)
+            symbol = p.symbol || ""
+            text = p.text || ""
+            grabToImage((result) => proxy.Drag.imageSource = result.url)
         }
     }
 

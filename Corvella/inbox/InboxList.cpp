@@ -311,4 +311,68 @@ int InboxList::indexOf(const QString& id) const {
     return int(order_.indexOf(id));
 }
 
+QVariantList InboxList::menuFor(const QString& id) {
+    menu_.clear();
+    menuConversation_.reset();
+    if (!model_)
+        return {};
+    for (const auto& c : model_->conversationValues()) {
+        if (c.id != id)
+            continue;
+        menuConversation_ = c;
+        std::vector<FolderOption> folders;
+        if (auto it = model_->moveTargets().find(c.accountId); it != model_->moveTargets().end())
+            folders = it->second;
+        menu_ = rowMenuEntries(c, folders, now());
+        break;
+    }
+    return menuToVariant(menu_);
+}
+
+void InboxList::runMenu(const QString& path) {
+    const MenuEntry* e = entryAt(menu_, path);
+    if (!e || !e->enabled || e->kind != MenuEntry::Kind::button || !menuConversation_ || !model_ || !inbox_)
+        return;
+    const Conversation c = *menuConversation_;
+    AppModelInboxOperations ops(*model_);
+    const QString& a = e->action;
+    if (a == QLatin1String("move")) {
+        inbox_->move(c, e->target, ops);
+    } else if (a == QLatin1String("block")) {
+        // The open conversation closes first; blocking the sender comes with the reading view.
+        if (inbox_->selectedId() == c.id)
+            inbox_->setSelectedId(std::nullopt);
+    } else if (a == QLatin1String("paid") || a == QLatin1String("unpaid")) {
+        model_->setBillPaid(c, a == QLatin1String("paid"));
+    } else if (a == QLatin1String("unsnooze")) {
+        model_->unsnooze(c);
+    } else if (a == QLatin1String("snooze")) {
+        inbox_->snooze(c, e->until, ops);
+    } else if (a == QLatin1String("forgetFollowup")) {
+        model_->clearFollowup(c);
+    } else if (a == QLatin1String("star")) {
+        model_->toggleStar(c);
+    } else if (a == QLatin1String("mute")) {
+        model_->mute(c);
+    } else if (a == QLatin1String("unmute")) {
+        model_->unmute(c);
+    } else if (a == QLatin1String("turn")) {
+        model_->setTurn(c, e->turn);
+    } else if (a == QLatin1String("turnAuto")) {
+        model_->setTurn(c, std::nullopt);
+    }
+    // "editBill" and "notBill" open the bill editor and dismiss the bill, which the bills build.
+}
+
+QVariantMap InboxList::dragPreviewFor(const QString& id) const {
+    if (!model_)
+        return {};
+    for (const auto& c : model_->conversationValues())
+        if (c.id == id) {
+            const DragPreviewText p = dragPreview(c, dragCount(id));
+            return {{QStringLiteral("symbol"), p.symbol}, {QStringLiteral("text"), p.text}};
+        }
+    return {};
+}
+
 } // namespace corvella::app

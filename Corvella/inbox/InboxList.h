@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inbox/ListSelection.h"
+#include "inbox/RowMenu.h"
 #include "model/Conversation.h"
 
 #include <QAbstractListModel>
@@ -116,6 +117,13 @@ public:
     Q_INVOKABLE QString dragPayload(const QString& id) const;
     Q_INVOKABLE int dragCount(const QString& id) const;
     Q_INVOKABLE int indexOf(const QString& id) const;
+    // The row menu of one conversation, built from it as it is now; `runMenu` runs the entry at a
+    // path of the last menu built, on that same copy of the conversation.
+    Q_INVOKABLE QVariantList menuFor(const QString& id);
+    Q_INVOKABLE void runMenu(const QString& path);
+    // {symbol, text} of the label that follows a drag of this row.
+    Q_INVOKABLE QVariantMap dragPreviewFor(const QString& id) const;
+    const std::vector<MenuEntry>& menu() const { return menu_; }
 
 signals:
     void wiringChanged();
@@ -140,6 +148,8 @@ private:
     QVariantMap empty_;
     QVariantMap folderStatus_;
     std::optional<ConversationFolder> lastFolder_;
+    std::vector<MenuEntry> menu_;
+    std::optional<Conversation> menuConversation_;
 };
 
 } // namespace corvella::app

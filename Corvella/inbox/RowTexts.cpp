@@ -2,6 +2,7 @@
 
 #include "model/Deadlines.h"
 #include "model/EngineDates.h"
+#include "model/LaterChoices.h"
 #include "model/MailInvite.h"
 #include "model/TaskDates.h"
 
@@ -190,17 +191,7 @@ QString unreadCountText(qint64 unread) {
 }
 
 QString snoozeLabel(const QDateTime& until, const QDateTime& now) {
-    const QDateTime u = until.toLocalTime();
-    const QDate today = now.toLocalTime().date();
-    const qint64 days = today.daysTo(u.date());
-    const QString time = u.time().toString(QStringLiteral("HH:mm"));
-    if (days == 0)
-        return QStringLiteral("hoje, ") + time;
-    if (days == 1)
-        return QStringLiteral("amanhã, ") + time;
-    if (days < 6)
-        return formatSkeleton(u, "EEE") + QStringLiteral(", ") + time;
-    return formatSkeleton(u, "dMMMHHmm");
+    return LaterChoices::label(until, now);
 }
 
 } // namespace corvella::app

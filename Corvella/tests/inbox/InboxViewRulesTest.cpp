@@ -5,6 +5,7 @@
 #include "inbox/ListBars.h"
 #include "inbox/ListHeadings.h"
 #include "inbox/ListSelection.h"
+#include "inbox/RowMenu.h"
 #include "inbox/RowTexts.h"
 #include "inbox/SidebarRows.h"
 #include "tests/support/TestSupport.h"
@@ -422,4 +423,88 @@ TEST(ListSelectionRules, ClicksAndKeys) {
     s = steppedRow(s, order, -5, false);
     EXPECT_EQ(s.selected, QSet<QString>{"a"});
     EXPECT_EQ(steppedRow({}, order, -1, false).selected, QSet<QString>{"d"});
+}
+
+namespace {
+
+QStringList menuTitles(const std::vector<MenuEntry>& entries) {
+    QStringList out;
+    for (const auto& e : entries)
+        out << (e.kind == MenuEntry::Kind::divider ? QStringLiteral("—") : e.title);
+    return out;
+}
+
+Conversation withSender(const QString& thread) {
+    Conversation c = conv(thread);
+    c.participants.push_back(
+        {QStringLiteral("Ana"), QStringLiteral("ana@y.com"), ParticipantRole::from, false});
+    c.messages.back().authorAddress = QStringLiteral("ana@y.com");
+    return c;
+}
+
+} // namespace
+
+TEST(RowMenuRules, TheThreeExamples) {
+    const std::vector<FolderOption> folders = {{"folder:Projetos", "Projetos"}};
+    const Conversation inbox = withSender("a");
+    ASSERT_TRUE(inbox.counterpartAddress());
+    const auto entries = rowMenuEntries(inbox, folders, now);
+    EXPECT_EQ(menuTitles(entries),
+              (QStringList{"Arquivar", "Mover para a Lixeira", "Denunciar spam", "Bloquear remetente",
+                           "Adicionar a Contas a pagar…", "Mover para", "Adiar", "Pôr estrela",
+                           "Silenciar conversa", "—", "Marcar: Sua vez", "Marcar: Vez deles",
+                           "Marcar: Nada pendente"}));
+    EXPECT_EQ(menuTitles(entries[5].children), (QStringList{"Arquivo", "Lixeira", "Projetos"}));
+    EXPECT_EQ(entries[5].children[2].target, MoveTarget::folder("folder:Projetos", "Projetos"));
+
+    Conversation trash = withSender("t");
+    trash.folder = ConversationFolder{ConversationFolder::Kind::trash, {}, {}, {}};
+    const auto trashEntries = rowMenuEntries(trash, folders, now);
+    EXPECT_EQ(menuTitles(trashEntries),
+              (QStringList{"Voltar para a Caixa", "Denunciar spam", "Bloquear remetente",
+                           "Adicionar a Contas a pagar…", "Mover para"}));
+    EXPECT_EQ(menuTitles(trashEntries.back().children), (QStringList{"Caixa", "Arquivo", "Projetos"}));
+
+    Conversation archived = withSender("r");
+    archived.hidden = ConversationHidden::archive;
+    const auto archivedEntries = rowMenuEntries(archived, folders, now);
+    EXPECT_EQ(archivedEntries.front().title, QStringLiteral("Voltar para a Caixa"));
+    EXPECT_TRUE(menuTitles(archivedEntries).contains(QStringLiteral("Pôr estrela")));
+
+    Conversation own = conv("o");
+    own.messages.back().authorSelf = true;
+    EXPECT_FALSE(
+        menuTitles(rowMenuEntries(own, {}, now)).contains(QStringLiteral("Adicionar a Contas a pagar…")));
+
+    Conversation snoozed = withSender("s");
+    snoozed.snoozedUntil = now.addDays(1);
+    const auto later = rowMenuEntries(snoozed, {}, now)[6];
+    EXPECT_EQ(later.title, QStringLiteral("Adiar"));
+    EXPECT_EQ(later.children[0].title, QStringLiteral("Voltar para a Caixa agora"));
+    EXPECT_EQ(later.children[1].kind, MenuEntry::Kind::divider);
+    EXPECT_TRUE(later.children[2].title.contains(QStringLiteral(" · ")));
+
+    Conversation theirs = withSender("w");
+    theirs.turn = Turn::theirs;
+    const auto turnEntries = rowMenuEntries(theirs, {}, now);
+    EXPECT_EQ(turnEntries.back().title, QStringLiteral("Voltar a vez ao automático"));
+    const auto& theirsButton = turnEntries[turnEntries.size() - 3];
+    EXPECT_EQ(theirsButton.title, QStringLiteral("Marcar: Vez deles"));
+    EXPECT_FALSE(theirsButton.enabled);
+
+    Conversation billed = withSender("b");
+    billed.messages.back().alert = SharedOptional<MailAlert>(invoice("2025-03-07"));
+    billed.billPaidAt = now;
+    EXPECT_TRUE(menuTitles(rowMenuEntries(billed, {}, now)).contains(QStringLiteral("Marcar como não paga")));
+
+    const auto path =
+        menuToVariant(entries)[5].toMap().value("children").toList()[2].toMap().value("path").toString();
+    EXPECT_EQ(path, QStringLiteral("5/2"));
+    EXPECT_EQ(entryAt(entries, path)->title, QStringLiteral("Projetos"));
+    EXPECT_EQ(entryAt(entries, "9/9"), nullptr);
+
+    EXPECT_EQ(dragPreview(inbox, 1).text, QStringLiteral("Assunto"));
+    EXPECT_EQ(dragPreview(inbox, 1).symbol, QStringLiteral("envelope"));
+    EXPECT_EQ(dragPreview(inbox, 4).text, QStringLiteral("4 conversas"));
+    EXPECT_EQ(dragPreview(inbox, 4).symbol, QStringLiteral("tray.2"));
 }

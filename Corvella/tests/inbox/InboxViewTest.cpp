@@ -157,7 +157,7 @@ class InboxViewTest : public QObject {
     QQuickItem* rowItem(const QString& id) {
         auto* view = find(w, "conversationRows");
         for (QQuickItem* item : view->property("contentItem").value<QQuickItem*>()->childItems())
-            if (item->property("conversationId").toString() == id)
+            if (item->isVisible() && item->property("conversationId").toString() == id)
                 return item;
         return nullptr;
     }
@@ -359,6 +359,92 @@ private slots:
         h->model->apply(snapshotOf(without));
         settle();
         QVERIFY(inbox()->filter().isView(InboxView::inbox));
+    }
+
+    void rowMenusAndDragPreviews() {
+        auto seededTrash = seeded();
+        QVERIFY(open(seededTrash));
+        settle();
+        auto popupOf = [&](const QString& id, const char* name) {
+            QQuickItem* item = rowItem(id);
+            QVERIFY2(item, qPrintable(id));
+            const QPointF p = item->mapToScene(QPointF(60, item->height() / 2));
+            QTest::mouseClick(w, Qt::RightButton, {}, p.toPoint());
+            QObject* menu = findIn(w->contentItem(), "rowMenu");
+            if (!menu)
+                menu = w->findChild<QObject*>("rowMenu");
+            QVERIFY(menu);
+            QTRY_VERIFY(menu->property("opened").toBool());
+            save(w, name);
+            QMetaObject::invokeMethod(menu, "close");
+            QTRY_VERIFY(!menu->property("visible").toBool());
+            QTest::qWait(200);
+        };
+        popupOf("acc2:t2", "menu-inbox");
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(list()->menu().front().title, QStringLiteral("Arquivar"));
+        inbox()->setFilter(InboxFilter::of(InboxView::snoozed));
+        settle();
+        {
+            // The menu opened the way the Menu key opens it, at the row.
+            QQuickItem* item = rowItem("acc1:t7");
+            QVERIFY(item);
+            QMetaObject::invokeMethod(find(w, "conversationList"), "openMenu", Q_ARG(QVariant, "acc1:t7"),
+                                      Q_ARG(QVariant, QVariant::fromValue(item)), Q_ARG(QVariant, 60),
+                                      Q_ARG(QVariant, 20));
+            QObject* menu = w->findChild<QObject*>("rowMenu");
+            QTRY_VERIFY(menu->property("opened").toBool());
+            save(w, "menu-snoozed");
+            QCOMPARE(list()->menu()[6].children.front().title, QStringLiteral("Voltar para a Caixa agora"));
+            QMetaObject::invokeMethod(menu, "close");
+        }
+
+        // "Arquivar" from the menu of the open row opens the row below at once.
+        inbox()->setFilter(InboxFilter::of(InboxView::inbox));
+        settle();
+        const QStringList order = ids();
+        inbox()->select(order[0]);
+        list()->menuFor(order[0]);
+        list()->runMenu("0");
+        QCOMPARE(inbox()->selectedId(), order[1]);
+
+        // The drag previews for one row and for a selection of four.
+        settle();
+        auto* preview = find(w, "dragPreview");
+        QVERIFY(preview);
+        const QVariantMap one = list()->dragPreviewFor(order[1]);
+        QCOMPARE(one.value("symbol").toString(), QStringLiteral("envelope"));
+        inbox()->selectMany({order[0], order[1], order[2], order[3]});
+        QCOMPARE(list()->dragPreviewFor(order[1]).value("text").toString(), QStringLiteral("4 conversas"));
+        for (const auto& [name, map] :
+             {std::pair{"drag-one", one}, std::pair{"drag-four", list()->dragPreviewFor(order[1])}}) {
+            preview->setProperty("symbol", map.value("symbol"));
+            preview->setProperty("text", map.value("text"));
+            preview->setVisible(true);
+            preview->setPosition(QPointF(320, 400));
+            save(w, name);
+        }
+        preview->setVisible(false);
+    }
+
+    void rowMenuOfATrashConversation() {
+        auto trash = seeded();
+        trash["archived"] = {
+            {{"accountId", "acc2"}, {"threadId", "t5"}, {"anchor", "m5"}, {"destination", "trash"}}};
+        QVERIFY(open(trash));
+        inbox()->setFilter(InboxFilter::of(InboxView::trash));
+        settle();
+        const QVariantList entries = list()->menuFor("acc2:t5");
+        QVERIFY(!entries.isEmpty());
+        QCOMPARE(entries.front().toMap().value("title").toString(), QStringLiteral("Voltar para a Caixa"));
+        if (rowItem("acc2:t5")) {
+            QQuickItem* item = rowItem("acc2:t5");
+            const QPointF p = item->mapToScene(QPointF(60, item->height() / 2));
+            QTest::mouseClick(w, Qt::RightButton, {}, p.toPoint());
+            QTest::qWait(100);
+            save(w, "menu-trash");
+        }
     }
 
     void sidebarWithOneAccount() {
