@@ -56,7 +56,33 @@ void parse_corpus(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 
+// A message whose Subject is a megabyte of "=?a?q?x" (encoded-word openings that never close),
+// and one with the same megabyte in a parameter of a part's Content-Type, which no cut reaches.
+FetchedMessage hostile(bool in_part) {
+    std::string pieces;
+    while (pieces.size() < 1024 * 1024) {
+        pieces += "=?a?q?x";
+    }
+    FetchedMessage fetched;
+    fetched.raw =
+        in_part ? "From: a@x.example\r\nSubject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                  "--b\r\nContent-Type: text/plain; name=\"" +
+                      pieces + "\"\r\n\r\nbody\r\n--b--\r\n"
+                : "From: a@x.example\r\nSubject: " + pieces + "\r\nMessage-ID: <h@x.example>\r\n\r\nbody\r\n";
+    fetched.size = static_cast<std::uint32_t>(fetched.raw.size());
+    fetched.uid = 1;
+    fetched.received_at = "2024-06-14T12:00:00Z";
+    return fetched;
+}
+
+const FetchedMessage hostile_subject = hostile(false);
+const FetchedMessage hostile_part_header = hostile(true);
+
 const bool registered = [] {
+    benchmark::RegisterBenchmark("parse_record/hostile_subject_1MiB", parse_one, &hostile_subject)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("parse_record/hostile_part_header_1MiB", parse_one, &hostile_part_header)
+        ->Unit(benchmark::kMillisecond);
     for (const auto& [name, fetched] : corpus()) {
         benchmark::RegisterBenchmark(("parse_record/" + name).c_str(), parse_one, &fetched);
     }

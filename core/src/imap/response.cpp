@@ -202,6 +202,10 @@ public:
         while (!eat(')')) {
             if (!out.empty() && !sp())
                 return std::nullopt;
+            if (out.size() == max_list_items) {
+                fail("list too long");
+                return std::nullopt;
+            }
             auto a = astring();
             if (!a)
                 return std::nullopt;
@@ -269,6 +273,8 @@ bool read_parameters(Cursor& c, BodyPart::Parameters& out) {
     while (!c.eat(')')) {
         if (!out.empty() && !c.sp())
             return false;
+        if (out.size() == max_parameters)
+            return c.fail("too many parameters");
         auto name = c.string();
         if (!name || !c.sp())
             return false;
@@ -305,9 +311,11 @@ bool skip_extensions(Cursor& c) {
 
 // body (RFC 3501 section 9). Recursion only through nested parts, and never deeper than
 // BodyPart::max_depth, so a hostile server cannot exhaust the stack.
-bool read_body(Cursor& c, BodyPart& part, int depth) {
+bool read_body(Cursor& c, BodyPart& part, int depth, std::size_t& parts) {
     if (depth >= BodyPart::max_depth)
         return c.fail("body structure nested too deeply");
+    if (++parts > max_body_parts)
+        return c.fail("body structure has too many parts");
     if (!c.expect('('))
         return false;
     if (c.peek() == '(') {
@@ -315,7 +323,7 @@ bool read_body(Cursor& c, BodyPart& part, int depth) {
         part.type = "multipart";
         while (c.peek() == '(') {
             part.children.emplace_back();
-            if (!read_body(c, part.children.back(), depth + 1))
+            if (!read_body(c, part.children.back(), depth + 1, parts))
                 return false;
             c.eat(' ');
             if (c.peek() != '(')
@@ -364,7 +372,7 @@ bool read_body(Cursor& c, BodyPart& part, int depth) {
         if (!c.sp() || !c.skip_value() || !c.sp())
             return false;
         part.children.emplace_back();
-        if (!read_body(c, part.children.back(), depth + 1) || !c.sp() || !c.number<std::uint64_t>())
+        if (!read_body(c, part.children.back(), depth + 1, parts) || !c.sp() || !c.number<std::uint64_t>())
             return false;
     } else if (iequals(part.type, "TEXT")) {
         if (!c.sp() || !c.number<std::uint64_t>())
@@ -438,6 +446,8 @@ bool read_fetch_item(Cursor& c, std::string_view s, Fetch& f) {
         if (!data)
             return false;
         section.data = std::move(*data);
+        if (f.sections.size() == max_list_items)
+            return c.fail("too many sections");
         f.sections.push_back(std::move(section));
         return true;
     }
@@ -474,7 +484,8 @@ bool read_fetch_item(Cursor& c, std::string_view s, Fetch& f) {
     }
     if (key == "BODYSTRUCTURE" || key == "BODY") {
         BodyPart part;
-        if (!read_body(c, part, 0))
+        std::size_t parts = 0;
+        if (!read_body(c, part, 0, parts))
             return false;
         f.body_structure = std::move(part);
         return true;
@@ -548,6 +559,8 @@ std::expected<Response, std::string> parse_untagged(Cursor& c, std::string_view 
             const auto a = c.atom();
             if (!a)
                 return Error(c.error);
+            if (cap.names.size() == max_list_items)
+                return Error("capability list too long");
             cap.names.emplace_back(*a);
         }
         return finish(c, std::move(cap));
@@ -565,6 +578,8 @@ std::expected<Response, std::string> parse_untagged(Cursor& c, std::string_view 
             const auto n = c.number<std::uint32_t>();
             if (!n)
                 return Error(c.error);
+            if (search.numbers.size() == max_search_hits)
+                return Error("search answer too long");
             search.numbers.push_back(*n);
         }
         return finish(c, std::move(search));
@@ -615,19 +630,25 @@ bool iequals(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
 }
 
-std::expected<Framed, std::string> frame(std::string_view bytes) {
-    std::size_t pos = 0;
+std::expected<Framed, std::string> Framer::frame(std::string_view bytes) {
     while (true) {
-        const auto crlf = bytes.find("\r\n", pos);
+        if (line_start_ > bytes.size())
+            return Framed{0, line_start_}; // still inside a literal
+        // A CR at the end of the last search may be followed by its LF now: search again from it.
+        const std::size_t from = line_start_ + (searched_ > 0 ? searched_ - 1 : 0);
+        const auto crlf = bytes.find("\r\n", from);
         if (crlf == std::string_view::npos) {
-            if (bytes.size() - pos > max_line)
+            if (bytes.size() - line_start_ > max_line)
                 return std::unexpected("response line too long");
-            return Framed{0, pos};
+            if (bytes.size() > max_response)
+                return std::unexpected("response too long");
+            searched_ = bytes.size() - line_start_;
+            return Framed{0, line_start_};
         }
-        if (crlf - pos > max_line || crlf > max_literal + max_line)
+        if (crlf - line_start_ > max_line || crlf > max_response)
             return std::unexpected("response too long");
         // A line that ends with "{n}" announces n bytes of literal data after its CRLF.
-        const auto line = bytes.substr(pos, crlf - pos);
+        const auto line = bytes.substr(line_start_, crlf - line_start_);
         if (line.empty() || line.back() != '}')
             return Framed{crlf + 2};
         const auto open = line.rfind('{');
@@ -640,10 +661,15 @@ std::expected<Framed, std::string> frame(std::string_view bytes) {
             return Framed{crlf + 2}; // "{...}" that is not a literal header is ordinary text
         if (n > max_literal)
             return std::unexpected("literal too large");
-        if (bytes.size() - (crlf + 2) < n)
-            return Framed{0, crlf + 2 + n};
-        pos = crlf + 2 + n;
+        if (crlf + 2 + n > max_response)
+            return std::unexpected("response too long");
+        line_start_ = crlf + 2 + n;
+        searched_ = 0;
     }
+}
+
+std::expected<Framed, std::string> frame(std::string_view bytes) {
+    return Framer{}.frame(bytes);
 }
 
 std::expected<Response, std::string> parse(std::string_view bytes) {

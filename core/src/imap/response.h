@@ -23,6 +23,21 @@ namespace corvella::imap::response {
 inline constexpr std::size_t max_literal = 256u * 1024 * 1024;
 // Longest run of response text outside literals (a SEARCH over a huge mailbox is the worst case).
 inline constexpr std::size_t max_line = 32u * 1024 * 1024;
+// Most bytes of one response, literals included: one literal of the largest size and a line. A
+// response of many literals (each within its own limit) is refused once it passes this, before its
+// bytes are waited for.
+inline constexpr std::size_t max_response = max_literal + max_line;
+// Most items of one list: flags, labels, capability names, the sections of one FETCH answer. Real
+// servers send a few dozen; a response with more is refused (the command fails with a parse error),
+// which bounds the memory a response of tiny items can cost (each item costs a string of 32 bytes
+// however short it is on the wire).
+inline constexpr std::size_t max_list_items = 10'000;
+// Most numbers of one SEARCH answer: a search over a mailbox of millions of messages may answer
+// each one; every number costs 4 bytes of memory and at least 2 of the line.
+inline constexpr std::size_t max_search_hits = 10'000'000;
+// Most parts of one body structure, nested ones included, and most parameters of one part.
+inline constexpr std::size_t max_body_parts = 10'000;
+inline constexpr std::size_t max_parameters = 1'000;
 
 // How far `frame` got with the bytes seen so far.
 struct Framed {
@@ -32,8 +47,25 @@ struct Framed {
     // not grow beyond max_line before a CRLF arrives.
     std::size_t line_start = 0;
 };
-// The next response in `bytes` is complete (its length), incomplete (0), or malformed (an
-// unexpected literal header or a size over the limits above).
+// Frames one response from bytes that arrive in pieces, remembering how far it got: the lines it
+// has read, the literals it has stepped over and how much of the current line it has searched, so
+// the work over one response is linear in its bytes however it is cut into reads.
+class Framer {
+public:
+    // `bytes` are the bytes of the response not yet handed out, from its first byte; every call
+    // until `reset` must see the bytes of the earlier calls first, with more after them. The next
+    // response is complete (its length), incomplete (0), or malformed (an unexpected literal
+    // header or a size over the limits above).
+    std::expected<Framed, std::string> frame(std::string_view bytes);
+    // Starts over with the next response (after a complete one was taken).
+    void reset() { *this = Framer{}; }
+
+private:
+    std::size_t line_start_ = 0; // the line being read: the first, or the one after a literal
+    std::size_t searched_ = 0;   // bytes from line_start_ searched for CRLF without finding one
+};
+
+// One response framed from the start of `bytes` in one go (the same rules as `Framer`).
 std::expected<Framed, std::string> frame(std::string_view bytes);
 
 enum class Status { ok, no, bad, preauth, bye };

@@ -18,6 +18,7 @@ struct Session::State {
     asio::ssl::stream<asio::ip::tcp::socket> stream;
     std::string buffer;       // bytes read and not yet handed out
     std::size_t consumed = 0; // of `buffer`
+    response::Framer framer;  // how far the response at `consumed` has been framed
 };
 
 Session::Session(asio::ip::tcp::socket socket, asio::ssl::context context, net::Settings settings)
@@ -213,13 +214,17 @@ asio::awaitable<Result<response::Response>> Session::read() {
     auto& s = *state_;
     while (true) {
         const std::string_view pending = std::string_view(s.buffer).substr(s.consumed);
-        const auto framed = response::frame(pending);
+        const auto framed = s.framer.frame(pending);
         if (!framed)
             co_return std::unexpected(poison(Failure::parse).error());
         if (framed->length > 0) {
             auto parsed = response::parse(pending.substr(0, framed->length));
             s.consumed += framed->length;
+            s.framer.reset();
             if (s.consumed == s.buffer.size()) {
+                // The room of a large response is given back rather than kept for the session.
+                if (s.buffer.capacity() > 1024 * 1024)
+                    s.buffer = std::string();
                 s.buffer.clear();
                 s.consumed = 0;
             }
@@ -227,23 +232,29 @@ asio::awaitable<Result<response::Response>> Session::read() {
                 co_return std::unexpected(poison(Failure::parse).error());
             co_return std::move(*parsed);
         }
+        // The framer's offsets are from the response's first byte, which stays first here.
         const std::size_t line_start = framed->line_start;
         if (s.consumed > 0) {
             s.buffer.erase(0, s.consumed);
             s.consumed = 0;
         }
+        // A literal announced and not yet here: its room is taken at once rather than by doubling
+        // (which would leave up to twice the response's bytes allocated).
+        if (line_start > s.buffer.capacity())
+            s.buffer.reserve(line_start + 64 * 1024);
         // A cancelled read loses no bytes: whatever had arrived is already in `buffer`.
         char chunk[16384];
         std::error_code ec;
         auto n = co_await s.stream.async_read_some(asio::buffer(chunk),
                                                    asio::redirect_error(asio::use_awaitable, ec));
         s.buffer.append(chunk, n);
-        // A response can only complete with a line feed: without one in this chunk, framing the
-        // whole buffer again would only repeat the last scan (quadratic on a long SEARCH line).
+        // A response can only complete with a line feed: without one in this chunk, there is
+        // nothing new for the framer to find.
         // The line limit is checked as the bytes arrive, so a server that never ends its line
         // gets no more than max_line of our memory before framing refuses it.
         const auto line_too_long = [&] {
-            return s.buffer.size() > line_start && s.buffer.size() - line_start > response::max_line;
+            return (s.buffer.size() > line_start && s.buffer.size() - line_start > response::max_line) ||
+                   s.buffer.size() > response::max_response;
         };
         while (!ec && std::string_view(chunk, n).find('\n') == std::string_view::npos && !line_too_long()) {
             n = co_await s.stream.async_read_some(asio::buffer(chunk),

@@ -24,6 +24,8 @@ struct Pending {
     std::vector<Word> words;
     std::optional<std::string> angle; // the text between "<" and ">"
     std::string comment;              // the last comment's text
+    bool closed = false;              // the ">" of the address was read
+    bool text_after_address = false;
     bool empty() const { return words.empty() && !angle && comment.empty(); }
 };
 
@@ -84,6 +86,7 @@ void finish(Pending& pending, std::vector<Mailbox>& out) {
     if (mailbox.name.empty() && !pending.comment.empty()) {
         mailbox.name = display_name(pending.comment);
     }
+    mailbox.text_after_address = pending.text_after_address;
     if (!mailbox.name.empty() || !mailbox.address.empty()) {
         out.push_back(std::move(mailbox));
     }
@@ -109,7 +112,11 @@ std::vector<Mailbox> read_mailboxes(std::string_view value) {
                 word.text.push_back(is_space(value[i]) ? ' ' : value[i]);
             }
             ++i; // the closing quote, when there is one
-            pending.words.push_back(std::move(word));
+            if (pending.closed) {
+                pending.text_after_address = true;
+            } else {
+                pending.words.push_back(std::move(word));
+            }
         } else if (c == '(') {
             // Comments nest (RFC 5322 section 3.2.2).
             std::string comment;
@@ -131,11 +138,18 @@ std::vector<Mailbox> read_mailboxes(std::string_view value) {
                 }
                 comment.push_back(is_space(value[i]) ? ' ' : value[i]);
             }
-            pending.comment = std::move(comment);
+            if (!pending.closed) {
+                pending.comment = std::move(comment);
+            }
         } else if (c == '<') {
             const std::size_t close = value.find('>', i + 1);
             const std::size_t end = close == std::string_view::npos ? value.size() : close;
-            pending.angle = std::string(value.substr(i + 1, end - i - 1));
+            if (pending.closed) {
+                pending.text_after_address = true;
+            } else {
+                pending.angle = std::string(value.substr(i + 1, end - i - 1));
+                pending.closed = true;
+            }
             i = close == std::string_view::npos ? value.size() : close + 1;
         } else if (c == ',') {
             finish(pending, out);
@@ -157,7 +171,11 @@ std::vector<Mailbox> read_mailboxes(std::string_view value) {
             if (word.text.empty()) {
                 word.text.push_back(value[i++]); // a lone ">" or ":" after an address
             }
-            pending.words.push_back(std::move(word));
+            if (pending.closed) {
+                pending.text_after_address = true;
+            } else {
+                pending.words.push_back(std::move(word));
+            }
         }
     }
     finish(pending, out);

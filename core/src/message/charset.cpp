@@ -5,32 +5,94 @@
 
 #include <cerrno>
 #include <gmime/gmime.h>
+#include <iterator>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 namespace corvella::message {
 namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
-bool reads_as_utf8(std::string_view charset) {
-    const std::string lower = text::ascii_lower(text::trim(charset));
-    return lower.empty() || lower == "utf-8" || lower == "utf8" || lower == "us-ascii" || lower == "ascii";
+// Every byte sequence that is not of the charset, or has no Unicode mapping, becomes U+FFFD (ICU's
+// own substitute callback writes U+001A for some single-byte charsets).
+void substitute(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                UConverterCallbackReason reason, UErrorCode* error) {
+    if (reason == UCNV_ILLEGAL || reason == UCNV_UNASSIGNED || reason == UCNV_IRREGULAR) {
+        static constexpr UChar fffd = 0xFFFD;
+        *error = U_ZERO_ERROR;
+        ucnv_cbToUWriteUChars(args, &fffd, 1, 0, error);
+    }
 }
 
-} // namespace
+struct CloseConverter {
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, CloseConverter>;
 
-std::string to_utf8(std::string_view bytes, std::string_view charset) {
-    if (reads_as_utf8(charset)) {
-        return text::to_valid_utf8(bytes);
+// The converter ICU's alias table gives for `name`: every alias it lists, matched ignoring case
+// and the punctuation "-", "_" and " " ("latin-1", "Latin_1", "ISO8859-1"). Null when unknown.
+Converter open_converter(std::string_view name) {
+    if (name.empty() || name.size() > 64) {
+        return nullptr;
     }
+    UErrorCode error = U_ZERO_ERROR;
+    Converter converter(ucnv_open(std::string(name).c_str(), &error));
+    if (U_FAILURE(error)) {
+        return nullptr;
+    }
+    ucnv_setToUCallBack(converter.get(), substitute, nullptr, nullptr, nullptr, &error);
+    return U_SUCCESS(error) ? std::move(converter) : nullptr;
+}
+
+void append_utf16(std::string& out, const UChar* text, int32_t length) {
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(length) * 3);
+    int32_t written = 0;
+    UErrorCode error = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data() + start, static_cast<int32_t>(out.size() - start), &written, text, length,
+                       0xFFFD, nullptr, &error);
+    out.resize(start + (U_SUCCESS(error) ? static_cast<std::size_t>(written) : 0));
+}
+
+std::string convert(UConverter* converter, std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    const char* source = bytes.data();
+    const char* const limit = bytes.data() + bytes.size();
+    UChar buffer[4096];
+    std::size_t carried = 0; // a lead surrogate kept from the previous round, so no pair is split
+    while (true) {
+        UChar* target = buffer + carried;
+        UErrorCode error = U_ZERO_ERROR;
+        // Flushing at the end of the input finishes a stateful encoding such as ISO-2022-JP.
+        ucnv_toUnicode(converter, &target, buffer + std::size(buffer), &source, limit, nullptr, true, &error);
+        auto length = static_cast<int32_t>(target - buffer);
+        const bool more = error == U_BUFFER_OVERFLOW_ERROR;
+        carried = more && length > 0 && U16_IS_LEAD(buffer[length - 1]) ? 1 : 0;
+        append_utf16(out, buffer, length - static_cast<int32_t>(carried));
+        if (carried != 0) {
+            buffer[0] = buffer[length - 1];
+        }
+        if (!more) {
+            return out;
+        }
+    }
+}
+
+// Charsets ICU has no table for (ISO-8859-16, a few vendor names) are left to iconv, through
+// GMime's own alias list.
+std::optional<std::string> convert_with_iconv(std::string_view bytes, const std::string& name) {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
-    // GMime's iconv wrapper knows the aliases mail uses ("latin1", "ks_c_5601-1987", "x-sjis") and
-    // caches the converters.
-    const std::string name(text::trim(charset));
     iconv_t converter = g_mime_iconv_open("UTF-8", name.c_str());
     if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return text::to_valid_utf8(bytes);
+        return std::nullopt;
     }
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
@@ -40,7 +102,7 @@ std::string to_utf8(std::string_view bytes, std::string_view charset) {
     while (true) {
         char* at = buffer;
         std::size_t room = sizeof buffer;
-        // The last round (no input left) flushes a stateful encoding such as ISO-2022-JP.
+        // The last round (no input left) flushes a stateful encoding.
         const std::size_t done = in_left > 0 ? iconv(converter, &in, &in_left, &at, &room)
                                              : iconv(converter, nullptr, nullptr, &at, &room);
         const int error = errno;
@@ -64,7 +126,26 @@ std::string to_utf8(std::string_view bytes, std::string_view charset) {
         --in_left;
     }
     g_mime_iconv_close(converter);
-    return text::to_valid_utf8(out);
+    return out;
+}
+
+} // namespace
+
+std::string to_utf8(std::string_view bytes, std::string_view charset) {
+    const std::string name(text::trim(charset));
+    Converter converter = open_converter(name);
+    if (converter == nullptr) {
+        auto converted = name.empty() ? std::nullopt : convert_with_iconv(bytes, name);
+        return text::to_valid_utf8(converted ? *converted : bytes);
+    }
+    UErrorCode error = U_ZERO_ERROR;
+    const std::string_view canonical = ucnv_getName(converter.get(), &error);
+    // UTF-8 is repaired rather than converted, and US-ASCII is read as UTF-8: 8-bit text labelled
+    // ASCII is nearly always UTF-8.
+    if (U_FAILURE(error) || canonical == "UTF-8" || canonical == "US-ASCII") {
+        return text::to_valid_utf8(bytes);
+    }
+    return text::to_valid_utf8(convert(converter.get(), bytes));
 }
 
 } // namespace corvella::message

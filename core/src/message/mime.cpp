@@ -355,6 +355,72 @@ std::optional<std::size_t> unclosed_header_end(std::string_view raw) {
     return std::nullopt;
 }
 
+// The longest header field handed to the MIME library, folding included. Real fields stay far below
+// it (the longest, References or a long recipient list, run to a few kilobytes); a longer one is cut
+// and its tail dropped before parsing, so no parser meets a megabyte of one field.
+constexpr std::size_t max_field_bytes = 64 * 1024;
+
+// `raw` with every top-level header field longer than `max_field_bytes` cut to that length (at a
+// character boundary, ending with a line break); nothing when no field is that long. Linear.
+std::optional<std::string> cut_long_fields(std::string_view raw) {
+    std::string out;
+    std::size_t copied = 0;                           // raw[copied, ...) still to be copied
+    std::size_t field_start = std::string_view::npos; // the field being read
+    auto finish_field = [&](std::size_t field_end) {
+        if (field_start == std::string_view::npos || field_end - field_start <= max_field_bytes) {
+            return;
+        }
+        std::size_t keep = field_start + max_field_bytes;
+        while (keep > field_start && (static_cast<unsigned char>(raw[keep]) & 0xC0) == 0x80) {
+            --keep; // not inside a UTF-8 sequence
+        }
+        std::string_view kept = raw.substr(field_start, keep - field_start);
+        while (!kept.empty() &&
+               (kept.back() == '\r' || kept.back() == '\n' || kept.back() == ' ' || kept.back() == '\t')) {
+            kept.remove_suffix(1);
+        }
+        out.append(raw.substr(copied, field_start - copied));
+        out.append(kept);
+        out.append("\r\n");
+        copied = field_end;
+    };
+    std::size_t pos = 0;
+    while (pos < raw.size()) {
+        const std::size_t end = raw.find('\n', pos);
+        const std::size_t next = end == std::string_view::npos ? raw.size() : end + 1;
+        std::string_view line = raw.substr(pos, next - pos);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            break; // the body follows
+        }
+        if (line.front() != ' ' && line.front() != '\t') {
+            finish_field(pos);
+            field_start = pos;
+        }
+        pos = next;
+    }
+    finish_field(pos);
+    if (copied == 0) {
+        return std::nullopt;
+    }
+    out.append(raw.substr(copied));
+    return out;
+}
+
+// Options for every parse. The MIME library's own RFC 2047 decoding of header texts is never read
+// (our decoders read the raw values), and in its lenient mode it costs time quadratic in a field
+// full of "=?" openings that never close: strict mode reads such a field in linear time.
+GMimeParserOptions* parser_options() {
+    static GMimeParserOptions* const options = [] {
+        GMimeParserOptions* made = g_mime_parser_options_new();
+        g_mime_parser_options_set_rfc2047_compliance_mode(made, GMIME_RFC_COMPLIANCE_STRICT);
+        return made;
+    }();
+    return options;
+}
+
 } // namespace
 
 std::optional<Message> read_message(std::string_view raw) {
@@ -373,11 +439,16 @@ std::optional<Message> read_message(std::string_view raw) {
         closed.append(raw.substr(*body));
         raw = closed;
     }
+    std::string bounded;
+    if (auto cut = cut_long_fields(raw)) {
+        bounded = std::move(*cut);
+        raw = bounded;
+    }
     // The memory stream copies the bytes, so `raw` need not outlive the parse.
     GPtr<GMimeStream> stream(
         g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(raw.data()), raw.size()));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    GPtr<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), nullptr));
+    GPtr<GMimeMessage> parsed(g_mime_parser_construct_message(parser.get(), parser_options()));
     if (!parsed) {
         return std::nullopt;
     }

@@ -131,6 +131,23 @@ std::optional<Results> read(const message::Message& message) {
     return results;
 }
 
+namespace {
+
+// The receiving server judged the From field as it read it, so a pass speaks for the address shown
+// only when the field reads one way to every reader: one From field holding one mailbox with nothing
+// after its address, and that mailbox is the one shown. "<a@x.example> <b@y.example>" or
+// "<a@x.example>b@y.example" may have been judged as either address.
+bool from_names_only(const message::Message& message, std::string_view sender_address) {
+    std::size_t fields = 0;
+    for (const auto& [name, value] : message.headers) {
+        fields += ascii_lower(name) == "from" ? 1 : 0;
+    }
+    return fields == 1 && message.from.size() == 1 && !message.from.front().text_after_address &&
+           ascii_lower(message.from.front().address) == ascii_lower(sender_address);
+}
+
+} // namespace
+
 std::optional<std::string> verdict(const message::Message& message, std::string_view sender_address) {
     const auto results = read(message);
     if (!results) {
@@ -140,9 +157,14 @@ std::optional<std::string> verdict(const message::Message& message, std::string_
     if (!domain) {
         return std::nullopt;
     }
+    // DMARC names the From domain the server read; another domain than the one shown means the
+    // server read another From, and no pass (DMARC or DKIM) is then about the address shown.
+    const bool judged_shown =
+        !results->dmarc_header_from || ascii_lower(*results->dmarc_header_from) == *domain;
+    const bool passes_for_shown = judged_shown && from_names_only(message, sender_address);
     if (results->dmarc_seen) {
         const bool is_aligned = !results->dmarc_header_from || aligned(*results->dmarc_header_from, *domain);
-        if (is_aligned && results->dmarc_result == "pass") {
+        if (passes_for_shown && results->dmarc_result == "pass") {
             return "verified";
         }
         if (is_aligned && results->dmarc_result == "fail") {
@@ -150,7 +172,7 @@ std::optional<std::string> verdict(const message::Message& message, std::string_
         }
     }
     for (const auto& signer : results->dkim_pass_domains) {
-        if (aligned(signer, *domain)) {
+        if (passes_for_shown && aligned(signer, *domain)) {
             return "verified";
         }
     }

@@ -180,6 +180,80 @@ TEST(ReadMessage, TextBodies) {
     EXPECT_EQ(folded->subject, "a b");
 }
 
+// A charset name reads the same on every path: an encoded word in a header, an RFC 2231 file name
+// and a body all look it up in ICU's aliases, which ignore case and punctuation.
+TEST(ReadMessage, CharsetAliasesReadTheSameInHeadersParametersAndBodies) {
+    const struct {
+        const char* charset;
+        std::string bytes; // "Für" in that charset
+    } cases[] = {
+        {"latin-1", "F\xFCr"},      {"Latin_1", "F\xFCr"},    {"LATIN1", "F\xFCr"},
+        {"ISO_8859-1", "F\xFCr"},   {"iso8859-15", "F\xFCr"}, {"cp1252", "F\xFCr"},
+        {"windows-1252", "F\xFCr"}, {"ibm850", "F\x81r"},     {"UTF_8", "F\xC3\xBCr"},
+        {"utf8", "F\xC3\xBCr"},     {"mac", "F\x9Fr"},        {"x-mac-roman", "F\x9Fr"},
+        {"iso-8859-16", "F\xFCr"}, // known to iconv only
+    };
+    // Each byte as "<lead>HH": "=FC" for an encoded word, "%FC" for an RFC 2231 value.
+    auto escaped = [](const std::string& bytes, char lead) {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char c : bytes) {
+            out += lead;
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        const std::string charset = c.charset;
+        const std::string word = "=?" + charset + "?q?" + escaped(c.bytes, '=') + "?=";
+        EXPECT_EQ(decode_encoded_words(word), "Für") << charset;
+        const std::string raw = "From: a@x.example\nSubject: " + word +
+                                "\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+                                "Content-Type: text/plain; charset=\"" +
+                                charset + "\"\n\n" + c.bytes +
+                                "\n--b\nContent-Type: application/pdf\n"
+                                "Content-Disposition: attachment; filename*=" +
+                                charset + "''" + escaped(c.bytes, '%') + ".pdf\n\nxx\n--b--\n";
+        auto message = read_message(raw);
+        ASSERT_TRUE(message) << charset;
+        EXPECT_EQ(message->subject, "Für") << charset;
+        ASSERT_EQ(message->parts.size(), 2u) << charset;
+        EXPECT_EQ(message->parts[0].body, "Für") << charset;
+        EXPECT_EQ(message->parts[1].filename, "Für.pdf") << charset;
+    }
+    EXPECT_EQ(decode_encoded_words("=?latin-1?q?F=FCr?="), "Für");
+}
+
+// A header field longer than the library is given is cut, its tail dropped; the fields after it
+// and the body still read. Fields of a part are read in the library's strict encoded-word mode,
+// which is linear in a field of "=?" openings that never close.
+TEST(ReadMessage, AFieldOfAMegabyteIsCutAndTheRestReads) {
+    std::string hostile;
+    while (hostile.size() < 1024 * 1024) {
+        hostile += "=?a?q?x";
+    }
+    for (const char* eol : {"\r\n", "\n"}) {
+        const std::string e = eol;
+        const std::string raw =
+            "From: a@x.example" + e + "Subject: " + hostile + e + " folded tail" + e +
+            "Message-ID: <after@x.example>" + e + "Content-Type: multipart/mixed; boundary=b" + e + e +
+            "--b" + e + "Content-Type: text/plain; charset=utf-8" + e + e + "the body" + e + "--b" + e +
+            "Content-Type: application/pdf; name=\"" + hostile + "\"" + e +
+            "Content-Disposition: attachment; filename=r.pdf" + e + e + "xx" + e + "--b--" + e;
+        auto message = read_message(raw);
+        ASSERT_TRUE(message);
+        EXPECT_TRUE(message->subject.starts_with("=?a?q?x=?a?q?x"));
+        EXPECT_LE(message->subject.size(), 64u * 1024);
+        EXPECT_GT(message->subject.size(), 60u * 1024);
+        EXPECT_EQ(message->subject.find("tail"), std::string::npos);
+        EXPECT_EQ(message->message_id, "after@x.example");
+        ASSERT_EQ(message->parts.size(), 2u);
+        EXPECT_EQ(message->parts[0].body, "the body");
+        EXPECT_EQ(message->parts[1].filename, "r.pdf");
+    }
+}
+
 TEST(ReadMessage, AnImageWithoutSubtypeIsAnImageOfItsBytes) {
     const std::string png = "\x89PNG\r\n\x1a\n rest";
     const std::string raw =

@@ -213,6 +213,8 @@ TEST(SenderAuth, Verdicts) {
     } cases[] = {
         {"mx; dmarc=pass header.from=loja.example", "a@loja.example", "verified"},
         {"mx; dmarc=pass header.from=other.example; dkim=pass header.d=loja.example", "a@loja.example",
+         std::nullopt},
+        {"mx; dmarc=none header.from=loja.example; dkim=pass header.d=loja.example", "a@loja.example",
          "verified"},
         {"mx; dmarc=pass header.from=other.example", "a@loja.example", std::nullopt},
         {"mx; dmarc=fail header.from=loja.example; dkim=pass header.d=loja.example", "a@loja.example",
@@ -231,6 +233,37 @@ TEST(SenderAuth, Verdicts) {
             mail("Authentication-Results: " + std::string(c.header) + "\nFrom: " + c.sender + "\n"));
         ASSERT_TRUE(message);
         EXPECT_EQ(message::sender_auth::verdict(*message, c.sender), c.verdict) << c.header;
+    }
+}
+
+// The sender shown is the first mailbox of From, never text after its closing bracket, and it
+// carries the verified mark only when the server's verdict is about that very address.
+TEST(SenderAuth, TheMarkIsOnlyForTheAddressTheVerdictCovers) {
+    const std::string pass = "Authentication-Results: mx; dmarc=pass header.from=one.example; dkim=pass "
+                             "header.d=one.example\n";
+    const struct {
+        const char* from; // the header line(s), folded as written
+        const char* address;
+        const char* name;
+        std::optional<std::string> verdict;
+    } cases[] = {
+        {"From: Ana <a@one.example>\n", "a@one.example", "Ana", "verified"},
+        {"From: <a@one.example> <b@two.example>\n", "a@one.example", "a@one.example", std::nullopt},
+        {"From: <a@one.example>\n <b@two.example>\n", "a@one.example", "a@one.example", std::nullopt},
+        {"From: <a@one.example>b@two.example\n", "a@one.example", "a@one.example", std::nullopt},
+        {"From: <a@one.example>\n\tb@two.example\n", "a@one.example", "a@one.example", std::nullopt},
+        {"From: \"x\" <a@one.example> \"b@two.example\"\n", "a@one.example", "x", std::nullopt},
+        {"From: <b@two.example> <a@one.example>\n", "b@two.example", "b@two.example", std::nullopt},
+        {"From: a@one.example, b@two.example\n", "a@one.example", "a@one.example", std::nullopt},
+        {"From: a@one.example\nFrom: b@two.example\n", "a@one.example", "a@one.example", std::nullopt},
+        {"From: <a@one.example> (Ana)\n", "a@one.example", "a@one.example", "verified"},
+        {"From: b@sub.one.example\n", "b@sub.one.example", "b@sub.one.example", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto record = parsed(mail(pass + c.from));
+        EXPECT_EQ(record.sender_address, c.address) << c.from;
+        EXPECT_EQ(record.sender_name, c.name) << c.from;
+        EXPECT_EQ(record.sender_auth, c.verdict) << c.from;
     }
 }
 

@@ -1,6 +1,6 @@
+#include "content/rich/document.h"
 #include "content/rich/sanitize.h"
 #include "content/rich/styles.h"
-#include "content/rich/tags.h"
 #include "content/rich/view.h"
 #include "message/mime.h"
 
@@ -9,27 +9,15 @@
 namespace corvella::content::rich {
 namespace {
 
-using Attributes = std::vector<std::pair<std::string, std::string>>;
-
-TEST(Tags, FindsStartTagsWithAttributesAndRanges) {
-    const std::string html =
-        "x<IMG SRC=x alt=a b><imgx src=no><img title=\"it's > fine\" src='q?a=1&amp;b=2'/>";
-    const auto found = tags::find(html, "img");
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].attributes, (Attributes{{"src", "x"}, {"alt", "a"}, {"b", ""}}));
-    EXPECT_EQ(html.substr(found[0].start, found[0].end - found[0].start), "<IMG SRC=x alt=a b>");
-    EXPECT_EQ(found[1].attributes, (Attributes{{"title", "it's > fine"}, {"src", "q?a=1&b=2"}}));
-    EXPECT_EQ(found[1].end, html.size());
-
-    EXPECT_TRUE(tags::find("text <img", "img").empty());
-    // An unclosed quotation mark ends the whole scan, earlier tags stay.
-    EXPECT_EQ(tags::find("<img a=1><img src=\"open <img b=2>", "img").size(), 1u);
+std::string collect_styles(std::string_view html) {
+    return styles::collect_styles(*document::parse(html));
 }
 
-TEST(Styles, CollectsStyleElementsAndStopsAtAnUnclosedOne) {
-    EXPECT_EQ(styles::collect_styles("<style>a{}</style><STYLE type=x>b{}</Style><style>c{}</style>"),
+TEST(Styles, CollectsStyleElementsAsTheParserReadsThem) {
+    EXPECT_EQ(collect_styles("<style>a{}</style><STYLE type=x>b{}</Style><style>c{}</style>"),
               "a{}\nb{}\nc{}\n");
-    EXPECT_EQ(styles::collect_styles("<style>a{}</style><style>b{} never closed"), "a{}\n");
+    // A style element that is never closed runs to the end of the text, as a browser reads it.
+    EXPECT_EQ(collect_styles("<style>a{}</style><style>b{} never closed"), "a{}\nb{} never closed\n");
 }
 
 TEST(Styles, RemovesDarkSchemeBlocksOnly) {
@@ -61,6 +49,23 @@ TEST(Styles, SanitizeCssRemovesScriptAndOutsideLoads) {
         {"@im@imp@charsetortport x", " x"},
         {"exp<ression(", ""},
         {"java\\script:", ""},
+        {"width: expr/**/ession(alert(1))", "width: alert(1))"},
+        {"width: expr/* x */ession(alert(1))", "width: alert(1))"},
+        {"behavior :url(x.htc)", "url(x.htc)"},
+        {"behavior/**/:url(x.htc)", "url(x.htc)"},
+        {"BEHAVIOR\t:\nurl(x.htc)", "\nurl(x.htc)"},
+        {"background: url(vbscript:msgbox(1))", "background: url(msgbox(1))"},
+        {"background: url(VBScript:x)", "background: url(x)"},
+        {"background: url(java\tscript:x)", "background: url(x)"},
+        {"background: url('java\nscript:x')", "background: url('x')"},
+        {"background: url(java/**/script:x)", "background: url(x)"},
+        {"a/<* hidden */b", "a b"},
+        {"a/\\*b*/c", "a c"},
+        {"a/**/*b*/c", "a *b*/c"},
+        {"/*/expression(*/x", " x"},
+        {"p { margin: 0 auto } /* unclosed", "p { margin: 0 auto } "},
+        {"exp/*1*/ress/*2*/ion/*3*/(", ""},
+        {"/expression(*x*/", " "},
     };
     for (const auto& c : joined) {
         EXPECT_EQ(styles::sanitize_css(c.css), c.expected) << c.css;
@@ -81,9 +86,14 @@ TEST(Styles, OnlyRealStyleElementsAreCollected) {
         {"<textarea><style>a{}</style></textarea>", ""},
         {"<!DOCTYPE html><?xml x?><style>b{}</style>", "b{}\n"},
         {"a < b <style>c{}</style>", "c{}\n"},
+        {"<!-- x --!><style>b{}</style>", "b{}\n"},
+        {"<!---><style>b{}</style>", "b{}\n"},
+        {"</ x><style>b{}</style>", "b{}\n"},
+        {"<![CDATA[ > ]]><style>b{}</style>", "b{}\n"},
+        {"<!-- <style>a{}</style>", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(styles::collect_styles(c.html), c.sheet) << c.html;
+        EXPECT_EQ(collect_styles(c.html), c.sheet) << c.html;
     }
 }
 
@@ -93,6 +103,20 @@ TEST(FilterAttribute, StyleAttributesLoseRejoinedPatternsToo) {
         sanitize::filter_attribute(context, "div", "style", "background: url(java@importscript:x)");
     ASSERT_TRUE(std::holds_alternative<sanitize::Replace>(filtered));
     EXPECT_EQ(std::get<sanitize::Replace>(filtered), "background: url(x)");
+}
+
+// A character reference in a style attribute reaches the style filter decoded, as the browser reads
+// it, so a tab written as "&#9;" or a comment inside a scheme hides nothing.
+TEST(Clean, StyleAttributesAreFilteredAsTheBrowserReadsThem) {
+    for (const char* style : {"background:url(java&#9;script:x)", "background:url(java&#x0A;script:x)",
+                              "background:url(vbscript:x)", "behavior :url(x.htc)", "width:expr/**/ession(1)",
+                              "background:url(&#106;avascript:x)"}) {
+        sanitize::FilterContext context;
+        const std::string cleaned = sanitize::clean("<p style=\"" + std::string(style) + "\">a</p>", context);
+        for (const char* word : {"script:", "behavior", "ession("}) {
+            EXPECT_EQ(cleaned.find(word), std::string::npos) << style << " -> " << cleaned;
+        }
+    }
 }
 
 TEST(TrackingParameters, MatchesKnownKeysIgnoringCase) {
@@ -352,6 +376,55 @@ TEST(Present, RemovesAndNamesTrackers) {
     EXPECT_EQ(rich->html.find("https://a.example/1.gif"), std::string::npos);
 }
 
+// The view and the sanitiser read one parsed tree, so a tracking pixel, a remote image or a style
+// sheet after any comment form is seen where the HTML5 parser (and every browser) sees it.
+TEST(Present, CommentFormsHideNothingFromTheTrackerCheck) {
+    const std::string pixel = "<img src=\"https://tracker.example/o.gif\" width=1 height=1>";
+    const std::string remote = "<img src=\"https://cdn.example/banner.png\">";
+    const std::string style = "<style>p{color:red}</style>";
+    const struct {
+        const char* opener; // comes first; the pixel, a remote image and a style element follow
+        bool hidden;        // the parser reads them as the comment's text
+    } cases[] = {
+        {"<!-- promo --!>", false},
+        {"<!-->", false},
+        {"<!--->", false},
+        {"<!-- -- -->", false},
+        {"<!-- a --!-- b -->", false},
+        {"<!---->", false},
+        {"<!--!>", true},
+        {"<!-- unclosed", true},
+        {"<!-- --!", true},
+        {"</ bogus>", false},
+        {"<? bogus ?>", false},
+        {"<!bogus>", false},
+        {"<![CDATA[ x ]]>", false},
+        {"<title><!--</title>", false},
+        {"<textarea>--></textarea>", false},
+        {"<script><!--</script>", false},
+        {"<svg><style><!--</style><p>--></svg>", false},
+        {"<svg></svg><style><!--</style>", false},
+        {"<noscript>", false},
+    };
+    for (const auto& c : cases) {
+        const std::string html =
+            std::string(c.opener) + pixel + remote + style + "<table><tr><td>x</td></tr></table>";
+        const auto shown = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false);
+        ASSERT_TRUE(shown.rich) << c.opener;
+        const auto& rich = *shown.rich;
+        EXPECT_EQ(rich.html.find("tracker.example"), std::string::npos) << c.opener << "\n" << rich.html;
+        EXPECT_EQ(rich.trackers,
+                  c.hidden ? std::vector<std::string>{} : std::vector<std::string>{"tracker.example"})
+            << c.opener;
+        if (!c.hidden) {
+            EXPECT_TRUE(rich.html.starts_with("<style>") &&
+                        rich.html.find("p{color:red}") < rich.html.find("</style>"))
+                << c.opener << "\n"
+                << rich.html;
+        }
+    }
+}
+
 TEST(Present, EmbedsInlineImagesUnlessLarge) {
     message::Message message =
         html_message("<table><tr><td><img src=\"cid:logo\"><img src=\"cid:svg\"></td></tr>"
@@ -390,4 +463,5 @@ TEST(Present, PutsTheFilteredStyleSheetFirst) {
 }
 
 } // namespace
+
 } // namespace corvella::content::rich

@@ -1,6 +1,7 @@
 #include "content_entry.h"
 
 #include "content/readable/text.h"
+#include "content/rich/document.h"
 #include "content/rich/sanitize.h"
 #include "content/rich/styles.h"
 #include "content/rich/view.h"
@@ -31,8 +32,8 @@ void content_one_input(const std::uint8_t* data, std::size_t size) {
     content::rich::sanitize::FilterContext context;
     (void)content::rich::sanitize::clean(bytes, context);
     (void)content::readable::html_lines(bytes);
-    (void)content::rich::styles::sanitize_css(
-        content::rich::styles::remove_dark_blocks(content::rich::styles::collect_styles(bytes)));
+    (void)content::rich::styles::sanitize_css(content::rich::styles::remove_dark_blocks(
+        content::rich::styles::collect_styles(*content::rich::document::parse(bytes))));
 }
 
 } // namespace corvella::fuzz

@@ -424,6 +424,38 @@ TEST_F(ImapFake, ALineOverTheLimitIsRefusedWhileItArrives) {
     }
 }
 
+// A response of many one-byte literals, cut into reads anywhere, is framed whole; one whose list
+// is longer than any server sends ends the command with a parse error and leaves the session
+// unusable, as any unreadable answer does.
+TEST_F(ImapFake, ListsOfTinyItemsAreReadUpToTheirBound) {
+    const auto labels = [](std::size_t count) {
+        std::string out = "* 1 FETCH (UID 5 X-GM-LABELS (";
+        for (std::size_t i = 0; i < count; ++i)
+            out += i == 0 ? "{1}\r\na" : " {1}\r\na";
+        return out + "))\r\n";
+    };
+    auto session =
+        logged_in({expect("C2 UID FETCH 5"), send(labels(5'000) + "C2 OK\r\n"), expect("C3 UID FETCH 5"),
+                   send(labels(response::max_list_items + 1) + "C3 OK\r\n"), silence()});
+    const auto fetch_labels = [&](std::size_t& count) {
+        count = 0;
+        return testing::run(io_, session.run_ok(Command("UID FETCH").atom("5").atom("X-GM-LABELS"),
+                                                [&](response::Response& r) {
+                                                    if (auto* f = std::get_if<response::Fetch>(&r))
+                                                        count = f->gmail_labels ? f->gmail_labels->size() : 0;
+                                                    return true;
+                                                }));
+    };
+    std::size_t count = 0;
+    ASSERT_TRUE(fetch_labels(count).has_value());
+    EXPECT_EQ(count, 5'000u);
+    EXPECT_TRUE(session.usable());
+    const auto refused = fetch_labels(count);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), session::Failure::parse);
+    EXPECT_FALSE(session.usable());
+}
+
 TEST_F(ImapFake, LogoutExpectsByeAndFailsOnAClosedConnection) {
     auto session = logged_in({expect("C2 LOGOUT"), send("* BYE bye\r\nC2 OK done\r\n")});
     EXPECT_TRUE(testing::run(io_, logout("logout_failed", session)).has_value());

@@ -39,6 +39,90 @@ TEST(ImapFrame, CountsLiteralsAndWaitsForMissingBytes) {
     EXPECT_FALSE(frame(std::string(max_line + 1, 'x')).has_value());
 }
 
+// The framer remembers how far it got: bytes handed in any pieces frame exactly as in one go.
+TEST(ImapFrame, PiecesFrameAsTheWholeDoes) {
+    const std::string responses[] = {
+        "* OK hi\r\n",
+        "* 1 FETCH (BODY[] {3}\r\nabc)\r\n",
+        "* 1 FETCH (BODY[] {4}\r\n\r\n\r\n)\r\n",
+        "* LIST () {1}\r\n.{1}\r\nx\r\n",
+        "* 1 FETCH (X-GM-LABELS ({1}\r\na {1}\r\nb {2}\r\n\r\n))\r\n",
+        "* OK see {here}\r\n",
+        "* 1 FETCH (BODY[1] {0}\r\n BODY[2] {1}\r\n})\r\n",
+    };
+    for (const auto& whole : responses) {
+        for (std::size_t piece = 1; piece <= whole.size(); ++piece) {
+            Framer framer;
+            std::size_t length = 0;
+            for (std::size_t end = piece; length == 0; end = std::min(whole.size(), end + piece)) {
+                const auto framed = framer.frame(std::string_view(whole).substr(0, end));
+                ASSERT_TRUE(framed.has_value()) << whole;
+                length = framed->length;
+                ASSERT_TRUE(length > 0 || end < whole.size()) << whole << " in pieces of " << piece;
+            }
+            EXPECT_EQ(length, whole.size()) << whole << " in pieces of " << piece;
+        }
+        // A second response after the first is not this one's business.
+        EXPECT_EQ(frame(whole + "* OK next\r\n")->length, whole.size());
+    }
+}
+
+// Lists far longer than any server sends end the response with a parse error: the memory of a
+// response made of tiny items stays bounded.
+TEST(ImapParse, ListsOverTheirBoundAreRefused) {
+    const auto repeated = [](std::string_view item, std::size_t count) {
+        std::string out;
+        out.reserve(item.size() * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            out += item;
+        }
+        return out;
+    };
+    const auto flags = [&](std::size_t count) {
+        std::string list = repeated("\\F ", count);
+        list.pop_back();
+        return list;
+    };
+    const auto parts = [&](std::size_t count) {
+        return "* 1 FETCH (BODYSTRUCTURE (" + repeated("(\"a\" \"b\" NIL NIL NIL \"7BIT\" 1)", count) +
+               " \"MIXED\"))\r\n";
+    };
+    const auto parameters = [&](std::size_t count) {
+        std::string list = repeated("\"a\" \"b\" ", count);
+        list.pop_back();
+        return "* 1 FETCH (BODYSTRUCTURE (\"a\" \"b\" (" + list + ") NIL NIL \"7BIT\" 1))\r\n";
+    };
+    const struct {
+        const char* name;
+        std::string at_bound;   // parses
+        std::string over_bound; // one more item: refused
+    } cases[] = {
+        {"flags", "* 1 FETCH (FLAGS (" + flags(max_list_items) + "))\r\n",
+         "* 1 FETCH (FLAGS (" + flags(max_list_items + 1) + "))\r\n"},
+        {"labels", "* 1 FETCH (X-GM-LABELS (" + flags(max_list_items) + "))\r\n",
+         "* 1 FETCH (X-GM-LABELS (" + flags(max_list_items + 1) + "))\r\n"},
+        {"labels as literals",
+         "* 1 FETCH (X-GM-LABELS (" + repeated("{1}\r\na ", max_list_items - 1) + "{1}\r\na))\r\n",
+         "* 1 FETCH (X-GM-LABELS (" + repeated("{1}\r\na ", max_list_items) + "{1}\r\na))\r\n"},
+        {"mailbox flags", "* FLAGS (" + flags(max_list_items) + ")\r\n",
+         "* FLAGS (" + flags(max_list_items + 1) + ")\r\n"},
+        {"capabilities", "* CAPABILITY" + repeated(" X", max_list_items) + "\r\n",
+         "* CAPABILITY" + repeated(" X", max_list_items + 1) + "\r\n"},
+        {"sections", "* 1 FETCH (" + repeated("BODY[] {1}\r\na ", max_list_items) + "UID 1)\r\n",
+         "* 1 FETCH (" + repeated("BODY[] {1}\r\na ", max_list_items + 1) + "UID 1)\r\n"},
+        {"parts of a multipart", parts(max_body_parts - 1), parts(max_body_parts)},
+        {"parameters", parameters(max_parameters), parameters(max_parameters + 1)},
+        {"search hits", "* SEARCH" + repeated(" 1", max_search_hits) + "\r\n",
+         "* SEARCH" + repeated(" 1", max_search_hits + 1) + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(frame(c.at_bound)->length, c.at_bound.size()) << c.name;
+        EXPECT_TRUE(parse(c.at_bound).has_value()) << c.name << ": " << parse(c.at_bound).error();
+        ASSERT_EQ(frame(c.over_bound)->length, c.over_bound.size()) << c.name;
+        EXPECT_FALSE(parse(c.over_bound).has_value()) << c.name;
+    }
+}
+
 TEST(ImapParse, StatusResponsesTaggedAndUntagged) {
     auto greeting = parse_as<StatusResponse>("* OK [CAPABILITY IMAP4rev1 IDLE] Dovecot ready.\r\n");
     EXPECT_FALSE(greeting.tag);

@@ -47,6 +47,28 @@ TEST_F(PassDovecot, BacklogIsDrainedWithoutLosingMail) {
     EXPECT_EQ(cursor(), 140u);
 }
 
+// A Subject of a megabyte of "=?" openings that never close is cut before parsing; the message is
+// stored with the cut Subject, and the messages after it in the same pass are stored too.
+TEST_F(PassDovecot, AMegabyteSubjectIsCutAndTheMessagesAfterItAreStored) {
+    seed(1, 3);
+    std::string subject;
+    while (subject.size() < 1024 * 1024) {
+        subject += "=?a?q?x";
+    }
+    append("INBOX",
+           "From: bob@example.org\r\nSubject: " + subject +
+               "\r\nMessage-ID: <hostile@example.org>\r\nDate: Mon, 7 Dec 2026 10:00:00 +0000\r\n\r\n"
+               "body\r\n");
+    seed(5, 3);
+    auto s = open();
+    EXPECT_EQ(pass(s).fetched, 7u);
+    EXPECT_EQ(stored(), range(1, 7));
+    const std::string stored_subject = scalar("SELECT subject FROM messages WHERE remote_uid = 4");
+    EXPECT_TRUE(stored_subject.starts_with("=?a?q?x=?a?q?x")) << stored_subject.substr(0, 40);
+    EXPECT_LE(stored_subject.size(), 64u * 1024);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE subject LIKE 'note _'"), "6");
+}
+
 TEST_F(PassDovecot, MarksAndExpungesMadeElsewhereReachTheStore) {
     seed(1, 5);
     auto s = open();

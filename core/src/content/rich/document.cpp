@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace corvella::content::rich::document {
 namespace {
@@ -67,6 +68,32 @@ Document::~Document() {
 
 const GumboNode* Document::root() const {
     return output_ != nullptr ? output_->root : nullptr;
+}
+
+void Document::detach(const std::vector<const GumboNode*>& nodes) {
+    const std::unordered_set<const GumboNode*> gone(nodes.begin(), nodes.end());
+    std::unordered_set<GumboNode*> parents;
+    for (const GumboNode* node : nodes) {
+        if (node->parent != nullptr &&
+            (node->parent->type == GUMBO_NODE_ELEMENT || node->parent->type == GUMBO_NODE_TEMPLATE)) {
+            parents.insert(node->parent);
+        }
+    }
+    // The nodes live in this document's arena, so changing them through the parent is ours to do.
+    for (GumboNode* parent : parents) {
+        GumboVector& children = parent->v.element.children;
+        unsigned kept = 0;
+        for (unsigned i = 0; i < children.length; ++i) {
+            auto* child = static_cast<GumboNode*>(children.data[i]);
+            if (gone.contains(child)) {
+                child->parent = nullptr;
+                continue;
+            }
+            child->index_within_parent = kept;
+            children.data[kept++] = child;
+        }
+        children.length = kept;
+    }
 }
 
 std::unique_ptr<Document> parse(std::string_view html) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The one entry into the HTML5 parser (gumbo). Everything that reads message HTML as a tree goes
@@ -28,6 +29,11 @@ public:
     const GumboNode* root() const;
     // The text that was parsed (after `limit_nesting`).
     std::string_view source() const { return source_; }
+
+    // Takes these nodes (of this document) out of their parents' children, with what they hold,
+    // before the tree is shared: every reader after that, the sanitiser included, sees the tree
+    // without them. Linear in the nodes and their parents' children, however many there are.
+    void detach(const std::vector<const GumboNode*>& nodes);
 
 private:
     static void* allocate(void* arena, std::size_t size);
@@ -57,6 +63,30 @@ std::optional<std::string> limit_nesting(std::string_view html, std::size_t limi
 
 // How many times `parse` has been entered in this process (a test hook).
 std::uint64_t parse_count();
+
+// Calls `visit` with every element and template of the tree under `root` (itself included) in
+// document order, without recursion: the nesting of outside markup is only bounded by
+// `max_nesting`, and a stack of frames costs less than the call stack.
+template <class Visit> void for_each_element(const GumboNode* root, Visit&& visit) {
+    if (root == nullptr || (root->type != GUMBO_NODE_ELEMENT && root->type != GUMBO_NODE_TEMPLATE)) {
+        return;
+    }
+    visit(*root);
+    std::vector<std::pair<const GumboNode*, unsigned>> stack{{root, 0}};
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        const GumboVector& children = node->v.element.children;
+        if (next >= children.length) {
+            stack.pop_back();
+            continue;
+        }
+        const auto* child = static_cast<const GumboNode*>(children.data[next++]);
+        if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) {
+            visit(*child);
+            stack.emplace_back(child, 0);
+        }
+    }
+}
 
 // The lower-case tag name of an element, also for tags gumbo does not know ("" for none).
 std::string tag_name(const GumboNode& node);

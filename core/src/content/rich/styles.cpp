@@ -1,29 +1,31 @@
 #include "content/rich/styles.h"
 
 #include "base/text/unicode.h"
-#include "content/rich/tags.h"
+#include "content/rich/document.h"
 
 #include <array>
+#include <vector>
 
 namespace corvella::content::rich::styles {
 
 using text::ascii_lower;
 
-std::string collect_styles(std::string_view html) {
+std::string collect_styles(const document::Document& parsed) {
     std::string sheet;
-    const auto found = tags::find(html, "style");
-    const std::string lower = ascii_lower(html);
-    for (const auto& tag : found) {
-        const std::size_t close = lower.find("</style", tag.end);
-        if (close == std::string::npos) {
-            break;
+    document::for_each_element(parsed.root(), [&](const GumboNode& node) {
+        if (node.v.element.tag != GUMBO_TAG_STYLE || sheet.size() > 65536) {
+            return;
         }
-        sheet.append(html.substr(tag.end, close - tag.end));
+        const GumboVector& children = node.v.element.children;
+        for (unsigned i = 0; i < children.length; ++i) {
+            const auto* child = static_cast<const GumboNode*>(children.data[i]);
+            if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
+                child->type == GUMBO_NODE_CDATA) {
+                sheet.append(child->v.text.text);
+            }
+        }
         sheet.push_back('\n');
-        if (sheet.size() - 1 > 65535) {
-            break;
-        }
-    }
+    });
     return sheet;
 }
 
@@ -57,12 +59,6 @@ std::size_t rfind_lower(std::string_view haystack, std::string_view needle, std:
         }
     }
     return std::string_view::npos;
-}
-
-// Whether `text` ends with the lower-case `pattern`, ASCII case ignored.
-bool ends_with_lower(std::string_view text, std::string_view pattern) {
-    return text.size() >= pattern.size() &&
-           find_lower(text.substr(text.size() - pattern.size()), pattern, 0) == 0;
 }
 
 } // namespace
@@ -102,29 +98,76 @@ std::string remove_dark_blocks(std::string sheet) {
     }
 }
 
+namespace {
+
+// Bytes a pattern may be split by and still mean the same to a browser: CSS white space, and the
+// tab, line breaks and control characters that URL parsing drops or trims.
+bool is_ignorable(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr std::array<std::string_view, 7> patterns{
+    "expression(", "javascript:", "vbscript:", "behavior:", "-moz-binding", "@import", "@charset"};
+
+} // namespace
+
 std::string sanitize_css(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c != '<' && c != '\\') {
-            out.push_back(c);
-        }
-    }
-    static constexpr std::array<std::string_view, 6> patterns{
-        "expression(", "javascript:", "behavior:", "-moz-binding", "@import", "@charset"};
-    // Removing a match joins its neighbours, and they can form a match of the same pattern
-    // ("javajavascript:script:") or of another one ("@imp@charsetort"). So every pattern is tried
-    // at every step of one pass that works like a stack: each character is pushed, and a pattern
-    // that the top of the stack now ends with is popped at once. What stays below the top never
-    // changes again and was checked when it was the top, so the result holds no pattern at all,
-    // and the pass is linear in the text.
+    // One pass that works like a stack: each kept character is pushed, and a pattern that the top
+    // of the stack now ends with is popped at once. Removing a match joins its neighbours, and they
+    // can form a match of the same pattern ("javajavascript:script:") or of another one
+    // ("@imp@charsetort"); what stays below the top never changes again and was checked when it was
+    // the top, so the result holds no pattern at all, and the pass is linear in the text.
+    //
+    // A browser reads "expr/**/ession(", "behavior :" and "java<TAB>script:" as the words they
+    // spell, so the patterns are matched the same way: comments are removed (each leaves a space,
+    // so it never joins its neighbours into a new comment opener), "<" and backslashes (which start
+    // every CSS escape) are dropped, and white space between the characters of a pattern is not
+    // counted; a match goes with the white space inside it.
     std::string reduced;
-    reduced.reserve(out.size());
-    for (char c : out) {
+    reduced.reserve(text.size());
+    std::vector<std::size_t> counted; // where in `reduced` each character that counts for a match is
+    bool in_comment = false;
+    char previous = 0; // the previous byte read inside a comment
+    for (char c : text) {
+        if (c == '<' || c == '\\') {
+            continue;
+        }
+        if (in_comment) {
+            if (previous == '*' && c == '/') {
+                in_comment = false;
+                reduced.push_back(' ');
+            }
+            previous = c;
+            continue;
+        }
+        if (c == '*' && !reduced.empty() && reduced.back() == '/') {
+            reduced.pop_back();
+            counted.pop_back();
+            in_comment = true;
+            previous = 0; // "/*/" does not close the comment it opens
+            continue;
+        }
         reduced.push_back(c);
+        if (is_ignorable(c)) {
+            continue;
+        }
+        counted.push_back(reduced.size() - 1);
         for (auto pattern : patterns) {
-            if (ends_with_lower(reduced, pattern)) {
-                reduced.resize(reduced.size() - pattern.size());
+            if (counted.size() < pattern.size()) {
+                continue;
+            }
+            const std::size_t first = counted.size() - pattern.size();
+            bool match = true;
+            for (std::size_t k = 0; k < pattern.size() && match; ++k) {
+                match = lower(reduced[counted[first + k]]) == pattern[k];
+            }
+            if (match) {
+                reduced.resize(counted[first]);
+                counted.resize(first);
                 break;
             }
         }

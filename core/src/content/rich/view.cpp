@@ -5,7 +5,6 @@
 #include "content/rich/document.h"
 #include "content/rich/sanitize.h"
 #include "content/rich/styles.h"
-#include "content/rich/tags.h"
 
 #include <array>
 #include <charconv>
@@ -142,12 +141,18 @@ std::optional<float> read_size(std::string_view text) {
     return number;
 }
 
-std::string compact_style(const tags::Tag& tag) {
-    const std::string* style = tag.attribute("style");
+// An attribute's value as the parser read it (character references decoded), or null.
+const char* attribute(const GumboNode& element, const char* name) {
+    const GumboAttribute* found = gumbo_get_attribute(&element.v.element.attributes, name);
+    return found != nullptr ? found->value : nullptr;
+}
+
+std::string compact_style(const GumboNode& element) {
+    const char* style = attribute(element, "style");
     if (style == nullptr) {
         return {};
     }
-    const std::string lower = ascii_lower(*style);
+    const std::string lower = ascii_lower(style);
     std::string out;
     for (std::size_t pos = 0; pos < lower.size();) {
         std::size_t next = pos;
@@ -177,9 +182,9 @@ std::optional<float> declaration(std::string_view compact, std::string_view name
     return std::nullopt;
 }
 
-std::optional<float> dimension(const tags::Tag& tag, std::string_view name, std::string_view compact) {
-    if (const std::string* value = tag.attribute(name)) {
-        if (auto size = read_size(*value)) {
+std::optional<float> dimension(const GumboNode& element, const char* name, std::string_view compact) {
+    if (const char* value = attribute(element, name)) {
+        if (auto size = read_size(value)) {
             return size;
         }
     }
@@ -214,59 +219,71 @@ std::optional<std::string> web_host(std::string_view url) {
 }
 
 struct Tracker {
-    std::size_t start;
-    std::size_t end;
+    const GumboNode* element;
     std::string name;
 };
 
-std::vector<Tracker> find_trackers(std::string_view html) {
-    std::vector<Tracker> trackers;
-    for (const auto& tag : tags::find(html, "img")) {
-        const std::string* src_value = tag.attribute("src");
-        if (src_value == nullptr) {
-            continue;
-        }
-        const std::string_view src = text::trim(*src_value);
-        const auto host = web_host(src);
-        if (!host) {
-            continue;
-        }
-        const std::string compact = compact_style(tag);
-        const auto width = dimension(tag, "width", compact);
-        const auto height = dimension(tag, "height", compact);
-        const bool tiny = width && height && *width <= 2.0f && *height <= 2.0f;
-        const bool hidden = contains_any(compact, {"display:none", "visibility:hidden", "opacity:0;",
-                                                   "max-height:0", "max-width:0"}) ||
-                            compact.ends_with("opacity:0");
-        bool by_address = false;
-        if (!tiny && !hidden) {
-            const bool platform = tracker_platform(*host).has_value();
-            const std::string lower_src = ascii_lower(src);
-            const std::size_t at = lower_src.find(*host);
-            const std::string_view path = at == std::string::npos
-                                              ? std::string_view(lower_src)
-                                              : std::string_view(lower_src).substr(at + host->size());
-            const bool suspicious = contains_any(path, {"/track/open", "/wf/open", "/open.php", "/e/o/",
-                                                        "/trk/open", "/pixel", "/beacon", "/open.aspx"});
-            by_address = (suspicious && (platform || contains(path, "open"))) ||
-                         host->starts_with("mailtrack.") || host->starts_with("mailstat.") ||
-                         host->starts_with("pixel.");
-        }
-        if (!tiny && !hidden && !by_address) {
-            continue;
-        }
-        std::string name;
-        if (auto platform = tracker_platform(*host)) {
-            name = *platform;
-        } else {
-            std::string_view bare = *host;
-            while (bare.starts_with("www.")) {
-                bare.remove_prefix(4);
-            }
-            name = bare;
-        }
-        trackers.push_back({tag.start, tag.end, std::move(name)});
+// The name to show for an image that is a tracking pixel (its platform or its host), or nothing.
+std::optional<std::string> tracker_name(const GumboNode& image) {
+    const char* src_value = attribute(image, "src");
+    if (src_value == nullptr) {
+        return std::nullopt;
     }
+    const std::string_view src = text::trim(src_value);
+    const auto host = web_host(src);
+    if (!host) {
+        return std::nullopt;
+    }
+    const std::string compact = compact_style(image);
+    const auto width = dimension(image, "width", compact);
+    const auto height = dimension(image, "height", compact);
+    const bool tiny = width && height && *width <= 2.0f && *height <= 2.0f;
+    const bool hidden = contains_any(compact, {"display:none", "visibility:hidden", "opacity:0;",
+                                               "max-height:0", "max-width:0"}) ||
+                        compact.ends_with("opacity:0");
+    bool by_address = false;
+    if (!tiny && !hidden) {
+        const bool platform = tracker_platform(*host).has_value();
+        const std::string lower_src = ascii_lower(src);
+        const std::size_t at = lower_src.find(*host);
+        const std::string_view path = at == std::string::npos
+                                          ? std::string_view(lower_src)
+                                          : std::string_view(lower_src).substr(at + host->size());
+        const bool suspicious = contains_any(path, {"/track/open", "/wf/open", "/open.php", "/e/o/",
+                                                    "/trk/open", "/pixel", "/beacon", "/open.aspx"});
+        by_address = (suspicious && (platform || contains(path, "open"))) ||
+                     host->starts_with("mailtrack.") || host->starts_with("mailstat.") ||
+                     host->starts_with("pixel.");
+    }
+    if (!tiny && !hidden && !by_address) {
+        return std::nullopt;
+    }
+    std::string name;
+    if (auto platform = tracker_platform(*host)) {
+        name = *platform;
+    } else {
+        std::string_view bare = *host;
+        while (bare.starts_with("www.")) {
+            bare.remove_prefix(4);
+        }
+        name = bare;
+    }
+    return name;
+}
+
+// The tracking pixels among the images of the parsed tree. Reading the tree rather than the markup
+// means that the images found are the ones the sanitiser and the web view will see, whatever
+// comment forms, bogus comments, CDATA or raw text elements surround them.
+std::vector<Tracker> find_trackers(const document::Document& parsed) {
+    std::vector<Tracker> trackers;
+    document::for_each_element(parsed.root(), [&](const GumboNode& element) {
+        if (element.v.element.tag != GUMBO_TAG_IMG) {
+            return;
+        }
+        if (auto name = tracker_name(element)) {
+            trackers.push_back({&element, std::move(*name)});
+        }
+    });
     return trackers;
 }
 
@@ -367,23 +384,21 @@ Presentation present(const message::Message& message, bool from_self, bool large
     }
 
     domain::MailRich rich;
-    std::string cleaned;
-    cleaned.reserve(html.size());
-    std::size_t copied = 0;
-    for (auto& tracker : find_trackers(html)) {
-        cleaned.append(html.substr(copied, tracker.start - copied));
-        copied = tracker.end;
+    std::unique_ptr<document::Document> tree = document::parse(html);
+    std::vector<const GumboNode*> pixels;
+    for (auto& tracker : find_trackers(*tree)) {
+        pixels.push_back(tracker.element);
         rich.trackers.push_back(std::move(tracker.name));
     }
-    cleaned.append(html.substr(copied));
+    tree->detach(pixels);
 
     sanitize::FilterContext context;
     if (!large) {
         context.inline_images = inline_images(message);
     }
     const std::string sheet(
-        text::trim(styles::sanitize_css(styles::remove_dark_blocks(styles::collect_styles(cleaned)))));
-    std::shared_ptr<const document::Document> parsed = document::parse(cleaned);
+        text::trim(styles::sanitize_css(styles::remove_dark_blocks(styles::collect_styles(*tree)))));
+    std::shared_ptr<const document::Document> parsed = std::move(tree);
     const std::string body = sanitize::clean(*parsed, context);
     rich.html = sheet.empty() ? body : "<style>" + sheet + "</style>" + body;
     rich.cleaned_links = context.cleaned_links.load();
