@@ -344,7 +344,8 @@ Item {
         objectName: "dragPreview"
         property string symbol
         property string text
-        visible: false
+        // Kept off the column, where it draws for the grab that becomes the drag image.
+        x: -10000
         width: previewRow.implicitWidth + 20
         height: previewRow.implicitHeight + 12
         radius: height / 2

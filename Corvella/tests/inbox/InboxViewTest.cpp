@@ -421,11 +421,10 @@ private slots:
              {std::pair{"drag-one", one}, std::pair{"drag-four", list()->dragPreviewFor(order[1])}}) {
             preview->setProperty("symbol", map.value("symbol"));
             preview->setProperty("text", map.value("text"));
-            preview->setVisible(true);
-            preview->setPosition(QPointF(320, 400));
+            preview->setPosition(QPointF(20, 400));
             save(w, name);
         }
-        preview->setVisible(false);
+        preview->setX(-10000);
     }
 
     void rowMenuOfATrashConversation() {
