@@ -144,6 +144,8 @@ Item {
                         display: AbstractButton.IconOnly
                         text: "Limpar a busca"
                         padding: 0
+                        implicitWidth: 18
+                        implicitHeight: 18
                         ToolTip.visible: hovered
                         ToolTip.text: text
                         onClicked: root.inbox.search = ""

@@ -99,7 +99,10 @@ void InboxList::setModelObject(QObject* model) {
     modelObject_ = model;
     model_ = qobject_cast<AppModel*>(model);
     if (model_) {
-        connect(model_, &AppModel::conversationsChanged, this, &InboxList::schedule);
+        connect(model_, &AppModel::conversationsChanged, this, [this] {
+            searchTexts_.clear();
+            schedule();
+        });
         connect(model_, &AppModel::snapshotChanged, this, &InboxList::schedule);
         connect(model_, &AppModel::folderLoadingChanged, this, &InboxList::schedule);
         connect(model_, &AppModel::folderFailedChanged, this, &InboxList::schedule);
@@ -150,7 +153,7 @@ void InboxList::rebuild() {
     // Rows: only those whose account the snapshot still holds; they all still count above.
     std::vector<InboxRow> next;
     order_.clear();
-    const auto visible = s.visibleConversations(all, at);
+    const auto visible = s.visibleConversations(all, at, &searchTexts_);
     const bool bills = f.isView(InboxView::bills);
     const bool waiting = f.isView(InboxView::theirTurn);
     for (const ListSection& section : sectionsOf(f, visible, at)) {

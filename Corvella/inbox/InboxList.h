@@ -3,6 +3,7 @@
 #include "inbox/ListSelection.h"
 #include "inbox/RowMenu.h"
 #include "model/Conversation.h"
+#include "model/InboxState.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -149,6 +150,7 @@ private:
     QVariantMap folderStatus_;
     std::optional<ConversationFolder> lastFolder_;
     std::vector<MenuEntry> menu_;
+    SearchTexts searchTexts_;
     std::optional<Conversation> menuConversation_;
 };
 

@@ -209,7 +209,15 @@ InboxState::selectedConversations(const std::vector<Conversation>& list) const {
 
 // ---- the visible list ----
 
-bool InboxState::includes(const Conversation& c, const QDateTime& now, const QString& query) const {
+const QString& SearchTexts::of(const Conversation& c) {
+    auto it = texts_.find(c.id);
+    if (it == texts_.end())
+        it = texts_.insert(c.id, searchText(c));
+    return *it;
+}
+
+bool InboxState::includes(const Conversation& c, const QDateTime& now, const QString& query,
+                          SearchTexts* texts) const {
     // The open conversation stays whatever the filter, group, tab or category; only the search hides it.
     const bool isKept = kept_ && *kept_ == c.id;
     if (!isKept) {
@@ -225,15 +233,18 @@ bool InboxState::includes(const Conversation& c, const QDateTime& now, const QSt
                 return false;
         }
     }
-    return query.isEmpty() || searchText(c).contains(query);
+    if (query.isEmpty())
+        return true;
+    return texts ? texts->of(c).contains(query) : searchText(c).contains(query);
 }
 
 std::vector<const Conversation*> InboxState::visibleConversations(const std::vector<Conversation>& all,
-                                                                  const QDateTime& now) const {
+                                                                  const QDateTime& now,
+                                                                  SearchTexts* texts) const {
     const QString query = searchQuery(search_);
     std::vector<const Conversation*> out;
     for (const auto& c : all)
-        if (includes(c, now, query))
+        if (includes(c, now, query, texts))
             out.push_back(&c);
     if (filter_.isView(InboxView::theirTurn)) {
         const bool oldest = waitingOldestFirst_;

@@ -5,6 +5,7 @@
 #include "model/InboxFilter.h"
 #include "model/InboxOperations.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -24,6 +25,18 @@ namespace corvella::app {
 class UserDefaults;
 
 enum class TaskGroup { overdue, today, upcoming, someday, done };
+
+// The folded search texts of one list of conversations, each built the first time a query needs it
+// and kept until `clear`, which the owner calls whenever the model's conversations are rebuilt; the
+// answers are those of `searchText`.
+class SearchTexts {
+public:
+    const QString& of(const Conversation& c);
+    void clear() { texts_.clear(); }
+
+private:
+    QHash<QString, QString> texts_;
+};
 
 class InboxState : public QObject {
     Q_OBJECT
@@ -115,10 +128,13 @@ public:
     // ---- the visible list ----
     // The conversations the list shows, in the model's order (waiting order in "Vez deles"). `now`
     // decides the bill groups and the turn views.
+    // `texts`, when given, keeps the folded search texts between evaluations.
     std::vector<const Conversation*> visibleConversations(const std::vector<Conversation>& all,
-                                                          const QDateTime& now) const;
+                                                          const QDateTime& now,
+                                                          SearchTexts* texts = nullptr) const;
     // Whether one conversation is visible; `query` is already trimmed and folded (`searchQuery`).
-    bool includes(const Conversation& c, const QDateTime& now, const QString& query) const;
+    bool includes(const Conversation& c, const QDateTime& now, const QString& query,
+                  SearchTexts* texts = nullptr) const;
 
     // ---- actions on the open conversation or the selection ----
     // Each changes the selection at once and leaves the mail itself to the model's operations; the

@@ -67,6 +67,19 @@ void visibleOneWordQuery(benchmark::State& state) {
 }
 BENCHMARK(visibleOneWordQuery)->Unit(benchmark::kMillisecond);
 
+// The list keeps the folded texts until the model's conversations change: the keystrokes after the
+// first one of a search.
+void visibleOneWordQueryKeptTexts(benchmark::State& state) {
+    InboxState s;
+    SearchTexts texts;
+    s.setSearch(QStringLiteral("orcament"));
+    s.visibleConversations(corpus(), now, &texts);
+    s.setSearch(QStringLiteral("orcamento"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.visibleConversations(corpus(), now, &texts));
+}
+BENCHMARK(visibleOneWordQueryKeptTexts)->Unit(benchmark::kMillisecond);
+
 void sectionsOfTheInbox(benchmark::State& state) {
     InboxState s;
     const auto visible = s.visibleConversations(corpus(), now);

@@ -452,9 +452,11 @@ TEST(VisibleList, Search) {
         {"fatura de", {"acc1:2"}},      {"março fatura", {}},   {"fatura  de", {}},
         {"leto-20", {"acc1:2"}},        {"@banco", {"acc1:2"}},
     };
+    SearchTexts kept; // the answers are the same with the texts kept between keystrokes
     for (const Row& r : rows) {
         s.setSearch(QString::fromUtf8(r.query));
         EXPECT_EQ(ids(s.visibleConversations(all, now)), r.expected) << r.query;
+        EXPECT_EQ(ids(s.visibleConversations(all, now, &kept)), r.expected) << r.query;
     }
     // The kept conversation hides when the search no longer finds it.
     s.setSearch({});
