@@ -97,7 +97,7 @@ Rectangle {
                         summary: modelData.connection === "connected" ? modelData.address
                                : modelData.connection === "reconnect" ? "Entrar de novo" : "Sem conexão"
                         symbol: "envelope"
-                        symbolColor: modelData.color !== "" ? modelData.color : root.palette.blue
+                        symbolColor: Appearance.dark ? modelData.colorDark : modelData.color
                         count: modelData.unread
                         selected: modelData.selected
                         onChosen: model.chooseAccount(modelData.id)
@@ -145,7 +145,7 @@ Rectangle {
                                 width: column.width
                                 title: modelData.title
                                 symbol: "folder"
-                                symbolColor: folderSection.modelData.color !== "" ? folderSection.modelData.color : root.palette.blue
+                                symbolColor: Appearance.dark ? folderSection.modelData.colorDark : folderSection.modelData.color
                                 selected: modelData.selected
                                 onChosen: model.chooseFolder(folderSection.modelData.accountId, modelData.target, modelData.title)
                             }

@@ -22,6 +22,7 @@ Item {
     required property bool muted
     required property string accountName
     required property string accountColor
+    required property string accountColorDark
     required property var chips
     required property string waiting
     required property bool selected
@@ -141,7 +142,7 @@ Item {
                 }
                 AccountMark {
                     name: row.accountName
-                    accountColor: row.accountColor !== "" ? row.accountColor : row.blue
+                    accountColor: Appearance.dark ? row.accountColorDark : row.accountColor
                     isSelected: row.selected
                 }
             }

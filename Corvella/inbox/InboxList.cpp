@@ -4,6 +4,7 @@
 #include "inbox/ListBars.h"
 #include "inbox/ListHeadings.h"
 #include "inbox/RowTexts.h"
+#include "model/AccountColors.h"
 #include "model/AppModel.h"
 #include "model/EngineDates.h"
 #include "model/InboxState.h"
@@ -55,6 +56,8 @@ QVariant InboxList::data(const QModelIndex& index, int role) const {
         return r.accountName;
     case AccountColorRole:
         return r.accountColor;
+    case AccountColorDarkRole:
+        return r.accountColorDark;
     case ChipsRole:
         return r.chips;
     case WaitingRole:
@@ -80,6 +83,7 @@ QHash<int, QByteArray> InboxList::roleNames() const {
             {MutedRole, "muted"},
             {AccountNameRole, "accountName"},
             {AccountColorRole, "accountColor"},
+            {AccountColorDarkRole, "accountColorDark"},
             {ChipsRole, "chips"},
             {WaitingRole, "waiting"},
             {SelectedRole, "selected"}};
@@ -178,8 +182,9 @@ void InboxList::rebuild() {
             r.starred = c->starred;
             r.muted = c->muted;
             r.accountName = account->name;
-            // Colour names the palette does not know yet draw in the accent.
-            r.accountColor = QColor::isValidColorName(account->color) ? account->color : QString();
+            const AccountColorPair colours = accountColorPair(account->color);
+            r.accountColor = colours.light;
+            r.accountColorDark = colours.dark;
             for (const RowChip& chip : rowChips(*c, at, bills))
                 r.chips << chip.toMap();
             if (waiting)

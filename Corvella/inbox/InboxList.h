@@ -36,7 +36,8 @@ struct InboxRow {
     bool starred = false;
     bool muted = false;
     QString accountName;
-    QString accountColor;
+    QString accountColor;     // light appearance
+    QString accountColorDark; // dark appearance
     QVariantList chips;
     QString waiting;
     bool selected = false;
@@ -76,6 +77,7 @@ public:
         MutedRole,
         AccountNameRole,
         AccountColorRole,
+        AccountColorDarkRole,
         ChipsRole,
         WaitingRole,
         SelectedRole,

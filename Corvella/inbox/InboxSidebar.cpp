@@ -1,6 +1,7 @@
 #include "inbox/InboxSidebar.h"
 
 #include "inbox/SidebarRows.h"
+#include "model/AccountColors.h"
 #include "model/AppModel.h"
 #include "model/InboxState.h"
 #include "platform/Clock.h"
@@ -118,7 +119,8 @@ void InboxSidebar::rebuild() {
                                  {"name", a.name},
                                  {"address", a.address},
                                  {"provider", a.provider},
-                                 {"color", QColor::isValidColorName(a.color) ? a.color : QString()},
+                                 {"color", accountColorPair(a.color).light},
+                                 {"colorDark", accountColorPair(a.color).dark},
                                  {"connection", a.connectionState},
                                  {"status", status},
                                  {"unread", inboxUnread(all, a.id, now)},
@@ -145,7 +147,8 @@ void InboxSidebar::rebuild() {
                 {"selected", f == InboxFilter::inFolder(ConversationFolder::custom(a.id, target, title))}};
         }
         folderSections_ << QVariantMap{{"accountId", a.id},
-                                       {"color", QColor::isValidColorName(a.color) ? a.color : QString()},
+                                       {"color", accountColorPair(a.color).light},
+                                       {"colorDark", accountColorPair(a.color).dark},
                                        {"title", folderSectionTitle(a.name, accounts.size() >= 2)},
                                        {"expanded", folderSectionExpanded(stored, folders.size())},
                                        {"folders", rows}};

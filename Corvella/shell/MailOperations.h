@@ -50,7 +50,7 @@ public:
     void mute(const Conversation& c) override;
     void unmute(const Conversation& c) override;
     void setTurn(const Conversation&, std::optional<Turn>) override {}
-    void blockSender(const Conversation&) override {}
+    void blockSender(const Conversation& c) override;
     void print(const Conversation&) override {}
     void open(InboxState& state, const QString& conversationId) override;
     void openSettings() override {
