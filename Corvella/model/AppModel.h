@@ -206,6 +206,13 @@ public:
     void dismissFolderSuggestion(const Conversation& conversation, std::function<void()> then = {});
     void presentTurnAlert(const TurnAlert& alert);
 
+    // ---- the inbox's operations on several conversations and on muting (AppModelInbox.cpp) ----
+    // Moves the conversations one after the other, with one undo and one notice for the batch.
+    void moveConversations(const std::vector<Conversation>& list, const MoveTarget& target);
+    // Mutes the conversation, archives it when it sits in the inbox, and offers to unmute.
+    void mute(const Conversation& c);
+    void unmute(const Conversation& c);
+
     // ---- identities and signatures ----
     void loadSignatures();
     void loadIdentities();
