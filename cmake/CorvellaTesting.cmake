@@ -27,6 +27,9 @@ function(corvella_add_test)
     cmake_parse_arguments(T "OWN_FLAGS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # A test program that loads the shared engine need not be linked again when only the engine's
+    # code changed: it finds the engine's functions by name when it starts.
+    set_target_properties(${T_NAME} PROPERTIES LINK_DEPENDS_NO_SHARED ON)
     if(NOT T_OWN_FLAGS)
         corvella_test_precompiled_headers()
         target_precompile_headers(${T_NAME} REUSE_FROM corvella_test_pch)
