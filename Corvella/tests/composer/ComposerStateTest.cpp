@@ -3,6 +3,7 @@
 
 #include "bindings/Callbacks.h"
 #include "bindings/scripted/ScriptedEngine.h"
+#include "composer/ReplyComposerState.h"
 #include "composer/ReplyDraft.h"
 #include "model/SendTexts.h"
 #include "model/StagedAttachments.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -49,6 +51,54 @@ int count(const std::string& command) {
 
 const char* storedDraft = R"({"accountId":"acc","threadId":"t1","body":"Guardado","mode":"replyAll",
     "to":["a@x"],"cc":[],"bcc":["b@x"],"subject":"","revision":900})";
+
+struct Fixture {
+    std::vector<MailMessage> messages;
+    std::optional<QString> blocked;
+    std::vector<ReplyRequest> sent;
+    std::function<void(std::expected<void, OperationFailure>)> pending;
+    std::vector<QString> log;
+    std::optional<std::pair<QString, bool>> signature;
+};
+
+ReplyServices servicesOf(Fixture& f) {
+    ReplyServices s;
+    s.messages = [&f] {
+        return f.messages;
+    };
+    s.blockedReason = [&f] {
+        return f.blocked;
+    };
+    s.retrying = [] {
+        return false;
+    };
+    s.send = [&f](const ReplyRequest& r, std::function<void(std::expected<void, OperationFailure>)> done) {
+        f.sent.push_back(r);
+        f.pending = std::move(done);
+    };
+    s.removeRemoteDraft = [&f](const RemoteDraft& d, std::function<void()> then) {
+        f.log.push_back("remove " + d.messageId);
+        then();
+    };
+    s.markDraftUsed = [&f](const RemoteDraft& d) {
+        f.log.push_back("used " + d.messageId);
+    };
+    s.signature = [&f](const std::optional<QString>&) {
+        return f.signature;
+    };
+    s.now = [] {
+        return QDateTime::fromMSecsSinceEpoch(1'772'000'000'000, Qt::UTC);
+    };
+    return s;
+}
+
+MailMessage received(const char* id, const char* sender) {
+    MailMessage m;
+    m.id = id;
+    m.senderAddress = sender;
+    m.to = {{"", "eu@x"}, {"", "b@x"}};
+    return m;
+}
 
 } // namespace
 
@@ -273,6 +323,149 @@ private slots:
         QTRY_COMPARE(count("gmail_draft_save"), 1);
         QCOMPARE(argumentsOf("gmail_draft_save").at(0).at("draft").at("body"), "até logo");
         QCOMPARE(timers_->pending(), 0);
+    }
+
+    // ---- the composer's send ----
+
+    std::unique_ptr<ReplyComposerState> composer(Fixture& f) {
+        MailAccount account;
+        account.id = "acc";
+        account.name = "Trabalho";
+        account.address = "eu@x";
+        Conversation conversation;
+        conversation.accountId = "acc";
+        conversation.threadId = "t1";
+        conversation.subject = "Contrato";
+        return std::make_unique<ReplyComposerState>(EngineClient(engine_), *clock_, *timers_, account,
+                                                    conversation, servicesOf(f));
+    }
+
+    void aSuccessfulSendEmptiesTheComposerAfterRemovingTheServerDraft() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        f.signature = std::make_pair(QString("Ana"), false);
+        auto c = composer(f);
+        QVERIFY(!c->canSend());
+        c->setBody("Resposta");
+        RemoteDraft remote;
+        remote.messageId = "r1";
+        remote.body = "Do celular";
+        c->continueRemoteDraft(remote);
+        QCOMPARE(c->body(), QString("Do celular"));
+        QCOMPARE(c->toList(), QStringList{"a@x"}); // empty lists keep the computed recipients
+        c->setSignatureChoice(true);
+        c->attachments().append({{"s1", "a.pdf", "application/pdf", 3}});
+        ComposeLater later;
+        later.sendAt = QDateTime(QDate(2026, 3, 5), QTime(11, 0), Qt::UTC);
+        c->setLater(later);
+        QCOMPARE(c->sendLabel(), QString("Agendar via Trabalho"));
+        QVERIFY(c->canSend());
+        c->send();
+        QVERIFY(c->sending());
+        QVERIFY(!c->canSend());
+        QTRY_COMPARE(f.sent.size(), 1u);
+        const ReplyRequest& r = f.sent.at(0);
+        QCOMPARE(r.replyToMessageId, QString("m1"));
+        QCOMPARE(r.body, QString("Do celular\n\n-- \nAna"));
+        QCOMPARE(r.attachments, std::vector<QString>{"s1"});
+        QCOMPARE(r.sendAt, std::optional<QString>("2026-03-05T11:00:00Z"));
+        QCOMPARE(r.operationId, r.operationId.toLower());
+        QVERIFY(!QUuid::fromString(r.operationId).isNull());
+        QCOMPARE(count("gmail_draft_save"), 1); // the pending save went out before the send
+        f.pending({});
+        QCOMPARE(f.log, (std::vector<QString>{"used r1", "remove r1"}));
+        QVERIFY(!c->sending());
+        QCOMPARE(c->body(), QString());
+        QVERIFY(c->attachments().files().empty());
+        QVERIFY(c->later().isEmpty());
+        QVERIFY(!c->adopted());
+        QVERIFY(!c->signatureChoice());
+        settle();
+        QCOMPARE(count("mail_attachment_unstage"), 0); // the copies belong to the queued send
+    }
+
+    void aFailedSendKeepsEverythingAndOneCharacterClearsTheSentence() {
+        const struct {
+            OperationFailure failure;
+            QString sentence;
+        } cases[] = {
+            {OperationFailure::command("invalid_recipient"),
+             QString::fromUtf8("Confira os endereços: um deles não é um e-mail válido.")},
+            {OperationFailure::command("too_many_recipients"), sendErrorMessage("too_many_recipients")},
+            {OperationFailure::command("attachment_missing"),
+             QString("Um anexo sumiu do disco. Anexe de novo.")},
+            {OperationFailure::fromDecode({"", "bad"}), sendErrorMessage("storage_failed")},
+        };
+        for (const auto& c : cases) {
+            Fixture f;
+            f.messages = {received("m1", "a@x")};
+            auto composerState = composer(f);
+            composerState->setBody("Texto");
+            composerState->setBccList({"b@x"});
+            composerState->attachments().append({{"s1", "a.pdf", "application/pdf", 3}});
+            composerState->send();
+            QTRY_COMPARE(f.sent.size(), 1u);
+            f.pending(std::unexpected(c.failure));
+            QCOMPARE(*composerState->error(), c.sentence);
+            QCOMPARE(composerState->statusLineText(), c.sentence);
+            QVERIFY(composerState->isOpen());
+            QCOMPARE(composerState->body(), QString("Texto"));
+            QCOMPARE(composerState->bccList(), QStringList{"b@x"});
+            QCOMPARE(composerState->attachments().files().size(), 1u);
+            QVERIFY(!composerState->sending());
+            composerState->setBody("Texto!");
+            QVERIFY(!composerState->error());
+        }
+    }
+
+    void aBlockedAccountAndAnEmptyConversationCannotSend() {
+        Fixture f;
+        auto c = composer(f);
+        c->setBody("Oi");
+        QCOMPARE(c->sendBlock(), ReplyComposerRules::SendBlock::noTarget);
+        QCOMPARE(c->recipientSummary(), QString::fromUtf8("\u2014"));
+        f.messages = {received("m1", "a@x")};
+        f.blocked = QString("Entre de novo em Trabalho para enviar.");
+        QCOMPARE(c->sendBlock(), ReplyComposerRules::SendBlock::accountBlocked);
+        QCOMPARE(c->statusLineText(), QString("Entre de novo em Trabalho para enviar."));
+        c->send();
+        QVERIFY(f.sent.empty());
+    }
+
+    void recipientsDefaultUntilEditedAndTheModeClearsThem() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        auto c = composer(f);
+        QCOMPARE(c->toList(), QStringList{"a@x"});
+        QCOMPARE(c->replyAllCount(), 2);
+        QVERIFY(c->modePickerEnabled());
+        c->setToList({});
+        QCOMPARE(c->toList(), QStringList{}); // the user's empty list wins
+        c->setModeText("replyAll");
+        QCOMPARE(c->toList(), (QStringList{"a@x", "b@x"}));
+        QCOMPARE(c->subjectText(), QString("Re: Contrato"));
+    }
+
+    void returnedFilesSwitchTheSignatureOffAndTheBannerIsDismissed() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        f.signature = std::make_pair(QString("Ana"), true);
+        auto c = composer(f);
+        QVERIFY(c->includeSignature());
+        c->takeReturnedFiles(std::nullopt);
+        QVERIFY(c->includeSignature());
+        c->takeReturnedFiles(std::vector<StagedFile>{{"s9", "b.pdf", "application/pdf", 7}});
+        QVERIFY(!c->includeSignature());
+        QCOMPARE(c->attachments().ids(), std::vector<QString>{"s9"});
+        c->setBody("Já assinado");
+        QCOMPARE(c->request("op").body, QString::fromUtf8("Já assinado"));
+
+        RemoteDraft remote;
+        remote.messageId = "r2";
+        remote.body = "outro";
+        c->ignoreRemoteDraft(remote);
+        QCOMPARE(c->body(), QString::fromUtf8("Já assinado"));
+        QCOMPARE(f.log, std::vector<QString>{"used r2"});
     }
 
     // ---- staged files ----
