@@ -28,18 +28,22 @@ QString variableName(const QString& key) {
 }
 
 QString setting(const char* key) {
+    return settingIfSet(key).value_or(QString());
+}
+
+std::optional<QString> settingIfSet(const char* key) {
     const QString name = QString::fromLatin1(key);
     const QByteArray variable = variableName(name).toLatin1();
     if (qEnvironmentVariableIsSet(variable.constData()))
         return qEnvironmentVariable(variable.constData());
     const QString path = configFile();
     if (path.isEmpty())
-        return {};
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
+        return std::nullopt;
     QTextStream in(&file);
-    QString found;
+    std::optional<QString> found;
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))

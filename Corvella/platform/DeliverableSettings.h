@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // Settings of the deliverable that no user enters: the addresses of the maker's services (metrics,
 // web site, help centre, support), the AI service and its credential, and the names of the
@@ -18,8 +19,14 @@ inline constexpr const char* helpAddress = "help.url";
 inline constexpr const char* supportAddress = "support.address";
 inline constexpr const char* aiServer = "ai.server";
 inline constexpr const char* aiToken = "ai.token";
+// The Gmail web interface's base address ("https://mail.google.com/mail/"); unset: no web link.
+inline constexpr const char* gmailWebAddress = "gmail.web_url";
+// Comma-separated domains whose links redirect by nature; unset: a built-in list.
+inline constexpr const char* linkRedirectDomains = "links.redirect_domains";
 
 QString variableName(const QString& key);
 QString setting(const char* key);
+// The same, telling a setting that is set, even empty, from one that is not set anywhere.
+std::optional<QString> settingIfSet(const char* key);
 
 } // namespace corvella::app::deliverable

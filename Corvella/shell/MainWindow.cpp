@@ -224,8 +224,9 @@ void MainWindowState::closeEditor() {
 }
 
 void MainWindowState::setConnectTarget(const QVariant& target) {
+    // QML carries a target as its id; text that names no target closes the sheet.
     const auto value =
-        target.isValid() && !target.isNull() ? std::optional<QString>(target.toString()) : std::nullopt;
+        target.isValid() && !target.isNull() ? ConnectTarget::fromId(target.toString()) : std::nullopt;
     if (value == connect_)
         return;
     connect_ = value;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ConnectTarget.h"
 #include "model/InboxState.h"
 #include "model/ModelRequests.h"
 #include "model/TaskDates.h"
@@ -84,7 +85,8 @@ public:
     const std::optional<TaskEditorTarget>& editor() const { return editor_; }
     QVariant editorValue() const;
     Q_INVOKABLE void closeEditor();
-    QVariant connectTarget() const { return connect_ ? QVariant(*connect_) : QVariant(); }
+    QVariant connectTarget() const { return connect_ ? QVariant(connect_->id()) : QVariant(); }
+    const std::optional<ConnectTarget>& connectTargetValue() const { return connect_; }
     Q_INVOKABLE void setConnectTarget(const QVariant& target);
     QDate agendaDate;
 
@@ -173,7 +175,7 @@ private:
     std::vector<ComposeSeed> compositions_;
     std::optional<QUuid> activeCompose_;
     std::optional<TaskEditorTarget> editor_;
-    std::optional<QString> connect_;
+    std::optional<ConnectTarget> connect_;
     std::optional<QString> lastSelectedId_;
     InboxFilter lastFilter_;
     QPointer<QQuickWindow> window_;

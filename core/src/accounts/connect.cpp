@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
 
 namespace corvella::accounts {
 namespace {
@@ -30,8 +33,30 @@ bool valid_color(std::string_view color) {
     return std::ranges::find(colors, color) != colors.end();
 }
 
+bool label_fits(std::string_view label) {
+    // Most labels are short: fewer bytes than the limit cannot hold more characters.
+    if (label.size() <= label_limit)
+        return true;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, decltype(&utext_close)> text(
+        utext_openUTF8(nullptr, label.data(), static_cast<int64_t>(label.size()), &status), &utext_close);
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> graphemes(
+        ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status), &ubrk_close);
+    if (U_FAILURE(status))
+        return false;
+    ubrk_setUText(graphemes.get(), text.get(), &status);
+    if (U_FAILURE(status))
+        return false;
+    std::size_t count = 0;
+    ubrk_first(graphemes.get());
+    while (ubrk_next(graphemes.get()) != UBRK_DONE)
+        if (++count > label_limit)
+            return false;
+    return true;
+}
+
 Outcome<void> check_label(std::string_view label, std::string_view color) {
-    if (label.size() > label_limit || text::trim(label).empty() || !valid_color(color))
+    if (!label_fits(label) || text::trim(label).empty() || !valid_color(color))
         return fail("invalid_label");
     return {};
 }

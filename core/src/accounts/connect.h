@@ -24,7 +24,10 @@ namespace corvella::accounts {
 
 // One of the six account colours, exactly ("mata", "anil", "mare", "jambo", "ambar", "oliva").
 bool valid_color(std::string_view color);
-// A label of at most 80 bytes as typed that is not empty once trimmed, and a valid colour; else
+// At most 80 user-perceived characters (grapheme clusters), as the application's name field counts
+// them: "ç" is one, and so is an emoji built of several code points.
+bool label_fits(std::string_view label);
+// A label of at most 80 characters as typed that is not empty once trimmed, and a valid colour; else
 // "invalid_label".
 Outcome<void> check_label(std::string_view label, std::string_view color);
 // The host's `open_url`; "browser_failed" when it answers false or there is no host.

@@ -24,7 +24,6 @@ using domain::server::Login;
 using domain::server::Server;
 
 constexpr std::array providers{"gmail_password", "icloud", "yahoo", "fastmail", "zoho", "imap"};
-constexpr std::size_t label_limit = 80;
 constexpr std::size_t password_limit = 256;
 constexpr std::size_t username_limit = 254;
 constexpr std::size_t app_password_length = 16;
@@ -86,7 +85,7 @@ Outcome<std::string> normalized_password(std::string_view provider, std::string_
 
 Outcome<Checked> check(const PasswordRequest& request) {
     const std::string label(text::trim(request.label));
-    if (label.empty() || label.size() > label_limit || !valid_color(request.color))
+    if (label.empty() || !label_fits(label) || !valid_color(request.color))
         return fail("invalid_label");
     if (std::ranges::find(providers, request.provider) == providers.end())
         return fail("unsupported_provider");

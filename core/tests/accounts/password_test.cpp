@@ -1,6 +1,7 @@
 // Password accounts: the checks of a request as one table, the identity checks against a real
 // store, and "mail_connect_password" through the command bus against Dovecot and aiosmtpd (the
 // scripted SMTP server for a QUIT that never comes back).
+#include "accounts/connect.h"
 #include "accounts/connect_fixture.h"
 #include "accounts/login.h"
 #include "accounts/password.h"
@@ -32,6 +33,22 @@ PasswordRequest request(std::string provider, std::string password) {
 
 const Server custom{"imap.example.org", 993, "smtp.example.org", 465, Security::tls};
 const Server zoho_eu{"imappro.zoho.eu", 993, "smtppro.zoho.eu", 465, Security::tls};
+
+// The browser sign-ins check their label the same way: user-perceived characters, not bytes.
+TEST(PasswordCheck, LabelsCountCharactersNotBytes) {
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // one emoji of five code points
+    std::string families, e_acute;
+    for (int i = 0; i < 80; ++i) {
+        families += family;
+        e_acute += "e\u0301";
+    }
+    EXPECT_TRUE(check_label(families, "mata").has_value());
+    EXPECT_TRUE(check_label(e_acute, "mata").has_value());
+    EXPECT_FALSE(check_label(e_acute + "e", "mata").has_value());
+    EXPECT_TRUE(check_label(std::string(80, 'x'), "mata").has_value());
+    EXPECT_FALSE(check_label(std::string(81, 'x'), "mata").has_value());
+    EXPECT_TRUE(label_fits(""));
+}
 
 TEST(PasswordCheck, RequestsAreCheckedInOrder) {
     Environment env; // presets from the build's defaults only
@@ -107,6 +124,22 @@ TEST(PasswordCheck, RequestsAreCheckedInOrder) {
          [](auto& r) {
              r.server = custom;
              r.label = std::string(81, 'l');
+         },
+         "invalid_label"},
+        {"label of 41 c-cedillas, 82 bytes",
+         [](auto& r) {
+             r.server = custom;
+             r.label.clear();
+             for (int i = 0; i < 41; ++i)
+                 r.label += "\u00e7";
+         },
+         "ok"},
+        {"label of 81 c-cedillas",
+         [](auto& r) {
+             r.server = custom;
+             r.label.clear();
+             for (int i = 0; i < 81; ++i)
+                 r.label += "\u00e7";
          },
          "invalid_label"},
         {"label of spaces",

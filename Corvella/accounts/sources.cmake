@@ -1,0 +1,10 @@
+# The account connection: the rules behind the connect sheet and its forms, and the states QML binds.
+target_sources(corvella_app PRIVATE
+    accounts/ConnectRules.cpp accounts/ConnectRules.h
+    accounts/ConnectOperations.h
+    accounts/ModelConnect.cpp accounts/ModelConnect.h
+    accounts/ConnectStates.cpp accounts/ConnectStates.h
+    accounts/ApplicationIcon.cpp accounts/ApplicationIcon.h)
+# The generated type registration includes each registered header by its bare name.
+set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/corvella_app_qmltyperegistrations.cpp
+    TARGET_DIRECTORY corvella_app APPEND PROPERTY INCLUDE_DIRECTORIES "${CMAKE_CURRENT_SOURCE_DIR}/accounts")

@@ -1,0 +1,217 @@
+// The connect sheet, under a display, over the scripted engine:
+//
+// - a tile click until the chosen form's first frame is on screen (the sheet open on the chooser, the
+//   tile pressed, the frame after the form came in swapped);
+// - a password connect held by the engine beside a stored mailbox of 10,000 messages, while the
+//   0.6 s status poll answers that mailbox: the main thread's longest gap between two turns of its
+//   event loop (a 1 ms timer), and the most "gmail_status" calls in flight at once.
+//
+// Run: dbus-run-session -- xvfb-run -a ./build/release/bench/app/connect_bench
+
+#include "accounts/ConnectOperations.h"
+#include "bindings/scripted/ScriptedEngine.h"
+#include "components/Appearance.h"
+#include "model/AppModel.h"
+#include "platform/Clock.h"
+#include "platform/Fakes.h"
+#include "platform/UserDefaults.h"
+#include "shell/ModelTypes.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
+
+#ifndef CORVELLA_WIRE_EXAMPLES
+#error "CORVELLA_WIRE_EXAMPLES names the folder of the engine's JSON examples"
+#endif
+
+namespace {
+
+using Json = nlohmann::json;
+using namespace corvella::app;
+namespace scripted = corvella::scripted;
+
+constexpr int kMessages = 10'000;
+
+Json mailbox(int messages) {
+    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/snapshot.json");
+    Json doc = Json::parse(in)["filled"];
+    Json message = doc["messages"][0];
+    for (const char* key : {"lookalike", "signIn", "alert", "invite", "deadline", "aiFolder"})
+        message[key] = nullptr;
+    Json list = Json::array();
+    for (int i = 0; i < messages; ++i) {
+        Json m = message;
+        m["id"] = "m" + std::to_string(i);
+        m["threadId"] = "t" + std::to_string(i / 3);
+        m["subject"] = "Proposta " + std::to_string(i / 3);
+        list.push_back(std::move(m));
+    }
+    doc["accounts"] = Json::array({doc["accounts"][0]});
+    doc["messages"] = std::move(list);
+    for (const char* key :
+         {"outbox", "turns", "subscriptions", "archived", "failedActions", "muted", "paidBills",
+          "inviteAnswers", "snoozes", "followups", "conversationTags", "ai", "coverage", "sync"})
+        doc[key] = Json::array();
+    return doc;
+}
+
+struct World {
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
+    std::unique_ptr<UserDefaults> defaults;
+    FakeNotifications notifications;
+    FakeBadge badge;
+    FakeWorkspace workspace;
+    UnavailableTextModel textModel;
+    FakeWindowActivator windows;
+    FakeClipboard clipboard;
+    FakeAppActivity activity;
+    std::unique_ptr<AppModel> model;
+    QQmlEngine engine;
+
+    explicit World(const Json& snapshot) {
+        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
+        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+        scripted::reset();
+        scripted::always("app_set_ai_access", scripted::answer("null"));
+        scripted::always("task_list", scripted::answer("[]"));
+        scripted::always("mail_ai_text_status", scripted::answer(R"("unavailable")"));
+        scripted::always("task_set_locale", scripted::answer("null"));
+        scripted::always("gmail_start", scripted::answer(snapshot.dump()));
+        scripted::always("gmail_nudge", scripted::answer("null"));
+        defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
+        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &notifications, &badge,
+                                                    &workspace, &textModel, &windows, nullptr, nullptr,
+                                                    &clipboard, &activity});
+        AppModelType::setInstance(model.get());
+        Appearance::setDefaults(defaults.get());
+        model->start();
+        QElapsedTimer waited;
+        waited.start();
+        while (model->phase() == AppModel::Phase::Starting && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    QQuickWindow* sheet() {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Corvella\n"
+                          "ApplicationWindow { width: 900; height: 820; visible: true\n"
+                          "ConnectSheet { objectName: \"sheet\"; target: \"choose\"; visible: true } }",
+                          QUrl(QStringLiteral("qrc:/bench/Host.qml")));
+        return qobject_cast<QQuickWindow*>(component.create());
+    }
+};
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+void waitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void BM_TileClickToFormFrame(benchmark::State& state) {
+    World world(mailbox(0));
+    std::unique_ptr<QQuickWindow> window(world.sheet());
+    waitFor([&] { return findItem(window->contentItem(), "tile_imap") != nullptr; });
+    QObject* sheetState = window->findChild<QObject*>("sheetState");
+    for (auto _ : state) {
+        QQuickItem* tile = findItem(window->contentItem(), "tile_imap");
+        bool swapped = false;
+        auto connection = QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] {
+            swapped = findItem(window->contentItem(), "passwordForm") != nullptr ||
+                      window->findChild<QObject*>("passwordForm") != nullptr;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        QMetaObject::invokeMethod(tile, "clicked");
+        waitFor([&] { return swapped; });
+        const auto end = std::chrono::steady_clock::now();
+        QObject::disconnect(connection);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.PauseTiming();
+        QMetaObject::invokeMethod(sheetState, "back");
+        waitFor([&] { return findItem(window->contentItem(), "tile_imap") != nullptr; });
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TileClickToFormFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ConnectBesideTenThousandMessages(benchmark::State& state) {
+    const Json stored = mailbox(kMessages);
+    World world(stored);
+    Json polled = stored;
+    polled["phase"] = "checking_imap";
+    for (auto _ : state) {
+        scripted::always("gmail_status", scripted::answer(polled.dump(), 2));
+        scripted::script("mail_connect_password",
+                         scripted::held(scripted::commandFailure("password_rejected")));
+        PasswordRequest request{"imap",
+                                "Casa",
+                                "anil",
+                                "ana@example.org",
+                                "x",
+                                {},
+                                MailServer{"imap.example.org", 993, "smtp.example.org", 465, "tls"},
+                                {}};
+        bool answered = false;
+        ConnectOperations::forModel(world.model.get())->connect(request, [&](std::optional<QString>) {
+            answered = true;
+        });
+        // The main thread's turns, 1 ms apart when nothing holds it.
+        qint64 longest = 0;
+        QElapsedTimer turn;
+        turn.start();
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, turn.restart()); });
+        ticker.start();
+        // Five polls' worth.
+        QElapsedTimer running;
+        running.start();
+        while (running.elapsed() < 3200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        scripted::release("mail_connect_password");
+        waitFor([&] { return answered; });
+        ticker.stop();
+        int statusCalls = 0;
+        for (const auto& c : scripted::commands())
+            statusCalls += c == "gmail_status";
+        state.counters["longest_stall_ms"] = double(longest);
+        state.counters["status_calls"] = statusCalls;
+        state.SetIterationTime(double(longest) / 1000.0);
+    }
+}
+BENCHMARK(BM_ConnectBesideTenThousandMessages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
