@@ -54,6 +54,7 @@ class ReplyComposerState : public QObject {
     Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY changed)
     Q_PROPERTY(bool isOpen READ isOpen NOTIFY changed)
     Q_PROPERTY(QString accountName READ accountName CONSTANT)
+    Q_PROPERTY(bool accountBlocked READ accountBlocked NOTIFY changed)
     Q_PROPERTY(QObject* attachments READ attachmentsObject CONSTANT)
 
 public:
@@ -101,6 +102,7 @@ public:
     void setFocused(bool focused);
     bool isOpen() const;
     QString accountName() const { return account_.name; }
+    bool accountBlocked() const { return services_.blockedReason().has_value(); }
 
     std::optional<bool> signatureChoice() const { return signatureChoice_; }
     void setSignatureChoice(std::optional<bool> choice);

@@ -4,7 +4,8 @@
 
 #include <QHash>
 
-namespace corvella::app::RecipientTokens {
+namespace corvella::app {
+namespace RecipientTokens {
 
 namespace {
 
@@ -72,4 +73,53 @@ std::optional<QStringList> Sync::commitField(const QStringList& fieldTokens, con
     return result;
 }
 
-} // namespace corvella::app::RecipientTokens
+} // namespace RecipientTokens
+
+void RecipientTokenField::setContacts(const QVariantList& contacts) {
+    if (contacts == contacts_)
+        return;
+    contacts_ = contacts;
+    Q_EMIT contactsChanged();
+}
+
+std::vector<MailAddress> RecipientTokenField::people() const {
+    std::vector<MailAddress> out;
+    for (const auto& c : contacts_) {
+        const QVariantMap m = c.toMap();
+        out.push_back(
+            {m.value(QStringLiteral("name")).toString(), m.value(QStringLiteral("address")).toString()});
+    }
+    return out;
+}
+
+QVariant RecipientTokenField::update(const QStringList& binding, bool editing,
+                                     const QStringList& fieldTokens) {
+    const auto replace = sync_.update(binding, editing, fieldTokens);
+    return replace ? QVariant(*replace) : QVariant();
+}
+
+QVariant RecipientTokenField::commitField(const QStringList& fieldTokens, const QStringList& binding) {
+    const auto written = sync_.commitField(fieldTokens, binding);
+    return written ? QVariant(*written) : QVariant();
+}
+
+QString RecipientTokenField::displayText(const QString& token) const {
+    return RecipientTokens::displayText(token, people());
+}
+
+QStringList RecipientTokenField::completionsFor(const QString& typed, const QStringList& tokens) const {
+    const QString needle = typed.trimmed();
+    if (needle.isEmpty())
+        return {};
+    std::vector<MailAddress> matches;
+    for (const auto& p : people())
+        if (p.name.contains(needle, Qt::CaseInsensitive) || p.address.contains(needle, Qt::CaseInsensitive))
+            matches.push_back(p);
+    return RecipientTokens::completions(matches, tokens);
+}
+
+QString RecipientTokenField::bareAddress(const QString& text) const {
+    return corvella::app::bareAddress(text);
+}
+
+} // namespace corvella::app

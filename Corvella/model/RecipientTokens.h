@@ -2,8 +2,10 @@
 
 #include "model/MailRecords.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 #include <vector>
 
@@ -45,5 +47,35 @@ private:
 };
 
 } // namespace RecipientTokens
+
+// The same rules for the recipients field of the views: one per field.
+class RecipientTokenField : public QObject {
+    Q_OBJECT
+    // Contacts as {name, address} maps.
+    Q_PROPERTY(QVariantList contacts READ contacts WRITE setContacts NOTIFY contactsChanged)
+
+public:
+    using QObject::QObject;
+    QVariantList contacts() const { return contacts_; }
+    void setContacts(const QVariantList& contacts);
+
+    // The tokens the field must now show, or null to leave it alone.
+    Q_INVOKABLE QVariant update(const QStringList& binding, bool editing, const QStringList& fieldTokens);
+    // The list to write to the binding, or null.
+    Q_INVOKABLE QVariant commitField(const QStringList& fieldTokens, const QStringList& binding);
+    Q_INVOKABLE QString displayText(const QString& token) const;
+    // Completion texts for what is typed. Until the address book's search is here, contacts match
+    // when their name or address contains the typed text, ignoring case.
+    Q_INVOKABLE QStringList completionsFor(const QString& typed, const QStringList& tokens) const;
+    Q_INVOKABLE QString bareAddress(const QString& text) const;
+
+signals:
+    void contactsChanged();
+
+private:
+    std::vector<MailAddress> people() const;
+    QVariantList contacts_;
+    RecipientTokens::Sync sync_;
+};
 
 } // namespace corvella::app

@@ -116,6 +116,14 @@ QString StagedAttachments::totalSizeText() const {
     return fileSizeText(totalSize());
 }
 
+QString StagedAttachments::spaceLine() const {
+    const qint64 total = totalSize();
+    if (total <= attachmentLimitBytes / 2)
+        return {};
+    return fileSizeText(total) + QStringLiteral(" de ") + fileSizeText(attachmentLimitBytes) +
+           QStringLiteral(" usados");
+}
+
 void StagedAttachments::add(const QList<QUrl>& urls) {
     setError(std::nullopt);
     auto batch = std::make_shared<Batch>();

@@ -24,6 +24,7 @@ class StagedAttachments : public QObject {
     Q_PROPERTY(QString error READ errorText WRITE setErrorText NOTIFY errorChanged)
     Q_PROPERTY(qint64 totalSize READ totalSize NOTIFY filesChanged)
     Q_PROPERTY(QString totalSizeText READ totalSizeText NOTIFY filesChanged)
+    Q_PROPERTY(QString spaceLine READ spaceLine NOTIFY filesChanged)
 
 public:
     StagedAttachments(EngineClient client, QObject* parent = nullptr);
@@ -41,6 +42,8 @@ public:
     // For the chips: id, name, mime, size and sizeText of each file.
     QVariantList fileList() const;
     QString totalSizeText() const;
+    // "9,4 MB de 18,9 MB usados" once more than half the limit is used; empty before.
+    QString spaceLine() const;
 
     // Stages the files one after the other; each lands in `files` or its failure in `error`.
     Q_INVOKABLE void add(const QList<QUrl>& urls);

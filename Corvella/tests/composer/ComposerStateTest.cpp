@@ -5,6 +5,7 @@
 #include "bindings/scripted/ScriptedEngine.h"
 #include "composer/ReplyComposerState.h"
 #include "composer/ReplyDraft.h"
+#include "model/FileSize.h"
 #include "model/SendTexts.h"
 #include "model/StagedAttachments.h"
 #include "platform/Timers.h"
@@ -510,6 +511,12 @@ private slots:
         StagedAttachments appended(EngineClient{engine_});
         appended.append({{"x", "x.pdf", "application/pdf", attachmentLimitBytes}, {"y", "y", "a/b", 5}});
         QCOMPARE(appended.totalSize(), attachmentLimitBytes + 5);
+        StagedAttachments half(EngineClient{engine_});
+        half.append({{"h", "h", "m", attachmentLimitBytes / 2}});
+        QCOMPARE(half.spaceLine(), QString());
+        half.append({{"i", "i", "m", 1}});
+        QCOMPARE(half.spaceLine(),
+                 fileSizeText(9'437'185) + " de " + fileSizeText(attachmentLimitBytes) + " usados");
         appended.add({file("tiny.txt", 1)});
         QCOMPARE(*appended.error(), attachmentErrorMessage("attachment_too_large"));
     }
