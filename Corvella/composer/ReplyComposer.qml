@@ -164,6 +164,11 @@ Item {
                 }
             }
 
+            ComposeLaterChips {
+                Layout.fillWidth: true
+                composer: root.composer
+            }
+
             AttachmentChips {
                 Layout.fillWidth: true
                 attachments: root.composer ? root.composer.attachments : null
@@ -194,6 +199,7 @@ Item {
                     attachments: root.composer ? root.composer.attachments : null
                     enabled: root.composer ? (!root.composer.sending && !root.composer.accountBlocked) : false
                 }
+                ComposeLaterMenus { composer: root.composer }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                 SendButton {
                     objectName: "sendButton"

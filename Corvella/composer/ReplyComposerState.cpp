@@ -217,6 +217,49 @@ void ReplyComposerState::send() {
     });
 }
 
+namespace {
+
+QVariantList choices(const std::vector<LaterChoices::Choice>& list) {
+    QVariantList out;
+    for (const auto& c : list)
+        out.append(QVariantMap{{QStringLiteral("title"), c.title}, {QStringLiteral("date"), c.date}});
+    return out;
+}
+
+} // namespace
+
+QVariantList ReplyComposerState::sendPresets() const {
+    return choices(LaterChoices::sendLater(now()));
+}
+
+QVariantList ReplyComposerState::remindPresets() const {
+    return choices(reminderPresets(later_, now()));
+}
+
+void ReplyComposerState::chooseSendAt(const QDateTime& date) {
+    ComposeLater next = later_;
+    next.chooseSendAt(date);
+    setLater(next);
+}
+
+void ReplyComposerState::sendNow() {
+    ComposeLater next = later_;
+    next.sendNow();
+    setLater(next);
+}
+
+void ReplyComposerState::chooseReminderPreset(const QDateTime& date) {
+    ComposeLater next = later_;
+    next.chooseReminderPreset(date, now());
+    setLater(next);
+}
+
+void ReplyComposerState::clearReminder() {
+    ComposeLater next = later_;
+    next.clearReminder();
+    setLater(next);
+}
+
 void ReplyComposerState::insertTemplate(const QString& text) {
     draft_->setBody(withTemplate(draft_->body(), text));
     Q_EMIT focusRequested();

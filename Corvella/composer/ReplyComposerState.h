@@ -56,6 +56,11 @@ class ReplyComposerState : public QObject {
     Q_PROPERTY(QString accountName READ accountName CONSTANT)
     Q_PROPERTY(bool accountBlocked READ accountBlocked NOTIFY changed)
     Q_PROPERTY(QObject* attachments READ attachmentsObject CONSTANT)
+    // Send later and the reminder: symbols, chip texts (empty: no chip) and the menus' presets.
+    Q_PROPERTY(QString sendSymbol READ sendSymbol NOTIFY changed)
+    Q_PROPERTY(QString remindSymbol READ remindSymbol NOTIFY changed)
+    Q_PROPERTY(QString sendChip READ sendChip NOTIFY changed)
+    Q_PROPERTY(QString remindChip READ remindChip NOTIFY changed)
 
 public:
     ReplyComposerState(EngineClient client, Clock& clock, Timers& timers, MailAccount account,
@@ -110,6 +115,18 @@ public:
     void setFromAlias(std::optional<QString> alias);
     const std::optional<RemoteDraft>& adopted() const { return adopted_; }
 
+    QString sendSymbol() const { return later_.sendSymbol(); }
+    QString remindSymbol() const { return later_.remindSymbol(now()); }
+    QString sendChip() const { return later_.sendChipText(now()).value_or(QString()); }
+    QString remindChip() const { return later_.remindChipText(now()).value_or(QString()); }
+    // [{title, date}] for the clock menu and the bell menu, built now.
+    Q_INVOKABLE QVariantList sendPresets() const;
+    Q_INVOKABLE QVariantList remindPresets() const;
+    Q_INVOKABLE void chooseSendAt(const QDateTime& date);
+    Q_INVOKABLE void sendNow();
+    Q_INVOKABLE void chooseReminderPreset(const QDateTime& date);
+    Q_INVOKABLE void clearReminder();
+
     // The request as the send would build it now.
     ReplyRequest request(const QString& operationId) const;
 
@@ -130,6 +147,7 @@ signals:
     void sent();
 
 private:
+    QDateTime now() const { return services_.now ? services_.now() : QDateTime::currentDateTime(); }
     void setError(std::optional<QString> error);
     void setSending(bool sending);
     void attach(std::unique_ptr<StagedAttachments> attachments);

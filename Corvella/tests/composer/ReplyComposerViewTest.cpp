@@ -234,6 +234,11 @@ private slots:
         QTRY_COMPARE(countIn(w->contentItem(), "attachmentChip"), 1);
         auto* space = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "spaceLine"));
         QTRY_VERIFY(space->isVisible());
+        // Both later chips: a send time and a reminder.
+        s->chooseSendAt(QDateTime(QDate(2026, 3, 5), QTime(11, 0), Qt::UTC));
+        s->chooseReminderPreset(s->remindPresets().at(1).toMap().value("date").toDateTime());
+        QCOMPARE(s->sendLabel(), QString("Agendar via Trabalho"));
+        QTRY_VERIFY(qobject_cast<QQuickItem*>(findIn(w->contentItem(), "remindChip"))->isVisible());
         save(w.get(), "reply-grid-tokens-chip-light");
         setDark(true);
         save(w.get(), "reply-grid-tokens-chip-dark");
@@ -260,6 +265,26 @@ private slots:
         save(w.get(), "reply-blocked-light");
         setDark(true);
         save(w.get(), "reply-blocked-dark");
+    }
+
+    void theLaterMenusOfferTheirPresets() {
+        auto s = state();
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        s->setBody("Mais tarde");
+        auto* clock = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "sendLaterButton"));
+        QMetaObject::invokeMethod(clock, "clicked");
+        QObject* sendMenu = clock->findChild<QObject*>("sendLaterMenu");
+        QVERIFY(sendMenu);
+        QTRY_VERIFY(sendMenu->property("visible").toBool());
+        QCOMPARE(s->sendPresets().size(), 3); // a Wednesday: tomorrow twice and Monday
+        save(w.get(), "reply-send-later-menu");
+        QMetaObject::invokeMethod(sendMenu, "close");
+        auto* bell = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "remindButton"));
+        QMetaObject::invokeMethod(bell, "clicked");
+        QObject* remindMenu = bell->findChild<QObject*>("remindMenu");
+        QTRY_VERIFY(remindMenu->property("visible").toBool());
+        save(w.get(), "reply-remind-menu");
     }
 
     void ctrlReturnSendsOnlyTheFocusedComposer() {
