@@ -16,11 +16,12 @@ Row {
         icon.height: 16
         ToolTip.visible: hovered
         ToolTip.text: "Enviar depois"
-        onClicked: { sendMenu.presets = menus.composer.sendPresets(); sendMenu.popup() }
+        onClicked: { sendMenu.presets = menus.composer.sendPresets(); sendMenu.open() }
         Menu {
             id: sendMenu
             objectName: "sendLaterMenu"
             property var presets: []
+            y: parent.height
             Repeater {
                 model: sendMenu.presets
                 MenuItem {
@@ -45,11 +46,12 @@ Row {
         icon.height: 16
         ToolTip.visible: hovered
         ToolTip.text: "Lembrar se não responderem"
-        onClicked: { remindMenu.presets = menus.composer.remindPresets(); remindMenu.popup() }
+        onClicked: { remindMenu.presets = menus.composer.remindPresets(); remindMenu.open() }
         Menu {
             id: remindMenu
             objectName: "remindMenu"
             property var presets: []
+            y: parent.height
             Repeater {
                 model: remindMenu.presets
                 MenuItem {
