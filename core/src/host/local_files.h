@@ -38,8 +38,41 @@ struct FileError {
 // writes `bytes` into it. Never replaces, truncates or appends to an existing file, so concurrent
 // writers of one name get different files. Answers the new file's full path; "nomes esgotados" when
 // all 1000 names are taken. After a write error the partly written file stays.
+// Who may read the result: `shared` keeps the user's umask (a file saved into the user's own
+// folders); `owner_only` makes missing folders 0700 and the file 0600 (the engine's cache).
+enum class Access { shared, owner_only };
 std::expected<std::filesystem::path, FileError> write_new(const std::filesystem::path& folder,
-                                                          std::string_view name, std::string_view bytes);
+                                                          std::string_view name, std::string_view bytes,
+                                                          Access access = Access::shared);
+
+// A file written in `folder` that nobody sees until it is complete: it has no name while it is
+// written (or, where the file system cannot make unnamed files, a hidden temporary one), and
+// `keep` gives it the first free name as write_new picks it, never replacing a file. Dropped
+// without `keep`, nothing of it stays, so a download cut off midway leaves no part of itself
+// under the name the user would open.
+class NewFile {
+public:
+    // Creates `folder` (with its parents) and the unnamed file in it.
+    static std::expected<NewFile, FileError> create(const std::filesystem::path& folder,
+                                                   Access access = Access::shared);
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&&) = delete;
+    ~NewFile();
+
+    // Appends every byte of `bytes`.
+    std::expected<void, FileError> write(std::string_view bytes);
+    // Names the complete file `name`, or "stem (n).ext" when taken ("nomes esgotados" once all 1000
+    // are), and closes it. Answers the full path.
+    std::expected<std::filesystem::path, FileError> keep(std::string_view name);
+
+private:
+    NewFile(std::filesystem::path folder, int fd, std::filesystem::path temporary)
+        : folder_(std::move(folder)), fd_(fd), temporary_(std::move(temporary)) {}
+
+    std::filesystem::path folder_;
+    int fd_ = -1;
+    std::filesystem::path temporary_; // empty for an unnamed file
+};
 
 // Removes every entry of `folder` (a sub-folder with everything in it) last modified strictly before
 // `now` - `age`. A folder that cannot be listed, entries that cannot be examined and failed removals

@@ -54,6 +54,7 @@
 #include "storage/subscriptions.h"
 #include "storage/tasks.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -76,7 +77,7 @@
 namespace corvella::storage {
 
 // The highest schema version this build opens; also the last migration step.
-inline constexpr std::uint32_t kSupportedSchemaVersion = 52;
+inline constexpr std::uint32_t kSupportedSchemaVersion = 53;
 
 // Where the storage reads the current time (backup stamps, backup age). Tests inject a fixed one.
 using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -109,6 +110,8 @@ struct DiagnosticCounts {
     std::int64_t open_task_actions = 0;   // open tasks with an automatic action
     std::int64_t failed_runs = 0;         // task runs whose state or reply state is 'failed'
     std::optional<std::string> last_sync; // greatest sync_state.updated_at; none when the table is empty
+    std::int64_t unreadable_mail = 0;     // message rows left out of the snapshot since the store opened
+    std::int64_t gmail_left_out = 0;      // Gmail messages a pass could not read, still remembered
 
     friend bool operator==(const DiagnosticCounts&, const DiagnosticCounts&) = default;
 };
@@ -130,11 +133,11 @@ public:
                                                     const Clock& clock = system_now);
 
     // Takes over `connection`: turns on foreign keys, registers concat_ws, runs the migration ladder
-    // up to version 52 (one transaction per step) and registers gmail_message_id. On failure the
+    // up to version 53 (one transaction per step) and registers gmail_message_id. On failure the
     // connection is closed; steps already committed stay.
     static StorageResult<Storage> from_connection(ConnectionHandle connection);
 
-    // A private in-memory database at version 52 (no lock, health check or backup).
+    // A private in-memory database at version 53 (no lock, health check or backup).
     static StorageResult<Storage> in_memory();
 
     // Makes a "v{N}-daily" backup in `data_dir`/backups when the newest backup is at least a day old
@@ -263,6 +266,9 @@ public:
                                          const std::vector<domain::MailRecord>& messages,
                                          std::optional<std::uint32_t> cursor, std::string_view now);
     // Removes stored UIDs up to `upper_bound` that the server no longer lists; answers their number.
+    // The Message-IDs of the scope's rows at `uids` (rows without one are left out), in no order.
+    StorageResult<std::vector<std::string>> mail_message_ids(std::string_view account, std::string_view scope,
+                                                             const std::vector<std::uint32_t>& uids);
     StorageResult<std::uint64_t> remove_missing_mail(std::string_view account, std::string_view scope,
                                                      std::string_view identity,
                                                      const std::vector<std::uint32_t>& server_uids,
@@ -381,7 +387,7 @@ public:
     StorageResult<void> trust_domain(std::string_view account_id, std::string_view domain);
     StorageResult<std::set<std::string>> trusted_domains(std::string_view account_id);
     // Recipient domains of own mail and of every send. The lists are read under the lock and parsed
-    // after it is released.
+    // after it is released; read and parsed again only after those recipients changed.
     StorageResult<std::set<std::string>> written_domains(std::string_view account_id);
 
     // Turn marks (storage/mail_turns.cpp). No mark clears the thread's mark.
@@ -588,6 +594,7 @@ public:
     StorageResult<std::vector<SearchHit>>
     search_mail(std::string_view query, std::optional<std::string_view> account_id, std::size_t limit);
     // Counts of the account's scoped messages and their conversations, and the oldest inbox date.
+    // Counted again only after the account's scoped messages changed.
     StorageResult<MailCoverage> mail_coverage(std::string_view account_id);
 
     // Connection proof reports, kept as opaque text (proofs.cpp).
@@ -647,6 +654,10 @@ public:
                                            const std::vector<std::uint32_t>& uids);
     // Ids of the account's unread messages in every scope.
     StorageResult<std::set<std::string>> unread_mail_ids(std::string_view account_id);
+    // Which of `message_ids` (of the account) are unread and which flagged: unread_mail_ids and
+    // flagged_mail_ids cut down to the messages a view shows, read by key.
+    StorageResult<MailMarks> mail_marks(std::string_view account_id,
+                                        const std::vector<std::string>& message_ids);
 
     // Feature tables: AI results, bills, rules, sign-in codes, blocking, people -----------------
     // (storage/ai.cpp, ai_facts.cpp, bills.cpp, rules.cpp, signin.cpp, blocked.cpp, contacts.cpp)
@@ -738,9 +749,10 @@ public:
     // True when a row was created; an existing row (code included) stays.
     StorageResult<bool> record_signin(std::string_view account_id, const domain::MailRecord& message,
                                       std::string_view code);
-    // Sets copied_at once (creating a row without a code when the message had none).
+    // Sets copied_at once (creating a row without a code when the message had none) to `now`, the
+    // caller's clock (the one `used_signins`' cutoff is taken on); empty: the database's clock.
     StorageResult<void> mark_signin_copied(std::string_view account_id, std::string_view message_id,
-                                           std::string_view thread_id);
+                                           std::string_view thread_id, std::string_view now = {});
     StorageResult<std::set<std::string>> copied_signins(std::string_view account_id);
     // Rows of all accounts not archived, with a code, copied at or before `cutoff`, whose thread holds
     // no later message.
@@ -777,10 +789,22 @@ public:
     StorageResult<std::vector<contacts::Contact>> mail_contacts(std::uint32_t limit);
 
 private:
+    // A per-account result kept with the mail_generations counter it was read at: it is answered
+    // again while the counter stays the same, so a read that would go over all of an account's
+    // mail costs one counter lookup until those rows change.
+    template <class T> struct Kept {
+        std::int64_t generation = 0;
+        T value;
+    };
     struct State {
         std::mutex lock;
         bool poisoned = false;
         ConnectionHandle connection;
+        std::atomic<std::int64_t> unreadable_mail{0};
+        // Guards the kept results only: written_domains stores its result after releasing `lock`.
+        std::mutex kept_lock;
+        std::map<std::string, Kept<MailCoverage>, std::less<>> kept_coverage;
+        std::map<std::string, Kept<std::set<std::string>>, std::less<>> kept_written;
     };
 
     explicit Storage(ConnectionHandle connection);

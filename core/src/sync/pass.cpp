@@ -19,6 +19,10 @@ Failure fail_storage() {
     return Failure(std::string(mailbox::storage_failed));
 }
 
+// Fetched mail held before it is stored: a pass's hundred messages at their usual size fit in one
+// transaction; unusually large bodies are stored sooner so the pass's memory stays bounded.
+constexpr std::size_t batch_bytes_limit = 8 << 20;
+
 imap::SearchKeys from_uid(std::uint32_t first) {
     imap::SearchKeys keys;
     keys.atom("UID").set_from(first);
@@ -49,6 +53,48 @@ std::vector<std::uint32_t> newest(std::vector<std::uint32_t> uids, std::size_t n
 }
 
 namespace mailbox {
+
+namespace {
+
+// How many Message-IDs of removed rows one pass looks for again.
+constexpr std::size_t kTwinLookups = 50;
+
+// Whether a Message-ID can go into a search as it stands.
+bool searchable(std::string_view id) {
+    return !id.empty() && id.size() <= 250 && std::ranges::all_of(id, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-._@$+=%!#&*/?^`{|}~'").find(c) != std::string_view::npos;
+    });
+}
+
+// The records of the inbox's remaining copies of `message_ids`: the messages the server still holds
+// under one of them (UID SEARCH HEADER Message-ID, RFC 3501 section 6.4.4), fetched again.
+asio::awaitable<std::expected<std::vector<domain::MailRecord>, std::string>>
+remaining_copies(imap::Session& session, std::vector<std::string> message_ids, std::uint32_t uid_validity,
+                 domain::AccountRecord account, bool gmail) {
+    std::set<std::uint32_t> uids;
+    std::size_t looked = 0;
+    for (const std::string& id : std::set<std::string>(message_ids.begin(), message_ids.end())) {
+        if (!searchable(id) || looked++ == kTwinLookups)
+            continue;
+        imap::SearchKeys keys;
+        keys.atom("HEADER").atom("Message-ID").string("<" + id + ">");
+        auto found = co_await imap::uid_search("busca de cópias falhou", session, std::move(keys));
+        if (!found)
+            co_return std::unexpected(std::move(found.error()));
+        uids.insert(found->begin(), found->end());
+    }
+    std::vector<domain::MailRecord> out;
+    if (uids.empty())
+        co_return out;
+    auto records = co_await fetch_headers(session, std::vector<std::uint32_t>(uids.begin(), uids.end()),
+                                          uid_validity, account.address, gmail);
+    if (!records)
+        co_return std::unexpected(std::move(records.error()));
+    co_return std::move(*records);
+}
+
+} // namespace
 
 asio::awaitable<std::expected<SyncOutcome, std::string>>
 sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord account) {
@@ -95,16 +141,38 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
             co_return Failure(std::move(found.error()));
         wanted = std::move(*found);
     }
+    // Fetched in chunks, stored in few transactions: each commit waits for the disk twice (journal
+    // and database), which cost more than the fetch. A batch is stored with the cursor at its last
+    // UID, so a pass cut off between batches loses nothing: what was not stored is above the cursor
+    // and is asked for again.
+    std::vector<domain::MailRecord> batch;
+    std::size_t batch_bytes = 0;
+    std::uint32_t fetched_up_to = 0;
+    std::uint32_t stored_up_to = 0;
+    auto store_batch = [&] {
+        auto stored =
+            storage.apply_mail_batch(account.id, inbox, identity, batch, fetched_up_to, clock::now());
+        batch.clear();
+        batch_bytes = 0;
+        stored_up_to = fetched_up_to;
+        return stored.has_value();
+    };
     for (auto& part : chunks(wanted, chunk)) {
-        const auto last = part.back();
+        fetched_up_to = part.back();
         auto records =
             co_await fetch_headers(session, std::move(part), state->uid_validity, account.address, gmail);
         if (!records)
             co_return Failure(std::move(records.error()));
         outcome.fetched += records->size();
-        if (!storage.apply_mail_batch(account.id, inbox, identity, *records, last, clock::now()))
+        for (auto& record : *records) {
+            batch_bytes += record.body.size();
+            batch.push_back(std::move(record));
+        }
+        if (batch_bytes >= batch_bytes_limit && !store_batch())
             co_return fail_storage();
     }
+    if (fetched_up_to != stored_up_to && !store_batch())
+        co_return fail_storage();
     if (!cursor && wanted.empty()) {
         const std::uint32_t last = state->uid_next.value_or(0) > 0 ? *state->uid_next - 1 : 0;
         if (!storage.apply_mail_batch(account.id, inbox, identity, {}, last, clock::now()))
@@ -143,10 +211,27 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
                 co_return Failure(std::move(found.error()));
             present = within(*found, low, high);
         }
+        // The Message-IDs of the rows about to go: one row stands for every copy of a Message-ID (under
+        // the latest UID), so a copy still on the server, below the cursor, must be fetched again.
+        std::vector<std::uint32_t> gone;
+        std::ranges::set_difference(
+            within(std::set<std::uint32_t>(stored->begin(), stored->end()), low, high), present,
+            std::back_inserter(gone));
+        auto twins = storage.mail_message_ids(account.id, inbox, gone);
+        if (!twins)
+            co_return fail_storage();
         auto removed = storage.remove_missing_mail(account.id, inbox, identity, present, high);
         if (!removed)
             co_return fail_storage();
         outcome.removed += *removed;
+        auto returned =
+            co_await remaining_copies(session, std::move(*twins), state->uid_validity, account, gmail);
+        if (!returned)
+            co_return Failure(std::move(returned.error()));
+        if (!returned->empty() &&
+            !storage.apply_mail_batch(account.id, inbox, identity, *returned, std::nullopt, clock::now()))
+            co_return fail_storage();
+        outcome.fetched += returned->size();
     }
 
     // The server's marks, from the lowest stored UID on (the steps change marks, never UIDs).
