@@ -54,12 +54,27 @@ void EngineClient::call(const QString& command, const QJsonObject& arguments, QO
     });
 }
 
+void EngineClient::callWithText(const QString& command, const QByteArray& argumentsText, QObject* context,
+                                std::function<void(CallResult)> done) const {
+    callEncoded(
+        command, [argumentsText] { return argumentsText; }, context,
+        [done = std::move(done)](CallResult r) {
+            return std::function<void()>([done, r = std::move(r)]() mutable { done(std::move(r)); });
+        });
+}
+
 void EngineClient::callRaw(const QString& command, const QJsonObject& arguments, QObject* context,
                            std::function<std::function<void()>(CallResult)> prepare) const {
+    callEncoded(
+        command, [arguments] { return encodeArguments(arguments); }, context, std::move(prepare));
+}
+
+void EngineClient::callEncoded(const QString& command, std::function<QByteArray()> encode, QObject* context,
+                               std::function<std::function<void()>(CallResult)> prepare) const {
     QPointer<QObject> guard(context);
-    ffi::postToPool([engine = engine_, command = command.toStdString(), arguments, guard,
+    ffi::postToPool([engine = engine_, command = command.toStdString(), encode = std::move(encode), guard,
                      prepare = std::move(prepare)]() mutable {
-        const QByteArray text = encodeArguments(arguments);
+        const QByteArray text = encode();
         engine->call(command, std::string_view(text.constData(), size_t(text.size())),
                      [guard, prepare = std::move(prepare)](ffi::Engine::Reply reply) {
                          CallResult result = reply ? CallResult(QByteArray::fromStdString(*reply))

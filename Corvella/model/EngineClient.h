@@ -57,6 +57,11 @@ public:
                 });
     }
 
+    // The same with the arguments already written as one JSON object's text: for values that a
+    // QJsonValue cannot hold exactly, such as unsigned 64-bit numbers.
+    void callWithText(const QString& command, const QByteArray& argumentsText, QObject* context,
+                      std::function<void(CallResult)> done) const;
+
     const std::shared_ptr<ffi::Engine>& engine() const { return engine_; }
     bool operator==(const EngineClient& other) const { return engine_ == other.engine_; }
 
@@ -64,6 +69,8 @@ private:
     // `prepare` runs on the background thread; what it answers runs on the context's thread.
     void callRaw(const QString& command, const QJsonObject& arguments, QObject* context,
                  std::function<std::function<void()>(CallResult)> prepare) const;
+    void callEncoded(const QString& command, std::function<QByteArray()> encode, QObject* context,
+                     std::function<std::function<void()>(CallResult)> prepare) const;
 
     std::shared_ptr<ffi::Engine> engine_;
 };

@@ -523,6 +523,22 @@ qint64 Value::integer() const {
     fail(path_, QStringLiteral("expected a whole number within 64 bits"));
 }
 
+quint64 Value::unsignedInteger() const {
+    const Document::Node& n = node();
+    if (n.type != Document::Type::number)
+        wrongType("unsigned integer");
+    const char* first = doc_.bytes(n);
+    const char* last = first + n.length;
+    // Only plain digits: a fraction or exponent cannot name every 64-bit value exactly.
+    if (!n.flag && first != last && *first != '-') {
+        std::uint64_t v = 0;
+        const auto [end, ec] = std::from_chars(first, last, v);
+        if (ec == std::errc() && end == last)
+            return v;
+    }
+    fail(path_, QStringLiteral("expected a whole number from 0 to 2^64 - 1"));
+}
+
 double Value::number() const {
     const Document::Node& n = node();
     if (n.type != Document::Type::number)

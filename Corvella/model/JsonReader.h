@@ -176,6 +176,8 @@ public:
     Utf8Span utf8() const;      // see Document::utf8
     bool boolean() const;
     qint64 integer() const;
+    // A whole number from 0 to 2^64 - 1, read from its exact digits.
+    quint64 unsignedInteger() const;
     double number() const;
     Object object() const;
     template <class T, class F> std::vector<T> list(F&& element) const;
@@ -240,6 +242,9 @@ public:
     }
     qint64 integer(Key key) const {
         return required(key, [](const Value& v) { return v.integer(); });
+    }
+    quint64 unsignedInteger(Key key) const {
+        return required(key, [](const Value& v) { return v.unsignedInteger(); });
     }
     double number(Key key) const {
         return required(key, [](const Value& v) { return v.number(); });

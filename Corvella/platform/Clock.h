@@ -58,6 +58,7 @@ public:
         elapsed_ += ms;
         Q_EMIT jumped();
     }
+    // The wall clock alone moves (set back or forward by the user); elapsed time does not.
     void setNow(QDateTime now) {
         now_ = std::move(now);
         Q_EMIT jumped();

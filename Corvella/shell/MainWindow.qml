@@ -191,7 +191,13 @@ Item {
     Component { id: agendaInbox; AgendaInbox {} }
     Component { id: taskDetail; TaskDetailView {} }
     Component { id: multiSelection; MultiSelectionView { subjects: st.selectedTitles } }
-    Component { id: conversationDetail; ConversationDetail { conversationId: st.inbox.selectedId } }
+    Component {
+        id: conversationDetail
+        ConversationDetail {
+            conversationId: st.inbox.selectedId
+            slots: ReadingSlots { replyComposer: Component { ReplyComposerSlot {} } }
+        }
+    }
     Component {
         id: tasksEmpty
         ContentUnavailable { title: "Nenhuma tarefa aberta"; symbol: "checklist"

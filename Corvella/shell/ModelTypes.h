@@ -2,6 +2,8 @@
 
 #include "model/AppModel.h"
 #include "model/ConversationListModel.h"
+#include "model/RecipientTokens.h"
+#include "model/StagedAttachments.h"
 #include "model/UsageMetrics.h"
 
 #include <QtQml/qqml.h>
@@ -32,6 +34,19 @@ class ConversationListModelType {
     QML_FOREIGN(corvella::app::ConversationListModel)
     QML_NAMED_ELEMENT(ConversationListModel)
     QML_UNCREATABLE("the application model owns the conversation list")
+};
+
+class RecipientTokenFieldType {
+    Q_GADGET
+    QML_FOREIGN(corvella::app::RecipientTokenField)
+    QML_NAMED_ELEMENT(RecipientTokenField)
+};
+
+class StagedAttachmentsType {
+    Q_GADGET
+    QML_FOREIGN(corvella::app::StagedAttachments)
+    QML_NAMED_ELEMENT(StagedAttachments)
+    QML_UNCREATABLE("each composer owns its staged files")
 };
 
 class UsageMetricsType {

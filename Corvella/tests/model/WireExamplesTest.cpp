@@ -2,9 +2,11 @@
 // prove to be exactly what its writers produce. A key spelt differently on the two sides fails here
 // (a required key is missing, or an optional field stays absent where the example has a value).
 
+#include "model/DraftPayload.h"
 #include "model/JsonReader.h"
 #include "model/MailRecords.h"
 #include "model/OperationRecords.h"
+#include "model/RemoteDrafts.h"
 #include "model/SendRequests.h"
 #include "tests/support/TestSupport.h"
 
@@ -589,6 +591,36 @@ TEST(WireExamples, ThreadAnswerOfEveryMessageExampleDecodes) {
     const auto messages = decodeThreadReply(QByteArray::fromStdString(thread.dump()));
     ASSERT_TRUE(messages) << messages.error().describe().toStdString();
     EXPECT_EQ(messages->size(), thread.size());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WireExamples, ReplyDraftsDecodeBothExamples) {
+    for (const char* name : {"reply", "empty"}) {
+        const auto draft = decodeDraftLoad(reply("draft_input.json", name));
+        ASSERT_TRUE(draft && *draft) << name;
+        EXPECT_FALSE((*draft)->accountId.isEmpty()) << name;
+        // Written back, the draft reads the same: its revision keeps every one of its 64 bits.
+        const auto again = decodeDraftLoad((*draft)->toJsonText());
+        ASSERT_TRUE(again && *again) << name;
+        EXPECT_EQ(**again, **draft) << name;
+    }
+    EXPECT_EQ((*decodeDraftLoad(reply("draft_input.json", "empty")))->revision, 18446744073709551615ULL);
+}
+
+TEST(WireExamples, ServerDraftsDecode) {
+    const auto found = decodeRemoteDrafts(reply("remote_drafts_reply.json", "found"));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 2u);
+    EXPECT_TRUE(found->at(0).reply);
+    EXPECT_EQ(found->at(0).threadId, "21c");
+    EXPECT_EQ(found->at(0).to, QStringList{"carla@cliente.example"});
+    EXPECT_EQ(found->at(1).id(), "acc-gmail|r-77");
+    const auto none = decodeRemoteDrafts(reply("remote_drafts_reply.json", "none"));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
 }
 
 } // namespace

@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls
+import Corvella
+
+// A recipients line: each address a token, typed text cut at "," and ";", Backspace in an empty
+// input takes the last token, completions after a short pause with nothing preselected. `addresses`
+// is the committed list: the tokens followed by the text being typed.
+Item {
+    id: field
+    property var addresses: []
+    property var contacts: []
+    property string placeholder: ""
+    property var tokens: []
+    readonly property alias input: input
+    readonly property alias completionList: completion
+    signal edited(var list)
+
+    implicitHeight: Math.max(24, flow.implicitHeight + 4)
+    implicitWidth: 240
+
+    RecipientTokenField {
+        id: rules
+        contacts: field.contacts
+    }
+
+    function committedTokens() {
+        const all = tokens.slice()
+        if (input.text.trim() !== "")
+            all.push(input.text)
+        return all
+    }
+    function commit() {
+        const written = rules.commitField(committedTokens(), addresses)
+        if (written !== null && written !== undefined)
+            field.edited(written)
+    }
+    function cut() {
+        const parts = input.text.split(/[,;]/)
+        if (parts.length < 2)
+            return false
+        const next = tokens.slice()
+        for (let i = 0; i < parts.length - 1; ++i) {
+            const address = rules.bareAddress(parts[i])
+            if (address !== "")
+                next.push(address)
+        }
+        tokens = next
+        input.text = parts[parts.length - 1]
+        return true
+    }
+    onAddressesChanged: {
+        const replace = rules.update(addresses, input.activeFocus, committedTokens())
+        if (replace !== null && replace !== undefined) {
+            tokens = replace
+            input.text = ""
+        }
+    }
+    Component.onCompleted: { tokens = addresses.slice() }
+
+    Flow {
+        id: flow
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
+        Repeater {
+            model: field.tokens
+            delegate: Rectangle {
+                required property string modelData
+                objectName: "recipientToken"
+                radius: height / 2
+                color: Qt.rgba(Appearance.accent.r, Appearance.accent.g, Appearance.accent.b, 0.15)
+                implicitHeight: tokenLabel.implicitHeight + 4
+                implicitWidth: tokenLabel.implicitWidth + 14
+                Label {
+                    id: tokenLabel
+                    anchors.centerIn: parent
+                    text: rules.displayText(modelData)
+                    color: Appearance.text
+                    font.pixelSize: 12
+                }
+            }
+        }
+        TextInput {
+            id: input
+            objectName: "recipientInput"
+            width: Math.max(60, flow.width - (field.tokens.length > 0 ? 0 : 0)) / (field.tokens.length > 0 ? 2 : 1)
+            color: Appearance.text
+            font.pixelSize: 13
+            clip: true
+            Text {
+                visible: input.text === "" && field.tokens.length === 0
+                text: field.placeholder
+                color: Appearance.secondary
+                font: input.font
+            }
+            onTextEdited: {
+                field.cut()
+                field.commit()
+                pause.restart()
+            }
+            onEditingFinished: {
+                field.cut()
+                field.commit()
+                completion.close()
+            }
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Backspace && input.text === "" && field.tokens.length > 0) {
+                    field.tokens = field.tokens.slice(0, field.tokens.length - 1)
+                    field.commit()
+                    event.accepted = true
+                }
+            }
+        }
+    }
+
+    Timer {
+        id: pause
+        interval: 50
+        onTriggered: {
+            const found = rules.completionsFor(input.text, field.tokens)
+            completion.entries = found
+            if (found.length > 0)
+                completion.open()
+            else
+                completion.close()
+        }
+    }
+
+    Popup {
+        id: completion
+        objectName: "recipientCompletions"
+        property var entries: []
+        y: field.height
+        width: Math.max(240, field.width)
+        padding: 4
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        ListView {
+            implicitHeight: contentHeight
+            model: completion.entries
+            currentIndex: -1
+            delegate: ItemDelegate {
+                required property string modelData
+                width: ListView.view.width
+                text: modelData
+                onClicked: {
+                    field.tokens = field.tokens.concat([rules.bareAddress(modelData)])
+                    input.text = ""
+                    field.commit()
+                    completion.close()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,225 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvella
+
+// The reply under an open conversation. Small until it has focus, text, files or an error; then
+// the header names the recipients, the sending account, the draft's save state and the reply mode,
+// and the chevron unfolds the recipients grid. Every choice comes from `composer` (the C++ state).
+Item {
+    id: root
+    property QtObject composer
+    // The account's colour pair: the deep one fills the send button in both appearances, the focus
+    // border takes the light one in the dark appearance.
+    property color deepColor: Appearance.accent
+    property color lightColor: Appearance.accent
+    readonly property bool open: composer ? composer.isOpen : false
+
+    implicitHeight: frame.implicitHeight + 12
+    implicitWidth: 520
+
+    Rectangle {
+        id: frame
+        objectName: "replyFrame"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        implicitHeight: column.implicitHeight + 20
+        radius: 22
+        color: Appearance.panel
+        border.width: editor.editing ? 1.5 : 0
+        border.color: Qt.rgba((Appearance.dark ? root.lightColor : root.deepColor).r,
+                              (Appearance.dark ? root.lightColor : root.deepColor).g,
+                              (Appearance.dark ? root.lightColor : root.deepColor).b, 0.5)
+
+        AttachmentDrop {
+            anchors.fill: parent
+            attachments: root.composer ? root.composer.attachments : null
+        }
+
+        ColumnLayout {
+            id: column
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 14
+            anchors.topMargin: 10
+            anchors.bottomMargin: 10
+            spacing: 8
+
+            ColumnLayout {
+                objectName: "replyHeader"
+                visible: root.open
+                spacing: 6
+                Layout.fillWidth: true
+                RowLayout {
+                    spacing: 8
+                    Layout.fillWidth: true
+                    Label { text: "Para"; font.pixelSize: 12; color: Appearance.text }
+                    Label {
+                        objectName: "recipientSummary"
+                        Layout.fillWidth: true
+                        textFormat: Text.PlainText
+                        text: root.composer ? root.composer.recipientSummary : ""
+                        font.bold: true
+                        elide: Text.ElideMiddle
+                        font.pixelSize: 12
+                        color: Appearance.text
+                        ToolTip.visible: headerHover.hovered
+                        ToolTip.text: root.composer ? root.composer.recipientTooltip : ""
+                        HoverHandler { id: headerHover }
+                    }
+                    ToolButton {
+                        objectName: "recipientsChevron"
+                        implicitWidth: 22
+                        implicitHeight: 22
+                        padding: 0
+                        icon.source: Symbols.source(root.composer && root.composer.expanded ? "chevron.up" : "chevron.down")
+                        icon.width: 14
+                        icon.height: 14
+                        Accessible.name: "Editar destinatários"
+                        ToolTip.visible: hovered
+                        ToolTip.text: root.composer && root.composer.expanded ? "Esconder destinatários" : "Editar destinatários"
+                        onClicked: root.composer.expanded = !root.composer.expanded
+                    }
+                }
+                RowLayout {
+                    spacing: 4
+                    Layout.fillWidth: true
+                    Label { text: "via"; font.pixelSize: 12; color: Appearance.secondary }
+                    Rectangle { width: 8; height: 8; radius: 4; color: root.deepColor }
+                    Label { text: root.composer ? root.composer.accountName : ""; font.pixelSize: 12; color: Appearance.secondary }
+                    Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
+                    Label {
+                        objectName: "draftStatus"
+                        visible: text !== ""
+                        text: root.composer ? root.composer.draftStatusText : ""
+                        font.pixelSize: 12
+                        color: root.composer && root.composer.draftFailed ? "#d70015" : Appearance.secondary
+                    }
+                }
+                RowLayout {
+                    spacing: 8
+                    Layout.fillWidth: true
+                    TabBar {
+                        id: modePicker
+                        objectName: "modePicker"
+                        Layout.maximumWidth: 300
+                        enabled: root.composer ? root.composer.modePickerEnabled : false
+                        currentIndex: root.composer && root.composer.mode === "replyAll" ? 1 : 0
+                        TabButton { text: "Responder"; width: implicitWidth; onClicked: root.composer.mode = "reply" }
+                        TabButton {
+                            text: "Responder a todos (" + (root.composer ? root.composer.replyAllCount : 0) + ")"
+                            width: implicitWidth
+                            onClicked: root.composer.mode = "replyAll"
+                        }
+                    }
+                    Item { Layout.fillWidth: true }
+                    Label { text: "Ctrl+↩ envia"; font.pixelSize: 11; color: Appearance.secondary; opacity: 0.7 }
+                }
+            }
+
+            Rectangle {
+                objectName: "recipientsGrid"
+                visible: root.composer ? root.composer.expanded : false
+                Layout.fillWidth: true
+                implicitHeight: grid.implicitHeight + 20
+                radius: 12
+                color: Qt.rgba(Appearance.text.r, Appearance.text.g, Appearance.text.b, 0.04)
+                GridLayout {
+                    id: grid
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    columns: 2
+                    columnSpacing: 8
+                    rowSpacing: 6
+                    Label { text: "Para"; color: Appearance.secondary; Layout.alignment: Qt.AlignRight }
+                    RecipientField {
+                        objectName: "toField"
+                        Layout.fillWidth: true
+                        addresses: root.composer ? root.composer.to : []
+                        onEdited: list => root.composer.to = list
+                    }
+                    Label { text: "Cc"; color: Appearance.secondary; Layout.alignment: Qt.AlignRight }
+                    RecipientField {
+                        objectName: "ccField"
+                        Layout.fillWidth: true
+                        addresses: root.composer ? root.composer.cc : []
+                        onEdited: list => root.composer.cc = list
+                    }
+                    Label { text: "Cco"; color: Appearance.secondary; Layout.alignment: Qt.AlignRight }
+                    RecipientField {
+                        objectName: "bccField"
+                        Layout.fillWidth: true
+                        addresses: root.composer ? root.composer.bcc : []
+                        onEdited: list => root.composer.bcc = list
+                    }
+                    Label { text: "Assunto"; color: Appearance.secondary; Layout.alignment: Qt.AlignRight }
+                    TextField {
+                        Layout.fillWidth: true
+                        placeholderText: "Assunto"
+                        text: root.composer ? root.composer.subject : ""
+                        onTextEdited: root.composer.subject = text
+                    }
+                }
+            }
+
+            ComposeLaterChips {
+                Layout.fillWidth: true
+                composer: root.composer
+            }
+
+            AttachmentChips {
+                Layout.fillWidth: true
+                attachments: root.composer ? root.composer.attachments : null
+            }
+
+            GrowingEditor {
+                id: editor
+                objectName: "replyEditor"
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                Layout.bottomMargin: 4
+                placeholder: root.composer ? root.composer.editorPlaceholder : ""
+                text: root.composer ? root.composer.body : ""
+                onTextChanged: if (root.composer && text !== root.composer.body) root.composer.body = text
+                onEditingChanged: if (root.composer) root.composer.focused = editing
+                onSubmitted: if (root.composer && root.composer.canSend) root.composer.send()
+                Connections {
+                    target: root.composer
+                    function onFocusRequested() { editor.textArea.forceActiveFocus() }
+                }
+            }
+
+            RowLayout {
+                spacing: 10
+                Layout.fillWidth: true
+                AttachButton {
+                    objectName: "attachButton"
+                    attachments: root.composer ? root.composer.attachments : null
+                    enabled: root.composer ? (!root.composer.sending && !root.composer.accountBlocked) : false
+                }
+                ComposeLaterMenus { composer: root.composer }
+                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                SendButton {
+                    objectName: "sendButton"
+                    label: root.composer ? root.composer.sendLabel : ""
+                    fill: root.deepColor
+                    busy: root.composer ? root.composer.sending : false
+                    disabled: root.composer ? !root.composer.canSend : true
+                    onActivated: root.composer.send()
+                }
+            }
+
+            Label {
+                objectName: "statusLine"
+                visible: text !== ""
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: root.composer ? root.composer.statusLine : ""
+                font.pixelSize: 11
+                color: root.composer && root.composer.statusIsError ? "#d70015" : Appearance.secondary
+            }
+        }
+    }
+}

@@ -1,0 +1,134 @@
+#include "composer/ReplyComposerHost.h"
+
+#include "model/AppModel.h"
+#include "platform/Clock.h"
+
+namespace corvella::app {
+
+namespace {
+
+Timers* givenTimers = nullptr;
+
+Timers& timers() {
+    if (givenTimers)
+        return *givenTimers;
+    static SystemTimers system;
+    return system;
+}
+
+Clock& clockOf(AppModel& model) {
+    if (model.platform().clock)
+        return *model.platform().clock;
+    static SystemClock system;
+    return system;
+}
+
+} // namespace
+
+ReplyComposerHost::ReplyComposerHost(QObject* parent) : QObject(parent) {}
+ReplyComposerHost::~ReplyComposerHost() = default;
+
+void ReplyComposerHost::setTimers(Timers* t) {
+    givenTimers = t;
+}
+
+QObject* ReplyComposerHost::appModelObject() const {
+    return model_.data();
+}
+
+void ReplyComposerHost::setAppModelObject(QObject* object) {
+    auto* model = qobject_cast<AppModel*>(object);
+    if (model == model_)
+        return;
+    if (model_)
+        disconnect(model_, nullptr, this, nullptr);
+    model_ = model;
+    if (model_) {
+        connect(model_, &AppModel::clientChanged, this, &ReplyComposerHost::rebuild);
+        connect(model_, &AppModel::conversationsChanged, this, &ReplyComposerHost::rebuild);
+        connect(model_, &AppModel::conversationsChanged, this, [this] {
+            if (state_)
+                Q_EMIT state_->changed();
+        });
+        connect(model_, &AppModel::draftsReturnedChanged, this, [this] {
+            if (!state_ || !model_)
+                return;
+            state_->draft().load();
+            state_->takeReturnedFiles(model_->takeReturnedFiles(conversationId_));
+        });
+    }
+    rebuild();
+}
+
+void ReplyComposerHost::setConversationId(const QString& id) {
+    if (id == conversationId_)
+        return;
+    conversationId_ = id;
+    rebuild();
+}
+
+void ReplyComposerHost::rebuild() {
+    if (!model_ || !model_->client()) {
+        if (state_) {
+            state_.reset();
+            builtFor_.clear();
+            Q_EMIT changed();
+        }
+        return;
+    }
+    if (state_ && builtFor_ == conversationId_)
+        return;
+    std::optional<Conversation> conversation;
+    for (const Conversation& c : model_->conversationValues())
+        if (c.id == conversationId_) {
+            conversation = c;
+            break;
+        }
+    const auto account = conversation ? model_->mailAccount(conversation->accountId) : std::nullopt;
+    state_.reset();
+    builtFor_.clear();
+    if (conversation && account) {
+        AppModel* model = model_;
+        const Conversation current = *conversation;
+        const MailAccount sender = *account;
+        ReplyServices s;
+        s.messages = [model, current] {
+            return model ? model->messages(current) : std::vector<MailMessage>{};
+        };
+        s.blockedReason = [model, sender] {
+            return model ? model->sendBlockedReason(sender) : std::nullopt;
+        };
+        s.retrying = [model, sender] {
+            const auto status = model ? model->syncStatus(sender) : std::nullopt;
+            return status && status->state == SyncStatus::State::retrying;
+        };
+        s.send = [model](const ReplyRequest& r,
+                         std::function<void(std::expected<void, OperationFailure>)> done) {
+            if (model)
+                model->send(r, std::move(done));
+            else
+                done({});
+        };
+        s.removeRemoteDraft = [model](const RemoteDraft& d, std::function<void()> then) {
+            if (model)
+                model->removeRemoteDraft(d);
+            then();
+        };
+        s.markDraftUsed = [model](const RemoteDraft& d) {
+            if (model)
+                model->markDraftUsed(d);
+        };
+        Clock* clock = &clockOf(*model_);
+        s.now = [clock] {
+            return clock->now();
+        };
+        state_ = std::make_unique<ReplyComposerState>(*model_->client(), *clock, timers(), sender, current,
+                                                      std::move(s));
+        builtFor_ = conversationId_;
+        state_->draft().load();
+        state_->takeReturnedFiles(model_->takeReturnedFiles(conversationId_));
+    }
+    Q_EMIT changed();
+}
+
+} // namespace corvella::app

@@ -1,0 +1,23 @@
+import QtQuick
+import Corvella
+
+// What the reading view shows under a conversation: the reply composer for `conversationId`.
+Item {
+    id: slot
+    property string conversationId
+    implicitHeight: view.implicitHeight
+    implicitWidth: view.implicitWidth
+
+    ReplyComposerHost {
+        id: host
+        appModel: AppModel
+        conversationId: slot.conversationId
+    }
+    ReplyComposer {
+        id: view
+        anchors.left: parent.left
+        anchors.right: parent.right
+        composer: host.composer
+        visible: host.composer !== null
+    }
+}

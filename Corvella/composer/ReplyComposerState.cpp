@@ -1,0 +1,293 @@
+#include "composer/ReplyComposerState.h"
+
+#include "model/ReplyRules.h"
+#include "model/SendTexts.h"
+
+#include <QPointer>
+#include <QUuid>
+
+namespace corvella::app {
+
+using namespace ReplyComposerRules;
+
+ReplyComposerState::ReplyComposerState(EngineClient client, Clock& clock, Timers& timers, MailAccount account,
+                                       Conversation conversation, ReplyServices services, QObject* parent)
+    : QObject(parent), client_(client), account_(std::move(account)), conversation_(std::move(conversation)),
+      services_(std::move(services)),
+      draft_(std::make_unique<ReplyDraft>(client, clock, timers, account_.id, conversation_.threadId)) {
+    attach(std::make_unique<StagedAttachments>(client_));
+    connect(draft_.get(), &ReplyDraft::bodyChanged, this, [this] {
+        setError(std::nullopt);
+        Q_EMIT bodyChanged();
+        Q_EMIT changed();
+    });
+    for (auto signal : {&ReplyDraft::modeChanged, &ReplyDraft::toChanged, &ReplyDraft::ccChanged,
+                        &ReplyDraft::bccChanged, &ReplyDraft::subjectChanged, &ReplyDraft::statusChanged})
+        connect(draft_.get(), signal, this, &ReplyComposerState::changed);
+}
+
+void ReplyComposerState::attach(std::unique_ptr<StagedAttachments> attachments) {
+    attachments_ = std::move(attachments);
+    connect(attachments_.get(), &StagedAttachments::filesChanged, this, &ReplyComposerState::changed);
+    connect(attachments_.get(), &StagedAttachments::addingChanged, this, &ReplyComposerState::changed);
+}
+
+void ReplyComposerState::setLater(const ComposeLater& later) {
+    if (later == later_)
+        return;
+    later_ = later;
+    Q_EMIT changed();
+}
+
+std::vector<QString> ReplyComposerState::effectiveTo() const {
+    if (const auto& to = draft_->to())
+        return {to->begin(), to->end()};
+    return replyRecipients(services_.messages(), account_.address, draft_->mode()).to;
+}
+
+std::vector<QString> ReplyComposerState::effectiveCc() const {
+    if (const auto& cc = draft_->cc())
+        return {cc->begin(), cc->end()};
+    return replyRecipients(services_.messages(), account_.address, draft_->mode()).cc;
+}
+
+QStringList ReplyComposerState::toList() const {
+    const auto to = effectiveTo();
+    return {to.begin(), to.end()};
+}
+
+QStringList ReplyComposerState::ccList() const {
+    const auto cc = effectiveCc();
+    return {cc.begin(), cc.end()};
+}
+
+QString ReplyComposerState::subjectText() const {
+    return draft_->subject().value_or(replySubject(conversation_.subject));
+}
+
+int ReplyComposerState::replyAllCount() const {
+    const auto all = replyRecipients(services_.messages(), account_.address, ReplyMode::replyAll);
+    return int(all.to.size() + all.cc.size());
+}
+
+QString ReplyComposerState::recipientSummary() const {
+    return ReplyComposerRules::recipientSummary(services_.messages(), effectiveTo());
+}
+
+QString ReplyComposerState::recipientTooltip() const {
+    return toList().join(QStringLiteral(", "));
+}
+
+QString ReplyComposerState::editorPlaceholder() const {
+    return ReplyComposerRules::editorPlaceholder(recipientSummary(), account_.name);
+}
+
+SendBlock ReplyComposerState::sendBlock() const {
+    SendInputs in;
+    in.sending = sending_;
+    in.imageBusy = false; // the plain editor prepares no pictures
+    in.blockedReason = services_.blockedReason();
+    in.adding = attachments_->adding();
+    in.hasTarget = replyTarget(services_.messages()).has_value();
+    in.body = draft_->body();
+    return ReplyComposerRules::sendBlock(in);
+}
+
+QString ReplyComposerState::sendLabel() const {
+    return sendButtonLabel(account_.name, later_.sendAt.has_value());
+}
+
+QString ReplyComposerState::statusLineText() const {
+    return statusLine(error_, services_.blockedReason(), services_.retrying && services_.retrying())
+        .value_or(QString());
+}
+
+void ReplyComposerState::setExpanded(bool expanded) {
+    if (expanded == expanded_)
+        return;
+    expanded_ = expanded;
+    Q_EMIT changed();
+}
+
+void ReplyComposerState::setFocused(bool focused) {
+    if (focused == focused_)
+        return;
+    focused_ = focused;
+    Q_EMIT changed();
+}
+
+bool ReplyComposerState::isOpen() const {
+    return ReplyComposerRules::isOpen(focused_, expanded_, draft_->body(), int(attachments_->files().size()),
+                                      error_.has_value());
+}
+
+void ReplyComposerState::setSignatureChoice(std::optional<bool> choice) {
+    signatureChoice_ = choice;
+    Q_EMIT changed();
+}
+
+bool ReplyComposerState::includeSignature() const {
+    if (signatureChoice_)
+        return *signatureChoice_;
+    const auto signature = services_.signature ? services_.signature(fromAlias_) : std::nullopt;
+    return signature && signature->second;
+}
+
+void ReplyComposerState::setFromAlias(std::optional<QString> alias) {
+    fromAlias_ = std::move(alias);
+    Q_EMIT changed();
+}
+
+void ReplyComposerState::setError(std::optional<QString> error) {
+    if (error == error_)
+        return;
+    error_ = std::move(error);
+    Q_EMIT changed();
+}
+
+void ReplyComposerState::setSending(bool sending) {
+    if (sending == sending_)
+        return;
+    sending_ = sending;
+    Q_EMIT changed();
+}
+
+ReplyRequest ReplyComposerState::request(const QString& operationId) const {
+    RequestInputs in;
+    in.operationId = operationId;
+    in.accountId = account_.id;
+    in.threadId = conversation_.threadId;
+    if (const auto target = replyTarget(services_.messages()))
+        in.replyToMessageId = target->id;
+    in.mode = draft_->mode();
+    in.to = effectiveTo();
+    in.cc = effectiveCc();
+    in.bcc = draft_->bcc();
+    in.subject = draft_->subject();
+    in.conversationSubject = conversation_.subject;
+    in.body = draft_->body();
+    if (includeSignature() && services_.signature)
+        if (const auto signature = services_.signature(fromAlias_))
+            in.signature = signature->first;
+    in.attachments = attachments_->ids();
+    in.later = later_;
+    in.fromAlias = fromAlias_;
+    return replyRequest(in, services_.now ? services_.now() : QDateTime::currentDateTimeUtc());
+}
+
+void ReplyComposerState::send() {
+    if (!canSend() || !replyTarget(services_.messages()))
+        return;
+    setSending(true);
+    setError(std::nullopt);
+    QPointer<ReplyComposerState> self(this);
+    draft_->flush([self] {
+        if (!self)
+            return;
+        const ReplyRequest request = self->request(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        self->services_.send(request, [self](std::expected<void, OperationFailure> result) {
+            if (!self)
+                return;
+            if (!result) {
+                self->setError(sendErrorMessage(
+                    result.error().commandCode().value_or(QStringLiteral("storage_failed"))));
+                self->setSending(false);
+                return;
+            }
+            auto clear = [self] {
+                if (!self)
+                    return;
+                self->adopted_.reset();
+                self->draft_->reset();
+                // The staged copies now belong to the queued send: off the list, not unstaged.
+                self->attachments_->setFiles({});
+                self->attachments_->setError(std::nullopt);
+                self->signatureChoice_.reset();
+                self->later_ = ComposeLater{};
+                self->expanded_ = false;
+                self->setSending(false);
+                Q_EMIT self->changed();
+                Q_EMIT self->sent();
+            };
+            if (self->adopted_ && self->services_.removeRemoteDraft)
+                self->services_.removeRemoteDraft(*self->adopted_, clear);
+            else
+                clear();
+        });
+    });
+}
+
+namespace {
+
+QVariantList choices(const std::vector<LaterChoices::Choice>& list) {
+    QVariantList out;
+    for (const auto& c : list)
+        out.append(QVariantMap{{QStringLiteral("title"), c.title}, {QStringLiteral("date"), c.date}});
+    return out;
+}
+
+} // namespace
+
+QVariantList ReplyComposerState::sendPresets() const {
+    return choices(LaterChoices::sendLater(now()));
+}
+
+QVariantList ReplyComposerState::remindPresets() const {
+    return choices(reminderPresets(later_, now()));
+}
+
+void ReplyComposerState::chooseSendAt(const QDateTime& date) {
+    ComposeLater next = later_;
+    next.chooseSendAt(date);
+    setLater(next);
+}
+
+void ReplyComposerState::sendNow() {
+    ComposeLater next = later_;
+    next.sendNow();
+    setLater(next);
+}
+
+void ReplyComposerState::chooseReminderPreset(const QDateTime& date) {
+    ComposeLater next = later_;
+    next.chooseReminderPreset(date, now());
+    setLater(next);
+}
+
+void ReplyComposerState::clearReminder() {
+    ComposeLater next = later_;
+    next.clearReminder();
+    setLater(next);
+}
+
+void ReplyComposerState::insertTemplate(const QString& text) {
+    draft_->setBody(withTemplate(draft_->body(), text));
+    Q_EMIT focusRequested();
+}
+
+void ReplyComposerState::continueRemoteDraft(const RemoteDraft& remote) {
+    draft_->setBody(remote.body);
+    draft_->setTo(remote.to.isEmpty() ? std::nullopt : std::optional<QStringList>(remote.to));
+    draft_->setCc(remote.cc.isEmpty() ? std::nullopt : std::optional<QStringList>(remote.cc));
+    adopted_ = remote;
+    if (services_.markDraftUsed)
+        services_.markDraftUsed(remote);
+    Q_EMIT focusRequested();
+}
+
+void ReplyComposerState::ignoreRemoteDraft(const RemoteDraft& remote) {
+    if (services_.markDraftUsed)
+        services_.markDraftUsed(remote);
+}
+
+void ReplyComposerState::takeReturnedFiles(const std::optional<std::vector<StagedFile>>& files) {
+    if (!files)
+        return;
+    signatureChoice_ = false;
+    attachments_->setFiles(*files);
+    attachments_->setError(std::nullopt);
+    Q_EMIT changed();
+    Q_EMIT focusRequested();
+}
+
+} // namespace corvella::app

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "composer/ReplyComposerRules.h"
+#include "composer/ReplyDraft.h"
+#include "model/ComposeLater.h"
+#include "model/Conversation.h"
+#include "model/OperationRecords.h"
+#include "model/RemoteDrafts.h"
+#include "model/StagedAttachments.h"
+
+#include <QObject>
+#include <expected>
+#include <functional>
+#include <memory>
+
+// The reply composer's state under one open conversation: its draft, its staged files, the
+// send-later choice, and the send itself. The application model is reached through the few
+// operations below, so the state is tested without a window and without the whole model.
+namespace corvella::app {
+
+struct ReplyServices {
+    std::function<std::vector<MailMessage>()> messages;
+    std::function<std::optional<QString>()> blockedReason;
+    std::function<bool()> retrying;
+    std::function<void(const ReplyRequest&, std::function<void(std::expected<void, OperationFailure>)>)> send;
+    std::function<void(const RemoteDraft&, std::function<void()>)> removeRemoteDraft;
+    std::function<void(const RemoteDraft&)> markDraftUsed;
+    // The signature for the sending address, and whether it goes into replies by itself.
+    std::function<std::optional<std::pair<QString, bool>>(const std::optional<QString>& alias)> signature;
+    std::function<QDateTime()> now;
+};
+
+class ReplyComposerState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString body READ body WRITE setBody NOTIFY bodyChanged)
+    Q_PROPERTY(QString mode READ modeText WRITE setModeText NOTIFY changed)
+    Q_PROPERTY(QStringList to READ toList WRITE setToList NOTIFY changed)
+    Q_PROPERTY(QStringList cc READ ccList WRITE setCcList NOTIFY changed)
+    Q_PROPERTY(QStringList bcc READ bccList WRITE setBccList NOTIFY changed)
+    Q_PROPERTY(QString subject READ subjectText WRITE setSubjectText NOTIFY changed)
+    Q_PROPERTY(QString recipientSummary READ recipientSummary NOTIFY changed)
+    Q_PROPERTY(QString recipientTooltip READ recipientTooltip NOTIFY changed)
+    Q_PROPERTY(QString editorPlaceholder READ editorPlaceholder NOTIFY changed)
+    Q_PROPERTY(int replyAllCount READ replyAllCount NOTIFY changed)
+    Q_PROPERTY(bool modePickerEnabled READ modePickerEnabled NOTIFY changed)
+    Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
+    Q_PROPERTY(bool sending READ sending NOTIFY changed)
+    Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY changed)
+    Q_PROPERTY(QString draftStatusText READ draftStatusText NOTIFY changed)
+    Q_PROPERTY(bool draftFailed READ draftFailed NOTIFY changed)
+    Q_PROPERTY(QString statusLine READ statusLineText NOTIFY changed)
+    Q_PROPERTY(bool statusIsError READ hasError NOTIFY changed)
+    Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY changed)
+    Q_PROPERTY(bool focused READ focused WRITE setFocused NOTIFY changed)
+    Q_PROPERTY(bool isOpen READ isOpen NOTIFY changed)
+    Q_PROPERTY(QString accountName READ accountName CONSTANT)
+    Q_PROPERTY(bool accountBlocked READ accountBlocked NOTIFY changed)
+    Q_PROPERTY(QObject* attachments READ attachmentsObject CONSTANT)
+    // Send later and the reminder: symbols, chip texts (empty: no chip) and the menus' presets.
+    Q_PROPERTY(QString sendSymbol READ sendSymbol NOTIFY changed)
+    Q_PROPERTY(QString remindSymbol READ remindSymbol NOTIFY changed)
+    Q_PROPERTY(QString sendChip READ sendChip NOTIFY changed)
+    Q_PROPERTY(QString remindChip READ remindChip NOTIFY changed)
+
+public:
+    ReplyComposerState(EngineClient client, Clock& clock, Timers& timers, MailAccount account,
+                       Conversation conversation, ReplyServices services, QObject* parent = nullptr);
+
+    ReplyDraft& draft() { return *draft_; }
+    StagedAttachments& attachments() { return *attachments_; }
+    QObject* attachmentsObject() { return attachments_.get(); }
+    ComposeLater& later() { return later_; }
+    void setLater(const ComposeLater& later);
+
+    QString body() const { return draft_->body(); }
+    void setBody(const QString& body) { draft_->setBody(body); }
+    QString modeText() const { return draft_->modeText(); }
+    void setModeText(const QString& mode) { draft_->setModeText(mode); }
+    std::vector<QString> effectiveTo() const;
+    std::vector<QString> effectiveCc() const;
+    QStringList toList() const;
+    QStringList ccList() const;
+    QStringList bccList() const { return draft_->bcc().value_or(QStringList()); }
+    void setToList(const QStringList& list) { draft_->setTo(list); }
+    void setCcList(const QStringList& list) { draft_->setCc(list); }
+    void setBccList(const QStringList& list) { draft_->setBcc(list); }
+    QString subjectText() const;
+    void setSubjectText(const QString& subject) { draft_->setSubject(subject); }
+
+    int replyAllCount() const;
+    bool modePickerEnabled() const { return ReplyComposerRules::modePickerEnabled(replyAllCount()); }
+    QString recipientSummary() const;
+    QString recipientTooltip() const;
+    QString editorPlaceholder() const;
+    ReplyComposerRules::SendBlock sendBlock() const;
+    bool canSend() const { return sendBlock() == ReplyComposerRules::SendBlock::none; }
+    bool sending() const { return sending_; }
+    QString sendLabel() const;
+    QString draftStatusText() const { return ReplyComposerRules::draftStatusText(draft_->status()); }
+    bool draftFailed() const { return draft_->status() == ReplyDraft::Status::failed; }
+    const std::optional<QString>& error() const { return error_; }
+    bool hasError() const { return error_.has_value(); }
+    QString statusLineText() const;
+    bool expanded() const { return expanded_; }
+    void setExpanded(bool expanded);
+    bool focused() const { return focused_; }
+    void setFocused(bool focused);
+    bool isOpen() const;
+    QString accountName() const { return account_.name; }
+    bool accountBlocked() const { return services_.blockedReason().has_value(); }
+
+    std::optional<bool> signatureChoice() const { return signatureChoice_; }
+    void setSignatureChoice(std::optional<bool> choice);
+    bool includeSignature() const;
+    void setFromAlias(std::optional<QString> alias);
+    const std::optional<RemoteDraft>& adopted() const { return adopted_; }
+
+    QString sendSymbol() const { return later_.sendSymbol(); }
+    QString remindSymbol() const { return later_.remindSymbol(now()); }
+    QString sendChip() const { return later_.sendChipText(now()).value_or(QString()); }
+    QString remindChip() const { return later_.remindChipText(now()).value_or(QString()); }
+    // [{title, date}] for the clock menu and the bell menu, built now.
+    Q_INVOKABLE QVariantList sendPresets() const;
+    Q_INVOKABLE QVariantList remindPresets() const;
+    Q_INVOKABLE void chooseSendAt(const QDateTime& date);
+    Q_INVOKABLE void sendNow();
+    Q_INVOKABLE void chooseReminderPreset(const QDateTime& date);
+    Q_INVOKABLE void clearReminder();
+
+    // The request as the send would build it now.
+    ReplyRequest request(const QString& operationId) const;
+
+    // Hands the reply to the model; on success the composer empties, on failure it keeps everything
+    // and shows why.
+    Q_INVOKABLE void send();
+    Q_INVOKABLE void insertTemplate(const QString& text);
+    // A server draft of this conversation: taken over, or dismissed.
+    void continueRemoteDraft(const RemoteDraft& remote);
+    void ignoreRemoteDraft(const RemoteDraft& remote);
+    // The files of a reply whose sending was undone come back; the body already holds its signature.
+    void takeReturnedFiles(const std::optional<std::vector<StagedFile>>& files);
+
+signals:
+    void bodyChanged();
+    void changed();
+    void focusRequested();
+    void sent();
+
+private:
+    QDateTime now() const { return services_.now ? services_.now() : QDateTime::currentDateTime(); }
+    void setError(std::optional<QString> error);
+    void setSending(bool sending);
+    void attach(std::unique_ptr<StagedAttachments> attachments);
+
+    EngineClient client_;
+    MailAccount account_;
+    Conversation conversation_;
+    ReplyServices services_;
+    std::unique_ptr<ReplyDraft> draft_;
+    std::unique_ptr<StagedAttachments> attachments_;
+    ComposeLater later_;
+    std::optional<RemoteDraft> adopted_;
+    std::optional<QString> error_;
+    std::optional<bool> signatureChoice_;
+    std::optional<QString> fromAlias_;
+    bool sending_ = false;
+    bool expanded_ = false;
+    bool focused_ = false;
+};
+
+} // namespace corvella::app

@@ -1,0 +1,238 @@
+#include "composer/ReplyDraft.h"
+
+#include <algorithm>
+
+namespace corvella::app {
+
+namespace {
+
+std::vector<QString> listOf(const std::optional<QStringList>& list) {
+    return list ? std::vector<QString>(list->begin(), list->end()) : std::vector<QString>{};
+}
+
+std::optional<QStringList> storedList(const std::vector<QString>& list) {
+    if (list.empty())
+        return std::nullopt;
+    return QStringList(list.begin(), list.end());
+}
+
+const QString saveCommand = QStringLiteral("gmail_draft_save");
+
+QByteArray saveArguments(const DraftPayload& payload) {
+    return "{\"draft\":" + payload.toJsonText() + '}';
+}
+
+} // namespace
+
+ReplyDraft::ReplyDraft(EngineClient client, Clock& clock, Timers& timers, QString accountId, QString threadId,
+                       QObject* parent)
+    : QObject(parent), client_(std::move(client)), clock_(clock), timers_(timers),
+      accountId_(std::move(accountId)), threadId_(std::move(threadId)) {}
+
+ReplyDraft::~ReplyDraft() {
+    // The composer is leaving (another conversation, the window closing, quitting) with a change
+    // still waiting out its pause: save it now. The engine takes the call whether or not anybody
+    // is left to hear its answer, and the revision orders it after every earlier save.
+    if (timer_) {
+        timers_.cancel(*timer_);
+        timer_.reset();
+        revision_ =
+            std::max(nextRevision(revision_), quint64(std::max<qint64>(0, clock_.now().toMSecsSinceEpoch())));
+        client_.callWithText(saveCommand, saveArguments(payload()), nullptr, [](CallResult) {});
+    }
+}
+
+QString ReplyDraft::statusText() const {
+    switch (status_) {
+    case Status::idle:
+        return QStringLiteral("idle");
+    case Status::saving:
+        return QStringLiteral("saving");
+    case Status::saved:
+        return QStringLiteral("saved");
+    case Status::failed:
+        return QStringLiteral("failed");
+    }
+    return {};
+}
+
+void ReplyDraft::setStatus(Status status) {
+    if (status == status_)
+        return;
+    status_ = status;
+    Q_EMIT statusChanged();
+}
+
+void ReplyDraft::setBody(const QString& body) {
+    if (body != body_) {
+        body_ = body;
+        Q_EMIT bodyChanged();
+    }
+    scheduleSave();
+}
+
+void ReplyDraft::setTo(std::optional<QStringList> to) {
+    if (to != to_) {
+        to_ = std::move(to);
+        Q_EMIT toChanged();
+    }
+    scheduleSave();
+}
+
+void ReplyDraft::setCc(std::optional<QStringList> cc) {
+    if (cc != cc_) {
+        cc_ = std::move(cc);
+        Q_EMIT ccChanged();
+    }
+    scheduleSave();
+}
+
+void ReplyDraft::setBcc(std::optional<QStringList> bcc) {
+    if (bcc != bcc_) {
+        bcc_ = std::move(bcc);
+        Q_EMIT bccChanged();
+    }
+    scheduleSave();
+}
+
+void ReplyDraft::setSubject(std::optional<QString> subject) {
+    if (subject != subject_) {
+        subject_ = std::move(subject);
+        Q_EMIT subjectChanged();
+    }
+    scheduleSave();
+}
+
+void ReplyDraft::setMode(ReplyMode mode) {
+    if (mode == mode_)
+        return;
+    mode_ = mode;
+    Q_EMIT modeChanged();
+    setTo(std::nullopt);
+    setCc(std::nullopt);
+    scheduleSave();
+}
+
+void ReplyDraft::setModeText(const QString& text) {
+    if (const auto mode = replyModeFromText(text))
+        setMode(*mode);
+}
+
+void ReplyDraft::scheduleSave() {
+    if (loading_)
+        return;
+    touched_ = true;
+    if (timer_)
+        timers_.cancel(*timer_);
+    timer_ = timers_.start(saveDelayMs, this, [this] {
+        timer_.reset();
+        saveNow();
+    });
+}
+
+DraftPayload ReplyDraft::payload() const {
+    DraftPayload p;
+    p.accountId = accountId_;
+    p.threadId = threadId_;
+    p.body = body_;
+    p.mode = mode_;
+    p.to = listOf(to_);
+    p.cc = listOf(cc_);
+    p.bcc = listOf(bcc_);
+    p.subject = subject_.value_or(QString());
+    p.revision = revision_;
+    return p;
+}
+
+void ReplyDraft::saveNow() {
+    // A clock value orders saves of one conversation across composers; +1 keeps them growing when
+    // two fall in one millisecond or the wall clock was set back.
+    const qint64 ms = clock_.now().toMSecsSinceEpoch();
+    revision_ = std::max(nextRevision(revision_), quint64(std::max<qint64>(0, ms)));
+    queue_.push_back(payload());
+    setStatus(Status::saving);
+    sendNext();
+}
+
+void ReplyDraft::sendNext() {
+    if (inFlight_)
+        return;
+    if (queue_.empty()) {
+        auto waiting = std::move(flushed_);
+        flushed_.clear();
+        for (auto& done : waiting)
+            done();
+        return;
+    }
+    const DraftPayload p = std::move(queue_.front());
+    queue_.pop_front();
+    inFlight_ = true;
+    const bool blank = p.body.trimmed().isEmpty();
+    client_.callWithText(saveCommand, saveArguments(p), this, [this, blank](CallResult result) {
+        inFlight_ = false;
+        if (result)
+            setStatus(blank ? Status::idle : Status::saved);
+        else
+            setStatus(Status::failed);
+        sendNext();
+    });
+}
+
+void ReplyDraft::flush(std::function<void()> done) {
+    if (timer_) {
+        timers_.cancel(*timer_);
+        timer_.reset();
+        saveNow();
+    }
+    if (!inFlight_ && queue_.empty()) {
+        done();
+        return;
+    }
+    flushed_.push_back(std::move(done));
+}
+
+void ReplyDraft::load() {
+    client_.call(QStringLiteral("gmail_draft_load"),
+                 {{QStringLiteral("accountId"), accountId_}, {QStringLiteral("threadId"), threadId_}}, this,
+                 [this](CallResult result) {
+                     if (!result)
+                         return;
+                     const auto decoded = decodeDraftLoad(*result);
+                     if (!decoded || !*decoded)
+                         return;
+                     // The user's own text wins over the stored one.
+                     if (touched_ && !body_.isEmpty())
+                         return;
+                     const DraftPayload& stored = **decoded;
+                     loading_ = true;
+                     revision_ = stored.revision;
+                     setBody(stored.body);
+                     setMode(stored.mode);
+                     setTo(storedList(stored.to));
+                     setCc(storedList(stored.cc));
+                     setBcc(storedList(stored.bcc));
+                     setSubject(stored.subject.isEmpty() ? std::nullopt
+                                                         : std::optional<QString>(stored.subject));
+                     loading_ = false;
+                     setStatus(Status::saved);
+                 });
+}
+
+void ReplyDraft::reset() {
+    if (timer_) {
+        timers_.cancel(*timer_);
+        timer_.reset();
+    }
+    loading_ = true;
+    setBody(QString());
+    setMode(ReplyMode::reply);
+    setTo(std::nullopt);
+    setCc(std::nullopt);
+    setBcc(std::nullopt);
+    setSubject(std::nullopt);
+    touched_ = false;
+    loading_ = false;
+    setStatus(Status::idle);
+}
+
+} // namespace corvella::app

@@ -1,0 +1,125 @@
+#include "model/RecipientTokens.h"
+
+#include "model/ConversationOutbox.h"
+
+#include <QHash>
+
+namespace corvella::app {
+namespace RecipientTokens {
+
+namespace {
+
+bool containsIgnoringCase(const QStringList& list, const QString& text) {
+    for (const auto& entry : list)
+        if (entry.compare(text, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QStringList commit(const QStringList& tokens) {
+    QStringList result;
+    for (const auto& token : tokens) {
+        const QString address = bareAddress(token);
+        if (address.isEmpty() || containsIgnoringCase(result, address))
+            continue;
+        result.append(address);
+    }
+    return result;
+}
+
+QString displayText(const QString& token, const std::vector<MailAddress>& contacts) {
+    const QString key = token.toLower();
+    for (const auto& contact : contacts)
+        if (!contact.name.isEmpty() && contact.address.toLower() == key)
+            return contact.name;
+    return token;
+}
+
+QString completionText(const MailAddress& contact) {
+    if (contact.name.isEmpty())
+        return contact.address;
+    return contact.name + QStringLiteral(" <") + contact.address + QLatin1Char('>');
+}
+
+QStringList completions(const std::vector<MailAddress>& matches, const QStringList& tokens) {
+    QStringList out;
+    for (const auto& match : matches) {
+        if (out.size() == completionLimit)
+            break;
+        if (containsIgnoringCase(tokens, match.address))
+            continue;
+        out.append(completionText(match));
+    }
+    return out;
+}
+
+std::optional<QStringList> Sync::update(const QStringList& binding, bool editing,
+                                        const QStringList& fieldTokens) {
+    const bool same = reflected_ == binding;
+    std::optional<QStringList> replace;
+    if ((!editing || !same) && fieldTokens != binding)
+        replace = binding;
+    reflected_ = binding;
+    return replace;
+}
+
+std::optional<QStringList> Sync::commitField(const QStringList& fieldTokens, const QStringList& binding) {
+    const QStringList result = commit(fieldTokens);
+    reflected_ = result;
+    if (binding == result)
+        return std::nullopt;
+    return result;
+}
+
+} // namespace RecipientTokens
+
+void RecipientTokenField::setContacts(const QVariantList& contacts) {
+    if (contacts == contacts_)
+        return;
+    contacts_ = contacts;
+    Q_EMIT contactsChanged();
+}
+
+std::vector<MailAddress> RecipientTokenField::people() const {
+    std::vector<MailAddress> out;
+    for (const auto& c : contacts_) {
+        const QVariantMap m = c.toMap();
+        out.push_back(
+            {m.value(QStringLiteral("name")).toString(), m.value(QStringLiteral("address")).toString()});
+    }
+    return out;
+}
+
+QVariant RecipientTokenField::update(const QStringList& binding, bool editing,
+                                     const QStringList& fieldTokens) {
+    const auto replace = sync_.update(binding, editing, fieldTokens);
+    return replace ? QVariant(*replace) : QVariant();
+}
+
+QVariant RecipientTokenField::commitField(const QStringList& fieldTokens, const QStringList& binding) {
+    const auto written = sync_.commitField(fieldTokens, binding);
+    return written ? QVariant(*written) : QVariant();
+}
+
+QString RecipientTokenField::displayText(const QString& token) const {
+    return RecipientTokens::displayText(token, people());
+}
+
+QStringList RecipientTokenField::completionsFor(const QString& typed, const QStringList& tokens) const {
+    const QString needle = typed.trimmed();
+    if (needle.isEmpty())
+        return {};
+    std::vector<MailAddress> matches;
+    for (const auto& p : people())
+        if (p.name.contains(needle, Qt::CaseInsensitive) || p.address.contains(needle, Qt::CaseInsensitive))
+            matches.push_back(p);
+    return RecipientTokens::completions(matches, tokens);
+}
+
+QString RecipientTokenField::bareAddress(const QString& text) const {
+    return corvella::app::bareAddress(text);
+}
+
+} // namespace corvella::app

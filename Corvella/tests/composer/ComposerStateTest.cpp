@@ -1,0 +1,598 @@
+// The reply draft and the staged files against the scripted engine. Time moves only when a test
+// moves the manual clock; the engine's answers arrive through the real call path.
+
+#include "bindings/Callbacks.h"
+#include "bindings/scripted/ScriptedEngine.h"
+#include "composer/ReplyComposerState.h"
+#include "composer/ReplyDraft.h"
+#include "model/FileSize.h"
+#include "model/SendTexts.h"
+#include "model/StagedAttachments.h"
+#include "platform/Timers.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+using namespace corvella;
+using namespace corvella::app;
+using Json = nlohmann::json;
+
+namespace {
+
+class QuietHost : public ffi::AppHost {
+public:
+    void emit(std::string, std::string) override {}
+    bool notify(std::string, std::string) override { return true; }
+    bool notifyCode(std::string, std::string, std::string, std::string) override { return true; }
+    bool openUrl(std::string) override { return true; }
+    bool openPath(std::string) override { return true; }
+    bool revealPath(std::string) override { return true; }
+    void focus() override {}
+    std::string textAvailability() override { return "unavailable"; }
+    ffi::TextReply textGenerate(std::string, std::string) override { return {}; }
+    bool copyText(std::string) override { return true; }
+};
+
+std::vector<Json> argumentsOf(const std::string& command) {
+    std::vector<Json> out;
+    for (const auto& call : scripted::calls())
+        if (call.command == command)
+            out.push_back(Json::parse(call.args));
+    return out;
+}
+
+int count(const std::string& command) {
+    const auto commands = scripted::commands();
+    return int(std::count(commands.begin(), commands.end(), command));
+}
+
+const char* storedDraft = R"({"accountId":"acc","threadId":"t1","body":"Guardado","mode":"replyAll",
+    "to":["a@x"],"cc":[],"bcc":["b@x"],"subject":"","revision":900})";
+
+struct Fixture {
+    std::vector<MailMessage> messages;
+    std::optional<QString> blocked;
+    std::vector<ReplyRequest> sent;
+    std::function<void(std::expected<void, OperationFailure>)> pending;
+    std::vector<QString> log;
+    std::optional<std::pair<QString, bool>> signature;
+};
+
+ReplyServices servicesOf(Fixture& f) {
+    ReplyServices s;
+    s.messages = [&f] {
+        return f.messages;
+    };
+    s.blockedReason = [&f] {
+        return f.blocked;
+    };
+    s.retrying = [] {
+        return false;
+    };
+    s.send = [&f](const ReplyRequest& r, std::function<void(std::expected<void, OperationFailure>)> done) {
+        f.sent.push_back(r);
+        f.pending = std::move(done);
+    };
+    s.removeRemoteDraft = [&f](const RemoteDraft& d, std::function<void()> then) {
+        f.log.push_back("remove " + d.messageId);
+        then();
+    };
+    s.markDraftUsed = [&f](const RemoteDraft& d) {
+        f.log.push_back("used " + d.messageId);
+    };
+    s.signature = [&f](const std::optional<QString>&) {
+        return f.signature;
+    };
+    s.now = [] {
+        return QDateTime::fromMSecsSinceEpoch(1'772'000'000'000, Qt::UTC);
+    };
+    return s;
+}
+
+MailMessage received(const char* id, const char* sender) {
+    MailMessage m;
+    m.id = id;
+    m.senderAddress = sender;
+    m.to = {{"", "eu@x"}, {"", "b@x"}};
+    return m;
+}
+
+} // namespace
+
+class ComposerState : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<ffi::Engine> engine_;
+    std::unique_ptr<ManualClock> clock_;
+    std::unique_ptr<ManualTimers> timers_;
+    QTemporaryDir dir_;
+
+    std::unique_ptr<ReplyDraft> draft() {
+        return std::make_unique<ReplyDraft>(EngineClient(engine_), *clock_, *timers_, "acc", "t1");
+    }
+    // Lets the engine's answers already due reach the main thread.
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(5);
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        auto started = ffi::Engine::start("/data", "/cache", "/downloads", std::make_shared<QuietHost>());
+        QVERIFY(started.has_value());
+        engine_ = *started;
+    }
+
+    void init() {
+        scripted::reset();
+        scripted::always("gmail_draft_save", scripted::answer("null"));
+        scripted::always("mail_attachment_unstage", scripted::answer("null"));
+        clock_ = std::make_unique<ManualClock>(QDateTime::fromMSecsSinceEpoch(1'772'000'000'000, Qt::UTC));
+        timers_ = std::make_unique<ManualTimers>(*clock_);
+    }
+
+    // A draft that goes with a save pending sends it at once; let it land before the next script.
+    void cleanup() { settle(); }
+
+    // ---- the draft ----
+
+    void threeKeysGiveOneSaveHalfASecondAfterTheLast() {
+        scripted::script("gmail_draft_save", scripted::held(scripted::answer("null")));
+        auto d = draft();
+        for (const char* text : {"O", "Ol", "Olá"}) {
+            d->setBody(QString::fromUtf8(text));
+            clock_->advanceMs(200);
+        }
+        settle();
+        QCOMPARE(count("gmail_draft_save"), 0);
+        QCOMPARE(d->status(), ReplyDraft::Status::idle);
+        clock_->advanceMs(299);
+        QCOMPARE(d->status(), ReplyDraft::Status::idle);
+        clock_->advanceMs(1);
+        QCOMPARE(d->status(), ReplyDraft::Status::saving);
+        QTRY_COMPARE(count("gmail_draft_save"), 1);
+        settle();
+        QCOMPARE(d->status(), ReplyDraft::Status::saving); // the engine has not answered
+        QVERIFY(scripted::release("gmail_draft_save"));
+        QTRY_COMPARE(d->status(), ReplyDraft::Status::saved);
+        const Json saved = argumentsOf("gmail_draft_save").at(0).at("draft");
+        QCOMPARE(saved.at("body"), "Olá");
+        QCOMPARE(saved.at("to"), Json::array());
+        QCOMPARE(saved.at("subject"), "");
+        QCOMPARE(saved.size(), 9u);
+    }
+
+    void anEqualWriteRestartsTheWait() {
+        auto d = draft();
+        d->setBody("x");
+        clock_->advanceMs(400);
+        QSignalSpy changed(d.get(), &ReplyDraft::bodyChanged);
+        d->setBody("x");
+        QCOMPARE(changed.count(), 0);
+        clock_->advanceMs(400);
+        QVERIFY(d->savePending());
+        clock_->advanceMs(100);
+        QVERIFY(!d->savePending());
+        QTRY_COMPARE(count("gmail_draft_save"), 1);
+    }
+
+    void aModeChangeClearsToAndCcOnly() {
+        auto d = draft();
+        d->setTo(QStringList{"a@x"});
+        d->setCc(QStringList{"c@x"});
+        d->setBcc(QStringList{"b@x"});
+        d->setSubject(QString("Assunto"));
+        clock_->advanceMs(500);
+        QTRY_COMPARE(count("gmail_draft_save"), 1);
+        d->setMode(ReplyMode::reply); // the mode it already has
+        QVERIFY(!d->savePending());
+        d->setMode(ReplyMode::replyAll);
+        QVERIFY(!d->to() && !d->cc());
+        QCOMPARE(d->bcc(), QStringList{"b@x"});
+        QCOMPARE(d->subject(), QString("Assunto"));
+        QVERIFY(d->savePending());
+    }
+
+    void revisionsOnlyGrow() {
+        auto d = draft();
+        const quint64 now = quint64(clock_->now().toMSecsSinceEpoch());
+        d->setBody("a");
+        d->flush([] {});
+        d->setBody("b");
+        d->flush([] {});
+        QCOMPARE(d->revision(), now + 1); // two saves in one millisecond: n and n + 1
+        // After the clock was set back, each save is the previous plus one.
+        clock_->setNow(clock_->now().addSecs(-3600));
+        d->setBody("c");
+        d->flush([] {});
+        QCOMPARE(d->revision(), now + 2);
+        QTRY_COMPARE(count("gmail_draft_save"), 3);
+        const auto saves = argumentsOf("gmail_draft_save");
+        QCOMPARE(saves.at(0).at("draft").at("revision").get<quint64>(), now);
+        QCOMPARE(saves.at(2).at("draft").at("revision").get<quint64>(), now + 2);
+
+        // After loading revision r, the next save carries at least r + 1, saturating at the top.
+        scripted::script(
+            "gmail_draft_load",
+            scripted::answer(
+                R"({"accountId":"acc","threadId":"t1","body":"","mode":"reply","to":[],"cc":[],"bcc":[],"subject":"","revision":18446744073709551615})"));
+        auto e = draft();
+        e->load();
+        QTRY_COMPARE(e->status(), ReplyDraft::Status::saved);
+        e->setBody("d");
+        e->flush([] {});
+        QCOMPARE(e->revision(), ~quint64(0));
+        QTRY_COMPARE(count("gmail_draft_save"), 4);
+        const QByteArray sent = QByteArray::fromStdString(scripted::calls().back().args);
+        QVERIFY2(sent.contains("\"revision\":18446744073709551615"), sent.constData());
+    }
+
+    void aBlankBodyEndsIdleAndAFailureIsClearedByTheNextSuccess() {
+        auto d = draft();
+        scripted::script("gmail_draft_save", scripted::commandFailure("storage_failed"));
+        d->setBody("texto");
+        clock_->advanceMs(500);
+        QTRY_COMPARE(d->status(), ReplyDraft::Status::failed);
+        QCOMPARE(d->body(), QString("texto"));
+        d->setBody("texto!");
+        clock_->advanceMs(500);
+        QTRY_COMPARE(d->status(), ReplyDraft::Status::saved);
+        d->setBody(" \n\t ");
+        clock_->advanceMs(500);
+        QTRY_COMPARE(d->status(), ReplyDraft::Status::idle);
+        QCOMPARE(count("gmail_draft_save"), 3);
+    }
+
+    void aLoadAfterTypingIsDroppedAfterRecipientChangesApplied() {
+        scripted::always("gmail_draft_load", scripted::answer(storedDraft));
+        auto typed = draft();
+        typed->setBody("meu");
+        typed->load();
+        settle();
+        QCOMPARE(typed->body(), QString("meu"));
+        QCOMPARE(typed->status(), ReplyDraft::Status::idle);
+
+        auto chose = draft();
+        chose->setTo(QStringList{"z@x"});
+        chose->load();
+        QTRY_COMPARE(chose->status(), ReplyDraft::Status::saved);
+        QCOMPARE(chose->body(), QString("Guardado"));
+        QCOMPARE(chose->mode(), ReplyMode::replyAll);
+        QCOMPARE(chose->to(), QStringList{"a@x"});
+        QVERIFY(!chose->cc()); // an empty stored list is absent
+        QVERIFY(!chose->subject());
+        QCOMPARE(chose->bcc(), QStringList{"b@x"});
+        QCOMPARE(chose->revision(), 900u);
+        QVERIFY(chose->touched());
+    }
+
+    void aLoadThatDoesNotDecodeChangesNothing() {
+        for (const char* reply : {"null", R"({"body":"x"})", "[1]"}) {
+            scripted::script("gmail_draft_load", scripted::answer(reply));
+            auto d = draft();
+            d->load();
+            settle();
+            QCOMPARE(d->body(), QString());
+            QCOMPARE(d->status(), ReplyDraft::Status::idle);
+            QVERIFY(!d->savePending());
+        }
+    }
+
+    void flushSavesAtOnceAndWaitsForTheQueue() {
+        scripted::script("gmail_draft_save", scripted::held(scripted::answer("null")));
+        auto d = draft();
+        bool done = false;
+        d->flush([&] { done = true; });
+        QVERIFY(done); // nothing pending, nothing queued
+        d->setBody("a");
+        done = false;
+        d->flush([&] { done = true; });
+        QTRY_COMPARE(count("gmail_draft_save"), 1);
+        QVERIFY(!done);
+        QVERIFY(scripted::release("gmail_draft_save"));
+        QTRY_VERIFY(done);
+        QCOMPARE(d->status(), ReplyDraft::Status::saved);
+    }
+
+    void resetEmptiesWithoutSaving() {
+        auto d = draft();
+        d->setMode(ReplyMode::replyAll);
+        d->setTo(QStringList{"a@x"});
+        d->setBody("x");
+        d->reset();
+        QVERIFY(!d->savePending());
+        QCOMPARE(d->body(), QString());
+        QCOMPARE(d->mode(), ReplyMode::reply);
+        QVERIFY(!d->to() && !d->touched());
+        QCOMPARE(d->status(), ReplyDraft::Status::idle);
+        clock_->advanceMs(1000);
+        settle();
+        QCOMPARE(count("gmail_draft_save"), 0);
+    }
+
+    void theLastHalfSecondIsSavedWhenTheComposerGoes() {
+        auto d = draft();
+        d->setBody("até logo");
+        clock_->advanceMs(100);
+        d.reset();
+        QTRY_COMPARE(count("gmail_draft_save"), 1);
+        QCOMPARE(argumentsOf("gmail_draft_save").at(0).at("draft").at("body"), "até logo");
+        QCOMPARE(timers_->pending(), 0);
+    }
+
+    // ---- the composer's send ----
+
+    std::unique_ptr<ReplyComposerState> composer(Fixture& f) {
+        MailAccount account;
+        account.id = "acc";
+        account.name = "Trabalho";
+        account.address = "eu@x";
+        Conversation conversation;
+        conversation.accountId = "acc";
+        conversation.threadId = "t1";
+        conversation.subject = "Contrato";
+        return std::make_unique<ReplyComposerState>(EngineClient(engine_), *clock_, *timers_, account,
+                                                    conversation, servicesOf(f));
+    }
+
+    void aSuccessfulSendEmptiesTheComposerAfterRemovingTheServerDraft() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        f.signature = std::make_pair(QString("Ana"), false);
+        auto c = composer(f);
+        QVERIFY(!c->canSend());
+        c->setBody("Resposta");
+        RemoteDraft remote;
+        remote.messageId = "r1";
+        remote.body = "Do celular";
+        c->continueRemoteDraft(remote);
+        QCOMPARE(c->body(), QString("Do celular"));
+        QCOMPARE(c->toList(), QStringList{"a@x"}); // empty lists keep the computed recipients
+        c->setSignatureChoice(true);
+        c->attachments().append({{"s1", "a.pdf", "application/pdf", 3}});
+        ComposeLater later;
+        later.sendAt = QDateTime(QDate(2026, 3, 5), QTime(11, 0), Qt::UTC);
+        c->setLater(later);
+        QCOMPARE(c->sendLabel(), QString("Agendar via Trabalho"));
+        QVERIFY(c->canSend());
+        c->send();
+        QVERIFY(c->sending());
+        QVERIFY(!c->canSend());
+        QTRY_COMPARE(f.sent.size(), 1u);
+        const ReplyRequest& r = f.sent.at(0);
+        QCOMPARE(r.replyToMessageId, QString("m1"));
+        QCOMPARE(r.body, QString("Do celular\n\n-- \nAna"));
+        QCOMPARE(r.attachments, std::vector<QString>{"s1"});
+        QCOMPARE(r.sendAt, std::optional<QString>("2026-03-05T11:00:00Z"));
+        QCOMPARE(r.operationId, r.operationId.toLower());
+        QVERIFY(!QUuid::fromString(r.operationId).isNull());
+        QCOMPARE(count("gmail_draft_save"), 1); // the pending save went out before the send
+        f.pending({});
+        QCOMPARE(f.log, (std::vector<QString>{"used r1", "remove r1"}));
+        QVERIFY(!c->sending());
+        QCOMPARE(c->body(), QString());
+        QVERIFY(c->attachments().files().empty());
+        QVERIFY(c->later().isEmpty());
+        QVERIFY(!c->adopted());
+        QVERIFY(!c->signatureChoice());
+        settle();
+        QCOMPARE(count("mail_attachment_unstage"), 0); // the copies belong to the queued send
+    }
+
+    void aFailedSendKeepsEverythingAndOneCharacterClearsTheSentence() {
+        const struct {
+            OperationFailure failure;
+            QString sentence;
+        } cases[] = {
+            {OperationFailure::command("invalid_recipient"),
+             QString::fromUtf8("Confira os endereços: um deles não é um e-mail válido.")},
+            {OperationFailure::command("too_many_recipients"), sendErrorMessage("too_many_recipients")},
+            {OperationFailure::command("attachment_missing"),
+             QString("Um anexo sumiu do disco. Anexe de novo.")},
+            {OperationFailure::fromDecode({"", "bad"}), sendErrorMessage("storage_failed")},
+        };
+        for (const auto& c : cases) {
+            Fixture f;
+            f.messages = {received("m1", "a@x")};
+            auto composerState = composer(f);
+            composerState->setBody("Texto");
+            composerState->setBccList({"b@x"});
+            composerState->attachments().append({{"s1", "a.pdf", "application/pdf", 3}});
+            composerState->send();
+            QTRY_COMPARE(f.sent.size(), 1u);
+            f.pending(std::unexpected(c.failure));
+            QCOMPARE(*composerState->error(), c.sentence);
+            QCOMPARE(composerState->statusLineText(), c.sentence);
+            QVERIFY(composerState->isOpen());
+            QCOMPARE(composerState->body(), QString("Texto"));
+            QCOMPARE(composerState->bccList(), QStringList{"b@x"});
+            QCOMPARE(composerState->attachments().files().size(), 1u);
+            QVERIFY(!composerState->sending());
+            composerState->setBody("Texto!");
+            QVERIFY(!composerState->error());
+        }
+    }
+
+    void aBlockedAccountAndAnEmptyConversationCannotSend() {
+        Fixture f;
+        auto c = composer(f);
+        c->setBody("Oi");
+        QCOMPARE(c->sendBlock(), ReplyComposerRules::SendBlock::noTarget);
+        QCOMPARE(c->recipientSummary(), QString::fromUtf8("\u2014"));
+        f.messages = {received("m1", "a@x")};
+        f.blocked = QString("Entre de novo em Trabalho para enviar.");
+        QCOMPARE(c->sendBlock(), ReplyComposerRules::SendBlock::accountBlocked);
+        QCOMPARE(c->statusLineText(), QString("Entre de novo em Trabalho para enviar."));
+        c->send();
+        QVERIFY(f.sent.empty());
+    }
+
+    void recipientsDefaultUntilEditedAndTheModeClearsThem() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        auto c = composer(f);
+        QCOMPARE(c->toList(), QStringList{"a@x"});
+        QCOMPARE(c->replyAllCount(), 2);
+        QVERIFY(c->modePickerEnabled());
+        c->setToList({});
+        QCOMPARE(c->toList(), QStringList{}); // the user's empty list wins
+        c->setModeText("replyAll");
+        QCOMPARE(c->toList(), (QStringList{"a@x", "b@x"}));
+        QCOMPARE(c->subjectText(), QString("Re: Contrato"));
+    }
+
+    void returnedFilesSwitchTheSignatureOffAndTheBannerIsDismissed() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        f.signature = std::make_pair(QString("Ana"), true);
+        auto c = composer(f);
+        QVERIFY(c->includeSignature());
+        c->takeReturnedFiles(std::nullopt);
+        QVERIFY(c->includeSignature());
+        c->takeReturnedFiles(std::vector<StagedFile>{{"s9", "b.pdf", "application/pdf", 7}});
+        QVERIFY(!c->includeSignature());
+        QCOMPARE(c->attachments().ids(), std::vector<QString>{"s9"});
+        c->setBody("Já assinado");
+        QCOMPARE(c->request("op").body, QString::fromUtf8("Já assinado"));
+
+        RemoteDraft remote;
+        remote.messageId = "r2";
+        remote.body = "outro";
+        c->ignoreRemoteDraft(remote);
+        QCOMPARE(c->body(), QString::fromUtf8("Já assinado"));
+        QCOMPARE(f.log, std::vector<QString>{"used r2"});
+    }
+
+    // ---- staged files ----
+
+    void filesAreCountedAgainstTheLimitBeforeTheyAreRead() {
+        scripted::always(
+            "mail_attachment_stage",
+            scripted::answer(
+                R"({"id":"s1","name":"a.bin","mime":"application/octet-stream","size":10000000})"));
+        const auto file = [&](const QString& name, qint64 size) {
+            QFile f(dir_.filePath(name));
+            f.open(QIODevice::WriteOnly);
+            f.resize(size);
+            return QUrl::fromLocalFile(f.fileName());
+        };
+        StagedAttachments list(EngineClient{engine_});
+        list.add({file("a.bin", 10'000'000), file("b.bin", 10'000'000), file("c.bin", 10'000'000)});
+        QTRY_COMPARE(list.adding(), 0);
+        QTRY_VERIFY(list.error().has_value());
+        QCOMPARE(list.files().size(), 1u);
+        QCOMPARE(count("mail_attachment_stage"), 1);
+        QCOMPARE(*list.error(), attachmentErrorMessage("attachment_too_large"));
+
+        // Exactly the limit passes; one byte more is refused before anything is read.
+        StagedAttachments exact(EngineClient{engine_});
+        exact.add({file("exact.bin", attachmentLimitBytes)});
+        QTRY_COMPARE(count("mail_attachment_stage"), 2);
+        QTRY_COMPARE(exact.adding(), 0);
+        QVERIFY(!exact.error());
+        StagedAttachments over(EngineClient{engine_});
+        over.add({file("over.bin", attachmentLimitBytes + 1)});
+        QCOMPARE(over.adding(), 0);
+        QCOMPARE(*over.error(), attachmentErrorMessage("attachment_too_large"));
+        settle();
+        QCOMPARE(count("mail_attachment_stage"), 2);
+
+        // A new call clears the old sentence first, even with nothing to add.
+        over.add({});
+        QVERIFY(!over.error());
+
+        // Files staged by other means are kept whatever they weigh; the next file is then refused.
+        StagedAttachments appended(EngineClient{engine_});
+        appended.append({{"x", "x.pdf", "application/pdf", attachmentLimitBytes}, {"y", "y", "a/b", 5}});
+        QCOMPARE(appended.totalSize(), attachmentLimitBytes + 5);
+        StagedAttachments half(EngineClient{engine_});
+        half.append({{"h", "h", "m", attachmentLimitBytes / 2}});
+        QCOMPARE(half.spaceLine(), QString());
+        half.append({{"i", "i", "m", 1}});
+        QCOMPARE(half.spaceLine(),
+                 fileSizeText(9'437'185) + " de " + fileSizeText(attachmentLimitBytes) + " usados");
+        appended.add({file("tiny.txt", 1)});
+        QCOMPARE(*appended.error(), attachmentErrorMessage("attachment_too_large"));
+    }
+
+    void mediaTypeNameAndBytesTravel() {
+        scripted::always("mail_attachment_stage",
+                         scripted::answer(R"({"id":"s","name":"n","mime":"m","size":3})"));
+        QFile pdf(dir_.filePath("contrato.pdf"));
+        pdf.open(QIODevice::WriteOnly);
+        pdf.write("%PD");
+        pdf.close();
+        QFile bare(dir_.filePath("LEIAME"));
+        bare.open(QIODevice::WriteOnly);
+        bare.write("abc");
+        bare.close();
+        StagedAttachments list(EngineClient{engine_});
+        list.add({QUrl::fromLocalFile(pdf.fileName()), QUrl::fromLocalFile(bare.fileName())});
+        QTRY_COMPARE(count("mail_attachment_stage"), 2);
+        const auto calls = argumentsOf("mail_attachment_stage");
+        QCOMPARE(calls.at(0).at("name"), "contrato.pdf");
+        QCOMPARE(calls.at(0).at("mime"), "application/pdf");
+        QCOMPARE(calls.at(0).at("data"), "JVBE");
+        QCOMPARE(calls.at(1).at("mime"), "application/octet-stream");
+        QTRY_COMPARE(list.files().size(), 2u);
+        QCOMPARE(list.ids(), (std::vector<QString>{"s", "s"}));
+    }
+
+    void refusalsAndSpecialFiles() {
+        scripted::script("mail_attachment_stage", scripted::commandFailure("attachment_empty"));
+        scripted::always("mail_attachment_stage",
+                         scripted::answer(R"({"id":"ok","name":"n","mime":"m","size":1})"));
+        QFile empty(dir_.filePath("vazio.txt"));
+        empty.open(QIODevice::WriteOnly);
+        empty.close();
+        QFile one(dir_.filePath("um.txt"));
+        one.open(QIODevice::WriteOnly);
+        one.write("1");
+        one.close();
+        StagedAttachments list(EngineClient{engine_});
+        list.add({QUrl::fromLocalFile(empty.fileName()), QUrl::fromLocalFile(one.fileName())});
+        QTRY_COMPARE(list.files().size(), 1u);
+        QTRY_COMPARE(list.adding(), 0);
+        QCOMPARE(*list.error(), QString("O arquivo está vazio."));
+
+        // A pipe and a device are never read: the general sentence, and nothing reaches the engine.
+        const QString fifo = dir_.filePath("fila");
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        const int before = count("mail_attachment_stage");
+        for (const QString& path : {fifo, QString("/dev/zero")}) {
+            StagedAttachments special(EngineClient{engine_});
+            special.add({QUrl::fromLocalFile(path)});
+            QTRY_COMPARE(special.adding(), 0);
+            QCOMPARE(*special.error(), QString("Não foi possível anexar este arquivo. Tente de novo."));
+        }
+        QCOMPARE(count("mail_attachment_stage"), before);
+
+        // A file that vanished: the general sentence.
+        StagedAttachments gone(EngineClient{engine_});
+        gone.add({QUrl::fromLocalFile(dir_.filePath("sumiu.txt"))});
+        QTRY_VERIFY(gone.error().has_value());
+        QCOMPARE(*gone.error(), QString("Não foi possível anexar este arquivo. Tente de novo."));
+    }
+
+    void removalAlwaysUnstages() {
+        StagedAttachments list(EngineClient{engine_});
+        list.append({{"a", "a", "m", 1}, {"b", "b", "m", 1}});
+        list.removeId("zzz");
+        QCOMPARE(list.files().size(), 2u);
+        list.discardAll();
+        QVERIFY(list.files().empty());
+        QTRY_COMPARE(count("mail_attachment_unstage"), 3);
+        const auto calls = argumentsOf("mail_attachment_unstage");
+        QCOMPARE(calls.at(0).at("id"), "zzz");
+        QCOMPARE(calls.at(2).at("id"), "b");
+    }
+};
+
+QTEST_GUILESS_MAIN(ComposerState)
+#include "ComposerStateTest.moc"

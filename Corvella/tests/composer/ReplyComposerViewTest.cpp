@@ -1,0 +1,329 @@
+// The reply composer under a virtual display, over the scripted engine: typing opens it, the
+// chevron shows the grid, "," and ";" make tokens, a disabled send button ignores clicks and
+// Ctrl+Return, and with two composers only the focused one sends. Each state is grabbed to a PNG
+// under the build folder's screens/.
+
+#include "bindings/Callbacks.h"
+#include "bindings/scripted/ScriptedEngine.h"
+#include "components/Appearance.h"
+#include "composer/ReplyComposerState.h"
+#include "platform/Timers.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
+
+using namespace corvella;
+using namespace corvella::app;
+
+namespace {
+
+class QuietHost : public ffi::AppHost {
+public:
+    void emit(std::string, std::string) override {}
+    bool notify(std::string, std::string) override { return true; }
+    bool notifyCode(std::string, std::string, std::string, std::string) override { return true; }
+    bool openUrl(std::string) override { return true; }
+    bool openPath(std::string) override { return true; }
+    bool revealPath(std::string) override { return true; }
+    void focus() override {}
+    std::string textAvailability() override { return "unavailable"; }
+    ffi::TextReply textGenerate(std::string, std::string) override { return {}; }
+    bool copyText(std::string) override { return true; }
+};
+
+QObject* findIn(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QObject* o = findIn(child, name))
+            return o;
+    return nullptr;
+}
+
+int countIn(QQuickItem* item, const QString& name) {
+    if (!item)
+        return 0;
+    int n = item->objectName() == name && item->isVisible() ? 1 : 0;
+    for (QQuickItem* child : item->childItems())
+        n += countIn(child, name);
+    return n;
+}
+
+void typeInto(QWindow* window, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(window, &press);
+        QCoreApplication::sendEvent(window, &release);
+    }
+}
+
+MailMessage received() {
+    MailMessage m;
+    m.id = "m1";
+    m.sender = "Carla Dias";
+    m.senderAddress = "carla@cliente.example";
+    m.to = {{"Eu", "eu@trabalho.example"}, {"Caio Reis", "caio@trabalho.example"}};
+    return m;
+}
+
+} // namespace
+
+class ReplyComposerView : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<ffi::Engine> engine_;
+    std::unique_ptr<ManualClock> clock_;
+    std::unique_ptr<ManualTimers> timers_;
+    std::unique_ptr<QQmlEngine> qml_;
+    QTemporaryDir dir_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::optional<QString> blocked_;
+    std::vector<ReplyRequest> sent_;
+
+    std::unique_ptr<ReplyComposerState> state() {
+        MailAccount account;
+        account.id = "acc";
+        account.name = "Trabalho";
+        account.address = "eu@trabalho.example";
+        Conversation conversation;
+        conversation.accountId = "acc";
+        conversation.threadId = "t1";
+        conversation.subject = "Documentos para o contrato";
+        ReplyServices s;
+        s.messages = [] {
+            return std::vector<MailMessage>{received()};
+        };
+        s.blockedReason = [this] {
+            return blocked_;
+        };
+        s.retrying = [] {
+            return false;
+        };
+        s.send = [this](const ReplyRequest& r, std::function<void(std::expected<void, OperationFailure>)>) {
+            sent_.push_back(r);
+        };
+        s.now = [this] {
+            return clock_->now();
+        };
+        return std::make_unique<ReplyComposerState>(EngineClient(engine_), *clock_, *timers_, account,
+                                                    conversation, s);
+    }
+
+    // A window holding `count` composers, one under the other.
+    QQuickWindow* window(const std::vector<ReplyComposerState*>& states) {
+        QQmlComponent component(qml_.get());
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Layouts
+            import Corvella
+            Window {
+                width: 600; height: 560; visible: true
+                color: Appearance.background
+                property var composers: []
+                ColumnLayout {
+                    anchors.fill: parent
+                    anchors.topMargin: 12
+                    Repeater {
+                        model: composers
+                        ReplyComposer {
+                            required property var modelData
+                            objectName: "composer" + index
+                            required property int index
+                            Layout.fillWidth: true
+                            composer: modelData
+                            deepColor: "#1f5fbf"
+                            lightColor: "#7fb0ff"
+                        }
+                    }
+                    Item { Layout.fillHeight: true }
+                }
+            })",
+                          QUrl("qrc:/test/ReplyWindow.qml"));
+        QVariantList list;
+        for (auto* s : states)
+            list.append(QVariant::fromValue(static_cast<QObject*>(s)));
+        auto* w = qobject_cast<QQuickWindow*>(component.createWithInitialProperties({{"composers", list}}));
+        if (!w)
+            qWarning() << component.errorString();
+        return w;
+    }
+
+    void save(QQuickWindow* w, const QString& name) {
+        QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
+        QTest::qWait(120);
+        QVERIFY(w->grabWindow().save(QStringLiteral(CORVELLA_SCREENS "/") + name + ".png"));
+    }
+
+    void setDark(bool dark) {
+        defaults_->setValue("appearance", dark ? "dark" : "light");
+        Appearance::instance()->applyAppearance();
+    }
+
+private slots:
+    void initTestCase() {
+        auto started = ffi::Engine::start("/data", "/cache", "/downloads", std::make_shared<QuietHost>());
+        QVERIFY(started.has_value());
+        engine_ = *started;
+        defaults_ = std::make_unique<UserDefaults>(dir_.filePath("defaults.ini"));
+        Appearance::setDefaults(defaults_.get());
+        Appearance::setSystemDark(false);
+        qml_ = std::make_unique<QQmlEngine>();
+        qml_->addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    void init() {
+        scripted::reset();
+        scripted::always("gmail_draft_save", scripted::answer("null"));
+        clock_ = std::make_unique<ManualClock>(QDateTime(QDate(2026, 3, 4), QTime(13, 0), Qt::UTC));
+        timers_ = std::make_unique<ManualTimers>(*clock_);
+        blocked_.reset();
+        sent_.clear();
+        setDark(false);
+    }
+
+    void typingOpensTheComposerAndTheChevronShowsTheGrid() {
+        auto s = state();
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* header = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "replyHeader"));
+        QVERIFY(header && !header->isVisible());
+        save(w.get(), "reply-closed");
+
+        auto* area = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "growingEditorArea"));
+        area->forceActiveFocus();
+        typeInto(w.get(), "Oi Carla");
+        QCOMPARE(s->body(), QString("Oi Carla"));
+        QTRY_VERIFY(header->isVisible());
+        clock_->advanceMs(500);
+        QTRY_COMPARE(s->draft().status(), ReplyDraft::Status::saved);
+        save(w.get(), "reply-open-saved-light");
+        setDark(true);
+        save(w.get(), "reply-open-saved-dark");
+        setDark(false);
+
+        auto* chevron = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "recipientsChevron"));
+        QMetaObject::invokeMethod(chevron, "clicked");
+        QVERIFY(s->expanded());
+        auto* grid = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "recipientsGrid"));
+        QTRY_VERIFY(grid->isVisible());
+
+        // "," and ";" cut tokens in the Cc field.
+        auto* cc = qobject_cast<QQuickItem*>(
+            findIn(findIn(grid, "ccField") ? qobject_cast<QQuickItem*>(findIn(grid, "ccField")) : grid,
+                   "recipientInput"));
+        QVERIFY(cc);
+        cc->forceActiveFocus();
+        typeInto(w.get(), "ana@x.example, Bia <bia@x.example>;");
+        QTRY_COMPARE(s->ccList(), (QStringList{"ana@x.example", "bia@x.example"}));
+        s->attachments().append(
+            {{"s1", "proposta-comercial-revisada-final.pdf", "application/pdf", 9'437'185}});
+        QTRY_COMPARE(countIn(w->contentItem(), "attachmentChip"), 1);
+        auto* space = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "spaceLine"));
+        QTRY_VERIFY(space->isVisible());
+        // Both later chips: a send time and a reminder.
+        s->chooseSendAt(QDateTime(QDate(2026, 3, 5), QTime(11, 0), Qt::UTC));
+        s->chooseReminderPreset(s->remindPresets().at(1).toMap().value("date").toDateTime());
+        QCOMPARE(s->sendLabel(), QString("Agendar via Trabalho"));
+        QTRY_VERIFY(qobject_cast<QQuickItem*>(findIn(w->contentItem(), "remindChip"))->isVisible());
+        save(w.get(), "reply-grid-tokens-chip-light");
+        setDark(true);
+        save(w.get(), "reply-grid-tokens-chip-dark");
+    }
+
+    void aDisabledSendIgnoresClickAndCtrlReturnAndShowsWhy() {
+        blocked_ = QString("Entre de novo em Trabalho para enviar.");
+        auto s = state();
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* area = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "growingEditorArea"));
+        area->forceActiveFocus();
+        typeInto(w.get(), "Texto");
+        QVERIFY(!s->canSend());
+        auto* send = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "sendButton"));
+        QMetaObject::invokeMethod(send, "clicked");
+        QTest::keyClick(w.get(), Qt::Key_Return, Qt::ControlModifier);
+        QTest::qWait(50);
+        QVERIFY(sent_.empty());
+        auto* status = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "statusLine"));
+        QTRY_VERIFY(status->isVisible());
+        QCOMPARE(status->property("text").toString(), QString("Entre de novo em Trabalho para enviar."));
+        QVERIFY(!findIn(w->contentItem(), "attachButton")->property("enabled").toBool());
+        save(w.get(), "reply-blocked-light");
+        setDark(true);
+        save(w.get(), "reply-blocked-dark");
+    }
+
+    void theLaterMenusOfferTheirPresets() {
+        auto s = state();
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        s->setBody("Mais tarde");
+        auto* clock = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "sendLaterButton"));
+        QMetaObject::invokeMethod(clock, "clicked");
+        QObject* sendMenu = clock->findChild<QObject*>("sendLaterMenu");
+        QVERIFY(sendMenu);
+        QTRY_VERIFY(sendMenu->property("visible").toBool());
+        QCOMPARE(s->sendPresets().size(), 3); // a Wednesday: tomorrow twice and Monday
+        save(w.get(), "reply-send-later-menu");
+        QMetaObject::invokeMethod(sendMenu, "close");
+        auto* bell = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "remindButton"));
+        QMetaObject::invokeMethod(bell, "clicked");
+        QObject* remindMenu = bell->findChild<QObject*>("remindMenu");
+        QTRY_VERIFY(remindMenu->property("visible").toBool());
+        save(w.get(), "reply-remind-menu");
+    }
+
+    void ctrlReturnSendsOnlyTheFocusedComposer() {
+        auto first = state();
+        auto second = state();
+        std::unique_ptr<QQuickWindow> w(window({first.get(), second.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        first->setBody("Primeiro");
+        second->setBody("Segundo");
+        auto* secondItem = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "composer1"));
+        QVERIFY(secondItem);
+        qobject_cast<QQuickItem*>(findIn(secondItem, "growingEditorArea"))->forceActiveFocus();
+        QTest::keyClick(w.get(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(sent_.size(), 1u);
+        QCOMPARE(sent_.at(0).body, QString("Segundo"));
+    }
+
+    void editorHeightStaysWithinItsBounds() {
+        auto s = state();
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* editor = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "replyEditor"));
+        QVERIFY(editor->height() >= 22);
+        const qreal one = editor->height();
+        s->setBody("linha\n");
+        QTRY_VERIFY(editor->height() > one); // a trailing line feed already adds a line
+        QString many;
+        for (int i = 0; i < 60; ++i)
+            many += "linha\n";
+        s->setBody(many);
+        QTRY_COMPARE(editor->height(), 260.0);
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("LANG", "pt_BR.UTF-8");
+    QGuiApplication app(argc, argv);
+    ReplyComposerView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ReplyComposerViewTest.moc"
