@@ -52,6 +52,11 @@ public:
         elapsed_ += seconds * 1000;
         Q_EMIT jumped();
     }
+    void advanceMs(qint64 ms) {
+        now_ = now_.addMSecs(ms);
+        elapsed_ += ms;
+        Q_EMIT jumped();
+    }
     void setNow(QDateTime now) {
         now_ = std::move(now);
         Q_EMIT jumped();
