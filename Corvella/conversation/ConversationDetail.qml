@@ -1,4 +1,207 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Shapes
 import Corvella
 
-Placeholder { name: "ConversationDetail"; property string subject; detail: subject }
+// The reading view of one conversation: toolbar and header on top, the warning banner and the
+// message cards under day dividers in the scrolling column, the notice and the folder bar (or the
+// reply composer the window puts in `slots`) at the foot. Every choice comes from `detailModel`.
+Item {
+    id: view
+    property string conversationId
+    property bool windowActive: Window.active
+    // One Component per view of another feature; an empty slot shows nothing.
+    property ReadingSlots slots: ReadingSlots {}
+    // The message another part of the window asks to bring into view; cleared once served.
+    property alias focusMessage: scrollState.focusMessage
+    readonly property alias detail: detailModel
+    readonly property alias scroll: scrollState
+    // Set by a window that offers a task editor: the deadline card then offers a task.
+    property alias offersTaskEditor: detailModel.offersTaskEditor
+    objectName: "conversationDetail"
+
+    component SlotLoader: Loader {
+        active: sourceComponent !== null
+        visible: active
+        onLoaded: if (item.hasOwnProperty("conversationId")) item.conversationId = Qt.binding(() => view.conversationId)
+    }
+
+    ConversationDetailModel {
+        id: detailModel
+        appModel: AppModel
+        conversationId: view.conversationId
+        windowActive: view.windowActive
+        onOpeningKeyChanged: runOpeningWork()
+        Component.onCompleted: runOpeningWork()
+    }
+
+    // A wash of the account's colour from the top right to the bottom left.
+    Rectangle { anchors.fill: parent; color: Appearance.background }
+    Shape {
+        anchors.fill: parent
+        ShapePath {
+            strokeWidth: -1
+            fillGradient: LinearGradient {
+                x1: view.width; y1: 0; x2: 0; y2: view.height
+                GradientStop { position: 0; color: Qt.rgba(detailModel.accountColor.r, detailModel.accountColor.g, detailModel.accountColor.b, 0.06) }
+                GradientStop { position: 0.5; color: "transparent" }
+                GradientStop { position: 1; color: Qt.rgba(detailModel.accountColor.r, detailModel.accountColor.g, detailModel.accountColor.b, 0.04) }
+            }
+            startX: 0; startY: 0
+            PathLine { x: view.width; y: 0 }
+            PathLine { x: view.width; y: view.height }
+            PathLine { x: 0; y: view.height }
+            PathLine { x: 0; y: 0 }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ConversationToolbar {
+            Layout.fillWidth: true
+            Layout.margins: 4
+            items: detailModel.toolbar
+            detail: detailModel
+        }
+        ConversationHeader {
+            Layout.fillWidth: true
+            content: detailModel.header
+            accountColor: detailModel.accountColor
+        }
+        SlotLoader { Layout.fillWidth: true; sourceComponent: view.slots.followupBar }
+        SlotLoader { Layout.fillWidth: true; sourceComponent: view.slots.turnAnalysisBar }
+
+        Flickable {
+            id: flick
+            objectName: "conversationScroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: column.height + 36
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { onPressedChanged: if (pressed) scrollState.userScrollStarted() }
+            Keys.onPressed: scrollState.userScrollStarted()
+
+            Column {
+                id: column
+                x: 22; y: 18
+                width: flick.width - 44
+                spacing: 14
+
+                PhishingBanner {
+                    width: column.width
+                    visible: detailModel.banner.kind === "phishing"
+                    html: detailModel.banner.html || ""
+                    canTrust: detailModel.banner.canTrust === true
+                    onReport: detailModel.reportSpam()
+                    onBlock: detailModel.blockSender()
+                    onTrust: detailModel.trustSender()
+                }
+                SenderAuthBanner {
+                    width: column.width
+                    visible: detailModel.banner.kind === "senderAuth"
+                    html: detailModel.banner.html || ""
+                    onReport: detailModel.reportSpam()
+                    onBlock: detailModel.blockSender()
+                }
+                SlotLoader { width: column.width; sourceComponent: view.slots.summaryCard }
+                Repeater {
+                    model: detailModel.messages
+                    Column {
+                        required property var modelData
+                        objectName: "message-" + modelData.id
+                        width: column.width
+                        spacing: 14
+                        DayDivider { visible: modelData.divider === true; day: modelData.dayLabel }
+                        MessageBubble { width: column.width; message: modelData; detail: detailModel }
+                    }
+                }
+            }
+        }
+
+        NoticeBar {
+            Layout.fillWidth: true
+            notice: detailModel.notice
+            onClosed: detailModel.closeNotice()
+        }
+        FolderBar {
+            Layout.fillWidth: true
+            visible: detailModel.footer.kind === "folderBar"
+            content: detailModel.footer
+            onRestore: detailModel.restore()
+        }
+        SlotLoader {
+            Layout.fillWidth: true
+            visible: detailModel.footer.kind === "composer"
+            sourceComponent: visible ? view.slots.replyComposer : null
+        }
+    }
+
+    // Where the column stands: the newest message on opening, the user's reply, focus requests.
+    ScrollState {
+        id: scrollState
+        latestMessageId: detailModel.latestMessageId
+        outgoingMessageId: detailModel.outgoingMessageId
+        Component.onCompleted: { useClockOf(AppModel); shown() }
+        onScrollTo: (messageId, animated) => {
+            for (let i = 0; i < column.children.length; ++i) {
+                const item = column.children[i]
+                if (item.objectName !== "message-" + messageId)
+                    continue
+                const top = Math.max(0, Math.min(item.y + column.y, flick.contentHeight - flick.height))
+                glide.stop()
+                if (animated) {
+                    glide.to = top
+                    glide.start()
+                } else {
+                    flick.contentY = top
+                }
+                return
+            }
+        }
+    }
+    NumberAnimation { id: glide; target: flick; property: "contentY"; duration: 500; easing.type: Easing.OutCubic }
+    Connections {
+        target: flick
+        // Drags, flicks and the wheel; positions written by code never start a movement.
+        function onMovementStarted() { scrollState.userScrollStarted() }
+        function onContentHeightChanged() { scrollState.contentSizeChanged() }
+    }
+
+    Connections {
+        target: detailModel.gate
+        function onPromptChanged() {
+            if (detailModel.gate.hasPrompt)
+                prompt.open()
+            else
+                prompt.close()
+        }
+    }
+    Dialog {
+        id: prompt
+        objectName: "linkPrompt"
+        modal: true
+        focus: true
+        anchors.centerIn: parent
+        width: Math.min(440, view.width - 40)
+        title: detailModel.gate.promptTitle
+        closePolicy: Popup.CloseOnEscape
+        onRejected: detailModel.dismissLink()
+        onClosed: if (detailModel.gate.hasPrompt) detailModel.dismissLink()
+        Label {
+            objectName: "linkPromptMessage"
+            width: parent.width
+            text: detailModel.gate.promptMessage
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "linkPromptCancel"; text: "Não abrir"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "linkPromptOpen"; text: "Abrir mesmo assim"; onClicked: { detailModel.confirmLink() } }
+        }
+    }
+}

@@ -322,6 +322,18 @@ public:
     // Archive marks of the snapshot by destination folder (archive and trash only).
     static QHash<ConversationFolder, int> archiveMarkCounts(const Snapshot& snapshot);
 
+    // ---- blocked senders (AppModelBlocking.cpp) ----
+    // Blocks the conversation's counterpart, moves the conversation to the trash (unless it is there)
+    // and offers one undo that takes back the move and then the block. Nothing without a client or a
+    // counterpart; a failed or unreadable answer, or null, is an error notice and changes nothing.
+    void blockSender(const Conversation& conversation, std::function<void()> then = {});
+    // Unblocking and loading fail silently; a list answered replaces `blockedSenders`.
+    void unblockSender(const QString& address, std::function<void()> then = {});
+    void loadBlockedSenders(std::function<void()> then = {});
+    Q_INVOKABLE void unblock(const QString& address) { unblockSender(address); }
+    Q_INVOKABLE void reloadBlockedSenders() { loadBlockedSenders(); }
+    void setBlockedSenders(QStringList list);
+
     // ---- moving and undo (AppModelOrganize.cpp) ----
     void move(const Conversation& conversation, const MoveTarget& target, std::function<void()> then = {});
     static QString moveFailureText(const OperationFailure& failure);

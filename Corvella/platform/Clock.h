@@ -52,6 +52,7 @@ public:
         elapsed_ += seconds * 1000;
         Q_EMIT jumped();
     }
+    // Moves both clocks by milliseconds, for waits shorter than a second.
     void advanceMs(qint64 ms) {
         now_ = now_.addMSecs(ms);
         elapsed_ += ms;

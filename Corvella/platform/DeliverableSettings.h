@@ -19,6 +19,10 @@ inline constexpr const char* helpAddress = "help.url";
 inline constexpr const char* supportAddress = "support.address";
 inline constexpr const char* aiServer = "ai.server";
 inline constexpr const char* aiToken = "ai.token";
+// The Gmail web interface's base address ("https://mail.google.com/mail/"); unset: no web link.
+inline constexpr const char* gmailWebAddress = "gmail.web_url";
+// Comma-separated domains whose links redirect by nature; unset: a built-in list.
+inline constexpr const char* linkRedirectDomains = "links.redirect_domains";
 
 QString variableName(const QString& key);
 QString setting(const char* key);

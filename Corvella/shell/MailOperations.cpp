@@ -21,3 +21,11 @@ void ModelMailOperations::open(InboxState& state, const QString& conversationId)
 }
 
 } // namespace corvella::app
+
+namespace corvella::app {
+
+void ModelMailOperations::blockSender(const Conversation& c) {
+    model_.blockSender(c);
+}
+
+} // namespace corvella::app

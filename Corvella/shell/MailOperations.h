@@ -48,7 +48,7 @@ public:
     void mute(const Conversation&) override {}
     void unmute(const Conversation&) override {}
     void setTurn(const Conversation&, std::optional<Turn>) override {}
-    void blockSender(const Conversation&) override {}
+    void blockSender(const Conversation& c) override;
     void print(const Conversation&) override {}
     void open(InboxState& state, const QString& conversationId) override;
     void openSettings() override {

@@ -174,7 +174,7 @@ Item {
     Component { id: agendaInbox; AgendaInbox {} }
     Component { id: taskDetail; TaskDetailView {} }
     Component { id: multiSelection; MultiSelectionView { subjects: st.selectedTitles } }
-    Component { id: conversationDetail; ConversationDetail { subject: st.selectedTitles.length ? st.selectedTitles[0] : "" } }
+    Component { id: conversationDetail; ConversationDetail { conversationId: st.inbox.selectedId } }
     Component {
         id: tasksEmpty
         ContentUnavailable { title: "Nenhuma tarefa aberta"; symbol: "checklist"

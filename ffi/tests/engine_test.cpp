@@ -8,12 +8,14 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <fmt/core.h>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace corvella;
@@ -227,6 +229,62 @@ TEST_F(EngineTest, LeftoverStagedFilesAreRemoved) {
     ASSERT_TRUE(start(root_ / "data"));
     EXPECT_FALSE(std::filesystem::exists(staging));
     EXPECT_TRUE(std::filesystem::exists(root_ / "data" / "outgoing" / "kept"));
+}
+
+// Whatever grants group or other a permission bit under `root` (symbolic links aside), as
+// "path mode" lines.
+std::vector<std::string> shared_entries(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    auto check = [&](const fs::path& path) {
+        const auto status = fs::symlink_status(path);
+        if (!fs::is_symlink(status) &&
+            (status.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+            out.push_back(fmt::format("{} {:o}", path.string(), static_cast<unsigned>(status.permissions())));
+    };
+    check(root);
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        check(entry.path());
+    return out;
+}
+
+// The data and cache folders hold the mail store: with the usual umask 022 nothing the engine makes
+// there, nor anything an earlier version left with wider modes, can be read by another user.
+TEST_F(EngineTest, TheDataAndCacheFoldersAreTheOwnersAlone) {
+    namespace fs = std::filesystem;
+    const mode_t umask_before = ::umask(022);
+    // An earlier version's folders and files, as the umask made them.
+    fs::create_directories(root_ / "data" / "backups");
+    std::ofstream(root_ / "data" / "backups" / "old.sqlite3") << "x";
+    std::ofstream(root_ / "data" / "notes") << "x";
+    fs::create_directories(root_ / "cache" / "attachments" / "a");
+    std::ofstream(root_ / "cache" / "attachments" / "a" / "f.pdf") << "x";
+    fs::permissions(root_ / "data", fs::perms(0755));
+    fs::permissions(root_ / "data" / "notes", fs::perms(0644));
+    ASSERT_FALSE(shared_entries(root_ / "data").empty());
+
+    auto engine = start(root_ / "data");
+    ASSERT_TRUE(engine);
+    // Files the engine writes while it runs: staged attachments and inline images, store changes.
+    ASSERT_TRUE(
+        call(**engine, "mail_attachment_stage", R"({"name":"a.txt","mime":"text/plain","data":"YQ=="})"));
+    ASSERT_TRUE(
+        call(**engine, "mail_inline_image_stage", fmt::format(R"({{"data":"{}"}})", "iVBORw0KGgppbWFnZW0=")));
+    ASSERT_TRUE(call(**engine, "mail_set_send_delay", R"({"seconds":5})"));
+    EXPECT_TRUE(fs::exists(root_ / "data" / "corvella.sqlite3"));
+    EXPECT_FALSE(fs::is_empty(root_ / "data" / "backups"));
+    EXPECT_TRUE(fs::exists(root_ / "data" / "outgoing" / "staging"));
+    EXPECT_EQ(shared_entries(root_ / "data"), std::vector<std::string>{});
+    EXPECT_EQ(shared_entries(root_ / "cache"), std::vector<std::string>{});
+    engine->reset();
+    ASSERT_TRUE(wait_until_free(root_ / "data"));
+
+    // A folder the engine makes from nothing, missing parents included.
+    auto fresh =
+        Engine::start(root_ / "new" / "data", root_ / "new" / "cache", root_ / "downloads", shared_host());
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(shared_entries(root_ / "new"), std::vector<std::string>{});
+    ::umask(umask_before);
 }
 
 TEST_F(EngineTest, ADataPathThatIsAFileIsUnavailableWithTheSystemsText) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # dovecot.sh start DIR [no-move | no-uidplus | no-archive | oauth2 INTROSPECTION_URL CA_FILE] | stop DIR
 # A private Dovecot on 127.0.0.1 with IMAP over TLS from the first byte on a free port (written to
-# DIR/port), the user alice / password "s3cret \"q\"" with a maildir, special-use folders, and the
+# DIR/port), the user alice (also reachable as alice@example.org) / password "s3cret \"q\"" with a maildir, special-use folders, and the
 # certificates of make-certs.sh. "no-move" removes MOVE from the announced capabilities,
 # "no-uidplus" removes UIDPLUS; "no-archive" leaves out the archive folder.
 # "oauth2" also offers AUTHENTICATE XOAUTH2 for the user outlook@example.org: Dovecot hands each
@@ -44,6 +44,8 @@ service imap-login {
 }"
 fi
 printf 'alice:{PLAIN}s3cret "q":%s:%s::%s/home/alice\n' "$uid" "$gid" "$dir" > "$dir/passwd"
+# The same mailbox under the full address, for sign-ins that use the address as the user name.
+printf 'alice@example.org:{PLAIN}s3cret "q":%s:%s::%s/home/alice\n' "$uid" "$gid" "$dir" >> "$dir/passwd"
 capability=""
 mechanisms="plain login"
 oauth2=""

@@ -1,13 +1,19 @@
 # A private SMTP submission server on 127.0.0.1 for tests: one port with STARTTLS (required before
 # AUTH and mail), one with TLS from the first byte. User "alice", password "s3cret"; the recipient
 # "rejected@example.org" is refused with 550; for a message to "hold@example.org" the server
-# captures the message and then holds its reply to the data for 60 s (the send becomes uncertain).
+# captures the message and then holds its reply to the data for 60 s (the send becomes uncertain);
+# for one to "slow@example.org" it waits 1 s before capturing the message and answering.
 # The password 's3cret "q"' of the Dovecot peer is accepted too, so that one login serves both,
 # unless PASSWORD is given.
 # Each accepted message is written to DIR/messages/<n>.eml with its envelope in DIR/messages/<n>.json.
+# The user name "alice@example.org" is accepted like "alice".
+# When DIR/file-sent.json exists ({"port", "user", "password", "ca", "folder"}), each accepted
+# message is also filed into that folder of the IMAP server on 127.0.0.1 before the reply, as a
+# provider that keeps its own copy of sent mail does.
 # Usage: /usr/bin/python3 smtp_server.py DIR STARTTLS_PORT TLS_PORT [PASSWORD]
 # PASSWORD replaces alice's "s3cret" (a test that signs in to Dovecot and here with one password).
 import asyncio
+import imaplib
 import json
 import os
 import signal
@@ -27,8 +33,22 @@ lock = threading.Lock()
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
-    ok = isinstance(auth_data, LoginPassword) and auth_data.login == b"alice" and auth_data.password in passwords
+    ok = (isinstance(auth_data, LoginPassword) and auth_data.login in (b"alice", b"alice@example.org")
+          and auth_data.password in passwords)
     return AuthResult(success=ok, handled=False, auth_data=auth_data)
+
+
+def file_sent(content):
+    path = os.path.join(directory, "file-sent.json")
+    if not os.path.exists(path):
+        return
+    with open(path) as f:
+        target = json.load(f)
+    ctx = ssl.create_default_context(cafile=target["ca"])
+    with imaplib.IMAP4_SSL("127.0.0.1", int(target["port"]), ssl_context=ctx) as imap:
+        imap.login(target["user"], target["password"])
+        imap.append('"%s"' % target["folder"], r"(\Seen)", None, content)
+        imap.logout()
 
 
 class Handler:
@@ -39,6 +59,8 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if "slow@example.org" in [r.lower() for r in envelope.rcpt_tos]:
+            await asyncio.sleep(1)
         with lock:
             n = len([f for f in os.listdir(messages) if f.endswith(".eml")]) + 1
             with open(os.path.join(messages, f"{n}.eml"), "wb") as f:
@@ -46,6 +68,7 @@ class Handler:
             with open(os.path.join(messages, f"{n}.json"), "w") as f:
                 json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos,
                            "mail_options": envelope.mail_options}, f)
+            file_sent(envelope.original_content or envelope.content)
         if "hold@example.org" in [r.lower() for r in envelope.rcpt_tos]:
             await asyncio.sleep(60)
         return "250 2.0.0 queued as test-%d" % n

@@ -143,9 +143,11 @@ CallbackOutcome callback_code(std::string_view request_line, std::string_view ex
     if (parts.size() != 3 || parts[0] != "GET" || !parts[1].starts_with(callback_prefix) ||
         parts[2] != "HTTP/1.1")
         return CallbackIgnored{};
+    // A query that does not read is ignored like a wrong state: the listener is open to every local
+    // process, and only a request that carries the sign-in's state may end the sign-in.
     const auto query = raw_query(parts[1]);
     if (!query)
-        return CallbackRefused{std::string(unreadable_text)};
+        return CallbackIgnored{};
     const auto pairs = form_pairs(*query);
     std::vector<const std::string*> states, codes;
     bool error = false;

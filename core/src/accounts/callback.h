@@ -17,7 +17,6 @@
 namespace corvella::accounts::auth {
 
 inline constexpr std::string_view denied_text = "autorização Google recusada pelo usuário";
-inline constexpr std::string_view unreadable_text = "callback OAuth inválido";
 inline constexpr std::string_view no_single_code_text = "callback OAuth sem código único";
 inline constexpr std::string_view listener_failed_text = "callback local indisponível";
 

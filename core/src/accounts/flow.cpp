@@ -34,7 +34,9 @@ Outcome<void> mark(storage::Storage& storage, std::string_view account_id, std::
 
 Outcome<StatusSnapshot> flow_snapshot(host::Core& core) {
     auto view = core.account_flow.view();
-    return snapshot::build(core, view.phase, std::move(view.selected));
+    // The engine's clock, never the system's: a pinned clock must see the same snoozes and held
+    // sends as every other read of the engine.
+    return snapshot::build(core, view.phase, std::move(view.selected), core.clock);
 }
 
 Outcome<StatusSnapshot> job_answer(host::Core& core, host::AccountFlow::Running running, Outcome<void> done) {

@@ -18,8 +18,10 @@ struct JobLimits {
     // How long a browser sign-in waits for the provider's redirect.
     net::Duration callback_wait = std::chrono::seconds(300);
     // The loopback listener's windows for reading one request and writing its reply; a slow
-    // client holds the next one back by at most their sum.
-    net::Duration callback_read = std::chrono::seconds(3);
+    // client holds the next one back by at most their sum. A browser sends its request as soon as
+    // it connects, so a connection silent for a second (a speculative connection, another local
+    // process) is let go quickly.
+    net::Duration callback_read = std::chrono::seconds(1);
     net::Duration callback_write = std::chrono::seconds(2);
     // The pause between two look-ups of the proof message.
     net::Duration proof_pause = std::chrono::seconds(2);

@@ -165,13 +165,15 @@ asio::awaitable<Outcome<void>> connect_job(std::shared_ptr<host::Core> core, Pas
     if (!probe)
         co_return std::unexpected(std::move(probe.error()));
 
-    auto key = login::password_key(*id);
-    auto written =
-        co_await keychain::write(core->credentials, std::move(key),
-                                 std::get<domain::server::Password>(checked->login.secret).password);
+    const auto key = login::password_key(*id);
+    auto written = co_await keychain::write(
+        core->credentials, key, std::get<domain::server::Password>(checked->login.secret).password);
 
     if (!written)
         co_return std::unexpected(std::move(written.error()));
+    // A new account whose rows cannot be stored takes its secret (and a row already written) away
+    // again, so no secret outlives a connect that failed. A reconnect keeps what the account had.
+    const bool new_account = !request.expected_account_id;
     domain::AccountRecord record{*id,
                                  "email",
                                  checked->provider,
@@ -180,11 +182,16 @@ asio::awaitable<Outcome<void>> connect_job(std::shared_ptr<host::Core> core, Pas
                                  checked->address,
                                  checked->color,
                                  "reconnect"};
-    if (!core->storage.upsert_account(record))
+    const bool stored = core->storage.upsert_account(record).has_value();
+    if (!stored || !core->storage.save_mail_server(
+                       *id, domain::server::server_record(checked->login.server, checked->login.username))) {
+        if (new_account) {
+            if (stored)
+                (void)core->storage.remove_mail_account(*id);
+            (void)co_await keychain::remove(core->credentials, key);
+        }
         co_return fail("storage_failed");
-    if (!core->storage.save_mail_server(
-            *id, domain::server::server_record(checked->login.server, checked->login.username)))
-        co_return fail("storage_failed");
+    }
 
     flow.activate(*id);
     flow.phase(host::Phase::reading);

@@ -72,7 +72,6 @@ Outcome<AccountView> account_view(storage::Storage& storage, const domain::Accou
 // a selected id that names no account selects the first account. `clock` gives "now" for the
 // outbox window, the held sends and the snoozes.
 Outcome<StatusSnapshot> build(host::Core& core, std::optional<host::Phase> phase,
-                              std::optional<std::string> selected,
-                              const clock::Clock& clock = clock::system_now);
+                              std::optional<std::string> selected, const clock::Clock& clock);
 
 } // namespace corvella::accounts::snapshot

@@ -63,7 +63,8 @@ void announce(const std::shared_ptr<host::Core>& core, const std::string& accoun
     const std::string& code = found->code;
     bool copied = false;
     if (pref(core->storage, kCopySetting) && copy_text(*core, code)) {
-        (void)core->storage.mark_signin_copied(account_id, message.id, message.thread_id);
+        (void)core->storage.mark_signin_copied(account_id, message.id, message.thread_id,
+                                               clock::iso_ago(0, core->clock));
         copied = true;
     }
     const std::string& sender = blank(message.sender_name) ? message.sender_address : message.sender_name;
@@ -168,7 +169,8 @@ bool copy_from_notice(host::Core& core, const host::CodeNotice& notice) {
         return false;
     if (!copy_text(core, notice.code))
         return false;
-    (void)core.storage.mark_signin_copied(notice.account_id, notice.message_id, notice.thread_id);
+    (void)core.storage.mark_signin_copied(notice.account_id, notice.message_id, notice.thread_id,
+                                          clock::iso_ago(0, core.clock));
     core.emit_sync(notice.account_id, true);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "ai/signin_prefs.h"
 
+#include "base/clock.h"
 #include "host/core.h"
 
 namespace corvella::ai::signin {
@@ -44,7 +45,7 @@ asio::awaitable<Outcome<SignInPrefs>> mail_set_signin_pref(std::shared_ptr<host:
 
 asio::awaitable<Outcome<void>> mail_signin_copied(std::shared_ptr<host::Core> core, std::string account_id,
                                                   std::string message_id, std::string thread_id) {
-    if (!core->storage.mark_signin_copied(account_id, message_id, thread_id))
+    if (!core->storage.mark_signin_copied(account_id, message_id, thread_id, clock::iso_ago(0, core->clock)))
         co_return std::unexpected(std::string("storage_failed"));
     co_return Outcome<void>();
 }

@@ -2,6 +2,7 @@
 
 #include "gmail/conversion.h"
 #include "gmail/ids.h"
+#include "gmail/left_out.h"
 #include "host/account_locks.h"
 
 #include <algorithm>
@@ -40,7 +41,9 @@ struct Refreshed {
     std::string thread_id;
     bool inbox = false;
 };
-struct Unreadable {};
+struct Unreadable {
+    std::string gmail_id;
+};
 // A new message's record is boxed: outcomes wait in a list for the whole fetch, and most of them
 // (the refreshes of a large store) must not each carry the room of a record.
 using StepOutcome = std::variant<Gone, std::unique_ptr<Fetched>, Refreshed, Unreadable>;
@@ -88,7 +91,7 @@ asio::awaitable<Outcome<StepOutcome>> message_step(Client client, std::shared_pt
     auto record = co_await mime::to_sync_message(client, *fetched, account.address);
     if (!record) {
         if (unreadable(record.error()))
-            co_return StepOutcome(Unreadable{});
+            co_return StepOutcome(Unreadable{gmail_id});
         co_return std::unexpected(std::move(record.error()));
     }
     std::string thread = fetched->thread_id;
@@ -144,6 +147,19 @@ SyncSummary summary_of(const Batch& batch, std::size_t removed, bool full) {
     return s;
 }
 
+// The left-out list after a pass: every id the pass could not read counts one failure more; an id
+// asked for again that the pass did read (or found gone, or passed over) is forgotten. Written
+// before the pass's own transaction, so a pass that then fails only asks for them once more.
+Outcome<void> remember_left_out(host::Core& core, const domain::AccountRecord& account, LeftOut left_out,
+                                const std::vector<std::string>& asked, const Batch& batch) {
+    for (const std::string& id : asked)
+        if (!batch.unreadable.contains(id))
+            left_out.settled(id);
+    for (const std::string& id : batch.unreadable)
+        left_out.failed(id);
+    return left_out.save(core.storage, account.id);
+}
+
 Outcome<void> store(host::Core& core, const domain::AccountRecord& account, const Batch& batch,
                     const std::vector<std::string>& removed, const std::string& history_id) {
     auto applied =
@@ -186,8 +202,10 @@ asio::awaitable<Outcome<void>> thread_context(Client client, std::string thread_
             continue;
         auto record = co_await mime::to_sync_message(client, *m, address);
         if (!record) {
-            if (unreadable(record.error()))
+            if (unreadable(record.error())) {
+                batch->unreadable.insert(m->id);
                 continue;
+            }
             co_return std::unexpected(std::move(record.error()));
         }
         batch->ids.insert(*local);
@@ -224,6 +242,11 @@ asio::awaitable<Outcome<SyncSummary>> sync_account(Client client, std::shared_pt
         id_set.insert(std::move(*remote));
     }
     cached->clear();
+    auto left_out = LeftOut::load(core->storage, account.id);
+    if (!left_out)
+        co_return std::unexpected(std::move(left_out.error()));
+    const std::vector<std::string> asked = left_out->due();
+    id_set.insert(asked.begin(), asked.end());
 
     auto run = std::make_shared<FetchRun>();
     run->client = client;
@@ -256,6 +279,8 @@ asio::awaitable<Outcome<SyncSummary>> sync_account(Client client, std::shared_pt
                 inbox_threads.insert(refreshed->thread_id);
             batch.ids.insert(refreshed->refresh.id);
             batch.refreshed.push_back(std::move(refreshed->refresh));
+        } else if (auto* bad = std::get_if<Unreadable>(&outcome)) {
+            batch.unreadable.insert(std::move(bad->gmail_id));
         }
     }
     run.reset();
@@ -264,6 +289,8 @@ asio::awaitable<Outcome<SyncSummary>> sync_account(Client client, std::shared_pt
         if (auto added = co_await thread_context(client, thread, account.address, &batch); !added)
             co_return std::unexpected(std::move(added.error()));
 
+    if (auto kept = remember_left_out(*core, account, std::move(*left_out), asked, batch); !kept)
+        co_return std::unexpected(std::move(kept.error()));
     if (auto stored = store(*core, account, batch, removed, history_id); !stored)
         co_return std::unexpected(std::move(stored.error()));
     co_return summary_of(batch, removed.size(), true);
@@ -297,6 +324,11 @@ asio::awaitable<Outcome<SyncSummary>> history_sync(Client client, std::shared_pt
             co_return std::unexpected(std::string(invalid_response));
         token = std::move(page->next_page_token);
     }
+    auto left_out = LeftOut::load(core->storage, account.id);
+    if (!left_out)
+        co_return std::unexpected(std::move(left_out.error()));
+    const std::vector<std::string> asked = left_out->due();
+    changed.insert(asked.begin(), asked.end());
 
     Batch batch;
     std::vector<std::string> removed;
@@ -316,8 +348,10 @@ asio::awaitable<Outcome<SyncSummary>> history_sync(Client client, std::shared_pt
             continue;
         auto record = co_await mime::to_sync_message(client, *fetched, account.address);
         if (!record) {
-            if (unreadable(record.error()))
+            if (unreadable(record.error())) {
+                batch.unreadable.insert(id);
                 continue;
+            }
             co_return std::unexpected(std::move(record.error()));
         }
         if (has_label(*fetched, "INBOX"))
@@ -330,6 +364,8 @@ asio::awaitable<Outcome<SyncSummary>> history_sync(Client client, std::shared_pt
         if (auto added = co_await thread_context(client, thread, account.address, &batch); !added)
             co_return std::unexpected(std::move(added.error()));
 
+    if (auto kept = remember_left_out(*core, account, std::move(*left_out), asked, batch); !kept)
+        co_return std::unexpected(std::move(kept.error()));
     if (auto stored = store(*core, account, batch, removed, latest); !stored)
         co_return std::unexpected(std::move(stored.error()));
     co_return summary_of(batch, removed.size(), false);

@@ -7,6 +7,7 @@
 //
 // A message that cannot be read (a payload nested too deep, bad Base64, a bad date: anyone can send
 // one) is left out and the pass goes on; failures of requests, of statuses and of storage end it.
+// The left-out ids are remembered and asked for again by the next passes (gmail/left_out.h).
 
 #include "base/outcome.h"
 #include "domain/account.h"
@@ -40,7 +41,8 @@ struct SyncSummary {
 struct Batch {
     std::vector<storage::gmail_api::FetchedMessage> entries;
     std::vector<storage::gmail_api::Refresh> refreshed;
-    std::set<std::string> ids; // stored ids of every entry and refresh, so a message enters once
+    std::set<std::string> ids;        // stored ids of every entry and refresh, so a message enters once
+    std::set<std::string> unreadable; // Gmail ids of the messages left out because they did not read
 };
 
 // A non-zero unsigned 64-bit decimal text (optional "+", leading zeros allowed); else

@@ -1,5 +1,6 @@
 #include "host/local_files.h"
 
+#include "base/private_files.h"
 #include "base/text/unicode.h"
 
 #include <algorithm>
@@ -179,10 +180,13 @@ std::expected<void, FileError> write_all(int fd, std::string_view bytes) {
 
 } // namespace
 
-std::expected<std::filesystem::path, FileError> write_new(const std::filesystem::path& folder,
-                                                          std::string_view name, std::string_view bytes) {
+std::expected<std::filesystem::path, FileError>
+write_new(const std::filesystem::path& folder, std::string_view name, std::string_view bytes, Access access) {
     std::error_code created;
-    std::filesystem::create_directories(folder, created);
+    if (access == Access::owner_only)
+        created = private_files::make_folder(folder);
+    else
+        std::filesystem::create_directories(folder, created);
     if (created)
         return std::unexpected(FileError{created, created.message()});
 
@@ -201,7 +205,8 @@ std::expected<std::filesystem::path, FileError> write_new(const std::filesystem:
         std::filesystem::path path = folder / candidate;
         int fd;
         do {
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        access == Access::owner_only ? 0600 : 0666);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             if (errno == EEXIST)

@@ -38,8 +38,12 @@ struct FileError {
 // writes `bytes` into it. Never replaces, truncates or appends to an existing file, so concurrent
 // writers of one name get different files. Answers the new file's full path; "nomes esgotados" when
 // all 1000 names are taken. After a write error the partly written file stays.
+// Who may read the result: `shared` keeps the user's umask (a file saved into the user's own
+// folders); `owner_only` makes missing folders 0700 and the file 0600 (the engine's cache).
+enum class Access { shared, owner_only };
 std::expected<std::filesystem::path, FileError> write_new(const std::filesystem::path& folder,
-                                                          std::string_view name, std::string_view bytes);
+                                                          std::string_view name, std::string_view bytes,
+                                                          Access access = Access::shared);
 
 // Removes every entry of `folder` (a sub-folder with everything in it) last modified strictly before
 // `now` - `age`. A folder that cannot be listed, entries that cannot be examined and failed removals

@@ -5,10 +5,12 @@
 #include "accounts/identities.h"
 #include "base/clock.h"
 #include "base/text/unicode.h"
+#include "gmail/search.h"
 #include "host/core.h"
 #include "organize/queue.h"
 #include "readers/alert.h"
 #include "sync/listing.h"
+#include "sync/server_search.h"
 #include "sync/snooze_sync.h"
 
 namespace corvella::organize {
@@ -90,6 +92,9 @@ asio::awaitable<Outcome<StatusSnapshot>> mail_archive(std::shared_ptr<host::Core
     co_return answer(*core, core->storage.set_archived(account_id, thread_id, anchor));
 }
 
+// The source the interface sends for a conversation of the server search.
+constexpr std::string_view kFoundSource = "found";
+
 asio::awaitable<Outcome<commands::MoveReply>>
 mail_move(std::shared_ptr<host::Core> core, std::string account_id, std::string thread_id, std::string source,
           std::string target, std::optional<std::string> anchor, std::optional<std::string> subject) {
@@ -103,7 +108,17 @@ mail_move(std::shared_ptr<host::Core> core, std::string account_id, std::string 
     request.anchor = anchor;
     request.due_at = queue::now(*core) + queue::timing().move_delay_seconds;
 
-    if (source != "inbox") {
+    if (source == kFoundSource) {
+        // A conversation of the server search: the interface names no folder, the search's own
+        // listings (remembered under "search:" and the folder) say where it was found, and the move
+        // starts from that folder. A REST account's hits are whole conversations, moved by label.
+        auto place =
+            sync::listing::thread_place_under(account_id, sync::server_search::listing_prefix, thread_id);
+        if (!place)
+            co_return std::unexpected(std::string("message_moved"));
+        request.place = storage::actions::ThreadPlace{place->folder, place->uids, place->uidvalidity};
+        request.source = place->folder == gmail::search::rest_folder ? "archive" : "folder:" + place->folder;
+    } else if (source != "inbox") {
         // Only a folder listed in this run tells where the thread's messages are on the server.
         auto place = sync::listing::thread_place(account_id, source, thread_id);
         if (!place)

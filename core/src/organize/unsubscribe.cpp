@@ -162,9 +162,11 @@ asio::awaitable<Attempt> by_mail(std::shared_ptr<host::Core> core, std::string a
 } // namespace
 
 std::optional<std::string> https(const SubscriptionRecord& record) {
+    // The scheme is case-insensitive (RFC 3986 section 3.1), but the HTTPS client accepts only the
+    // canonical lower case: the link is normalised here, once, where it is read.
     for (const auto& link : record.unsubscribe_links)
         if (starts_with_ascii_ci(link, "https://"))
-            return link;
+            return "https://" + link.substr(8);
     return std::nullopt;
 }
 

@@ -41,7 +41,8 @@ using storage::subscriptions::SubscriptionRecord;
 inline constexpr std::string_view one_click_type = "application/x-www-form-urlencoded";
 inline constexpr std::string_view one_click_body = "List-Unsubscribe=One-Click";
 
-// The first link whose first 8 bytes read "https://" (ASCII case ignored), as stored.
+// The first link whose first 8 bytes read "https://" (ASCII case ignored), with its scheme written
+// in lower case and the rest as stored.
 std::optional<std::string> https(const SubscriptionRecord& record);
 // The first link of at least 7 bytes whose first 7 read "mailto:" (ASCII case ignored), as stored.
 std::optional<std::string> mailto_uri(const SubscriptionRecord& record);

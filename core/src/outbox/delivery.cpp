@@ -16,6 +16,7 @@
 #include "sync/mailbox.h"
 #include "sync/watchers.h"
 
+#include <algorithm>
 #include <array>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -54,8 +55,9 @@ asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration delay) {
     co_await timer.async_wait(asio::use_awaitable);
 }
 
-// The copy in Sent for providers that file none themselves. Every failure is ignored: the message
-// has left already, and nothing of this changes the attempt's outcome.
+// The copy in Sent for providers that file none themselves. It runs after the send was recorded,
+// so a copy that fails, hangs or is cut short by the process ending leaves a sent operation sent.
+// Every failure is ignored: the message has left already.
 asio::awaitable<void> copy_to_sent(domain::server::Login login, std::string raw, DeliveryLimits limits) {
     auto session = co_await imap::connect(login, limits.network);
     if (!session)
@@ -85,11 +87,15 @@ bool searchable_id(std::string_view id) {
     return true;
 }
 
-// Found (true), not found (false), or a code that ends the lookup.
+// Found (true), not found (false), or a code that ends the lookup. Where the client files the copy
+// in Sent itself, an empty search proves nothing (the send may have been cut off between the
+// server's acceptance and the copy), so it ends with "verify_unavailable" like an id that cannot
+// be searched for or a server without a folder for sent mail: the send then waits for the user
+// and is never sent again on the strength of a lookup that cannot tell.
 asio::awaitable<Outcome<bool>> look_on_imap(domain::server::Login login, std::string message_id,
                                             DeliveryLimits limits) {
     if (!searchable_id(message_id))
-        co_return false;
+        co_return std::unexpected(std::string("verify_unavailable"));
     auto session = co_await imap::connect(login, limits.network);
     if (!session)
         co_return std::unexpected(session.error());
@@ -101,7 +107,7 @@ asio::awaitable<Outcome<bool>> look_on_imap(domain::server::Login login, std::st
         login.server_keeps_sent && folders->all ? folders->all : folders->sent;
     if (!folder) {
         (void)co_await imap::logout("LOGOUT falhou", *session);
-        co_return false;
+        co_return std::unexpected(std::string("verify_unavailable"));
     }
     auto examined = co_await sync::mailbox::examine(*session, *folder);
     if (!examined)
@@ -114,6 +120,8 @@ asio::awaitable<Outcome<bool>> look_on_imap(domain::server::Login login, std::st
     auto out = co_await imap::logout("LOGOUT falhou", *session);
     if (!out)
         co_return std::unexpected(out.error());
+    if (found->empty() && !login.server_keeps_sent)
+        co_return std::unexpected(std::string("verify_unavailable"));
     co_return !found->empty();
 }
 
@@ -158,7 +166,15 @@ asio::awaitable<void> deliver_later(std::shared_ptr<host::Core> core, std::strin
                                     std::optional<std::uint64_t> seconds) {
     if (seconds) {
         const auto limits = delivery_limits(*core);
-        co_await sleep_for(limits.second * static_cast<std::int64_t>(*seconds) + limits.after_hold);
+        // Saturated: a hold up to a year away times a stretched second (tests make it an hour) must
+        // not overflow into a negative, immediate wake-up.
+        using Duration = std::chrono::steady_clock::duration;
+        const auto longest = (Duration::max() - limits.after_hold) / 2;
+        const auto unit = std::max(limits.second, Duration(1));
+        const Duration delay = *seconds > static_cast<std::uint64_t>(longest / unit)
+                                   ? longest
+                                   : unit * static_cast<std::int64_t>(*seconds);
+        co_await sleep_for(delay + limits.after_hold);
     }
     co_await deliver_one(std::move(core), std::move(operation_id));
 }
@@ -196,7 +212,10 @@ asio::awaitable<void> deliver_one(std::shared_ptr<host::Core> core, std::string 
         co_return;
     const std::string account_id = (*claimed)->account_id;
     core->emit_sync(account_id, true);
-    const AttemptOutcome outcome = co_await deliver(core, std::move(**claimed));
+    AttemptOutcome outcome = co_await deliver(core, std::move(**claimed));
+    // The outcome is recorded as soon as the transport answered: the copy in Sent comes after it,
+    // so no stop of the process between the server's acceptance and a slow copy can leave a
+    // delivered message pending (and later uncertain, open to a second send).
     auto recorded = core->storage.finish_send(operation_id, outcome.state, outcome.remote_reference,
                                               outcome.error, now_text(*core));
     if (!recorded)
@@ -204,6 +223,11 @@ asio::awaitable<void> deliver_one(std::shared_ptr<host::Core> core, std::string 
                                         now_text(*core));
     if (outcome.state == SendState::sent) {
         outgoing::release(core->data_dir, operation_id);
+        if (outcome.sent_copy) {
+            core->emit_sync(account_id, true);
+            co_await copy_to_sent(std::move(outcome.sent_copy->login), std::move(outcome.sent_copy->raw),
+                                  delivery_limits(*core));
+        }
         sync::watchers(*core).nudge(account_id);
     }
     core->emit_sync(account_id, true);
@@ -211,7 +235,7 @@ asio::awaitable<void> deliver_one(std::shared_ptr<host::Core> core, std::string 
 
 asio::awaitable<AttemptOutcome> deliver(std::shared_ptr<host::Core> core, domain::SendOperation operation) {
     auto failed = [](std::string code) {
-        return AttemptOutcome{SendState::failed, std::nullopt, std::move(code)};
+        return AttemptOutcome{SendState::failed, std::nullopt, std::move(code), std::nullopt};
     };
     auto account = core->storage.mail_account_by_id(operation.account_id);
     if (!account)
@@ -254,12 +278,13 @@ asio::awaitable<AttemptOutcome> deliver(std::shared_ptr<host::Core> core, domain
         case smtp::SendFailure::Kind::retry:
             co_return AttemptOutcome{};
         case smtp::SendFailure::Kind::uncertain:
-            co_return AttemptOutcome{SendState::uncertain, std::nullopt, sent.error().code};
+            co_return AttemptOutcome{SendState::uncertain, std::nullopt, sent.error().code, std::nullopt};
         }
     }
+    AttemptOutcome outcome{SendState::sent, *sent, std::nullopt, std::nullopt};
     if (!login->server_keeps_sent && !login->gmail_api)
-        co_await copy_to_sent(*login, std::move(built->raw), limits);
-    co_return AttemptOutcome{SendState::sent, *sent, std::nullopt};
+        outcome.sent_copy = SentCopy{std::move(*login), std::move(built->raw)};
+    co_return outcome;
 }
 
 bool retries_alone(std::string_view code) {
@@ -287,11 +312,12 @@ asio::awaitable<Outcome<LookupOutcome>> verify_sent(std::shared_ptr<host::Core> 
                                                   login->address, rest);
         if (!client)
             co_return std::unexpected(client.error());
+        // A Message-ID the interface cannot search for ends with "verify_unavailable": the server
+        // cannot tell, and an answer of not found would let the send go out a second time.
         auto answer = co_await client->find_sent(operation.message_id, "SENT");
-        // A Message-ID the interface cannot search for is a send the server cannot tell about.
-        if (!answer && answer.error() != "verify_unavailable")
+        if (!answer)
             co_return std::unexpected(answer.error());
-        found = answer && answer->has_value();
+        found = answer->has_value();
     } else {
         auto answer = co_await look_on_imap(*login, operation.message_id, limits);
         if (!answer)

@@ -2,8 +2,8 @@
 // Delivery: carries a queued send to the server and records what became of it. It owns the timers
 // of held sends (in memory only: `resume_held` re-arms them at start), the pass that follows every
 // synchronisation of an account, the claim of one operation for one attempt, the attempt (compose,
-// then SMTP or the Gmail REST interface, then a copy in Sent where the provider files none), and the
-// lookup on the server that settles an uncertain send.
+// then SMTP or the Gmail REST interface), the record of its outcome, then a copy in Sent where the
+// provider files none, and the lookup on the server that settles an uncertain send.
 //
 // The race rule: every attempt is its own task and nothing cancels one; `Storage::claim_send` is one
 // conditional update, so of two attempts on one operation exactly one gets it and the other stops
@@ -12,6 +12,7 @@
 #include "base/outcome.h"
 #include "domain/account.h"
 #include "domain/send.h"
+#include "domain/server.h"
 #include "net/transport.h"
 #include "storage/send.h"
 
@@ -68,17 +69,24 @@ void resume_held(const std::shared_ptr<host::Core>& core);
 asio::awaitable<void> deliver_due(std::shared_ptr<host::Core> core, std::string account_id);
 // Starts `deliver_due` as a task of its own.
 void start_deliver_due(const std::shared_ptr<host::Core>& core, const std::string& account_id);
-// One attempt: claim, deliver, record, and on success release the files and wake the watcher.
+// One attempt: claim, deliver, record, and on success release the files, make the copy in Sent
+// where one is due and wake the watcher.
 asio::awaitable<void> deliver_one(std::shared_ptr<host::Core> core, std::string operation_id);
 void start_deliver_one(const std::shared_ptr<host::Core>& core, std::string operation_id);
+
+// The copy in Sent that a sent message still needs: the same bytes that left, for a provider that
+// files no copy of its own. `deliver_one` makes it after the outcome is recorded.
+struct SentCopy {
+    domain::server::Login login;
+    std::string raw;
+};
 
 // What one attempt ended with.
 struct AttemptOutcome {
     domain::SendState state = domain::SendState::queued;
     std::optional<std::string> remote_reference;
     std::optional<std::string> error;
-
-    bool operator==(const AttemptOutcome&) const = default;
+    std::optional<SentCopy> sent_copy;
 };
 asio::awaitable<AttemptOutcome> deliver(std::shared_ptr<host::Core> core, domain::SendOperation operation);
 
@@ -87,9 +95,10 @@ asio::awaitable<AttemptOutcome> deliver(std::shared_ptr<host::Core> core, domain
 bool retries_alone(std::string_view code);
 
 // Looks for the operation's copy on the server and records the finding. When the server cannot tell
-// (no folder that files sent mail, a Message-ID that cannot be searched for) the lookup counts as
-// not found, so that an uncertain send is never stuck: once it is old enough, retry and discard are
-// allowed again.
+// it ends with "verify_unavailable" and records nothing: a Message-ID that cannot be searched for,
+// no folder for sent mail, or no hit where the client files the copy in Sent itself (the send may
+// have left before a copy was made). Such a send stays uncertain, waiting for the user; nothing
+// turns a lookup that cannot tell into permission to send again.
 asio::awaitable<Outcome<LookupOutcome>>
 verify_sent(std::shared_ptr<host::Core> core, domain::SendOperation operation, domain::AccountRecord account);
 

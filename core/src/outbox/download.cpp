@@ -233,7 +233,8 @@ asio::awaitable<Outcome<std::string>> gmail_attachment(std::shared_ptr<host::Cor
     const auto area = app_dir(*core, true) / "attachments";
     host::local_files::prune(area, limits.scratch_age);
     // A folder of its own per copy: two downloads never collide and the file keeps its name.
-    auto written = host::local_files::write_new(area / accounts::random_uuid(), name, bytes);
+    auto written = host::local_files::write_new(area / accounts::random_uuid(), name, bytes,
+                                                host::local_files::Access::owner_only);
     if (!written)
         co_return fail("file_failed");
     if (action == "preview")

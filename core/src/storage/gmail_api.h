@@ -18,6 +18,10 @@ namespace corvella::storage::gmail_api {
 // Invalid-state text of a REST batch for an account that is not a Google browser sign-in.
 inline constexpr const char* kNotGoogle = "conta Google ausente";
 
+// The app setting, one per account (this prefix and the account id), that remembers the Gmail ids a
+// pass left out because they could not be read: a JSON object of id to the passes that failed on it.
+inline constexpr std::string_view kLeftOutSettingPrefix = "gmail_left_out:";
+
 // Fixed remote identities: the inbox's, and that of every other scope of a converted account.
 inline constexpr std::string_view kInboxIdentity = "1";
 inline constexpr std::string_view kOtherIdentity = "1:Gmail API";

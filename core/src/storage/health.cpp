@@ -1,5 +1,6 @@
 #include "storage/health.h"
 
+#include "base/private_files.h"
 #include "base/text/utf8.h"
 
 #include <algorithm>
@@ -152,8 +153,7 @@ std::string stamp(std::chrono::system_clock::time_point now) {
 StorageResult<fs::path> backup(Connection db, const fs::path& data_dir, std::string_view label,
                                std::chrono::system_clock::time_point now) {
     fs::path folder = data_dir / "backups";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    std::error_code ec = private_files::make_folder(folder);
     if (ec)
         return std::unexpected(
             StorageError::file_system(fmt::format("{}: {}", folder.string(), ec.message())));
@@ -161,6 +161,8 @@ StorageResult<fs::path> backup(Connection db, const fs::path& data_dir, std::str
     auto written = db.execute("VACUUM INTO ?1", target.string());
     if (!written)
         return std::unexpected(written.error());
+    // SQLite creates the copy with the umask's mode; it holds the whole mail store.
+    private_files::restrict(target);
     auto backups = backup_list(data_dir);
     for (std::size_t i = kBackupsKept; i < backups.size(); ++i)
         fs::remove(backups[i], ec);

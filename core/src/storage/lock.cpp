@@ -1,5 +1,7 @@
 #include "storage/lock.h"
 
+#include "base/private_files.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,7 +30,7 @@ std::expected<std::optional<LockFile>, std::error_code> lock_data_dir(const std:
     auto path = data_dir / "corvella.lock";
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        fd = private_files::open_for_writing(path, 0);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return std::unexpected(std::error_code(errno, std::system_category()));

@@ -8,8 +8,8 @@
 #include "storage/storage.h"
 
 #include <algorithm>
-#include <fmt/core.h>
 #include <charconv>
+#include <fmt/core.h>
 #include <set>
 
 namespace corvella::storage {
@@ -372,6 +372,32 @@ StorageResult<void> Storage::apply_mail_batch(std::string_view account, std::str
                 return std::unexpected(moved.error());
         }
         return {};
+    });
+}
+
+StorageResult<std::vector<std::string>> Storage::mail_message_ids(std::string_view account,
+                                                                  std::string_view scope,
+                                                                  const std::vector<std::uint32_t>& uids) {
+    return transaction([&](Connection& db) -> StorageResult<std::vector<std::string>> {
+        auto statement = db.prepare("SELECT rfc_message_id FROM messages WHERE account_id = ?1 AND scope = ?2"
+                                    " AND remote_uid = ?3 AND rfc_message_id IS NOT NULL");
+        if (!statement)
+            return std::unexpected(statement.error());
+        std::vector<std::string> out;
+        for (std::uint32_t uid : uids) {
+            statement->reset();
+            statement->bind(account, scope, uid);
+            auto has_row = statement->step();
+            if (!has_row)
+                return std::unexpected(has_row.error());
+            if (!*has_row)
+                continue;
+            auto id = statement->row().text(0);
+            if (!id)
+                return std::unexpected(id.error());
+            out.push_back(std::move(*id));
+        }
+        return out;
     });
 }
 

@@ -42,8 +42,30 @@ StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::s
         fmt::format("{} SELECT {} FROM {} JOIN visible v ON v.conversation_id = m.conversation_id"
                     " WHERE m.account_id = ?1 AND m.scope IS NOT NULL ORDER BY m.sent_at, m.id",
                     visible_conversations(), mail::MAIL_COLUMNS, mail::MAIL_FROM);
-    return transaction(
-        [&](Connection& db) { return db.query_rows(sql, mail::read_mail, account, conversations); });
+    // One row the reader cannot use is left out and counted, never the whole listing: the snapshot
+    // that shows it would otherwise fail with it.
+    std::atomic<std::int64_t>& unreadable = state_->unreadable_mail;
+    auto rows = transaction([&](Connection& db) {
+        return db.query_rows(
+            sql,
+            [&](const Row& row) -> StorageResult<std::optional<domain::MailRecord>> {
+                auto record = mail::read_mail(row);
+                if (!record) {
+                    unreadable.fetch_add(1, std::memory_order_relaxed);
+                    return std::optional<domain::MailRecord>{};
+                }
+                return std::optional<domain::MailRecord>(std::move(*record));
+            },
+            account, conversations);
+    });
+    if (!rows)
+        return std::unexpected(rows.error());
+    std::vector<domain::MailRecord> out;
+    out.reserve(rows->size());
+    for (auto& row : *rows)
+        if (row)
+            out.push_back(std::move(*row));
+    return out;
 }
 
 StorageResult<std::vector<domain::MailRecord>> Storage::thread_mail(std::string_view account,

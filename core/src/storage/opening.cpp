@@ -1,5 +1,6 @@
 // Safe opening of the data folder's database and the daily backup.
 
+#include "base/private_files.h"
 #include "storage/health.h"
 #include "storage/storage.h"
 
@@ -33,8 +34,7 @@ StorageError file_error(const fs::path& path, const std::error_code& ec) {
 StorageResult<StartupNotice> replace_damaged(const fs::path& db, const fs::path& data_dir,
                                              std::chrono::system_clock::time_point now) {
     fs::path damaged = data_dir / "damaged";
-    std::error_code ec;
-    fs::create_directories(damaged, ec);
+    std::error_code ec = private_files::make_folder(damaged);
     if (ec)
         return std::unexpected(file_error(damaged, ec));
     std::string when = health::stamp(now);

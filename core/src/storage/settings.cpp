@@ -47,8 +47,10 @@ StorageResult<void> Storage::set_setting(std::string_view key, std::string_view 
 }
 
 StorageResult<DiagnosticCounts> Storage::diagnostic_counts() {
-    return transaction([](Connection& db) -> StorageResult<DiagnosticCounts> {
+    const std::int64_t unreadable = state_->unreadable_mail.load(std::memory_order_relaxed);
+    return transaction([unreadable](Connection& db) -> StorageResult<DiagnosticCounts> {
         DiagnosticCounts counts;
+        counts.unreadable_mail = unreadable;
         auto accounts = db.query_rows(
             "SELECT provider, connection_state, COUNT(*) FROM accounts GROUP BY 1, 2 ORDER BY 1, 2",
             count_group);
@@ -80,6 +82,15 @@ StorageResult<DiagnosticCounts> Storage::diagnostic_counts() {
                 return std::unexpected(value.error());
             *field = *value;
         }
+
+        auto left_out =
+            count(db, fmt::format("SELECT COALESCE(SUM((SELECT COUNT(*) FROM json_each(s.value))), 0)"
+                                  " FROM app_settings s WHERE substr(s.key, 1, {}) = '{}'"
+                                  " AND json_valid(s.value)",
+                                  gmail_api::kLeftOutSettingPrefix.size(), gmail_api::kLeftOutSettingPrefix));
+        if (!left_out)
+            return std::unexpected(left_out.error());
+        counts.gmail_left_out = *left_out;
 
         auto last_sync = db.query_row("SELECT MAX(updated_at) FROM sync_state",
                                       [](const Row& row) { return row.optional_text(0); });

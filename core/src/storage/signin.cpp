@@ -35,15 +35,15 @@ StorageResult<bool> Storage::record_signin(std::string_view account_id, const do
 }
 
 StorageResult<void> Storage::mark_signin_copied(std::string_view account_id, std::string_view message_id,
-                                                std::string_view thread_id) {
+                                                std::string_view thread_id, std::string_view now) {
     return transaction([&](Connection& db) {
         return run(db,
                    "INSERT INTO mail_signin(account_id, message_id, thread_id, found_at, copied_at)"
-                   " VALUES (?1, ?2, ?3, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'),"
-                   " strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))"
+                   " VALUES (?1, ?2, ?3, COALESCE(NULLIF(?4, ''), strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),"
+                   " COALESCE(NULLIF(?4, ''), strftime('%Y-%m-%dT%H:%M:%SZ', 'now')))"
                    " ON CONFLICT(account_id, message_id) DO UPDATE SET"
                    " copied_at = COALESCE(mail_signin.copied_at, excluded.copied_at)",
-                   account_id, message_id, thread_id);
+                   account_id, message_id, thread_id, now);
     });
 }
 

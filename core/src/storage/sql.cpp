@@ -1,5 +1,7 @@
 #include "storage/sql.h"
 
+#include "base/private_files.h"
+
 #include <fmt/core.h>
 
 namespace corvella::storage {
@@ -35,6 +37,11 @@ StorageResult<ConnectionHandle> open_connection(const std::string& path, int fla
     }
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    // SQLite creates the database with the umask's mode and gives its journal the database's mode:
+    // the store is made private here, before anything is written to it.
+    if ((flags & SQLITE_OPEN_READWRITE) != 0 && !path.empty() && path != ":memory:" &&
+        !path.starts_with("file:"))
+        private_files::restrict(path);
     return db;
 }
 

@@ -54,6 +54,7 @@
 #include "storage/subscriptions.h"
 #include "storage/tasks.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -109,6 +110,8 @@ struct DiagnosticCounts {
     std::int64_t open_task_actions = 0;   // open tasks with an automatic action
     std::int64_t failed_runs = 0;         // task runs whose state or reply state is 'failed'
     std::optional<std::string> last_sync; // greatest sync_state.updated_at; none when the table is empty
+    std::int64_t unreadable_mail = 0;     // message rows left out of the snapshot since the store opened
+    std::int64_t gmail_left_out = 0;      // Gmail messages a pass could not read, still remembered
 
     friend bool operator==(const DiagnosticCounts&, const DiagnosticCounts&) = default;
 };
@@ -263,6 +266,9 @@ public:
                                          const std::vector<domain::MailRecord>& messages,
                                          std::optional<std::uint32_t> cursor, std::string_view now);
     // Removes stored UIDs up to `upper_bound` that the server no longer lists; answers their number.
+    // The Message-IDs of the scope's rows at `uids` (rows without one are left out), in no order.
+    StorageResult<std::vector<std::string>> mail_message_ids(std::string_view account, std::string_view scope,
+                                                             const std::vector<std::uint32_t>& uids);
     StorageResult<std::uint64_t> remove_missing_mail(std::string_view account, std::string_view scope,
                                                      std::string_view identity,
                                                      const std::vector<std::uint32_t>& server_uids,
@@ -738,9 +744,10 @@ public:
     // True when a row was created; an existing row (code included) stays.
     StorageResult<bool> record_signin(std::string_view account_id, const domain::MailRecord& message,
                                       std::string_view code);
-    // Sets copied_at once (creating a row without a code when the message had none).
+    // Sets copied_at once (creating a row without a code when the message had none) to `now`, the
+    // caller's clock (the one `used_signins`' cutoff is taken on); empty: the database's clock.
     StorageResult<void> mark_signin_copied(std::string_view account_id, std::string_view message_id,
-                                           std::string_view thread_id);
+                                           std::string_view thread_id, std::string_view now = {});
     StorageResult<std::set<std::string>> copied_signins(std::string_view account_id);
     // Rows of all accounts not archived, with a code, copied at or before `cutoff`, whose thread holds
     // no later message.
@@ -781,6 +788,7 @@ private:
         std::mutex lock;
         bool poisoned = false;
         ConnectionHandle connection;
+        std::atomic<std::int64_t> unreadable_mail{0};
     };
 
     explicit Storage(ConnectionHandle connection);

@@ -78,6 +78,22 @@ std::optional<Place> Table::thread_place(std::string_view account_id, std::strin
     });
 }
 
+std::optional<Place> Table::thread_place_under(std::string_view account_id, std::string_view role_prefix,
+                                               std::string_view thread_id) const {
+    std::lock_guard held(lock_);
+    auto [first, last] = account_range(entries_, account_id);
+    for (; first != last; ++first) {
+        if (!first->first.second.starts_with(role_prefix))
+            continue;
+        auto place = place_of(entries_, account_id, first->first.second, [&](const auto& record) {
+            return record.thread_id == thread_id && record.remote_uid != 0;
+        });
+        if (place)
+            return place;
+    }
+    return std::nullopt;
+}
+
 std::optional<domain::MailRich> Table::rich(std::string_view account_id, std::string_view message_id) const {
     std::lock_guard held(lock_);
     auto [first, last] = account_range(entries_, account_id);
@@ -112,6 +128,11 @@ std::optional<Place> place(std::string_view account_id, std::string_view role, s
 std::optional<Place> thread_place(std::string_view account_id, std::string_view role,
                                   std::string_view thread_id) {
     return table().thread_place(account_id, role, thread_id);
+}
+
+std::optional<Place> thread_place_under(std::string_view account_id, std::string_view role_prefix,
+                                        std::string_view thread_id) {
+    return table().thread_place_under(account_id, role_prefix, thread_id);
 }
 
 std::optional<domain::MailRich> rich(std::string_view account_id, std::string_view message_id) {

@@ -59,6 +59,10 @@ public:
     // The UIDs of every message of the thread in exactly the entry (account, role).
     std::optional<Place> thread_place(std::string_view account_id, std::string_view role,
                                       std::string_view thread_id) const;
+    // The same in the first entry of the account, in role order, whose role begins with
+    // `role_prefix` and that holds the thread.
+    std::optional<Place> thread_place_under(std::string_view account_id, std::string_view role_prefix,
+                                            std::string_view thread_id) const;
     // The rich view of the first record of the account with the message id; none when that record
     // carries none.
     std::optional<domain::MailRich> rich(std::string_view account_id, std::string_view message_id) const;
@@ -78,6 +82,8 @@ std::optional<Location> locate(std::string_view account_id, std::string_view mes
 std::optional<Place> place(std::string_view account_id, std::string_view role, std::string_view message_id);
 std::optional<Place> thread_place(std::string_view account_id, std::string_view role,
                                   std::string_view thread_id);
+std::optional<Place> thread_place_under(std::string_view account_id, std::string_view role_prefix,
+                                        std::string_view thread_id);
 std::optional<domain::MailRich> rich(std::string_view account_id, std::string_view message_id);
 
 } // namespace corvella::sync::listing

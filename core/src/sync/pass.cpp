@@ -50,6 +50,48 @@ std::vector<std::uint32_t> newest(std::vector<std::uint32_t> uids, std::size_t n
 
 namespace mailbox {
 
+namespace {
+
+// How many Message-IDs of removed rows one pass looks for again.
+constexpr std::size_t kTwinLookups = 50;
+
+// Whether a Message-ID can go into a search as it stands.
+bool searchable(std::string_view id) {
+    return !id.empty() && id.size() <= 250 && std::ranges::all_of(id, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-._@$+=%!#&*/?^`{|}~'").find(c) != std::string_view::npos;
+    });
+}
+
+// The records of the inbox's remaining copies of `message_ids`: the messages the server still holds
+// under one of them (UID SEARCH HEADER Message-ID, RFC 3501 section 6.4.4), fetched again.
+asio::awaitable<std::expected<std::vector<domain::MailRecord>, std::string>>
+remaining_copies(imap::Session& session, std::vector<std::string> message_ids, std::uint32_t uid_validity,
+                 domain::AccountRecord account, bool gmail) {
+    std::set<std::uint32_t> uids;
+    std::size_t looked = 0;
+    for (const std::string& id : std::set<std::string>(message_ids.begin(), message_ids.end())) {
+        if (!searchable(id) || looked++ == kTwinLookups)
+            continue;
+        imap::SearchKeys keys;
+        keys.atom("HEADER").atom("Message-ID").string("<" + id + ">");
+        auto found = co_await imap::uid_search("busca de cópias falhou", session, std::move(keys));
+        if (!found)
+            co_return std::unexpected(std::move(found.error()));
+        uids.insert(found->begin(), found->end());
+    }
+    std::vector<domain::MailRecord> out;
+    if (uids.empty())
+        co_return out;
+    auto records = co_await fetch_headers(session, std::vector<std::uint32_t>(uids.begin(), uids.end()),
+                                          uid_validity, account.address, gmail);
+    if (!records)
+        co_return std::unexpected(std::move(records.error()));
+    co_return std::move(*records);
+}
+
+} // namespace
+
 asio::awaitable<std::expected<SyncOutcome, std::string>>
 sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord account) {
     auto mutex = account_lock(account.id);
@@ -143,10 +185,27 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
                 co_return Failure(std::move(found.error()));
             present = within(*found, low, high);
         }
+        // The Message-IDs of the rows about to go: one row stands for every copy of a Message-ID (under
+        // the latest UID), so a copy still on the server, below the cursor, must be fetched again.
+        std::vector<std::uint32_t> gone;
+        std::ranges::set_difference(
+            within(std::set<std::uint32_t>(stored->begin(), stored->end()), low, high), present,
+            std::back_inserter(gone));
+        auto twins = storage.mail_message_ids(account.id, inbox, gone);
+        if (!twins)
+            co_return fail_storage();
         auto removed = storage.remove_missing_mail(account.id, inbox, identity, present, high);
         if (!removed)
             co_return fail_storage();
         outcome.removed += *removed;
+        auto returned =
+            co_await remaining_copies(session, std::move(*twins), state->uid_validity, account, gmail);
+        if (!returned)
+            co_return Failure(std::move(returned.error()));
+        if (!returned->empty() &&
+            !storage.apply_mail_batch(account.id, inbox, identity, *returned, std::nullopt, clock::now()))
+            co_return fail_storage();
+        outcome.fetched += returned->size();
     }
 
     // The server's marks, from the lowest stored UID on (the steps change marks, never UIDs).

@@ -2,6 +2,7 @@
 // byte for byte, and the listener itself over real loopback connections (a browser played by plain
 // sockets).
 #include "accounts/callback.h"
+#include "accounts/job_limits.h"
 #include "accounts/loopback_visit.h"
 
 #include <asio/co_spawn.hpp>
@@ -39,6 +40,9 @@ TEST(CallbackCode, ReadsOnlyTheExpectedRedirect) {
         {"GET /oauth/callback?state=st-42&code=abc HTTP/1.1 extra", CallbackIgnored{}},
         {"get /oauth/callback?state=st-42&code=abc HTTP/1.1", CallbackIgnored{}},
         {"", CallbackIgnored{}},
+        // A query the URL parser refuses cannot end the sign-in: it carries no readable state.
+        {"GET /oauth/callback?state=st-42&code=a\x01b HTTP/1.1", CallbackIgnored{}},
+        {"GET /oauth/callback?state=st-42&error=x\x01 HTTP/1.1", CallbackIgnored{}},
         {"GET /oauth/callback?state=st-42&error=access_denied HTTP/1.1",
          CallbackRefused{std::string(denied_text)}},
         {"GET /oauth/callback?state=st-42&code=abc&error= HTTP/1.1",
@@ -127,6 +131,19 @@ TEST_F(Listener, AnswersStrayRequestsAndEndsWithTheCode) {
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply;
     EXPECT_EQ(body_of(reply), "Autorizacao recebida. Volte ao aplicativo Corvella.");
     EXPECT_EQ(result(), Outcome<std::string>("4/x"));
+}
+
+// Any local process can reach the listener: a garbled request, or a connection that says nothing,
+// neither ends the sign-in nor holds the listener for long (the sign-in's own read window is 1 s).
+TEST_F(Listener, AGarbledOrSilentVisitorLeavesTheWaitGoingOn) {
+    EXPECT_EQ(JobLimits{}.callback_read, std::chrono::seconds(1));
+    start({JobLimits{}.callback_read, JobLimits{}.callback_write});
+    EXPECT_EQ(body_of(visit(port_, "GET /oauth/callback?state=st-42&error=x\x01 HTTP/1.1\r\n\r\n")),
+              "Requisicao invalida.");
+    EXPECT_EQ(visit(port_, std::nullopt), "");
+    const auto reply = visit(port_, "GET /oauth/callback?state=st-42&code=c HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply;
+    EXPECT_EQ(result(), Outcome<std::string>("c"));
 }
 
 TEST_F(Listener, ARefusalEndsTheWaitWithItsText) {

@@ -10,6 +10,7 @@
 
 #include <asio/ip/tcp.hpp>
 #include <fstream>
+#include <sqlite3.h>
 #include <sstream>
 
 namespace corvella::accounts::testing {
@@ -418,6 +419,32 @@ TEST_F(PasswordConnect, AFailingFirstSynchronisationLeavesTheAccountToReconnect)
     EXPECT_EQ(core_->account_flow.view().selected, account_id);
     EXPECT_EQ(secret(login::password_key(account_id)), dovecot_password);
     EXPECT_FALSE(watching(account_id));
+}
+
+// The store refuses the account's row, then its server row: the secret the connect wrote goes too.
+// A reconnect's failure leaves the account's secret where it was.
+TEST_F(PasswordConnect, AStorageFailureAfterTheSecretLeavesNothingBehind) {
+    auto exec = [&](const std::string& statement) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir_.path() / "corvella.sqlite3").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
+        sqlite3_close(db);
+    };
+    for (const std::string table : {"accounts", "mail_servers"}) {
+        exec("CREATE TRIGGER refuse BEFORE INSERT ON " + table + " BEGIN SELECT RAISE(FAIL, 'refused'); END");
+        EXPECT_EQ(code("mail_connect_password", args(dovecot_password, starttls_port_)), "storage_failed")
+            << table;
+        EXPECT_TRUE(nothing_stored()) << table;
+        exec("DROP TRIGGER refuse");
+    }
+
+    ok("mail_connect_password", args(dovecot_password, starttls_port_));
+    exec("CREATE TRIGGER refuse BEFORE UPDATE ON mail_servers BEGIN SELECT RAISE(FAIL, 'refused'); END");
+    auto again = args(dovecot_password, tls_port_, "tls");
+    again["request"]["expectedAccountId"] = account_id;
+    EXPECT_EQ(code("mail_connect_password", again), "storage_failed");
+    EXPECT_EQ(secret(login::password_key(account_id)), dovecot_password);
+    EXPECT_TRUE(stored(account_id));
 }
 
 TEST_F(PasswordConnect, ASecondJobMeanwhileIsBusy) {

@@ -46,6 +46,41 @@ TEST(SnapshotBuild, AFailedRequiredReadAnswersStorageFailed) {
     EXPECT_EQ(engine.code("gmail_select", {{"accountId", "a1"}}), "storage_failed");
 }
 
+// A row the reader cannot use (no UID, a body that is no text) is left out and counted, and the rest
+// of the snapshot stands.
+TEST(SnapshotBuild, OneUnreadableRowIsLeftOutNotTheWholeSnapshot) {
+    testing::Engine engine;
+    engine.add_account("a1", "imap", "eu@exemplo.com.br");
+    engine.add_inbox("a1", {testing::mail("m1", "t1", "2025-03-10T10:00:00Z"),
+                            testing::mail("m2", "t2", "2025-03-10T11:00:00Z"),
+                            testing::mail("m3", "t3", "2025-03-10T12:00:00Z")});
+    engine.sql("UPDATE messages SET remote_uid = NULL WHERE id = 'm1'");
+    engine.sql("UPDATE messages SET body = X'00' WHERE id = 'm2'");
+    json snapshot = engine.ok("gmail_status");
+    std::vector<std::string> shown;
+    for (const auto& message : snapshot["messages"])
+        shown.push_back(message["id"]);
+    EXPECT_EQ(shown, (std::vector<std::string>{"m3"}));
+    EXPECT_EQ(engine.store().diagnostic_counts()->unreadable_mail, 2);
+}
+
+// "Now" of the snapshot is the engine's clock: a snooze that ended by the system's clock but not by
+// the engine's is still listed.
+TEST(SnapshotBuild, NowIsTheEnginesClock) {
+    testing::Engine engine;
+    engine.add_account("a1", "imap", "eu@exemplo.com.br");
+    // 2025-03-10T12:00:00Z
+    const auto pinned = std::chrono::system_clock::time_point(std::chrono::seconds(1741608000));
+    engine.core->clock = [pinned] {
+        return pinned;
+    };
+    ASSERT_TRUE(engine.store().set_snooze("a1", "t1", "m1", std::string_view("2025-03-11T00:00:00Z"),
+                                          "2025-03-10T11:00:00Z"));
+    json snapshot = engine.ok("gmail_status");
+    ASSERT_EQ(snapshot["snoozes"].size(), 1u) << snapshot["snoozes"];
+    EXPECT_EQ(snapshot["snoozes"][0]["anchor"], "m1");
+}
+
 TEST(SnapshotBuild, AnsweredFollowupsAreGone) {
     testing::Engine engine;
     engine.add_account("a1", "imap", "eu@exemplo.com.br");

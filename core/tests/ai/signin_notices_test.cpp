@@ -86,9 +86,11 @@ protected:
         host_ = owned.get();
         core_ = std::make_shared<host::Core>(storage::LockFile(-1), std::move(*storage), "", "", "",
                                              std::move(owned));
+        // One clock for everything the test stamps and the engine checks: fixed, moved only by
+        // the offset, so a loaded machine's slow second never counts.
         offset_ = std::make_shared<std::chrono::seconds>(0);
-        core_->clock = [offset = offset_] {
-            return std::chrono::system_clock::now() + *offset;
+        core_->clock = [offset = offset_, start = std::chrono::system_clock::now()] {
+            return start + *offset;
         };
         add_account(*core_, account("a"));
     }
@@ -97,8 +99,8 @@ protected:
     void receive(const std::string& id, const std::string& thread, std::uint64_t age,
                  std::string sender_name = "Banco", std::string body = kCodeBody) {
         store_mail(*core_, "a", "INBOX",
-                   {mail(id, thread, clock::iso_ago(age), std::move(sender_name), "no-reply@banco.com",
-                         "Seu código de acesso", std::move(body))});
+                   {mail(id, thread, clock::iso_ago(age, core_->clock), std::move(sender_name),
+                         "no-reply@banco.com", "Seu código de acesso", std::move(body))});
     }
     void verdict(const std::string& message_id, std::optional<std::string> code, double score) {
         AiFactRecord fact;
@@ -285,11 +287,12 @@ TEST_F(SignIn, TheMailOfACodeUsed900SecondsAgoIsArchivedUnlessTheConversationWen
     run();
     host_->take();
     for (const char* id : {"m1", "m2", "m3"})
-        ASSERT_TRUE(core_->storage.mark_signin_copied("a", id, std::string("t") + id[1]));
+        ASSERT_TRUE(core_->storage.mark_signin_copied("a", id, std::string("t") + id[1],
+                                                      clock::iso_ago(0, core_->clock)));
     // t2 got a reply after the code; m3's verdict was dismissed meanwhile.
-    store_mail(
-        *core_, "a", "INBOX",
-        {mail("m2-reply", "t2", clock::iso_ago(10), "Banco", "no-reply@banco.com", "Re: código", "ok")});
+    store_mail(*core_, "a", "INBOX",
+               {mail("m2-reply", "t2", clock::iso_ago(10, core_->clock), "Banco", "no-reply@banco.com",
+                     "Re: código", "ok")});
     ASSERT_TRUE(core_->storage.dismiss_ai_fact("a", "m3", AiFactKind::signin));
 
     *offset_ = std::chrono::seconds(899);
@@ -311,7 +314,7 @@ TEST_F(SignIn, TheMailOfACodeUsed900SecondsAgoIsArchivedUnlessTheConversationWen
     ASSERT_TRUE(core_->storage.set_setting("signin_archive", "off"));
     receive("m1", "t1", 60);
     verdict("m1", "482913", 0.95);
-    ASSERT_TRUE(core_->storage.mark_signin_copied("a", "m1", "t1"));
+    ASSERT_TRUE(core_->storage.mark_signin_copied("a", "m1", "t1", clock::iso_ago(0, core_->clock)));
     run();
     *offset_ = std::chrono::seconds(960);
     run();

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sys/wait.h>
 
 namespace corvella::ai {
 namespace {
@@ -78,16 +79,22 @@ TEST_F(TextProgram, ReadsOneObjectWhateverTheExitStatus) {
     }
 }
 
+// The limit may pass before the interpreter has even started on a loaded machine, so what is checked
+// does not depend on the program getting as far as its log: after the timeout this process has no
+// child left, running or unreaped.
 TEST_F(TextProgram, SilenceEndsInATimeoutWithTheProgramGone) {
     mode("silent");
     host::set_limits({.text_model_wait = 300ms});
     EXPECT_EQ(generate("p"), std::unexpected(std::string("text_timeout")));
-    auto requests = log();
-    ASSERT_EQ(requests.size(), 1u);
-    pid_t pid = requests[0]["pid"].get<pid_t>();
     errno = 0;
-    EXPECT_EQ(::kill(pid, 0), -1); // killed and reaped, not a zombie
-    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1); // killed and reaped, not running, not a zombie
+    EXPECT_EQ(errno, ECHILD);
+    // When the program did get as far as its log, that process is gone.
+    for (const auto& request : log()) {
+        errno = 0;
+        EXPECT_EQ(::kill(request["pid"].get<pid_t>(), 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+    }
     EXPECT_EQ(dispatch(make_core(), "mail_ai_text_status"), "\"unavailable\"");
 }
 

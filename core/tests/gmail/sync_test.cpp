@@ -276,5 +276,55 @@ TEST_F(GmailSync, UnreadableMessagesAreLeftOut) {
     EXPECT_EQ(history(), "1001");
 }
 
+// A message that did not read once is asked for again by the next passes, and stored once it
+// reads; one that never reads is asked for a bounded number of passes, and stays counted.
+TEST_F(GmailSync, ALeftOutMessageIsAskedForAgainUntilItReads) {
+    peer_.mailbox(box());
+    ASSERT_TRUE(synchronize());
+    auto b = box();
+    auto bad_once = message("51", "51", {"INBOX"}, 1'700'000'007'000);
+    const Json good_payload = bad_once["payload"];
+    bad_once["payload"]["body"]["data"] = "not base64!";
+    auto never = message("50", "50", {"INBOX"}, 1'700'000'006'000);
+    never["payload"] = deep_payload(40);
+    b["messages"].push_back(never);
+    b["messages"].push_back(bad_once);
+    b["historyId"] = "140";
+    b["history"] = Json::array({record("101", "messagesAdded", {"50", "51"})});
+    peer_.mailbox(b);
+    ASSERT_TRUE(synchronize());
+    EXPECT_EQ(history(), "140");
+    EXPECT_EQ(rows().size(), 3u);
+    EXPECT_EQ(core_->storage.diagnostic_counts()->gmail_left_out, 2);
+
+    // The next pass has no change to read, and still asks for both.
+    b["history"] = Json::array();
+    b["historyId"] = "141";
+    peer_.mailbox(b);
+    peer_.clear_requests();
+    ASSERT_TRUE(synchronize());
+    auto p = paths();
+    EXPECT_EQ(std::ranges::count(p, "GET messages/50"), 1);
+    EXPECT_EQ(std::ranges::count(p, "GET messages/51"), 1);
+    EXPECT_EQ(rows().size(), 3u);
+
+    // Now it reads: stored, and no longer asked for.
+    b["messages"].back()["payload"] = good_payload;
+    b["historyId"] = "142";
+    peer_.mailbox(b);
+    ASSERT_TRUE(synchronize());
+    EXPECT_EQ(rows().back().id, std::to_string(0x51));
+    EXPECT_EQ(core_->storage.diagnostic_counts()->gmail_left_out, 1);
+
+    // The one that never reads: asked for by five passes in all, then given up but still counted.
+    peer_.clear_requests();
+    for (int pass = 0; pass < 6; ++pass)
+        ASSERT_TRUE(synchronize());
+    p = paths();
+    EXPECT_EQ(std::ranges::count(p, "GET messages/50"), 2); // passes 4 and 5
+    EXPECT_EQ(std::ranges::count(p, "GET messages/51"), 0);
+    EXPECT_EQ(core_->storage.diagnostic_counts()->gmail_left_out, 1);
+}
+
 } // namespace
 } // namespace corvella::gmail

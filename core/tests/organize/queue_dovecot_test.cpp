@@ -93,6 +93,47 @@ TEST_F(QueueDovecot, TrashAndCustomFolderMoves) {
     EXPECT_EQ(server("Projetos").size(), 1u);
 }
 
+// A conversation found by the server search, never stored, moved with the source the interface
+// sends for it: the move starts from the folder the search found it in.
+TEST_F(QueueDovecot, AServerSearchHitMovesFromTheFolderItWasFoundIn) {
+    start();
+    {
+        auto s = open();
+        ASSERT_TRUE(corvella::testing::run(io_, imap::create("create", s, "Projetos")));
+    }
+    append("Projetos", raw("p1@example.org", "Orcamento anual"));
+    append("INBOX", raw("a1@example.org", "Alfa"));
+    // On the fixture's own io_context, which outlives the search's per-account tasks (a context made
+    // for one command would be gone before they let go of the channel bound to it).
+    const auto found = corvella::testing::answer_json(corvella::testing::run(
+        io_, commands::dispatch(core_, "mail_server_search",
+                                {{"query", "Orcamento"}, {"accountId", account_.id}})));
+    ASSERT_EQ(found["messages"].size(), 1u) << found;
+    const auto& hit = found["messages"][0];
+    const auto moved = call("mail_move", {{"accountId", account_.id},
+                                          {"threadId", hit["threadId"]},
+                                          {"source", "found"},
+                                          {"target", "trash"},
+                                          {"anchor", hit["id"]},
+                                          {"subject", "Orcamento anual"}});
+    ASSERT_TRUE(moved["action"].is_string()) << moved;
+    *now_ += 10;
+    run_batch();
+    EXPECT_EQ(action_row(), "no row");
+    EXPECT_TRUE(server("Projetos").empty());
+    EXPECT_EQ(server("Trash").size(), 1u);
+    EXPECT_EQ(server("INBOX").size(), 1u);
+
+    // A thread no search listed is still "message_moved".
+    EXPECT_EQ(call("mail_move", {{"accountId", account_.id},
+                                 {"threadId", "999"},
+                                 {"source", "found"},
+                                 {"target", "trash"},
+                                 {"anchor", "1"},
+                                 {"subject", "x"}}),
+              nlohmann::json({{"error", "message_moved"}}));
+}
+
 TEST_F(QueueDovecot, StarAndUnstarAlsoOnAConversationWithoutInboxMail) {
     start();
     two_threads();

@@ -54,6 +54,10 @@ TEST(Mailto, LinksAreChosenInStoredOrder) {
     record.unsubscribe_links = {"https://a/1", "MAILTO:x@y.org", "mailto:z@y.org", "HTTPS://b/2"};
     EXPECT_EQ(mailto_uri(record), "MAILTO:x@y.org");
     EXPECT_EQ(https(record), "https://a/1");
+    record.unsubscribe_links = {"HTTPS://b/2", "https://a/1"};
+    EXPECT_EQ(https(record), "https://b/2"); // the scheme as the HTTPS client takes it
+    record.unsubscribe_links = {"hTtPs://b/Path?Q=A"};
+    EXPECT_EQ(https(record), "https://b/Path?Q=A");
     record.unsubscribe_links = {"<mailto:x@y.org>", "mailto", "mailto:", "http://a"};
     EXPECT_EQ(mailto_uri(record), "mailto:");
     EXPECT_EQ(https(record), std::nullopt);
@@ -172,6 +176,18 @@ protected:
     std::uint16_t smtp_tls_port_ = 0;
     std::string key_;
 };
+
+// A link whose scheme is written in capitals reaches the server like any other.
+TEST_F(Unsubscribe, AnUpperCaseSchemeIsRequestedLikeAnyOther) {
+    const std::string url = peer_->url();
+    ASSERT_TRUE(url.starts_with("https://"));
+    list_offers({"HTTPS://" + url.substr(8) + "/unsub"}, true);
+    peer_->script({{"POST /unsub", {{"status", 204}}}});
+    auto views = unsubscribe("oneClick");
+    ASSERT_TRUE(views.is_array()) << views;
+    EXPECT_EQ(views[0].at("unsubscribeState"), "requested");
+    EXPECT_EQ(peer_->requests().size(), 1u);
+}
 
 TEST_F(Unsubscribe, OneClickOutcomesAreRecordedAfterTheInProgressRecord) {
     list_offers({peer_->url() + "/unsub", "mailto:sair@example.org"}, true);

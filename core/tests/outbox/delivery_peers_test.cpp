@@ -1,6 +1,7 @@
 // Sending through the command bus against aiosmtpd and Dovecot on loopback: what arrives, the copy in
-// Sent, refusals, an unreachable server, held sends across a restart, and an uncertain send settled
-// after the engine's process was killed mid-send.
+// Sent, refusals, an unreachable server, held sends across a restart, and the table of an engine
+// process killed at each step of a send, which never delivers a message twice nor loses one that
+// was accepted.
 #include "accounts/login.h"
 #include "base/clock.h"
 #include "commands/dispatch.h"
@@ -25,7 +26,11 @@
 #include <functional>
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sqlite3.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,6 +44,7 @@ namespace fs = std::filesystem;
 
 const std::string kPassword = "s3cret \"q\"";
 const std::string kAccount = "imap:alice@example.org";
+const std::string kKeeper = "gmail:alice@example.org";
 const std::string kOp = "0f8e7d6c-5b4a-4321-8765-0123456789ab";
 
 using corvella::testing::eventually;
@@ -90,6 +96,8 @@ protected:
         } catch (const std::exception& e) {
             FAIL() << e.what();
         }
+        ASSERT_NE(imap_port_, 0);
+        ASSERT_NE(smtp_port_, 0) << "the SMTP peer named no port";
         open_core();
         core_->storage
             .upsert_account({kAccount, "email", "imap", "alice@example.org", "Conta", "alice@example.org",
@@ -104,18 +112,21 @@ protected:
     }
     void TearDown() override {
         close_core();
+        for (const char* name : {"CORVELLA_GMAIL_IMAP_HOST", "CORVELLA_GMAIL_SMTP_HOST",
+                                 "CORVELLA_GMAIL_IMAP_PORT", "CORVELLA_GMAIL_SMTP_PORT"})
+            ::unsetenv(name);
         testing::run_peer_script("smtp.sh", {"stop", (dir_.path() / "smtp").string()});
         testing::run_peer_script("dovecot.sh", {"stop", (dir_.path() / "dovecot").string()});
     }
 
-    void open_core() {
+    void open_core(std::chrono::seconds smtp_transaction = 2s) {
         core_ = std::make_shared<host::Core>(
             storage::LockFile(-1), storage::testing::open_store(dir_.path() / "store.db"), dir_.path(),
             dir_.path() / "cache", dir_.path() / "downloads", nullptr);
         core_->credentials = credentials_;
         DeliveryLimits limits;
         limits.network.ca_file = (dir_.path() / "certs" / "ca.pem").string();
-        limits.network.limits.smtp_transaction = 2s;
+        limits.network.limits.smtp_transaction = smtp_transaction;
         set_delivery_limits(*core_, limits);
         sync::WatchLimits watch;
         watch.network = limits.network;
@@ -132,6 +143,54 @@ protected:
         core_->storage
             .save_mail_server(kAccount, {"127.0.0.1", imap_port_, "127.0.0.1", port, "tls", "alice"})
             .value();
+    }
+
+    // A second account, of a provider that files sent mail itself (the Gmail preset signed in with a
+    // password, its servers moved to the loopback peers), whose SMTP server also files every
+    // message it accepts into Dovecot's Sent.
+    void use_keeper(bool server_files_copies = true) {
+        core_->storage
+            .upsert_account({kKeeper, "email", "gmail_password", "alice@example.org", "Conta",
+                             "alice@example.org", "#336699", "connected"})
+            .value();
+        core_->storage
+            .save_mail_server(kKeeper,
+                              {"127.0.0.1", imap_port_, "127.0.0.1", smtp_port_, "tls", "alice@example.org"})
+            .value();
+        const std::string secret = kPassword;
+        credentials_
+            ->write(accounts::login::password_key(kKeeper),
+                    host::credentials::Secret(secret.begin(), secret.end()))
+            .value();
+        point_keeper_at(imap_port_, smtp_port_);
+        if (server_files_copies)
+            std::ofstream(dir_.path() / "smtp" / "file-sent.json") << json{
+                {"port", imap_port_},
+                {"user", "alice"},
+                {"password", kPassword},
+                {"ca", (dir_.path() / "certs" / "ca.pem").string()},
+                {"folder", "Sent"}}.dump();
+    }
+    void point_keeper_at(std::uint16_t imap, std::uint16_t smtp) {
+        ::setenv("CORVELLA_GMAIL_IMAP_HOST", "127.0.0.1", 1);
+        ::setenv("CORVELLA_GMAIL_SMTP_HOST", "127.0.0.1", 1);
+        ::setenv("CORVELLA_GMAIL_IMAP_PORT", std::to_string(imap).c_str(), 1);
+        ::setenv("CORVELLA_GMAIL_SMTP_PORT", std::to_string(smtp).c_str(), 1);
+    }
+    // Every later lookup counts the send as old enough to be settled.
+    void no_cutoff() {
+        auto limits = delivery_limits(*core_);
+        limits.verify_cutoff_seconds = 0;
+        set_delivery_limits(*core_, limits);
+        std::this_thread::sleep_for(1100ms);
+    }
+    // A command on the operation: its answer as text ("null" for none), or its error code.
+    std::string answer(const std::string& name) {
+        auto answer = call(name, {{"operationId", kOp}});
+        if (!answer)
+            return answer.error().field;
+        const json value = json::parse(*answer);
+        return value.is_string() ? value.get<std::string>() : value.dump();
     }
 
     commands::Answer call(const std::string& name, json args) {
@@ -153,9 +212,9 @@ protected:
         return ok("mail_attachment_stage",
                   {{"name", name}, {"mime", mime}, {"data", net::encode_base64(data)}})["id"];
     }
-    json new_message(json to, const std::string& op = kOp) {
-        return {{"operationId", op},   {"accountId", kAccount}, {"to", std::move(to)},
-                {"cc", json::array()}, {"bcc", json::array()},  {"subject", "Relatório"},
+    json new_message(json to, const std::string& op = kOp, const std::string& account = kAccount) {
+        return {{"operationId", op},   {"accountId", account}, {"to", std::move(to)},
+                {"cc", json::array()}, {"bcc", json::array()}, {"subject", "Relatório"},
                 {"body", "Olá"}};
     }
     domain::SendOperation operation(const std::string& op = kOp) {
@@ -304,77 +363,253 @@ TEST_F(DeliveryPeers, HeldSendsWaitCanBeTakenBackAndSurviveARestart) {
     EXPECT_EQ(code("gmail_send_undo", {{"operationId", kOp}}), "too_late");
 }
 
-// The engine's process is killed while the server holds its answer to the message data; at the next
-// start the send is uncertain, and only a lookup on the server lets it be retried or discarded.
-TEST_F(DeliveryPeers, AnUncertainSendAfterAKilledProcessIsSettledByLookingOnTheServer) {
-    close_core(); // the child opens its own engine on the same store
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        open_core();
-        (void)call("mail_set_send_delay", {{"seconds", 0}});
-        json request = new_message({"hold@example.org"});
-        (void)call("gmail_send_new", {{"request", request}});
-        std::this_thread::sleep_for(60s);
-        _exit(0);
-    }
-    ASSERT_TRUE(eventually([&] { return captured_count() == 1; }));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-
-    open_core();
-    EXPECT_TRUE(in_state("pending"));
-    // What the engine's start does before anything else claims a send.
-    ASSERT_EQ(core_->storage.interrupt_pending_sends(clock::iso_now(0)).value(), 1u);
-    EXPECT_TRUE(in_state("uncertain"));
-    EXPECT_EQ(code("gmail_send_retry", {{"operationId", kOp}}), "verify_before_send");
-    EXPECT_EQ(code("gmail_send_discard", {{"operationId", kOp}}), "verify_before_send");
-    // Within the cut-off a lookup that finds nothing asks to wait. This provider keeps no sent mail
-    // of its own, and the server cannot tell: the lookup still counts as not found.
-    EXPECT_EQ(ok("gmail_send_verify", {{"operationId", kOp}}), "wait");
-
-    // Past the cut-off: absent, and retry and discard are allowed again.
-    auto limits = delivery_limits(*core_);
-    limits.verify_cutoff_seconds = 0;
-    set_delivery_limits(*core_, limits);
-    std::this_thread::sleep_for(1100ms);
-    EXPECT_EQ(ok("gmail_send_verify", {{"operationId", kOp}}), "absent");
-    EXPECT_NE(operation().checked_at, std::nullopt);
-
-    // Filed into Sent as a provider that keeps sent mail would: found, and sent once.
-    {
-        asio::io_context io;
-        auto login = domain::server::Login::password(
-            "alice@example.org", "alice",
-            {"127.0.0.1", imap_port_, "127.0.0.1", smtp_port_, domain::server::Security::tls}, kPassword);
-        net::Settings settings;
-        settings.ca_file = (dir_.path() / "certs" / "ca.pem").string();
-        auto session = testing::run(io, imap::connect(login, settings));
-        ASSERT_TRUE(session) << session.error();
-        const std::array<std::string, 1> seen{"\\Seen"};
-        imap::Command append("APPEND");
-        append.mailbox("Sent").flags(seen).literal(read_file(captured(1, ".eml")));
-        ASSERT_TRUE(testing::run(io, session->run_ok(std::move(append))));
-    }
-    EXPECT_EQ(ok("gmail_send_verify", {{"operationId", kOp}}), "found");
-    EXPECT_TRUE(in_state("sent"));
-    EXPECT_EQ(ok("gmail_send_verify", {{"operationId", kOp}}), "found");
-    EXPECT_EQ(captured_count(), 1u);
-}
-
-TEST_F(DeliveryPeers, AnUncertainSendNeverFoundCanBeDiscardedOnceChecked) {
+// A password account on a server without a folder the lookup could search: the send that went
+// uncertain is never sent again on the strength of a lookup that cannot tell.
+TEST_F(DeliveryPeers, AnUncertainSendOfAPasswordAccountWaitsForTheUser) {
     ASSERT_EQ(ok("mail_set_send_delay", {{"seconds", 0}}), 0);
     ok("gmail_send_new", {{"request", new_message({"hold@example.org"})}});
     ASSERT_TRUE(eventually([&] { return in_state("uncertain"); }));
+    no_cutoff();
+    EXPECT_EQ(answer("gmail_send_verify"), "verify_unavailable");
+    EXPECT_EQ(operation().checked_at, std::nullopt);
+    EXPECT_EQ(answer("gmail_send_retry"), "verify_before_send");
+    EXPECT_EQ(answer("gmail_send_discard"), "verify_before_send");
+    EXPECT_TRUE(in_state("uncertain"));
+    EXPECT_EQ(captured_count(), 1u);
+}
+
+// A provider that files sent mail itself: a lookup that finds nothing past the cut-off lets the user
+// discard the send.
+TEST_F(DeliveryPeers, AnUncertainSendNeverFoundCanBeDiscardedOnceChecked) {
+    use_keeper(false);
+    ASSERT_EQ(ok("mail_set_send_delay", {{"seconds", 0}}), 0);
+    ok("gmail_send_new", {{"request", new_message({"hold@example.org"}, kOp, kKeeper)}});
+    ASSERT_TRUE(eventually([&] { return in_state("uncertain"); }));
     EXPECT_EQ(operation().error, "timeout");
-    auto limits = delivery_limits(*core_);
-    limits.verify_cutoff_seconds = 0;
-    set_delivery_limits(*core_, limits);
-    std::this_thread::sleep_for(1100ms);
-    EXPECT_EQ(ok("gmail_send_verify", {{"operationId", kOp}}), "absent");
-    EXPECT_EQ(ok("gmail_send_discard", {{"operationId", kOp}}), nullptr);
+    no_cutoff();
+    EXPECT_EQ(answer("gmail_send_verify"), "absent");
+    EXPECT_EQ(answer("gmail_send_discard"), "null");
     EXPECT_EQ(core_->storage.send_operation(kOp).value(), std::nullopt);
 }
+
+// Where the engine's process is killed in a send.
+enum class Kill {
+    before_data,   // connected, the server has not sent its greeting yet
+    holding_reply, // the server captured the message and holds its answer to the data
+    after_reply,   // the server answered 250; the record of the outcome is held up
+    after_record,  // the outcome is recorded; the copy in Sent (where the client makes one) hangs
+};
+
+struct KillCase {
+    const char* name;
+    bool keeper; // the provider files sent mail itself
+    Kill kill;
+    // What the user sees and can do after the restart.
+    const char* verify;
+    const char* retry;
+    const char* final_state;
+    std::size_t captured;
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KilledSend : public DeliveryPeers, public ::testing::WithParamInterface<KillCase> {
+protected:
+    // A port that accepts connections (the kernel's backlog) and never says a word.
+    std::uint16_t silent_port() {
+        silent_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (silent_ < 0 || ::bind(silent_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(silent_, 16) != 0)
+            return 0;
+        socklen_t size = sizeof address;
+        ::getsockname(silent_, reinterpret_cast<sockaddr*>(&address), &size);
+        return ntohs(address.sin_port);
+    }
+    void TearDown() override {
+        if (silent_ >= 0)
+            ::close(silent_);
+        DeliveryPeers::TearDown();
+    }
+    // The operation's state as the store holds it, read by a connection of this process while the
+    // child's engine has the store open; empty when there is no row.
+    std::string stored_state() const {
+        sqlite3* db = nullptr;
+        std::string state;
+        if (sqlite3_open_v2((dir_.path() / "store.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* row = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT state FROM send_operations WHERE id = ?1", -1, &row,
+                                   nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(row, 1, kOp.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(row) == SQLITE_ROW)
+                    state = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+            }
+            sqlite3_finalize(row);
+        }
+        sqlite3_close(db);
+        return state;
+    }
+
+    int silent_ = -1;
+};
+
+TEST_P(KilledSend, IsDeliveredAtMostOnceAndNeverLost) {
+    const KillCase& c = GetParam();
+    const std::string account = c.keeper ? kKeeper : kAccount;
+    if (c.keeper)
+        use_keeper();
+    const std::uint16_t silent = silent_port();
+    ASSERT_NE(silent, 0);
+    // Where the child's engine gets stuck.
+    if (c.kill == Kill::before_data) {
+        if (c.keeper)
+            point_keeper_at(imap_port_, silent);
+        else
+            point_smtp_at(silent);
+    }
+    if (c.kill == Kill::after_record && !c.keeper)
+        core_->storage
+            .save_mail_server(kAccount, {"127.0.0.1", silent, "127.0.0.1", smtp_port_, "tls", "alice"})
+            .value();
+    const char* recipient = c.kill == Kill::holding_reply ? "hold@example.org"
+                            : c.kill == Kill::after_reply ? "slow@example.org"
+                                                          : "ana@example.org";
+
+    // The engine to kill runs as a program of its own: this same test program, running only the
+    // child below. A fork would copy a process whose engine runtime may already run, without its
+    // threads.
+    close_core();
+    ::setenv("CORVELLA_KILLED_SEND_DIR", dir_.path().c_str(), 1);
+    ::setenv("CORVELLA_KILLED_SEND_ACCOUNT", account.c_str(), 1);
+    ::setenv("CORVELLA_KILLED_SEND_TO", recipient, 1);
+    const std::string program = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=KilledSendChild.DISABLED_QueuesASendAndWaits";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* arguments[] = {const_cast<char*>(program.c_str()), filter.data(), disabled.data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ), 0);
+    sqlite3* holder = nullptr;
+    switch (c.kill) {
+    case Kill::before_data:
+        ASSERT_TRUE(eventually([&] { return stored_state() == "pending"; }));
+        std::this_thread::sleep_for(200ms);
+        break;
+    case Kill::holding_reply:
+        ASSERT_TRUE(eventually([&] { return captured_count() == 1; }));
+        break;
+    case Kill::after_reply:
+        // The server waits a second before it takes the message: time enough to take the store's
+        // write lock, so the child cannot record the 250 it is about to get.
+        ASSERT_TRUE(eventually([&] { return stored_state() == "pending"; }, 5s));
+        ASSERT_EQ(sqlite3_open((dir_.path() / "store.db").c_str(), &holder), SQLITE_OK);
+        sqlite3_busy_timeout(holder, 5000);
+        // A write lock that still lets the child read what it sends.
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_TRUE(eventually([&] { return captured_count() == 1; }));
+        std::this_thread::sleep_for(500ms); // the 250 reaches the child
+        break;
+    case Kill::after_record:
+        ASSERT_TRUE(eventually([&] { return stored_state() == "sent"; }));
+        std::this_thread::sleep_for(200ms);
+        break;
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    if (holder) {
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+    }
+
+    // The next engine, with every server where it belongs.
+    open_core();
+    point_smtp_at(smtp_port_);
+    if (c.keeper)
+        point_keeper_at(imap_port_, smtp_port_);
+    ASSERT_TRUE(core_->storage.interrupt_pending_sends(clock::iso_now(0)));
+    if (c.kill == Kill::after_record) {
+        EXPECT_TRUE(in_state("sent"));
+        // The server filed its own copy; the client's copy never got through, which changes nothing.
+        EXPECT_EQ(sent_folder().size(), c.keeper ? 1u : 0u);
+    } else {
+        EXPECT_TRUE(in_state("uncertain"));
+    }
+
+    // Whatever the user then does: verify, retry, discard, verify once more.
+    no_cutoff();
+    EXPECT_EQ(answer("gmail_send_verify"), c.verify);
+    EXPECT_EQ(answer("gmail_send_retry"), c.retry);
+    ASSERT_TRUE(eventually([&] { return !in_state("pending"); }));
+    if (std::string(c.retry) == "null") {
+        ASSERT_TRUE(eventually([&] { return in_state("sent"); }));
+    }
+    (void)answer("gmail_send_discard");
+    (void)answer("gmail_send_verify");
+    (void)answer("gmail_send_retry");
+    std::this_thread::sleep_for(300ms);
+
+    EXPECT_EQ(captured_count(), c.captured);
+    ASSERT_NE(core_->storage.send_operation(kOp).value(), std::nullopt) << "the send left the history";
+    EXPECT_EQ(operation().state.text(), c.final_state);
+    bool listed = false;
+    const auto outbox = core_->storage.outbox(account, clock::iso_ago(3600, core_->clock)).value();
+    for (const auto& op : outbox)
+        listed = listed || op.id == kOp;
+    EXPECT_TRUE(listed);
+}
+
+// The engine process of the table above, started by it with the store's folder, the account and the
+// recipient in its environment: it queues one send with no delay and waits to be killed.
+TEST(KilledSendChild, DISABLED_QueuesASendAndWaits) {
+    const char* dir = std::getenv("CORVELLA_KILLED_SEND_DIR");
+    const char* account = std::getenv("CORVELLA_KILLED_SEND_ACCOUNT");
+    const char* recipient = std::getenv("CORVELLA_KILLED_SEND_TO");
+    if (!dir || !account || !recipient)
+        GTEST_SKIP() << "run by KilledSend only";
+    const fs::path folder = dir;
+    auto credentials = std::make_shared<host::credentials::InMemoryCredentialStore>();
+    credentials
+        ->write(accounts::login::password_key(account),
+                host::credentials::Secret(kPassword.begin(), kPassword.end()))
+        .value();
+    auto core =
+        std::make_shared<host::Core>(storage::LockFile(-1), storage::testing::open_store(folder / "store.db"),
+                                     folder, folder / "cache", folder / "downloads", nullptr);
+    core->credentials = credentials;
+    DeliveryLimits limits;
+    limits.network.ca_file = (folder / "certs" / "ca.pem").string();
+    limits.network.limits.smtp_transaction = 30s;
+    set_delivery_limits(*core, limits);
+    (void)corvella::testing::dispatch(core, "mail_set_send_delay", {{"seconds", 0}});
+    const json request = {{"operationId", kOp},  {"accountId", account}, {"to", {recipient}},
+                          {"cc", json::array()}, {"bcc", json::array()}, {"subject", "Relatório"},
+                          {"body", "Olá"}};
+    auto queued = corvella::testing::dispatch(core, "gmail_send_new", {{"request", request}});
+    ASSERT_TRUE(queued) << queued.error().field;
+    std::this_thread::sleep_for(60s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, KilledSend,
+    ::testing::Values(
+        KillCase{"PasswordBeforeData", false, Kill::before_data, "verify_unavailable", "verify_before_send",
+                 "uncertain", 0},
+        KillCase{"PasswordHoldingReply", false, Kill::holding_reply, "verify_unavailable",
+                 "verify_before_send", "uncertain", 1},
+        KillCase{"PasswordAfterReply", false, Kill::after_reply, "verify_unavailable", "verify_before_send",
+                 "uncertain", 1},
+        KillCase{"PasswordDuringSentCopy", false, Kill::after_record, "found", "verify_before_send", "sent",
+                 1},
+        KillCase{"KeeperBeforeData", true, Kill::before_data, "absent", "null", "sent", 1},
+        KillCase{"KeeperHoldingReply", true, Kill::holding_reply, "found", "verify_before_send", "sent", 1},
+        KillCase{"KeeperAfterReply", true, Kill::after_reply, "found", "verify_before_send", "sent", 1},
+        KillCase{"KeeperAfterRecord", true, Kill::after_record, "found", "verify_before_send", "sent", 1}),
+    [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace corvella::outbox

@@ -95,6 +95,27 @@ TEST_F(PassDovecot, MarksAndExpungesMadeElsewhereReachTheStore) {
     EXPECT_EQ(scalar("SELECT flagged FROM messages WHERE scope = 'INBOX' AND remote_uid = 3"), "1");
 }
 
+// Two copies of one message (one Message-ID) share one row, under the later UID. When that copy is
+// expunged, the earlier one, below the cursor, is brought back in rather than lost.
+TEST_F(PassDovecot, TheRemainingCopyOfAMessageIdComesBackWhenItsTwinIsExpunged) {
+    const std::string copy = "From: bob@example.org\r\nTo: alice@example.org\r\nSubject: Gemeo\r\n"
+                             "Message-ID: <twin@example.org>\r\nDate: Wed, 15 Jan 2025 09:00:00 +0000\r\n"
+                             "\r\ncorpo\r\n";
+    seed(1, 2);
+    append("INBOX", copy); // UID 3
+    append("INBOX", copy); // UID 4
+    auto s = open();
+    pass(s);
+    EXPECT_EQ(stored(), (std::vector<std::uint32_t>{1, 2, 4}));
+    expunge("INBOX", {4});
+    pass(s);
+    EXPECT_EQ(stored(), (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(scalar("SELECT subject FROM messages WHERE scope = 'INBOX' AND remote_uid = 3"), "Gemeo");
+    // And it stays: a further pass finds nothing to change.
+    pass(s);
+    EXPECT_EQ(stored(), (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
 TEST_F(PassDovecot, EmptyInboxGetsTheCursorBelowUidNext) {
     seed(1, 56);
     {

@@ -3,6 +3,7 @@
 #include "ai/signin_notices.h"
 #include "base/clock.h"
 #include "base/json/reader.h"
+#include "base/private_files.h"
 #include "base/text/unicode.h"
 #include "code_notice.h"
 #include "content/compose/outgoing.h"
@@ -64,11 +65,14 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
                                                                   std::filesystem::path cache_dir,
                                                                   std::filesystem::path downloads_dir,
                                                                   std::shared_ptr<AppHost> host) {
-    // 1. The data folder, with missing parents.
-    std::error_code error;
-    std::filesystem::create_directories(data_dir, error);
+    // 1. The data folder, with missing parents, and the cache folder: private to the user, and so is
+    // everything a previous version left in them with the umask's modes.
+    std::error_code error = private_files::make_folder(data_dir);
     if (error)
         return std::unexpected(EngineError::data_unavailable(os_error_text(error)));
+    private_files::restrict_tree(data_dir);
+    if (!private_files::make_folder(cache_dir))
+        private_files::restrict_tree(cache_dir);
 
     // 2. The instance lock.
     auto lock = storage::lock_data_dir(data_dir);

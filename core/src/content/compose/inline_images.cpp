@@ -1,5 +1,6 @@
 #include "content/compose/inline_images.h"
 
+#include "base/private_files.h"
 #include "content/compose/markup.h"
 #include "content/compose/outgoing.h"
 
@@ -162,14 +163,9 @@ std::expected<std::string, std::string> stage(const std::filesystem::path& data_
 
     std::string cid = new_cid();
     const auto path = image_path(data_folder, cid);
-    std::error_code error;
-    std::filesystem::create_directories(path->parent_path(), error);
-    if (error)
+    if (private_files::make_folder(path->parent_path()))
         return std::unexpected("storage_failed");
-    std::ofstream file(*path, std::ios::binary | std::ios::trunc);
-    file.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    file.close();
-    if (!file)
+    if (!private_files::write_file(*path, *bytes))
         return std::unexpected("storage_failed");
     return cid;
 }

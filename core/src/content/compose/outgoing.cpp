@@ -1,5 +1,6 @@
 #include "content/compose/outgoing.h"
 
+#include "base/private_files.h"
 #include "base/text/utf8.h"
 #include "content/compose/inline_images.h"
 #include "host/local_files.h"
@@ -33,12 +34,7 @@ fs::path meta_path(const fs::path& data_dir, std::string_view id) {
 }
 
 bool write_whole(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+    return private_files::write_file(path, bytes);
 }
 
 std::optional<std::string> read_whole(const fs::path& path) {
@@ -72,15 +68,14 @@ Result<StagedAttachment> copy_staged(const fs::path& data_dir, const domain::Sen
     std::error_code failed;
     if (!fs::copy_file(file.path, staging_dir(data_dir) / staged.id, failed) || failed)
         return std::unexpected("attachment_missing");
+    private_files::restrict(staging_dir(data_dir) / staged.id);
     if (!write_whole(meta_path(data_dir, staged.id), staged.name + "\n" + staged.mime))
         return std::unexpected("storage_failed");
     return staged;
 }
 
 bool make_folder(const fs::path& folder) {
-    std::error_code failed;
-    fs::create_directories(folder, failed);
-    return !failed && fs::is_directory(folder, failed);
+    return !private_files::make_folder(folder);
 }
 
 } // namespace

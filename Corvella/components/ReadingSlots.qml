@@ -1,0 +1,10 @@
+import QtQml
+
+// The views of other features that the reading view places, one Component each, filled by the
+// shell; an empty slot shows nothing. Each view is given `conversationId` once loaded.
+QtObject {
+    property Component followupBar
+    property Component turnAnalysisBar
+    property Component summaryCard
+    property Component replyComposer
+}

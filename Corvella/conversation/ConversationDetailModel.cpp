@@ -1,0 +1,496 @@
+#include "conversation/ConversationDetailModel.h"
+
+#include "conversation/DeadlineRules.h"
+#include "conversation/DetailRules.h"
+#include "conversation/MessageRules.h"
+#include "conversation/ReadingTexts.h"
+#include "conversation/ToolbarRules.h"
+#include "model/AppModel.h"
+#include "model/Deadlines.h"
+#include "model/EngineDates.h"
+#include "model/FileSize.h"
+#include "model/LaterChoices.h"
+#include "model/MessageTextRuns.h"
+#include "platform/Clock.h"
+#include "platform/DeliverableSettings.h"
+#include "platform/Workspace.h"
+
+#include <QLocale>
+
+namespace corvella::app {
+
+using namespace reading;
+
+namespace {
+
+// Opens with the workspace of whichever model the detail is given; nothing without one.
+class ModelWorkspace : public Workspace {
+public:
+    explicit ModelWorkspace(const QPointer<AppModel>& model) : model_(model) {}
+    bool openUrl(const QUrl& url) override {
+        return model_ && model_->platform().workspace && model_->platform().workspace->openUrl(url);
+    }
+    bool openFile(const QString&) override { return false; }
+    bool reveal(const QString&) override { return false; }
+
+private:
+    const QPointer<AppModel>& model_;
+};
+
+// Without a model nothing happens.
+class PendingOperations : public ReadingOperations {
+public:
+    void conversationOpened(const Conversation&) override {}
+    void trustSender(const Conversation&, const QString&, const QString&) override {}
+    void move(const Conversation&, const MoveDestination&) override {}
+    void archive(const Conversation&) override {}
+    void toggleStar(const Conversation&) override {}
+    void blockSender(const Conversation&) override {}
+    void mute(const Conversation&, bool) override {}
+    void print(const Conversation&) override {}
+    void createRule(const Conversation&) override {}
+    void forward(const Conversation&) override {}
+    void forwardMessage(const Conversation&, const ConversationMessage&) override {}
+    void newTask(const Conversation&, const ConversationMessage*) override {}
+    void openAttachment(const ConversationMessage&, const MailAttachment&, bool) override {}
+    void previewAttachment(const ConversationMessage&, const MailAttachment&) override {}
+    void saveOriginal(const ConversationMessage&) override {}
+    void resolveSend(int, const QString&) override {}
+    void undoSend(const QString&) override {}
+    void dismissFolderSuggestion(const Conversation&) override {}
+    void editTask(const TaskEditorTarget&) override {}
+};
+
+QVariantMap stateMap(const SendStateContent& c) {
+    QVariantList buttons;
+    for (const SendButton& b : c.buttons)
+        buttons << QVariantMap{{"title", b.title}, {"action", int(b.action)}, {"enabled", b.enabled}};
+    return {{"shown", c.shown},   {"progress", c.progress}, {"title", c.title},
+            {"symbol", c.symbol}, {"tone", c.tone},         {"buttons", buttons}};
+}
+
+} // namespace
+
+ConversationDetailModel::ConversationDetailModel(QObject* parent)
+    : QObject(parent), ownWorkspace_(std::make_unique<ModelWorkspace>(model_)),
+      gate_(new LinkGate(*ownWorkspace_, configuredRedirectDomains(), this)) {}
+
+ConversationDetailModel::~ConversationDetailModel() = default;
+
+QObject* ConversationDetailModel::appModelObject() const {
+    return model_.data();
+}
+
+void ConversationDetailModel::setAppModel(AppModel* model) {
+    setAppModelObject(model);
+}
+
+void ConversationDetailModel::setAppModelObject(QObject* object) {
+    auto* model = qobject_cast<AppModel*>(object);
+    if (model == model_)
+        return;
+    if (model_)
+        disconnect(model_, nullptr, this, nullptr);
+    model_ = model;
+    modelOperations_ = model_ ? std::make_unique<ModelReadingOperations>(*model_) : nullptr;
+    if (model_) {
+        for (auto signal :
+             {&AppModel::conversationsChanged, &AppModel::snapshotChanged, &AppModel::pendingFileChanged,
+              &AppModel::busySendChanged, &AppModel::clientChanged, &AppModel::billReadingChanged})
+            connect(model_, signal, this, &ConversationDetailModel::rebuild);
+        connect(model_, &AppModel::noticeChanged, this, &ConversationDetailModel::noticeChanged);
+    }
+    rebuild();
+    Q_EMIT noticeChanged();
+}
+
+void ConversationDetailModel::setConversationId(const QString& id) {
+    if (id == conversationId_)
+        return;
+    conversationId_ = id;
+    rebuild();
+}
+
+void ConversationDetailModel::setWindowActive(bool active) {
+    if (active == windowActive_)
+        return;
+    windowActive_ = active;
+    Q_EMIT changed();
+}
+
+QDateTime ConversationDetailModel::now() const {
+    if (model_ && model_->platform().clock)
+        return model_->platform().clock->now();
+    return QDateTime::currentDateTime();
+}
+
+void ConversationDetailModel::rebuild() {
+    conversation_.reset();
+    account_.reset();
+    if (model_) {
+        for (const Conversation& c : model_->conversationValues())
+            if (c.id == conversationId_) {
+                conversation_ = c;
+                break;
+            }
+        if (conversation_)
+            account_ = model_->mailAccount(conversation_->accountId);
+    }
+    Q_EMIT changed();
+}
+
+const ConversationMessage* ConversationDetailModel::message(const QString& id) const {
+    if (!conversation_)
+        return nullptr;
+    for (const ConversationMessage& m : conversation_->messages)
+        if (m.id == id)
+            return &m;
+    return nullptr;
+}
+
+ReadingOperations& ConversationDetailModel::operations() const {
+    if (ReadingOperations* recording = defaultReadingOperations())
+        return *recording;
+    static PendingOperations none;
+    return modelOperations_ ? *modelOperations_ : static_cast<ReadingOperations&>(none);
+}
+
+QString ConversationDetailModel::accountColor() const {
+    return bubbleFill(account_ ? account_->color : QString());
+}
+
+QVariantMap ConversationDetailModel::header() const {
+    if (!conversation_)
+        return {};
+    const Conversation& c = *conversation_;
+    QVariantMap h{{"title", c.title},
+                  {"subject", c.subject},
+                  {"account", account_ ? account_->name : QString()},
+                  {"breadcrumb", breadcrumb(c.location())},
+                  {"phishing", bool(c.lookalike)},
+                  {"phishingHelp", c.lookalike ? c.lookalike->domain : QString()}};
+    return h;
+}
+
+QVariantMap ConversationDetailModel::banner() const {
+    if (!conversation_)
+        return {{"kind", QString()}};
+    const Conversation& c = *conversation_;
+    switch (warningBanner(c)) {
+    case WarningBanner::phishing:
+        return {{"kind", QStringLiteral("phishing")},
+                {"domain", c.lookalike->domain},
+                {"text", phishingExplanation(*c.lookalike)},
+                {"html", QStringLiteral("<b>") + c.lookalike->domain.toHtmlEscaped() +
+                             QStringLiteral("</b> ") + phishingExplanation(*c.lookalike).toHtmlEscaped()},
+                {"canTrust", model_ && model_->hasClient()}};
+    case WarningBanner::senderAuth:
+        return {
+            {"kind", QStringLiteral("senderAuth")},
+            {"domain", bannerDomain(c)},
+            {"html", QStringLiteral("O provedor não conseguiu confirmar que esta mensagem veio de <b>") +
+                         bannerDomain(c).toHtmlEscaped() +
+                         QStringLiteral("</b>. Cuidado com links, anexos e pedidos de senha ou pagamento.")}};
+    case WarningBanner::none:
+        break;
+    }
+    return {{"kind", QString()}};
+}
+
+QVariantMap ConversationDetailModel::footer() const {
+    if (!conversation_)
+        return {{"kind", QString()}};
+    const Conversation& c = *conversation_;
+    qsizetype count = 0;
+    if (model_ && model_->snapshotValue())
+        for (const MailMessage& m : model_->snapshotValue()->messages)
+            if (m.accountId == c.accountId && m.threadId == c.threadId)
+                ++count;
+    switch (footerChoice(c, model_ && model_->hasClient(), count)) {
+    case FooterChoice::folderBar: {
+        const FolderBarContent bar = folderBar(c.location());
+        return {{"kind", QStringLiteral("folderBar")},
+                {"symbol", bar.symbol},
+                {"text", bar.text},
+                {"restore", bar.restore}};
+    }
+    case FooterChoice::composer:
+        return {{"kind", QStringLiteral("composer")}};
+    case FooterChoice::none:
+        break;
+    }
+    return {{"kind", QString()}};
+}
+
+QVariantMap ConversationDetailModel::toolbar() const {
+    if (!conversation_)
+        return {};
+    const Conversation& c = *conversation_;
+    const bool gmail =
+        account_ && gmailURL(*account_, c.threadId, deliverable::setting(deliverable::gmailWebAddress));
+    const ToolbarItems t = toolbarItems(c, true, gmail);
+    return {{"star", t.star},
+            {"starText", t.starLabel.text},
+            {"starSymbol", t.starLabel.symbol},
+            {"starHelp", t.starLabel.help},
+            {"starTinted", t.starTinted},
+            {"archive", t.archive},
+            {"archiveText", t.archiveLabel.text},
+            {"archiveSymbol", t.archiveLabel.symbol},
+            {"archiveHelp", t.archiveLabel.help},
+            {"trash", t.trash},
+            {"move", t.move},
+            {"more", t.more},
+            {"forwardEnabled", t.forwardEnabled},
+            {"newTask", t.newTask},
+            {"gmail", t.gmail},
+            {"muteEntry", t.muteEntry},
+            {"blockEntry", t.blockEntry}};
+}
+
+QVariantMap ConversationDetailModel::notice() const {
+    if (!model_ || !model_->notice())
+        return {{"shown", false}};
+    return {{"shown", true}, {"text", model_->notice()->text}, {"isError", model_->notice()->isError}};
+}
+
+QVariantList ConversationDetailModel::messages() const {
+    QVariantList list;
+    if (!conversation_)
+        return list;
+    const Conversation& c = *conversation_;
+    const QDateTime at = now();
+    const std::optional<QString> pending =
+        model_ ? model_->pendingFileValue().isNull()
+                     ? std::optional<QString>()
+                     : std::optional<QString>(model_->pendingFileValue().toString())
+               : std::nullopt;
+    const std::optional<QString> busy = model_ && !model_->busySendValue().isNull()
+                                            ? std::optional<QString>(model_->busySendValue().toString())
+                                            : std::nullopt;
+    const QString fill = accountColor();
+    for (size_t i = 0; i < c.messages.size(); ++i) {
+        const ConversationMessage& m = c.messages[i];
+        const CardRows rows = cardRows(m, c);
+        const RecipientsLine recipients = recipientsLine(m, c);
+        QVariantList attachments;
+        for (int index : rows.attachments) {
+            const MailAttachment& a = m.attachments[index];
+            const AttachmentActions actions = attachmentActions(a, m, pending);
+            attachments << QVariantMap{
+                {"section", a.section},
+                {"name", attachmentName(a)},
+                {"type", attachmentTypeLabel(a)},
+                {"detail", attachmentDetail(a, m, pending, [](qint64 bytes) { return fileSizeText(bytes); })},
+                {"preview", actions.preview},
+                {"save", actions.save},
+                {"enabled", actions.enabled}};
+        }
+        const auto seal = verifiedSealHelp(m);
+        const auto state =
+            sendStateContent(m, at, busy, [&](const QDateTime& d) { return LaterChoices::label(d, at); });
+        const bool savingOriginal = pending == originalKey(m);
+        QVariantMap deadline{{"shown", false}};
+        if (m.deadline) {
+            // Typed tasks come with the task store's records; until then no task is linked.
+            const DeadlineCardContent d =
+                deadlineCard(*m.deadline, at, linkedTask({}, m.id), offersTaskEditor_);
+            deadline = {{"shown", true},        {"urgent", d.urgent},     {"headline", d.headline},
+                        {"excerpt", d.excerpt}, {"taskLine", d.taskLine}, {"offersTask", d.offersTask}};
+        }
+        list << QVariantMap{
+            {"id", m.id},
+            {"own", m.authorSelf},
+            {"author", m.authorName.isEmpty() ? m.authorAddress : m.authorName},
+            {"divider", startsDay(c.messages, i)},
+            {"dayLabel", dayHeaderLabel(m.date, at)},
+            {"fill", m.authorSelf ? fill : QString()},
+            {"designed", m.designed},
+            {"truncated", m.truncated},
+            {"recipients", recipients.shown},
+            {"recipientsTo", recipients.to},
+            {"recipientsCc", recipients.cc},
+            {"recipientsHelp", recipients.tooltip},
+            {"signature", m.signature.value_or(QString())},
+            {"quoted", m.quoted ? unquote(*m.quoted) : QString()},
+            {"trimmed", m.signature.has_value() || m.quoted.has_value()},
+            {"attachments", attachments},
+            {"pdfBill", rows.pdfBill},
+            {"deadline", deadline},
+            {"time", formatShortTime(m.date)},
+            {"timeHelp", QLocale().toString(m.date.toLocalTime(), QLocale::LongFormat)},
+            {"sealHelp", seal.value_or(QString())},
+            {"sendState", stateMap(state)},
+            {"saveTitle", QString::fromUtf8(savingOriginal ? texts::downloading : texts::saveOriginal)},
+            {"saveEnabled", !pending.has_value()}};
+    }
+    return list;
+}
+
+QString ConversationDetailModel::latestMessageId() const {
+    return conversation_ ? reading::latestMessageId(*conversation_).value_or(QString()) : QString();
+}
+
+QString ConversationDetailModel::outgoingMessageId() const {
+    return conversation_ ? reading::outgoingMessageId(*conversation_).value_or(QString()) : QString();
+}
+
+QString ConversationDetailModel::openingKey() const {
+    return conversation_ ? reading::openingKey(*conversation_, !windowActive_) : QString();
+}
+
+void ConversationDetailModel::runOpeningWork() {
+    if (!conversation_ || !windowActive_)
+        return;
+    const QString key = openingKey();
+    if (key == lastOpeningKey_)
+        return;
+    lastOpeningKey_ = key;
+    operations().conversationOpened(*conversation_);
+}
+
+QString ConversationDetailModel::messageHtml(const QString& messageId, const QString& tint) const {
+    const ConversationMessage* m = message(messageId);
+    return m ? messageTextHtml(*m, tint) : QString();
+}
+
+void ConversationDetailModel::openLink(const QString& messageId, const QString& href) {
+    const ConversationMessage* m = message(messageId);
+    if (!m)
+        return;
+    const QUrl url = parseLink(href);
+    gate_->open(url, linkVisibleText(*m, url), *m);
+}
+
+void ConversationDetailModel::closeNotice() {
+    if (model_)
+        model_->clearNotice();
+}
+
+void ConversationDetailModel::restore() {
+    if (conversation_)
+        operations().move(*conversation_, {QStringLiteral("inbox"), {}, {}});
+}
+
+void ConversationDetailModel::reportSpam() {
+    if (conversation_)
+        operations().move(*conversation_, {QStringLiteral("spam"), {}, {}});
+}
+
+void ConversationDetailModel::blockSender() {
+    if (conversation_)
+        operations().blockSender(*conversation_);
+}
+
+void ConversationDetailModel::trustSender() {
+    if (!conversation_ || !conversation_->lookalike || !model_ || !model_->hasClient())
+        return;
+    operations().trustSender(*conversation_, account_ ? account_->id : conversation_->accountId,
+                             conversation_->lookalike->domain);
+}
+
+void ConversationDetailModel::archive() {
+    if (conversation_)
+        operations().archive(*conversation_);
+}
+
+void ConversationDetailModel::trash() {
+    if (conversation_)
+        operations().move(*conversation_, {QStringLiteral("trash"), {}, {}});
+}
+
+void ConversationDetailModel::toggleStar() {
+    if (conversation_)
+        operations().toggleStar(*conversation_);
+}
+
+void ConversationDetailModel::toggleMute() {
+    if (conversation_)
+        operations().mute(*conversation_, !conversation_->muted);
+}
+
+void ConversationDetailModel::print() {
+    if (conversation_)
+        operations().print(*conversation_);
+}
+
+void ConversationDetailModel::createRule() {
+    if (conversation_ && ruleDraft(*conversation_))
+        operations().createRule(*conversation_);
+}
+
+void ConversationDetailModel::forward() {
+    if (conversation_)
+        operations().forward(*conversation_);
+}
+
+void ConversationDetailModel::forwardMessage(const QString& messageId) {
+    if (const ConversationMessage* m = message(messageId))
+        operations().forwardMessage(*conversation_, *m);
+}
+
+void ConversationDetailModel::newTask(const QString& messageId) {
+    if (conversation_)
+        operations().newTask(*conversation_, message(messageId));
+}
+
+void ConversationDetailModel::deadlineTask(const QString& messageId) {
+    const ConversationMessage* m = message(messageId);
+    if (m && m->deadline && offersTaskEditor_)
+        operations().editTask(taskTargetFromDeadline(*m->deadline, *conversation_, m, now()));
+}
+
+void ConversationDetailModel::setOffersTaskEditor(bool offers) {
+    if (offers == offersTaskEditor_)
+        return;
+    offersTaskEditor_ = offers;
+    Q_EMIT changed();
+}
+
+void ConversationDetailModel::openAttachment(const QString& messageId, const QString& section, bool save) {
+    if (const ConversationMessage* m = message(messageId))
+        for (const MailAttachment& a : m->attachments)
+            if (a.section == section)
+                return operations().openAttachment(*m, a, save);
+}
+
+void ConversationDetailModel::previewAttachment(const QString& messageId, const QString& section) {
+    if (const ConversationMessage* m = message(messageId))
+        for (const MailAttachment& a : m->attachments)
+            if (a.section == section)
+                return operations().previewAttachment(*m, a);
+}
+
+void ConversationDetailModel::saveOriginal(const QString& messageId) {
+    if (const ConversationMessage* m = message(messageId))
+        operations().saveOriginal(*m);
+}
+
+void ConversationDetailModel::sendAction(const QString& messageId, int action) {
+    if (!message(messageId))
+        return;
+    switch (SendAction(action)) {
+    case SendAction::undo:
+        operations().undoSend(messageId);
+        break;
+    case SendAction::retry:
+        operations().resolveSend(0, messageId);
+        break;
+    case SendAction::verify:
+        operations().resolveSend(1, messageId);
+        break;
+    case SendAction::discard:
+        operations().resolveSend(2, messageId);
+        break;
+    }
+}
+
+void ConversationDetailModel::openGmail() {
+    if (!conversation_ || !account_)
+        return;
+    if (const auto url =
+            gmailURL(*account_, conversation_->threadId, deliverable::setting(deliverable::gmailWebAddress)))
+        ownWorkspace_->openUrl(*url);
+}
+
+} // namespace corvella::app

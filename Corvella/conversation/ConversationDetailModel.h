@@ -1,0 +1,127 @@
+#pragma once
+
+#include "conversation/ReadingOperations.h"
+#include "model/Conversation.h"
+#include "model/LinkGate.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+// The reading view of one conversation as the QML view binds to it: the conversation is found in
+// the model's list by its id and every text, row and flag of the detail, its header, banners, cards
+// and footer is decided here from the rules beside it. The view's actions come back as invokables.
+// One instance per shown conversation, so its link gate starts empty for each. Main thread only.
+namespace corvella::app {
+
+class AppModel;
+
+class ConversationDetailModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModelObject NOTIFY changed)
+    Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY changed)
+    Q_PROPERTY(bool windowActive READ windowActive WRITE setWindowActive NOTIFY changed)
+    Q_PROPERTY(bool found READ found NOTIFY changed)
+    Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
+    Q_PROPERTY(QVariantMap banner READ banner NOTIFY changed)
+    Q_PROPERTY(QVariantMap footer READ footer NOTIFY changed)
+    Q_PROPERTY(QVariantMap toolbar READ toolbar NOTIFY changed)
+    Q_PROPERTY(QVariantMap notice READ notice NOTIFY noticeChanged)
+    Q_PROPERTY(QVariantList messages READ messages NOTIFY changed)
+    Q_PROPERTY(QString latestMessageId READ latestMessageId NOTIFY changed)
+    Q_PROPERTY(QString outgoingMessageId READ outgoingMessageId NOTIFY changed)
+    Q_PROPERTY(QString openingKey READ openingKey NOTIFY changed)
+    Q_PROPERTY(QString accountColor READ accountColor NOTIFY changed)
+    Q_PROPERTY(corvella::app::LinkGate* gate READ gate CONSTANT)
+    // Whether the window offers a task editor (the deadline card's task button).
+    Q_PROPERTY(bool offersTaskEditor READ offersTaskEditor WRITE setOffersTaskEditor NOTIFY changed)
+
+public:
+    explicit ConversationDetailModel(QObject* parent = nullptr);
+    ~ConversationDetailModel() override;
+
+    QObject* appModelObject() const;
+    void setAppModelObject(QObject* model);
+    void setAppModel(AppModel* model);
+    QString conversationId() const { return conversationId_; }
+    void setConversationId(const QString& id);
+    bool windowActive() const { return windowActive_; }
+    void setWindowActive(bool active);
+
+    bool found() const { return conversation_.has_value(); }
+    const std::optional<Conversation>& conversation() const { return conversation_; }
+    QVariantMap header() const;
+    QVariantMap banner() const;
+    QVariantMap footer() const;
+    QVariantMap toolbar() const;
+    QVariantMap notice() const;
+    QVariantList messages() const;
+    QString latestMessageId() const;
+    QString outgoingMessageId() const;
+    QString openingKey() const;
+    QString accountColor() const;
+    LinkGate* gate() const { return gate_; }
+    bool offersTaskEditor() const { return offersTaskEditor_; }
+    void setOffersTaskEditor(bool offers);
+
+    // Time as the rules read it (the send label's 60 seconds, day labels, alert due dates).
+    QDateTime now() const;
+
+    // The escaped rich text of a message's plain body, its links in `tint` ("#rrggbb").
+    Q_INVOKABLE QString messageHtml(const QString& messageId, const QString& tint) const;
+
+    // ---- actions ----
+    Q_INVOKABLE void openLink(const QString& messageId, const QString& href);
+    Q_INVOKABLE void confirmLink() { gate_->confirm(); }
+    Q_INVOKABLE void dismissLink() { gate_->dismiss(); }
+    Q_INVOKABLE void closeNotice();
+    Q_INVOKABLE void restore();
+    Q_INVOKABLE void reportSpam();
+    Q_INVOKABLE void blockSender();
+    Q_INVOKABLE void trustSender();
+    Q_INVOKABLE void archive();
+    Q_INVOKABLE void trash();
+    Q_INVOKABLE void toggleStar();
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void print();
+    Q_INVOKABLE void createRule();
+    Q_INVOKABLE void forward();
+    Q_INVOKABLE void forwardMessage(const QString& messageId);
+    Q_INVOKABLE void newTask(const QString& messageId = {});
+    Q_INVOKABLE void deadlineTask(const QString& messageId);
+    Q_INVOKABLE void openAttachment(const QString& messageId, const QString& section, bool save);
+    Q_INVOKABLE void previewAttachment(const QString& messageId, const QString& section);
+    Q_INVOKABLE void saveOriginal(const QString& messageId);
+    Q_INVOKABLE void sendAction(const QString& messageId, int action);
+    Q_INVOKABLE void openGmail();
+    // The opening work: tells the model that the conversation was seen, unless the window is inactive.
+    Q_INVOKABLE void runOpeningWork();
+
+signals:
+    // The conversation, the account or the model's file job or send changed: the cards are redrawn.
+    void changed();
+    // Only the notice: the cards (and their folded quotes) stay as they are.
+    void noticeChanged();
+
+private:
+    void rebuild();
+    const ConversationMessage* message(const QString& id) const;
+    reading::ReadingOperations& operations() const;
+
+    QPointer<AppModel> model_;
+    QString conversationId_;
+    bool windowActive_ = true;
+    bool offersTaskEditor_ = false;
+    std::optional<Conversation> conversation_;
+    std::optional<MailAccount> account_;
+    std::unique_ptr<Workspace> ownWorkspace_;
+    LinkGate* gate_ = nullptr;
+    QString lastOpeningKey_;
+    std::unique_ptr<reading::ModelReadingOperations> modelOperations_;
+};
+
+} // namespace corvella::app

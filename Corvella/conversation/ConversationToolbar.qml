@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvella
+
+// The actions on the open conversation; which appear is decided in C++ (`items`).
+RowLayout {
+    id: bar
+    property var items: ({})
+    property var detail
+    objectName: "conversationToolbar"
+    spacing: 2
+
+    component ToolbarButton: ToolButton {
+        property string symbol
+        property string help
+        icon.source: Symbols.source(symbol)
+        display: AbstractButton.IconOnly
+        ToolTip.text: help
+        ToolTip.visible: hovered
+        Accessible.name: text
+    }
+
+    Item { Layout.fillWidth: true }
+    ToolbarButton { objectName: "starButton"; visible: bar.items.star === true; text: bar.items.starText || ""
+        symbol: bar.items.starSymbol || ""; help: bar.items.starHelp || ""; onClicked: bar.detail.toggleStar() }
+    ToolbarButton { objectName: "archiveButton"; visible: bar.items.archive === true; text: bar.items.archiveText || ""
+        symbol: bar.items.archiveSymbol || ""; help: bar.items.archiveHelp || ""; onClicked: bar.detail.archive() }
+    ToolbarButton { objectName: "trashButton"; visible: bar.items.trash === true; text: "Mover para a Lixeira"
+        symbol: "trash"; help: "Mover para a Lixeira (Delete)"; onClicked: bar.detail.trash() }
+    ToolbarButton {
+        id: moreButton
+        objectName: "moreButton"
+        visible: bar.items.more === true
+        text: "Mais"; symbol: "ellipsis.circle"; help: "Silenciar, imprimir, denunciar spam ou bloquear"
+        onClicked: moreMenu.open()
+        Menu {
+            id: moreMenu
+            objectName: "moreMenu"
+            y: moreButton.height
+            MenuItem { text: bar.items.muteEntry || ""; onTriggered: bar.detail.toggleMute() }
+            MenuItem { text: "Imprimir…"; onTriggered: bar.detail.print() }
+            MenuItem { text: "Criar regra a partir desta conversa…"; onTriggered: bar.detail.createRule() }
+            MenuSeparator {}
+            MenuItem { text: "Denunciar spam"; onTriggered: bar.detail.reportSpam() }
+            MenuItem { text: bar.items.blockEntry || ""; onTriggered: bar.detail.blockSender() }
+        }
+    }
+    ToolbarButton { objectName: "forwardButton"; enabled: bar.items.forwardEnabled === true; text: "Encaminhar"
+        symbol: "arrowshape.turn.up.right"; help: "Encaminhar a última mensagem (F)"; onClicked: bar.detail.forward() }
+    ToolbarButton { objectName: "newTaskButton"; visible: bar.items.newTask === true; text: "Nova tarefa"
+        symbol: "checklist"; help: "Nova tarefa (T)"; onClicked: bar.detail.newTask("") }
+    ToolbarButton { objectName: "gmailButton"; visible: bar.items.gmail === true; text: "Abrir no Gmail"
+        symbol: "arrow.up.right.square"; help: "Abrir no Gmail"; onClicked: bar.detail.openGmail() }
+}

@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvella
+
+// The card of one message: recipients, body, folded content, attachments and footer. The user's own
+// messages sit on the right in the account's colour.
+ColumnLayout {
+    id: card
+    property var message: ({})
+    property var detail
+    readonly property bool own: message.own === true
+    readonly property color foreground: own ? "white" : Appearance.text
+    objectName: "messageBubble"
+    spacing: 5
+
+    RowLayout {
+        visible: card.message.recipients === true
+        Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
+        spacing: 8
+        Label { objectName: "recipientsTo"; visible: text !== ""; text: card.message.recipientsTo || ""; textFormat: Text.PlainText
+                color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
+        Label { objectName: "recipientsCc"; visible: text !== ""; text: card.message.recipientsCc || ""; textFormat: Text.PlainText
+                color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
+        HoverHandler { id: recipientsHover }
+        ToolTip.text: card.message.recipientsHelp || ""; ToolTip.visible: recipientsHover.hovered
+    }
+
+    RowLayout {
+        visible: card.message.pdfBill === true
+        spacing: 8
+        Label { text: "Possível conta em PDF"; color: Appearance.secondary; font.pixelSize: 11 }
+    }
+
+    DeadlineCard {
+        visible: card.message.deadline !== undefined && card.message.deadline.shown === true
+        Layout.maximumWidth: 420
+        Layout.preferredWidth: 420
+        content: card.message.deadline || ({})
+        onTask: card.detail.deadlineTask(card.message.id)
+    }
+
+    // The text bubble (a designed message shows its text here until the rich card comes).
+    Item {
+        id: bubble
+        Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
+        Layout.preferredWidth: Math.min(560, card.width)
+        implicitHeight: body.implicitHeight + 20
+        Rectangle { x: 2; y: 2; width: parent.width; height: parent.height; radius: 18
+                    color: Qt.rgba(0, 0, 0, card.own ? 0 : 0.06) }
+        Rectangle { anchors.fill: parent; radius: 18; color: card.own ? card.message.fill : Appearance.background
+                    border.color: card.own ? "transparent" : Appearance.separator }
+        ColumnLayout {
+            id: body
+            x: 14; y: 10
+            width: parent.width - 28
+            spacing: 8
+            MessageText {
+                Layout.fillWidth: true
+                // Links in white on the user's own bubbles, in the accent colour elsewhere.
+                html: card.detail ? card.detail.messageHtml(card.message.id,
+                          card.own ? "#ffffff" : (Appearance.dark ? "#8cb6ff" : "#2261bd")) : ""
+                plainColor: card.foreground
+                onLinkClicked: (link) => card.detail.openLink(card.message.id, link)
+            }
+            Label {
+                visible: card.message.truncated === true
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: "Prévia limitada. A mensagem completa permanece no servidor."
+                color: card.own ? Qt.rgba(1, 1, 1, 0.8) : Appearance.secondary
+                font.pixelSize: 11
+            }
+            TrimmedContent {
+                visible: card.message.trimmed === true
+                Layout.fillWidth: true
+                signature: card.message.signature || ""
+                quoted: card.message.quoted || ""
+                foreground: card.foreground
+            }
+        }
+    }
+
+    Repeater {
+        model: card.message.attachments || []
+        AttachmentRow {
+            required property var modelData
+            Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
+            Layout.maximumWidth: 340
+            Layout.preferredWidth: 340
+            attachment: modelData
+            onPreview: card.detail.previewAttachment(card.message.id, modelData.section)
+            onOpen: card.detail.openAttachment(card.message.id, modelData.section, false)
+            onSave: card.detail.openAttachment(card.message.id, modelData.section, true)
+        }
+    }
+
+    MessageFooter {
+        Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
+        Layout.leftMargin: 6; Layout.rightMargin: 6
+        message: card.message
+        detail: card.detail
+    }
+}

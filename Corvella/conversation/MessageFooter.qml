@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvella
+
+// The time, the sender seal, and either the send state or the actions on a stored message.
+RowLayout {
+    id: footer
+    property var message: ({})
+    property var detail
+    objectName: "messageFooter"
+    spacing: 8
+    Label {
+        text: footer.message.time || ""
+        color: Appearance.secondary; font.pixelSize: 11
+        HoverHandler { id: timeHover }
+        ToolTip.text: footer.message.timeHelp || ""; ToolTip.visible: timeHover.hovered
+    }
+    Image {
+        objectName: "verifiedSeal"
+        visible: (footer.message.sealHelp || "") !== ""
+        source: Symbols.source("checkmark.seal.fill"); sourceSize: Qt.size(12, 12)
+        Accessible.name: "Remetente confirmado"
+        HoverHandler { id: sealHover }
+        ToolTip.text: footer.message.sealHelp || ""; ToolTip.visible: sealHover.hovered
+    }
+    SendStateLabel {
+        state: footer.message.sendState || ({ shown: false })
+        onAction: (code) => footer.detail.sendAction(footer.message.id, code)
+    }
+    component LinkButton: Label {
+        signal clicked()
+        property bool active: true
+        color: active ? Appearance.accent : Appearance.secondary
+        font.pixelSize: 11
+        MouseArea { anchors.fill: parent; enabled: parent.active; cursorShape: Qt.PointingHandCursor; onClicked: parent.clicked() }
+    }
+    LinkButton { objectName: "saveOriginal"; visible: !footer.message.sendState.shown; text: footer.message.saveTitle || ""
+                 active: footer.message.saveEnabled === true; onClicked: footer.detail.saveOriginal(footer.message.id) }
+    LinkButton { objectName: "forwardMessage"; visible: !footer.message.sendState.shown; text: "Encaminhar"
+                 onClicked: footer.detail.forwardMessage(footer.message.id) }
+    LinkButton { objectName: "createTask"; visible: !footer.message.sendState.shown; text: "Criar tarefa"
+                 onClicked: footer.detail.newTask(footer.message.id) }
+}

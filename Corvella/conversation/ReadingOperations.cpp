@@ -1,0 +1,83 @@
+#include "conversation/ReadingOperations.h"
+
+#include "model/AppModel.h"
+#include "model/OperationRecords.h"
+
+namespace corvella::app::reading {
+
+namespace {
+
+ReadingOperations* override_ = nullptr;
+
+MoveTarget targetOf(const MoveDestination& to) {
+    if (to.kind == QLatin1String("folder"))
+        return MoveTarget::folder(to.target, to.title);
+    if (to.kind == QLatin1String("archive"))
+        return {MoveTarget::Kind::archive, {}, {}};
+    if (to.kind == QLatin1String("trash"))
+        return {MoveTarget::Kind::trash, {}, {}};
+    if (to.kind == QLatin1String("spam"))
+        return {MoveTarget::Kind::spam, {}, {}};
+    return {MoveTarget::Kind::inbox, {}, {}};
+}
+
+} // namespace
+
+ReadingOperations* defaultReadingOperations() {
+    return override_;
+}
+
+void setDefaultReadingOperations(ReadingOperations* operations) {
+    override_ = operations;
+}
+
+void ModelReadingOperations::conversationOpened(const Conversation& c) {
+    model_.conversationOpened(c);
+}
+
+void ModelReadingOperations::trustSender(const Conversation&, const QString& accountId,
+                                         const QString& domain) {
+    if (model_.client())
+        model_.trustSender(*model_.client(), accountId, domain);
+}
+
+void ModelReadingOperations::move(const Conversation& c, const MoveDestination& to) {
+    model_.move(c, targetOf(to));
+}
+
+void ModelReadingOperations::archive(const Conversation& c) {
+    // The window's archive key: archives a conversation of the inbox, brings any other back.
+    const bool inInbox = !c.folder && !c.hidden;
+    model_.move(c, {inInbox ? MoveTarget::Kind::archive : MoveTarget::Kind::inbox, {}, {}});
+}
+
+void ModelReadingOperations::toggleStar(const Conversation& c) {
+    model_.toggleStar(c);
+}
+
+void ModelReadingOperations::blockSender(const Conversation& c) {
+    model_.blockSender(c);
+}
+
+void ModelReadingOperations::openAttachment(const ConversationMessage& m, const MailAttachment& a,
+                                            bool save) {
+    model_.openAttachment(a, m, save);
+}
+
+void ModelReadingOperations::saveOriginal(const ConversationMessage& m) {
+    model_.saveOriginal(m);
+}
+
+void ModelReadingOperations::resolveSend(int action, const QString& operationId) {
+    model_.resolveSend(SendResolution(action), operationId);
+}
+
+void ModelReadingOperations::undoSend(const QString& operationId) {
+    model_.undoSend(operationId);
+}
+
+void ModelReadingOperations::dismissFolderSuggestion(const Conversation& c) {
+    model_.dismissFolderSuggestion(c);
+}
+
+} // namespace corvella::app::reading

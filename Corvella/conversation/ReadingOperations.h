@@ -1,0 +1,83 @@
+#pragma once
+
+#include "model/Conversation.h"
+#include "model/TaskDates.h"
+
+#include <QString>
+
+// What the reading view asks of the rest of the application. Every operation belongs to the model
+// (or to the feature that builds it); the view only decides whether and on what to call it. Tests
+// put a recording double in its place.
+namespace corvella::app {
+
+class AppModel;
+
+namespace reading {
+
+// Where a conversation goes: "inbox", "archive", "trash", "spam", or a folder with its target and title.
+struct MoveDestination {
+    QString kind;
+    QString target;
+    QString title;
+};
+
+class ReadingOperations {
+public:
+    virtual ~ReadingOperations() = default;
+    virtual void conversationOpened(const Conversation& c) = 0;
+    virtual void trustSender(const Conversation& c, const QString& accountId, const QString& domain) = 0;
+    virtual void move(const Conversation& c, const MoveDestination& to) = 0;
+    virtual void archive(const Conversation& c) = 0;
+    virtual void toggleStar(const Conversation& c) = 0;
+    virtual void blockSender(const Conversation& c) = 0;
+    virtual void mute(const Conversation& c, bool on) = 0;
+    virtual void print(const Conversation& c) = 0;
+    virtual void createRule(const Conversation& c) = 0;
+    virtual void forward(const Conversation& c) = 0;
+    virtual void forwardMessage(const Conversation& c, const ConversationMessage& m) = 0;
+    virtual void newTask(const Conversation& c, const ConversationMessage* m) = 0;
+    virtual void openAttachment(const ConversationMessage& m, const MailAttachment& a, bool save) = 0;
+    virtual void previewAttachment(const ConversationMessage& m, const MailAttachment& a) = 0;
+    virtual void saveOriginal(const ConversationMessage& m) = 0;
+    virtual void resolveSend(int action, const QString& operationId) = 0;
+    virtual void undoSend(const QString& operationId) = 0;
+    virtual void dismissFolderSuggestion(const Conversation& c) = 0;
+    // Opens the window's task editor on a prepared target.
+    virtual void editTask(const TaskEditorTarget& target) = 0;
+};
+
+// The operations as the model offers them. Those of features still to come (mute, print, the rule
+// editor, forwarding, the task editor, the preview window) do nothing yet.
+class ModelReadingOperations : public ReadingOperations {
+public:
+    explicit ModelReadingOperations(AppModel& model) : model_(model) {}
+    void conversationOpened(const Conversation& c) override;
+    void trustSender(const Conversation& c, const QString& accountId, const QString& domain) override;
+    void move(const Conversation& c, const MoveDestination& to) override;
+    void archive(const Conversation& c) override;
+    void toggleStar(const Conversation& c) override;
+    void blockSender(const Conversation& c) override;
+    void mute(const Conversation&, bool) override {}
+    void print(const Conversation&) override {}
+    void createRule(const Conversation&) override {}
+    void forward(const Conversation&) override {}
+    void forwardMessage(const Conversation&, const ConversationMessage&) override {}
+    void newTask(const Conversation&, const ConversationMessage*) override {}
+    void openAttachment(const ConversationMessage& m, const MailAttachment& a, bool save) override;
+    void previewAttachment(const ConversationMessage&, const MailAttachment&) override {}
+    void saveOriginal(const ConversationMessage& m) override;
+    void resolveSend(int action, const QString& operationId) override;
+    void undoSend(const QString& operationId) override;
+    void dismissFolderSuggestion(const Conversation& c) override;
+    void editTask(const TaskEditorTarget&) override {}
+
+private:
+    AppModel& model_;
+};
+
+// Tests put a recording double in place of every detail's operations; none: the model's.
+ReadingOperations* defaultReadingOperations();
+void setDefaultReadingOperations(ReadingOperations* operations);
+
+} // namespace reading
+} // namespace corvella::app

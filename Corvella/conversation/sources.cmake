@@ -1,0 +1,10 @@
+# The reading view of one conversation: its rules and view models.
+target_sources(corvella_app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ReadingTexts.h
+    ${CMAKE_CURRENT_LIST_DIR}/DetailRules.cpp ${CMAKE_CURRENT_LIST_DIR}/DetailRules.h
+    ${CMAKE_CURRENT_LIST_DIR}/ToolbarRules.cpp ${CMAKE_CURRENT_LIST_DIR}/ToolbarRules.h
+    ${CMAKE_CURRENT_LIST_DIR}/MessageRules.cpp ${CMAKE_CURRENT_LIST_DIR}/MessageRules.h
+    ${CMAKE_CURRENT_LIST_DIR}/DeadlineRules.cpp ${CMAKE_CURRENT_LIST_DIR}/DeadlineRules.h
+    ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.cpp ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.h)
+target_sources(corvella_app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ReadingOperations.cpp ${CMAKE_CURRENT_LIST_DIR}/ReadingOperations.h)

@@ -1,0 +1,63 @@
+#include "model/MessageTextRuns.h"
+
+#include "model/LinkGate.h"
+
+namespace corvella::app {
+
+namespace {
+
+QString absoluteText(const QUrl& url) {
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// Escapes a run for the rich text: markup characters and quotes become entities.
+QString escaped(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+} // namespace
+
+QString linkRunLabel(const QString& text, const QUrl& url) {
+    if (text.trimmed() != absoluteText(url))
+        return text;
+    QString label = linkDisplayText(url);
+    if (label.size() > 42)
+        label = label.left(40) + QStringLiteral("…");
+    return label;
+}
+
+QString messageTextHtml(const ConversationMessage& message, const QString& tint) {
+    QList<BodySegment> segments = message.segments;
+    if (segments.isEmpty())
+        segments.append(BodySegment{message.body, std::nullopt});
+    // Tints come from our own palette, never from mail; anything else than #rrggbb is left out.
+    const bool tinted = tint.size() == 7 && tint.startsWith(QLatin1Char('#'));
+    QString html = QStringLiteral("<div style=\"white-space: pre-wrap\">");
+    for (const BodySegment& segment : segments) {
+        const QString text = segment.text.text();
+        const QUrl url = segment.href ? parseLink(*segment.href) : QUrl();
+        if (!segment.href || !url.isValid()) {
+            html += escaped(text);
+            continue;
+        }
+        html += QStringLiteral("<a href=\"") + escaped(absoluteText(url)) +
+                QStringLiteral("\" style=\"text-decoration: underline");
+        if (tinted)
+            html += QStringLiteral("; color: ") + tint;
+        html += QStringLiteral("\">") + escaped(linkRunLabel(text, url)) + QStringLiteral("</a>");
+    }
+    html += QStringLiteral("</div>");
+    return html;
+}
+
+std::optional<QString> linkVisibleText(const ConversationMessage& message, const QUrl& url) {
+    // Both sides in their encoded form: the rich text carries the encoded address, so a run whose
+    // href names an IDN host in Unicode is still found (and its text still checked by the gate).
+    const QString target = absoluteText(url);
+    for (const BodySegment& segment : message.segments)
+        if (segment.href && (*segment.href == target || absoluteText(parseLink(*segment.href)) == target))
+            return segment.text.text();
+    return std::nullopt;
+}
+
+} // namespace corvella::app

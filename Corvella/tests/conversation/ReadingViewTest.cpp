@@ -1,0 +1,739 @@
+// The reading view under a virtual display, over the scripted engine: a mixed conversation in both
+// appearances, the warnings, the folder bars, notices and the link gate's prompts, each grabbed to a
+// PNG under the build folder's screens/; the prompt's buttons and Escape; the notice's close; folding
+// a quote; and hostile markup in a plain body staying text, with a recorder on loopback that must see
+// no request.
+
+#include "components/Appearance.h"
+#include "conversation/ConversationDetailModel.h"
+#include "conversation/MessageRules.h"
+#include "conversation/ReadingOperations.h"
+#include "shell/ModelTypes.h"
+#include "tests/support/AppCoreTestSupport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
+
+using namespace corvella::app;
+using namespace corvella::app::test;
+namespace scripted = corvella::scripted;
+using Json = nlohmann::json;
+
+namespace {
+
+class RecordingReading : public reading::ReadingOperations {
+public:
+    QStringList calls;
+    void conversationOpened(const Conversation& c) override { calls << "opened " + c.id; }
+    void trustSender(const Conversation& c, const QString& account, const QString& domain) override {
+        calls << "trust " + c.id + " " + account + " " + domain;
+    }
+    void move(const Conversation& c, const reading::MoveDestination& to) override {
+        calls << "move " + c.id + " " + to.kind;
+    }
+    void archive(const Conversation& c) override { calls << "archive " + c.id; }
+    void toggleStar(const Conversation& c) override { calls << "star " + c.id; }
+    void blockSender(const Conversation& c) override { calls << "block " + c.id; }
+    void mute(const Conversation& c, bool on) override {
+        calls << QStringLiteral("mute %1 %2").arg(c.id).arg(on);
+    }
+    void print(const Conversation& c) override { calls << "print " + c.id; }
+    void createRule(const Conversation& c) override { calls << "rule " + c.id; }
+    void forward(const Conversation& c) override { calls << "forward " + c.id; }
+    void forwardMessage(const Conversation&, const ConversationMessage& m) override {
+        calls << "forward message " + m.id;
+    }
+    void newTask(const Conversation& c, const ConversationMessage* m) override {
+        calls << "task " + c.id + " " + (m ? m->id : QString());
+    }
+    void openAttachment(const ConversationMessage& m, const MailAttachment& a, bool save) override {
+        calls << QStringLiteral("attachment %1 %2 %3").arg(m.id, a.section).arg(save ? "save" : "open");
+    }
+    void previewAttachment(const ConversationMessage& m, const MailAttachment& a) override {
+        calls << "preview " + m.id + " " + a.section;
+    }
+    void saveOriginal(const ConversationMessage& m) override { calls << "original " + m.id; }
+    void resolveSend(int action, const QString& id) override {
+        calls << QStringLiteral("resolve %1 %2").arg(action).arg(id);
+    }
+    void undoSend(const QString& id) override { calls << "undo send " + id; }
+    void dismissFolderSuggestion(const Conversation& c) override { calls << "dismiss suggestion " + c.id; }
+    void editTask(const TaskEditorTarget& t) override { calls << "edit task " + t.title; }
+};
+
+Json seg(const std::string& text, const std::string& href = {}) {
+    Json s{{"text", text}};
+    if (!href.empty())
+        s["href"] = href;
+    return s;
+}
+
+Json mail(const std::string& id, const std::string& thread, const std::string& at, bool own,
+          const std::string& body, Json segments = Json::array()) {
+    Json m = message(id, thread, false);
+    m["at"] = at;
+    m["authorSelf"] = own;
+    m["sender"] = own ? "Eu" : "Ana Souza";
+    m["senderAddress"] = own ? "eu@exemplo.com.br" : "ana@cliente.com";
+    m["to"] = own ? Json::array({{{"name", "Ana Souza"}, {"address", "ana@cliente.com"}}})
+                  : Json::array({{{"name", "Eu"}, {"address", "eu@exemplo.com.br"}}});
+    m["body"] = body;
+    m["segments"] = segments.empty() ? Json::array({seg(body)}) : segments;
+    m["senderAuth"] = "verified";
+    m["subject"] = "Orçamento da reforma";
+    return m;
+}
+
+Json outbox(const std::string& id, const std::string& state, const std::string& at, const std::string& body) {
+    return {{"id", id},
+            {"accountId", "acc1"},
+            {"threadId", "t1"},
+            {"body", body},
+            {"to", {"Ana Souza <ana@cliente.com>"}},
+            {"cc", Json::array()},
+            {"bcc", Json::array()},
+            {"subject", "Re: Orçamento da reforma"},
+            {"state", state},
+            {"error", nullptr},
+            {"checked", false},
+            {"createdAt", at},
+            {"sentAt", nullptr},
+            {"attachments", Json::array()},
+            {"held", false},
+            {"holdUntil", nullptr}};
+}
+
+Json readingSnapshot(int port) {
+    std::vector<Json> messages;
+    auto first =
+        mail("m1", "t1", "2025-03-04T09:00:00Z", false, "Oi! Segue o orçamento da reforma.",
+             Json::array({seg("Oi! Segue o orçamento da reforma. Detalhes em "),
+                          seg("https://www.cliente.com/orcamentos/2025/reforma?id=7",
+                              "https://www.cliente.com/orcamentos/2025/reforma?id=7"),
+                          seg(" e pague em "),
+                          seg("bancodobrasil.com.br", "https://banco-seguro.example/login"), seg(".")}));
+    first["cc"] = Json::array({{{"name", "Beatriz Lima"}, {"address", "bia@cliente.com"}},
+                               {{
+                                    "name",
+                                    "",
+                                },
+                                {"address", "caio@cliente.com"}}});
+    first["attachments"] = Json::array({{{"section", "2"},
+                                         {"name", "orçamento-reforma.pdf"},
+                                         {"mime", "application/pdf"},
+                                         {"size", 18900000},
+                                         {"inline", false},
+                                         {"openable", true}},
+                                        {{"section", "3"},
+                                         {"name", "instalador.exe"},
+                                         {"mime", "application/x-msdownload"},
+                                         {"size", 2048},
+                                         {"inline", false},
+                                         {"openable", false}},
+                                        {{"section", "4"},
+                                         {"name", "logo.png"},
+                                         {"mime", "image/png"},
+                                         {"size", 100},
+                                         {"inline", true},
+                                         {"openable", true}}});
+    first["signature"] = "Ana Souza\nCliente Reformas Ltda.";
+    messages.push_back(first);
+    auto reply = mail("m2", "t1", "2025-03-04T10:30:00Z", true, "Obrigado, Ana! Vou olhar hoje.");
+    reply["quoted"] = "> Oi! Segue o orçamento da reforma.\n>> Mensagem anterior\n> \n> Ana";
+    messages.push_back(reply);
+    messages.push_back(mail("m3", "t1", "2025-03-04T23:59:00Z", false, "Alguma dúvida sobre os valores?"));
+    auto deadline = mail("m4", "t1", "2025-03-05T00:01:00Z", false, "Esqueci: o prazo é sexta.");
+    deadline["deadline"] = {{"date", "2025-03-07"}, {"time", "14:00"}, {"excerpt", "o prazo é sexta"}};
+    messages.push_back(deadline);
+    auto truncated = mail("m5", "t1", "2025-03-05T08:00:00Z", false, "Texto longo…");
+    truncated["truncated"] = true;
+    messages.push_back(truncated);
+    messages.push_back(mail("m6", "t1", "2025-03-05T09:00:00Z", true, "Combinado, confirmo até amanhã."));
+
+    auto phishing = mail("p1", "t2", "2025-03-05T07:00:00Z", false, "Sua conta será bloqueada. Entre em ",
+                         Json::array({seg("Sua conta será bloqueada. Entre em "),
+                                      seg("paypal.com", "https://paypa1-login.example/x")}));
+    phishing["senderAddress"] = "alerta@paypa1.com";
+    phishing["sender"] = "PayPal";
+    phishing["subject"] = "Conta suspensa";
+    phishing["lookalike"] = {{"domain", "paypa1.com"}, {"resembles", "paypal.com"}, {"reason", "brand"}};
+    messages.push_back(phishing);
+    auto unconfirmed =
+        mail("u1", "t3", "2025-03-05T07:30:00Z", false, "Boleto em anexo: ",
+             Json::array({seg("Boleto em anexo: "), seg("ver boleto", "https://boletos.example/123")}));
+    unconfirmed["senderAuth"] = "failed";
+    unconfirmed["senderAddress"] = "cobranca@banco.com.br";
+    unconfirmed["sender"] = "Banco";
+    unconfirmed["subject"] = "Boleto";
+    messages.push_back(unconfirmed);
+    const std::string img = "<img src=\"http://127.0.0.1:" + std::to_string(port) + "/x\">";
+    auto hostile = mail("h1", "t6", "2025-03-05T06:00:00Z", false, img + "\"><b>negrito?</b>",
+                        Json::array({seg(img + "\"><b>negrito?</b> "),
+                                     seg("link", "https://a.example/?q=\"><img src=http://127.0.0.1:" +
+                                                     std::to_string(port) + "/y>"),
+                                     seg(" e "), seg(img, "https://a.example/ok")}));
+    hostile["subject"] = "Marcação";
+    messages.push_back(hostile);
+
+    Json s = snapshotJson({account("acc1")}, messages);
+    Json held = outbox("op1", "queued", "2025-03-05T11:59:00Z", "Sai já.");
+    held["held"] = true;
+    held["holdUntil"] = "2025-03-05T12:00:10Z";
+    Json failed = outbox("op2", "failed", "2025-03-05T11:50:00Z", "Tentei enviar.");
+    failed["error"] = "o servidor recusou";
+    Json uncertain = outbox("op3", "uncertain", "2025-03-05T11:40:00Z", "Chegou?");
+    uncertain["error"] = "a conexão caiu";
+    s["outbox"] =
+        Json::array({outbox("op0", "sent", "2025-03-05T11:00:00Z", "Enviado antes."),
+                     outbox("op5", "pending", "2025-03-05T11:10:00Z", "Indo."),
+                     outbox("op4", "queued", "2025-03-05T11:20:00Z", "Sem rede."), uncertain, failed, held});
+    return s;
+}
+
+void save(QQuickWindow* window, const QString& name) {
+    QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
+    QTest::qWait(200);
+    QVERIFY(window->grabWindow().save(QStringLiteral(CORVELLA_SCREENS "/") + name + ".png"));
+}
+
+QObject* findIn(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QObject* o = findIn(child, name))
+            return o;
+    return nullptr;
+}
+
+void allIn(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
+    if (!item)
+        return;
+    if (item->objectName() == name)
+        out << item;
+    for (QQuickItem* child : item->childItems())
+        allIn(child, name, out);
+}
+
+void click(QQuickItem* item) {
+    QVERIFY(item);
+    QMetaObject::invokeMethod(item, "clicked");
+}
+
+} // namespace
+
+class ReadingViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Harness> h;
+    std::unique_ptr<QQmlEngine> engine;
+    RecordingReading ops;
+    QTemporaryDir recorderDir;
+    QProcess recorder;
+    int port = 0;
+
+    std::unique_ptr<QQuickWindow> open(const QString& id, int height = 1100) {
+        QQmlComponent component(engine.get());
+        component.setData(
+            QStringLiteral("import QtQuick\nimport Corvella\n"
+                           "Window { width: 860; height: %2; visible: true\n"
+                           "  ConversationDetail { objectName: \"detailView\"; anchors.fill: parent; "
+                           "conversationId: \"%1\" } }")
+                .arg(id)
+                .arg(height)
+                .toUtf8(),
+            QUrl());
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window)
+            qWarning() << component.errorString();
+        if (window)
+            (void)QTest::qWaitForWindowExposed(window.get());
+        return window;
+    }
+
+    ConversationDetailModel* detailOf(QQuickWindow* w) {
+        auto* view = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "detailView"));
+        return view ? view->property("detail").value<ConversationDetailModel*>() : nullptr;
+    }
+
+    QQuickItem* item(QQuickWindow* w, const char* name) {
+        return qobject_cast<QQuickItem*>(findIn(w->contentItem(), QString::fromLatin1(name)));
+    }
+
+private slots:
+    void initTestCase() {
+        recorder.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(CORVELLA_PEERS "/http_recorder.py"), recorderDir.path()});
+        QTRY_VERIFY(QFile::exists(recorderDir.path() + "/port"));
+        QFile portFile(recorderDir.path() + "/port");
+        QVERIFY(portFile.open(QIODevice::ReadOnly));
+        port = portFile.readAll().toInt();
+        QVERIFY(port > 0);
+
+        scripted::reset();
+        h = std::make_unique<Harness>();
+        h->scriptStart(readingSnapshot(port));
+        h->startAndWait();
+        QCOMPARE(h->model->phase(), AppModel::Phase::Ready);
+        AppModelType::setInstance(h->model.get());
+        Appearance::setDefaults(h->defaults.get());
+        Appearance::setSystemDark(false);
+        reading::setDefaultReadingOperations(&ops);
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    void cleanupTestCase() {
+        reading::setDefaultReadingOperations(nullptr);
+        recorder.kill();
+        recorder.waitForFinished();
+    }
+
+    void mixedConversationInBothAppearances() {
+        auto w = open(QStringLiteral("acc1:t1"), 2400);
+        QVERIFY(w);
+        auto* detail = detailOf(w.get());
+        QVERIFY(detail && detail->found());
+        QCOMPARE(detail->header().value("breadcrumb").toString(), QStringLiteral("› Caixa"));
+        QTRY_VERIFY(ops.calls.contains(QStringLiteral("opened acc1:t1")));
+        // Folding and unfolding the quote.
+        QList<QQuickItem*> all, toggles, quotes;
+        allIn(w->contentItem(), QStringLiteral("trimmedToggle"), all);
+        for (QQuickItem* t : all)
+            if (t->isVisible())
+                toggles << t;
+        QCOMPARE(toggles.size(), 2); // the signature and the quote
+        all.clear();
+        allIn(w->contentItem(), QStringLiteral("trimmedQuote"), all);
+        for (QQuickItem* q : all)
+            if (!q->property("text").toString().isEmpty())
+                quotes << q;
+        QCOMPARE(quotes.size(), 1);
+        QVERIFY(!quotes[0]->isVisible());
+        click(toggles[1]);
+        QTRY_VERIFY(quotes[0]->isVisible());
+        QCOMPARE(quotes[0]->property("text").toString(),
+                 QStringLiteral("Oi! Segue o orçamento da reforma.\n> Mensagem anterior\n\nAna"));
+        // A notice or a link warning leaves the unfolded quote as it is.
+        h->model->setNotice(Notice{QStringLiteral("Aviso"), false});
+        detail->openLink(QStringLiteral("m1"), QStringLiteral("https://banco-seguro.example/login"));
+        QVERIFY(detail->gate()->hasPrompt());
+        detail->dismissLink();
+        h->model->clearNotice();
+        QVERIFY(quotes[0]->isVisible());
+        save(w.get(), "reading-light");
+        h->defaults->setValue("appearance", "dark");
+        Appearance::instance()->applyAppearance();
+        QVERIFY(Appearance::instance()->dark());
+        save(w.get(), "reading-dark");
+        h->defaults->setValue("appearance", "light");
+        Appearance::instance()->applyAppearance();
+        click(toggles[1]);
+        QTRY_VERIFY(!quotes[0]->isVisible());
+    }
+
+    void sendStateActionsCallTheModel() {
+        auto w = open(QStringLiteral("acc1:t1"));
+        auto* detail = detailOf(w.get());
+        ops.calls.clear();
+        detail->sendAction(QStringLiteral("op1"), int(reading::SendAction::undo));
+        detail->sendAction(QStringLiteral("op2"), int(reading::SendAction::retry));
+        detail->sendAction(QStringLiteral("op3"), int(reading::SendAction::verify));
+        detail->sendAction(QStringLiteral("op4"), int(reading::SendAction::discard));
+        detail->sendAction(QStringLiteral("nope"), int(reading::SendAction::discard));
+        QCOMPARE(ops.calls,
+                 (QStringList{"undo send op1", "resolve 0 op2", "resolve 1 op3", "resolve 2 op4"}));
+    }
+
+    void warningBanners() {
+        auto w = open(QStringLiteral("acc1:t2"), 600);
+        QVERIFY(item(w.get(), "phishingBanner")->isVisible());
+        QVERIFY(!item(w.get(), "senderAuthBanner")->isVisible());
+        QVERIFY(item(w.get(), "phishingChip")->isVisible());
+        save(w.get(), "reading-phishing");
+        ops.calls.clear();
+        click(item(w.get(), "reportSpam"));
+        click(item(w.get(), "blockSender"));
+        click(item(w.get(), "trustSender"));
+        QCOMPARE(ops.calls,
+                 (QStringList{"move acc1:t2 spam", "block acc1:t2", "trust acc1:t2 acc1 paypa1.com"}));
+
+        w = open(QStringLiteral("acc1:t3"), 600);
+        QVERIFY(item(w.get(), "senderAuthBanner")->isVisible());
+        QVERIFY(!item(w.get(), "phishingBanner")->isVisible());
+        QVERIFY(item(w.get(), "senderAuthText")->property("text").toString().contains("<b>banco.com.br</b>"));
+        save(w.get(), "reading-unconfirmed");
+    }
+
+    void folderBars() {
+        // The same message read from the trash folder view and from a server search.
+        const Snapshot snapshot = *h->model->snapshotValue();
+        MailMessage trashed;
+        for (const MailMessage& m : snapshot.messages)
+            if (m.id == QStringLiteral("m3"))
+                trashed = m;
+        trashed.threadId = QStringLiteral("t4");
+        trashed.id = QStringLiteral("tr1");
+        MailMessage found = trashed;
+        found.threadId = QStringLiteral("t5");
+        found.id = QStringLiteral("fd1");
+        h->model->folderMessages() = {
+            {ConversationFolder{ConversationFolder::Kind::trash, {}, {}, {}}, {trashed}},
+            {ConversationFolder{ConversationFolder::Kind::found, {}, {}, {}}, {found}}};
+        h->model->rebuildConversations();
+
+        auto w = open(QStringLiteral("acc1:t4"), 500);
+        QVERIFY(detailOf(w.get())->found());
+        QVERIFY(item(w.get(), "folderBar")->isVisible());
+        QCOMPARE(item(w.get(), "folderBarText")->property("text").toString(),
+                 QStringLiteral("Na Lixeira. Para responder, traga para a Caixa."));
+        QVERIFY(!item(w.get(), "trashButton")->isVisible());
+        save(w.get(), "reading-trash");
+        ops.calls.clear();
+        click(item(w.get(), "folderBarRestore"));
+        QCOMPARE(ops.calls, QStringList{"move acc1:t4 inbox"});
+
+        w = open(QStringLiteral("acc1:t5"), 500);
+        QVERIFY(item(w.get(), "folderBar")->isVisible());
+        QVERIFY(!item(w.get(), "folderBarRestore")->isVisible());
+        QCOMPARE(item(w.get(), "breadcrumb")->property("text").toString(),
+                 QStringLiteral("› Resultado da busca"));
+        save(w.get(), "reading-found");
+        h->model->folderMessages().clear();
+        h->model->rebuildConversations();
+    }
+
+    void notices() {
+        auto w = open(QStringLiteral("acc1:t1"), 700);
+        h->model->setNotice(
+            Notice{QStringLiteral("Este anexo não foi encontrado na mensagem. Aguarde a próxima "
+                                  "sincronização e tente de novo."),
+                   true});
+        QTRY_VERIFY(item(w.get(), "noticeBar")->isVisible());
+        save(w.get(), "reading-notice-error");
+        h->model->setNotice(Notice{QStringLiteral("orçamento-reforma.pdf foi salvo em Downloads."), false});
+        save(w.get(), "reading-notice-success");
+        click(item(w.get(), "noticeClose"));
+        QVERIFY(!h->model->notice());
+        QTRY_VERIFY(!item(w.get(), "noticeBar")->isVisible());
+    }
+
+    void linkPrompts_data() {
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<QString>("messageId");
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("look-alike") << "acc1:t2"
+                                    << "p1"
+                                    << "https://paypa1-login.example/x"
+                                    << "Esta mensagem pode ser phishing"
+                                    << "reading-prompt-lookalike";
+        QTest::newRow("unconfirmed") << "acc1:t3"
+                                     << "u1"
+                                     << "https://boletos.example/123"
+                                     << "Remetente não confirmado"
+                                     << "reading-prompt-unconfirmed";
+        QTest::newRow("lying text") << "acc1:t2"
+                                    << "p1"
+                                    << "https://paypa1-login.example/x"
+                                    << "Este link pode não levar aonde diz"
+                                    << "reading-prompt-mismatch";
+    }
+
+    void linkPrompts() {
+        QFETCH(QString, conversation);
+        QFETCH(QString, messageId);
+        QFETCH(QString, href);
+        QFETCH(QString, title);
+        QFETCH(QString, screen);
+        if (title == QStringLiteral("Este link pode não levar aonde diz")) {
+            // The lying link of a plain sender: the first message names another bank.
+            conversation = QStringLiteral("acc1:t1");
+            messageId = QStringLiteral("m1");
+            href = QStringLiteral("https://banco-seguro.example/login");
+        }
+        auto w = open(conversation, 700);
+        auto* detail = detailOf(w.get());
+        const qsizetype opened = h->workspace.requests().size();
+
+        // "Não abrir" opens nothing.
+        detail->openLink(messageId, href);
+        auto* prompt = w->findChild<QObject*>(QStringLiteral("linkPrompt"));
+        QVERIFY(prompt);
+        QTRY_VERIFY(prompt->property("opened").toBool());
+        QCOMPARE(prompt->property("title").toString(), title);
+        save(w.get(), screen);
+        QVERIFY(QMetaObject::invokeMethod(prompt, "reject"));
+        QTRY_VERIFY(!detail->gate()->hasPrompt());
+        QCOMPARE(h->workspace.requests().size(), opened);
+
+        // Escape means "Não abrir".
+        detail->openLink(messageId, href);
+        QTRY_VERIFY(prompt->property("opened").toBool());
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!detail->gate()->hasPrompt());
+        QCOMPARE(h->workspace.requests().size(), opened);
+
+        // "Abrir mesmo assim" hands the link to the workspace.
+        detail->openLink(messageId, href);
+        QTRY_VERIFY(prompt->property("opened").toBool());
+        QList<QQuickItem*> buttons;
+        for (QQuickItem* child :
+             qobject_cast<QQuickItem*>(prompt->property("footer").value<QObject*>())->childItems())
+            allIn(child, QStringLiteral("linkPromptOpen"), buttons);
+        QVERIFY(!buttons.isEmpty());
+        click(buttons[0]);
+        QTRY_VERIFY(!detail->gate()->hasPrompt());
+        QCOMPARE(h->workspace.requests().size(), opened + 1);
+        QCOMPARE(h->workspace.requests().last(), QStringLiteral("url ") + href);
+        QTRY_VERIFY(!prompt->property("opened").toBool());
+    }
+
+    void mailtoOpensAtOnce() {
+        auto w = open(QStringLiteral("acc1:t2"), 500);
+        const qsizetype opened = h->workspace.requests().size();
+        detailOf(w.get())->openLink(QStringLiteral("p1"), QStringLiteral("mailto:suporte@paypa1.com"));
+        QVERIFY(!detailOf(w.get())->gate()->hasPrompt());
+        QCOMPARE(h->workspace.requests().size(), opened + 1);
+    }
+
+    void plainTextStaysText() {
+        auto w = open(QStringLiteral("acc1:t6"), 500);
+        QList<QQuickItem*> texts;
+        allIn(w->contentItem(), QStringLiteral("messageText"), texts);
+        QCOMPARE(texts.size(), 1);
+        // What the reader sees holds the markup literally.
+        QMetaObject::invokeMethod(texts[0], "selectAll");
+        const QString shown = texts[0]->property("selectedText").toString();
+        QVERIFY2(shown.contains(QStringLiteral("<img src=\"http://127.0.0.1:")), qPrintable(shown));
+        QVERIFY(shown.contains(QStringLiteral("\"><b>negrito?</b>")));
+        save(w.get(), "reading-hostile-text");
+        QTest::qWait(500);
+        QFile log(recorderDir.path() + "/requests.jsonl");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray());
+    }
+
+    void toolbarActions() {
+        auto w = open(QStringLiteral("acc1:t1"), 600);
+        ops.calls.clear();
+        click(item(w.get(), "starButton"));
+        click(item(w.get(), "archiveButton"));
+        click(item(w.get(), "trashButton"));
+        click(item(w.get(), "forwardButton"));
+        QCOMPARE(ops.calls,
+                 (QStringList{"star acc1:t1", "archive acc1:t1", "move acc1:t1 trash", "forward acc1:t1"}));
+    }
+
+    void scrolling() {
+        auto w = open(QStringLiteral("acc1:t1"), 700);
+        auto* view = item(w.get(), "detailView");
+        auto* flick = item(w.get(), "conversationScroll");
+        auto* detail = detailOf(w.get());
+        const QString latest = detail->latestMessageId();
+        auto* newest = item(w.get(), ("message-" + latest).toUtf8().constData());
+        QVERIFY(newest && flick);
+        QCOMPARE(flick->property("contentY").toReal(), 0.0);
+        h->clock.advanceMs(150);
+        QTRY_VERIFY(flick->property("contentY").toReal() > 0);
+        const auto where = [&] {
+            return newest->mapToItem(flick, QPointF(0, 0)).y();
+        };
+        const qreal before = where();
+        // A card above grows: the newest stays where it was (to the pixel).
+        QList<QQuickItem*> all;
+        allIn(w->contentItem(), QStringLiteral("trimmedToggle"), all);
+        for (QQuickItem* t : all)
+            if (t->isVisible())
+                click(t);
+        QTRY_COMPARE(where(), before);
+        save(w.get(), "reading-scrolled");
+        // A wheel turn is the user's: the anchor goes.
+        auto* state = view->property("scroll").value<QObject*>();
+        QVERIFY(state && !state->property("userScrolled").toBool());
+        QCOMPARE(state->property("anchoredMessage").toString(), latest);
+        const QPoint centre = flick->mapToScene(QPointF(flick->width() / 2, flick->height() / 2)).toPoint();
+        QWheelEvent wheel(centre, w->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(w.get(), &wheel);
+        QTRY_VERIFY(state->property("userScrolled").toBool());
+        QVERIFY(state->property("anchoredMessage").toString().isEmpty());
+        // A focus request glides to its card and is cleared.
+        view->setProperty("focusMessage", QStringLiteral("m3"));
+        h->clock.advanceMs(150);
+        QTRY_VERIFY(view->property("focusMessage").toString().isEmpty());
+        auto* target = item(w.get(), "message-m3");
+        QTRY_COMPARE(target->mapToItem(flick, QPointF(0, 0)).y(), 0.0);
+        QCOMPARE(state->property("anchoredMessage").toString(), QStringLiteral("m3"));
+    }
+
+    void blocking() {
+        const auto conversation = [&](const QString& id) {
+            for (const Conversation& c : h->model->conversationValues())
+                if (c.id == id)
+                    return c;
+            return Conversation{};
+        };
+        // No counterpart: nothing at all.
+        Conversation mine = conversation(QStringLiteral("acc1:t1"));
+        mine.messages = {};
+        mine.participants = {};
+        const auto since = [](size_t from) {
+            const auto all = scripted::commands();
+            return std::vector<std::string>(all.begin() + qsizetype(std::min(from, all.size())), all.end());
+        };
+        size_t base = scripted::commands().size();
+        bool done = false;
+        h->model->blockSender(mine, [&] { done = true; });
+        QVERIFY(done);
+        QVERIFY(since(base).empty());
+        QVERIFY(!h->model->notice());
+
+        // A failure, or null, is one error notice and nothing else.
+        const QString failed = QStringLiteral("Não foi possível bloquear o remetente. Tente de novo.");
+        for (auto reply : {scripted::commandFailure("storage_failed"), scripted::answer("null"),
+                           scripted::answer(R"({"blocked":[]})")}) {
+            h->model->clearNotice();
+            h->model->setUndo(std::nullopt);
+            scripted::script("mail_block_sender", reply);
+            done = false;
+            h->model->blockSender(conversation(QStringLiteral("acc1:t2")), [&] { done = true; });
+            QTRY_VERIFY(done);
+            QCOMPARE(h->model->notice()->text, failed);
+            QVERIFY(h->model->notice()->isError);
+            QVERIFY(h->model->blockedSenders().isEmpty());
+            QVERIFY(!h->model->undo());
+        }
+
+        // From the trash: blocks, moves nothing, offers the undo; the undo first runs what was on
+        // offer, then unblocks.
+        h->model->clearNotice();
+        QStringList order;
+        UndoAction before;
+        before.text = QStringLiteral("Movida para a Lixeira.");
+        before.run = [&] {
+            order << "previous undo";
+        };
+        h->model->setUndo(before);
+        base = scripted::commands().size();
+        scripted::script("mail_block_sender", scripted::answer(R"(["alerta@paypa1.com"])"));
+        scripted::script("mail_unblock_sender", scripted::answer("[]"));
+        Conversation trashed = conversation(QStringLiteral("acc1:t2"));
+        trashed.folder = ConversationFolder{ConversationFolder::Kind::trash, {}, {}, {}};
+        done = false;
+        h->model->blockSender(trashed, [&] { done = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(!h->model->notice());
+        QCOMPARE(h->model->blockedSenders(), QStringList{QStringLiteral("alerta@paypa1.com")});
+        QVERIFY(h->model->undo());
+        QCOMPARE(h->model->undo()->text,
+                 QStringLiteral("alerta@paypa1.com bloqueado. O que chegar dele vai para a Lixeira."));
+        QCOMPARE(h->model->undo()->seconds, 7);
+        QCOMPARE(since(base), std::vector<std::string>{"mail_block_sender"});
+        h->model->undo()->run();
+        QCOMPARE(order, QStringList{"previous undo"});
+        QTRY_VERIFY(h->model->blockedSenders().isEmpty());
+        QCOMPARE(since(base), (std::vector<std::string>{"mail_block_sender", "mail_unblock_sender"}));
+        const auto calls = scripted::calls();
+        QVERIFY(calls.back().args.find("alerta@paypa1.com") != std::string::npos);
+        h->model->setUndo(std::nullopt);
+    }
+
+    void blockedList() {
+        scripted::script("mail_blocked_senders", scripted::answer(R"(["a@x.com","b@y.com"])"));
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Corvella\nWindow { width: 480; height: 260; visible: true\n"
+                          "  color: Appearance.background\n"
+                          "  BlockedSendersSection { x: 16; y: 16; width: 448 } }",
+                          QUrl());
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        QTRY_COMPARE(h->model->blockedSenders().size(), 2);
+        save(w.get(), "reading-blocked-full");
+        // A malformed list is ignored.
+        scripted::script("mail_blocked_senders", scripted::answer(R"([1,2])"));
+        bool loaded = false;
+        h->model->loadBlockedSenders([&] { loaded = true; });
+        QTRY_VERIFY(loaded);
+        QCOMPARE(h->model->blockedSenders().size(), 2);
+        // "Desbloquear" on the engine's answer.
+        scripted::script("mail_unblock_sender", scripted::answer("[]"));
+        scripted::script("mail_unblock_sender", scripted::answer("[]"));
+        h->model->unblockSender(QStringLiteral("a@x.com"));
+        QTRY_VERIFY(h->model->blockedSenders().isEmpty());
+        QTRY_VERIFY(findIn(w->contentItem(), QStringLiteral("nobodyBlocked"))->property("visible").toBool());
+        save(w.get(), "reading-blocked-empty");
+    }
+
+    void loadingView() {
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Corvella\nWindow { width: 480; height: 320; visible: true\n"
+                          "  color: Appearance.background\n"
+                          "  MailLoadingView { anchors.fill: parent; title: \"Carregando mensagens\"\n"
+                          "    detail: \"Buscando as conversas desta pasta no servidor. Isso pode levar "
+                          "alguns segundos.\" } }",
+                          QUrl());
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        save(w.get(), "reading-loading");
+    }
+
+    void slotsShowOtherFeaturesViews() {
+        QQmlComponent component(engine.get());
+        component.setData(
+            "import QtQuick\nimport Corvella\nWindow { width: 700; height: 500; visible: true\n"
+            "  ConversationDetail { anchors.fill: parent; conversationId: \"acc1:t1\"\n"
+            "    slots: ReadingSlots { replyComposer: Component { Rectangle { objectName: \"composer\"\n"
+            "      property string conversationId; implicitHeight: 40 } } } } }",
+            QUrl());
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        auto* composer = item(w.get(), "composer");
+        QVERIFY(composer);
+        QTRY_VERIFY(composer->isVisible());
+        QCOMPARE(composer->property("conversationId").toString(), QStringLiteral("acc1:t1"));
+        // A folder view's conversation shows the folder bar instead; the empty slots show nothing.
+        QVERIFY(!item(w.get(), "folderBar")->isVisible());
+    }
+
+    void openingWaitsForAnActiveWindow() {
+        ConversationDetailModel detail;
+        detail.setAppModel(h->model.get());
+        detail.setWindowActive(false);
+        Conversation target;
+        for (const Conversation& c : h->model->conversationValues())
+            if (c.id == QStringLiteral("acc1:t3"))
+                target = c;
+        detail.setConversationId(target.id);
+        ops.calls.clear();
+        detail.runOpeningWork();
+        QVERIFY(ops.calls.isEmpty());
+        QCOMPARE(detail.openingKey(), target.id + "|" + QString::number(target.unread) + "|true");
+        detail.setWindowActive(true);
+        detail.runOpeningWork();
+        QCOMPARE(ops.calls, QStringList{"opened acc1:t3"});
+        detail.runOpeningWork(); // the same key: no second call
+        QCOMPARE(ops.calls.size(), 1);
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("LANG", "pt_BR.UTF-8");
+    QGuiApplication app(argc, argv);
+    ReadingViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ReadingViewTest.moc"

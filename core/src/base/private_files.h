@@ -1,0 +1,35 @@
+#pragma once
+// Files and folders only their owner may read. The engine keeps the whole mail store, drafts,
+// tasks, staged attachments and scratch copies of downloads under the data and cache folders, which
+// live in the user's home, where other local users may be able to enter; so every folder it makes
+// there is 0700 and every file it writes 0600, whatever the process's umask (which the application
+// shares, and which stays as the user set it for files saved into the user's own folders).
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace corvella::private_files {
+
+// Creates `folder` and its missing parents as 0700 folders (the parents an XDG base folder needs are
+// made 0700 as that specification asks); `folder` itself loses every group and other bit when it
+// was there already. Parents that exist are left as they are.
+std::error_code make_folder(const std::filesystem::path& folder);
+
+// Writes `bytes` to `path` as a whole, creating or truncating it; the file ends 0600 also when it
+// existed with a wider mode. False when any step fails (a partial file may remain).
+bool write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Opens `path` for writing with O_CREAT, O_CLOEXEC and `flags` (O_EXCL, O_TRUNC, ...); a file it
+// creates is 0600, and one that existed loses its group and other bits. -1 with errno on failure.
+int open_for_writing(const std::filesystem::path& path, int flags);
+
+// Takes every group and other bit from `path` (a file or a folder written by a library that used
+// the umask, such as SQLite's database and its backups). Symbolic links are left alone.
+void restrict(const std::filesystem::path& path);
+
+// `restrict` on `root` and on everything under it; symbolic links are neither changed nor followed.
+// Folders and files that cannot be changed are skipped.
+void restrict_tree(const std::filesystem::path& root);
+
+} // namespace corvella::private_files
