@@ -220,6 +220,25 @@ public:
     int templateCount() const { return int(templates_.size()); }
     int signatureCount() const { return int(signatures_.size()); }
 
+    // ---- identity operations (AppModelIdentities.cpp) ----
+    // Each save answers whether the engine stored the change and its list replaced the model's; a
+    // refused change leaves the model's list as it was.
+    void saveSignature(const QString& accountId, const QString& text, bool inReplies,
+                       std::function<void(bool)> done = {});
+    void saveAlias(const MailAlias& alias, std::function<void(bool)> done = {});
+    void deleteAlias(const MailAlias& alias, std::function<void()> then = {});
+    // No id: a new template, named by the engine.
+    void saveTemplate(const std::optional<QString>& id, const QString& name, const QString& body,
+                      std::function<void(bool)> done = {});
+    void deleteTemplate(const QString& id, std::function<void()> then = {});
+    // The account's aliases in the engine's order.
+    std::vector<MailAlias> aliases(const QString& accountId) const;
+    // The signature for a message sent from `address`: the alias's own (always in replies too), or
+    // else the account's.
+    std::optional<Signature> signature(const QString& accountId, const std::optional<QString>& address) const;
+    // The alias the last received message of the conversation went to, so a reply leaves from it.
+    std::optional<QString> replyAlias(const Conversation& conversation) const;
+
     // ---- account operations (AppModelAccounts.cpp) ----
     // Each answers on the main thread with nothing (done) or the sentence to show.
     using AccountDone = std::function<void(std::optional<QString>)>;

@@ -1,6 +1,8 @@
 #include "model/Identities.h"
 
+#include "model/EngineDates.h"
 #include "model/RemoteDrafts.h"
+#include "model/TaskDates.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,6 +115,18 @@ std::optional<std::vector<RemoteDraft>> decodeRemoteDrafts(QByteArrayView reply)
                text(o, "subject", d.subject) && texts(o, "to", d.to) && texts(o, "cc", d.cc) &&
                text(o, "body", d.body) && text(o, "at", d.at);
     });
+}
+
+QString fillTemplate(const QString& body, const std::optional<QString>& addressee, const QDateTime& now) {
+    const QString name = addressee ? firstName(*addressee) : QString();
+    const QString date = formatSkeleton(now, "ddMMyyyy");
+    const QString month = formatSkeleton(now, "yMMMM");
+    QString out = body;
+    out.replace(QStringLiteral("{nome}"), name);
+    out.replace(QStringLiteral("{data}"), date);
+    out.replace(QStringLiteral("{mês atual}"), month);
+    out.replace(QStringLiteral("{mes atual}"), month);
+    return out;
 }
 
 } // namespace corvella::app
