@@ -117,6 +117,20 @@ std::optional<std::vector<RemoteDraft>> decodeRemoteDrafts(QByteArrayView reply)
     });
 }
 
+std::optional<std::optional<SignInPrefs>> decodeSignInPrefs(QByteArrayView reply) {
+    // A bare null is no document to Qt's reader.
+    if (reply.trimmed() == "null")
+        return std::optional<SignInPrefs>();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    SignInPrefs prefs;
+    if (!flag(doc.object(), "copy", prefs.copy) || !flag(doc.object(), "archive", prefs.archive))
+        return std::nullopt;
+    return std::optional(prefs);
+}
+
 QString fillTemplate(const QString& body, const std::optional<QString>& addressee, const QDateTime& now) {
     const QString name = addressee ? firstName(*addressee) : QString();
     const QString date = formatSkeleton(now, "ddMMyyyy");

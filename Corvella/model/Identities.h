@@ -41,6 +41,16 @@ using Signatures = std::map<QString, Signature>;
 std::optional<std::vector<Signature>> decodeSignatures(QByteArrayView reply);
 std::optional<std::vector<MailAlias>> decodeAliases(QByteArrayView reply);
 std::optional<std::vector<ReplyTemplate>> decodeTemplates(QByteArrayView reply);
+// The sign-in code preferences: copy a code when it arrives, archive its message afterwards.
+struct SignInPrefs {
+    bool copy = false;
+    bool archive = true;
+    bool operator==(const SignInPrefs&) const = default;
+};
+// Both keys required Booleans, other keys ignored. Null reads as nothing stored (an inner none);
+// anything else that does not read gives none.
+std::optional<std::optional<SignInPrefs>> decodeSignInPrefs(QByteArrayView reply);
+
 // Keyed by account; the first record of an account wins.
 Signatures signaturesByAccount(const std::vector<Signature>& list);
 
