@@ -1,4 +1,203 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
 import Corvella
 
-Placeholder { name: "AreaSidebar" }
+// The sidebar column: the mail sidebar (views, accounts, folders, tags), the task or bill groups, or
+// the agenda's calendar, by the area of the window's filter; the settings link at the foot.
+Rectangle {
+    id: root
+    objectName: "areaSidebar"
+    property var inbox
+    property alias sidebar: model
+    signal connectRequested(var target)
+    signal settingsRequested()
+    color: Appearance.panel
+
+    readonly property var palette: ({
+        blue: Appearance.dark ? "#8CB6FF" : "#2261BD",
+        violet: Appearance.dark ? "#C0A4F3" : "#7551BE",
+        amber: Appearance.dark ? "#E3B341" : "#8A5B00",
+        teal: Appearance.dark ? "#66CDD3" : "#0D707E",
+        secondary: Appearance.secondary
+    })
+
+    InboxSidebar {
+        id: model
+        model: AppModel
+        inbox: root.inbox
+        onConnectRequested: (target) => root.connectRequested(target)
+        onSettingsRequested: root.settingsRequested()
+    }
+
+    component SectionHeader: Label {
+        leftPadding: 10
+        topPadding: 12
+        bottomPadding: 2
+        font.pixelSize: 11
+        font.weight: Font.DemiBold
+        color: Appearance.secondary
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        Flickable {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentHeight: column.implicitHeight + 12
+            ScrollBar.vertical: ScrollBar {}
+            Column {
+                id: column
+                x: 8
+                y: 8
+                width: parent.width - 16
+                spacing: 1
+
+                // ---- mail ----
+                Repeater {
+                    model: model.area === "mail" ? model.views : []
+                    SidebarRow {
+                        id: viewRow
+                        required property var modelData
+                        objectName: "view-" + modelData.view
+                        width: column.width
+                        title: modelData.title
+                        summary: modelData.summary
+                        symbol: modelData.symbol
+                        symbolColor: root.palette[modelData.color]
+                        count: modelData.count
+                        selected: modelData.selected
+                        targeted: viewDrop.containsDrag
+                        onChosen: model.chooseView(modelData.view)
+                        DropArea {
+                            id: viewDrop
+                            anchors.fill: parent
+                            enabled: viewRow.modelData.takesDrops
+                            keys: ["application/x-corvella-conversations"]
+                            onEntered: (drag) => { if (!drag.source) drag.accepted = false }
+                            onDropped: (drop) => {
+                                if (model.dropOnView(viewRow.modelData.view, drop.source !== null,
+                                                     drop.getDataAsString("application/x-corvella-conversations")))
+                                    drop.acceptProposedAction()
+                            }
+                        }
+                    }
+                }
+                SectionHeader { visible: model.area === "mail"; text: "Contas" }
+                Repeater {
+                    model: model.area === "mail" ? model.accounts : []
+                    SidebarRow {
+                        required property var modelData
+                        objectName: "account-" + modelData.id
+                        width: column.width
+                        title: modelData.name
+                        summary: modelData.connection === "connected" ? modelData.address
+                               : modelData.connection === "reconnect" ? "Entrar de novo" : "Sem conexão"
+                        symbol: "envelope"
+                        symbolColor: Appearance.dark ? modelData.colorDark : modelData.color
+                        count: modelData.unread
+                        selected: modelData.selected
+                        onChosen: model.chooseAccount(modelData.id)
+                        TapHandler {
+                            acceptedButtons: Qt.RightButton
+                            onTapped: accountMenu.popup()
+                        }
+                        Menu {
+                            id: accountMenu
+                            MenuItem { text: "Entrar de novo…"; onTriggered: model.reconnect(modelData.id) }
+                        }
+                    }
+                }
+                SidebarRow {
+                    objectName: "addAccount"
+                    width: column.width
+                    visible: model.area === "mail"
+                    title: "Adicionar conta…"
+                    symbol: "plus.circle"
+                    onChosen: model.addAccount()
+                }
+                Repeater {
+                    model: model.area === "mail" ? model.folderSections : []
+                    Column {
+                        id: folderSection
+                        required property var modelData
+                        width: column.width
+                        RowLayout {
+                            width: parent.width
+                            SectionHeader { Layout.fillWidth: true; text: folderSection.modelData.title }
+                            ToolButton {
+                                objectName: "folders-" + folderSection.modelData.accountId
+                                icon.source: Symbols.source("chevron.right")
+                                icon.width: 10; icon.height: 10
+                                rotation: folderSection.modelData.expanded ? 90 : 0
+                                display: AbstractButton.IconOnly
+                                text: folderSection.modelData.expanded ? "Recolher" : "Mostrar"
+                                onClicked: model.setFolderExpanded(folderSection.modelData.accountId, !folderSection.modelData.expanded)
+                            }
+                        }
+                        Repeater {
+                            model: folderSection.modelData.expanded ? folderSection.modelData.folders : []
+                            SidebarRow {
+                                required property var modelData
+                                width: column.width
+                                title: modelData.title
+                                symbol: "folder"
+                                symbolColor: Appearance.dark ? folderSection.modelData.colorDark : folderSection.modelData.color
+                                selected: modelData.selected
+                                onChosen: model.chooseFolder(folderSection.modelData.accountId, modelData.target, modelData.title)
+                            }
+                        }
+                    }
+                }
+                SectionHeader { visible: model.area === "mail" && model.tags.length > 0; text: "Etiquetas" }
+                Repeater {
+                    model: model.area === "mail" ? model.tags : []
+                    SidebarRow {
+                        required property var modelData
+                        width: column.width
+                        title: modelData.name
+                        symbol: "tag"
+                        symbolColor: root.palette.violet
+                        count: modelData.count
+                        selected: modelData.selected
+                        onChosen: model.chooseTag(modelData.name)
+                    }
+                }
+
+                // ---- tasks and bills ----
+                SectionHeader { visible: model.area === "tasks"; text: "Tarefas" }
+                SectionHeader { visible: model.area === "bills"; text: "Contas a pagar" }
+                Repeater {
+                    model: model.area === "tasks" ? model.taskRows : model.area === "bills" ? model.billRows : []
+                    SidebarRow {
+                        required property var modelData
+                        objectName: "group" + modelData.row
+                        width: column.width
+                        title: modelData.title
+                        symbol: modelData.symbol
+                        symbolColor: root.palette.blue
+                        count: modelData.count
+                        selected: modelData.selected
+                        onChosen: model.area === "tasks" ? model.chooseTaskRow(modelData.row) : model.chooseBillRow(modelData.row)
+                    }
+                }
+
+                // ---- agenda ----
+                Placeholder {
+                    visible: model.area === "agenda"
+                    width: column.width
+                    height: 220
+                    name: "AgendaSidebar"
+                    detail: "date, now"
+                }
+            }
+        }
+        SidebarFooter {
+            Layout.fillWidth: true
+            onSettingsRequested: model.openSettings()
+        }
+    }
+}

@@ -1,4 +1,416 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
 import Corvella
 
-Placeholder { name: "ConversationList"; detail: AppModel.conversationCount + " conversas" }
+// The middle column: title and subtitle, the header bar (AI note, folder status, search, tabs and
+// categories, waiting order), the rows in their sections, and the empty state over them. What each
+// part shows is decided by the list model; this file lays it out and binds.
+Item {
+    id: root
+    objectName: "conversationList"
+    property var inbox
+    signal connectRequested(var target)
+    readonly property alias rows: rowsModel
+    readonly property color blue: Appearance.dark ? "#8CB6FF" : "#2261BD"
+
+    InboxList { id: rowsModel; model: AppModel; inbox: root.inbox }
+
+    Shortcut {
+        sequence: "Ctrl+F"
+        onActivated: searchField.forceActiveFocus()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 4
+            spacing: 0
+            Label {
+                objectName: "listTitle"
+                Layout.fillWidth: true
+                text: rowsModel.title
+                elide: Text.ElideRight
+                font.pixelSize: 17
+                font.weight: Font.Bold
+                color: Appearance.text
+            }
+            Label {
+                objectName: "listSubtitle"
+                Layout.fillWidth: true
+                text: rowsModel.subtitle
+                elide: Text.ElideRight
+                font.pixelSize: 11
+                color: Appearance.secondary
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 4
+            Layout.bottomMargin: 8
+            spacing: 8
+
+            RowLayout {
+                visible: rowsModel.showsAiNote
+                Layout.fillWidth: true
+                spacing: 6
+                IconImage { source: Symbols.source("sparkles"); sourceSize: Qt.size(12, 12); color: Appearance.secondary }
+                Label {
+                    Layout.fillWidth: true
+                    text: "A classificação por IA ajuda a indicar a vez. Confira a origem na conversa e ajuste quando precisar."
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 11
+                    color: Appearance.secondary
+                }
+            }
+
+            RowLayout {
+                objectName: "folderStatus"
+                visible: rowsModel.folderStatus.text !== undefined
+                Layout.fillWidth: true
+                spacing: 6
+                BusyIndicator { visible: rowsModel.folderStatus.kind === 0; running: visible; implicitWidth: 16; implicitHeight: 16 }
+                IconImage {
+                    visible: rowsModel.folderStatus.kind === 1
+                    source: Symbols.source("exclamationmark.triangle.fill")
+                    sourceSize: Qt.size(12, 12)
+                    color: Appearance.dark ? "#FFB578" : "#AD4F12"
+                }
+                Label {
+                    objectName: "folderStatusText"
+                    Layout.fillWidth: true
+                    text: rowsModel.folderStatus.text || ""
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    color: Appearance.secondary
+                }
+                ToolButton {
+                    icon.source: Symbols.source("arrow.clockwise")
+                    icon.width: 14; icon.height: 14
+                    display: AbstractButton.IconOnly
+                    text: "Ler de novo do servidor"
+                    enabled: rowsModel.folderStatus.reloadEnabled === true
+                    ToolTip.visible: hovered
+                    ToolTip.text: text
+                    onClicked: rowsModel.reloadFolder()
+                }
+            }
+
+            // The search field.
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: searchRow.implicitHeight + 14
+                radius: 10
+                color: Qt.rgba(Appearance.text.r, Appearance.text.g, Appearance.text.b, 0.06)
+                RowLayout {
+                    id: searchRow
+                    anchors.fill: parent
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 10
+                    spacing: 6
+                    IconImage { source: Symbols.source("magnifyingglass"); sourceSize: Qt.size(13, 13); color: Appearance.secondary }
+                    TextField {
+                        id: searchField
+                        objectName: "searchField"
+                        Layout.fillWidth: true
+                        placeholderText: "Buscar"
+                        background: null
+                        padding: 0
+                        text: root.inbox ? root.inbox.search : ""
+                        onTextEdited: root.inbox.search = text
+                        Keys.onEscapePressed: {
+                            root.inbox.search = ""
+                            focus = false
+                            listView.forceActiveFocus()
+                        }
+                    }
+                    ToolButton {
+                        objectName: "clearSearch"
+                        visible: searchField.text !== ""
+                        icon.source: Symbols.source("xmark.circle.fill")
+                        icon.width: 13; icon.height: 13
+                        icon.color: Appearance.secondary
+                        display: AbstractButton.IconOnly
+                        text: "Limpar a busca"
+                        padding: 0
+                        implicitWidth: 18
+                        implicitHeight: 18
+                        ToolTip.visible: hovered
+                        ToolTip.text: text
+                        onClicked: root.inbox.search = ""
+                    }
+                }
+            }
+
+            // Categories and tab chips.
+            ColumnLayout {
+                visible: rowsModel.showsTabs
+                Layout.fillWidth: true
+                spacing: 6
+                Row {
+                    objectName: "segments"
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Repeater {
+                        model: rowsModel.segments
+                        Button {
+                            required property int index
+                            required property string modelData
+                            objectName: "segment" + index
+                            text: modelData
+                            checkable: true
+                            checked: rowsModel.segment === index
+                            autoExclusive: false
+                            font.pixelSize: 11
+                            padding: 4
+                            leftPadding: 8
+                            rightPadding: 8
+                            onClicked: rowsModel.chooseSegment(index)
+                        }
+                    }
+                }
+                Row {
+                    objectName: "tabChips"
+                    spacing: 6
+                    Repeater {
+                        model: rowsModel.chips
+                        AbstractButton {
+                            id: chipButton
+                            required property var modelData
+                            objectName: "chip-" + modelData.tab
+                            checkable: true
+                            checked: modelData.on
+                            text: modelData.title
+                            implicitWidth: chipLabel.implicitWidth + 18
+                            implicitHeight: chipLabel.implicitHeight + 6
+                            background: Rectangle {
+                                radius: height / 2
+                                color: chipButton.checked ? Qt.rgba(root.blue.r, root.blue.g, root.blue.b, 0.1)
+                                                          : Qt.rgba(Appearance.text.r, Appearance.text.g, Appearance.text.b, 0.04)
+                                border.width: chipButton.checked ? 1 : 0
+                                border.color: Qt.rgba(root.blue.r, root.blue.g, root.blue.b, 0.45)
+                            }
+                            contentItem: Label {
+                                id: chipLabel
+                                text: chipButton.text
+                                horizontalAlignment: Text.AlignHCenter
+                                font.pixelSize: 11
+                                font.weight: chipButton.checked ? Font.DemiBold : Font.Normal
+                                color: chipButton.checked ? root.blue : Appearance.secondary
+                            }
+                            onClicked: rowsModel.pressChip(modelData.tab)
+                        }
+                    }
+                }
+            }
+
+            // The waiting order of "Vez deles".
+            Row {
+                visible: rowsModel.showsWaitingOrder
+                spacing: 0
+                Repeater {
+                    model: [{ title: "Esperas mais antigas", value: true }, { title: "Mais recentes", value: false }]
+                    Button {
+                        required property var modelData
+                        text: modelData.title
+                        font.pixelSize: 11
+                        padding: 3
+                        checkable: true
+                        checked: root.inbox && root.inbox.waitingOldestFirst === modelData.value
+                        onClicked: root.inbox.waitingOldestFirst = modelData.value
+                    }
+                }
+            }
+        }
+
+        ListView {
+            id: listView
+            objectName: "conversationRows"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            focus: true
+            reuseItems: true
+            model: rowsModel
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            section.property: "section"
+            section.delegate: Label {
+                required property string section
+                width: ListView.view.width
+                leftPadding: 16
+                topPadding: 10
+                bottomPadding: 4
+                text: section
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: Appearance.secondary
+            }
+            delegate: ConversationRow {
+                id: rowItem
+                MouseArea {
+                    id: rowMouse
+                    anchors.fill: parent
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    drag.target: dragProxy
+                    onPressed: (mouse) => {
+                        if (mouse.button === Qt.LeftButton)
+                            preview.show(rowItem.conversationId, dragProxy)
+                    }
+                    onClicked: (mouse) => {
+                        listView.forceActiveFocus()
+                        if (mouse.button === Qt.RightButton)
+                            root.openMenu(rowItem.conversationId, rowItem, mouse.x, mouse.y)
+                        else
+                            rowsModel.click(rowItem.conversationId, mouse.modifiers)
+                    }
+                }
+                Item {
+                    id: dragProxy
+                    Drag.active: rowMouse.drag.active
+                    Drag.dragType: Drag.Automatic
+                    Drag.supportedActions: Qt.MoveAction
+                    Drag.source: rowItem
+                    Drag.mimeData: ({ [rowsModel.mimeType]: rowsModel.dragPayload(rowItem.conversationId) })
+                }
+            }
+            Keys.onUpPressed: (event) => rowsModel.step(-1, event.modifiers & Qt.ShiftModifier)
+            Keys.onDownPressed: (event) => rowsModel.step(1, event.modifiers & Qt.ShiftModifier)
+            Keys.onMenuPressed: openFocusedMenu()
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
+                    openFocusedMenu()
+                    event.accepted = true
+                }
+            }
+            function openFocusedMenu() {
+                const id = root.inbox ? root.inbox.selectedId : ""
+                const index = rowsModel.indexOf(id)
+                if (index < 0)
+                    return
+                const item = listView.itemAtIndex(index)
+                if (item)
+                    root.openMenu(id, item, 40, item.height / 2)
+            }
+        }
+    }
+
+    // The row menu, rebuilt from the row's conversation each time it opens.
+    function openMenu(id, item, x, y) {
+        fillMenu(rowMenu, rowsModel.menuFor(id))
+        rowMenu.popup(item, x, y)
+    }
+    function fillMenu(menu, entries) {
+        while (menu.count > 0) {
+            const old = menu.takeItem(0)
+            // The items that wrap a submenu belong to the menu and go with it.
+            try { if (old) old.destroy() } catch (e) {}
+        }
+        for (const e of entries) {
+            if (e.kind === "divider") {
+                menu.addItem(separatorComponent.createObject(menu))
+            } else if (e.kind === "submenu") {
+                const sub = submenuComponent.createObject(menu, { title: e.title })
+                fillMenu(sub, e.children)
+                menu.addMenu(sub)
+            } else {
+                menu.addItem(entryComponent.createObject(menu, { text: e.title, enabled: e.enabled, path: e.path }))
+            }
+        }
+    }
+    Menu { id: rowMenu; objectName: "rowMenu" }
+    Component { id: separatorComponent; MenuSeparator {} }
+    Component { id: submenuComponent; Menu {} }
+    Component {
+        id: entryComponent
+        MenuItem {
+            property string path
+            onTriggered: rowsModel.runMenu(path)
+        }
+    }
+
+    // The label that follows a drag: the subject, or how many conversations travel.
+    Rectangle {
+        id: preview
+        objectName: "dragPreview"
+        property string symbol
+        property string text
+        // Kept off the column, where it draws for the grab that becomes the drag image.
+        x: -10000
+        width: previewRow.implicitWidth + 20
+        height: previewRow.implicitHeight + 12
+        radius: height / 2
+        color: Appearance.panel
+        border.color: Appearance.separator
+        RowLayout {
+            id: previewRow
+            anchors.centerIn: parent
+            spacing: 6
+            IconImage { source: Symbols.source(preview.symbol); sourceSize: Qt.size(14, 14); color: Appearance.text }
+            Label { text: preview.text; elide: Text.ElideRight; Layout.maximumWidth: 260; color: Appearance.text; font.pixelSize: 12 }
+        }
+        function show(id, proxy) {
+            const p = rowsModel.dragPreviewFor(id)
+            symbol = p.symbol || ""
+            text = p.text || ""
+            grabToImage((result) => proxy.Drag.imageSource = result.url)
+        }
+    }
+
+    // Why the list is empty.
+    Item {
+        objectName: "emptyList"
+        anchors.fill: parent
+        anchors.topMargin: 160
+        visible: rowsModel.empty.kind > 0
+        ColumnLayout {
+            visible: rowsModel.empty.loading === true
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 32, 360)
+            spacing: 8
+            BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: rowsModel.empty.title || ""
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: Appearance.text
+                wrapMode: Text.WordWrap
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: rowsModel.empty.detail || ""
+                font.pixelSize: 12
+                color: Appearance.secondary
+                wrapMode: Text.WordWrap
+            }
+        }
+        ContentUnavailable {
+            anchors.fill: parent
+            visible: rowsModel.empty.loading !== true
+            title: rowsModel.empty.title || ""
+            symbol: rowsModel.empty.symbol || ""
+            description: Label {
+                objectName: "emptyDetail"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: rowsModel.empty.detail || ""
+                wrapMode: Text.WordWrap
+                color: Appearance.secondary
+            }
+        }
+    }
+}

@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QVariant>
 #include <expected>
 #include <functional>
@@ -209,6 +210,13 @@ public:
     std::vector<const Conversation*> folderSuggestions() const;
     void dismissFolderSuggestion(const Conversation& conversation, std::function<void()> then = {});
     void presentTurnAlert(const TurnAlert& alert);
+
+    // ---- the inbox's operations on several conversations and on muting (AppModelInbox.cpp) ----
+    // Moves the conversations one after the other, with one undo and one notice for the batch.
+    void moveConversations(const std::vector<Conversation>& list, const MoveTarget& target);
+    // Mutes the conversation, archives it when it sits in the inbox, and offers to unmute.
+    void mute(const Conversation& c);
+    void unmute(const Conversation& c);
 
     // ---- identities and signatures ----
     void loadSignatures();
@@ -459,6 +467,9 @@ private:
     std::shared_ptr<EngineHost> makeHost();
     void undoMove(MoveReply reply, Conversation conversation, std::vector<MailMessage> removed,
                   std::optional<MoveTarget> previous, std::function<void()> then = {});
+    void checkWake();
+    void setSendDelayFrom(const QString& command, const QJsonObject& arguments, std::function<void()> then);
+    void setSnoozeSyncFrom(const QString& command, const QJsonObject& arguments, std::function<void()> then);
     void sendSnapshotCommand(const QString& command, const QJsonObject& arguments, const QString& failure,
                              std::function<void(bool)> done);
 
@@ -518,8 +529,8 @@ private:
     std::map<QString, std::vector<StagedFile>> returnedFiles_;
     // The armed wake-up and the running notification pass; a newer one supersedes the older.
     QDateTime wakeAt_;
-    quint64 wakeGeneration_ = 0;
-    quint64 laterGeneration_ = 0;
+    qint64 wakeDeadline_ = 0; // on the clock that counts suspended time
+    QTimer* wakeTimer_ = nullptr;
 };
 
 } // namespace corvella::app

@@ -2,63 +2,382 @@
 // small changes the engine answers with a whole snapshot (star, turn, bill paid, tags).
 
 #include "model/AppModel.h"
+#include "model/TextFold.h"
+
+#include <QPointer>
+#include <QUuid>
 
 namespace corvella::app {
 
-void AppModel::reportFailedActions(const std::vector<FailedAction>&) {}
+namespace {
 
-void AppModel::move(const Conversation&, const MoveTarget&, std::function<void()> then) {
-    if (then)
-        then();
+QJsonValue anchorOf(const Conversation& conversation) {
+    return conversation.messages.empty() ? QJsonValue(QJsonValue::Null)
+                                         : QJsonValue(conversation.messages.back().id);
 }
 
-void AppModel::undoMove(MoveReply, Conversation, std::vector<MailMessage>, std::optional<MoveTarget>,
-                        std::function<void()> then) {
-    if (then)
-        then();
+QString sourceOf(const Conversation& conversation) {
+    if (!conversation.folder)
+        return QStringLiteral("inbox");
+    switch (conversation.folder->kind) {
+    case ConversationFolder::Kind::custom:
+        return conversation.folder->target;
+    case ConversationFolder::Kind::archive:
+        return QStringLiteral("archive");
+    case ConversationFolder::Kind::trash:
+        return QStringLiteral("trash");
+    case ConversationFolder::Kind::found:
+        return QStringLiteral("found");
+    }
+    return QStringLiteral("inbox");
 }
 
-QString AppModel::moveFailureText(const OperationFailure&) {
+// Horizontal white space only: a line break stays.
+QString trimmedName(const QString& name) {
+    auto horizontal = [](QChar c) {
+        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+    };
+    qsizetype begin = 0;
+    qsizetype end = name.size();
+    while (begin < end && horizontal(name.at(begin)))
+        ++begin;
+    while (end > begin && horizontal(name.at(end - 1)))
+        --end;
+    return name.mid(begin, end - begin);
+}
+
+const QString saveFailedText =
+    QStringLiteral("Não foi possível guardar a mudança neste computador. Tente de novo.");
+
+} // namespace
+
+// ---- moving ----
+
+void AppModel::move(const Conversation& moving, const MoveTarget& target, std::function<void()> then) {
+    // A copy: the caller's reference may point into the list that the rebuild below replaces.
+    const Conversation conversation = moving;
+    auto finish = [&then] {
+        if (then)
+            then();
+    };
+    if (!client_)
+        return finish();
+    if (conversation.location() == target.location())
+        return finish();
+    // A conversation shown from a folder view leaves that list at once; a failure puts it back.
+    std::vector<MailMessage> removed;
+    if (conversation.folder)
+        removed = removeFolderMessages(conversation, *conversation.folder);
+    const QJsonObject arguments{{QStringLiteral("accountId"), conversation.accountId},
+                                {QStringLiteral("threadId"), conversation.threadId},
+                                {QStringLiteral("source"), sourceOf(conversation)},
+                                {QStringLiteral("target"), target.wireValue()},
+                                {QStringLiteral("anchor"), anchorOf(conversation)},
+                                {QStringLiteral("subject"), conversation.subject}};
+    QPointer<AppModel> self(this);
+    auto taken = std::make_shared<std::vector<MailMessage>>(std::move(removed));
+    client_->call<std::expected<MoveReply, OperationFailure>>(
+        QStringLiteral("mail_move"), arguments, this,
+        [](const CallResult& reply) -> std::expected<MoveReply, OperationFailure> {
+            if (!reply)
+                return std::unexpected(OperationFailure::fromCall(reply.error()));
+            auto decoded = decodeMoveReply(*reply);
+            if (!decoded)
+                return std::unexpected(OperationFailure::fromDecode(decoded.error()));
+            return std::move(*decoded);
+        },
+        [self, conversation, target, taken, then](std::expected<MoveReply, OperationFailure> reply) {
+            if (!reply) {
+                self->restoreFolderMessages(std::move(*taken), conversation.folder);
+                self->setNotice(Notice{moveFailureText(reply.error()), true});
+            } else {
+                // The undo needs only the action: the snapshot goes to apply, not into the offer.
+                MoveReply kept{reply->action, {}};
+                self->apply(std::move(reply->snapshot));
+                const auto previous = MoveTarget::fromLocation(conversation.location());
+                UndoAction action;
+                action.text = target.movedNotice();
+                action.seconds = 7;
+                QPointer<AppModel> weak = self;
+                action.run = [weak, reply = std::move(kept), conversation, taken, previous] {
+                    runOn(weak, [weak, reply, conversation, taken, previous] {
+                        if (weak)
+                            weak->undoMove(reply, conversation, *taken, previous);
+                    });
+                };
+                self->setUndo(std::move(action));
+            }
+            if (then)
+                then();
+        });
+}
+
+void AppModel::undoMove(MoveReply reply, Conversation conversation, std::vector<MailMessage> removed,
+                        std::optional<MoveTarget> previous, std::function<void()> then) {
+    auto finish = [&then] {
+        if (then)
+            then();
+    };
+    if (!client_)
+        return finish();
+    if (reply.action) {
+        QPointer<AppModel> self(this);
+        auto taken = std::make_shared<std::vector<MailMessage>>(std::move(removed));
+        client_->call<std::expected<Snapshot, OperationFailure>>(
+            QStringLiteral("mail_undo"), {{QStringLiteral("actionId"), *reply.action}}, this,
+            [](const CallResult& r) -> std::expected<Snapshot, OperationFailure> {
+                if (!r)
+                    return std::unexpected(OperationFailure::fromCall(r.error()));
+                auto decoded = decodeSnapshot(*r);
+                if (!decoded)
+                    return std::unexpected(OperationFailure::fromDecode(decoded.error()));
+                return std::move(*decoded);
+            },
+            [self, conversation, taken, then](std::expected<Snapshot, OperationFailure> snapshot) {
+                if (snapshot) {
+                    self->restoreFolderMessages(std::move(*taken), conversation.folder);
+                    self->apply(std::move(*snapshot));
+                } else if (snapshot.error().isCommand(u"too_late")) {
+                    self->setNotice(Notice{
+                        QStringLiteral(
+                            "A mudança já foi para o servidor. Para desfazer, mova a conversa de volta."),
+                        true});
+                } else {
+                    self->setNotice(
+                        Notice{QStringLiteral("Não foi possível desfazer. Tente de novo."), true});
+                }
+                if (then)
+                    then();
+            });
+        return;
+    }
+    // Without a queued change to take back, the conversation is moved back as a move of its own.
+    if (previous) {
+        for (const auto& current : conversations_)
+            if (current.id == conversation.id) {
+                const Conversation found = current;
+                move(found, *previous, std::move(then));
+                return;
+            }
+    }
+    finish();
+}
+
+QString AppModel::moveFailureText(const OperationFailure& failure) {
+    const auto code = failure.commandCode();
+    if (code == QLatin1String("action_busy"))
+        return QStringLiteral("Essa conversa ainda está indo para o servidor. Tente de novo em instantes.");
+    if (code == QLatin1String("message_moved"))
+        return QStringLiteral("A conversa mudou no servidor. Atualize a pasta e tente de novo.");
     return QStringLiteral("Não foi possível mover a conversa. Tente de novo.");
 }
 
-QString AppModel::failureNotice(const FailedAction&, int) {
-    return {};
+// ---- changes that failed on the server ----
+
+void AppModel::reportFailedActions(const std::vector<FailedAction>& failures) {
+    std::vector<const FailedAction*> fresh;
+    for (const auto& failure : failures)
+        if (!reportedFailures_.contains(failure.id))
+            fresh.push_back(&failure);
+    if (!client_ || fresh.empty())
+        return;
+    for (const auto* failure : fresh)
+        reportedFailures_.insert(failure->id);
+    UndoAction action;
+    action.text = failureNotice(*fresh.front(), int(fresh.size()) - 1);
+    action.seconds = 7;
+    setUndo(std::move(action));
+    QPointer<AppModel> self(this);
+    for (const auto* failure : fresh) {
+        const QString id = failure->id;
+        runOn(this, [self, id] {
+            if (self && self->client_)
+                self->client_->call(QStringLiteral("mail_action_dismiss"), {{QStringLiteral("actionId"), id}},
+                                    self, [](CallResult) {});
+        });
+    }
 }
 
-void AppModel::saveChange(const QString&, const QJsonObject&, std::function<void(bool)> done) {
-    if (done)
-        done(false);
+QString AppModel::failureNotice(const FailedAction& failure, int others) {
+    const QString conversation = failure.subject.isEmpty()
+                                     ? QStringLiteral("a conversa")
+                                     : QStringLiteral("\u201c") + failure.subject + QStringLiteral("\u201d");
+    QString phrase;
+    if (failure.kind == QLatin1String("star") || failure.kind == QLatin1String("unstar"))
+        phrase = QStringLiteral("mudar a estrela de ") + conversation;
+    else if (failure.target == QLatin1String("archive"))
+        phrase = QStringLiteral("arquivar ") + conversation;
+    else if (failure.target == QLatin1String("trash"))
+        phrase = QStringLiteral("mover ") + conversation + QStringLiteral(" para a Lixeira");
+    else if (failure.target == QLatin1String("spam"))
+        phrase = QStringLiteral("denunciar ") + conversation + QStringLiteral(" como spam");
+    else if (failure.target == QLatin1String("inbox"))
+        phrase = QStringLiteral("trazer ") + conversation + QStringLiteral(" de volta para a Caixa");
+    else
+        phrase = QStringLiteral("mover ") + conversation + QStringLiteral(" para a pasta");
+    QString text = QStringLiteral("Não foi possível ") + phrase + QStringLiteral(" no servidor");
+    text += failure.kind == QLatin1String("move") ? QStringLiteral("; a conversa voltou para onde estava.")
+                                                  : QStringLiteral(".");
+    const QString error = failure.error.value_or(QString());
+    if (error == QLatin1String("trash_missing"))
+        text += QStringLiteral(" Esta conta não tem Lixeira no servidor.");
+    else if (error == QLatin1String("spam_missing"))
+        text += QStringLiteral(" Esta conta não tem pasta de Spam no servidor.");
+    else if (error == QLatin1String("folder_missing"))
+        text += QStringLiteral(" A pasta não existe mais.");
+    else if (error == QLatin1String("move_unsupported"))
+        text += QStringLiteral(" O servidor desta conta não permite mover mensagens.");
+    if (others >= 1)
+        text += QStringLiteral(" Outras ") + QString::number(others) +
+                QStringLiteral(" mudanças também não foram.");
+    return text;
 }
 
-void AppModel::toggleStar(const Conversation&, std::function<void()> then) {
-    if (then)
-        then();
+// ---- changes answered with a snapshot ----
+
+void AppModel::saveChange(const QString& command, const QJsonObject& arguments,
+                          std::function<void(bool)> done) {
+    if (!client_) {
+        if (done)
+            done(false);
+        return;
+    }
+    QPointer<AppModel> self(this);
+    client_->call<std::optional<Snapshot>>(
+        command, arguments, this,
+        [](const CallResult& reply) -> std::optional<Snapshot> {
+            if (!reply)
+                return std::nullopt;
+            auto decoded = decodeSnapshot(*reply);
+            if (!decoded)
+                return std::nullopt;
+            return std::move(*decoded);
+        },
+        [self, done](std::optional<Snapshot> snapshot) {
+            if (snapshot)
+                self->apply(std::move(*snapshot));
+            else
+                self->setNotice(Notice{saveFailedText, true});
+            if (done)
+                done(snapshot.has_value());
+        });
 }
 
-void AppModel::setTurn(const Conversation&, std::optional<Turn>, std::function<void(bool)> done) {
-    if (done)
-        done(false);
+void AppModel::toggleStar(const Conversation& conversation, std::function<void()> then) {
+    // A conversation shown from a folder view is not starred from there.
+    if (conversation.folder) {
+        if (then)
+            then();
+        return;
+    }
+    saveChange(QStringLiteral("mail_star"),
+               {{QStringLiteral("accountId"), conversation.accountId},
+                {QStringLiteral("threadId"), conversation.threadId},
+                {QStringLiteral("on"), !conversation.starred}},
+               [then](bool) {
+                   if (then)
+                       then();
+               });
 }
 
-void AppModel::setBillPaid(const Conversation&, bool, std::function<void()> then) {
-    if (then)
-        then();
+void AppModel::setTurn(const Conversation& conversation, std::optional<Turn> turn,
+                       std::function<void(bool)> done) {
+    if (conversation.messages.empty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    QJsonValue wire(QJsonValue::Null);
+    if (turn)
+        wire = *turn == Turn::mine     ? QStringLiteral("mine")
+               : *turn == Turn::theirs ? QStringLiteral("theirs")
+                                       : QStringLiteral("none");
+    saveChange(QStringLiteral("mail_set_turn"),
+               {{QStringLiteral("accountId"), conversation.accountId},
+                {QStringLiteral("threadId"), conversation.threadId},
+                {QStringLiteral("turn"), wire},
+                {QStringLiteral("anchor"), conversation.messages.back().id}},
+               std::move(done));
 }
 
-void AppModel::createTag(const QString&, const std::optional<Conversation>&, std::function<void(bool)> done) {
-    if (done)
-        done(false);
+void AppModel::setBillPaid(const Conversation& conversation, bool paid, std::function<void()> then) {
+    const ConversationMessage* message = conversation.latestAlertMessage();
+    if (!message) {
+        if (then)
+            then();
+        return;
+    }
+    saveChange(QStringLiteral("mail_bill_paid"),
+               {{QStringLiteral("accountId"), conversation.accountId},
+                {QStringLiteral("messageId"), message->id},
+                {QStringLiteral("paid"), paid}},
+               [then](bool) {
+                   if (then)
+                       then();
+               });
 }
 
-void AppModel::renameTag(const QString&, const QString&, std::function<void(bool)> done) {
-    if (done)
-        done(false);
+void AppModel::createTag(const QString& name, const std::optional<Conversation>& forConversation,
+                         std::function<void(bool)> done) {
+    auto answer = [&done](bool value) {
+        if (done)
+            done(value);
+    };
+    const QString trimmed = trimmedName(name);
+    if (trimmed.isEmpty())
+        return answer(false);
+    if (snapshot_)
+        for (const auto& tag : snapshot_->tags)
+            if (foldedEqual(tag.name, trimmed))
+                return answer(false);
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    QPointer<AppModel> self(this);
+    saveChange(QStringLiteral("tag_create"), {{QStringLiteral("id"), id}, {QStringLiteral("name"), trimmed}},
+               [self, id, forConversation, done](bool created) {
+                   if (!created || !forConversation || !self) {
+                       if (done)
+                           done(created);
+                       return;
+                   }
+                   self->saveChange(QStringLiteral("tag_conversation"),
+                                    {{QStringLiteral("tagId"), id},
+                                     {QStringLiteral("accountId"), forConversation->accountId},
+                                     {QStringLiteral("threadId"), forConversation->threadId},
+                                     {QStringLiteral("on"), true}},
+                                    [done](bool) {
+                                        if (done)
+                                            done(true);
+                                    });
+               });
 }
 
-void AppModel::setTag(const Conversation&, const QString&, bool, std::function<void()> then) {
-    if (then)
-        then();
+void AppModel::renameTag(const QString& tagId, const QString& name, std::function<void(bool)> done) {
+    const QString trimmed = trimmedName(name);
+    bool taken = trimmed.isEmpty();
+    if (!taken && snapshot_)
+        for (const auto& tag : snapshot_->tags)
+            if (tag.id != tagId && foldedEqual(tag.name, trimmed))
+                taken = true;
+    if (taken) {
+        if (done)
+            done(false);
+        return;
+    }
+    saveChange(QStringLiteral("tag_rename"),
+               {{QStringLiteral("id"), tagId}, {QStringLiteral("name"), trimmed}}, std::move(done));
+}
+
+void AppModel::setTag(const Conversation& conversation, const QString& tagId, bool on,
+                      std::function<void()> then) {
+    saveChange(QStringLiteral("tag_conversation"),
+               {{QStringLiteral("tagId"), tagId},
+                {QStringLiteral("accountId"), conversation.accountId},
+                {QStringLiteral("threadId"), conversation.threadId},
+                {QStringLiteral("on"), on}},
+               [then](bool) {
+                   if (then)
+                       then();
+               });
 }
 
 } // namespace corvella::app

@@ -11,13 +11,21 @@ OperationFailure OperationFailure::command(const QString& code) {
     return fromCall(CallError{ffi::EngineError{ffi::EngineError::Case::Command, code.toStdString()}});
 }
 
+// Read here rather than through CallError, so that the decoders link without the engine's bindings.
 std::optional<QString> OperationFailure::commandCode() const {
-    return call ? call->commandCode() : std::nullopt;
+    if (!call)
+        return std::nullopt;
+    if (const auto* e = std::get_if<ffi::EngineError>(&call->failure);
+        e && e->kind == ffi::EngineError::Case::Command)
+        return QString::fromStdString(e->field);
+    return std::nullopt;
 }
 
 QString OperationFailure::describe() const {
+    if (const auto code = commandCode())
+        return QStringLiteral("Command(code: \"") + *code + QStringLiteral("\")");
     if (call)
-        return call->shortForm();
+        return QStringLiteral("engine call failed");
     if (decode)
         return decode->describe();
     return QString();

@@ -5,19 +5,41 @@
 
 namespace corvella::app {
 
+void ModelMailOperations::moveSelection(InboxState& state, int by) {
+    state.moveSelection(by, inbox_);
+}
+
+void ModelMailOperations::archiveSelection(InboxState& state) {
+    state.archiveSelection(inbox_);
+}
+
+void ModelMailOperations::trashSelection(InboxState& state) {
+    state.trashSelection(inbox_);
+}
+
+void ModelMailOperations::starSelection(InboxState& state) {
+    state.starSelection(inbox_);
+}
+
+void ModelMailOperations::moveToSpam(InboxState& state, const Conversation& c) {
+    state.move(c, moveTo(MoveTarget::Kind::spam), inbox_);
+}
+
+void ModelMailOperations::mute(const Conversation& c) {
+    model_.mute(c);
+}
+
+void ModelMailOperations::unmute(const Conversation& c) {
+    model_.unmute(c);
+}
+
 void ModelMailOperations::open(InboxState& state, const QString& conversationId) {
-    // A conversation the model holds is selected; fetching one it does not hold comes with the
-    // thread loading of the connector.
-    for (const auto& c : model_.conversationValues()) {
-        if (c.id != conversationId)
-            continue;
-        const InboxFilter& f = state.filter();
-        if (f.kind != InboxFilter::Kind::view || f.isView(InboxView::tasks) ||
-            f.isView(InboxView::subscriptions) || f.isView(InboxView::agenda))
-            state.setFilter(InboxFilter::of(InboxView::inbox));
-        state.select(conversationId);
-        return;
-    }
+    // A conversation the model does not hold is fetched and revealed.
+    state.open(conversationId, inbox_);
+}
+
+void ModelMailOperations::setTurn(const Conversation& c, std::optional<Turn> turn) {
+    model_.setTurn(c, turn);
 }
 
 } // namespace corvella::app

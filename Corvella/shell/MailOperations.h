@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Conversation.h"
+#include "model/InboxOperations.h"
 
 #include <QString>
 #include <functional>
@@ -17,10 +18,10 @@ class InboxState;
 class MailOperations {
 public:
     virtual ~MailOperations() = default;
-    virtual void step(InboxState& state, int by) = 0;
+    virtual void moveSelection(InboxState& state, int by) = 0;
     virtual void archiveSelection(InboxState& state) = 0;
     virtual void trashSelection(InboxState& state) = 0;
-    virtual void toggleStarSelection(InboxState& state) = 0;
+    virtual void starSelection(InboxState& state) = 0;
     virtual void moveToSpam(InboxState& state, const Conversation& c) = 0;
     virtual void forward(const Conversation& c) = 0;
     virtual void mute(const Conversation& c) = 0;
@@ -33,21 +34,22 @@ public:
     virtual void quit() = 0;
 };
 
-// The operations as the model offers them today; those whose feature has not landed do nothing.
+// The operations as the model offers them today: the selection ones are the inbox state's actions;
+// those whose feature has not landed do nothing.
 class ModelMailOperations : public MailOperations {
 public:
     // `settings` opens the settings window, `quit` asks the application to quit.
     ModelMailOperations(AppModel& model, std::function<void()> settings, std::function<void()> quit)
-        : model_(model), settings_(std::move(settings)), quit_(std::move(quit)) {}
-    void step(InboxState&, int) override {}
-    void archiveSelection(InboxState&) override {}
-    void trashSelection(InboxState&) override {}
-    void toggleStarSelection(InboxState&) override {}
-    void moveToSpam(InboxState&, const Conversation&) override {}
+        : model_(model), inbox_(model), settings_(std::move(settings)), quit_(std::move(quit)) {}
+    void moveSelection(InboxState& state, int by) override;
+    void archiveSelection(InboxState& state) override;
+    void trashSelection(InboxState& state) override;
+    void starSelection(InboxState& state) override;
+    void moveToSpam(InboxState& state, const Conversation& c) override;
     void forward(const Conversation&) override {}
-    void mute(const Conversation&) override {}
-    void unmute(const Conversation&) override {}
-    void setTurn(const Conversation&, std::optional<Turn>) override {}
+    void mute(const Conversation& c) override;
+    void unmute(const Conversation& c) override;
+    void setTurn(const Conversation& c, std::optional<Turn> turn) override;
     void blockSender(const Conversation& c) override;
     void print(const Conversation&) override {}
     void open(InboxState& state, const QString& conversationId) override;
@@ -62,6 +64,7 @@ public:
 
 private:
     AppModel& model_;
+    AppModelInboxOperations inbox_;
     std::function<void()> settings_;
     std::function<void()> quit_;
 };

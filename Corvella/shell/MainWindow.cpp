@@ -47,12 +47,13 @@ bool inTrash(const Conversation& c) {
 
 MainWindowState::MainWindowState(QObject* parent)
     : QObject(parent), model_(AppModelType::instance()), operations_(defaultOperations),
-      state_(new InboxState(this)) {
+      state_(new InboxState(model_ ? model_->platform().defaults : nullptr, this)) {
     wire();
 }
 
 MainWindowState::MainWindowState(AppModel& model, MailOperations& operations, QObject* parent)
-    : QObject(parent), model_(&model), operations_(&operations), state_(new InboxState(this)) {
+    : QObject(parent), model_(&model), operations_(&operations),
+      state_(new InboxState(model.platform().defaults, this)) {
     wire();
 }
 
@@ -261,9 +262,9 @@ QString MainWindowState::detailKind() const {
     if (f.isView(InboxView::agenda))
         return QStringLiteral("agenda");
     if (f.isView(InboxView::tasks)) {
-        if (model_ && state_->taskId)
+        if (model_ && state_->taskId())
             for (const auto& task : model_->tasks().tasks())
-                if (task.toObject().value(QStringLiteral("id")).toString() == *state_->taskId)
+                if (task.toObject().value(QStringLiteral("id")).toString() == *state_->taskId())
                     return QStringLiteral("task");
         return QStringLiteral("tasksEmpty");
     }
@@ -354,7 +355,7 @@ bool MainWindowState::letterKey(const QString& text, Qt::KeyboardModifiers modif
     const Conversation* c = selected();
     if (key == u"j" || key == u"k") {
         if (operations_)
-            operations_->step(*state_, key == u"j" ? 1 : -1);
+            operations_->moveSelection(*state_, key == u"j" ? 1 : -1);
     } else if (key == u"e") {
         archive();
     } else if (key == u"s") {
@@ -455,7 +456,7 @@ void MainWindowState::trash() {
 
 void MainWindowState::star() {
     if (operations_)
-        operations_->toggleStarSelection(*state_);
+        operations_->starSelection(*state_);
 }
 
 void MainWindowState::move() {

@@ -14,12 +14,22 @@ Item {
     RowLayout {
         anchors.fill: parent
         spacing: 0
-        WorkspaceRail { Layout.preferredWidth: 72; Layout.fillHeight: true }
+        WorkspaceRail {
+            Layout.preferredWidth: 72
+            Layout.fillHeight: true
+            inbox: st.inbox
+            allColumns: sidebarColumn.visible
+            onNavigationToggled: sidebarColumn.visible = !sidebarColumn.visible
+        }
         SplitView {
             id: split
             Layout.fillWidth: true
             Layout.fillHeight: true
             AreaSidebar {
+                id: sidebarColumn
+                inbox: st.inbox
+                onConnectRequested: (target) => mainWindow.connectTo(target)
+                onSettingsRequested: Shell.openSettings()
                 SplitView.minimumWidth: 210
                 SplitView.preferredWidth: 230
                 SplitView.maximumWidth: 320
@@ -165,7 +175,14 @@ Item {
         onClosed: st.setConnectTarget(undefined)
     }
 
-    Component { id: conversationList; ConversationList {} }
+    Component {
+        id: conversationList
+        ConversationList { inbox: st.inbox; onConnectRequested: (target) => mainWindow.connectTo(target) }
+    }
+    // The inbox's account actions open the connection sheet.
+    function connectTo(target) {
+        st.setConnectTarget(target.kind === "reconnect" ? "reconnect:" + target.accountId : "choose")
+    }
     Component { id: assistantOverview; AssistantOverview {} }
     Component { id: agendaView; AgendaView {} }
     Component { id: taskList; TaskListView {} }

@@ -1,13 +1,16 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 import Corvella
 
 // The last undoable change, with its undo while it lasts.
 Item {
     id: toast
     property UndoCountdown countdown: UndoCountdown {}
-    width: row.implicitWidth + 32
+    // A long report (several failed changes) wraps within the window instead of running off it.
+    readonly property real widthLimit: Math.max(200, (Window.width > 0 ? Window.width : 600) - 48)
+    width: Math.min(row.implicitWidth + 32, widthLimit)
     height: row.implicitHeight + 20
     opacity: countdown.shown ? 1 : 0
     visible: opacity > 0
@@ -20,15 +23,23 @@ Item {
     }
     Rectangle {
         anchors.fill: parent
-        radius: height / 2
+        radius: Math.min(height / 2, 18)
         color: Qt.rgba(Appearance.panel.r, Appearance.panel.g, Appearance.panel.b, 0.92)
         border.color: Appearance.separator
     }
     RowLayout {
         id: row
         anchors.centerIn: parent
+        width: toast.width - 32
         spacing: 12
-        Label { objectName: "toastText"; text: toast.countdown.text; color: Appearance.text }
+        Label {
+            objectName: "toastText"
+            text: toast.countdown.text
+            color: Appearance.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
         Label {
             objectName: "toastUndo"
             visible: toast.countdown.canUndo

@@ -3,6 +3,7 @@
 // messages in threads of three; each account shows its 100 newest conversations; the store also
 // holds 50 outbox entries and about a thousand marks and AI facts. BM_Read times the snapshot's
 // reads one by one, so a growth between 10k and 100k can be traced to the read that causes it.
+// lock_max_ms is the longest a second thread waited for the storage lock during the snapshots.
 //
 //   cmake --preset release && cmake --build --preset release --target accounts_bench
 //   build/release/bench/accounts/accounts_bench
@@ -13,6 +14,7 @@
 #include "host/core.h"
 #include "readers/lookalike.h"
 #include "storage/lock.h"
+#include "support/lock_probe.h"
 #include "support/percentile_counters.h"
 
 #include <algorithm>
@@ -195,6 +197,8 @@ void BM_GmailStatus(benchmark::State& state) {
     Engine& e = engine(static_cast<int>(state.range(0)));
     std::vector<double> samples;
     std::size_t bytes = 0;
+    // Started after the store is filled: the longest the storage lock was held by the snapshots.
+    corvella::bench::LockProbe probe(e.core->storage);
     for (auto _ : state) {
         auto begin = std::chrono::steady_clock::now();
         asio::io_context io;
@@ -212,6 +216,7 @@ void BM_GmailStatus(benchmark::State& state) {
         state.SetIterationTime(elapsed);
         samples.push_back(elapsed * 1000.0);
     }
+    state.counters["lock_max_ms"] = probe.stop();
     corvella::bench::report_percentiles(state, std::move(samples));
     state.counters["answer_kb"] = static_cast<double>(bytes) / 1024.0;
 }
@@ -228,13 +233,15 @@ const std::vector<std::pair<const char*, std::function<bool(Storage&, const std:
              [](Storage& s, const std::string& a) {
                  return corvella::readers::lookalike::Guard::load(s, a, "eu@exemplo.com.br").has_value();
              }},
-            {"unread_ids",
+            {"marks",
              [](Storage& s, const std::string& a) {
-                 return s.unread_mail_ids(a).has_value();
-             }},
-            {"flagged_ids",
-             [](Storage& s, const std::string& a) {
-                 return s.flagged_mail_ids(a).has_value();
+                 // The shown messages' ids, read once: the marks alone are timed.
+                 static std::map<std::pair<const Storage*, std::string>, std::vector<std::string>> shown;
+                 auto& ids = shown[{&s, a}];
+                 if (ids.empty())
+                     for (const auto& message : s.conversation_mail(a, 100).value())
+                         ids.push_back(message.id);
+                 return s.mail_marks(a, ids).has_value();
              }},
             {"copied_signins",
              [](Storage& s, const std::string& a) {

@@ -1,6 +1,7 @@
 // Reading on demand from a private Dovecot on loopback: "mail_custom_folder" over a folder of 60
-// designed (HTML) messages, and "gmail_attachment" saving one 40 MiB attachment. Counters: the peak
-// resident memory during the call and what the call added to the size it started at.
+// designed (HTML) messages, and "gmail_attachment" saving one attachment of 10, 40 or 200 MiB.
+// Counters: the peak resident memory during the call and what the call added to the size it started
+// at.
 #include "accounts/login.h"
 #include "commands/dispatch.h"
 #include "host/core.h"
@@ -15,6 +16,7 @@
 #include "sync/reading_limits.h"
 
 #include <benchmark/benchmark.h>
+#include <map>
 
 namespace corvella {
 namespace {
@@ -57,21 +59,30 @@ std::string designed(int n) {
            html + "\r\n--a--\r\n";
 }
 
+// One message with a base64 attachment of `bytes` bytes, built a line at a time: the whole
+// attachment is never held beside its encoding (at 200 MiB the copies would take gigabytes).
 std::string with_attachment(std::size_t bytes) {
-    std::string data(bytes, '\0');
-    for (std::size_t i = 0; i < bytes; ++i)
-        data[i] = static_cast<char>((i * 2654435761u) >> 13);
-    std::string encoded = net::encode_base64(data), lines;
-    for (std::size_t at = 0; at < encoded.size(); at += 76)
-        lines += encoded.substr(at, 76) + "\r\n";
-    return "From: bob@example.org\r\nTo: alice@example.org\r\nSubject: grande\r\nMessage-ID: "
-           "<big@example.org>\r\n"
-           "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
-           "Content-Type: text/plain\r\n\r\nsegue\r\n--b\r\nContent-Type: application/pdf; "
-           "name=\"grande.pdf\"\r\n"
-           "Content-Disposition: attachment; filename=\"grande.pdf\"\r\nContent-Transfer-Encoding: "
-           "base64\r\n\r\n" +
-           lines + "--b--\r\n";
+    std::string message =
+        "From: bob@example.org\r\nTo: alice@example.org\r\nSubject: grande\r\nMessage-ID: "
+        "<big" +
+        std::to_string(bytes) +
+        "@example.org>\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+        "Content-Type: text/plain\r\n\r\nsegue\r\n--b\r\nContent-Type: application/pdf; "
+        "name=\"grande.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"grande.pdf\"\r\nContent-Transfer-Encoding: "
+        "base64\r\n\r\n";
+    message.reserve(message.size() + (bytes + 56) / 57 * 78 + 16);
+    std::string line;
+    for (std::size_t at = 0; at < bytes; at += 57) { // 57 bytes encode to one 76-character line
+        line.clear();
+        for (std::size_t i = at; i < std::min(bytes, at + 57); ++i)
+            line.push_back(static_cast<char>((i * 2654435761u) >> 13));
+        message += net::encode_base64(line);
+        message += "\r\n";
+    }
+    message += "--b--\r\n";
+    return message;
 }
 
 struct Setup {
@@ -80,7 +91,7 @@ struct Setup {
     std::shared_ptr<host::Core> core;
     domain::AccountRecord account{
         "acct", "email", "imap", "alice@example.org", "Conta", "alice@example.org", "#336699", "connected"};
-    std::string big_id;
+    std::map<int, std::string> big_ids; // by attachment size in MiB
 
     Setup() {
         port = static_cast<std::uint16_t>(
@@ -109,13 +120,21 @@ struct Setup {
         for (int n = 1; n <= 60; ++n)
             append.literal(designed(n));
         testing::run(io, imap::command("append", session, std::move(append))).value();
-        imap::Command big("APPEND");
-        big.mailbox("INBOX").literal(with_attachment(40u * 1024 * 1024));
-        testing::run(io, imap::command("append", session, std::move(big))).value();
+        for (int mib : {200, 40, 10}) {
+            imap::Command big("APPEND");
+            big.mailbox("INBOX").literal(with_attachment(static_cast<std::size_t>(mib) << 20));
+            testing::run(io, imap::command("append", session, std::move(big))).value();
+        }
+        sync::reading_limits(*core).attachment_bytes = 256u << 20;
         auto connected =
             testing::run(io, accounts::login::connect(core, account, sync::reading_limits(*core).network));
         testing::run(io, sync::mailbox::sync(connected.value().session, core->storage, account)).value();
-        big_id = core->storage.recent_mail("acct", 1).value().at(0).id;
+        // Told apart by their stated attachment size (the encoded size, with line breaks, times 3/4).
+        const auto newest = core->storage.recent_mail("acct", 3).value();
+        for (const auto& record : newest) {
+            const auto mib = record.attachments.at(0).size >> 20;
+            big_ids[mib < 20 ? 10 : mib < 100 ? 40 : 200] = record.id;
+        }
     }
     ~Setup() {
         core.reset();
@@ -154,8 +173,10 @@ void AttachmentDownload(benchmark::State& state) {
     for (auto _ : state) {
         base = reset_peak();
         auto answer =
-            s.call("gmail_attachment",
-                   {{"accountId", "acct"}, {"messageId", s.big_id}, {"section", "2"}, {"action", "save"}});
+            s.call("gmail_attachment", {{"accountId", "acct"},
+                                        {"messageId", s.big_ids.at(static_cast<int>(state.range(0)))},
+                                        {"section", "2"},
+                                        {"action", "save"}});
         peak = peak_mib();
         benchmark::DoNotOptimize(answer);
     }
@@ -164,7 +185,13 @@ void AttachmentDownload(benchmark::State& state) {
 }
 
 BENCHMARK(CustomFolder)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(AttachmentDownload)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AttachmentDownload)
+    ->Arg(10)
+    ->Arg(40)
+    ->Arg(200)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace corvella

@@ -64,13 +64,20 @@ private slots:
         QCOMPARE(h.model->phase(), AppModel::Phase::Ready);
         QCOMPARE(h.steps, startupSteps);
         QTRY_COMPARE(count(scripted::commands(), "mail_templates"), 1);
+        QTRY_COMPARE(count(scripted::commands(), "mail_snooze_sync"), 1);
+        QTRY_COMPARE(count(scripted::commands(), "mail_send_delay"), 1);
+        QTRY_COMPARE(count(scripted::commands(), "mail_folders"), 1);
         const auto commands = scripted::commands();
         QCOMPARE(commands.front(), std::string("app_set_ai_access"));
         const std::set<std::string> middle(commands.begin() + 1, commands.begin() + 5);
         QCOMPARE(middle, (std::set<std::string>{"task_list", "mail_ai_text_status", "task_set_locale",
                                                 "gmail_start"}));
         const std::set<std::string> loads(commands.begin() + 5, commands.end());
-        QCOMPARE(loads, (std::set<std::string>{"mail_signatures", "mail_aliases", "mail_templates"}));
+        // The identities, the move targets, the two settings the engine keeps, and the dismissal of
+        // the fixture's failed action.
+        QCOMPARE(loads,
+                 (std::set<std::string>{"mail_signatures", "mail_aliases", "mail_templates", "mail_folders",
+                                        "mail_send_delay", "mail_snooze_sync", "mail_action_dismiss"}));
         QCOMPARE(scripted::calls()[0].args, std::string("{\"server\":\"\",\"token\":\"\"}"));
         for (const auto& call : scripted::calls())
             if (call.command == "task_set_locale")

@@ -5,6 +5,8 @@
 #include "model/Identities.h"
 #include "model/JsonReader.h"
 #include "model/MailRecords.h"
+#include "model/OperationRecords.h"
+#include "model/SendRequests.h"
 #include "tests/support/TestSupport.h"
 
 #include <fstream>
@@ -554,7 +556,7 @@ TEST(WireExamples, WrapperAnswersCarryDecodableRecords) {
     EXPECT_EQ(partial->role, QStringLiteral("trash"));
     ASSERT_EQ(partial->messages.size(), 1u);
     EXPECT_EQ(partial->messages[0].id, QStringLiteral("4770"));
-    EXPECT_EQ(partial->failed, std::vector<QString>{QStringLiteral("Pessoal: sem conexão com o servidor")});
+    EXPECT_EQ(partial->failed, std::vector<QString>{QStringLiteral("acc-gmail")});
     const auto emptyFolder = decoded("folder_reply.json", "empty", readFolder);
     ASSERT_TRUE(emptyFolder);
     EXPECT_EQ(emptyFolder->role, QStringLiteral("folder:Contas/Casa"));
@@ -633,3 +635,47 @@ TEST(WireExamples, SignInPrefsDecodeFieldByField) {
 }
 
 } // namespace
+
+// The replies of the mail operations: every entry of each file decodes, and the fields the model
+// reads carry the example's values.
+TEST(WireExamples, OperationRepliesDecode) {
+    for (const char* name : {"partial", "empty"}) {
+        auto folder = decodeFolderReply(reply("folder_reply.json", name));
+        ASSERT_TRUE(folder) << name << ": " << folder.error().describe().toStdString();
+    }
+    auto partial = decodeFolderReply(reply("folder_reply.json", "partial"));
+    EXPECT_EQ(partial->role, QString("trash"));
+    EXPECT_EQ(partial->messages.size(), 1u);
+    EXPECT_EQ(partial->failed, std::vector<QString>{"acc-gmail"}); // account ids, named by the views
+    for (const char* name : {"found", "failed", "partial"}) {
+        auto found = decodeServerSearchReply(reply("server_search_reply.json", name));
+        ASSERT_TRUE(found) << name << ": " << found.error().describe().toStdString();
+    }
+    EXPECT_EQ(decodeServerSearchReply(reply("server_search_reply.json", "failed"))->failed,
+              (std::vector<QString>{"acc-imap", "acc-gmail"}));
+    for (const char* name : {"queued", "nothing_queued"})
+        ASSERT_TRUE(decodeMoveReply(reply("move_reply.json", name))) << name;
+    EXPECT_EQ(decodeMoveReply(reply("move_reply.json", "nothing_queued"))->action, std::nullopt);
+    const auto hits = decodeSearchHits("[" + reply("search_hit.json", "inbox") + "," +
+                                       reply("search_hit.json", "archived") + "]");
+    ASSERT_TRUE(hits);
+    EXPECT_EQ(hits->front().id(), QString("acc-imap:18c"));
+    EXPECT_TRUE(hits->front().inInbox);
+    EXPECT_FALSE(hits->back().inInbox);
+    for (const char* name : {"nested", "top"}) {
+        const auto options = decodeFolderOptions("[" + reply("folder_hint.json", name) + "]");
+        ASSERT_TRUE(options && *options) << name;
+        EXPECT_TRUE((**options).front().target.startsWith("folder:")) << name;
+    }
+    for (const char* name : {"pdf", "unnamed"})
+        ASSERT_TRUE(decodeStagedFile(reply("staged_file.json", name))) << name;
+    const auto alias = decodeReturnedSend(reply("returned_send.json", "alias"));
+    ASSERT_TRUE(alias);
+    EXPECT_EQ(alias->mode, ReplyMode::replyAll);
+    EXPECT_EQ(alias->from, std::optional<QString>("financeiro@trabalho.example"));
+    EXPECT_EQ(alias->attachments.front(), (StagedFile{"stg-a1", "contrato.pdf", "application/pdf", 204800}));
+    const auto own = decodeReturnedSend(reply("returned_send.json", "own_address"));
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->isNewMail());
+    EXPECT_EQ(own->from, std::nullopt);
+}

@@ -6,6 +6,7 @@
 #include "model/UsageMetrics.h"
 #include "shell/AppDelegate.h"
 #include "shell/CorvellaApp.h"
+#include "shell/MailOperations.h"
 #include "shell/MainWindow.h"
 #include "shell/MenuBar.h"
 #include "shell/ModelTypes.h"
@@ -434,6 +435,96 @@ private slots:
         QCOMPARE(undone, 0);
         QVERIFY(h->model->undo());
         delete w;
+    }
+
+    void toastsOfTheMailOperations() {
+        prepare();
+        const auto snapshot = snapshotJson({account("acc1")}, fixtureMessages());
+        h->scriptStart(snapshot);
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const Conversation c = h->model->conversationValues().front();
+        // A move to the trash, with its "Desfazer".
+        scripted::always("mail_move",
+                         scripted::answer(nlohmann::json{{"action", "a1"}, {"snapshot", snapshot}}.dump()));
+        h->model->move(c, {MoveTarget::Kind::trash, {}, {}});
+        QTRY_COMPARE(h->model->undo() ? h->model->undo()->text : QString(),
+                     QString("Movida para a Lixeira."));
+        save(w, "toast-moved-to-trash");
+        // A snooze until tomorrow at 08:00, local time.
+        scripted::always("mail_snooze", scripted::answer(snapshot.dump()));
+        h->model->snooze(c, QDateTime(QDate(2025, 3, 6), QTime(8, 0)));
+        QTRY_VERIFY(h->model->undo() && h->model->undo()->text.startsWith("Adiada"));
+        QCOMPARE(h->model->undo()->text, QString("Adiada até amanhã, 08:00."));
+        save(w, "toast-snoozed");
+        // A send held for the delay.
+        scripted::always("gmail_send", scripted::answer("null"));
+        ReplyRequest request;
+        request.operationId = "op-1";
+        request.accountId = "acc1";
+        request.threadId = c.threadId;
+        h->model->send(request);
+        QTRY_VERIFY(h->model->undo() && h->model->undo()->text == QString("Enviando…"));
+        save(w, "toast-sending");
+        // Three changes that failed on the server: one long report, no button.
+        auto failed = snapshot;
+        failed["failedActions"] = {{{"id", "f1"},
+                                    {"accountId", "acc1"},
+                                    {"threadId", "t1"},
+                                    {"kind", "move"},
+                                    {"target", "trash"},
+                                    {"subject", "Fatura de março"},
+                                    {"error", "trash_missing"}},
+                                   {{"id", "f2"},
+                                    {"accountId", "acc1"},
+                                    {"threadId", "t2"},
+                                    {"kind", "star"},
+                                    {"target", ""},
+                                    {"subject", ""},
+                                    {"error", nullptr}},
+                                   {{"id", "f3"},
+                                    {"accountId", "acc1"},
+                                    {"threadId", "t3"},
+                                    {"kind", "move"},
+                                    {"target", "inbox"},
+                                    {"subject", ""},
+                                    {"error", nullptr}}};
+        scripted::always("mail_action_dismiss", scripted::answer(snapshot.dump()));
+        h->model->apply(snapshotOf(failed));
+        QTRY_VERIFY(h->model->undo() && !h->model->undo()->run);
+        save(w, "toast-failure-report");
+        const QSize wide = w->size();
+        w->resize(760, wide.height()); // the long report wraps rather than being cut
+        save(w, "toast-failure-report-narrow");
+        w->resize(wide);
+        // A refused move: an error notice.
+        h->model->setUndo(std::nullopt);
+        scripted::reset();
+        scripted::always("mail_move", scripted::commandFailure("action_busy"));
+        h->model->move(h->model->conversationValues().front(), {MoveTarget::Kind::archive, {}, {}});
+        QTRY_VERIFY(h->model->notice() && h->model->notice()->isError);
+        save(w, "notice-move-refused");
+        delete w;
+    }
+
+    void theTurnEntriesReachTheModel() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        h->startAndWait();
+        scripted::always("mail_set_turn",
+                         scripted::answer(snapshotJson({account("acc1")}, fixtureMessages()).dump()));
+        ModelMailOperations operations(*h->model, {}, {});
+        const Conversation c = h->model->conversationValues().front();
+        operations.setTurn(c, Turn::theirs);
+        auto sent = [] {
+            const auto calls = scripted::calls(); // one copy: begin and end of the same list
+            return std::any_of(calls.begin(), calls.end(), [](const scripted::Call& call) {
+                return call.command == "mail_set_turn" &&
+                       call.args.find("\"turn\":\"theirs\"") != std::string::npos;
+            });
+        };
+        QTRY_VERIFY(sent());
     }
 
     void sheetsCloseInPortuguese() {

@@ -11,10 +11,10 @@ namespace corvella::app::test {
 class RecordingOperations : public MailOperations {
 public:
     QStringList calls;
-    void step(InboxState&, int by) override { calls << QStringLiteral("step %1").arg(by); }
+    void moveSelection(InboxState&, int by) override { calls << QStringLiteral("step %1").arg(by); }
     void archiveSelection(InboxState&) override { calls << "archive"; }
     void trashSelection(InboxState&) override { calls << "trash"; }
-    void toggleStarSelection(InboxState&) override { calls << "star"; }
+    void starSelection(InboxState&) override { calls << "star"; }
     void moveToSpam(InboxState&, const Conversation& c) override { calls << "spam " + c.id; }
     void forward(const Conversation& c) override { calls << "forward " + c.id; }
     void mute(const Conversation& c) override { calls << "mute " + c.id; }

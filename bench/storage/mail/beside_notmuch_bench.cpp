@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "corpus.h"
+#include "storage/search.h"
 #include "storage/storage.h"
 #include "support/filled_store.h"
 #include "support/percentiles.h"
@@ -39,7 +40,7 @@ constexpr int kMessages = 100'000;
 constexpr int kRuns = 50;
 constexpr std::size_t kThreads = 30;
 // Raise when corpus.h changes, so the kept mail folder and index are built again.
-constexpr const char* kCorpusVersion = "3";
+constexpr const char* kCorpusVersion = "5";
 
 struct Query {
     const char* label;
@@ -47,15 +48,19 @@ struct Query {
     const char* notmuch; // the same question in notmuch's syntax
 };
 
-// notmuch matches whole words only: a prefix needs its '*', and it has no accent folding, so the
-// accented spelling is asked of it.
+// The engine searches every word as a prefix; notmuch matches whole words, so it is asked the same
+// question with a '*' after each word (and "and" between them). It has no accent folding: the
+// accented spelling is asked of it. A full address is asked of its sender field, where notmuch keeps
+// it whole; a domain as its two words anywhere, as the engine reads it.
 const Query kQueries[] = {
-    {"common word", "fatura", "fatura"},
-    {"prefix", "fat", "fat*"},
-    {"rarer word", "boleto", "boleto"},
-    {"two words", "fatura pagamento", "fatura and pagamento"},
-    {"accented word", "reunião", "reunião"},
-    {"sender address", "ana.souza0@gmail.com", "from:ana.souza0@gmail.com"},
+    {"common word", "fatura", "fatura*"},
+    {"two common words", "fatura pagamento", "fatura* and pagamento*"},
+    {"three-letter prefix", "fat", "fat*"},
+    {"two-letter prefix", "fa", "fa*"},
+    {"rare word", "boleto", "boleto*"},
+    {"accented word", "reunião", "reunião*"},
+    {"full address", "ana.souza0@gmail.com", "from:ana.souza0@gmail.com"},
+    {"domain", "gmail.com", "gmail* and com*"},
 };
 
 void write_file(const fs::path& path, const std::string& text) {
@@ -194,6 +199,31 @@ template <class Search> Timings timed(Search&& search) {
     return {corvella::bench::percentiles(std::move(wall)), corvella::bench::percentiles(std::move(cpu))};
 }
 
+unsigned notmuch_count(notmuch_database_t* db, const char* text) {
+    notmuch_query_t* query = nullptr;
+    if (notmuch_query_create_with_syntax(db, text, NOTMUCH_QUERY_SYNTAX_XAPIAN, &query) !=
+        NOTMUCH_STATUS_SUCCESS)
+        throw std::runtime_error("notmuch query failed");
+    unsigned count = 0;
+    if (notmuch_query_count_messages(query, &count) != NOTMUCH_STATUS_SUCCESS)
+        throw std::runtime_error("notmuch count failed");
+    notmuch_query_destroy(query);
+    return count;
+}
+
+// How many messages the engine's match expression finds, scope or not.
+std::int64_t engine_count(corvella::storage::Storage& storage, const char* text) {
+    const std::string expression = corvella::storage::search::match_expression(text);
+    auto count = storage.transaction([&](Connection& db) {
+        return db.query_row(
+            "SELECT count(*) FROM mail_search WHERE mail_search MATCH ?1",
+            [](const corvella::storage::Row& row) { return row.integer<std::int64_t>(0); }, expression);
+    });
+    if (!count || !*count)
+        throw std::runtime_error("engine count failed");
+    return **count;
+}
+
 std::vector<std::string> notmuch_threads(notmuch_database_t* db, const char* text) {
     notmuch_query_t* query = nullptr;
     if (notmuch_query_create_with_syntax(db, text, NOTMUCH_QUERY_SYNTAX_XAPIAN, &query) !=
@@ -242,6 +272,8 @@ int main(int argc, char** argv) {
         std::size_t ours = 0;
         std::size_t theirs = 0;
         std::size_t both = 0;
+        std::int64_t engine_matches = 0;
+        unsigned notmuch_matches = 0;
     };
     std::vector<Row> rows;
     for (const auto& query : kQueries) {
@@ -262,20 +294,25 @@ int main(int argc, char** argv) {
         row.theirs = peer.size();
         row.both = static_cast<std::size_t>(
             std::ranges::count_if(peer, [&](const std::string& id) { return ours.contains(id); }));
+        row.engine_matches = engine_count(*store.storage, query.engine);
+        row.notmuch_matches = notmuch_count(db, query.notmuch);
         rows.push_back(row);
     }
     fmt::print("{} messages, {} runs per query, {} threads asked; times in ms\n", kMessages, kRuns, kThreads);
     auto table = [&](const char* title, Timing Timings::*kind) {
         fmt::print(
             "\n{}\n\n| query | engine p50 | engine p95 | notmuch p50 | notmuch p95 | p50 ratio | p95 ratio |"
-            " threads (engine / notmuch / both) |\n|---|---:|---:|---:|---:|---:|---:|---|\n",
+            " threads (engine / notmuch / both) | messages matched (engine / notmuch) |"
+            "\n|---|---:|---:|---:|---:|---:|---:|---|---|\n",
             title);
         for (const auto& row : rows) {
             const Timing& e = row.engine.*kind;
             const Timing& n = row.notmuch.*kind;
-            fmt::print("| {} `{}` | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} / {} / {} |\n",
+            fmt::print("| {} `{}` | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} / {} / {} | {} "
+                       "/ {} |\n",
                        row.query->label, row.query->engine, e.p50, e.p95, n.p50, n.p95, e.p50 / n.p50,
-                       e.p95 / n.p95, row.ours, row.theirs, row.both);
+                       e.p95 / n.p95, row.ours, row.theirs, row.both, row.engine_matches,
+                       row.notmuch_matches);
         }
     };
     table("Wall clock", &Timings::wall);

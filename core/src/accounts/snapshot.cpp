@@ -233,8 +233,14 @@ Outcome<StatusSnapshot> build(host::Core& core, std::optional<host::Phase> phase
             return std::unexpected(guard.error());
 
         const auto copied = optional_read(storage.copied_signins(id));
-        const auto unread = optional_read(storage.unread_mail_ids(id));
-        const auto flagged = optional_read(storage.flagged_mail_ids(id));
+        // Marks of the shown messages only: the account's whole sets grow with its mail.
+        std::vector<std::string> shown;
+        shown.reserve(messages->size());
+        for (const auto& message : *messages)
+            shown.push_back(message.id);
+        const auto marks = optional_read(storage.mail_marks(id, shown));
+        const auto& unread = marks.unread;
+        const auto& flagged = marks.flagged;
         AccountFacts facts;
         for (auto& [message_id, record] : optional_read(storage.bill_records(id)))
             facts.bills.emplace(message_id, std::move(record));

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace corvella::host::local_files {
@@ -178,10 +180,25 @@ std::expected<void, FileError> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-} // namespace
+// `name` itself for 0, else its numbered alternative "stem (n).ext" or "stem (n)". A leading dot is
+// a hidden file's name, not an extension; a trailing dot leaves no extension.
+std::string candidate_name(std::string_view name, int number) {
+    if (number == 0)
+        return std::string(name);
+    std::string_view stem = name, extension;
+    if (auto dot = name.rfind('.'); dot != std::string_view::npos && dot != 0) {
+        stem = name.substr(0, dot);
+        extension = name.substr(dot + 1);
+    }
+    return extension.empty() ? fmt::format("{} ({})", stem, number)
+                             : fmt::format("{} ({}).{}", stem, number, extension);
+}
 
-std::expected<std::filesystem::path, FileError>
-write_new(const std::filesystem::path& folder, std::string_view name, std::string_view bytes, Access access) {
+FileError names_used_up() {
+    return FileError{std::make_error_code(std::errc::file_exists), "nomes esgotados"};
+}
+
+std::expected<void, FileError> make_folder(const std::filesystem::path& folder, Access access) {
     std::error_code created;
     if (access == Access::owner_only)
         created = private_files::make_folder(folder);
@@ -189,20 +206,17 @@ write_new(const std::filesystem::path& folder, std::string_view name, std::strin
         std::filesystem::create_directories(folder, created);
     if (created)
         return std::unexpected(FileError{created, created.message()});
+    return {};
+}
 
-    // A leading dot is a hidden file's name, not an extension; a trailing dot leaves no extension.
-    std::string_view stem = name, extension;
-    bool has_extension = false;
-    if (auto dot = name.rfind('.'); dot != std::string_view::npos && dot != 0) {
-        stem = name.substr(0, dot);
-        extension = name.substr(dot + 1);
-        has_extension = !extension.empty();
-    }
+} // namespace
+
+std::expected<std::filesystem::path, FileError>
+write_new(const std::filesystem::path& folder, std::string_view name, std::string_view bytes, Access access) {
+    if (auto made = make_folder(folder, access); !made)
+        return std::unexpected(made.error());
     for (int number = 0; number <= kAlternatives; ++number) {
-        std::string candidate = number == 0     ? std::string(name)
-                                : has_extension ? fmt::format("{} ({}).{}", stem, number, extension)
-                                                : fmt::format("{} ({})", stem, number);
-        std::filesystem::path path = folder / candidate;
+        std::filesystem::path path = folder / candidate_name(name, number);
         int fd;
         do {
             fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
@@ -220,7 +234,75 @@ write_new(const std::filesystem::path& folder, std::string_view name, std::strin
             return std::unexpected(written.error());
         return path;
     }
-    return std::unexpected(FileError{std::make_error_code(std::errc::file_exists), "nomes esgotados"});
+    return std::unexpected(names_used_up());
+}
+
+std::expected<NewFile, FileError> NewFile::create(const std::filesystem::path& folder, Access access) {
+    if (auto made = make_folder(folder, access); !made)
+        return std::unexpected(made.error());
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, access == Access::owner_only ? 0600 : 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+        return NewFile(folder, fd, {});
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return std::unexpected(os_error(errno));
+    // No unnamed files on this file system: a hidden name that no download is ever saved under.
+    std::string pattern = (folder / ".corvella-download-XXXXXX").string();
+    fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(os_error(errno));
+    return NewFile(folder, fd, pattern);
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : folder_(std::move(other.folder_)), fd_(std::exchange(other.fd_, -1)),
+      temporary_(std::move(other.temporary_)) {
+    other.temporary_.clear();
+}
+
+NewFile::~NewFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+}
+
+std::expected<void, FileError> NewFile::write(std::string_view bytes) {
+    if (fd_ < 0)
+        return std::unexpected(os_error(EBADF));
+    return write_all(fd_, bytes);
+}
+
+std::expected<std::filesystem::path, FileError> NewFile::keep(std::string_view name) {
+    if (fd_ < 0)
+        return std::unexpected(os_error(EBADF));
+    // An unnamed file is linked through its descriptor's entry in /proc, which needs no privilege
+    // (linkat's AT_EMPTY_PATH would). A link never replaces an existing name: EEXIST moves on.
+    const std::string source =
+        temporary_.empty() ? fmt::format("/proc/self/fd/{}", fd_) : temporary_.string();
+    for (int number = 0; number <= kAlternatives; ++number) {
+        std::filesystem::path path = folder_ / candidate_name(name, number);
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(),
+                     temporary_.empty() ? AT_SYMLINK_FOLLOW : 0) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::unexpected(os_error(errno));
+        }
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0 && errno != EINTR) {
+            const int number_closed = errno;
+            ::unlink(path.c_str());
+            return std::unexpected(os_error(number_closed));
+        }
+        if (!temporary_.empty()) {
+            ::unlink(temporary_.c_str());
+            temporary_.clear();
+        }
+        return path;
+    }
+    return std::unexpected(names_used_up());
 }
 
 void prune(const std::filesystem::path& folder, std::chrono::nanoseconds age,

@@ -45,6 +45,35 @@ std::expected<std::filesystem::path, FileError> write_new(const std::filesystem:
                                                           std::string_view name, std::string_view bytes,
                                                           Access access = Access::shared);
 
+// A file written in `folder` that nobody sees until it is complete: it has no name while it is
+// written (or, where the file system cannot make unnamed files, a hidden temporary one), and
+// `keep` gives it the first free name as write_new picks it, never replacing a file. Dropped
+// without `keep`, nothing of it stays, so a download cut off midway leaves no part of itself
+// under the name the user would open.
+class NewFile {
+public:
+    // Creates `folder` (with its parents) and the unnamed file in it.
+    static std::expected<NewFile, FileError> create(const std::filesystem::path& folder,
+                                                   Access access = Access::shared);
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&&) = delete;
+    ~NewFile();
+
+    // Appends every byte of `bytes`.
+    std::expected<void, FileError> write(std::string_view bytes);
+    // Names the complete file `name`, or "stem (n).ext" when taken ("nomes esgotados" once all 1000
+    // are), and closes it. Answers the full path.
+    std::expected<std::filesystem::path, FileError> keep(std::string_view name);
+
+private:
+    NewFile(std::filesystem::path folder, int fd, std::filesystem::path temporary)
+        : folder_(std::move(folder)), fd_(fd), temporary_(std::move(temporary)) {}
+
+    std::filesystem::path folder_;
+    int fd_ = -1;
+    std::filesystem::path temporary_; // empty for an unnamed file
+};
+
 // Removes every entry of `folder` (a sub-folder with everything in it) last modified strictly before
 // `now` - `age`. A folder that cannot be listed, entries that cannot be examined and failed removals
 // are passed over; an age reaching before the clock's range removes nothing.

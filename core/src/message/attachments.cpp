@@ -226,49 +226,6 @@ std::optional<std::vector<std::uint32_t>> section_path(std::string_view text) {
 
 namespace {
 
-std::optional<std::string> decode_base64(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 3 / 4);
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    std::size_t padding = 0;
-    for (char c : bytes) {
-        if (c == '\r' || c == '\n' || c == ' ' || c == '\t') {
-            continue;
-        }
-        int value = -1;
-        if (c >= 'A' && c <= 'Z') {
-            value = c - 'A';
-        } else if (c >= 'a' && c <= 'z') {
-            value = c - 'a' + 26;
-        } else if (c >= '0' && c <= '9') {
-            value = c - '0' + 52;
-        } else if (c == '+') {
-            value = 62;
-        } else if (c == '/') {
-            value = 63;
-        } else if (c == '=') {
-            ++padding;
-            continue;
-        } else {
-            return std::nullopt;
-        }
-        if (padding > 0) {
-            return std::nullopt; // data after padding
-        }
-        buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-        }
-    }
-    if (padding > 2 || bits >= 6) {
-        return std::nullopt;
-    }
-    return out;
-}
-
 std::optional<std::string> decode_quoted_printable(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -306,13 +263,105 @@ std::optional<std::string> decode_quoted_printable(std::string_view bytes) {
 } // namespace
 
 std::optional<std::string> decode(std::string_view encoding, std::string_view bytes) {
-    if (encoding == "base64") {
-        return decode_base64(bytes);
-    }
     if (encoding == "quoted-printable") {
         return decode_quoted_printable(bytes);
     }
-    return std::string(bytes);
+    if (encoding != "base64") {
+        return std::string(bytes);
+    }
+    std::string out;
+    out.reserve(bytes.size() * 3 / 4);
+    BodyDecoder decoder(encoding);
+    if (!decoder.feed(bytes, out) || !decoder.finish(out)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+BodyDecoder::BodyDecoder(std::string_view encoding)
+    : kind_(encoding == "base64"             ? Kind::base64
+            : encoding == "quoted-printable" ? Kind::quoted_printable
+                                             : Kind::plain) {}
+
+bool BodyDecoder::feed(std::string_view piece, std::string& out) {
+    if (failed_) {
+        return false;
+    }
+    switch (kind_) {
+    case Kind::plain:
+        out.append(piece);
+        return true;
+    case Kind::quoted_printable: {
+        // Every escape and soft line break ends within its line, so whole lines decode alone.
+        pending_.append(piece);
+        const auto end = pending_.rfind('\n');
+        if (end == std::string::npos) {
+            return true;
+        }
+        auto decoded = decode_quoted_printable(std::string_view(pending_).substr(0, end + 1));
+        if (!decoded) {
+            failed_ = true;
+            return false;
+        }
+        out += *decoded;
+        pending_.erase(0, end + 1);
+        return true;
+    }
+    case Kind::base64:
+        break;
+    }
+    for (char c : piece) {
+        if (c == '\r' || c == '\n' || c == ' ' || c == '\t') {
+            continue;
+        }
+        int value = -1;
+        if (c >= 'A' && c <= 'Z') {
+            value = c - 'A';
+        } else if (c >= 'a' && c <= 'z') {
+            value = c - 'a' + 26;
+        } else if (c >= '0' && c <= '9') {
+            value = c - '0' + 52;
+        } else if (c == '+') {
+            value = 62;
+        } else if (c == '/') {
+            value = 63;
+        } else if (c == '=') {
+            ++padding_;
+            continue;
+        }
+        if (value < 0 || padding_ > 0) { // a foreign character, or data after padding
+            failed_ = true;
+            return false;
+        }
+        buffer_ = (buffer_ << 6) | static_cast<std::uint32_t>(value);
+        bits_ += 6;
+        if (bits_ >= 8) {
+            bits_ -= 8;
+            out.push_back(static_cast<char>((buffer_ >> bits_) & 0xFF));
+        }
+    }
+    return true;
+}
+
+bool BodyDecoder::finish(std::string& out) {
+    if (failed_) {
+        return false;
+    }
+    if (kind_ == Kind::quoted_printable) {
+        auto decoded = decode_quoted_printable(pending_);
+        pending_.clear();
+        if (!decoded) {
+            failed_ = true;
+            return false;
+        }
+        out += *decoded;
+        return true;
+    }
+    if (kind_ == Kind::base64 && (padding_ > 2 || bits_ >= 6)) {
+        failed_ = true;
+        return false;
+    }
+    return true;
 }
 
 } // namespace corvella::message::attachments

@@ -42,4 +42,26 @@ std::optional<std::vector<std::uint32_t>> section_path(std::string_view text);
 // the bytes unchanged). Nothing when the bytes do not decode.
 std::optional<std::string> decode(std::string_view encoding, std::string_view bytes);
 
+// `decode` a piece at a time, for bodies too large to hold whole: feeding the pieces of a body in
+// order and then finishing appends exactly what `decode` answers for the joined pieces, or fails
+// where it answers nothing. Base64 keeps a few bits between pieces; quoted-printable keeps the
+// unfinished last line.
+class BodyDecoder {
+public:
+    explicit BodyDecoder(std::string_view encoding);
+    // Appends what `piece` decodes to; false, now and for every later call, when it cannot decode.
+    bool feed(std::string_view piece, std::string& out);
+    // After the last piece: appends what is left; false when the whole body does not decode.
+    bool finish(std::string& out);
+
+private:
+    enum class Kind { base64, quoted_printable, plain };
+    Kind kind_;
+    bool failed_ = false;
+    std::uint32_t buffer_ = 0;
+    int bits_ = 0;
+    std::size_t padding_ = 0;
+    std::string pending_;
+};
+
 } // namespace corvella::message::attachments

@@ -117,6 +117,28 @@ Outcome<std::string> save(host::Core& core, std::string_view name, std::string_v
     return file_name(*written);
 }
 
+namespace {
+
+// Slices of the encoded part asked for at a time: 4 MiB, with its 3 MiB decoded beside it.
+constexpr std::uint32_t kDownloadSlice = 4u << 20;
+
+// What the command answers once the file is written: a saved file is shown in its folder; a scratch
+// copy is answered by path for a preview or handed to the system to open.
+Outcome<std::string> delivered(host::Core& core, const std::filesystem::path& written,
+                               std::string_view action) {
+    if (action == "save") {
+        (void)core.host->reveal_path(written);
+        return file_name(written);
+    }
+    if (action == "preview")
+        return text::to_valid_utf8(written.string());
+    if (!core.host->open_path(written))
+        return fail("file_failed"); // the copy stays until a later prune
+    return file_name(written);
+}
+
+} // namespace
+
 asio::awaitable<Outcome<imap::Session>> open_folder(std::shared_ptr<host::Core> core,
                                                     domain::AccountRecord account, std::string kind,
                                                     std::string value) {
@@ -194,6 +216,71 @@ fetch_parts(std::shared_ptr<host::Core> core, domain::AccountRecord account, Loc
     co_return result;
 }
 
+namespace {
+
+// The part of an IMAP message written into a new file in `folder`, decoded a slice at a time as
+// it arrives: memory stays at a slice and its decoded bytes whatever the attachment's size. The
+// file takes `name` only once every byte is in it; a failure on the way leaves nothing behind.
+// Failures are the command's own texts.
+asio::awaitable<Outcome<std::filesystem::path>> stream_part(std::shared_ptr<host::Core> core,
+                                                            domain::AccountRecord account, Located located,
+                                                            domain::MailAttachment attachment,
+                                                            std::filesystem::path folder, std::string name,
+                                                            host::local_files::Access access) {
+    const auto limits = sync::reading_limits(*core);
+    if (!message::attachments::section_path(attachment.section))
+        co_return fail("attachment_missing");
+    auto session = co_await open_folder(core, std::move(account), located.kind, located.value);
+    if (!session)
+        co_return fail(accounts::ui_error(session.error()));
+    auto file = host::local_files::NewFile::create(folder, access);
+    if (!file) {
+        (void)co_await imap::logout("logout_failed", *session);
+        co_return fail("file_failed");
+    }
+    message::attachments::BodyDecoder decoder(attachment.encoding);
+    std::string decoded;
+    std::uint64_t total = 0;
+    bool file_failed = false;
+    // Each decoded slice goes to the file before the next is asked for.
+    auto write = [&]() -> std::optional<std::string> {
+        total += decoded.size();
+        if (total > limits.attachment_bytes)
+            return std::string("attachment_too_large");
+        if (!file->write(decoded)) {
+            file_failed = true;
+            return std::string("file_failed");
+        }
+        decoded.clear();
+        return std::nullopt;
+    };
+    auto fetched =
+        co_await sync::mailbox::fetch_part_slices(*session, located.uid, attachment.section, kDownloadSlice,
+                                                  [&](std::string_view slice) -> std::optional<std::string> {
+                                                      if (!decoder.feed(slice, decoded))
+                                                          return std::string("download_failed");
+                                                      return write();
+                                                  });
+    (void)co_await imap::logout("logout_failed", *session);
+    if (file_failed)
+        co_return fail("file_failed");
+    if (!fetched)
+        co_return fail(accounts::ui_error(fetched.error()));
+    if (!decoder.finish(decoded))
+        co_return fail(accounts::ui_error("download_failed"));
+    if (auto stop = write()) {
+        if (file_failed)
+            co_return fail("file_failed");
+        co_return fail(accounts::ui_error(*stop));
+    }
+    auto kept = file->keep(name);
+    if (!kept)
+        co_return fail("file_failed");
+    co_return std::move(*kept);
+}
+
+} // namespace
+
 asio::awaitable<Outcome<std::string>> gmail_attachment(std::shared_ptr<host::Core> core,
                                                        std::string account_id, std::string message_id,
                                                        std::string section, std::string action) {
@@ -218,6 +305,22 @@ asio::awaitable<Outcome<std::string>> gmail_attachment(std::shared_ptr<host::Cor
     if (scratch && host::local_files::risky(name))
         co_return fail("attachment_blocked");
 
+    if (!account->uses_gmail_api()) {
+        std::filesystem::path folder = app_dir(*core, scratch);
+        if (scratch) {
+            folder /= "attachments";
+            host::local_files::prune(folder, limits.scratch_age);
+            // A folder of its own per copy: two downloads never collide and the file keeps its name.
+            folder /= accounts::random_uuid();
+        }
+        auto written =
+            co_await stream_part(core, std::move(*account), std::move(*located), attachment, folder, name,
+                              scratch ? host::local_files::Access::owner_only : host::local_files::Access::shared);
+        if (!written)
+            co_return std::unexpected(std::move(written.error()));
+        co_return delivered(*core, *written, action);
+    }
+
     std::vector<domain::MailAttachment> wanted = {attachment};
     auto fetched = co_await fetch_parts(core, std::move(*account), std::move(*located), std::move(wanted));
     if (!fetched)
@@ -237,11 +340,7 @@ asio::awaitable<Outcome<std::string>> gmail_attachment(std::shared_ptr<host::Cor
                                                 host::local_files::Access::owner_only);
     if (!written)
         co_return fail("file_failed");
-    if (action == "preview")
-        co_return text::to_valid_utf8(written->string());
-    if (!core->host->open_path(*written))
-        co_return fail("file_failed"); // the copy stays until a later prune
-    co_return file_name(*written);
+    co_return delivered(*core, *written, action);
 }
 
 asio::awaitable<Outcome<std::string>> gmail_original(std::shared_ptr<host::Core> core, std::string account_id,

@@ -265,6 +265,15 @@ StorageResult<std::set<std::string>> message_id_set(Connection db, std::string_v
     return std::set<std::string>(std::make_move_iterator(ids->begin()), std::make_move_iterator(ids->end()));
 }
 
+StorageResult<std::int64_t> generation(Connection db, std::string_view account, std::string_view kind) {
+    auto counter = db.query_row(
+        "SELECT generation FROM mail_generations WHERE account_id = ?1 AND kind = ?2",
+        [](const Row& row) { return row.integer<std::int64_t>(0); }, account, kind);
+    if (!counter)
+        return std::unexpected(counter.error());
+    return counter->value_or(0);
+}
+
 StorageResult<void> prune_empty_conversations(Connection db, std::string_view account) {
     auto marks =
         db.execute("DELETE FROM mail_archive WHERE account_id = ?1 AND NOT EXISTS (SELECT 1 FROM messages m"

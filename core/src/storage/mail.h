@@ -121,6 +121,10 @@ StorageResult<void> prune_empty_conversations(Connection db, std::string_view ac
 StorageResult<std::set<std::string>> message_id_set(Connection db, std::string_view sql,
                                                     std::string_view account);
 
+// The account's mail_generations counter of `kind` ("coverage" or "written"); 0 before its first
+// change.
+StorageResult<std::int64_t> generation(Connection db, std::string_view account, std::string_view kind);
+
 // The non-NULL remote UIDs of the scope, ascending, duplicates kept.
 StorageResult<std::vector<std::uint32_t>> scope_uids(Connection db, std::string_view account,
                                                      std::string_view scope);

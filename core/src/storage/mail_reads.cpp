@@ -4,6 +4,8 @@
 #include "storage/storage.h"
 
 #include <fmt/core.h>
+#include <nlohmann/json.hpp>
+#include <set>
 
 namespace corvella::storage {
 
@@ -11,41 +13,123 @@ namespace {
 
 // A conversation is visible when it has inbox mail, or when it holds no received mail and one of its
 // messages is the sent copy of a send of the last 30 days: what the user just sent shows up before
-// any reply arrives. The sent copy is decided by the one condition the outbox uses. Only the
-// columns the grouping and that condition read are carried: copying whole rows, bodies included,
-// made this the slowest read of the snapshot.
-std::string visible_conversations() {
-    return fmt::format(R"sql(
-WITH scoped AS (SELECT account_id, id, conversation_id, sent_at, scope, author_self, rfc_message_id
-                FROM messages WHERE account_id = ?1 AND scope IS NOT NULL),
-visible AS (
-  SELECT conversation_id, MAX(sent_at) AS newest FROM scoped
-  GROUP BY conversation_id
-  HAVING SUM(scope = 'INBOX') > 0
-      OR (SUM(author_self <> 1) = 0 AND EXISTS (
-            SELECT 1 FROM scoped m
-            JOIN send_operations s ON s.account_id = m.account_id
-            WHERE m.conversation_id = scoped.conversation_id
-              AND s.state = 'sent'
-              AND s.created_at >= strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-30 days')
-              AND {}))
-  ORDER BY newest DESC LIMIT ?2)
-)sql",
+// any reply arrives. The sent copy is decided by the one condition the outbox uses.
+//
+// The conversations are found by walking the account's scoped mail newest first
+// (messages_account_newest_idx) and asking each conversation met for the first time whether it is
+// visible (messages_conversation_scope_idx answers from the index alone), until enough are found:
+// the cost follows what is shown, not what is stored. A conversation is met first at its newest
+// message, so they come in the order of their newest date; between equal dates, by id.
+constexpr const char* kNewestFirst =
+    "SELECT conversation_id FROM messages INDEXED BY messages_account_newest_idx"
+    " WHERE account_id = ?1 AND scope IS NOT NULL ORDER BY sent_at DESC, conversation_id";
+constexpr const char* kConversationMail =
+    "SELECT SUM(scope = 'INBOX') > 0, SUM(author_self <> 1) = 0 FROM messages"
+    " WHERE account_id = ?1 AND conversation_id = ?2 AND scope IS NOT NULL";
+
+std::string sent_copy_in_conversation() {
+    return fmt::format("SELECT EXISTS (SELECT 1 FROM messages m"
+                       " JOIN send_operations s ON s.account_id = m.account_id"
+                       " WHERE m.account_id = ?1 AND m.conversation_id = ?2 AND m.scope IS NOT NULL"
+                       " AND s.state = 'sent'"
+                       " AND s.created_at >= strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-30 days')"
+                       " AND {})",
                        send::kSentCopyCondition);
+}
+
+// Steps `statement` to its one row and answers whether `column` holds a non-zero number (no row, or
+// NULL, is false). The row stays readable until the statement is reset.
+StorageResult<bool> truth_of(Statement& statement, int column) {
+    auto has_row = statement.step();
+    if (!has_row)
+        return std::unexpected(has_row.error());
+    if (!*has_row)
+        return false;
+    auto value = statement.row().optional_integer<std::int64_t>(column);
+    if (!value)
+        return std::unexpected(value.error());
+    return value->value_or(0) != 0;
+}
+
+// The ids of the `limit` most recently active visible conversations of the account.
+StorageResult<std::vector<std::string>> visible_conversations(Connection& db, std::string_view account,
+                                                              std::uint32_t limit) {
+    std::vector<std::string> chosen;
+    if (limit == 0)
+        return chosen;
+    auto walk = db.prepare(kNewestFirst);
+    auto mail = db.prepare(kConversationMail);
+    auto sent = db.prepare(sent_copy_in_conversation());
+    if (!walk)
+        return std::unexpected(walk.error());
+    if (!mail)
+        return std::unexpected(mail.error());
+    if (!sent)
+        return std::unexpected(sent.error());
+    walk->bind(account);
+    std::set<std::string, std::less<>> met;
+    while (chosen.size() < limit) {
+        auto has_row = walk->step();
+        if (!has_row)
+            return std::unexpected(has_row.error());
+        if (!*has_row)
+            break;
+        auto conversation = walk->row().text(0);
+        if (!conversation)
+            return std::unexpected(conversation.error());
+        if (!met.insert(*conversation).second)
+            continue;
+        mail->reset();
+        mail->bind(account, *conversation);
+        auto inbox = truth_of(*mail, 0);
+        if (!inbox)
+            return std::unexpected(inbox.error());
+        bool visible = *inbox;
+        if (!visible) {
+            // The same row, still current: its second column says whether all of it is own mail.
+            auto own_only = mail->row().optional_integer<std::int64_t>(1);
+            if (!own_only)
+                return std::unexpected(own_only.error());
+            if (own_only->value_or(0) != 0) {
+                sent->reset();
+                sent->bind(account, *conversation);
+                auto copy = truth_of(*sent, 0);
+                if (!copy)
+                    return std::unexpected(copy.error());
+                visible = *copy;
+            }
+        }
+        if (visible)
+            chosen.push_back(std::move(*conversation));
+    }
+    return chosen;
 }
 
 } // namespace
 
 StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::string_view account,
                                                                           std::uint32_t conversations) {
-    const std::string sql =
-        fmt::format("{} SELECT {} FROM {} JOIN visible v ON v.conversation_id = m.conversation_id"
-                    " WHERE m.account_id = ?1 AND m.scope IS NOT NULL ORDER BY m.sent_at, m.id",
-                    visible_conversations(), mail::MAIL_COLUMNS, mail::MAIL_FROM);
+    // Conversation by conversation through their index, then sorted: left to itself the planner
+    // walks the account's whole mail in date order to spare the sort.
+    const std::string sql = fmt::format(
+        "SELECT {} FROM json_each(?2) AS chosen CROSS JOIN messages AS m INDEXED BY messages_conversation_idx"
+        " JOIN conversations c ON c.account_id = m.account_id AND c.id = m.conversation_id"
+        " WHERE m.account_id = ?1 AND m.conversation_id = chosen.value AND m.scope IS NOT NULL"
+        " ORDER BY m.sent_at, m.id",
+        mail::MAIL_COLUMNS);
     // One row the reader cannot use is left out and counted, never the whole listing: the snapshot
     // that shows it would otherwise fail with it.
     std::atomic<std::int64_t>& unreadable = state_->unreadable_mail;
-    auto rows = transaction([&](Connection& db) {
+    using Rows = std::vector<std::optional<domain::MailRecord>>;
+    auto rows = transaction([&](Connection& db) -> StorageResult<Rows> {
+        auto chosen = visible_conversations(db, account, conversations);
+        if (!chosen)
+            return std::unexpected(chosen.error());
+        if (chosen->empty())
+            return Rows{};
+        auto ids = json_text(nlohmann::json(*chosen));
+        if (!ids)
+            return std::unexpected(ids.error());
         return db.query_rows(
             sql,
             [&](const Row& row) -> StorageResult<std::optional<domain::MailRecord>> {
@@ -56,7 +140,7 @@ StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::s
                 }
                 return std::optional<domain::MailRecord>(std::move(*record));
             },
-            account, conversations);
+            account, *ids);
     });
     if (!rows)
         return std::unexpected(rows.error());

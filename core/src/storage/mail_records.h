@@ -63,6 +63,12 @@ struct SearchHit {
 };
 
 // What the store holds for one account (messages with a folder scope only).
+// The unread and flagged messages among some of an account's messages.
+struct MailMarks {
+    std::set<std::string> unread;
+    std::set<std::string> flagged;
+};
+
 struct MailCoverage {
     std::uint32_t messages = 0;
     std::uint32_t conversations = 0;

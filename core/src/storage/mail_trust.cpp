@@ -3,6 +3,7 @@
 #include "storage/mail_trust.h"
 
 #include "base/text/unicode.h"
+#include "storage/mail.h"
 #include "storage/storage.h"
 
 #include <nlohmann/json.hpp>
@@ -118,11 +119,45 @@ StorageResult<std::set<std::string>> Storage::trusted_domains(std::string_view a
 StorageResult<std::set<std::string>> Storage::written_domains(std::string_view account_id) {
     // Both tables are read in one transaction, so the lists belong to one state of the store; the
     // JSON is parsed once the lock is released, so other operations are not kept waiting for it.
-    auto lists =
-        transaction([&](Connection& db) { return mail_trust::read_recipient_lists(db, account_id); });
-    if (!lists)
-        return std::unexpected(lists.error());
-    return mail_trust::recipient_domains(*lists);
+    struct Read {
+        std::int64_t generation = 0;
+        std::optional<std::set<std::string>> kept;
+        mail_trust::RecipientLists lists;
+    };
+    auto read = transaction([&](Connection& db) -> StorageResult<Read> {
+        Read read;
+        auto counter = mail::generation(db, account_id, "written");
+        if (!counter)
+            return std::unexpected(counter.error());
+        read.generation = *counter;
+        {
+            std::lock_guard kept_guard(state_->kept_lock);
+            auto kept = state_->kept_written.find(account_id);
+            if (kept != state_->kept_written.end() && kept->second.generation == read.generation) {
+                read.kept = kept->second.value;
+                return read;
+            }
+        }
+        auto lists = mail_trust::read_recipient_lists(db, account_id);
+        if (!lists)
+            return std::unexpected(lists.error());
+        read.lists = std::move(*lists);
+        return read;
+    });
+    if (!read)
+        return std::unexpected(read.error());
+    if (read->kept)
+        return std::move(*read->kept);
+    auto domains = mail_trust::recipient_domains(read->lists);
+    if (!domains)
+        return std::unexpected(domains.error());
+    // The lists belong to the counter read with them; a change since then has a higher counter and
+    // is read again by the next call, whatever order two callers store their results in.
+    std::lock_guard kept_guard(state_->kept_lock);
+    auto& kept = state_->kept_written[std::string(account_id)];
+    if (kept.generation <= read->generation)
+        kept = Kept<std::set<std::string>>{read->generation, *domains};
+    return domains;
 }
 
 } // namespace corvella::storage

@@ -794,6 +794,70 @@ INSERT INTO mail_search(rowid, account_id, message_id, subject, people, body, fi
 DROP TABLE mail_search_copy;
 CREATE INDEX messages_search_order_idx ON messages(sent_at, account_id, conversation_id) WHERE scope IS NOT NULL;
 )sql",
+    // 53: the status snapshot's reads. The first index walks an account's scoped mail newest first,
+    // so the shown conversations are found without grouping the whole account; the second answers
+    // a conversation's visibility and the account's coverage counts from the index alone. Each
+    // mail_generations row counts the changes to the rows one cached per-account result is made
+    // of: "coverage" (scoped messages coming, going or moving) and "written" (recipients of own
+    // mail and of sends). The counters only grow, even past a deleted account, so an equal counter
+    // always means unchanged rows. The store never REPLACEs these rows (a REPLACE deletes without
+    // firing delete triggers).
+    R"sql(
+CREATE INDEX messages_account_newest_idx ON messages(account_id, sent_at DESC, conversation_id)
+  WHERE scope IS NOT NULL;
+CREATE INDEX messages_conversation_scope_idx ON messages(account_id, conversation_id, scope, author_self, sent_at)
+  WHERE scope IS NOT NULL;
+CREATE TABLE mail_generations (
+  account_id TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('coverage', 'written')),
+  generation INTEGER NOT NULL,
+  PRIMARY KEY (account_id, kind)
+);
+CREATE TRIGGER mail_coverage_insert AFTER INSERT ON messages WHEN new.scope IS NOT NULL BEGIN
+  INSERT INTO mail_generations VALUES (new.account_id, 'coverage', 1)
+    ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+CREATE TRIGGER mail_coverage_delete AFTER DELETE ON messages WHEN old.scope IS NOT NULL BEGIN
+  INSERT INTO mail_generations VALUES (old.account_id, 'coverage', 1)
+    ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+CREATE TRIGGER mail_coverage_update AFTER UPDATE OF account_id, conversation_id, scope, sent_at ON messages
+  WHEN old.scope IS NOT NULL OR new.scope IS NOT NULL BEGIN
+  INSERT INTO mail_generations VALUES (old.account_id, 'coverage', 1)
+    ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+  INSERT INTO mail_generations VALUES (new.account_id, 'coverage', 1)
+    ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+CREATE TRIGGER mail_written_insert AFTER INSERT ON messages WHEN new.author_self = 1 BEGIN
+  INSERT INTO mail_generations VALUES (new.account_id, 'written', 1)
+    ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+CREATE TRIGGER mail_written_delete AFTER DELETE ON messages WHEN old.author_self = 1 BEGIN
+  INSERT INTO mail_generations VALUES (old.account_id, 'written', 1)
+    ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+CREATE TRIGGER mail_written_update AFTER UPDATE OF account_id, author_self, to_json, cc_json ON messages
+  WHEN old.author_self = 1 OR new.author_self = 1 BEGIN
+  INSERT INTO mail_generations VALUES (old.account_id, 'written', 1)
+    ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+  INSERT INTO mail_generations VALUES (new.account_id, 'written', 1)
+    ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+CREATE TRIGGER send_written_insert AFTER INSERT ON send_operations BEGIN
+  INSERT INTO mail_generations VALUES (new.account_id, 'written', 1)
+    ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+CREATE TRIGGER send_written_delete AFTER DELETE ON send_operations BEGIN
+  INSERT INTO mail_generations VALUES (old.account_id, 'written', 1)
+    ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+CREATE TRIGGER send_written_update AFTER UPDATE OF account_id, to_json, cc_json ON send_operations BEGIN
+  INSERT INTO mail_generations VALUES (old.account_id, 'written', 1)
+    ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+  INSERT INTO mail_generations VALUES (new.account_id, 'written', 1)
+    ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+)sql",
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "storage/mail.h"
 #include "storage/storage.h"
 
+#include <nlohmann/json.hpp>
 #include <unordered_set>
 
 namespace corvella::storage {
@@ -166,6 +167,48 @@ StorageResult<void> Storage::clear_pending_seen(std::string_view account_id,
         }
         return {};
     });
+}
+
+StorageResult<MailMarks> Storage::mail_marks(std::string_view account_id,
+                                             const std::vector<std::string>& message_ids) {
+    MailMarks marks;
+    if (message_ids.empty())
+        return marks;
+    auto ids = json_text(nlohmann::json(message_ids));
+    if (!ids)
+        return std::unexpected(ids.error());
+    auto read = transaction([&](Connection& db) -> StorageResult<void> {
+        auto statement =
+            db.prepare("SELECT id, unread, flagged FROM messages WHERE account_id = ?1"
+                       " AND id IN (SELECT value FROM json_each(?2)) AND (unread = 1 OR flagged = 1)");
+        if (!statement)
+            return std::unexpected(statement.error());
+        statement->bind(account_id, *ids);
+        for (;;) {
+            auto has_row = statement->step();
+            if (!has_row)
+                return std::unexpected(has_row.error());
+            if (!*has_row)
+                return {};
+            const Row row = statement->row();
+            auto id = row.text(0);
+            auto unread = row.integer<std::int64_t>(1);
+            auto flagged = row.integer<std::int64_t>(2);
+            if (!id)
+                return std::unexpected(id.error());
+            if (!unread)
+                return std::unexpected(unread.error());
+            if (!flagged)
+                return std::unexpected(flagged.error());
+            if (*unread == 1)
+                marks.unread.insert(*id);
+            if (*flagged == 1)
+                marks.flagged.insert(std::move(*id));
+        }
+    });
+    if (!read)
+        return std::unexpected(read.error());
+    return marks;
 }
 
 StorageResult<std::set<std::string>> Storage::unread_mail_ids(std::string_view account_id) {

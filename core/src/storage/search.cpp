@@ -3,6 +3,7 @@
 #include "storage/search.h"
 
 #include "base/text/unicode.h"
+#include "storage/mail.h"
 #include "storage/storage.h"
 
 #include <algorithm>
@@ -46,31 +47,35 @@ namespace {
 // Three short passes rather than one statement, so the per-match work stays in proportion to what
 // is shown rather than to how often the words occur.
 //
-// 1. Count the matches: the full-text match alone is cheap (a few milliseconds for a word in a
-//    tenth of 100k messages), and the count decides how the newest matches are found.
+// 1. Read the matching rowids: the full-text match alone is cheap (a few milliseconds for a word in
+//    a tenth of 100k messages); their number decides how the newest matches are found, and the
+//    sorted list answers whether a row matches without asking FTS5 again.
 // 2. Find the newest matching rows, one thread at a time, and stop once `limit` threads are found.
 //    Few matches are looked up by rowid (the index rows are keyed by the message rowid) and sorted;
-//    many are found by walking the messages newest first through messages_search_order_idx and
-//    testing each against the match, which stops after a few hundred rows instead of sorting ten
-//    thousand. Either way at most the newest kMaxRows matching rows are read.
+//    many are found by walking the messages newest first through messages_search_order_idx, reading
+//    only the index, and testing each rowid against the list, which stops after a few hundred rows
+//    instead of sorting ten thousand. Either way at most the newest kMaxRows matching rows are read.
 // 3. Snippets and the inbox test for the chosen rows only: the snippet costs more than all the rest
 //    for a common word.
-constexpr const char* kCountSql = "SELECT (SELECT count(*) FROM mail_search WHERE mail_search MATCH ?1),"
-                                  " (SELECT max(rowid) FROM messages)";
+constexpr const char* kMatchesSql = "SELECT rowid FROM mail_search WHERE mail_search MATCH ?1 ORDER BY rowid";
+constexpr const char* kMessagesSql = "SELECT max(rowid) FROM messages";
 
-#define CORVELLA_SEARCH_NEWEST(MESSAGES)                                                                     \
+#define CORVELLA_SEARCH_COLUMNS                                                                              \
     "SELECT m.rowid, m.account_id, c.external_id, m.id, m.sent_at, m.subject, m.sender_name,"                \
     " m.sender_address, m.conversation_id"                                                                   \
-    " FROM " MESSAGES " CROSS JOIN conversations AS c ON c.account_id = m.account_id"                        \
-    "   AND c.id = m.conversation_id"                                                                        \
-    " WHERE m.rowid IN (SELECT rowid FROM mail_search WHERE mail_search MATCH ?1)"                           \
-    " AND m.scope IS NOT NULL AND (?2 IS NULL OR m.account_id = ?2) AND c.external_id IS NOT NULL"           \
-    " ORDER BY m.sent_at DESC LIMIT ?3"
+    " FROM messages AS m CROSS JOIN conversations AS c ON c.account_id = m.account_id"                       \
+    "   AND c.id = m.conversation_id"
 
-constexpr const char* kNewestByLookupSql = CORVELLA_SEARCH_NEWEST("messages AS m");
-constexpr const char* kNewestByDateSql =
-    CORVELLA_SEARCH_NEWEST("messages AS m INDEXED BY messages_search_order_idx");
-#undef CORVELLA_SEARCH_NEWEST
+constexpr const char* kNewestByLookupSql = CORVELLA_SEARCH_COLUMNS
+    " WHERE m.rowid IN (SELECT rowid FROM mail_search WHERE mail_search MATCH ?1)"
+    " AND m.scope IS NOT NULL AND (?2 IS NULL OR m.account_id = ?2) AND c.external_id IS NOT NULL"
+    " ORDER BY m.sent_at DESC LIMIT ?3";
+// The walk reads the date index alone; the columns of a matching row are read by its rowid.
+constexpr const char* kNewestFirstSql = "SELECT rowid FROM messages INDEXED BY messages_search_order_idx"
+                                        " WHERE scope IS NOT NULL AND (?1 IS NULL OR account_id = ?1)"
+                                        " ORDER BY sent_at DESC";
+constexpr const char* kRowSql = CORVELLA_SEARCH_COLUMNS " WHERE m.rowid = ?1 AND c.external_id IS NOT NULL";
+#undef CORVELLA_SEARCH_COLUMNS
 
 // Which way reads less. Looking up n matches reads n wide message rows; walking the date index
 // reads about limit * N / n narrow index entries (N messages) before `limit` threads are found,
@@ -136,51 +141,88 @@ StorageResult<Chosen> read_chosen(const Row& row) {
     return chosen;
 }
 
+StorageResult<std::vector<std::int64_t>> matching_rowids(Connection& db, const std::string& expression) {
+    return db.query_rows(
+        kMatchesSql, [](const Row& row) { return row.integer<std::int64_t>(0); }, expression);
+}
+
+// Reads the row `statement` stands on and keeps it when it is its thread's first: rows come newest
+// first, so the first row of a thread is its newest match.
+StorageResult<void> keep_first_of_thread(const Statement& statement, std::vector<Chosen>& chosen,
+                                         std::set<std::pair<std::string, std::string>>& threads) {
+    auto row = read_chosen(statement.row());
+    if (!row)
+        return std::unexpected(row.error());
+    if (threads.emplace(row->hit.account_id, row->hit.thread_id).second)
+        chosen.push_back(std::move(*row));
+    return {};
+}
+
 // The newest matching row of each of the newest `limit` threads, newest first.
 StorageResult<std::vector<Chosen>> newest_threads(Connection& db, const std::string& expression,
                                                   std::optional<std::string_view> account_id,
                                                   std::size_t limit) {
-    struct Counts {
-        std::int64_t matches = 0;
-        std::int64_t messages = 0;
-    };
-    auto counts = db.query_row(
-        kCountSql,
-        [](const Row& row) -> StorageResult<Counts> {
-            auto matches = row.integer<std::int64_t>(0);
-            auto messages = row.optional_integer<std::int64_t>(1);
-            if (!matches)
-                return std::unexpected(matches.error());
-            if (!messages)
-                return std::unexpected(messages.error());
-            return Counts{*matches, messages->value_or(0)};
-        },
-        expression);
-    if (!counts)
-        return std::unexpected(counts.error());
     std::vector<Chosen> chosen;
-    const Counts found = counts->value_or(Counts{});
-    if (found.matches == 0)
+    auto matches = matching_rowids(db, expression);
+    if (!matches)
+        return std::unexpected(matches.error());
+    if (matches->empty())
         return chosen;
-    auto statement = db.prepare(walk_by_date(found.matches, found.messages, std::min(limit, search::kMaxRows))
-                                    ? kNewestByDateSql
-                                    : kNewestByLookupSql);
-    if (!statement)
-        return std::unexpected(statement.error());
-    statement->bind(expression, account_id, search::kMaxRows);
+    auto messages =
+        db.query_row(kMessagesSql, [](const Row& row) { return row.optional_integer<std::int64_t>(0); });
+    if (!messages)
+        return std::unexpected(messages.error());
+    const std::int64_t stored = messages->value_or(std::nullopt).value_or(0);
     std::set<std::pair<std::string, std::string>> threads;
-    while (chosen.size() < limit) {
-        auto has_row = statement->step();
+
+    if (!walk_by_date(static_cast<std::int64_t>(matches->size()), stored,
+                      std::min(limit, search::kMaxRows))) {
+        auto statement = db.prepare(kNewestByLookupSql);
+        if (!statement)
+            return std::unexpected(statement.error());
+        statement->bind(expression, account_id, search::kMaxRows);
+        while (chosen.size() < limit) {
+            auto has_row = statement->step();
+            if (!has_row)
+                return std::unexpected(has_row.error());
+            if (!*has_row)
+                break;
+            if (auto kept = keep_first_of_thread(*statement, chosen, threads); !kept)
+                return std::unexpected(kept.error());
+        }
+        return chosen;
+    }
+
+    // The rowids come in ascending order, so membership is a binary search.
+    auto walk = db.prepare(kNewestFirstSql);
+    auto row = db.prepare(kRowSql);
+    if (!walk)
+        return std::unexpected(walk.error());
+    if (!row)
+        return std::unexpected(row.error());
+    walk->bind(account_id);
+    std::size_t rows = 0;
+    while (chosen.size() < limit && rows < search::kMaxRows) {
+        auto has_row = walk->step();
         if (!has_row)
             return std::unexpected(has_row.error());
         if (!*has_row)
             break;
-        auto row = read_chosen(statement->row());
-        if (!row)
-            return std::unexpected(row.error());
-        // Rows come newest first, so the first row of a thread is its newest match.
-        if (threads.emplace(row->hit.account_id, row->hit.thread_id).second)
-            chosen.push_back(std::move(*row));
+        auto rowid = walk->row().integer<std::int64_t>(0);
+        if (!rowid)
+            return std::unexpected(rowid.error());
+        if (!std::ranges::binary_search(*matches, *rowid))
+            continue;
+        row->reset();
+        row->bind(*rowid);
+        auto found = row->step();
+        if (!found)
+            return std::unexpected(found.error());
+        if (!*found)
+            continue; // a conversation without its thread id is never a hit
+        ++rows;
+        if (auto kept = keep_first_of_thread(*row, chosen, threads); !kept)
+            return std::unexpected(kept.error());
     }
     return chosen;
 }
@@ -256,6 +298,16 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
 
 StorageResult<MailCoverage> Storage::mail_coverage(std::string_view account_id) {
     return transaction([&](Connection& db) -> StorageResult<MailCoverage> {
+        auto counter = mail::generation(db, account_id, "coverage");
+        if (!counter)
+            return std::unexpected(counter.error());
+        {
+            std::lock_guard kept_guard(state_->kept_lock);
+            auto kept = state_->kept_coverage.find(account_id);
+            if (kept != state_->kept_coverage.end() && kept->second.generation == *counter)
+                return kept->second.value;
+        }
+        // Counted from messages_conversation_scope_idx alone, without reading the rows.
         auto coverage = db.query_row(
             "SELECT COUNT(*), COUNT(DISTINCT conversation_id), MIN(CASE WHEN scope = 'INBOX' THEN sent_at "
             "END)"
@@ -276,7 +328,11 @@ StorageResult<MailCoverage> Storage::mail_coverage(std::string_view account_id) 
         if (!coverage)
             return std::unexpected(coverage.error());
         // An aggregate without GROUP BY always yields one row.
-        return coverage->value_or(MailCoverage{});
+        MailCoverage counted = coverage->value_or(MailCoverage{});
+        std::lock_guard kept_guard(state_->kept_lock);
+        state_->kept_coverage.insert_or_assign(std::string(account_id),
+                                               Kept<MailCoverage>{*counter, counted});
+        return counted;
     });
 }
 

@@ -77,7 +77,7 @@
 namespace corvella::storage {
 
 // The highest schema version this build opens; also the last migration step.
-inline constexpr std::uint32_t kSupportedSchemaVersion = 52;
+inline constexpr std::uint32_t kSupportedSchemaVersion = 53;
 
 // Where the storage reads the current time (backup stamps, backup age). Tests inject a fixed one.
 using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -133,11 +133,11 @@ public:
                                                     const Clock& clock = system_now);
 
     // Takes over `connection`: turns on foreign keys, registers concat_ws, runs the migration ladder
-    // up to version 52 (one transaction per step) and registers gmail_message_id. On failure the
+    // up to version 53 (one transaction per step) and registers gmail_message_id. On failure the
     // connection is closed; steps already committed stay.
     static StorageResult<Storage> from_connection(ConnectionHandle connection);
 
-    // A private in-memory database at version 52 (no lock, health check or backup).
+    // A private in-memory database at version 53 (no lock, health check or backup).
     static StorageResult<Storage> in_memory();
 
     // Makes a "v{N}-daily" backup in `data_dir`/backups when the newest backup is at least a day old
@@ -387,7 +387,7 @@ public:
     StorageResult<void> trust_domain(std::string_view account_id, std::string_view domain);
     StorageResult<std::set<std::string>> trusted_domains(std::string_view account_id);
     // Recipient domains of own mail and of every send. The lists are read under the lock and parsed
-    // after it is released.
+    // after it is released; read and parsed again only after those recipients changed.
     StorageResult<std::set<std::string>> written_domains(std::string_view account_id);
 
     // Turn marks (storage/mail_turns.cpp). No mark clears the thread's mark.
@@ -594,6 +594,7 @@ public:
     StorageResult<std::vector<SearchHit>>
     search_mail(std::string_view query, std::optional<std::string_view> account_id, std::size_t limit);
     // Counts of the account's scoped messages and their conversations, and the oldest inbox date.
+    // Counted again only after the account's scoped messages changed.
     StorageResult<MailCoverage> mail_coverage(std::string_view account_id);
 
     // Connection proof reports, kept as opaque text (proofs.cpp).
@@ -653,6 +654,10 @@ public:
                                            const std::vector<std::uint32_t>& uids);
     // Ids of the account's unread messages in every scope.
     StorageResult<std::set<std::string>> unread_mail_ids(std::string_view account_id);
+    // Which of `message_ids` (of the account) are unread and which flagged: unread_mail_ids and
+    // flagged_mail_ids cut down to the messages a view shows, read by key.
+    StorageResult<MailMarks> mail_marks(std::string_view account_id,
+                                        const std::vector<std::string>& message_ids);
 
     // Feature tables: AI results, bills, rules, sign-in codes, blocking, people -----------------
     // (storage/ai.cpp, ai_facts.cpp, bills.cpp, rules.cpp, signin.cpp, blocked.cpp, contacts.cpp)
@@ -784,11 +789,22 @@ public:
     StorageResult<std::vector<contacts::Contact>> mail_contacts(std::uint32_t limit);
 
 private:
+    // A per-account result kept with the mail_generations counter it was read at: it is answered
+    // again while the counter stays the same, so a read that would go over all of an account's
+    // mail costs one counter lookup until those rows change.
+    template <class T> struct Kept {
+        std::int64_t generation = 0;
+        T value;
+    };
     struct State {
         std::mutex lock;
         bool poisoned = false;
         ConnectionHandle connection;
         std::atomic<std::int64_t> unreadable_mail{0};
+        // Guards the kept results only: written_domains stores its result after releasing `lock`.
+        std::mutex kept_lock;
+        std::map<std::string, Kept<MailCoverage>, std::less<>> kept_coverage;
+        std::map<std::string, Kept<std::set<std::string>>, std::less<>> kept_written;
     };
 
     explicit Storage(ConnectionHandle connection);

@@ -19,6 +19,10 @@ Failure fail_storage() {
     return Failure(std::string(mailbox::storage_failed));
 }
 
+// Fetched mail held before it is stored: a pass's hundred messages at their usual size fit in one
+// transaction; unusually large bodies are stored sooner so the pass's memory stays bounded.
+constexpr std::size_t batch_bytes_limit = 8 << 20;
+
 imap::SearchKeys from_uid(std::uint32_t first) {
     imap::SearchKeys keys;
     keys.atom("UID").set_from(first);
@@ -137,16 +141,38 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
             co_return Failure(std::move(found.error()));
         wanted = std::move(*found);
     }
+    // Fetched in chunks, stored in few transactions: each commit waits for the disk twice (journal
+    // and database), which cost more than the fetch. A batch is stored with the cursor at its last
+    // UID, so a pass cut off between batches loses nothing: what was not stored is above the cursor
+    // and is asked for again.
+    std::vector<domain::MailRecord> batch;
+    std::size_t batch_bytes = 0;
+    std::uint32_t fetched_up_to = 0;
+    std::uint32_t stored_up_to = 0;
+    auto store_batch = [&] {
+        auto stored =
+            storage.apply_mail_batch(account.id, inbox, identity, batch, fetched_up_to, clock::now());
+        batch.clear();
+        batch_bytes = 0;
+        stored_up_to = fetched_up_to;
+        return stored.has_value();
+    };
     for (auto& part : chunks(wanted, chunk)) {
-        const auto last = part.back();
+        fetched_up_to = part.back();
         auto records =
             co_await fetch_headers(session, std::move(part), state->uid_validity, account.address, gmail);
         if (!records)
             co_return Failure(std::move(records.error()));
         outcome.fetched += records->size();
-        if (!storage.apply_mail_batch(account.id, inbox, identity, *records, last, clock::now()))
+        for (auto& record : *records) {
+            batch_bytes += record.body.size();
+            batch.push_back(std::move(record));
+        }
+        if (batch_bytes >= batch_bytes_limit && !store_batch())
             co_return fail_storage();
     }
+    if (fetched_up_to != stored_up_to && !store_batch())
+        co_return fail_storage();
     if (!cursor && wanted.empty()) {
         const std::uint32_t last = state->uid_next.value_or(0) > 0 ? *state->uid_next - 1 : 0;
         if (!storage.apply_mail_batch(account.id, inbox, identity, {}, last, clock::now()))

@@ -135,5 +135,38 @@ TEST(Decode, ByTransferEncoding) {
     EXPECT_EQ(decode("BASE64", "aGVsbG8="), "aGVsbG8="); // names are stored in lower case
 }
 
+// A body decoded piece by piece, cut at every place, answers what decode answers for it whole.
+TEST(Decode, PieceByPieceAsWhole) {
+    const std::pair<const char*, const char*> bodies[] = {
+        {"base64", "aGVs\r\nbG8gd29y\r\nbGQ="},
+        {"base64", "aGVsbG8"},
+        {"base64", "aGV*bG8="},
+        {"base64", "aGVsbG8=x"},
+        {"base64", "aGVsbA==="},
+        {"quoted-printable", "caf=C3=A9 =\r\nok=3D\nlinha =  \r\nfim="},
+        {"quoted-printable", "bad =ZZ\nmais"},
+        {"quoted-printable", "quebra =\r"},
+        {"8bit", "as is =ZZ\n"},
+    };
+    for (const auto& [encoding, body] : bodies) {
+        const std::string_view text(body);
+        const auto whole = decode(encoding, text);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            for (std::size_t second = cut; second <= text.size(); ++second) {
+                BodyDecoder decoder(encoding);
+                std::string out;
+                const bool ok = decoder.feed(text.substr(0, cut), out) &&
+                                decoder.feed(text.substr(cut, second - cut), out) &&
+                                decoder.feed(text.substr(second), out) && decoder.finish(out);
+                SCOPED_TRACE(std::string(encoding) + " " + body + " cut at " + std::to_string(cut) + "," +
+                             std::to_string(second));
+                EXPECT_EQ(ok, whole.has_value());
+                if (ok && whole)
+                    EXPECT_EQ(out, *whole);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace corvella::message::attachments

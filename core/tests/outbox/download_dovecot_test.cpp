@@ -1,5 +1,6 @@
 // Downloads against a private Dovecot on loopback: stored, listed and offline-indexed messages,
 // the limits, file names and the scratch area.
+#include "host/local_files.h"
 #include "message/attachments.h"
 #include "net/transport.h"
 #include "outbox/download.h"
@@ -168,6 +169,72 @@ TEST_F(Downloads, ListedMessagesAndTheirLimitsAndMoves) {
 
 // Messages of the offline index live under "INDEX:" scopes with the FOLDER identity form; their
 // attachments are saved like any other.
+// An attachment several download slices long, stopped after its first slice was written: no file,
+// whole or partial, under its name or any other in the downloads folder; then saved whole.
+TEST_F(Downloads, ADownloadCutOffMidwayLeavesNoFile) {
+    std::string data(6u << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::string encoded = net::encode_base64(data), lines;
+    for (std::size_t at = 0; at < encoded.size(); at += 76)
+        lines += encoded.substr(at, 76) + "\r\n";
+    append(port_, "INBOX",
+           {"From: bob@example.org\r\nTo: alice@example.org\r\nSubject: grande\r\nMessage-ID: <big@x>\r\n"
+            "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+            "Content-Type: text/plain\r\n\r\nsegue\r\n--b\r\nContent-Type: application/pdf\r\n"
+            "Content-Disposition: attachment; filename=\"grande.pdf\"\r\nContent-Transfer-Encoding: "
+            "base64\r\n\r\n" +
+            lines + "--b--\r\n"});
+    asio::io_context io;
+    auto connected =
+        testing::run(io, accounts::login::connect(core_, account_, sync::reading_limits(*core_).network));
+    ASSERT_TRUE(connected) << connected.error();
+    ASSERT_TRUE(testing::run(io, sync::mailbox::sync(connected->session, core_->storage, account_)));
+    auto big = core_->storage.recent_mail("acct", 1).value().at(0);
+    ASSERT_EQ(big.attachments.size(), 1u);
+
+    // Known from a listing that states it small: the stated size passes the limit, the bytes pass
+    // it only after the first slice is on disk.
+    sync::reading_limits(*core_).attachment_bytes = 4u << 20;
+    big.id = "listed-big";
+    big.attachments[0].size = 10;
+    const auto validity = core_->storage.mail_scope_state("acct", "INBOX").value()->identity;
+    sync::listing::remember("acct", "folder:INBOX",
+                            {"INBOX", {big}, static_cast<std::uint32_t>(std::stoul(validity))});
+    EXPECT_EQ(attachment("2", "save", big.id), json({{"error", "attachment_too_large"}}));
+    const auto downloads = dir_.path() / "downloads";
+    ASSERT_TRUE(std::filesystem::exists(downloads));
+    EXPECT_TRUE(std::filesystem::is_empty(downloads));
+
+    sync::reading_limits(*core_).attachment_bytes = 52'428'800;
+    EXPECT_EQ(attachment("2", "save", big.id), "grande.pdf");
+    EXPECT_EQ(read_file(downloads / "grande.pdf"), data);
+    EXPECT_EQ(attachment("2", "save", big.id), "grande (1).pdf");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads), {}), 2);
+}
+
+TEST(NewFile, IsSeenOnlyOnceKeptAndNeverReplacesAFile) {
+    testing::TempDir dir;
+    const auto folder = dir.path() / "a" / "b";
+    {
+        auto dropped = host::local_files::NewFile::create(folder);
+        ASSERT_TRUE(dropped);
+        ASSERT_TRUE(dropped->write("metade"));
+        EXPECT_TRUE(std::filesystem::is_empty(folder)); // nothing to see while it is written
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder)); // dropped: nothing stays
+    for (const char* expected : {"nota.txt", "nota (1).txt", "nota (2).txt"}) {
+        auto file = host::local_files::NewFile::create(folder);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->write("inteiro"));
+        auto kept = file->keep("nota.txt");
+        ASSERT_TRUE(kept) << kept.error().text;
+        EXPECT_EQ(*kept, folder / expected);
+        EXPECT_EQ(read_file(*kept), "inteiro");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 3);
+}
+
 TEST_F(Downloads, OfflineIndexedMessagesCanBeDownloaded) {
     append(port_, "Sent", {with_attachments("s1@example.org", "enviado")});
     auto s = session(port_);

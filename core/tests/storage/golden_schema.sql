@@ -93,6 +93,10 @@ CREATE TABLE messages (
 CREATE INDEX messages_conversation_idx ON messages (account_id, conversation_id, sent_at);
 CREATE INDEX messages_scope_uid_idx ON messages (account_id, scope, remote_uid);
 CREATE INDEX messages_search_order_idx ON messages (sent_at, account_id, conversation_id) WHERE scope IS NOT NULL;
+CREATE INDEX messages_account_newest_idx ON messages (account_id, sent_at DESC, conversation_id)
+    WHERE scope IS NOT NULL;
+CREATE INDEX messages_conversation_scope_idx ON messages (account_id, conversation_id, scope, author_self, sent_at)
+    WHERE scope IS NOT NULL;
 
 CREATE TABLE drafts (
     account_id TEXT NOT NULL,
@@ -245,6 +249,80 @@ CREATE TABLE send_operations (
     FOREIGN KEY (account_id, conversation_id) REFERENCES conversations (account_id, id) ON DELETE CASCADE
 );
 CREATE INDEX send_operations_account_idx ON send_operations (account_id, state);
+
+-- Counters of the rows behind per-account results the engine keeps between reads.
+CREATE TABLE mail_generations (
+    account_id TEXT NOT NULL,
+    kind TEXT NOT NULL CHECK (kind IN ('coverage', 'written')),
+    generation INTEGER NOT NULL,
+    PRIMARY KEY (account_id, kind)
+);
+
+CREATE TRIGGER mail_coverage_insert AFTER INSERT ON messages
+WHEN new.scope IS NOT NULL
+BEGIN
+    INSERT INTO mail_generations VALUES (new.account_id, 'coverage', 1)
+        ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+
+CREATE TRIGGER mail_coverage_delete AFTER DELETE ON messages
+WHEN old.scope IS NOT NULL
+BEGIN
+    INSERT INTO mail_generations VALUES (old.account_id, 'coverage', 1)
+        ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+
+CREATE TRIGGER mail_coverage_update AFTER UPDATE OF account_id, conversation_id, scope, sent_at ON messages
+WHEN old.scope IS NOT NULL OR new.scope IS NOT NULL
+BEGIN
+    INSERT INTO mail_generations VALUES (old.account_id, 'coverage', 1)
+        ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+    INSERT INTO mail_generations VALUES (new.account_id, 'coverage', 1)
+        ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+
+CREATE TRIGGER mail_written_insert AFTER INSERT ON messages
+WHEN new.author_self = 1
+BEGIN
+    INSERT INTO mail_generations VALUES (new.account_id, 'written', 1)
+        ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+
+CREATE TRIGGER mail_written_delete AFTER DELETE ON messages
+WHEN old.author_self = 1
+BEGIN
+    INSERT INTO mail_generations VALUES (old.account_id, 'written', 1)
+        ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+
+CREATE TRIGGER mail_written_update AFTER UPDATE OF account_id, author_self, to_json, cc_json ON messages
+WHEN old.author_self = 1 OR new.author_self = 1
+BEGIN
+    INSERT INTO mail_generations VALUES (old.account_id, 'written', 1)
+        ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+    INSERT INTO mail_generations VALUES (new.account_id, 'written', 1)
+        ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+
+CREATE TRIGGER send_written_insert AFTER INSERT ON send_operations
+BEGIN
+    INSERT INTO mail_generations VALUES (new.account_id, 'written', 1)
+        ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+
+CREATE TRIGGER send_written_delete AFTER DELETE ON send_operations
+BEGIN
+    INSERT INTO mail_generations VALUES (old.account_id, 'written', 1)
+        ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
+
+CREATE TRIGGER send_written_update AFTER UPDATE OF account_id, to_json, cc_json ON send_operations
+BEGIN
+    INSERT INTO mail_generations VALUES (old.account_id, 'written', 1)
+        ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+    INSERT INTO mail_generations VALUES (new.account_id, 'written', 1)
+        ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
+END;
 
 CREATE TABLE send_attachments (
     operation_id TEXT NOT NULL REFERENCES send_operations (id) ON DELETE CASCADE,

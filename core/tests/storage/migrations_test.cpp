@@ -236,6 +236,65 @@ TEST_F(Ladder, Step52IndexesTheSameRowsAgainWithPrefixEntries) {
     EXPECT_EQ(matching("\"com\"*"), "NULL");
 }
 
+TEST_F(Ladder, Step53IndexesTheStoredMailAndCountsChangesFromThenOn) {
+    start_at(52);
+    run("INSERT INTO accounts VALUES ('a', 'email', 'imap', 'x', 'A', 'a@x', 'blue', 'connected');"
+        "INSERT INTO conversations (account_id, id, kind, title, participants_json)"
+        "  VALUES ('a', 'thread:1', 'email', 't', '[]');"
+        "INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,"
+        "  attachments_json, scope) VALUES"
+        "  ('a', 'thread:1', 'm1', 0, 'd1', 'b', '[]', '[]', '[]', 'INBOX'),"
+        "  ('a', 'thread:1', 'm2', 1, 'd2', 'b', '[]', '[]', '[]', 'CONTEXT'),"
+        "  ('a', 'thread:1', 'm3', 0, 'd3', 'b', '[]', '[]', '[]', NULL);");
+    const std::string all = "SELECT group_concat(id || scope) FROM (SELECT * FROM messages ORDER BY id)";
+    const std::string before = value(all);
+    migrate_to(53);
+    EXPECT_EQ(value(all), before);
+    // The new indexes hold the scoped rows that were already stored.
+    EXPECT_EQ(count("SELECT count(*) FROM messages INDEXED BY messages_account_newest_idx"
+                    " WHERE account_id = 'a' AND scope IS NOT NULL"),
+              2);
+    EXPECT_EQ(count("SELECT count(*) FROM messages INDEXED BY messages_conversation_scope_idx"
+                    " WHERE account_id = 'a' AND scope IS NOT NULL"),
+              2);
+    // Counters start with the first change after the step, each only for the rows it follows.
+    auto counter = [&](const std::string& kind) {
+        return value("SELECT generation FROM mail_generations WHERE account_id = 'a' AND kind = '" + kind +
+                     "'");
+    };
+    EXPECT_EQ(count("SELECT count(*) FROM mail_generations"), 0);
+    struct Case {
+        const char* change;
+        bool coverage; // whether the change moves that counter
+        bool written;
+    };
+    const Case cases[] = {
+        {"UPDATE messages SET unread = 1, body = 'x'", false, false},
+        {"INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, "
+         "cc_json,"
+         " attachments_json, scope) VALUES ('a', 'thread:1', 'm4', 0, 'd4', 'b', '[]', '[]', '[]', 'INBOX')",
+         true, false},
+        {"UPDATE messages SET scope = 'INBOX' WHERE id = 'm3'", true, false},
+        {"UPDATE messages SET to_json = '[\"b@y\"]' WHERE id = 'm2'", false, true},
+        {"UPDATE messages SET to_json = '[\"b@y\"]' WHERE id = 'm1'", false, false},
+        {"INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode, to_json, cc_json,"
+         " subject, state, created_at, updated_at) VALUES ('op', 'a', 'thread:1', 'b', 'reply', '[]', '[]',"
+         " 's', 'queued', 'c', 'u')",
+         false, true},
+        {"UPDATE send_operations SET state = 'sent'", false, false},
+        {"DELETE FROM messages WHERE id = 'm2'", true, true},
+        {"DELETE FROM accounts", true, true}, // the scoped messages and the send go with it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const std::string coverage = counter("coverage");
+        const std::string written = counter("written");
+        run(c.change);
+        EXPECT_EQ(counter("coverage") != coverage, c.coverage);
+        EXPECT_EQ(counter("written") != written, c.written);
+    }
+}
+
 TEST_F(Ladder, AFailingStepIsRolledBackAndStopsTheLadder) {
     start_at(29);
     // A table in the way of step 30: the step fails and the database stays at 29.

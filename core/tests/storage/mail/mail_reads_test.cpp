@@ -204,6 +204,13 @@ TEST_F(MailReads, VisibleConversations) {
     EXPECT_TRUE(store().conversation_mail("g1", 100).value().empty());
 }
 
+TEST_F(MailReads, VisibleConversationsOfOneDateComeByConversationId) {
+    inbox({message("b", "t2", 1, "2025-01-02T00:00:00Z"), message("a", "t1", 2, "2025-01-02T00:00:00Z"),
+           message("c", "t3", 3, "2025-01-01T00:00:00Z")});
+    EXPECT_EQ(ids(store().conversation_mail("a1", 1).value()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(ids(store().conversation_mail("a1", 2).value()), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(MailReads, ThreadMailAndLocation) {
     inbox({message("b", "t1", 2, "2025-01-01T00:00:00Z"), message("a", "t1", 1, "2025-01-01T00:00:00Z")});
     context({message("c", "t1", 9, "2024-12-31T00:00:00Z")});

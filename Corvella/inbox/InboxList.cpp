@@ -1,0 +1,386 @@
+#include "inbox/InboxList.h"
+
+#include "inbox/InboxSyncState.h"
+#include "inbox/ListBars.h"
+#include "inbox/ListHeadings.h"
+#include "inbox/RowTexts.h"
+#include "model/AccountColors.h"
+#include "model/AppModel.h"
+#include "model/EngineDates.h"
+#include "model/InboxState.h"
+#include "model/ListDiff.h"
+#include "platform/Clock.h"
+
+#include <QColor>
+
+namespace corvella::app {
+
+InboxList::InboxList(QObject* parent) : QAbstractListModel(parent) {
+    pending_.setSingleShot(true);
+    pending_.setInterval(0);
+    connect(&pending_, &QTimer::timeout, this, &InboxList::rebuild);
+}
+
+int InboxList::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant InboxList::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(rows_.size()))
+        return {};
+    const InboxRow& r = rows_[size_t(index.row())];
+    switch (role) {
+    case IdRole:
+        return r.id;
+    case SectionRole:
+        return r.section;
+    case TitleRole:
+        return r.title;
+    case SubjectRole:
+        return r.subject;
+    case ExcerptRole:
+        return r.excerpt;
+    case OwnRole:
+        return r.own;
+    case DateRole:
+        return r.date;
+    case UnreadRole:
+        return r.unread;
+    case UnreadTextRole:
+        return r.unreadText;
+    case StarredRole:
+        return r.starred;
+    case MutedRole:
+        return r.muted;
+    case AccountNameRole:
+        return r.accountName;
+    case AccountColorRole:
+        return r.accountColor;
+    case AccountColorDarkRole:
+        return r.accountColorDark;
+    case ChipsRole:
+        return r.chips;
+    case WaitingRole:
+        return r.waiting;
+    case SelectedRole:
+        return r.selected;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> InboxList::roleNames() const {
+    return {{IdRole, "conversationId"},
+            {SectionRole, "section"},
+            {TitleRole, "title"},
+            {SubjectRole, "subject"},
+            {ExcerptRole, "excerpt"},
+            {OwnRole, "own"},
+            {DateRole, "date"},
+            {UnreadRole, "unread"},
+            {UnreadTextRole, "unreadText"},
+            {StarredRole, "starred"},
+            {MutedRole, "muted"},
+            {AccountNameRole, "accountName"},
+            {AccountColorRole, "accountColor"},
+            {AccountColorDarkRole, "accountColorDark"},
+            {ChipsRole, "chips"},
+            {WaitingRole, "waiting"},
+            {SelectedRole, "selected"}};
+}
+
+QObject* InboxList::modelObject() const {
+    return modelObject_;
+}
+
+QObject* InboxList::inboxObject() const {
+    return inbox_;
+}
+
+void InboxList::setModelObject(QObject* model) {
+    if (model == modelObject_)
+        return;
+    modelObject_ = model;
+    model_ = qobject_cast<AppModel*>(model);
+    if (model_) {
+        connect(model_, &AppModel::conversationsChanged, this, [this] {
+            searchTexts_.clear();
+            schedule();
+        });
+        connect(model_, &AppModel::snapshotChanged, this, &InboxList::schedule);
+        connect(model_, &AppModel::folderLoadingChanged, this, &InboxList::schedule);
+        connect(model_, &AppModel::folderFailedChanged, this, &InboxList::schedule);
+        connect(&model_->tasks(), &TaskStore::nowChanged, this, &InboxList::schedule);
+    }
+    Q_EMIT wiringChanged();
+    schedule();
+}
+
+void InboxList::setInboxObject(QObject* inbox) {
+    if (inbox == inbox_)
+        return;
+    inbox_ = qobject_cast<InboxState*>(inbox);
+    if (inbox_) {
+        for (auto signal :
+             {&InboxState::filterChanged, &InboxState::selectionChanged, &InboxState::keptChanged,
+              &InboxState::tabChanged, &InboxState::categoryChanged, &InboxState::searchChanged,
+              &InboxState::billGroupChanged, &InboxState::waitingOldestFirstChanged})
+            connect(inbox_, signal, this, &InboxList::schedule);
+    }
+    Q_EMIT wiringChanged();
+    schedule();
+}
+
+void InboxList::schedule() {
+    if (!pending_.isActive())
+        pending_.start();
+}
+
+QDateTime InboxList::now() const {
+    if (model_ && model_->tasks().now().isValid())
+        return model_->tasks().now();
+    if (model_ && model_->platform().clock)
+        return model_->platform().clock->now();
+    return QDateTime::currentDateTime();
+}
+
+void InboxList::rebuild() {
+    pending_.stop();
+    if (!model_ || !inbox_)
+        return;
+    const QDateTime at = now();
+    const auto& all = model_->conversationValues();
+    const auto& snapshot = model_->snapshotValue();
+    const InboxState& s = *inbox_;
+    const InboxFilter& f = s.filter();
+
+    // Rows: only those whose account the snapshot still holds; they all still count above.
+    std::vector<InboxRow> next;
+    order_.clear();
+    const auto visible = s.visibleConversations(all, at, &searchTexts_);
+    const bool bills = f.isView(InboxView::bills);
+    const bool waiting = f.isView(InboxView::theirTurn);
+    for (const ListSection& section : sectionsOf(f, visible, at)) {
+        for (const Conversation* c : section.rows) {
+            const MailAccount* account = nullptr;
+            if (snapshot)
+                for (const auto& a : snapshot->accounts)
+                    if (a.id == c->accountId)
+                        account = &a;
+            if (!account)
+                continue;
+            InboxRow r;
+            r.id = c->id;
+            r.section = section.title;
+            r.title = c->title;
+            r.subject = c->subject;
+            r.excerpt = rowExcerpt(*c);
+            r.own = excerptIsOwn(*c);
+            r.date = c->last() ? shortDateLabel(c->last()->date, at) : QString();
+            r.unread = c->unread;
+            r.unreadText = unreadCountText(c->unread);
+            r.starred = c->starred;
+            r.muted = c->muted;
+            r.accountName = account->name;
+            const AccountColorPair colours = accountColorPair(account->color);
+            r.accountColor = colours.light;
+            r.accountColorDark = colours.dark;
+            for (const RowChip& chip : rowChips(*c, at, bills))
+                r.chips << chip.toMap();
+            if (waiting)
+                r.waiting = c->waitingLabel(at).value_or(QString());
+            r.selected = s.selection().contains(c->id);
+            order_ << r.id;
+            next.push_back(std::move(r));
+        }
+    }
+    struct Sink {
+        InboxList& m;
+        void beginRemove(int first, int last) { m.beginRemoveRows({}, first, last); }
+        void endRemove() { m.endRemoveRows(); }
+        void beginMove(int from, int to) { m.beginMoveRows({}, from, from, {}, to); }
+        void endMove() { m.endMoveRows(); }
+        void beginInsert(int at) { m.beginInsertRows({}, at, at); }
+        void endInsert() { m.endInsertRows(); }
+        void changed(int row) { Q_EMIT m.dataChanged(m.index(row), m.index(row)); }
+    } sink{*this};
+    applyById(
+        rows_, next, [](const InboxRow& r) -> const QString& { return r.id; }, sink);
+
+    // The header.
+    title_ = listTitle(f, snapshot);
+    subtitle_ = listSubtitle(s, all, snapshot, at);
+    showsTabs_ = !bills;
+    showsAiNote_ = f.isView(InboxView::yourTurn) || waiting;
+    showsWaitingOrder_ = waiting;
+    std::vector<const Conversation*> inFilter;
+    for (const auto& c : all)
+        if (matchesFilter(c, f, at))
+            inFilter.push_back(&c);
+    segments_ = segmentTitles(inFilter);
+    segment_ = s.category() ? 1 + int(*s.category()) : 0;
+    chips_.clear();
+    for (ListTab tab : visibleTabChips(s.tab(), inFilter))
+        chips_ << QVariantMap{{QStringLiteral("tab"), listTabName(tab)},
+                              {QStringLiteral("title"), tabTitle(tab)},
+                              {QStringLiteral("on"), s.tab() == tab}};
+
+    const auto folder = currentFolder(f);
+    // A new server folder in view is read from the servers once per change.
+    if (folder != lastFolder_) {
+        lastFolder_ = folder;
+        if (folder)
+            model_->loadFolder(*folder);
+    }
+    const bool folderLoading = folder && model_->folderLoading().contains(*folder);
+    QStringList failedNames;
+    if (folder)
+        for (const QString& id : model_->folderFailed().value(*folder))
+            if (const auto account = model_->mailAccount(id))
+                failedNames << account->name;
+    folderStatus_.clear();
+    if (folder) {
+        const FolderStatusLine line = folderStatus(*folder, folderLoading, failedNames);
+        folderStatus_ = {{QStringLiteral("kind"), int(line.kind)},
+                         {QStringLiteral("text"), line.text},
+                         {QStringLiteral("reloadEnabled"), line.reloadEnabled}};
+    }
+    QSet<QString> withMail;
+    for (const auto& c : all)
+        withMail.insert(c.accountId);
+    const auto sync = InboxSyncState::make(f, snapshot ? snapshot->accounts : std::vector<MailAccount>{},
+                                           snapshot ? snapshot->sync : std::vector<SyncStatus>{}, withMail,
+                                           snapshot ? snapshot->phase : std::nullopt);
+    // The today card comes with the tasks; until then it never holds items.
+    const EmptyState e = emptyState(s, visible.empty(), sync, folderLoading);
+    empty_ = {{QStringLiteral("kind"), int(e.kind)},
+              {QStringLiteral("title"), e.title},
+              {QStringLiteral("detail"), e.detail},
+              {QStringLiteral("symbol"), e.symbol},
+              {QStringLiteral("loading"),
+               e.kind == EmptyState::Kind::folderLoading || e.kind == EmptyState::Kind::firstFetch}};
+    Q_EMIT headerChanged();
+}
+
+void InboxList::applySelection(const ListSelection& next) {
+    selection_ = next;
+    if (inbox_)
+        inbox_->setSelection(next.selected);
+}
+
+void InboxList::click(const QString& id, int modifiers) {
+    const auto m = Qt::KeyboardModifiers(modifiers);
+    ListSelection current = selection_;
+    current.selected = inbox_ ? inbox_->selection() : QSet<QString>();
+    applySelection(clickedRow(current, order_, id, m & Qt::ControlModifier, m & Qt::ShiftModifier));
+}
+
+void InboxList::step(int by, bool extend) {
+    ListSelection current = selection_;
+    current.selected = inbox_ ? inbox_->selection() : QSet<QString>();
+    if (inbox_ && inbox_->selectedId())
+        current.cursor = *inbox_->selectedId();
+    applySelection(steppedRow(current, order_, by, extend));
+}
+
+void InboxList::chooseSegment(int index) {
+    if (inbox_)
+        inbox_->setCategory(index <= 0 || index > 3 ? std::nullopt
+                                                    : std::optional<MailCategory>(MailCategory(index - 1)));
+}
+
+void InboxList::pressChip(const QString& tab) {
+    if (!inbox_)
+        return;
+    if (const auto pressed = listTabFromName(tab))
+        inbox_->setTab(toggledTab(inbox_->tab(), *pressed));
+}
+
+void InboxList::reloadFolder() {
+    if (model_ && inbox_)
+        if (const auto folder = currentFolder(inbox_->filter()))
+            model_->loadFolder(*folder);
+}
+
+QString InboxList::dragPayload(const QString& id) const {
+    QStringList ids;
+    if (inbox_ && inbox_->selection().size() > 1 && inbox_->selection().contains(id))
+        ids = inbox_->selectionList();
+    else
+        ids = {id};
+    return QStringLiteral("corvella-conversations:") + ids.join(u'\n');
+}
+
+int InboxList::dragCount(const QString& id) const {
+    return inbox_ ? corvella::app::dragCount(*inbox_, id) : 1;
+}
+
+int InboxList::indexOf(const QString& id) const {
+    return int(order_.indexOf(id));
+}
+
+QVariantList InboxList::menuFor(const QString& id) {
+    menu_.clear();
+    menuConversation_.reset();
+    if (!model_)
+        return {};
+    for (const auto& c : model_->conversationValues()) {
+        if (c.id != id)
+            continue;
+        menuConversation_ = c;
+        std::vector<FolderOption> folders;
+        if (auto it = model_->moveTargets().find(c.accountId); it != model_->moveTargets().end())
+            folders = it->second;
+        menu_ = rowMenuEntries(c, folders, now());
+        break;
+    }
+    return menuToVariant(menu_);
+}
+
+void InboxList::runMenu(const QString& path) {
+    const MenuEntry* e = entryAt(menu_, path);
+    if (!e || !e->enabled || e->kind != MenuEntry::Kind::button || !menuConversation_ || !model_ || !inbox_)
+        return;
+    const Conversation c = *menuConversation_;
+    AppModelInboxOperations ops(*model_);
+    const QString& a = e->action;
+    if (a == QLatin1String("move")) {
+        inbox_->move(c, e->target, ops);
+    } else if (a == QLatin1String("block")) {
+        // The open conversation closes first; blocking the sender comes with the reading view.
+        if (inbox_->selectedId() == c.id)
+            inbox_->setSelectedId(std::nullopt);
+    } else if (a == QLatin1String("paid") || a == QLatin1String("unpaid")) {
+        model_->setBillPaid(c, a == QLatin1String("paid"));
+    } else if (a == QLatin1String("unsnooze")) {
+        model_->unsnooze(c);
+    } else if (a == QLatin1String("snooze")) {
+        inbox_->snooze(c, e->until, ops);
+    } else if (a == QLatin1String("forgetFollowup")) {
+        model_->clearFollowup(c);
+    } else if (a == QLatin1String("star")) {
+        model_->toggleStar(c);
+    } else if (a == QLatin1String("mute")) {
+        model_->mute(c);
+    } else if (a == QLatin1String("unmute")) {
+        model_->unmute(c);
+    } else if (a == QLatin1String("turn")) {
+        model_->setTurn(c, e->turn);
+    } else if (a == QLatin1String("turnAuto")) {
+        model_->setTurn(c, std::nullopt);
+    }
+    // "editBill" and "notBill" open the bill editor and dismiss the bill, which the bills build.
+}
+
+QVariantMap InboxList::dragPreviewFor(const QString& id) const {
+    if (!model_)
+        return {};
+    for (const auto& c : model_->conversationValues())
+        if (c.id == id) {
+            const DragPreviewText p = dragPreview(c, dragCount(id));
+            return {{QStringLiteral("symbol"), p.symbol}, {QStringLiteral("text"), p.text}};
+        }
+    return {};
+}
+
+} // namespace corvella::app

@@ -1,0 +1,325 @@
+#include "inbox/InboxSidebar.h"
+
+#include "inbox/SidebarRows.h"
+#include "model/AccountColors.h"
+#include "model/AppModel.h"
+#include "model/InboxState.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+
+#include <QColor>
+
+namespace corvella::app {
+
+namespace {
+
+QDateTime nowOf(AppModel* model) {
+    if (model->tasks().now().isValid())
+        return model->tasks().now();
+    return model->platform().clock ? model->platform().clock->now() : QDateTime::currentDateTime();
+}
+
+const QString folderKeyPrefix = QStringLiteral("sidebar.folders.");
+
+} // namespace
+
+InboxSidebar::InboxSidebar(QObject* parent) : QObject(parent) {
+    pending_.setSingleShot(true);
+    pending_.setInterval(0);
+    connect(&pending_, &QTimer::timeout, this, &InboxSidebar::rebuild);
+}
+
+QObject* InboxSidebar::modelObject() const {
+    return modelObject_;
+}
+
+QObject* InboxSidebar::inboxObject() const {
+    return inbox_;
+}
+
+void InboxSidebar::setModelObject(QObject* model) {
+    if (model == modelObject_)
+        return;
+    modelObject_ = model;
+    model_ = qobject_cast<AppModel*>(model);
+    if (model_) {
+        connect(model_, &AppModel::conversationsChanged, this, &InboxSidebar::schedule);
+        connect(model_, &AppModel::snapshotChanged, this, &InboxSidebar::schedule);
+        connect(model_, &AppModel::moveTargetsChanged, this, &InboxSidebar::schedule);
+        connect(&model_->tasks(), &TaskStore::nowChanged, this, &InboxSidebar::schedule);
+        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &InboxSidebar::schedule);
+    }
+    Q_EMIT wiringChanged();
+    schedule();
+}
+
+void InboxSidebar::setInboxObject(QObject* inbox) {
+    if (inbox == inbox_)
+        return;
+    inbox_ = qobject_cast<InboxState*>(inbox);
+    if (inbox_)
+        for (auto signal :
+             {&InboxState::filterChanged, &InboxState::billGroupChanged, &InboxState::taskGroupChanged})
+            connect(inbox_, signal, this, &InboxSidebar::schedule);
+    Q_EMIT wiringChanged();
+    schedule();
+}
+
+void InboxSidebar::schedule() {
+    if (!pending_.isActive())
+        pending_.start();
+}
+
+UserDefaults* InboxSidebar::defaults() const {
+    return model_ ? model_->platform().defaults : nullptr;
+}
+
+QString InboxSidebar::area() const {
+    return inbox_ ? inbox_->areaName() : QStringLiteral("mail");
+}
+
+bool InboxSidebar::useProviderAvatars() const {
+    return defaults() ? defaults()->flag(QStringLiteral("accounts.avatars.provider"), true) : true;
+}
+
+void InboxSidebar::setFolderLists(const QVariantMap& lists) {
+    folderLists_ = lists;
+    schedule();
+}
+
+void InboxSidebar::rebuild() {
+    pending_.stop();
+    if (!model_ || !inbox_)
+        return;
+    const QDateTime now = nowOf(model_);
+    const auto& all = model_->conversationValues();
+    const auto& snapshot = model_->snapshotValue();
+    const InboxFilter& f = inbox_->filter();
+    const std::vector<MailAccount> noAccounts;
+    const auto& accounts = snapshot ? snapshot->accounts : noAccounts;
+
+    views_.clear();
+    for (const SidebarViewRow& r : sidebarViewRows(all, qsizetype(accounts.size()), f, now))
+        views_ << QVariantMap{{"view", inboxViewName(r.view)},
+                              {"title", r.title},
+                              {"symbol", r.symbol},
+                              {"color", r.color},
+                              {"count", r.count},
+                              {"summary", r.summary},
+                              {"selected", r.selected},
+                              {"takesDrops", r.takesDrops}};
+
+    accounts_.clear();
+    folderSections_.clear();
+    for (const MailAccount& a : accounts) {
+        QString status;
+        if (const auto s = model_->syncStatus(a))
+            status = QString::number(int(s->state));
+        accounts_ << QVariantMap{{"id", a.id},
+                                 {"name", a.name},
+                                 {"address", a.address},
+                                 {"provider", a.provider},
+                                 {"color", accountColorPair(a.color).light},
+                                 {"colorDark", accountColorPair(a.color).dark},
+                                 {"connection", a.connectionState},
+                                 {"status", status},
+                                 {"unread", inboxUnread(all, a.id, now)},
+                                 {"selected", f.kind == InboxFilter::Kind::account && f.id == a.id}};
+        QVariantList folders = folderLists_.value(a.id).toList();
+        if (folderLists_.isEmpty()) {
+            const auto& targets = model_->moveTargets();
+            if (auto it = targets.find(a.id); it != targets.end())
+                for (const FolderOption& o : it->second)
+                    folders << QVariantMap{{"target", o.target}, {"title", o.title}};
+        }
+        if (folders.isEmpty())
+            continue;
+        std::optional<bool> stored;
+        if (defaults() && defaults()->contains(folderKeyPrefix + a.id))
+            stored = defaults()->flag(folderKeyPrefix + a.id, true);
+        QVariantList rows;
+        for (const QVariant& v : folders) {
+            const QVariantMap o = v.toMap();
+            const QString target = o.value("target").toString(), title = o.value("title").toString();
+            rows << QVariantMap{
+                {"target", target},
+                {"title", title},
+                {"selected", f == InboxFilter::inFolder(ConversationFolder::custom(a.id, target, title))}};
+        }
+        folderSections_ << QVariantMap{{"accountId", a.id},
+                                       {"color", accountColorPair(a.color).light},
+                                       {"colorDark", accountColorPair(a.color).dark},
+                                       {"title", folderSectionTitle(a.name, accounts.size() >= 2)},
+                                       {"expanded", folderSectionExpanded(stored, folders.size())},
+                                       {"folders", rows}};
+    }
+
+    QVariantList tagRows;
+    const std::vector<TagInfo> noTags;
+    const auto& tagInfos = snapshot ? snapshot->tags : noTags;
+    for (const TagInfo& t : tagInfos)
+        tagRows << QVariantMap{{"id", t.id},
+                               {"name", t.name},
+                               {"count", tagCount(all, t.name, now)},
+                               {"selected", f.kind == InboxFilter::Kind::tag && f.name == t.name}};
+    // A renamed or deleted tag that was chosen sends the list back to the inbox.
+    if (tagsSeen_ && tagRows != lastTags_)
+        if (const auto back = filterAfterTags(f, tagInfos))
+            inbox_->setFilter(*back);
+    tagsSeen_ = true;
+    lastTags_ = tagRows;
+    tags_ = tagRows;
+
+    rail_.clear();
+    const WorkspaceArea current = inbox_->area();
+    for (int i = 0; i < 4; ++i) {
+        const auto a = WorkspaceArea(i);
+        qint64 count = 0;
+        if (a == WorkspaceArea::mail)
+            count = inboxUnread(all, {}, now);
+        else if (a == WorkspaceArea::tasks)
+            for (const QJsonValue& t : model_->tasks().tasks())
+                count += t.toObject().value(QStringLiteral("state")).toString() == QLatin1String("open");
+        else if (a == WorkspaceArea::bills)
+            count = railBillsCount(all, now);
+        const InboxView view = ownView(a);
+        rail_ << QVariantMap{
+            {"area", workspaceAreaName(a)},      {"view", inboxViewName(view)},
+            {"title", inboxViewTitle(view)},     {"symbol", inboxViewSymbol(view)},
+            {"selected", a == current},          {"count", count},
+            {"badge", railBadgeText(count)},     {"accessibleValue", railAccessibilityValue(count)},
+            {"takesDrops", viewTakesDrops(view)}};
+    }
+
+    billRows_.clear();
+    const auto billList = billConversations(all, now);
+    const int chosenBill = rowOfBillGroup(inbox_->billGroup());
+    billRows_ << QVariantMap{{"row", -1},
+                             {"title", QStringLiteral("Todas as contas")},
+                             {"symbol", "creditcard"},
+                             {"count", qint64(billList.size())},
+                             {"selected", chosenBill == -1}};
+    const char* billSymbols[] = {"exclamationmark.circle", "calendar.badge.clock", "calendar", "tray",
+                                 "checkmark.circle"};
+    const QString billTitles[] = {QStringLiteral("Atrasadas ou recusadas"),
+                                  QStringLiteral("Vencem em até 7 dias"), QStringLiteral("Mais adiante"),
+                                  QStringLiteral("Sem data"), QStringLiteral("Pagas")};
+    for (int g = 0; g < 5; ++g) {
+        qint64 n = 0;
+        for (const Conversation* c : billList)
+            n += billGroupOf(*c, now) == BillGroup(g);
+        billRows_ << QVariantMap{{"row", g},
+                                 {"title", billTitles[g]},
+                                 {"symbol", billSymbols[g]},
+                                 {"count", n},
+                                 {"selected", chosenBill == g}};
+    }
+
+    // The task groups' counts come with the task list's own grouping rule; the whole count is here.
+    taskRows_.clear();
+    const int chosenTask = inbox_->taskGroup() ? int(*inbox_->taskGroup()) : -1;
+    taskRows_ << QVariantMap{{"row", -1},
+                             {"title", QStringLiteral("Todas as tarefas")},
+                             {"symbol", "checklist"},
+                             {"count", qint64(model_->tasks().tasks().size())},
+                             {"selected", chosenTask == -1}};
+    const char* taskSymbols[] = {"exclamationmark.circle", "sun.max", "calendar", "tray", "checkmark.circle"};
+    const QString taskTitles[] = {QStringLiteral("Atrasadas"), QStringLiteral("Hoje"),
+                                  QStringLiteral("Próximas"), QStringLiteral("Sem prazo"),
+                                  QStringLiteral("Concluídas e canceladas")};
+    for (int g = 0; g < 5; ++g)
+        taskRows_ << QVariantMap{{"row", g},
+                                 {"title", taskTitles[g]},
+                                 {"symbol", taskSymbols[g]},
+                                 {"count", 0},
+                                 {"selected", chosenTask == g}};
+    Q_EMIT changed();
+}
+
+void InboxSidebar::chooseView(const QString& view) {
+    if (const auto v = inboxViewFromName(view); v && inbox_)
+        inbox_->setFilter(InboxFilter::of(*v));
+}
+
+void InboxSidebar::chooseAccount(const QString& id) {
+    if (inbox_)
+        inbox_->setFilter(InboxFilter::account(id));
+}
+
+void InboxSidebar::chooseFolder(const QString& accountId, const QString& target, const QString& title) {
+    if (inbox_)
+        inbox_->setFilter(InboxFilter::inFolder(ConversationFolder::custom(accountId, target, title)));
+}
+
+void InboxSidebar::chooseTag(const QString& name) {
+    if (inbox_)
+        inbox_->setFilter(InboxFilter::tag(name));
+}
+
+void InboxSidebar::chooseArea(const QString& area) {
+    if (inbox_)
+        inbox_->setAreaName(area);
+}
+
+void InboxSidebar::chooseBillRow(int row) {
+    if (inbox_)
+        inbox_->setBillGroup(billGroupOfRow(row));
+}
+
+void InboxSidebar::chooseTaskRow(int row) {
+    if (inbox_)
+        inbox_->setTaskGroup(row < 0 || row > 4 ? std::nullopt : std::optional<TaskGroup>(TaskGroup(row)));
+}
+
+void InboxSidebar::setFolderExpanded(const QString& accountId, bool expanded) {
+    if (defaults())
+        defaults()->setValue(folderKeyPrefix + accountId, expanded);
+    schedule();
+}
+
+void InboxSidebar::reconnect(const QString& accountId) {
+    Q_EMIT connectRequested({{"kind", "reconnect"}, {"accountId", accountId}});
+}
+
+void InboxSidebar::addAccount() {
+    Q_EMIT connectRequested({{"kind", "choose"}});
+}
+
+bool InboxSidebar::acceptsDrop(const QString& view, bool hasSource, const QString& payload) const {
+    const auto v = inboxViewFromName(view);
+    return hasSource && v && viewTakesDrops(*v) &&
+           payload.startsWith(QLatin1String("corvella-conversations:"));
+}
+
+bool InboxSidebar::dropOnView(const QString& view, bool hasSource, const QString& payload) {
+    if (!model_ || !inbox_ || !acceptsDrop(view, hasSource, payload))
+        return false;
+    const QStringList ids =
+        payload.mid(int(qstrlen("corvella-conversations:"))).split(u'\n', Qt::SkipEmptyParts);
+    std::vector<Conversation> picked;
+    for (const auto& c : model_->conversationValues())
+        if (ids.contains(c.id) && !(c.folder && c.folder->kind == ConversationFolder::Kind::found))
+            picked.push_back(c);
+    if (picked.empty())
+        return false;
+    // The inbox, archive and trash rows move; starring and bills come with the organize features.
+    MoveTarget::Kind kind;
+    if (view == QLatin1String("inbox"))
+        kind = MoveTarget::Kind::inbox;
+    else if (view == QLatin1String("archive"))
+        kind = MoveTarget::Kind::archive;
+    else if (view == QLatin1String("trash"))
+        kind = MoveTarget::Kind::trash;
+    else
+        return true;
+    AppModelInboxOperations ops(*model_);
+    if (picked.size() == 1) {
+        inbox_->move(picked.front(), moveTo(kind), ops);
+    } else {
+        inbox_->setSelection({});
+        model_->moveConversations(picked, moveTo(kind));
+    }
+    return true;
+}
+
+} // namespace corvella::app

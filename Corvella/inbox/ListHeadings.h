@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/BillGroup.h"
+#include "model/Conversation.h"
+#include "model/EngineDates.h"
+#include "model/InboxState.h"
+#include "model/MailRecords.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// How the conversation list names itself and groups its rows: by day, by bill group, or one waiting
+// section; the title and subtitle above it; the server folder it reads; whether the today card may
+// show. `now` is the task store's clock.
+namespace corvella::app {
+
+struct ListSection {
+    QString title;
+    std::vector<const Conversation*> rows;
+};
+
+QString dayGroupTitle(DayGroup group);
+QString billGroupTitle(BillGroup group);
+
+std::vector<ListSection> sectionsOf(const InboxFilter& filter,
+                                    const std::vector<const Conversation*>& visible, const QDateTime& now);
+QString listTitle(const InboxFilter& filter, const std::optional<Snapshot>& snapshot);
+QString listSubtitle(const InboxState& state, const std::vector<Conversation>& all,
+                     const std::optional<Snapshot>& snapshot, const QDateTime& now);
+// "1 conta", "2 contas", then " · 3 novas" when anything is unread.
+QString accountsLine(qsizetype accounts, qint64 unread);
+std::optional<ConversationFolder> currentFolder(const InboxFilter& filter);
+// The today card is considered only in the inbox with no search text as typed, tab all and no
+// category, and not on the day the user hid it.
+bool todayCardConsidered(const InboxState& state, const QString& hiddenOn, const QDateTime& now);
+// The number on the drag preview of a conversation.
+int dragCount(const InboxState& state, const QString& id);
+
+} // namespace corvella::app

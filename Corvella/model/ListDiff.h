@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <vector>
+
+// Brings a list model's rows to a new list by identifier: rows that left are removed from the bottom
+// up in runs, then each wanted row is kept, moved up or inserted in turn, and a kept row whose
+// content differs is reported changed. Never a reset, so views keep selection and scroll position
+// and redraw only what changed. `Sink` wraps the model's protected begin/end calls.
+namespace corvella::app {
+
+template <class T, class IdOf, class Sink>
+void applyById(std::vector<T>& rows, const std::vector<T>& next, IdOf idOf, Sink& sink) {
+    QSet<QString> wanted;
+    wanted.reserve(qsizetype(next.size()));
+    for (const auto& r : next)
+        wanted.insert(idOf(r));
+    for (int row = int(rows.size()) - 1; row >= 0;) {
+        if (wanted.contains(idOf(rows[size_t(row)]))) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !wanted.contains(idOf(rows[size_t(first - 1)])))
+            --first;
+        sink.beginRemove(first, row);
+        rows.erase(rows.begin() + first, rows.begin() + row + 1);
+        sink.endRemove();
+        row = first - 1;
+    }
+    QSet<QString> present;
+    present.reserve(qsizetype(rows.size()));
+    for (const auto& r : rows)
+        present.insert(idOf(r));
+    for (int i = 0; i < int(next.size()); ++i) {
+        const T& wantedRow = next[size_t(i)];
+        const QString id = idOf(wantedRow);
+        if (i < int(rows.size()) && idOf(rows[size_t(i)]) == id) {
+            if (!(rows[size_t(i)] == wantedRow)) {
+                rows[size_t(i)] = wantedRow;
+                sink.changed(i);
+            }
+            continue;
+        }
+        if (present.contains(id)) {
+            // Further down (rows above i are already in place): move it up to i.
+            int from = i + 1;
+            while (idOf(rows[size_t(from)]) != id)
+                ++from;
+            sink.beginMove(from, i);
+            auto moved = std::move(rows[size_t(from)]);
+            rows.erase(rows.begin() + from);
+            rows.insert(rows.begin() + i, std::move(moved));
+            sink.endMove();
+            if (!(rows[size_t(i)] == wantedRow)) {
+                rows[size_t(i)] = wantedRow;
+                sink.changed(i);
+            }
+        } else {
+            sink.beginInsert(i);
+            rows.insert(rows.begin() + i, wantedRow);
+            sink.endInsert();
+        }
+    }
+}
+
+} // namespace corvella::app

@@ -1,0 +1,468 @@
+// The inbox's views under a virtual display, over the scripted engine: the main window with a seeded
+// snapshot, its list, sidebar and rail; selection by mouse and keys, search keys, chips, the rail's
+// areas and drops. Each state is also grabbed to a PNG under the build folder's screens/inbox-*.
+
+#include "components/Appearance.h"
+#include "inbox/InboxList.h"
+#include "inbox/InboxSidebar.h"
+#include "shell/MainWindow.h"
+#include "shell/ModelTypes.h"
+#include "shell/UndoToast.h"
+#include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/RecordingOperations.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
+
+using namespace corvella::app;
+using namespace corvella::app::test;
+namespace scripted = corvella::scripted;
+
+namespace {
+
+void save(QQuickWindow* window, const QString& name) {
+    QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
+    QTest::qWait(200);
+    QVERIFY(window->grabWindow().save(QStringLiteral(CORVELLA_SCREENS "/inbox-") + name + ".png"));
+}
+
+QObject* findIn(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QObject* o = findIn(child, name))
+            return o;
+    return nullptr;
+}
+
+QQuickItem* find(QQuickWindow* w, const char* name) {
+    return qobject_cast<QQuickItem*>(findIn(w->contentItem(), QString::fromLatin1(name)));
+}
+
+nlohmann::json mail(const std::string& id, const std::string& thread, const std::string& at,
+                    const char* subject, const char* sender, bool unread,
+                    const std::string& account = "acc1") {
+    auto m = message(id, thread, unread);
+    m["accountId"] = account;
+    m["at"] = at;
+    m["subject"] = subject;
+    m["sender"] = sender;
+    m["senderAddress"] = "contato." + thread + "@exemplo.com";
+    return m;
+}
+
+// Two accounts; threads today, yesterday, this week and earlier; one row with every chip, one with
+// 120 unread messages, a snoozed one, a tag, a paid bill and a failed send.
+nlohmann::json seeded() {
+    auto personal = account("acc2");
+    personal["name"] = "Pessoal";
+    personal["address"] = "eu@pessoal.com.br";
+    std::vector<nlohmann::json> m;
+    auto full = wireExample("snapshot.json")["messages"][0];
+    full["at"] = "2025-03-05T11:40:00Z";
+    full["subject"] = "Orçamento da reforma — versão com ajustes de acabamento";
+    m.push_back(full);
+    m.push_back(mail("m2", "t2", "2025-03-05T10:15:00Z", "Reunião de quinta", "João Araújo", false, "acc2"));
+    for (int i = 0; i < 120; ++i)
+        m.push_back(mail("n" + std::to_string(i), "t3", "2025-03-04T1" + std::to_string(i % 10) + ":00:00Z",
+                         "Notificações do condomínio", "Condomínio Solar", true));
+    auto sent = mail("m4", "t4", "2025-03-03T09:00:00Z", "Contrato de locação", "Eu", false);
+    sent["authorSelf"] = true;
+    sent["body"] = "Segue o contrato assinado.\nQualquer dúvida me avise.";
+    m.push_back(sent);
+    m.push_back(
+        mail("m5", "t5", "2025-02-20T09:00:00Z", "Viagem a Lisboa", "Cecília Gonçalves", false, "acc2"));
+    auto bill = mail("m6", "t6", "2025-03-02T09:00:00Z", "Fatura de março", "Operadora Fibra", true);
+    bill["alert"] = {
+        {"level", "urgent"}, {"kind", "invoiceDue"}, {"date", "2025-03-06"}, {"amount", "R$ 89,90"}};
+    m.push_back(bill);
+    m.push_back(mail("m7", "t7", "2025-03-01T09:00:00Z", "Lembrete: revisão do carro", "Oficina", false));
+    auto s = snapshotJson({account("acc1"), personal}, m);
+    s["tags"] = {{{"id", "tg1"}, {"name", "Clientes"}}};
+    s["conversationTags"] = {{{"tagId", "tg1"}, {"accountId", "acc1"}, {"threadId", "t2"}}};
+    s["snoozes"] = {
+        {{"accountId", "acc1"}, {"threadId", "t7"}, {"anchor", "m7"}, {"until", "2025-03-06T11:00:00Z"}}};
+    return s;
+}
+
+} // namespace
+
+class InboxViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Harness> h;
+    std::unique_ptr<QQmlEngine> engine;
+    RecordingOperations ops;
+    QQuickWindow* w = nullptr;
+
+    QQuickWindow* open(const nlohmann::json& snapshot, bool dark = false) {
+        scripted::reset();
+        h = std::make_unique<Harness>();
+        AppModelType::setInstance(h->model.get());
+        UndoToast::setDefaultClock(&h->clock);
+        Appearance::setDefaults(h->defaults.get());
+        Appearance::setSystemDark(false);
+        h->defaults->setValue("appearance", dark ? "dark" : "light");
+        MainWindowState::setDefaultOperations(&ops);
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        h->scriptStart(snapshot);
+        QQmlComponent component(engine.get(), QStringLiteral("qrc:/Corvella/Main.qml"));
+        w = qobject_cast<QQuickWindow*>(component.create());
+        if (!w)
+            qWarning() << component.errorString();
+        w->resize(1440, 900);
+        w->show();
+        h->startAndWait();
+        if (!QTest::qWaitForWindowExposed(w))
+            return nullptr;
+        w->requestActivate();
+        if (!QTest::qWaitForWindowActive(w))
+            return nullptr;
+        QTest::qWait(100);
+        return w;
+    }
+
+    InboxState* inbox() { return w->property("windowState").value<MainWindowState*>()->inbox(); }
+    InboxList* list() {
+        return qobject_cast<InboxList*>(find(w, "conversationList")->property("rows").value<QObject*>());
+    }
+    InboxSidebar* sidebar() {
+        return qobject_cast<InboxSidebar*>(find(w, "areaSidebar")->property("sidebar").value<QObject*>());
+    }
+    QStringList ids() {
+        QStringList out;
+        for (const auto& r : list()->rows())
+            out << r.id;
+        return out;
+    }
+    void settle() {
+        QCoreApplication::processEvents();
+        if (find(w, "conversationList"))
+            list()->rebuild();
+        if (find(w, "areaSidebar"))
+            sidebar()->rebuild();
+        QTest::qWait(50);
+    }
+    QQuickItem* rowItem(const QString& id) {
+        auto* view = find(w, "conversationRows");
+        for (QQuickItem* item : view->property("contentItem").value<QQuickItem*>()->childItems())
+            if (item->isVisible() && item->property("conversationId").toString() == id)
+                return item;
+        return nullptr;
+    }
+    void typeText(const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(w, *c);
+    }
+    void clickRow(const QString& id, Qt::KeyboardModifiers mods = {}) {
+        QQuickItem* item = rowItem(id);
+        QVERIFY2(item, qPrintable(id));
+        const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(w, Qt::LeftButton, mods, p.toPoint());
+        QTest::qWait(30);
+    }
+
+private slots:
+    void cleanup() {
+        delete w;
+        w = nullptr;
+        engine.reset();
+        h.reset();
+    }
+
+    void inboxLightWithSectionsChipsAndASelectedUnreadRow() {
+        QVERIFY(open(seeded()));
+        settle();
+        QCOMPARE(find(w, "listTitle")->property("text").toString(), QStringLiteral("Caixa"));
+        QVERIFY(find(w, "listSubtitle")->property("text").toString().startsWith("2 contas · "));
+        QStringList sections;
+        for (const auto& r : list()->rows())
+            if (!sections.contains(r.section))
+                sections << r.section;
+        QCOMPARE(sections, (QStringList{"Hoje", "Ontem", "Esta semana", "Antes"}));
+        clickRow("acc1:t1");
+        QCOMPARE(inbox()->selectedId(), QString("acc1:t1"));
+        save(w, "light");
+    }
+
+    void inboxDarkWithAMultiSelection() {
+        QVERIFY(open(seeded(), true));
+        settle();
+        clickRow("acc1:t1");
+        clickRow("acc1:t3", Qt::ControlModifier);
+        QCOMPARE(inbox()->selection().size(), 2);
+        QCOMPARE(inbox()->selectedId(), std::nullopt);
+        settle();
+        save(w, "dark");
+    }
+
+    void clicksAndArrowsWriteTheSelection() {
+        QVERIFY(open(seeded()));
+        settle();
+        const QStringList order = ids();
+        clickRow(order[0]);
+        QCOMPARE(inbox()->selection(), QSet<QString>{order[0]});
+        clickRow(order[2], Qt::ShiftModifier);
+        QCOMPARE(inbox()->selection(), (QSet<QString>{order[0], order[1], order[2]}));
+        clickRow(order[1], Qt::ControlModifier);
+        QCOMPARE(inbox()->selection(), (QSet<QString>{order[0], order[2]}));
+        clickRow(order[1]);
+        QTest::keyClick(w, Qt::Key_Down);
+        QCOMPARE(inbox()->selectedId(), order[2]);
+        QTest::keyClick(w, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(inbox()->selection(), (QSet<QString>{order[2], order[3]}));
+        QTest::keyClick(w, Qt::Key_Up);
+        QCOMPARE(inbox()->selectedId(), order[2]);
+    }
+
+    void searchKeysAndChips() {
+        QVERIFY(open(seeded()));
+        settle();
+        QQuickItem* field = find(w, "searchField");
+        QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText("lisboa");
+        QCOMPARE(inbox()->search(), QString("lisboa"));
+        settle();
+        QCOMPARE(ids(), QStringList{"acc2:t5"});
+        QTest::keyClick(w, Qt::Key_Escape);
+        QCOMPARE(inbox()->search(), QString());
+        QVERIFY(!field->hasActiveFocus());
+
+        QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+        typeText("zzzz");
+        settle();
+        QCOMPARE(list()->empty().value("title").toString(), QStringLiteral("Nenhum resultado para “zzzz”"));
+        save(w, "no-result");
+        QTest::keyClick(w, Qt::Key_Escape);
+        settle();
+
+        list()->pressChip("unread");
+        QCOMPARE(inbox()->tab(), ListTab::unread);
+        list()->pressChip("unread");
+        QCOMPARE(inbox()->tab(), ListTab::all);
+        settle();
+        auto* chip = find(w, "chip-files");
+        QVERIFY(chip);
+        const QPointF p = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2));
+        QTest::mouseClick(w, Qt::LeftButton, {}, p.toPoint());
+        QCOMPARE(inbox()->tab(), ListTab::files);
+        settle();
+        save(w, "files-tab");
+    }
+
+    void emptyStatesAndFolderStatus() {
+        QVERIFY(open(seeded()));
+        inbox()->setFilter(InboxFilter::of(InboxView::trash));
+        settle();
+        QCOMPARE(list()->empty().value("title").toString(), QStringLiteral("Nada por aqui"));
+        QCOMPARE(list()->empty().value("detail").toString(), QStringLiteral("Lixeira vazia."));
+        QCOMPARE(find(w, "folderStatusText")->property("text").toString(),
+                 QStringLiteral("Mais recentes de cada conta, direto do servidor."));
+        save(w, "trash-empty");
+        inbox()->setFilter(InboxFilter::of(InboxView::theirTurn));
+        settle();
+        save(w, "their-turn");
+        inbox()->setFilter(InboxFilter::of(InboxView::bills));
+        settle();
+        save(w, "bills");
+
+        auto first = seeded();
+        first["messages"] = nlohmann::json::array();
+        first["sync"] = {{{"accountId", "acc1"}, {"state", "connecting"}},
+                         {{"accountId", "acc2"}, {"state", "connecting"}}};
+        cleanup();
+        QVERIFY(open(first));
+        settle();
+        QCOMPARE(list()->empty().value("title").toString(), QStringLiteral("Carregando suas mensagens"));
+        QCOMPARE(list()->empty().value("detail").toString(),
+                 QStringLiteral("Conectando a Trabalho e Pessoal…"));
+        save(w, "first-fetch");
+    }
+
+    void railAreasSidebarsAndBadges() {
+        QVERIFY(open(seeded()));
+        settle();
+        const QVariantList rail = sidebar()->rail();
+        QCOMPARE(rail[0].toMap().value("badge").toString(), QStringLiteral("99+"));
+        QCOMPARE(rail[3].toMap().value("badge").toString(), QStringLiteral("2"));
+        QCOMPARE(rail[3].toMap().value("accessibleValue").toString(), QStringLiteral("2 pendentes"));
+        QCOMPARE(rail[2].toMap().value("badge").toString(), QString());
+        auto click = [&](const char* name) {
+            QQuickItem* b = find(w, name);
+            QVERIFY2(b, name);
+            const QPointF p = b->mapToScene(QPointF(b->width() / 2, b->height() / 2));
+            QTest::mouseClick(w, Qt::LeftButton, {}, p.toPoint());
+            QTest::qWait(30);
+        };
+        click("rail-tasks");
+        QVERIFY(inbox()->filter().isView(InboxView::tasks));
+        settle();
+        save(w, "tasks-sidebar");
+        click("rail-bills");
+        QVERIFY(inbox()->filter().isView(InboxView::bills));
+        settle();
+        click("group1");
+        QCOMPARE(inbox()->billGroup(), BillGroup::week);
+        settle();
+        save(w, "bills-sidebar");
+        click("rail-mail");
+        QVERIFY(inbox()->filter().isView(InboxView::inbox));
+        settle();
+        click("view-starred");
+        QVERIFY(inbox()->filter().isView(InboxView::starred));
+        click("view-starred"); // choosing the chosen row again changes nothing
+        QVERIFY(inbox()->filter().isView(InboxView::starred));
+        click("railNavigation");
+        QTRY_VERIFY(!find(w, "areaSidebar")->isVisible());
+        save(w, "rail-collapsed");
+    }
+
+    void sidebarFoldersTagsAndDrops() {
+        QVERIFY(open(seeded()));
+        settle();
+        sidebar()->setFolderLists(
+            {{"acc1", QVariantList{QVariantMap{{"target", "INBOX/Projetos"}, {"title", "Projetos"}},
+                                   QVariantMap{{"target", "INBOX/Notas"}, {"title", "Notas fiscais"}}}},
+             {"acc2", QVariantList{QVariantMap{{"target", "Viagens"}, {"title", "Viagens"}}}}});
+        settle();
+        QCOMPARE(sidebar()->folderSections()[0].toMap().value("title").toString(),
+                 QStringLiteral("Pastas · Trabalho"));
+        save(w, "sidebar-two-accounts");
+
+        // A drop from another program carries no source and is refused.
+        const QString payload = "corvella-conversations:acc1:t1";
+        QVERIFY(!sidebar()->dropOnView("trash", false, payload));
+        QVERIFY(!sidebar()->dropOnView("yourTurn", true, payload));
+        inbox()->select("acc1:t1");
+        settle();
+        const QString next = ids().at(1);
+        QVERIFY(sidebar()->dropOnView("trash", true, payload));
+        QCOMPARE(inbox()->selectedId(), next); // the row below opens in place of the one that left
+
+        // The chosen tag disappears: back to the inbox.
+        inbox()->setFilter(InboxFilter::tag("Clientes"));
+        settle();
+        auto without = seeded();
+        without["tags"] = nlohmann::json::array();
+        h->model->apply(snapshotOf(without));
+        settle();
+        QVERIFY(inbox()->filter().isView(InboxView::inbox));
+    }
+
+    void rowMenusAndDragPreviews() {
+        auto seededTrash = seeded();
+        QVERIFY(open(seededTrash));
+        settle();
+        auto popupOf = [&](const QString& id, const char* name) {
+            QQuickItem* item = rowItem(id);
+            QVERIFY2(item, qPrintable(id));
+            const QPointF p = item->mapToScene(QPointF(60, item->height() / 2));
+            QTest::mouseClick(w, Qt::RightButton, {}, p.toPoint());
+            QObject* menu = findIn(w->contentItem(), "rowMenu");
+            if (!menu)
+                menu = w->findChild<QObject*>("rowMenu");
+            QVERIFY(menu);
+            QTRY_VERIFY(menu->property("opened").toBool());
+            save(w, name);
+            QMetaObject::invokeMethod(menu, "close");
+            QTRY_VERIFY(!menu->property("visible").toBool());
+            QTest::qWait(200);
+        };
+        popupOf("acc2:t2", "menu-inbox");
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(list()->menu().front().title, QStringLiteral("Arquivar"));
+        inbox()->setFilter(InboxFilter::of(InboxView::snoozed));
+        settle();
+        {
+            // The menu opened the way the Menu key opens it, at the row.
+            QQuickItem* item = rowItem("acc1:t7");
+            QVERIFY(item);
+            QMetaObject::invokeMethod(find(w, "conversationList"), "openMenu", Q_ARG(QVariant, "acc1:t7"),
+                                      Q_ARG(QVariant, QVariant::fromValue(item)), Q_ARG(QVariant, 60),
+                                      Q_ARG(QVariant, 20));
+            QObject* menu = w->findChild<QObject*>("rowMenu");
+            QTRY_VERIFY(menu->property("opened").toBool());
+            save(w, "menu-snoozed");
+            QCOMPARE(list()->menu()[6].children.front().title, QStringLiteral("Voltar para a Caixa agora"));
+            QMetaObject::invokeMethod(menu, "close");
+        }
+
+        // "Arquivar" from the menu of the open row opens the row below at once.
+        inbox()->setFilter(InboxFilter::of(InboxView::inbox));
+        settle();
+        const QStringList order = ids();
+        inbox()->select(order[0]);
+        list()->menuFor(order[0]);
+        list()->runMenu("0");
+        QCOMPARE(inbox()->selectedId(), order[1]);
+
+        // The drag previews for one row and for a selection of four.
+        settle();
+        auto* preview = find(w, "dragPreview");
+        QVERIFY(preview);
+        const QVariantMap one = list()->dragPreviewFor(order[1]);
+        QCOMPARE(one.value("symbol").toString(), QStringLiteral("envelope"));
+        inbox()->selectMany({order[0], order[1], order[2], order[3]});
+        QCOMPARE(list()->dragPreviewFor(order[1]).value("text").toString(), QStringLiteral("4 conversas"));
+        for (const auto& [name, map] :
+             {std::pair{"drag-one", one}, std::pair{"drag-four", list()->dragPreviewFor(order[1])}}) {
+            preview->setProperty("symbol", map.value("symbol"));
+            preview->setProperty("text", map.value("text"));
+            preview->setPosition(QPointF(20, 400));
+            save(w, name);
+        }
+        preview->setX(-10000);
+    }
+
+    void rowMenuOfATrashConversation() {
+        auto trash = seeded();
+        trash["archived"] = {
+            {{"accountId", "acc2"}, {"threadId", "t5"}, {"anchor", "m5"}, {"destination", "trash"}}};
+        QVERIFY(open(trash));
+        inbox()->setFilter(InboxFilter::of(InboxView::trash));
+        settle();
+        const QVariantList entries = list()->menuFor("acc2:t5");
+        QVERIFY(!entries.isEmpty());
+        QCOMPARE(entries.front().toMap().value("title").toString(), QStringLiteral("Voltar para a Caixa"));
+        if (rowItem("acc2:t5")) {
+            QQuickItem* item = rowItem("acc2:t5");
+            const QPointF p = item->mapToScene(QPointF(60, item->height() / 2));
+            QTest::mouseClick(w, Qt::RightButton, {}, p.toPoint());
+            QTest::qWait(100);
+            save(w, "menu-trash");
+        }
+    }
+
+    void sidebarWithOneAccount() {
+        auto one = seeded();
+        one["accounts"] = {account("acc1")};
+        QVERIFY(open(one));
+        settle();
+        // A conversation whose account left the snapshot shows no row but still counts.
+        QVERIFY(!ids().contains("acc2:t5"));
+        QCOMPARE(sidebar()->views()[1].toMap().value("summary").toString().left(7),
+                 QStringLiteral("1 conta"));
+        save(w, "sidebar-one-account");
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    InboxViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "InboxViewTest.moc"

@@ -1,0 +1,221 @@
+// The status snapshot's reads against the whole-account statements they replaced, on a seeded store
+// of 20,000 messages: the shown conversations, their marks, the coverage counts and the written
+// domains must be the same, before and after the rows behind the kept results change.
+
+#include "storage/mail.h"
+#include "storage/mail_trust.h"
+#include "storage/send.h"
+#include "support.h"
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace corvella::storage::testing {
+namespace {
+
+// The grouping statement conversation_mail ran before it walked the mail newest first.
+std::string grouped_conversation_ids() {
+    return fmt::format(R"sql(
+WITH scoped AS (SELECT account_id, id, conversation_id, sent_at, scope, author_self, rfc_message_id
+                FROM messages WHERE account_id = ?1 AND scope IS NOT NULL),
+visible AS (
+  SELECT conversation_id, MAX(sent_at) AS newest FROM scoped
+  GROUP BY conversation_id
+  HAVING SUM(scope = 'INBOX') > 0
+      OR (SUM(author_self <> 1) = 0 AND EXISTS (
+            SELECT 1 FROM scoped m
+            JOIN send_operations s ON s.account_id = m.account_id
+            WHERE m.conversation_id = scoped.conversation_id
+              AND s.state = 'sent'
+              AND s.created_at >= strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-30 days')
+              AND {}))
+  ORDER BY newest DESC LIMIT ?2)
+SELECT m.id FROM messages m JOIN conversations c ON c.account_id = m.account_id AND c.id = m.conversation_id
+JOIN visible v ON v.conversation_id = m.conversation_id
+WHERE m.account_id = ?1 AND m.scope IS NOT NULL ORDER BY m.sent_at, m.id
+)sql",
+                       send::kSentCopyCondition);
+}
+
+constexpr const char* kAccounts[] = {"a1", "g1", "i1"};
+constexpr const char* kScopes[] = {"INBOX", "INBOX", "INBOX", "CONTEXT", "INDEX:all", nullptr};
+constexpr const char* kDomains[] = {"exemplo.com.br", "gmail.com", "Loja.COM", "x.org", "banco.com.br"};
+
+class SnapshotReads : public MailStore {
+protected:
+    void SetUp() override {
+        add_account("a1", "gmail_password");
+        add_account("g1", "gmail");
+        add_account("i1", "imap");
+        seed(20'000);
+    }
+
+    // Conversations of one to six messages at scattered dates, each date used once: between equal
+    // newest dates the old statement left the order to SQLite's sorter (the walk takes the lower
+    // conversation id; a case of mail_reads_test.cpp holds that).
+    void seed(int messages) {
+        std::mt19937 random(38);
+        std::string batch = "BEGIN;";
+        int conversation = 0;
+        for (int i = 0; i < messages; ++conversation) {
+            const char* account = kAccounts[conversation % 3];
+            const int size = 1 + static_cast<int>(random() % 6);
+            batch +=
+                fmt::format("INSERT INTO conversations (account_id, id, external_id, kind, title,"
+                            " participants_json) VALUES ('{}', 'thread:c{}', 'c{}', 'email', 't', '[]');",
+                            account, conversation, conversation);
+            for (int k = 0; k < size && i < messages; ++k, ++i) {
+                const char* scope = kScopes[random() % 6];
+                const bool own = random() % 4 == 0;
+                const int second = (i * 7919) % messages; // 7919 is prime: each second once
+                const char* to = kDomains[random() % 5];
+                const char* cc = kDomains[random() % 5];
+                const bool unread = random() % 3 == 0;
+                const bool flagged = random() % 20 == 0;
+                batch += fmt::format(
+                    "INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, "
+                    "sent_at,"
+                    " body, to_json, cc_json, attachments_json, scope, remote_uid, subject, sender_name,"
+                    " sender_address, segments_json, unread, flagged, rfc_message_id)"
+                    " VALUES ('{0}', 'thread:c{1}', 'm{2}', 'm{2}', {3}, '2025-01-01T{4:02}:{5:02}:{6:02}Z',"
+                    " 'b', '[{{\"name\":\"P\",\"address\":\"p{7}@{8}\"}}]', '[\"q@{9}\"]', '[]', {10}, {2},"
+                    " 's', 'n', 'r@{8}', '[]', {11}, {12}, '<m{2}@x>');",
+                    account, conversation, i, own ? 1 : 0, second / 3600, second / 60 % 60, second % 60,
+                    i % 7, to, cc, scope ? fmt::format("'{}'", scope) : std::string("NULL"), unread ? 1 : 0,
+                    flagged ? 1 : 0);
+            }
+            // Some own-only conversations are the sent copies of recent sends.
+            if (conversation % 11 == 0)
+                batch += fmt::format(
+                    "INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode, to_json,"
+                    " cc_json, subject, state, created_at, updated_at, message_id) VALUES ('op{0}', '{1}',"
+                    " 'thread:c{0}', 'b', 'reply', '[\"z@novo.com\"]', '[]', 's', 'sent',"
+                    " strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-{2} days'), 'u', '<m{3}@x>');",
+                    conversation, account, conversation % 40, i - 1);
+        }
+        batch += "COMMIT;";
+        auto done = store().with_connection([&](Connection& db) { return db.exec(batch.c_str()); });
+        ASSERT_TRUE(done) << done.error().message();
+    }
+
+    std::vector<std::string> grouped_ids(const std::string& account, std::uint32_t limit) {
+        auto read = store().transaction([&](Connection& db) {
+            return db.query_rows(
+                grouped_conversation_ids(), [](const Row& row) { return row.text(0); }, account, limit);
+        });
+        EXPECT_TRUE(read);
+        return read ? *read : std::vector<std::string>{};
+    }
+
+    std::vector<std::string> walked_ids(const std::string& account, std::uint32_t limit) {
+        auto read = store().conversation_mail(account, limit);
+        EXPECT_TRUE(read) << read.error().message();
+        std::vector<std::string> ids;
+        const auto records = read.value_or(std::vector<domain::MailRecord>{});
+        for (const auto& record : records)
+            ids.push_back(record.id);
+        return ids;
+    }
+
+    MailCoverage counted_coverage(const std::string& account) {
+        auto read = store().transaction([&](Connection& db) {
+            return db.query_row(
+                "SELECT COUNT(*), COUNT(DISTINCT conversation_id), MIN(CASE WHEN scope = 'INBOX' THEN sent_at"
+                " END) FROM messages NOT INDEXED WHERE account_id = ?1 AND scope IS NOT NULL",
+                [](const Row& row) -> StorageResult<MailCoverage> {
+                    return MailCoverage{row.integer<std::uint32_t>(0).value(),
+                                        row.integer<std::uint32_t>(1).value(), row.optional_text(2).value()};
+                },
+                account);
+        });
+        EXPECT_TRUE(read);
+        return read && *read ? **read : MailCoverage{};
+    }
+
+    std::set<std::string> parsed_domains(const std::string& account) {
+        auto lists = store().transaction(
+            [&](Connection& db) { return mail_trust::read_recipient_lists(db, account); });
+        EXPECT_TRUE(lists);
+        return mail_trust::recipient_domains(lists.value()).value();
+    }
+
+    void expect_same(const std::string& when) {
+        for (const char* account : kAccounts) {
+            SCOPED_TRACE(when + " " + account);
+            for (std::uint32_t limit : {1u, 30u, 100u, 20'000u})
+                EXPECT_EQ(walked_ids(account, limit), grouped_ids(account, limit)) << "limit " << limit;
+            EXPECT_EQ(store().mail_coverage(account).value(), counted_coverage(account));
+            EXPECT_EQ(store().written_domains(account).value(), parsed_domains(account));
+
+            const auto shown = walked_ids(account, 100);
+            const std::set<std::string> shown_set(shown.begin(), shown.end());
+            auto marks = store().mail_marks(account, shown);
+            ASSERT_TRUE(marks);
+            std::set<std::string> unread, flagged;
+            const auto all_unread = store().unread_mail_ids(account).value();
+            const auto all_flagged = store().flagged_mail_ids(account).value();
+            for (const auto& id : all_unread)
+                if (shown_set.contains(id))
+                    unread.insert(id);
+            for (const auto& id : all_flagged)
+                if (shown_set.contains(id))
+                    flagged.insert(id);
+            EXPECT_EQ(marks->unread, unread);
+            EXPECT_EQ(marks->flagged, flagged);
+        }
+    }
+};
+
+TEST_F(SnapshotReads, AnswerAsTheWholeAccountStatementsDid) {
+    ASSERT_EQ(count("SELECT count(*) FROM messages"), 20'000);
+    expect_same("seeded");
+}
+
+TEST_F(SnapshotReads, KeptResultsFollowEveryChangeOfTheirRows) {
+    expect_same("before"); // fills the kept results
+    const std::vector<std::pair<const char*, const char*>> changes = {
+        {"new inbox mail",
+         "INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json,"
+         " cc_json, attachments_json, scope, remote_uid, subject, sender_name, sender_address,"
+         " segments_json) VALUES ('a1', 'thread:c0', 'new', 0, '2025-03-01T00:00:00Z', 'b', '[]', '[]',"
+         " '[]', 'INBOX', 99999, 's', 'n', 'r@x.org', '[]')"},
+        {"mail leaves the inbox",
+         "UPDATE messages SET scope = 'CONTEXT' WHERE account_id = 'a1' AND scope = "
+         "'INBOX' AND id IN (SELECT id FROM messages WHERE account_id = 'a1' LIMIT 50)"},
+        {"mail loses its scope", "UPDATE messages SET scope = NULL WHERE account_id = 'g1' AND id IN"
+                                 " (SELECT id FROM messages WHERE account_id = 'g1' LIMIT 40)"},
+        {"mail removed", "DELETE FROM messages WHERE account_id = 'i1' AND rowid % 9 = 0"},
+        {"own mail written to a new domain",
+         "UPDATE messages SET cc_json = '[\"ze@dominio-novo.pt\"]'"
+         " WHERE author_self = 1 AND account_id = 'a1' AND rowid % 5 = 0"},
+        {"mail becomes own", "UPDATE messages SET author_self = 1, to_json = '[\"x@virou.com\"]'"
+                             " WHERE author_self = 0 AND account_id = 'g1' AND rowid % 13 = 0"},
+        {"a send to a new domain", "INSERT INTO send_operations (id, account_id, conversation_id, body,"
+                                   " reply_mode, to_json, cc_json, subject, state, created_at, updated_at)"
+                                   " VALUES ('late', 'i1', 'thread:c2', 'b', 'reply', '[\"a@fila.net\"]',"
+                                   " '[]', 's', 'queued', 'c', 'u')"},
+        {"a send removed", "DELETE FROM send_operations WHERE account_id = 'a1'"},
+        {"a conversation removed with its mail",
+         "DELETE FROM conversations WHERE account_id = 'g1' AND id IN"
+         " (SELECT id FROM conversations WHERE account_id = 'g1' LIMIT 30)"},
+        {"an account removed", "DELETE FROM accounts WHERE id = 'i1'"},
+    };
+    for (const auto& [what, change] : changes) {
+        sql(change);
+        expect_same(what);
+    }
+}
+
+TEST_F(SnapshotReads, ChangesOutsideTheirRowsLeaveTheCountersAlone) {
+    const std::string counters =
+        "SELECT group_concat(account_id || kind || generation) FROM mail_generations";
+    const std::string before = scalar(counters);
+    sql("UPDATE messages SET unread = 1 - unread, flagged = 1 - flagged, body = 'novo' WHERE account_id = "
+        "'a1'");
+    sql("UPDATE send_operations SET state = 'failed', body = 'x'");
+    EXPECT_EQ(scalar(counters), before);
+}
+
+} // namespace
+} // namespace corvella::storage::testing
