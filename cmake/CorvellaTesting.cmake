@@ -20,16 +20,26 @@ function(corvella_test_precompiled_headers)
         <string> <string_view> <vector> <optional> <expected> <memory> <functional> <filesystem> <map>)
 endfunction()
 
-# corvella_add_test(NAME storage_tests LABEL storage SOURCES a_test.cpp ... [LIBS extra...] [OWN_FLAGS])
+# corvella_add_test(NAME storage_tests LABEL storage SOURCES a_test.cpp ... [LIBS extra...] [OWN_FLAGS]
+#                   [SEPARATE])
 # One GoogleTest executable; every TEST becomes a CTest case carrying LABEL. OWN_FLAGS: the target is
 # compiled with other code-generation flags (Qt's -fPIC) and cannot share the precompiled header.
 function(corvella_add_test)
-    cmake_parse_arguments(T "OWN_FLAGS" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "OWN_FLAGS;SEPARATE" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     if(NOT T_OWN_FLAGS)
         corvella_test_precompiled_headers()
         target_precompile_headers(${T_NAME} REUSE_FROM corvella_test_pch)
+        # A suite's files compiled together, eight at a time: the coroutine and fixture templates
+        # they share are instantiated once per batch instead of once per file, which halves the
+        # suites' compile time. SEPARATE keeps a suite's files apart where their names collide.
+        list(LENGTH T_SOURCES count)
+        if(NOT T_SEPARATE AND count GREATER 1)
+            set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+            # A fixture in a file's anonymous namespace is right for that file, included or not.
+            target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
+        endif()
     endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)

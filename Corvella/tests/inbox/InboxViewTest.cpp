@@ -117,6 +117,9 @@ class InboxViewTest : public QObject {
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
         h->scriptStart(snapshot);
+        // The trash and archive views ask the servers for their mail; these answer with none and no
+        // failed account, so the folder status reads as it does once the servers answered.
+        scripted::always("mail_folder", scripted::answer("{\"role\": \"trash\", \"messages\": [], \"failed\": []}"));
         QQmlComponent component(engine.get(), QStringLiteral("qrc:/Corvella/Main.qml"));
         w = qobject_cast<QQuickWindow*>(component.create());
         if (!w)
