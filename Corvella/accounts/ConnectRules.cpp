@@ -62,21 +62,6 @@ bool showsMetricsChoice(const ConnectTarget& target, std::optional<Provider> cho
 
 // ---- the password form ----
 
-QJsonObject PasswordRequest::toJson() const {
-    QJsonObject o{{QStringLiteral("provider"), provider},
-                  {QStringLiteral("label"), label},
-                  {QStringLiteral("color"), color},
-                  {QStringLiteral("address"), address},
-                  {QStringLiteral("password"), password}};
-    if (username)
-        o.insert(QStringLiteral("username"), *username);
-    if (server)
-        o.insert(QStringLiteral("server"), server->toJson());
-    if (expectedAccountId)
-        o.insert(QStringLiteral("expectedAccountId"), *expectedAccountId);
-    return o;
-}
-
 QString PasswordForm::suggestedLabel(const std::vector<MailAccount>& accounts) const {
     return existing ? existing->name : provider.suggestedLabel(address, accounts);
 }

@@ -2,6 +2,7 @@
 
 #include "model/ConnectTarget.h"
 #include "model/MailRecords.h"
+#include "model/PasswordRequest.h"
 #include "model/Provider.h"
 #include "model/ServerPresets.h"
 
@@ -35,21 +36,6 @@ bool showsMetricsChoice(const ConnectTarget& target, std::optional<Provider> cho
                         const std::optional<Snapshot>& snapshot, bool metricsAvailable);
 
 // ---- the password form ----
-
-// The argument record of "mail_connect_password".
-struct PasswordRequest {
-    QString provider;
-    QString label;
-    QString color;
-    QString address;
-    QString password;
-    std::optional<QString> username;
-    std::optional<MailServer> server;
-    std::optional<QString> expectedAccountId;
-    bool operator==(const PasswordRequest&) const = default;
-    // Absent keys are left out.
-    QJsonObject toJson() const;
-};
 
 struct PasswordForm {
     Provider provider = Provider::imap;

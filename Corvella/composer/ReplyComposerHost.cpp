@@ -7,12 +7,12 @@ namespace corvella::app {
 
 namespace {
 
-Timers* givenTimers = nullptr;
+DelayTimers* givenTimers = nullptr;
 
-Timers& timers() {
+DelayTimers& timers() {
     if (givenTimers)
         return *givenTimers;
-    static SystemTimers system;
+    static SystemDelayTimers system;
     return system;
 }
 
@@ -28,7 +28,7 @@ Clock& clockOf(AppModel& model) {
 ReplyComposerHost::ReplyComposerHost(QObject* parent) : QObject(parent) {}
 ReplyComposerHost::~ReplyComposerHost() = default;
 
-void ReplyComposerHost::setTimers(Timers* t) {
+void ReplyComposerHost::setTimers(DelayTimers* t) {
     givenTimers = t;
 }
 

@@ -24,7 +24,7 @@ QByteArray saveArguments(const DraftPayload& payload) {
 
 } // namespace
 
-ReplyDraft::ReplyDraft(EngineClient client, Clock& clock, Timers& timers, QString accountId, QString threadId,
+ReplyDraft::ReplyDraft(EngineClient client, Clock& clock, DelayTimers& timers, QString accountId, QString threadId,
                        QObject* parent)
     : QObject(parent), client_(std::move(client)), clock_(clock), timers_(timers),
       accountId_(std::move(accountId)), threadId_(std::move(threadId)) {}

@@ -3,7 +3,7 @@
 #include "model/DraftPayload.h"
 #include "model/EngineClient.h"
 #include "platform/Clock.h"
-#include "platform/Timers.h"
+#include "platform/DelayTimers.h"
 
 #include <QObject>
 #include <QString>
@@ -28,7 +28,7 @@ public:
     enum class Status { idle, saving, saved, failed };
     static constexpr qint64 saveDelayMs = 500;
 
-    ReplyDraft(EngineClient client, Clock& clock, Timers& timers, QString accountId, QString threadId,
+    ReplyDraft(EngineClient client, Clock& clock, DelayTimers& timers, QString accountId, QString threadId,
                QObject* parent = nullptr);
     ~ReplyDraft() override;
 
@@ -81,7 +81,7 @@ private:
 
     EngineClient client_;
     Clock& clock_;
-    Timers& timers_;
+    DelayTimers& timers_;
     QString accountId_;
     QString threadId_;
 
@@ -95,7 +95,7 @@ private:
     bool touched_ = false;
     bool loading_ = false;
     quint64 revision_ = 0;
-    std::optional<Timers::Id> timer_;
+    std::optional<DelayTimers::Id> timer_;
     // Saves taken and not yet sent; one is in flight at a time.
     std::deque<DraftPayload> queue_;
     bool inFlight_ = false;

@@ -12,6 +12,8 @@
 #include "model/ModelRequests.h"
 #include "model/ModelServices.h"
 #include "model/OperationRecords.h"
+#include "model/PasswordRequest.h"
+#include "model/Provider.h"
 #include "model/RemoteDrafts.h"
 #include "model/SendRequests.h"
 #include "model/TaskStore.h"
@@ -44,6 +46,7 @@ class EngineHost;
 class Keychain;
 class Notifications;
 class TextModel;
+class TimerSource;
 class Uploads;
 class UserDefaults;
 class WindowActivator;
@@ -79,6 +82,8 @@ struct Platform {
     Clipboard* clipboard = nullptr;
     // Whether the user looks at the application when new mail arrives; without it, never.
     AppActivity* activity = nullptr;
+    // The timers of polls and debounces; without it, Qt's own.
+    TimerSource* timers = nullptr;
 };
 
 class AppModel : public QObject {
@@ -222,6 +227,51 @@ public:
     int aliasCount() const { return int(aliases_.size()); }
     int templateCount() const { return int(templates_.size()); }
     int signatureCount() const { return int(signatures_.size()); }
+
+    // ---- identity operations (AppModelIdentities.cpp) ----
+    // Each save answers whether the engine stored the change and its list replaced the model's; a
+    // refused change leaves the model's list as it was.
+    void saveSignature(const QString& accountId, const QString& text, bool inReplies,
+                       std::function<void(bool)> done = {});
+    void saveAlias(const MailAlias& alias, std::function<void(bool)> done = {});
+    void deleteAlias(const MailAlias& alias, std::function<void()> then = {});
+    // No id: a new template, named by the engine.
+    void saveTemplate(const std::optional<QString>& id, const QString& name, const QString& body,
+                      std::function<void(bool)> done = {});
+    void deleteTemplate(const QString& id, std::function<void()> then = {});
+    // The account's aliases in the engine's order.
+    std::vector<MailAlias> aliases(const QString& accountId) const;
+    // The signature for a message sent from `address`: the alias's own (always in replies too), or
+    // else the account's.
+    std::optional<Signature> signature(const QString& accountId, const std::optional<QString>& address) const;
+    // The alias the last received message of the conversation went to, so a reply leaves from it.
+    std::optional<QString> replyAlias(const Conversation& conversation) const;
+
+    // ---- account operations (AppModelAccounts.cpp) ----
+    // Each answers on the main thread with nothing (done) or the sentence to show.
+    using AccountDone = std::function<void(std::optional<QString>)>;
+    // Sends one account command whose answer is a snapshot and applies it; the model is busy
+    // meanwhile and asks for the engine's status every 0.6 s so the job's phase reaches the screens.
+    // A new connection is recorded for the usage metrics.
+    void runConnect(const QString& command, const QJsonObject& arguments, std::optional<Provider> provider,
+                    bool newConnection, AccountDone done);
+    // The label is sent as given (the caller trims).
+    void renameAccount(const QString& accountId, const QString& label, AccountDone done);
+    // A password sign-in; a new connection when the request expects no account.
+    using QObject::connect;
+    void connect(const PasswordRequest& request, AccountDone done);
+    // Stops a waiting browser sign-in; its command then fails with "cancelled".
+    void cancelConnect();
+    // The timers the model's polls and debounces run on.
+    TimerSource& timers() const;
+
+private:
+    // Asks for the engine's status and applies it, then calls `then` whatever the outcome.
+    void refreshThen(std::function<void()> then);
+    // Account commands still running: the model is busy while any runs.
+    int accountCommands_ = 0;
+
+public:
 
     // ---- server drafts ----
     void refreshRemoteDrafts();

@@ -1,6 +1,8 @@
 #include "model/Identities.h"
 
+#include "model/EngineDates.h"
 #include "model/RemoteDrafts.h"
+#include "model/TaskDates.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,6 +115,32 @@ std::optional<std::vector<RemoteDraft>> decodeRemoteDrafts(QByteArrayView reply)
                text(o, "subject", d.subject) && texts(o, "to", d.to) && texts(o, "cc", d.cc) &&
                text(o, "body", d.body) && text(o, "at", d.at);
     });
+}
+
+std::optional<std::optional<SignInPrefs>> decodeSignInPrefs(QByteArrayView reply) {
+    // A bare null is no document to Qt's reader.
+    if (reply.trimmed() == "null")
+        return std::optional<SignInPrefs>();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    SignInPrefs prefs;
+    if (!flag(doc.object(), "copy", prefs.copy) || !flag(doc.object(), "archive", prefs.archive))
+        return std::nullopt;
+    return std::optional(prefs);
+}
+
+QString fillTemplate(const QString& body, const std::optional<QString>& addressee, const QDateTime& now) {
+    const QString name = addressee ? firstName(*addressee) : QString();
+    const QString date = formatSkeleton(now, "ddMMyyyy");
+    const QString month = formatSkeleton(now, "yMMMM");
+    QString out = body;
+    out.replace(QStringLiteral("{nome}"), name);
+    out.replace(QStringLiteral("{data}"), date);
+    out.replace(QStringLiteral("{mês atual}"), month);
+    out.replace(QStringLiteral("{mes atual}"), month);
+    return out;
 }
 
 } // namespace corvella::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 #include <map>
 #include <optional>
@@ -40,7 +41,22 @@ using Signatures = std::map<QString, Signature>;
 std::optional<std::vector<Signature>> decodeSignatures(QByteArrayView reply);
 std::optional<std::vector<MailAlias>> decodeAliases(QByteArrayView reply);
 std::optional<std::vector<ReplyTemplate>> decodeTemplates(QByteArrayView reply);
+// The sign-in code preferences: copy a code when it arrives, archive its message afterwards.
+struct SignInPrefs {
+    bool copy = false;
+    bool archive = true;
+    bool operator==(const SignInPrefs&) const = default;
+};
+// Both keys required Booleans, other keys ignored. Null reads as nothing stored (an inner none);
+// anything else that does not read gives none.
+std::optional<std::optional<SignInPrefs>> decodeSignInPrefs(QByteArrayView reply);
+
 // Keyed by account; the first record of an account wins.
 Signatures signaturesByAccount(const std::vector<Signature>& list);
+
+// A reply template's body with its variables filled: "{nome}" the addressee's first name (empty
+// without one), "{data}" today's numeric date and "{mês atual}" (also written "{mes atual}") the
+// month and year, in the user's locale and zone at `now`. Nothing else changes.
+QString fillTemplate(const QString& body, const std::optional<QString>& addressee, const QDateTime& now);
 
 } // namespace corvella::app

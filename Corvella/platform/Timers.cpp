@@ -4,59 +4,50 @@
 
 namespace corvella::app {
 
-Timers::Id SystemTimers::start(qint64 ms, QObject* context, std::function<void()> work) {
-    const Id id = next_++;
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QPointer<QObject> guard(context);
-    connect(timer, &QTimer::timeout, this, [this, id, timer, guard, work = std::move(work)] {
-        running_.erase(id);
-        timer->deleteLater();
-        if (guard)
-            work();
-    });
-    running_[id] = timer;
-    timer->start(int(std::max<qint64>(0, ms)));
-    return id;
+std::unique_ptr<QObject> SystemTimers::start(int intervalMs, bool repeating, std::function<void()> fire) {
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(intervalMs);
+    timer->setSingleShot(!repeating);
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), std::move(fire));
+    timer->start();
+    return timer;
 }
 
-void SystemTimers::cancel(Id id) {
-    const auto it = running_.find(id);
-    if (it == running_.end())
-        return;
-    if (QTimer* timer = it->second) {
-        timer->stop();
-        timer->deleteLater();
-    }
-    running_.erase(it);
+SystemTimers& SystemTimers::shared() {
+    static SystemTimers timers;
+    return timers;
 }
 
-ManualTimers::ManualTimers(ManualClock& clock, QObject* parent) : Timers(parent), clock_(clock) {
-    connect(&clock_, &Clock::jumped, this, &ManualTimers::fireDue);
+ManualTimers::ManualTimers(ManualClock* clock, QObject* parent) : QObject(parent), clock_(clock) {
+    connect(clock_, &Clock::jumped, this, &ManualTimers::fireDue);
 }
 
-Timers::Id ManualTimers::start(qint64 ms, QObject* context, std::function<void()> work) {
-    const Id id = next_++;
-    pending_[id] = {clock_.elapsedMs() + ms, context, std::move(work)};
-    return id;
+std::unique_ptr<QObject> ManualTimers::start(int intervalMs, bool repeating, std::function<void()> fire) {
+    auto handle = std::make_unique<QObject>();
+    entries_.push_back({handle.get(), clock_->elapsedMs() + intervalMs, std::max(intervalMs, 1), repeating,
+                        std::make_shared<std::function<void()>>(std::move(fire))});
+    return handle;
 }
 
-void ManualTimers::cancel(Id id) {
-    pending_.erase(id);
+int ManualTimers::running() const {
+    return int(
+        std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.handle.isNull(); }));
 }
 
 void ManualTimers::fireDue() {
-    // In the order they were started; work may start or cancel others meanwhile.
+    const qint64 now = clock_->elapsedMs();
     for (;;) {
-        auto it = std::find_if(pending_.begin(), pending_.end(),
-                               [&](const auto& entry) { return entry.second.due <= clock_.elapsedMs(); });
-        if (it == pending_.end())
+        std::erase_if(entries_, [](const Entry& e) { return e.handle.isNull(); });
+        auto next = std::min_element(entries_.begin(), entries_.end(),
+                                     [](const Entry& a, const Entry& b) { return a.due < b.due; });
+        if (next == entries_.end() || next->due > now)
             return;
-        Pending due = std::move(it->second);
-        pending_.erase(it);
-        if (due.context)
-            due.work();
+        auto fire = next->fire;
+        if (next->repeating)
+            next->due += next->interval;
+        else
+            next->handle.clear(); // fired once: gone, whatever its owner does with the handle
+        (*fire)();
     }
 }
 

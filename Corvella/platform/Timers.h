@@ -6,55 +6,50 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
-#include <map>
+#include <memory>
+#include <vector>
 
-// Delays measured on the elapsed clock: short waits such as the pause before a draft is saved.
-// One source serves the whole application; tests drive theirs with a ManualClock and never sleep.
+// Repeating and one-shot timers on the main thread, injected like the clock: the application runs
+// them on Qt's timers, tests on a ManualClock that they move by hand, so that a poll every 0.6 s or
+// a wait of 0.7 s is tested without sleeping.
 namespace corvella::app {
 
-class Timers : public QObject {
-    Q_OBJECT
+class TimerSource {
 public:
-    using QObject::QObject;
-    using Id = quint64;
-    // Runs `work` on the main thread after `ms` milliseconds, unless cancelled first or the context
-    // is gone by then.
-    virtual Id start(qint64 ms, QObject* context, std::function<void()> work) = 0;
-    // Cancelling an id that already fired, or was cancelled, does nothing.
-    virtual void cancel(Id id) = 0;
+    virtual ~TimerSource() = default;
+    // Calls `fire` after `intervalMs`, again every `intervalMs` when `repeating`, until the answered
+    // handle is destroyed (destroying it from inside `fire` is allowed).
+    virtual std::unique_ptr<QObject> start(int intervalMs, bool repeating, std::function<void()> fire) = 0;
 };
 
-class SystemTimers : public Timers {
-    Q_OBJECT
+// Qt's timers; holds no state, so one instance serves the whole application.
+class SystemTimers : public TimerSource {
 public:
-    using Timers::Timers;
-    Id start(qint64 ms, QObject* context, std::function<void()> work) override;
-    void cancel(Id id) override;
-
-private:
-    Id next_ = 1;
-    std::map<Id, QPointer<QTimer>> running_;
+    std::unique_ptr<QObject> start(int intervalMs, bool repeating, std::function<void()> fire) override;
+    static SystemTimers& shared();
 };
 
-// Fires what is due whenever the manual clock moves.
-class ManualTimers : public Timers {
+// Timers that fire when the clock is moved past their time: a move of 2 s fires a 0.6 s repeating
+// timer three times, in order with the other timers due in that move.
+class ManualTimers : public QObject, public TimerSource {
     Q_OBJECT
 public:
-    explicit ManualTimers(ManualClock& clock, QObject* parent = nullptr);
-    Id start(qint64 ms, QObject* context, std::function<void()> work) override;
-    void cancel(Id id) override;
-    int pending() const { return int(pending_.size()); }
+    explicit ManualTimers(ManualClock* clock, QObject* parent = nullptr);
+    std::unique_ptr<QObject> start(int intervalMs, bool repeating, std::function<void()> fire) override;
+    // How many timers are running.
+    int running() const;
 
 private:
-    struct Pending {
-        qint64 due;
-        QPointer<QObject> context;
-        std::function<void()> work;
+    struct Entry {
+        QPointer<QObject> handle;
+        qint64 due = 0;
+        int interval = 0;
+        bool repeating = false;
+        std::shared_ptr<std::function<void()>> fire;
     };
     void fireDue();
-    ManualClock& clock_;
-    Id next_ = 1;
-    std::map<Id, Pending> pending_;
+    ManualClock* clock_;
+    std::vector<Entry> entries_;
 };
 
 } // namespace corvella::app

@@ -1,4 +1,94 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Corvella
 
-Placeholder { name: "SettingsView" }
+// The settings window's content: nine tabs, each holding one pane. It keeps no state of its own, so
+// the window opens on "Contas". Panes not built yet stand in as placeholders under their own names.
+ColumnLayout {
+    id: view
+    spacing: 0
+    implicitWidth: 640
+    implicitHeight: 420
+
+    readonly property var tabs: [
+        { title: "Contas", symbol: "at" },
+        { title: "Geral", symbol: "gearshape" },
+        { title: "E-mails", symbol: "envelope" },
+        { title: "Notificações", symbol: "bell.badge" },
+        { title: "Regras", symbol: "line.3.horizontal.decrease.circle" },
+        { title: "Janela", symbol: "macwindow" },
+        { title: "IA", symbol: "sparkles" },
+        { title: "MCP", symbol: "point.3.connected.trianglepath.dotted" },
+        { title: "Suporte", symbol: "questionmark.circle" }
+    ]
+
+    TabBar {
+        id: bar
+        objectName: "settingsTabs"
+        Layout.fillWidth: true
+        Repeater {
+            model: view.tabs
+            TabButton {
+                objectName: "settingsTab" + index
+                text: modelData.title
+                icon.source: Symbols.source(modelData.symbol)
+                icon.width: 16
+                icon.height: 16
+                display: AbstractButton.TextUnderIcon
+                // Nine titles share 640 points: "Notificações" must fit whole.
+                font.pixelSize: 11
+                leftPadding: 2
+                rightPadding: 2
+            }
+        }
+    }
+
+    StackLayout {
+        objectName: "settingsPanes"
+        currentIndex: bar.currentIndex
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+
+        Placeholder { name: "AccountsSettings" }
+        ColumnLayout {
+            objectName: "generalPane"
+            Label { text: "Aparência"; font.bold: true; color: Appearance.text; Layout.margins: 16 }
+            AppearancePicker {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                selection: Appearance.choice === "" ? "system" : Appearance.choice
+                onSelectionChanged: if (selection !== Appearance.choice) Appearance.choice = selection
+            }
+            Item { Layout.fillHeight: true }
+        }
+        Placeholder { name: "MailSettings" }
+        Placeholder { name: "NotifySettings" }
+        Placeholder { name: "RulesSettings" }
+        Placeholder { name: "WindowSettings" }
+        Placeholder { name: "AISettings" }
+        Placeholder { name: "MCPSettings" }
+        ColumnLayout {
+            objectName: "supportPane"
+            Label {
+                text: "Melhorar o Corvella"
+                font.bold: true
+                color: Appearance.text
+                visible: metricsChoice.visible
+                Layout.margins: 16
+            }
+            MetricsChoice {
+                id: metricsChoice
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                onPrivacyRequested: address => view.privacyRequested(address)
+            }
+            Item { Layout.fillHeight: true }
+        }
+    }
+
+    // The shell opens the privacy page.
+    signal privacyRequested(string address)
+}

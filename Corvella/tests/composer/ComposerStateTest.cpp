@@ -8,7 +8,7 @@
 #include "model/FileSize.h"
 #include "model/SendTexts.h"
 #include "model/StagedAttachments.h"
-#include "platform/Timers.h"
+#include "platform/DelayTimers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -108,7 +108,7 @@ class ComposerState : public QObject {
 
     std::shared_ptr<ffi::Engine> engine_;
     std::unique_ptr<ManualClock> clock_;
-    std::unique_ptr<ManualTimers> timers_;
+    std::unique_ptr<ManualDelayTimers> timers_;
     QTemporaryDir dir_;
 
     std::unique_ptr<ReplyDraft> draft() {
@@ -134,7 +134,7 @@ private slots:
         scripted::always("gmail_draft_save", scripted::answer("null"));
         scripted::always("mail_attachment_unstage", scripted::answer("null"));
         clock_ = std::make_unique<ManualClock>(QDateTime::fromMSecsSinceEpoch(1'772'000'000'000, Qt::UTC));
-        timers_ = std::make_unique<ManualTimers>(*clock_);
+        timers_ = std::make_unique<ManualDelayTimers>(*clock_);
     }
 
     // A draft that goes with a save pending sends it at once; let it land before the next script.

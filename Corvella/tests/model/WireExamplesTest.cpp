@@ -3,6 +3,7 @@
 // (a required key is missing, or an optional field stays absent where the example has a value).
 
 #include "model/DraftPayload.h"
+#include "model/Identities.h"
 #include "model/JsonReader.h"
 #include "model/MailRecords.h"
 #include "model/OperationRecords.h"
@@ -591,6 +592,48 @@ TEST(WireExamples, ThreadAnswerOfEveryMessageExampleDecodes) {
     const auto messages = decodeThreadReply(QByteArray::fromStdString(thread.dump()));
     ASSERT_TRUE(messages) << messages.error().describe().toStdString();
     EXPECT_EQ(messages->size(), thread.size());
+}
+
+// The identity lists arrive as arrays of these records; each example is one element.
+template <class T, class D> std::optional<T> oneOf(const char* file, const char* name, D decode) {
+    const auto list = decode(QByteArray("[") + reply(file, name) + QByteArray("]"));
+    if (!list || list->size() != 1) {
+        ADD_FAILURE() << file << " \"" << name << "\" does not decode";
+        return std::nullopt;
+    }
+    return list->front();
+}
+
+TEST(WireExamples, SignaturesDecodeFieldByField) {
+    EXPECT_EQ(oneOf<Signature>("signature.json", "replies", decodeSignatures),
+              (Signature{"acc-imap", "Ana Souza\nFinanceiro", true}));
+    EXPECT_EQ(oneOf<Signature>("signature.json", "new_only", decodeSignatures),
+              (Signature{"acc-gmail", "", false}));
+}
+
+TEST(WireExamples, AliasesDecodeFieldByField) {
+    EXPECT_EQ(oneOf<MailAlias>("mail_alias.json", "full", decodeAliases),
+              (MailAlias{"acc-imap", "financeiro@trabalho.example", "Financeiro", "contas@trabalho.example",
+                         "Equipe Financeira\nRamal 204"}));
+    EXPECT_EQ(oneOf<MailAlias>("mail_alias.json", "plain", decodeAliases),
+              (MailAlias{"acc-gmail", "ana.souza@gmail.example", "Ana", "", ""}));
+}
+
+TEST(WireExamples, ReplyTemplatesDecodeFieldByField) {
+    EXPECT_EQ(oneOf<ReplyTemplate>("reply_template.json", "thanks", decodeTemplates),
+              (ReplyTemplate{"tpl-1", "Agradecimento", "Obrigada pelo retorno!\n\nAna"}));
+}
+
+TEST(WireExamples, SignInPrefsDecodeFieldByField) {
+    using Read = std::optional<std::optional<SignInPrefs>>;
+    EXPECT_EQ(decodeSignInPrefs(reply("signin_prefs.json", "defaults")), Read(SignInPrefs{false, true}));
+    EXPECT_EQ(decodeSignInPrefs(reply("signin_prefs.json", "changed")), Read(SignInPrefs{true, false}));
+    // Null is nothing stored; other keys are ignored; a missing or mistyped key fails.
+    EXPECT_EQ(decodeSignInPrefs("null"), Read(std::optional<SignInPrefs>()));
+    EXPECT_EQ(decodeSignInPrefs(R"({"copy":true,"archive":true,"later":1})"), Read(SignInPrefs{true, true}));
+    EXPECT_EQ(decodeSignInPrefs(R"({"copy":true})"), Read());
+    EXPECT_EQ(decodeSignInPrefs(R"({"copy":"true","archive":true})"), Read());
+    EXPECT_EQ(decodeSignInPrefs("[]"), Read());
 }
 
 } // namespace

@@ -529,8 +529,7 @@ private slots:
 
     void sheetsCloseInPortuguese() {
         prepare();
-        for (const char* name :
-             {"BillEditSheet", "TaskEditorSheet", "PDFPasswordSheet", "RuleSheet"}) {
+        for (const char* name : {"BillEditSheet", "TaskEditorSheet", "PDFPasswordSheet", "RuleSheet"}) {
             QQmlComponent component(engine.get());
             component.setData(QStringLiteral("import QtQuick\nimport Corvella\n"
                                              "Window { width: 600; height: 400; visible: true\n"
@@ -545,6 +544,38 @@ private slots:
             QTRY_VERIFY(sheet->property("opened").toBool());
             QCOMPARE(buttonTexts(sheet), QStringList{"Fechar"});
         }
+    }
+
+    void everySettingsTabRenders() {
+        prepare();
+        h->scriptStart(snapshotJson({}, {}));
+        h->startAndWait();
+        QQmlComponent component(engine.get(), QStringLiteral("qrc:/Corvella/SettingsWindow.qml"));
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCOMPARE(w->width(), 640);
+        QCOMPARE(w->minimumHeight(), 420);
+        QVERIFY(w->maximumHeight() > 420);
+        auto* tabs = find<QQuickItem>(w.get(), "settingsTabs");
+        auto* panes = find<QQuickItem>(w.get(), "settingsPanes");
+        QVERIFY(tabs && panes);
+        QCOMPARE(tabs->property("currentIndex").toInt(), 0);
+        const QStringList titles{"Contas", "Geral", "E-mails", "Notificações", "Regras",
+                                 "Janela", "IA",    "MCP",     "Suporte"};
+        const QString choice = Appearance::instance()->property("choice").toString();
+        for (int i = 0; i < titles.size(); ++i) {
+            auto* tab = find<QQuickItem>(w.get(), qPrintable(QString("settingsTab%1").arg(i)));
+            QVERIFY(tab);
+            QCOMPARE(tab->property("text").toString(), titles[i]);
+            QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                              tab->mapToScene(QPointF(tab->width() / 2, 10)).toPoint());
+            QTRY_COMPARE(panes->property("currentIndex").toInt(), i);
+            save(w.get(), QString("settings-tab-%1").arg(i));
+        }
+        // Switching tabs leaves the stored settings alone.
+        QCOMPARE(Appearance::instance()->property("choice").toString(), choice);
     }
 
     void metricsChoiceOnlyWithAnHttpsService_data() {
@@ -570,6 +601,12 @@ private slots:
         QVERIFY2(w, qPrintable(component.errorString()));
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        // The window opens on "Contas"; the choice is under "Suporte".
+        auto* tabs = find<QQuickItem>(w.get(), "settingsTabs");
+        QVERIFY(tabs);
+        QCOMPARE(tabs->property("currentIndex").toInt(), 0);
+        QCOMPARE(w->width(), 640);
+        tabs->setProperty("currentIndex", 8);
         auto* toggle = find<QQuickItem>(w.get(), "metricsToggle");
         QVERIFY(toggle);
         QCOMPARE(toggle->isVisible(), https);
