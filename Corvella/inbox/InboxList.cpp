@@ -194,18 +194,7 @@ void InboxList::rebuild() {
             next.push_back(std::move(r));
         }
     }
-    struct Sink {
-        InboxList& m;
-        void beginRemove(int first, int last) { m.beginRemoveRows({}, first, last); }
-        void endRemove() { m.endRemoveRows(); }
-        void beginMove(int from, int to) { m.beginMoveRows({}, from, from, {}, to); }
-        void endMove() { m.endMoveRows(); }
-        void beginInsert(int at) { m.beginInsertRows({}, at, at); }
-        void endInsert() { m.endInsertRows(); }
-        void changed(int row) { Q_EMIT m.dataChanged(m.index(row), m.index(row)); }
-    } sink{*this};
-    applyById(
-        rows_, next, [](const InboxRow& r) -> const QString& { return r.id; }, sink);
+    applyById(*this, rows_, next, [](const InboxRow& r) -> const QString& { return r.id; });
 
     // The header.
     title_ = listTitle(f, snapshot);

@@ -133,6 +133,7 @@ signals:
     void headerChanged();
 
 private:
+    template <class> friend struct ListModelSink;
     void schedule();
     QDateTime now() const;
     void applySelection(const ListSelection& next);

@@ -237,30 +237,7 @@ QString AppModel::failureNotice(const FailedAction& failure, int others) {
 
 void AppModel::saveChange(const QString& command, const QJsonObject& arguments,
                           std::function<void(bool)> done) {
-    if (!client_) {
-        if (done)
-            done(false);
-        return;
-    }
-    QPointer<AppModel> self(this);
-    client_->call<std::optional<Snapshot>>(
-        command, arguments, this,
-        [](const CallResult& reply) -> std::optional<Snapshot> {
-            if (!reply)
-                return std::nullopt;
-            auto decoded = decodeSnapshot(*reply);
-            if (!decoded)
-                return std::nullopt;
-            return std::move(*decoded);
-        },
-        [self, done](std::optional<Snapshot> snapshot) {
-            if (snapshot)
-                self->apply(std::move(*snapshot));
-            else
-                self->setNotice(Notice{saveFailedText, true});
-            if (done)
-                done(snapshot.has_value());
-        });
+    sendSnapshotCommand(command, arguments, saveFailedText, std::move(done));
 }
 
 void AppModel::toggleStar(const Conversation& conversation, std::function<void()> then) {

@@ -47,18 +47,7 @@ QHash<int, QByteArray> ConversationListModel::roleNames() const {
 }
 
 void ConversationListModel::update(const std::vector<Conversation>& next) {
-    struct Sink {
-        ConversationListModel& m;
-        void beginRemove(int first, int last) { m.beginRemoveRows({}, first, last); }
-        void endRemove() { m.endRemoveRows(); }
-        void beginMove(int from, int to) { m.beginMoveRows({}, from, from, {}, to); }
-        void endMove() { m.endMoveRows(); }
-        void beginInsert(int at) { m.beginInsertRows({}, at, at); }
-        void endInsert() { m.endInsertRows(); }
-        void changed(int row) { Q_EMIT m.dataChanged(m.index(row), m.index(row)); }
-    } sink{*this};
-    applyById(
-        rows_, next, [](const Conversation& c) -> const QString& { return c.id; }, sink);
+    applyById(*this, rows_, next, [](const Conversation& c) -> const QString& { return c.id; });
 }
 
 } // namespace corvella::app

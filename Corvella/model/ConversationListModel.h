@@ -35,6 +35,7 @@ public:
     const std::vector<Conversation>& rows() const { return rows_; }
 
 private:
+    template <class> friend struct ListModelSink;
     std::vector<Conversation> rows_;
 };
 

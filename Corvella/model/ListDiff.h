@@ -66,4 +66,23 @@ void applyById(std::vector<T>& rows, const std::vector<T>& next, IdOf idOf, Sink
     }
 }
 
+// The sink for a QAbstractListModel: its protected begin/end calls, so a model declares
+// `template <class> friend struct ListModelSink;` and brings its rows over with applyById(*this, ...).
+template <class Model> struct ListModelSink {
+    Model& m;
+    void beginRemove(int first, int last) { m.beginRemoveRows({}, first, last); }
+    void endRemove() { m.endRemoveRows(); }
+    void beginMove(int from, int to) { m.beginMoveRows({}, from, from, {}, to); }
+    void endMove() { m.endMoveRows(); }
+    void beginInsert(int at) { m.beginInsertRows({}, at, at); }
+    void endInsert() { m.endInsertRows(); }
+    void changed(int row) { Q_EMIT m.dataChanged(m.index(row), m.index(row)); }
+};
+
+template <class Model, class T, class IdOf>
+void applyById(Model& model, std::vector<T>& rows, const std::vector<T>& next, IdOf idOf) {
+    ListModelSink<Model> sink{model};
+    applyById(rows, next, idOf, sink);
+}
+
 } // namespace corvella::app

@@ -10,6 +10,7 @@
 #include "conversation/ReadingOperations.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/ViewTestSupport.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -198,23 +199,6 @@ Json readingSnapshot(int port) {
     return s;
 }
 
-void save(QQuickWindow* window, const QString& name) {
-    QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
-    QTest::qWait(200);
-    QVERIFY(window->grabWindow().save(QStringLiteral(CORVELLA_SCREENS "/") + name + ".png"));
-}
-
-QObject* findIn(QQuickItem* item, const QString& name) {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QObject* o = findIn(child, name))
-            return o;
-    return nullptr;
-}
-
 void allIn(QQuickItem* item, const QString& name, QList<QQuickItem*>& out) {
     if (!item)
         return;
@@ -265,9 +249,7 @@ class ReadingViewTest : public QObject {
         return view ? view->property("detail").value<ConversationDetailModel*>() : nullptr;
     }
 
-    QQuickItem* item(QQuickWindow* w, const char* name) {
-        return qobject_cast<QQuickItem*>(findIn(w->contentItem(), QString::fromLatin1(name)));
-    }
+    QQuickItem* item(QQuickWindow* w, const char* name) { return findItem(w, name); }
 
 private slots:
     void initTestCase() {
@@ -330,11 +312,11 @@ private slots:
         detail->dismissLink();
         h->model->clearNotice();
         QVERIFY(quotes[0]->isVisible());
-        save(w.get(), "reading-light");
+        saveScreen(w.get(), "reading-light");
         h->defaults->setValue("appearance", "dark");
         Appearance::instance()->applyAppearance();
         QVERIFY(Appearance::instance()->dark());
-        save(w.get(), "reading-dark");
+        saveScreen(w.get(), "reading-dark");
         h->defaults->setValue("appearance", "light");
         Appearance::instance()->applyAppearance();
         click(toggles[1]);
@@ -359,7 +341,7 @@ private slots:
         QVERIFY(item(w.get(), "phishingBanner")->isVisible());
         QVERIFY(!item(w.get(), "senderAuthBanner")->isVisible());
         QVERIFY(item(w.get(), "phishingChip")->isVisible());
-        save(w.get(), "reading-phishing");
+        saveScreen(w.get(), "reading-phishing");
         ops.calls.clear();
         click(item(w.get(), "reportSpam"));
         click(item(w.get(), "blockSender"));
@@ -371,7 +353,7 @@ private slots:
         QVERIFY(item(w.get(), "senderAuthBanner")->isVisible());
         QVERIFY(!item(w.get(), "phishingBanner")->isVisible());
         QVERIFY(item(w.get(), "senderAuthText")->property("text").toString().contains("<b>banco.com.br</b>"));
-        save(w.get(), "reading-unconfirmed");
+        saveScreen(w.get(), "reading-unconfirmed");
     }
 
     void folderBars() {
@@ -397,7 +379,7 @@ private slots:
         QCOMPARE(item(w.get(), "folderBarText")->property("text").toString(),
                  QStringLiteral("Na Lixeira. Para responder, traga para a Caixa."));
         QVERIFY(!item(w.get(), "trashButton")->isVisible());
-        save(w.get(), "reading-trash");
+        saveScreen(w.get(), "reading-trash");
         ops.calls.clear();
         click(item(w.get(), "folderBarRestore"));
         QCOMPARE(ops.calls, QStringList{"move acc1:t4 inbox"});
@@ -407,7 +389,7 @@ private slots:
         QVERIFY(!item(w.get(), "folderBarRestore")->isVisible());
         QCOMPARE(item(w.get(), "breadcrumb")->property("text").toString(),
                  QStringLiteral("› Resultado da busca"));
-        save(w.get(), "reading-found");
+        saveScreen(w.get(), "reading-found");
         h->model->folderMessages().clear();
         h->model->rebuildConversations();
     }
@@ -419,9 +401,9 @@ private slots:
                                   "sincronização e tente de novo."),
                    true});
         QTRY_VERIFY(item(w.get(), "noticeBar")->isVisible());
-        save(w.get(), "reading-notice-error");
+        saveScreen(w.get(), "reading-notice-error");
         h->model->setNotice(Notice{QStringLiteral("orçamento-reforma.pdf foi salvo em Downloads."), false});
-        save(w.get(), "reading-notice-success");
+        saveScreen(w.get(), "reading-notice-success");
         click(item(w.get(), "noticeClose"));
         QVERIFY(!h->model->notice());
         QTRY_VERIFY(!item(w.get(), "noticeBar")->isVisible());
@@ -472,7 +454,7 @@ private slots:
         QVERIFY(prompt);
         QTRY_VERIFY(prompt->property("opened").toBool());
         QCOMPARE(prompt->property("title").toString(), title);
-        save(w.get(), screen);
+        saveScreen(w.get(), screen);
         QVERIFY(QMetaObject::invokeMethod(prompt, "reject"));
         QTRY_VERIFY(!detail->gate()->hasPrompt());
         QCOMPARE(h->workspace.requests().size(), opened);
@@ -519,7 +501,7 @@ private slots:
         const QString shown = texts[0]->property("selectedText").toString();
         QVERIFY2(shown.contains(QStringLiteral("<img src=\"http://127.0.0.1:")), qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral("\"><b>negrito?</b>")));
-        save(w.get(), "reading-hostile-text");
+        saveScreen(w.get(), "reading-hostile-text");
         QTest::qWait(500);
         QFile log(recorderDir.path() + "/requests.jsonl");
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -559,7 +541,7 @@ private slots:
             if (t->isVisible())
                 click(t);
         QTRY_COMPARE(where(), before);
-        save(w.get(), "reading-scrolled");
+        saveScreen(w.get(), "reading-scrolled");
         // A wheel turn is the user's: the anchor goes.
         auto* state = view->property("scroll").value<QObject*>();
         QVERIFY(state && !state->property("userScrolled").toBool());
@@ -661,7 +643,7 @@ private slots:
         std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
         QVERIFY2(w, qPrintable(component.errorString()));
         QTRY_COMPARE(h->model->blockedSenders().size(), 2);
-        save(w.get(), "reading-blocked-full");
+        saveScreen(w.get(), "reading-blocked-full");
         // A malformed list is ignored.
         scripted::script("mail_blocked_senders", scripted::answer(R"([1,2])"));
         bool loaded = false;
@@ -674,7 +656,7 @@ private slots:
         h->model->unblockSender(QStringLiteral("a@x.com"));
         QTRY_VERIFY(h->model->blockedSenders().isEmpty());
         QTRY_VERIFY(findIn(w->contentItem(), QStringLiteral("nobodyBlocked"))->property("visible").toBool());
-        save(w.get(), "reading-blocked-empty");
+        saveScreen(w.get(), "reading-blocked-empty");
     }
 
     void loadingView() {
@@ -687,7 +669,7 @@ private slots:
                           QUrl());
         std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
         QVERIFY2(w, qPrintable(component.errorString()));
-        save(w.get(), "reading-loading");
+        saveScreen(w.get(), "reading-loading");
     }
 
     void slotsShowOtherFeaturesViews() {

@@ -10,6 +10,7 @@
 #include "shell/UndoToast.h"
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/RecordingOperations.h"
+#include "tests/support/ViewTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,24 +30,7 @@ namespace scripted = corvella::scripted;
 namespace {
 
 void save(QQuickWindow* window, const QString& name) {
-    QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
-    QTest::qWait(200);
-    QVERIFY(window->grabWindow().save(QStringLiteral(CORVELLA_SCREENS "/inbox-") + name + ".png"));
-}
-
-QObject* findIn(QQuickItem* item, const QString& name) {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QObject* o = findIn(child, name))
-            return o;
-    return nullptr;
-}
-
-QQuickItem* find(QQuickWindow* w, const char* name) {
-    return qobject_cast<QQuickItem*>(findIn(w->contentItem(), QString::fromLatin1(name)));
+    saveScreen(window, "inbox-" + name);
 }
 
 nlohmann::json mail(const std::string& id, const std::string& thread, const std::string& at,
@@ -108,22 +92,14 @@ class InboxViewTest : public QObject {
     QQuickWindow* open(const nlohmann::json& snapshot, bool dark = false) {
         scripted::reset();
         h = std::make_unique<Harness>();
-        AppModelType::setInstance(h->model.get());
-        UndoToast::setDefaultClock(&h->clock);
-        Appearance::setDefaults(h->defaults.get());
-        Appearance::setSystemDark(false);
+        engine = viewsOver(*h, &ops);
         h->defaults->setValue("appearance", dark ? "dark" : "light");
-        MainWindowState::setDefaultOperations(&ops);
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
         h->scriptStart(snapshot);
         // The trash and archive views ask the servers for their mail; these answer with none and no
         // failed account, so the folder status reads as it does once the servers answered.
-        scripted::always("mail_folder", scripted::answer("{\"role\": \"trash\", \"messages\": [], \"failed\": []}"));
-        QQmlComponent component(engine.get(), QStringLiteral("qrc:/Corvella/Main.qml"));
-        w = qobject_cast<QQuickWindow*>(component.create());
-        if (!w)
-            qWarning() << component.errorString();
+        scripted::always("mail_folder",
+                         scripted::answer("{\"role\": \"trash\", \"messages\": [], \"failed\": []}"));
+        w = createMainWindow(engine.get());
         w->resize(1440, 900);
         w->show();
         h->startAndWait();
@@ -138,10 +114,10 @@ class InboxViewTest : public QObject {
 
     InboxState* inbox() { return w->property("windowState").value<MainWindowState*>()->inbox(); }
     InboxList* list() {
-        return qobject_cast<InboxList*>(find(w, "conversationList")->property("rows").value<QObject*>());
+        return qobject_cast<InboxList*>(findItem(w, "conversationList")->property("rows").value<QObject*>());
     }
     InboxSidebar* sidebar() {
-        return qobject_cast<InboxSidebar*>(find(w, "areaSidebar")->property("sidebar").value<QObject*>());
+        return qobject_cast<InboxSidebar*>(findItem(w, "areaSidebar")->property("sidebar").value<QObject*>());
     }
     QStringList ids() {
         QStringList out;
@@ -151,14 +127,14 @@ class InboxViewTest : public QObject {
     }
     void settle() {
         QCoreApplication::processEvents();
-        if (find(w, "conversationList"))
+        if (findItem(w, "conversationList"))
             list()->rebuild();
-        if (find(w, "areaSidebar"))
+        if (findItem(w, "areaSidebar"))
             sidebar()->rebuild();
         QTest::qWait(50);
     }
     QQuickItem* rowItem(const QString& id) {
-        auto* view = find(w, "conversationRows");
+        auto* view = findItem(w, "conversationRows");
         for (QQuickItem* item : view->property("contentItem").value<QQuickItem*>()->childItems())
             if (item->isVisible() && item->property("conversationId").toString() == id)
                 return item;
@@ -187,8 +163,8 @@ private slots:
     void inboxLightWithSectionsChipsAndASelectedUnreadRow() {
         QVERIFY(open(seeded()));
         settle();
-        QCOMPARE(find(w, "listTitle")->property("text").toString(), QStringLiteral("Caixa"));
-        QVERIFY(find(w, "listSubtitle")->property("text").toString().startsWith("2 contas · "));
+        QCOMPARE(findItem(w, "listTitle")->property("text").toString(), QStringLiteral("Caixa"));
+        QVERIFY(findItem(w, "listSubtitle")->property("text").toString().startsWith("2 contas · "));
         QStringList sections;
         for (const auto& r : list()->rows())
             if (!sections.contains(r.section))
@@ -232,7 +208,7 @@ private slots:
     void searchKeysAndChips() {
         QVERIFY(open(seeded()));
         settle();
-        QQuickItem* field = find(w, "searchField");
+        QQuickItem* field = findItem(w, "searchField");
         QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(field->hasActiveFocus());
         typeText("lisboa");
@@ -256,7 +232,7 @@ private slots:
         list()->pressChip("unread");
         QCOMPARE(inbox()->tab(), ListTab::all);
         settle();
-        auto* chip = find(w, "chip-files");
+        auto* chip = findItem(w, "chip-files");
         QVERIFY(chip);
         const QPointF p = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2));
         QTest::mouseClick(w, Qt::LeftButton, {}, p.toPoint());
@@ -271,7 +247,7 @@ private slots:
         settle();
         QCOMPARE(list()->empty().value("title").toString(), QStringLiteral("Nada por aqui"));
         QCOMPARE(list()->empty().value("detail").toString(), QStringLiteral("Lixeira vazia."));
-        QCOMPARE(find(w, "folderStatusText")->property("text").toString(),
+        QCOMPARE(findItem(w, "folderStatusText")->property("text").toString(),
                  QStringLiteral("Mais recentes de cada conta, direto do servidor."));
         save(w, "trash-empty");
         inbox()->setFilter(InboxFilter::of(InboxView::theirTurn));
@@ -303,7 +279,7 @@ private slots:
         QCOMPARE(rail[3].toMap().value("accessibleValue").toString(), QStringLiteral("2 pendentes"));
         QCOMPARE(rail[2].toMap().value("badge").toString(), QString());
         auto click = [&](const char* name) {
-            QQuickItem* b = find(w, name);
+            QQuickItem* b = findItem(w, name);
             QVERIFY2(b, name);
             const QPointF p = b->mapToScene(QPointF(b->width() / 2, b->height() / 2));
             QTest::mouseClick(w, Qt::LeftButton, {}, p.toPoint());
@@ -328,7 +304,7 @@ private slots:
         click("view-starred"); // choosing the chosen row again changes nothing
         QVERIFY(inbox()->filter().isView(InboxView::starred));
         click("railNavigation");
-        QTRY_VERIFY(!find(w, "areaSidebar")->isVisible());
+        QTRY_VERIFY(!findItem(w, "areaSidebar")->isVisible());
         save(w, "rail-collapsed");
     }
 
@@ -393,7 +369,7 @@ private slots:
             // The menu opened the way the Menu key opens it, at the row.
             QQuickItem* item = rowItem("acc1:t7");
             QVERIFY(item);
-            QMetaObject::invokeMethod(find(w, "conversationList"), "openMenu", Q_ARG(QVariant, "acc1:t7"),
+            QMetaObject::invokeMethod(findItem(w, "conversationList"), "openMenu", Q_ARG(QVariant, "acc1:t7"),
                                       Q_ARG(QVariant, QVariant::fromValue(item)), Q_ARG(QVariant, 60),
                                       Q_ARG(QVariant, 20));
             QObject* menu = w->findChild<QObject*>("rowMenu");
@@ -414,7 +390,7 @@ private slots:
 
         // The drag previews for one row and for a selection of four.
         settle();
-        auto* preview = find(w, "dragPreview");
+        auto* preview = findItem(w, "dragPreview");
         QVERIFY(preview);
         const QVariantMap one = list()->dragPreviewFor(order[1]);
         QCOMPARE(one.value("symbol").toString(), QStringLiteral("envelope"));

@@ -14,6 +14,7 @@
 #include "shell/UndoToast.h"
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/RecordingOperations.h"
+#include "tests/support/ViewTestSupport.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -43,32 +44,12 @@ QObject* menuAction(QQuickWindow* window, const QString& menu, const QString& te
     return nullptr;
 }
 
-void save(QQuickWindow* window, const QString& name) {
-    QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
-    QTest::qWait(150);
-    QVERIFY(window->grabWindow().save(QStringLiteral(CORVELLA_SCREENS "/") + name + ".png"));
-}
-
-// Items made by a Repeater have no QObject parent: the search also walks the item tree.
-QObject* findIn(QQuickItem* item, const QString& name) {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    if (QObject* o = item->findChild<QObject*>(name))
-        return o;
-    for (QQuickItem* child : item->childItems())
-        if (QObject* o = findIn(child, name))
-            return o;
-    return nullptr;
-}
-
 template <class T = QObject> T* find(QObject* root, const char* name) {
     const QString n = QString::fromLatin1(name);
     if (auto* o = root->findChild<T*>(n))
         return o;
     if (auto* w = qobject_cast<QQuickWindow*>(root))
-        return qobject_cast<T*>(findIn(w->contentItem(), n));
+        return qobject_cast<T*>(findIn(w->contentItem(), n, true));
     return nullptr;
 }
 
@@ -108,26 +89,17 @@ class ViewTest : public QObject {
     void prepare() {
         scripted::reset();
         h = std::make_unique<Harness>();
-        AppModelType::setInstance(h->model.get());
-        UndoToast::setDefaultClock(&h->clock);
-        Appearance::setDefaults(h->defaults.get());
-        Appearance::setSystemDark(false);
-        MainWindowState::setDefaultOperations(&ops);
+        engine = viewsOver(*h, &ops);
         ShellBridge::instance()->quit = [this] {
             ++quits;
         };
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
         h->model->windowOpener = [this] {
             openMain();
         };
     }
 
     QQuickWindow* openMain() {
-        QQmlComponent component(engine.get(), QStringLiteral("qrc:/Corvella/Main.qml"));
-        auto* window = qobject_cast<QQuickWindow*>(component.create());
-        if (!window)
-            qWarning() << component.errorString();
+        QQuickWindow* window = createMainWindow(engine.get());
         window->show();
         return window;
     }
@@ -162,7 +134,7 @@ private slots:
         QCOMPARE(w->objectName(), QString("main"));
         QCOMPARE(w->width(), 1240);
         QVERIFY(shows(w, "startingIndicator"));
-        save(w, "root-starting");
+        saveScreen(w, "root-starting");
         delete w;
     }
 
@@ -196,7 +168,7 @@ private slots:
         QCOMPARE(find(w, "unavailableTitle")->property("text").toString(), title);
         QVERIFY(find(w, "failureLine")->property("text").toString().endsWith(line));
         QCOMPARE(find(w, "failureFolder")->property("text").toString(), "Os dados continuam em: " + folder);
-        save(w, QStringLiteral("failure-") + QTest::currentDataTag());
+        saveScreen(w, QStringLiteral("failure-") + QTest::currentDataTag());
         quits = 0;
         w->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(w));
@@ -215,7 +187,7 @@ private slots:
         h->startAndWait();
         QVERIFY(QTest::qWaitForWindowExposed(first));
         QTRY_VERIFY(shows(first, "recoveryAlert") && shows(second, "recoveryAlert"));
-        save(first, "recovery-alert");
+        saveScreen(first, "recovery-alert");
         QCOMPARE(buttonTexts(find(first, "recoveryAlert")), QStringList{"OK"});
         h->model->clearStartupNotice(); // "OK" in one window
         QTRY_VERIFY(!shows(first, "recoveryAlert") && !shows(second, "recoveryAlert"));
@@ -233,7 +205,7 @@ private slots:
         QQuickWindow* w = openMain();
         h->startAndWait();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        save(w, "welcome");
+        saveScreen(w, "welcome");
         delete w;
     }
 
@@ -264,7 +236,7 @@ private slots:
         MainWindowState* st = stateOf(w);
         QVERIFY(st);
         st->inbox()->select(h->model->conversationValues().at(0).id);
-        save(w, "main-light");
+        saveScreen(w, "main-light");
         delete w;
 
         h->defaults->setValue("appearance", "dark");
@@ -275,7 +247,7 @@ private slots:
         st = stateOf(w);
         st->inbox()->selectMany(
             {h->model->conversationValues().at(0).id, h->model->conversationValues().at(1).id});
-        save(w, "main-dark");
+        saveScreen(w, "main-dark");
         h->defaults->setValue("appearance", "light");
         Appearance::instance()->applyAppearance();
 
@@ -283,11 +255,11 @@ private slots:
             h->model->compose(ComposeSeed{});
         QTRY_VERIFY(shows(w, "draftsBar"));
         QVERIFY(find(w, "draft3")->property("highlighted").toBool());
-        save(w, "composers");
+        saveScreen(w, "composers");
         w->close(); // the guard asks
         QTRY_VERIFY(shows(w, "closeQuestion"));
         QVERIFY(w->isVisible());
-        save(w, "close-question");
+        saveScreen(w, "close-question");
         QCOMPARE(buttonTexts(find(w, "closeQuestion")), (QStringList{"Continuar escrevendo", "Descartar"}));
         QMetaObject::invokeMethod(find(w, "keepWriting"), "clicked");
         QTRY_VERIFY(!shows(w, "closeQuestion"));
@@ -405,7 +377,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w));
         st->shortcuts();
         QTRY_VERIFY(find(w, "shortcutsSheet") && find(w, "shortcutsSheet")->property("opened").toBool());
-        save(w, "shortcuts");
+        saveScreen(w, "shortcuts");
         QCOMPARE(buttonTexts(find(w, "shortcutsSheet")), QStringList{"OK"});
         // "OK" is the default button: Return closes the sheet and the window's state follows.
         QTest::keyClick(w, Qt::Key_Return);
@@ -419,7 +391,7 @@ private slots:
                                          ++undone;
                                      }});
         QTest::qWait(300);
-        save(w, "undo-toast");
+        saveScreen(w, "undo-toast");
         // Ctrl+Z in a focused text field undoes the typing, not the move.
         h->model->compose(ComposeSeed{});
         QTRY_VERIFY(find<QQuickItem>(w, "composerText"));
@@ -451,13 +423,13 @@ private slots:
         h->model->move(c, {MoveTarget::Kind::trash, {}, {}});
         QTRY_COMPARE(h->model->undo() ? h->model->undo()->text : QString(),
                      QString("Movida para a Lixeira."));
-        save(w, "toast-moved-to-trash");
+        saveScreen(w, "toast-moved-to-trash");
         // A snooze until tomorrow at 08:00, local time.
         scripted::always("mail_snooze", scripted::answer(snapshot.dump()));
         h->model->snooze(c, QDateTime(QDate(2025, 3, 6), QTime(8, 0)));
         QTRY_VERIFY(h->model->undo() && h->model->undo()->text.startsWith("Adiada"));
         QCOMPARE(h->model->undo()->text, QString("Adiada até amanhã, 08:00."));
-        save(w, "toast-snoozed");
+        saveScreen(w, "toast-snoozed");
         // A send held for the delay.
         scripted::always("gmail_send", scripted::answer("null"));
         ReplyRequest request;
@@ -466,7 +438,7 @@ private slots:
         request.threadId = c.threadId;
         h->model->send(request);
         QTRY_VERIFY(h->model->undo() && h->model->undo()->text == QString("Enviando…"));
-        save(w, "toast-sending");
+        saveScreen(w, "toast-sending");
         // Three changes that failed on the server: one long report, no button.
         auto failed = snapshot;
         failed["failedActions"] = {{{"id", "f1"},
@@ -493,10 +465,10 @@ private slots:
         scripted::always("mail_action_dismiss", scripted::answer(snapshot.dump()));
         h->model->apply(snapshotOf(failed));
         QTRY_VERIFY(h->model->undo() && !h->model->undo()->run);
-        save(w, "toast-failure-report");
+        saveScreen(w, "toast-failure-report");
         const QSize wide = w->size();
         w->resize(760, wide.height()); // the long report wraps rather than being cut
-        save(w, "toast-failure-report-narrow");
+        saveScreen(w, "toast-failure-report-narrow");
         w->resize(wide);
         // A refused move: an error notice.
         h->model->setUndo(std::nullopt);
@@ -504,7 +476,7 @@ private slots:
         scripted::always("mail_move", scripted::commandFailure("action_busy"));
         h->model->move(h->model->conversationValues().front(), {MoveTarget::Kind::archive, {}, {}});
         QTRY_VERIFY(h->model->notice() && h->model->notice()->isError);
-        save(w, "notice-move-refused");
+        saveScreen(w, "notice-move-refused");
         delete w;
     }
 
@@ -622,7 +594,7 @@ private slots:
         QTRY_VERIFY(metrics.enabled());
         QCOMPARE(toggle->property("checked").toBool(), true);
         QCOMPARE(metrics.state().queue.at(0).audience, QString("new"));
-        save(w.get(), "settings-metrics");
+        saveScreen(w.get(), "settings-metrics");
         metrics.setEnabled(false, false);
         QCOMPARE(toggle->property("checked").toBool(), false);
     }
@@ -652,7 +624,7 @@ private slots:
         QCOMPARE(shows(popup, "trayEmpty"), !accounts);
         if (accounts)
             QCOMPARE(find(popup, "trayScroll")->property("height").toInt(), content.scrollHeight());
-        save(popup, "tray-" + QString(QTest::currentDataTag()));
+        saveScreen(popup, "tray-" + QString(QTest::currentDataTag()));
         delete popup;
     }
 };
