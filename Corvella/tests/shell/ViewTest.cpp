@@ -544,7 +544,7 @@ private slots:
             QTest::mouseClick(w.get(), Qt::LeftButton, {},
                               tab->mapToScene(QPointF(tab->width() / 2, 10)).toPoint());
             QTRY_COMPARE(panes->property("currentIndex").toInt(), i);
-            save(w.get(), QString("settings-tab-%1").arg(i));
+            saveScreen(w.get(), QString("settings-tab-%1").arg(i));
         }
         // Switching tabs leaves the stored settings alone.
         QCOMPARE(Appearance::instance()->property("choice").toString(), choice);
