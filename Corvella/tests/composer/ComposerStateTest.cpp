@@ -9,6 +9,7 @@
 #include "model/SendTexts.h"
 #include "model/StagedAttachments.h"
 #include "platform/DelayTimers.h"
+#include "tests/support/QuietHost.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,19 +24,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-class QuietHost : public ffi::AppHost {
-public:
-    void emit(std::string, std::string) override {}
-    bool notify(std::string, std::string) override { return true; }
-    bool notifyCode(std::string, std::string, std::string, std::string) override { return true; }
-    bool openUrl(std::string) override { return true; }
-    bool openPath(std::string) override { return true; }
-    bool revealPath(std::string) override { return true; }
-    void focus() override {}
-    std::string textAvailability() override { return "unavailable"; }
-    ffi::TextReply textGenerate(std::string, std::string) override { return {}; }
-    bool copyText(std::string) override { return true; }
-};
+using test::QuietHost;
 
 std::vector<Json> argumentsOf(const std::string& command) {
     std::vector<Json> out;

@@ -9,6 +9,7 @@
 #include "composer/ReplyComposerState.h"
 #include "platform/DelayTimers.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/QuietHost.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -27,19 +28,7 @@ using namespace corvella::app;
 
 namespace {
 
-class QuietHost : public ffi::AppHost {
-public:
-    void emit(std::string, std::string) override {}
-    bool notify(std::string, std::string) override { return true; }
-    bool notifyCode(std::string, std::string, std::string, std::string) override { return true; }
-    bool openUrl(std::string) override { return true; }
-    bool openPath(std::string) override { return true; }
-    bool revealPath(std::string) override { return true; }
-    void focus() override {}
-    std::string textAvailability() override { return "unavailable"; }
-    ffi::TextReply textGenerate(std::string, std::string) override { return {}; }
-    bool copyText(std::string) override { return true; }
-};
+using test::QuietHost;
 
 QObject* findIn(QQuickItem* item, const QString& name) {
     if (!item)

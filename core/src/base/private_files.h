@@ -11,8 +11,8 @@
 
 namespace corvella::private_files {
 
-// Creates `folder` and its missing parents as 0700 folders (the parents an XDG base folder needs are
-// made 0700 as that specification asks); `folder` itself loses every group and other bit when it
+// Creates `folder` and its missing parents as 0700 folders (XDG base folders that do not exist yet
+// are to be made 0700); `folder` itself loses every group and other bit when it
 // was there already. Parents that exist are left as they are.
 std::error_code make_folder(const std::filesystem::path& folder);
 
