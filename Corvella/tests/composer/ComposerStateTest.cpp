@@ -11,6 +11,8 @@
 #include "platform/DelayTimers.h"
 #include "tests/support/QuietHost.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -577,9 +579,12 @@ private slots:
         list.discardAll();
         QVERIFY(list.files().empty());
         QTRY_COMPARE(count("mail_attachment_unstage"), 3);
-        const auto calls = argumentsOf("mail_attachment_unstage");
-        QCOMPARE(calls.at(0).at("id"), "zzz");
-        QCOMPARE(calls.at(2).at("id"), "b");
+        // Each unstage is its own engine call, and the engine may take them in any order.
+        std::vector<std::string> ids;
+        for (const auto& call : argumentsOf("mail_attachment_unstage"))
+            ids.push_back(call.at("id").get<std::string>());
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids, (std::vector<std::string>{"a", "b", "zzz"}));
     }
 };
 
