@@ -124,6 +124,40 @@ private slots:
         QVERIFY(serverShows([&] { return s.peers.foldersOf(budget) == QStringList{"Projetos"}; }));
     }
 
+    // A snooze hides the conversation until the app's clock passes its time; it then comes back
+    // woken, and opening it clears the snooze and marks the message read on the server.
+    void snoozeWakesAndOpeningClearsIt() {
+        const QString id = QStringLiteral("<e2e-lembrete@cliente.example>");
+        Started s({{id, QStringLiteral("Lembrete")}});
+        QVERIFY2(s.failure.isEmpty(), qPrintable(s.failure));
+        AppModel& model = *s.session.model;
+        auto c = s.session.waitForSubject(QStringLiteral("Lembrete"));
+        QVERIFY(c);
+        QVERIFY(!s.peers.flagsOf(id, QStringLiteral("INBOX")).contains(QStringLiteral("\\Seen")));
+
+        const QDateTime until = s.session.clock.now().addSecs(3600).toUTC();
+        bool snoozed = false;
+        model.snooze(*c, QDateTime(until.date(), QTime(until.time().hour(), until.time().minute()), Qt::UTC),
+                     [&] { snoozed = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(snoozed, 20000);
+        QVERIFY(model.undo());
+        QVERIFY(model.undo()->text.startsWith(QStringLiteral("Adiada até ")));
+        c = s.session.bySubject(QStringLiteral("Lembrete"));
+        QVERIFY(c && c->snoozedUntil && !c->wokeAt);
+
+        s.session.clock.advance(2 * 3600);
+        QTRY_VERIFY_WITH_TIMEOUT(s.session.bySubject(QStringLiteral("Lembrete"))->wokeAt.has_value(), 10000);
+        c = s.session.bySubject(QStringLiteral("Lembrete"));
+        QVERIFY(!c->snoozedUntil);
+        QVERIFY(c->unread >= 1);
+
+        model.conversationOpened(*c);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.session.bySubject(QStringLiteral("Lembrete"))->wokeAt, 20000);
+        QVERIFY(!s.session.bySubject(QStringLiteral("Lembrete"))->snoozedUntil);
+        QVERIFY(serverShows(
+            [&] { return s.peers.flagsOf(id, QStringLiteral("INBOX")).contains(QStringLiteral("\\Seen")); }));
+    }
+
     // A new mail taken back within the delay never reaches the server and comes back with its
     // text; a reply left to go reaches aiosmtpd and Dovecot's Sent.
     void sendsUndoAndDelivery() {
