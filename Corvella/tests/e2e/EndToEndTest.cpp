@@ -260,12 +260,21 @@ private slots:
                                      return entry.first == foundView && !entry.second.empty();
                                  }));
 
-        // Once the found list is closed, the archived thread fetched on its own joins the
-        // conversations as an extra thread.
+        // Once the found list is closed and the account's sync has stored the archived message
+        // (local search finds it then), the thread fetched on its own joins the conversations as an
+        // extra thread.
         const MailMessage hit = (*found)->messages.front();
         std::erase_if(model.folderMessages(), [&](const auto& entry) { return entry.first == foundView; });
         model.rebuildConversations();
         QVERIFY(!isListed(model, hit));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                std::optional<std::expected<std::vector<SearchHit>, OperationFailure>> local;
+                model.search(QStringLiteral("Escritura"), std::nullopt, [&](auto r) { local = r; });
+                return QTest::qWaitFor([&] { return local.has_value(); }, 5000) && *local &&
+                       !(*local)->empty();
+            },
+            30000));
         bool fetched = false;
         model.loadThread(hit.accountId, hit.threadId, false, [&] { fetched = true; });
         QTRY_VERIFY_WITH_TIMEOUT(fetched, 20000);
