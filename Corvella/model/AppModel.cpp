@@ -46,7 +46,7 @@ UsageMetrics::Options metricsOptions(const Platform& platform) {
 
 AppModel::AppModel(Platform platform, QObject* parent)
     : QObject(parent), platform_(platform), list_(new ConversationListModel(this)),
-      tasks_(new TaskStore(platform.clock, this)), metrics_(new UsageMetrics(metricsOptions(platform), this)),
+      tasks_(new TaskStore(platform.clock, platform.timers, this)), metrics_(new UsageMetrics(metricsOptions(platform), this)),
       mcp_(std::make_unique<MCPController>(platform.defaults)) {
     if (auto data = folders::dataDirectory())
         accountPhotos_ = AccountPhotos(*data + QStringLiteral("/account-photos"));
