@@ -53,7 +53,9 @@ Item {
         objectName: "avatarPicture"
         anchors.fill: parent
         visible: avatar.showsPicture
-        source: avatar.image
+        // Reading Theme first makes sure its singleton (which gives the engine the image provider)
+        // exists before the picture is asked for.
+        source: Theme && avatar.image !== "" ? avatar.image : ""
         sourceSize: Qt.size(Math.ceil(avatar.size * 2), Math.ceil(avatar.size * 2))
         asynchronous: true
         smooth: true

@@ -29,9 +29,11 @@ Rectangle {
         spacing: 3
         IconImage {
             anchors.verticalCenter: parent.verticalCenter
-            visible: chip.symbol !== "" && source != ""
+            visible: chip.symbol !== ""
             source: chip.symbol !== "" ? Symbols.source(chip.symbol) : ""
-            sourceSize: Qt.size(11, 11)
+            width: 11
+            height: 11
+            sourceSize: Qt.size(22, 22)
             color: chip.foreground
         }
         Label {

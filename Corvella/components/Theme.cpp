@@ -31,7 +31,7 @@ Theme::Theme(QObject* parent) : QObject(parent) {
 Theme* Theme::create(QQmlEngine* engine, QJSEngine*) {
     if (engine && !engine->imageProvider(QStringLiteral("corvella-photos")))
         engine->addImageProvider(QStringLiteral("corvella-photos"), new PhotoImageProvider);
-    return new Theme;
+    return new Theme(nullptr);
 }
 
 bool Theme::dark() const {

@@ -34,7 +34,8 @@ class Theme : public QObject {
     // The system's control background, behind avatars and chips.
     Q_PROPERTY(QColor controlBackground READ controlBackground NOTIFY changed)
 public:
-    explicit Theme(QObject* parent = nullptr);
+    // Not default-constructible, so QML makes it through create().
+    explicit Theme(QObject* parent);
     // Also gives the engine the image provider of the stores' pictures.
     static Theme* create(QQmlEngine* engine, QJSEngine*);
 

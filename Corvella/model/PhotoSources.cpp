@@ -75,8 +75,9 @@ template <class Worker> std::unique_ptr<QThread> startThread(Worker* worker, con
 
 class BrandIconsWorker : public QObject {
 public:
-    BrandIconsWorker(QString folder, PhotoFetch* fetch, const Pictures* pictures, PhotoClock now)
-        : folder_(std::move(folder)), fetch_(fetch), pictures_(pictures), now_(std::move(now)) {}
+    BrandIconsWorker(QString folder, PhotoFetch* fetch, const Pictures* pictures, PhotoClock now, int timeoutMs)
+        : folder_(std::move(folder)), fetch_(fetch), pictures_(pictures), now_(std::move(now)),
+          timeoutMs_(timeoutMs) {}
 
     void icon(const QString& domain, Waiter waiter) {
         Q_ASSERT(!onMainThread());
@@ -132,7 +133,7 @@ private:
         PhotoRequest request;
         request.url = url;
         request.largestBody = BrandIcons::largestBody;
-        request.timeoutMs = 8000;
+        request.timeoutMs = timeoutMs_;
         fetch_->get(request, this, [this, domain, index](PhotoAnswer answer) {
             if (answer.outcome == PhotoAnswer::Outcome::answered && answer.status == 200 &&
                 answer.body.size() <= BrandIcons::largestBody) {
@@ -162,13 +163,14 @@ private:
     PhotoFetch* fetch_;
     const Pictures* pictures_;
     PhotoClock now_;
+    int timeoutMs_;
     QHash<QString, std::vector<Waiter>> running_;
     std::deque<QString> waiting_;
     int inFlight_ = 0;
 };
 
-BrandIcons::BrandIcons(QString folder, PhotoFetch* fetch, const Pictures* pictures, PhotoClock now)
-    : worker_(new BrandIconsWorker(std::move(folder), fetch, pictures, std::move(now))) {
+BrandIcons::BrandIcons(QString folder, PhotoFetch* fetch, const Pictures* pictures, PhotoClock now, int timeoutMs)
+    : worker_(new BrandIconsWorker(std::move(folder), fetch, pictures, std::move(now), timeoutMs)) {
     thread_ = startThread(worker_, "corvella-brand-icons");
 }
 

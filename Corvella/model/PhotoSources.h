@@ -27,7 +27,9 @@ class BrandIconsWorker;
 // others wait in order. Callers asking for a domain whose fetch runs share it.
 class BrandIcons {
 public:
-    BrandIcons(QString folder, PhotoFetch* fetch, const Pictures* pictures, PhotoClock now = {});
+    // `timeoutMs` limits each request as a whole (tests shorten it).
+    BrandIcons(QString folder, PhotoFetch* fetch, const Pictures* pictures, PhotoClock now = {},
+               int timeoutMs = 8000);
     ~BrandIcons();
     // `done` runs on the context's thread with the PNG, or nothing.
     void icon(const QString& domain, QObject* context, PhotoReply done);

@@ -106,18 +106,20 @@ public:
         connect(timer, &QTimer::timeout, reply, [settle] { settle({}); });
         timer->start(request.timeoutMs);
         const qint64 largest = request.largestBody;
-        connect(reply, &QNetworkReply::redirected, reply,
-                [reply, settle, allow = request.allowRedirect](const QUrl& to) {
-                    if (allow && allow(to)) {
-                        Q_EMIT reply->redirectAllowed();
-                        return;
-                    }
-                    // A refused hop ends the request with the redirect's own status.
-                    PhotoAnswer a;
-                    a.outcome = PhotoAnswer::Outcome::answered;
-                    a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                    settle(a);
-                });
+        // Without a rule of its own the manager's policy has already decided each hop.
+        if (request.allowRedirect)
+            connect(reply, &QNetworkReply::redirected, reply,
+                    [reply, settle, allow = request.allowRedirect](const QUrl& to) {
+                        if (allow(to)) {
+                            Q_EMIT reply->redirectAllowed();
+                            return;
+                        }
+                        // A refused hop ends the request with the redirect's own status.
+                        PhotoAnswer a;
+                        a.outcome = PhotoAnswer::Outcome::answered;
+                        a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                        settle(a);
+                    });
         connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, settle, largest] {
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (!status.isValid())
