@@ -64,13 +64,14 @@ Item {
         objectName: "photoAlert"
         property string text
         modal: true
+        width: 420
         anchors.centerIn: Overlay.overlay
         standardButtons: Dialog.Ok
         Label {
             objectName: "photoAlertText"
             text: alert.text
             wrapMode: Text.WordWrap
-            width: 300
+            width: alert.availableWidth
         }
     }
 }

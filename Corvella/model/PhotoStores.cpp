@@ -226,8 +226,9 @@ QString AccountPhotos::source(const QString& accountId, const QString& address) 
     if (found == saved_.constEnd()) {
         // Looked at once per account and process; a file that is no picture counts as none.
         std::optional<QByteArray> png;
-        if (pictures_ && !directory_.isEmpty() && QFileInfo::exists(fileFor(accountId)))
-            if (auto p = pictures_->fromFile(fileFor(accountId), largestPhotoSide))
+        const Pictures* pictures = pictures_ ? pictures_ : &ImagePictures::shared();
+        if (!directory_.isEmpty() && QFileInfo::exists(fileFor(accountId)))
+            if (auto p = pictures->fromFile(fileFor(accountId), largestPhotoSide))
                 png = p->png;
         keepSaved(accountId, std::move(png));
         found = saved_.constFind(accountId);

@@ -142,7 +142,8 @@ struct Answer {
 void age(const QString& file, qint64 seconds) {
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime));
+    QVERIFY(
+        f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime));
 }
 
 } // namespace
@@ -157,24 +158,28 @@ class PhotoCachesTest : public QObject {
     QObject context;
 
     std::unique_ptr<BrandIcons> brands(int timeoutMs = 8000) {
-        return std::make_unique<BrandIcons>(cache.path() + "/brand-icons", fetch.get(), &ImagePictures::shared(),
-                                            clock.function(), timeoutMs);
+        return std::make_unique<BrandIcons>(cache.path() + "/brand-icons", fetch.get(),
+                                            &ImagePictures::shared(), clock.function(), timeoutMs);
     }
     std::unique_ptr<GravatarPhotos> gravatar(const QString& base = {}) {
-        return std::make_unique<GravatarPhotos>(cache.path() + "/gravatar",
-                                                base.isEmpty() ? "https://localhost:" + peer.port + "/avatar/" : base,
-                                                "localhost", fetch.get(), &ImagePictures::shared(), clock.function());
+        return std::make_unique<GravatarPhotos>(
+            cache.path() + "/gravatar", base.isEmpty() ? "https://localhost:" + peer.port + "/avatar/" : base,
+            "localhost", fetch.get(), &ImagePictures::shared(), clock.function());
     }
     std::optional<QByteArray> icon(BrandIcons& b, const QString& domain) {
         Answer a;
         b.icon(domain, &context, a.reply());
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(a.done, 20000); }();
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(a.done, 20000);
+        }();
         return a.png;
     }
     std::optional<QByteArray> avatar(GravatarPhotos& g, const QString& address) {
         Answer a;
         g.imageData(address, &context, a.reply());
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(a.done, 20000); }();
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(a.done, 20000);
+        }();
         return a.png;
     }
     QString avatarPath(const QString& address) const {
@@ -203,14 +208,18 @@ private slots:
     // ---- brand icons ----
 
     void theWwwTouchIconIsStoredAndTheFaviconNeverAsked() {
-        peer.script({{"/apple-touch-icon.png",
-                      QJsonArray{picture(pngOf(180, 180), {{"match", QJsonObject{{"headers", QJsonObject{{"Host", "www.marca.example"}}}}}})}}});
+        peer.script(
+            {{"/apple-touch-icon.png",
+              QJsonArray{picture(
+                  pngOf(180, 180),
+                  {{"match", QJsonObject{{"headers", QJsonObject{{"Host", "www.marca.example"}}}}}})}}});
         auto b = brands();
         const auto png = icon(*b, "marca.example");
         QVERIFY(png);
         QCOMPARE(QImage::fromData(*png).width(), 180);
         QVERIFY(QFile::exists(cache.path() + "/brand-icons/marca.example.png"));
-        QCOMPARE(seen(peer.requests()), (QStringList{"marca.example/apple-touch-icon.png", "www.marca.example/apple-touch-icon.png"}));
+        QCOMPARE(seen(peer.requests()), (QStringList{"marca.example/apple-touch-icon.png",
+                                                     "www.marca.example/apple-touch-icon.png"}));
     }
 
     void aSmallFaviconIsRefusedAndTheMissWritten() {
@@ -219,8 +228,9 @@ private slots:
         QVERIFY(!icon(*b, "marca.example"));
         QVERIFY(QFile::exists(cache.path() + "/brand-icons/marca.example.none"));
         QVERIFY(!QFile::exists(cache.path() + "/brand-icons/marca.example.png"));
-        QCOMPARE(seen(peer.requests()), (QStringList{"marca.example/apple-touch-icon.png",
-                                                     "www.marca.example/apple-touch-icon.png", "marca.example/favicon.ico"}));
+        QCOMPARE(seen(peer.requests()),
+                 (QStringList{"marca.example/apple-touch-icon.png", "www.marca.example/apple-touch-icon.png",
+                              "marca.example/favicon.ico"}));
     }
 
     void bodySizes_data() {
@@ -255,7 +265,9 @@ private slots:
 
     void aSlowAddressMovesToTheNext() {
         peer.script({{"/apple-touch-icon.png",
-                      QJsonArray{QJsonObject{{"match", QJsonObject{{"headers", QJsonObject{{"Host", "marca.example"}}}}}, {"delay", 3}},
+                      QJsonArray{QJsonObject{{"match", QJsonObject{{"headers",
+                                                                    QJsonObject{{"Host", "marca.example"}}}}},
+                                             {"delay", 3}},
                                  picture(pngOf(120, 120))}}});
         auto b = brands(1000);
         const auto png = icon(*b, "marca.example");
@@ -273,7 +285,9 @@ private slots:
         QFETCH(QString, location);
         QFETCH(bool, followed);
         peer.script({{"/apple-touch-icon.png",
-                      QJsonArray{QJsonObject{{"match", QJsonObject{{"headers", QJsonObject{{"Host", "marca.example"}}}}}, {"redirect", location}}}},
+                      QJsonArray{QJsonObject{
+                          {"match", QJsonObject{{"headers", QJsonObject{{"Host", "marca.example"}}}}},
+                          {"redirect", location}}}},
                      {"/icons/touch.png", picture(pngOf(100, 100))}});
         auto b = brands();
         const bool got = icon(*b, "marca.example").has_value();
@@ -312,7 +326,8 @@ private slots:
         std::vector<Answer> answers(10);
         for (Answer& a : answers)
             b->icon("marca.example", &context, a.reply());
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(answers.begin(), answers.end(), [](const Answer& a) { return a.done; }), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(answers.begin(), answers.end(), [](const Answer& a) { return a.done; }), 20000);
         for (const Answer& a : answers)
             QCOMPARE(a.png, answers[0].png);
         QVERIFY(answers[0].png);
@@ -329,7 +344,8 @@ private slots:
     // ---- the avatar service ----
 
     void theRequestCarriesOnlyTheHash() {
-        peer.script({{"/avatar/*", picture(pngOf(400, 300), {{"headers", QJsonObject{{"Set-Cookie", "sessao=1; Path=/"}}}})}});
+        peer.script({{"/avatar/*", picture(pngOf(400, 300),
+                                           {{"headers", QJsonObject{{"Set-Cookie", "sessao=1; Path=/"}}}})}});
         auto g = gravatar();
         const auto png = avatar(*g, " Ana@Exemplo.com ");
         QVERIFY(png);
@@ -340,7 +356,8 @@ private slots:
         QCOMPARE(requests.size(), 2);
         for (const QJsonObject& r : requests) {
             QCOMPARE(r["path"].toString(), avatarPath("ana@exemplo.com"));
-            QCOMPARE(r["query"].toArray(), (QJsonArray{QJsonArray{"s", "128"}, QJsonArray{"d", "404"}, QJsonArray{"r", "g"}}));
+            QCOMPARE(r["query"].toArray(),
+                     (QJsonArray{QJsonArray{"s", "128"}, QJsonArray{"d", "404"}, QJsonArray{"r", "g"}}));
             QCOMPARE(header(r, "Accept"), QString("image/*"));
             QCOMPARE(header(r, "Cookie"), QString());
             QCOMPARE(header(r, "Authorization"), QString());
@@ -396,7 +413,8 @@ private slots:
     }
     void refusedRedirectsBarTheKey() {
         QFETCH(QString, location);
-        peer.script({{"/avatar/*", QJsonObject{{"redirect", location.arg(peer.port)}}}, {"/x.png", picture(pngOf(64, 64))}});
+        peer.script({{"/avatar/*", QJsonObject{{"redirect", location.arg(peer.port)}}},
+                     {"/x.png", picture(pngOf(64, 64))}});
         auto g = gravatar();
         QVERIFY(!avatar(*g, "dani@exemplo.com"));
         QCOMPARE(seen(peer.requests()), (QStringList{"localhost" + avatarPath("dani@exemplo.com")}));
@@ -425,7 +443,8 @@ private slots:
         std::vector<Answer> answers(10);
         for (Answer& a : answers)
             g->imageData("fabi@exemplo.com", &context, a.reply());
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(answers.begin(), answers.end(), [](const Answer& a) { return a.done; }), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(answers.begin(), answers.end(), [](const Answer& a) { return a.done; }), 20000);
         for (const Answer& a : answers)
             QCOMPARE(a.png, answers[0].png);
         QVERIFY(answers[0].png);
@@ -435,7 +454,8 @@ private slots:
     // ---- privacy, through the stores' chain ----
 
     void privacy() {
-        peer.script({{"/avatar/*", picture(pngOf(64, 64))}, {"/apple-touch-icon.png", picture(pngOf(64, 64))}});
+        peer.script(
+            {{"/avatar/*", picture(pngOf(64, 64))}, {"/apple-touch-icon.png", picture(pngOf(64, 64))}});
         QTemporaryDir settings;
         UserDefaults defaults(settings.path() + "/settings.ini");
         PhotoSources sources({nullptr, fetch.get(), &ImagePictures::shared(), cache.path(),

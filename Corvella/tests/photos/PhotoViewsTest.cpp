@@ -16,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace corvella::app;
@@ -40,8 +41,9 @@ QByteArray pngOf(int w, int h, QColor color) {
 // A name for each of the six tints.
 QStringList namesForEveryTint() {
     QStringList names(6);
-    const QStringList pool{"Ana", "Bob", "Caio Prado", "Dora Lins", "Edu Melo", "Fábio Reis", "Gil",
-                           "Helena Souza", "Iara", "João da Silva", "Kátia", "Lia Brás", "Marta", "Nina Dias"};
+    const QStringList pool{"Ana",        "Bob",      "Caio Prado",   "Dora Lins", "Edu Melo",
+                           "Fábio Reis", "Gil",      "Helena Souza", "Iara",      "João da Silva",
+                           "Kátia",      "Lia Brás", "Marta",        "Nina Dias"};
     for (const QString& n : pool) {
         const int i = avatarColorIndex(n);
         if (names[i].isEmpty())
@@ -119,7 +121,8 @@ private slots:
                     Avatar { objectName: "empty"; name: ""; size: 38 }
                 }
             })";
-        QQuickWindow* w = show(qml, {{"names", namesForEveryTint()}, {"picture", PhotoImages::source(picture)}});
+        QQuickWindow* w =
+            show(qml, {{"names", namesForEveryTint()}, {"picture", PhotoImages::source(picture)}});
         QVERIFY(w);
         QQuickItem* first = findItem(w, "tint0");
         QVERIFY(first);
@@ -128,7 +131,9 @@ private slots:
         QTRY_VERIFY(findItem(w, "withPicture")->property("showsPicture").toBool());
         QVERIFY(!findItem(w, "tint0")->property("showsPicture").toBool());
         QCOMPARE(findItem(w, "coloured")->property("tint").value<QColor>(), QColor("#1C764E"));
-        QCOMPARE(qobject_cast<QQuickItem*>(findIn(findItem(w, "empty"), "avatarInitials"))->property("text").toString(),
+        QCOMPARE(qobject_cast<QQuickItem*>(findIn(findItem(w, "empty"), "avatarInitials"))
+                     ->property("text")
+                     .toString(),
                  QString("?"));
         saveScreen(w, "avatars-light");
         // The same objects follow the switch.
@@ -163,10 +168,12 @@ private slots:
                 }
             })";
         QVariantList accounts;
-        const QStringList providers{"gmail_password", "gmail", "outlook", "icloud", "yahoo", "fastmail", "zoho", "imap"};
+        const QStringList providers{"gmail_password", "gmail",    "outlook", "icloud",
+                                    "yahoo",          "fastmail", "zoho",    "imap"};
         const QStringList colours{"mata", "anil", "jambo", "mare", "ambar", "oliva", "mata", "jambo"};
         for (int i = 0; i < providers.size(); ++i)
-            accounts << QVariantMap{{"name", "Conta " + providers[i]}, {"provider", providers[i]}, {"color", colours[i]}};
+            accounts << QVariantMap{
+                {"name", "Conta " + providers[i]}, {"provider", providers[i]}, {"color", colours[i]}};
         QQuickWindow* w = show(qml, {{"accounts", accounts}});
         QVERIFY(w);
         QQuickItem* imap = findItem(w, "provider_imap");
@@ -205,7 +212,8 @@ private slots:
         auto* photo = qobject_cast<QQuickItem*>(findIn(a, "accountPhotoAvatar"));
         QVERIFY(photo->isVisible());
         QCOMPARE(photo->property("tint").value<QColor>(), QColor("#B6336B"));
-        QCOMPARE(qobject_cast<QQuickItem*>(findIn(photo, "avatarInitials"))->property("text").toString(), QString("PE"));
+        QCOMPARE(qobject_cast<QQuickItem*>(findIn(photo, "avatarInitials"))->property("text").toString(),
+                 QString("PE"));
         QCOMPARE(a->property("ToolTip.text").toString(), QString());
         saveScreen(w, "account-avatar-initials");
         delete w;
@@ -241,10 +249,12 @@ private slots:
         QVERIFY(w);
         QQuickItem* selected = findItem(w, "selectedMark");
         QCOMPARE(selected->property("color").value<QColor>().alpha(), 0);
-        QCOMPARE(qobject_cast<QQuickItem*>(findIn(selected, "accountMarkName"))->property("color").value<QColor>(),
-                 Appearance::instance()->text());
-        QCOMPARE(qobject_cast<QQuickItem*>(findIn(selected, "accountMarkDot"))->property("color").value<QColor>(),
-                 QColor("#B6336B"));
+        QCOMPARE(
+            qobject_cast<QQuickItem*>(findIn(selected, "accountMarkName"))->property("color").value<QColor>(),
+            Appearance::instance()->text());
+        QCOMPARE(
+            qobject_cast<QQuickItem*>(findIn(selected, "accountMarkDot"))->property("color").value<QColor>(),
+            QColor("#B6336B"));
         QVERIFY(qAbs(findItem(w, "mark")->property("color").value<QColor>().alphaF() - 0.08) < 0.002);
         QCOMPARE(findItem(w, "plain")->property("foreground").value<QColor>(), QColor("#4B5366"));
         auto fill = [&](const char* chip) {
@@ -262,6 +272,91 @@ private slots:
         QCOMPARE(accent->property("foreground").value<QColor>(), QColor("#8CB6FF"));
         QCOMPARE(findItem(w, "mark")->property("accountColor").value<QColor>(), QColor("#4FC3D2"));
         saveScreen(w, "marks-chips-dark");
+        delete w;
+    }
+
+    void choosingAPhotoThroughTheFileDialog() {
+        QTemporaryDir files;
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(QColor("#E3B341"));
+        QVERIFY(image.save(files.path() + "/foto.jpg", "JPEG"));
+        QFile big(files.path() + "/grande.png");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QByteArray bytes = pngOf(50, 50, Qt::green);
+        bytes.append(QByteArray(AccountPhotos::largestChosenFile + 1 - bytes.size(), '\0'));
+        big.write(bytes);
+        big.close();
+        h->model->accountPhotos().setDirectory(files.path() + "/account-photos");
+        h->defaults->setValue("accounts.avatars.provider", false);
+        const QByteArray qml = R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Corvella
+            ApplicationWindow {
+                width: 900; height: 640
+                visible: true
+                property var account: ({id: "acc1", name: "Pessoal", provider: "gmail", address: "", color: "mata"})
+                Row {
+                    x: 12; y: 12; spacing: 12
+                    AccountAvatar { objectName: "avatar"; size: 48; account: window.account }
+                    Button { objectName: "choose"; action: actions.chooseAction }
+                    Button { objectName: "automatic"; action: actions.automaticAction; visible: actions.hasChosenPhoto }
+                }
+                AccountPhotoActions { id: actions; account: window.account }
+                id: window
+            })";
+        QQuickWindow* w = show(qml);
+        QVERIFY(w);
+        QQuickItem* avatar = findItem(w, "avatar");
+        auto* photo = qobject_cast<QQuickItem*>(findIn(avatar, "accountPhotoAvatar"));
+        QVERIFY(!photo->property("showsPicture").toBool());
+        QVERIFY(!findItem(w, "automatic")->isVisible());
+        QObject* dialog = w->findChild<QObject*>("photoFileDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), QString("Escolher foto da conta"));
+        QCOMPARE(dialog->property("acceptLabel").toString(), QString("Usar foto"));
+        QMetaObject::invokeMethod(w->findChild<QObject*>("choosePhotoAction"), "trigger");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(files.path()));
+        saveScreen(w, "file-dialog");
+        QTest::qWait(300); // the folder listing arrives
+        dialog->setProperty("currentFile", QUrl::fromLocalFile(files.path() + "/foto.jpg"));
+        dialog->setProperty("selectedFile", QUrl::fromLocalFile(files.path() + "/foto.jpg"));
+        QSignalSpy failures(&h->model->accountPhotos(), &AccountPhotos::failed);
+        // The picked file, as the dialog reports it when the user presses "Usar foto".
+        QMetaObject::invokeMethod(dialog, "accepted");
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY2(h->model->accountPhotos().hasChosenPhoto("acc1"),
+                     qPrintable(dialog->property("selectedFile").toString() + " failures " +
+                                QString::number(failures.count())));
+        QTRY_VERIFY2(photo->property("showsPicture").toBool(),
+                     qPrintable(photo->property("image").toString()));
+        QTRY_VERIFY(findItem(w, "automatic")->isVisible());
+        saveScreen(w, "chosen-photo");
+        // A file over 20 MB: the alert, and the photo stays.
+        QMetaObject::invokeMethod(w->findChild<QObject*>("choosePhotoAction"), "trigger");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        dialog->setProperty("currentFile", QUrl::fromLocalFile(big.fileName()));
+        dialog->setProperty("selectedFile", QUrl::fromLocalFile(big.fileName()));
+        // The picked file, as the dialog reports it when the user presses "Usar foto".
+        QMetaObject::invokeMethod(dialog, "accepted");
+        QMetaObject::invokeMethod(dialog, "close");
+        QObject* alert = w->findChild<QObject*>("photoAlert");
+        QVERIFY(alert);
+        QTRY_VERIFY(alert->property("visible").toBool());
+        QCOMPARE(alert->property("title").toString(), QString("Não foi possível alterar a foto"));
+        QCOMPARE(
+            alert->property("text").toString(),
+            QString("Escolha uma imagem válida de até 20 MB. Confira também se há espaço disponível neste "
+                    "computador."));
+        QVERIFY(photo->property("showsPicture").toBool());
+        saveScreen(w, "photo-alert");
+        QMetaObject::invokeMethod(alert, "close");
+        // Back to the automatic photo: the file goes, the second command hides.
+        QMetaObject::invokeMethod(w->findChild<QObject*>("automaticPhotoAction"), "trigger");
+        QTRY_VERIFY(!photo->property("showsPicture").toBool());
+        QVERIFY(!h->model->accountPhotos().hasChosenPhoto("acc1"));
+        QTRY_VERIFY(!findItem(w, "automatic")->isVisible());
         delete w;
     }
 };
