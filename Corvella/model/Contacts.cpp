@@ -31,6 +31,37 @@ std::optional<std::vector<Contact>> decodeContacts(const QByteArray& json) {
 
 namespace {
 
+// The same as foldText, without ICU for the Latin letters names are mostly made of: a letter with a
+// canonical decomposition folds to its folded base letter, a combining mark goes. Any other text
+// takes foldText.
+QString foldForSearch(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            out += (u >= 'A' && u <= 'Z') ? QChar(u + 32) : c;
+            continue;
+        }
+        if (u >= 0x300 && u <= 0x36F)
+            continue; // a combining mark of decomposed text
+        if (u >= 0x250 || u == 0xDF || u == 0xB5 || u == 0x149 || u == 0x17F)
+            return foldText(text);
+        if (c.decompositionTag() == QChar::Canonical) {
+            const QString base = c.decomposition();
+            if (base.isEmpty() || base[0].unicode() >= 0x80)
+                return foldText(text);
+            out += base[0].toCaseFolded();
+            for (qsizetype i = 1; i < base.size(); ++i)
+                if (base[i].category() != QChar::Mark_NonSpacing)
+                    return foldText(text);
+            continue;
+        }
+        out += c.toCaseFolded();
+    }
+    return out;
+}
+
 bool anyPieceStartsWith(const QString& text, const QString& separators, const QString& word) {
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -45,10 +76,14 @@ bool anyPieceStartsWith(const QString& text, const QString& separators, const QS
 
 } // namespace
 
+QString foldedForSearch(const QString& text) {
+    return foldForSearch(text);
+}
+
 std::vector<Contact> searchContacts(const std::vector<Contact>& contacts, const QString& query,
                                     const QStringList& excluding, int limit) {
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    const QStringList words = foldText(query).split(spaces, Qt::SkipEmptyParts);
+    const QStringList words = foldForSearch(query).split(spaces, Qt::SkipEmptyParts);
     if (words.isEmpty() || limit <= 0)
         return {};
     QSet<QString> excluded;
@@ -63,7 +98,7 @@ std::vector<Contact> searchContacts(const std::vector<Contact>& contacts, const 
         const QString address = contacts[i].address.toLower();
         if (excluded.contains(address))
             continue;
-        const QString name = foldText(contacts[i].name);
+        const QString name = foldForSearch(contacts[i].name);
         const bool all = std::all_of(words.begin(), words.end(), [&](const QString& w) {
             return name.contains(w) || address.contains(w);
         });

@@ -27,4 +27,8 @@ std::optional<std::vector<Contact>> decodeContacts(const QByteArray& json);
 std::vector<Contact> searchContacts(const std::vector<Contact>& contacts, const QString& query,
                                     const QStringList& excluding, int limit);
 
+// foldText's result, reached without ICU for Latin letters (the search folds every name on every
+// keystroke).
+QString foldedForSearch(const QString& text);
+
 } // namespace corvella::app

@@ -6,6 +6,7 @@
 
 #include "model/AccountColors.h"
 #include "model/Contacts.h"
+#include "model/TextFold.h"
 #include "platform/UserDefaults.h"
 
 #include <QFile>
@@ -376,6 +377,17 @@ private slots:
         QFETCH(QStringList, excluding);
         QFETCH(QStringList, found);
         QCOMPARE(addresses(searchContacts(people(), query, excluding, 8)), found);
+    }
+
+    void theSearchFoldsLikeTheTextFold() {
+        for (char16_t u = 1; u < 0x250; ++u) {
+            const QString one(QChar{u});
+            QCOMPARE(foldedForSearch(one), foldText(one));
+            QCOMPARE(foldedForSearch("Ab" + one + "Ç"), foldText("Ab" + one + "Ç"));
+        }
+        for (const QString& t : {QString("Conceição"), QString("Straße"), QString("ÅNGSTRÖM"),
+                                 QString("Ǆemal"), QString("Conceic\u0327a\u0303o"), QString("Ωmega")})
+            QCOMPARE(foldedForSearch(t), foldText(t));
     }
 
     void limitAndTheFirst200() {
