@@ -3,6 +3,7 @@
 #include "model/Conversation.h"
 #include "model/ConversationAssembly.h"
 #include "model/ConversationListModel.h"
+#include "model/Contacts.h"
 #include "model/EngineClient.h"
 #include "model/Identities.h"
 #include "model/InboxState.h"
@@ -12,6 +13,7 @@
 #include "model/ModelRequests.h"
 #include "model/ModelServices.h"
 #include "model/OperationRecords.h"
+#include "model/PhotoSources.h"
 #include "model/PasswordRequest.h"
 #include "model/Provider.h"
 #include "model/RemoteDrafts.h"
@@ -39,6 +41,8 @@
 namespace corvella::app {
 
 class AppActivity;
+class ContactPhotos;
+class PhotoFetch;
 class Badge;
 class Clipboard;
 class Clock;
@@ -84,6 +88,10 @@ struct Platform {
     AppActivity* activity = nullptr;
     // The timers of polls and debounces; without it, Qt's own.
     TimerSource* timers = nullptr;
+    // Pictures of people and accounts from the network; without it no automatic photo is fetched.
+    PhotoFetch* photoFetch = nullptr;
+    // The address book; without it no contact photo.
+    ContactPhotos* contactPhotos = nullptr;
 };
 
 class AppModel : public QObject {
@@ -101,6 +109,8 @@ class AppModel : public QObject {
     Q_PROPERTY(QVariant pendingFile READ pendingFileValue NOTIFY pendingFileChanged)
     Q_PROPERTY(bool hasClient READ hasClient NOTIFY clientChanged)
     Q_PROPERTY(UsageMetrics* metrics READ metricsObject CONSTANT)
+    Q_PROPERTY(SenderPhotos* senderPhotos READ senderPhotosObject CONSTANT)
+    Q_PROPERTY(AccountPhotos* accountPhotos READ accountPhotosObject CONSTANT)
     Q_PROPERTY(QVariant navigationRequest READ navigationRequestValue NOTIFY navigationRequestChanged)
     Q_PROPERTY(QVariant busySend READ busySendValue NOTIFY busySendChanged)
     Q_PROPERTY(int draftsReturned READ draftsReturned WRITE setDraftsReturned NOTIFY draftsReturnedChanged)
@@ -298,6 +308,15 @@ public:
     TurnAlertController& turnAlerts();
     MailNotifier& notifier();
 
+    // ---- pictures of people and accounts, and the people the engine has seen (AppModelPhotos.cpp) ----
+    SenderPhotos& photos() { return photos_; }
+    AccountPhotos& accountPhotos() { return accountPhotos_; }
+    SenderPhotos* senderPhotosObject() { return &photos_; }
+    AccountPhotos* accountPhotosObject() { return &accountPhotos_; }
+    // The contact list, reused for 60 s whatever the outcome (no engine yet, a failed command or an
+    // unreadable answer all give the empty list). `done` runs on the main thread.
+    void contacts(std::function<void(std::vector<Contact>)> done);
+
     // Inputs of the conversation rebuild that the folder and search features fill.
     FolderMessages& folderMessages() { return folderMessages_; }
     std::vector<std::pair<QString, std::vector<MailMessage>>>& extraThreads() { return extraThreads_; }
@@ -485,6 +504,9 @@ private:
     std::optional<EngineClient> client_;
     SenderPhotos photos_;
     AccountPhotos accountPhotos_;
+    std::unique_ptr<PhotoSources> photoSources_;
+    std::optional<std::pair<QDateTime, std::vector<Contact>>> contactsCache_;
+    void setUpPhotos();
     TaskStore* tasks_;
     Updater updater_;
     UsageMetrics* metrics_;
