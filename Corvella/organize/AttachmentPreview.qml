@@ -56,7 +56,8 @@ Window {
         title: "Imagem grande demais para a prévia"
         symbol: "exclamationmark.triangle"
         description: Label {
-            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
             text: "Abra o arquivo com outro aplicativo."
             color: Appearance.secondary
         }

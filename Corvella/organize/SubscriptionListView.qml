@@ -65,7 +65,7 @@ Item {
             anchors.fill: parent
             title: "Não foi possível ler as assinaturas"
             symbol: "exclamationmark.triangle"
-            description: Label { Layout.alignment: Qt.AlignHCenter; text: "Tente de novo."; color: Appearance.secondary }
+            description: Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; text: "Tente de novo."; color: Appearance.secondary }
         }
     }
     BusyIndicator {
@@ -80,6 +80,6 @@ Item {
         visible: !view.store.failed && view.store.loaded && view.store.items.length === 0
         title: "Nenhuma assinatura"
         symbol: "newspaper"
-        description: Label { Layout.alignment: Qt.AlignHCenter; text: "Nenhuma lista ou newsletter nas mensagens guardadas."; color: Appearance.secondary }
+        description: Label { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.WordWrap; text: "Nenhuma lista ou newsletter nas mensagens guardadas."; color: Appearance.secondary }
     }
 }
