@@ -8,3 +8,7 @@ target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.cpp ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.h)
 target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ReadingOperations.cpp ${CMAKE_CURRENT_LIST_DIR}/ReadingOperations.h)
+# Designed mail: the locked web view's controller and documents (no web engine in them).
+target_sources(corvella_app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/MailDocuments.cpp ${CMAKE_CURRENT_LIST_DIR}/MailDocuments.h
+    ${CMAKE_CURRENT_LIST_DIR}/MailWebController.cpp ${CMAKE_CURRENT_LIST_DIR}/MailWebController.h)
