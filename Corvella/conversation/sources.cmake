@@ -12,3 +12,8 @@ target_sources(corvella_app PRIVATE
 target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/MailDocuments.cpp ${CMAKE_CURRENT_LIST_DIR}/MailDocuments.h
     ${CMAKE_CURRENT_LIST_DIR}/MailWebController.cpp ${CMAKE_CURRENT_LIST_DIR}/MailWebController.h)
+# Designed mail: the web engine locked down for mail views (profile, document scheme, request filter).
+find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineQuick WebEngineCore WebChannel)
+target_sources(corvella_app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/MailWebEngine.cpp ${CMAKE_CURRENT_LIST_DIR}/MailWebEngine.h)
+target_link_libraries(corvella_app PUBLIC Qt6::WebEngineQuick Qt6::WebEngineCore Qt6::WebChannel)
