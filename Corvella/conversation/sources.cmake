@@ -17,3 +17,7 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineQuick WebEngineCore WebChannel
 target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/MailWebEngine.cpp ${CMAKE_CURRENT_LIST_DIR}/MailWebEngine.h)
 target_link_libraries(corvella_app PUBLIC Qt6::WebEngineQuick Qt6::WebEngineCore Qt6::WebChannel)
+# Designed mail: the card's load states and cache, and the privacy row's rules.
+target_sources(corvella_app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/PrivacyRowRules.cpp ${CMAKE_CURRENT_LIST_DIR}/PrivacyRowRules.h
+    ${CMAKE_CURRENT_LIST_DIR}/RichCardState.cpp ${CMAKE_CURRENT_LIST_DIR}/RichCardState.h)
