@@ -74,7 +74,9 @@ void RichCardState::setMessageId(const QString& id) {
     if (messageId_ == id)
         return;
     messageId_ = id;
-    Q_EMIT changed();
+    Q_EMIT messageIdChanged();
+    if (fromQml_ && !building_)
+        appear();
 }
 
 void RichCardState::setWebAvailable(bool available) {
@@ -171,6 +173,12 @@ void RichCardState::appear() {
         }
         Q_EMIT self->changed();
     });
+}
+
+void RichCardState::componentComplete() {
+    building_ = false;
+    fromQml_ = true;
+    appear();
 }
 
 void RichCardState::toggleText() {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -34,12 +35,15 @@ private:
     QHash<QString, MailRich> items_;
 };
 
-class RichCardState : public QObject {
+// Made from QML, it loads when the card is complete and again when its message changes; made from
+// C++, when appear() is called.
+class RichCardState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModelObject NOTIFY changed)
     Q_PROPERTY(QString accountId READ accountId WRITE setAccountId NOTIFY changed)
-    Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY changed)
+    Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY messageIdChanged)
     // Whether the web engine runs in this process; without it the card shows the text.
     Q_PROPERTY(bool webAvailable READ webAvailable WRITE setWebAvailable NOTIFY changed)
     Q_PROPERTY(QString state READ stateName NOTIFY changed)
@@ -104,8 +108,12 @@ public:
     Q_INVOKABLE void setHover(const QUrl& url);
     Q_INVOKABLE void setRemoteImages(int count);
 
+    void classBegin() override { building_ = true; }
+    void componentComplete() override;
+
 signals:
     void changed();
+    void messageIdChanged();
 
 private:
     void defaultsChanged(const QString& key);
@@ -123,6 +131,8 @@ private:
     int remoteImages_ = 0;
     int webGeneration_ = 0;
     QMetaObject::Connection defaultsConnection_;
+    bool building_ = false;
+    bool fromQml_ = false;
 };
 
 } // namespace corvella::app

@@ -3,9 +3,13 @@
 // after an update of Qt), the locked settings and profile, and hostile markup against a recorder on
 // loopback that must see no request until the user allows images.
 
+#include "conversation/ConversationDetailModel.h"
 #include "conversation/MailDocuments.h"
 #include "conversation/MailWebController.h"
 #include "conversation/MailWebEngine.h"
+#include "conversation/RichCardState.h"
+#include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/ViewTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,8 +30,70 @@
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
 
 using namespace corvella::app;
+using namespace corvella::app::test;
+namespace scripted = corvella::scripted;
+using Json = nlohmann::json;
 
 namespace {
+
+Json mail(const std::string& id, const std::string& thread, const std::string& at, const std::string& body,
+          bool designed) {
+    Json m = message(id, thread, false);
+    m["at"] = at;
+    m["authorSelf"] = false;
+    m["sender"] = "Loja Aurora";
+    m["senderAddress"] = "novidades@lojaaurora.com.br";
+    m["to"] = Json::array({{{"name", "Eu"}, {"address", "eu@exemplo.com.br"}}});
+    m["body"] = body;
+    m["segments"] = Json::array({{{"text", body}}});
+    m["senderAuth"] = "verified";
+    m["subject"] = "Ofertas da semana";
+    if (designed)
+        m["layout"] = "designed";
+    return m;
+}
+
+// A designed newsletter as the engine hands it over after cleaning: three remote images at the
+// recorder, links, one whose text names another site, and a mailto link.
+std::string newsletter(int port) {
+    const std::string at = "http://127.0.0.1:" + std::to_string(port);
+    return "<div style=\"max-width: 600px; margin: 0 auto; font-family: sans-serif\">"
+           "<div style=\"background: #1f3b73; color: white; padding: 18px 24px; border-radius: 8px\">"
+           "<h1 style=\"margin: 0; font-size: 26px\">Loja Aurora</h1>"
+           "<p style=\"margin: 4px 0 0\">Ofertas da semana</p></div>"
+           "<p><img src=\"" +
+           at +
+           "/banner.png\" width=\"560\" height=\"120\" alt=\"\" "
+           "style=\"background: #e8ecf4\"></p>"
+           "<h2 style=\"color: #1f3b73\">Até 40% de desconto em cadeiras</h2>"
+           "<p>Escolha a sua até domingo. <a id=\"shop\" href=\"https://www.lojaaurora.com.br/cadeiras\">"
+           "Ver cadeiras</a></p>"
+           "<table width=\"100%\"><tr>"
+           "<td><img src=\"" +
+           at +
+           "/a.png\" width=\"260\" height=\"90\" style=\"background: #f1e4d3\"></td>"
+           "<td><img src=\"" +
+           at +
+           "/b.png\" width=\"260\" height=\"90\" style=\"background: #dcefe3\"></td>"
+           "</tr></table>"
+           "<p>Pague com segurança em <a id=\"lying\" href=\"https://pagamentos-aurora.example/login\">"
+           "www.bancodobrasil.com.br</a>.</p>"
+           "<p>Dúvidas? <a id=\"mail\" "
+           "href=\"mailto:ajuda@lojaaurora.com.br\">ajuda@lojaaurora.com.br</a></p>"
+           "<p style=\"color: #6b7280; font-size: 12px\">Você recebe este e-mail porque assinou as "
+           "novidades.</p>"
+           "</div>";
+}
+
+Json readingSnapshot(int port) {
+    (void)port;
+    std::vector<Json> messages;
+    messages.push_back(mail("n1", "t1", "2025-03-04T09:00:00Z", "Loja Aurora — Ofertas da semana", true));
+    messages.push_back(
+        mail("n2", "t1", "2025-03-04T10:00:00Z", "Obrigado pela compra! Sua nota fiscal segue.", false));
+    messages.push_back(mail("n3", "t2", "2025-03-04T11:00:00Z", "Carregando…", true));
+    return snapshotJson({account("acc1")}, messages);
+}
 
 // One mail view in a window, inside a scrolling column, with every callback written down.
 struct Page {
@@ -61,6 +127,8 @@ class MailWebViewTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<Harness> h;
+    std::unique_ptr<QObject> prober;
     QTemporaryDir recorderDir;
     QProcess recorder;
     int port = 0;
@@ -148,11 +216,29 @@ private slots:
         QVERIFY(portFile.open(QIODevice::ReadOnly));
         port = portFile.readAll().toInt();
         QVERIFY(port > 0);
+        scripted::reset();
+        h = std::make_unique<Harness>();
+        h->scriptStart(readingSnapshot(port));
+        h->startAndWait();
+        QCOMPARE(h->model->phase(), AppModel::Phase::Ready);
+        AppModelType::setInstance(h->model.get());
+        Appearance::setDefaults(h->defaults.get());
+        Appearance::setSystemDark(false);
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent helper(engine.get());
+        helper.setData(
+            "import QtQuick\nimport QtWebEngine\nQtObject {\n"
+            "  property var result\n  property bool answered: false\n"
+            "  function probe(page, code) { page.runJavaScript(code, WebEngineScript.ApplicationWorld,\n"
+            "      function (r) { result = r; answered = true }) } }",
+            QUrl());
+        prober.reset(helper.create());
+        QVERIFY2(prober, qPrintable(helper.errorString()));
     }
 
     void cleanupTestCase() {
+        prober.reset();
         engine.reset();
         recorder.kill();
         recorder.waitForFinished();
@@ -223,6 +309,156 @@ private slots:
         QCOMPARE(profile->property("spellCheckEnabled").toBool(), false);
         QCOMPARE(page->web()->property("backgroundColor").value<QColor>(), QColor(Qt::white));
         QCOMPARE(page->web()->property("url").toUrl(), page->controller->documentUrl());
+    }
+
+    std::unique_ptr<QQuickWindow> openConversation(const QString& id) {
+        QQmlComponent component(engine.get());
+        component.setData(
+            QStringLiteral("import QtQuick\nimport Corvella\n"
+                           "Window { width: 860; height: 1300; visible: true\n"
+                           "  ConversationDetail { objectName: \"detailView\"; anchors.fill: parent; "
+                           "conversationId: \"%1\" } }")
+                .arg(id)
+                .toUtf8(),
+            QUrl());
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window)
+            qWarning() << component.errorString();
+        if (window)
+            (void)QTest::qWaitForWindowExposed(window.get());
+        return window;
+    }
+
+    int richCommands() const {
+        const auto all = scripted::commands();
+        return int(std::count(all.begin(), all.end(), std::string("gmail_mail_rich")));
+    }
+
+    // Runs a line of JavaScript in the script's own world of a page (the page's world has no
+    // JavaScript) and answers its result.
+    QVariant probe(QQuickItem* view, const QString& code) {
+        prober->setProperty("answered", false);
+        QMetaObject::invokeMethod(prober.get(), "probe", Q_ARG(QVariant, view->property("page")),
+                                  Q_ARG(QVariant, code));
+        if (!QTest::qWaitFor([&] { return prober->property("answered").toBool(); }, 5000))
+            return QStringLiteral("<no answer>");
+        return prober->property("result");
+    }
+
+    // Where an element of the page is, in window coordinates (near its left edge, vertically centred).
+    QPoint elementAt(QQuickItem* view, const QString& id) {
+        const QVariantList xy =
+            probe(view,
+                  QStringLiteral("(function(){var e=document.getElementById('%1');if(!e)return null;"
+                                 "var r=e.getBoundingClientRect();return [r.left+Math.min(r.width/2,20),"
+                                 "r.top+r.height/2]})()")
+                      .arg(id))
+                .toList();
+        if (xy.size() != 2)
+            return {};
+        return view->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint();
+    }
+
+    void newsletterInTheConversation() {
+        h->defaults->setValue("mail.images", false);
+        RichCache::shared().clear();
+        scripted::always(
+            "gmail_mail_rich",
+            scripted::answer(Json{
+                {"html", newsletter(port)},
+                {"trackers", {"pixel.lojaaurora.com.br", "t.mailer.example", "pixel.lojaaurora.com.br"}},
+                {"cleanedLinks",
+                 4}}.dump()));
+        clearRequests();
+        const int before = richCommands();
+        auto w = openConversation(QStringLiteral("acc1:t1"));
+        QVERIFY(w);
+        auto* card = findItem(w.get(), "richMailCard");
+        QVERIFY(card);
+        auto* state = card->property("state").value<RichCardState*>();
+        QVERIFY(state);
+        QTRY_COMPARE(state->stateName(), QStringLiteral("ready"));
+        QTRY_VERIFY(findItem(w.get(), "mailWebView"));
+        auto* view = findItem(w.get(), "mailWebView");
+        QTRY_VERIFY(state->height() != 120);
+        QCOMPARE(richCommands(), before + 1);
+        QTRY_COMPARE(state->blocked(), 3);
+        QCOMPARE(state->imagesChip().value("text").toString(), QStringLiteral("3 imagens bloqueadas"));
+        QCOMPARE(state->trackersChip().value("text").toString(),
+                 QStringLiteral("3 rastreadores bloqueados · pixel.lojaaurora.com.br, t.mailer.example"));
+        QCOMPARE(state->linksChip().value("text").toString(), QStringLiteral("4 links limpos"));
+        QTest::qWait(300);
+        QCOMPARE(requests().size(), 0);
+        saveScreen(w.get(), "rich-newsletter-images-held");
+
+        // Hovering a link shows where it goes.
+        const QPoint shop = elementAt(view, "shop");
+        QVERIFY(!shop.isNull());
+        QTest::mouseMove(w.get(), shop - QPoint(0, 60));
+        QTest::qWait(100);
+        QTest::mouseMove(w.get(), shop);
+        QTest::qWait(100);
+        QTest::mouseMove(w.get(), shop + QPoint(2, 0));
+        QTRY_COMPARE(state->hoverText(),
+                     "Abre " + linkDisplayText(QUrl("https://www.lojaaurora.com.br/cadeiras")));
+        QTRY_VERIFY(findItem(w.get(), "hoverStatus")->isVisible());
+        saveScreen(w.get(), "rich-hover-status");
+        // A link whose text names another site raises the gate's prompt; "Abrir mesmo assim" opens it.
+        auto* detail = findItem(w.get(), "detailView")->property("detail").value<ConversationDetailModel*>();
+        QVERIFY(detail);
+        QTest::mouseClick(w.get(), Qt::LeftButton, {}, elementAt(view, "lying"));
+        QTRY_VERIFY(detail->gate()->hasPrompt());
+        QCOMPARE(detail->gate()->promptTitle(), QStringLiteral("Este link pode não levar aonde diz"));
+        QVERIFY(h->workspace.requests().isEmpty());
+        saveScreen(w.get(), "rich-lying-link-prompt");
+        detail->confirmLink();
+        QCOMPARE(h->workspace.requests(), QStringList{"url https://pagamentos-aurora.example/login"});
+        // A mailto link opens at once.
+        QTest::mouseClick(w.get(), Qt::LeftButton, {}, elementAt(view, "mail"));
+        QTRY_COMPARE(h->workspace.requests().size(), 2);
+        QCOMPARE(h->workspace.requests().last(), QStringLiteral("url mailto:ajuda@lojaaurora.com.br"));
+        QVERIFY(!detail->gate()->hasPrompt());
+        QCOMPARE(requests().size(), 0);
+        // "Mostrar": exactly the three images, and the chip goes.
+        QMetaObject::invokeMethod(state, "showImages");
+        QTRY_COMPARE(requests().size(), 3);
+        QCOMPARE(state->blocked(), 0);
+        QVERIFY(state->imagesChip().isEmpty());
+        saveScreen(w.get(), "rich-newsletter-images-shown");
+
+        // The text mode and back.
+        state->toggleText();
+        QVERIFY(!findItem(w.get(), "mailWebView"));
+        saveScreen(w.get(), "rich-newsletter-as-text");
+        state->toggleText();
+        QTRY_VERIFY(findItem(w.get(), "mailWebView"));
+
+        // Opening the conversation again asks nothing.
+        w.reset();
+        auto again = openConversation(QStringLiteral("acc1:t1"));
+        auto* card2 = findItem(again.get(), "richMailCard");
+        QVERIFY(card2);
+        QCOMPARE(card2->property("state").value<RichCardState*>()->stateName(), QStringLiteral("ready"));
+        QTest::qWait(50);
+        QCOMPARE(richCommands(), before + 1);
+        h->defaults->setValue("mail.images", true);
+    }
+
+    void theLoadingCard() {
+        RichCache::shared().clear();
+        scripted::always("gmail_mail_rich", scripted::held(scripted::answer("null")));
+        auto w = openConversation(QStringLiteral("acc1:t2"));
+        QVERIFY(w);
+        QTRY_VERIFY(scripted::heldCount("gmail_mail_rich") >= 1);
+        QTest::qWait(100);
+        auto* card = findItem(w.get(), "richMailCard");
+        QVERIFY(card);
+        QCOMPARE(card->property("state").value<RichCardState*>()->stateName(), QStringLiteral("loading"));
+        saveScreen(w.get(), "rich-loading");
+        while (scripted::heldCount("gmail_mail_rich") > 0)
+            QVERIFY(scripted::release("gmail_mail_rich"));
+        QTRY_COMPARE(card->property("state").value<RichCardState*>()->stateName(), QStringLiteral("missing"));
+        saveScreen(w.get(), "rich-missing-as-text");
     }
 };
 
