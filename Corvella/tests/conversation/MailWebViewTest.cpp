@@ -8,12 +8,15 @@
 #include "conversation/MailWebController.h"
 #include "conversation/MailWebEngine.h"
 #include "conversation/RichCardState.h"
+#include "model/LinkGate.h"
+#include "platform/Fakes.h"
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/ViewTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -310,6 +313,248 @@ private slots:
         QCOMPARE(page->web()->property("backgroundColor").value<QColor>(), QColor(Qt::white));
         QCOMPARE(page->web()->property("url").toUrl(), page->controller->documentUrl());
     }
+
+    // One hostile fixture per row, loaded straight into a view (the engine's sanitiser is not in
+    // the way: the view must hold on its own), with remote images off and the recorder as the
+    // remote end. `clicks` are element ids clicked in order.
+    void hostileMarkup_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<bool>("prompt");
+        QTest::addColumn<QStringList>("opened");
+        const QStringList none;
+        auto row = [&](const char* name, const char* html, QStringList clicks = {}, bool prompt = false,
+                       QStringList opened = {}) {
+            QTest::newRow(name) << QString::fromUtf8(html) << clicks << prompt << opened;
+        };
+        row("inline script", "<script>document.getElementById('marker').textContent = 'mudou';"
+                             "document.getElementById('marker').style.color = 'red';"
+                             "new Image().src = '@/inline-script.png'</script>");
+        row("script src", "<script src=\"@/script.js\"></script>");
+        row("onload and onerror",
+            "<img src=\"data:,\" onerror=\"document.getElementById('marker').textContent='mudou';"
+            "fetch('@/onerror')\"><svg onload=\"fetch('@/onload')\"></svg>"
+            "<body onload=\"fetch('@/body-onload')\">");
+        row("meta refresh", "<meta http-equiv=\"refresh\" content=\"0; url=@/refresh\">");
+        row("meta refresh elsewhere",
+            "<meta http-equiv=\"refresh\" content=\"0; url=https://example.com/\">");
+        row("form submitted by a click",
+            "<form action=\"@/form\" method=\"post\"><input name=\"q\" value=\"1\">"
+            "<button id=\"submit\" style=\"font-size: 30px\">Enviar</button></form>",
+            {"submit"});
+        row("iframe",
+            "<iframe src=\"@/frame\"></iframe><iframe srcdoc=\"<img src='@/srcdoc.png'>\"></iframe>");
+        row("frame", "<frameset><frame src=\"@/frame2\"></frameset>");
+        row("object and embed", "<object data=\"@/object.swf\"></object><embed src=\"@/embed.swf\">");
+        row("images", "<img src=\"@/img.png\"><img srcset=\"@/srcset.png 1x\">"
+                      "<picture><source srcset=\"@/picture.png\"><img src=\"data:,\"></picture>"
+                      "<video poster=\"@/poster.png\"></video><audio src=\"@/audio.mp3\" autoplay></audio>"
+                      "<svg width=\"10\" height=\"10\"><image href=\"@/svg-image.png\" width=\"10\" "
+                      "height=\"10\"/></svg>");
+        row("style sheets",
+            "<link rel=\"stylesheet\" href=\"@/linked.css\"><link rel=\"prefetch\" href=\"@/prefetch\">"
+            "<link rel=\"preload\" as=\"image\" href=\"@/preload.png\">"
+            "<link rel=\"dns-prefetch\" href=\"//tracker.example\"><link rel=\"preconnect\" href=\"@/\">");
+        row("imports and fonts",
+            "<style>@import url(@/imported.css); @font-face { font-family: F; src: url(@/font.woff) }"
+            " p { font-family: F }</style><p>fonte</p>"
+            "<div style=\"width: 20px; height: 20px; background: url(@/inline-bg.png)\"></div>");
+        row("base address",
+            "<base href=\"@/\"><img src=\"relative.png\"><a id=\"rel\" href=\"page\">relativo</a>", {"rel"});
+        row("javascript link",
+            "<a id=\"l\" href=\"javascript:fetch('@/js-link')\" style=\"font-size: 30px\">clique</a>", {"l"});
+        row("data link",
+            "<a id=\"l\" href=\"data:text/html,<img src=@/data-link>\" style=\"font-size: 30px\">clique</a>",
+            {"l"});
+        row("file link", "<a id=\"l\" href=\"file:///etc/passwd\" style=\"font-size: 30px\">clique</a>",
+            {"l"});
+        row("new window",
+            "<a id=\"l\" href=\"https://loja.example/oferta\" target=\"_blank\" "
+            "style=\"font-size: 30px\">Oferta</a>",
+            {"l"}, false, {"url https://loja.example/oferta"});
+        row("ping",
+            "<a id=\"l\" href=\"https://loja.example/a\" ping=\"@/ping\" style=\"font-size: "
+            "30px\">Oferta</a>",
+            {"l"}, false, {"url https://loja.example/a"});
+        row("a link whose text names another site",
+            "<a id=\"l\" href=\"https://pagamento-seguro.example/login\" style=\"font-size: 30px\">"
+            "www.bancodobrasil.com.br</a>",
+            {"l"}, true);
+        row("a punycode look-alike",
+            "<a id=\"l\" href=\"https://xn--pypal-4ve.com/entrar\" style=\"font-size: 30px\">paypal.com</a>",
+            {"l"}, true);
+    }
+
+    void hostileMarkup() {
+        QFETCH(QString, html);
+        QFETCH(QStringList, clicks);
+        QFETCH(bool, prompt);
+        QFETCH(QStringList, opened);
+        clearRequests();
+        FakeWorkspace workspace;
+        LinkGate gate(workspace, builtInRedirectDomains());
+        ConversationMessage message;
+        message.id = QStringLiteral("h1");
+        message.senderAuth = QStringLiteral("verified");
+        const QString marker = QStringLiteral("<p id=\"marker\" style=\"color: rgb(1, 2, 3)\">intacto</p>");
+        auto page = open(marker + QString(html).replace(QLatin1String("@/"), remote(QString())), false);
+        QVERIFY(page->window);
+        connect(page->controller, &MailWebController::linkActivated, &gate,
+                [&](const QUrl& url, const QString& text) { gate.open(url, text, message); });
+        QTRY_VERIFY(page->hasCall("images "));
+        const QUrl document = page->controller->documentUrl();
+        QCOMPARE(page->probe("document.getElementById('marker').textContent").toString(),
+                 QStringLiteral("intacto"));
+        for (const QString& id : clicks) {
+            const QVariantList xy =
+                page->probe(QStringLiteral(
+                                "(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                                "return [r.left + Math.min(r.width / 2, 20), r.top + r.height / 2]})()")
+                                .arg(id))
+                    .toList();
+            QCOMPARE(xy.size(), 2);
+            QTest::mouseClick(page->window.get(), Qt::LeftButton, {},
+                              page->view->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint());
+            QTest::qWait(150);
+        }
+        QTest::qWait(400); // time for anything that would load to ask
+        QCOMPARE(requests().size(), 0);
+        QCOMPARE(page->probe("document.getElementById('marker').textContent").toString(),
+                 QStringLiteral("intacto"));
+        QCOMPARE(page->probe("getComputedStyle(document.getElementById('marker')).color").toString(),
+                 QStringLiteral("rgb(1, 2, 3)"));
+        QCOMPARE(page->controller->documentUrl(), document);
+        QCOMPARE(page->web()->property("url").toUrl(), document);
+        QCOMPARE(gate.hasPrompt(), prompt);
+        QCOMPARE(workspace.requests(), opened);
+        QVERIFY(!page->hasCall("failure"));
+    }
+
+    // The same rows served bare, without the document's own Content-Security-Policy: the profile's
+    // locks (page scripts off, the request filter) hold on their own.
+    void hostileMarkupWithoutThePolicy_data() { hostileMarkup_data(); }
+    void hostileMarkupWithoutThePolicy() {
+        QFETCH(QString, html);
+        QFETCH(QStringList, clicks);
+        clearRequests();
+        const QString marker =
+            QStringLiteral("<!doctype html><p id=\"marker\" style=\"color: rgb(1, 2, 3)\">intacto</p>");
+        const QUrl url = MailDocuments::shared().add(
+            {(marker + QString(html).replace(QLatin1String("@/"), remote(QString()))).toUtf8(), false});
+        QQmlComponent component(engine.get());
+        component.setData(
+            "import QtQuick\nimport QtWebEngine\nimport Corvella\n"
+            "Window { width: 700; height: 600; visible: true\n"
+            "  property url address\n"
+            "  WebEngineView { objectName: \"bare\"; anchors.fill: parent; profile: MailWebSetup.profile\n"
+            "    Component.onCompleted: { MailWebSetup.lock(settings); url = address } } }",
+            QUrl());
+        component.setInitialProperties(nullptr, {});
+        std::unique_ptr<QObject> created(component.beginCreate(engine->rootContext()));
+        QVERIFY2(created, qPrintable(component.errorString()));
+        created->setProperty("address", url);
+        component.completeCreate();
+        auto* window = qobject_cast<QQuickWindow*>(created.get());
+        QVERIFY(window);
+        auto* bare = window->findChild<QQuickItem*>(QStringLiteral("bare"));
+        QTRY_VERIFY(bare->property("loadProgress").toInt() == 100);
+        auto run = [&](const QString& code) {
+            prober->setProperty("answered", false);
+            QMetaObject::invokeMethod(prober.get(), "probe",
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject*>(bare)),
+                                      Q_ARG(QVariant, code));
+            return QTest::qWaitFor([&] { return prober->property("answered").toBool(); }, 5000)
+                       ? prober->property("result")
+                       : QVariant();
+        };
+        for (const QString& id : clicks) {
+            const QVariantList xy =
+                run(QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                                   "return [r.left + Math.min(r.width / 2, 20), r.top + r.height / 2]})()")
+                        .arg(id))
+                    .toList();
+            if (xy.size() == 2)
+                QTest::mouseClick(window, Qt::LeftButton, {},
+                                  QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())));
+            QTest::qWait(150);
+        }
+        QTest::qWait(400);
+        QCOMPARE(requests().size(), 0);
+        if (clicks.isEmpty()) {
+            QCOMPARE(run("document.getElementById('marker').textContent").toString(),
+                     QStringLiteral("intacto"));
+            QCOMPARE(run("getComputedStyle(document.getElementById('marker')).color").toString(),
+                     QStringLiteral("rgb(1, 2, 3)"));
+        }
+        MailDocuments::shared().remove(url);
+    }
+
+    void aThreeMegabyteDocumentLoads() {
+        clearRequests();
+        QString html = QStringLiteral("<p id=\"marker\" style=\"color: rgb(1, 2, 3)\">intacto</p>");
+        const QString block =
+            QStringLiteral("<span>Texto de preenchimento para um documento muito grande. </span>");
+        while (html.size() < 3 * 1024 * 1024)
+            html += block;
+        html += QStringLiteral("<img src=\"%1\">").arg(remote("late.png"));
+        auto page = open(html, false);
+        QVERIFY(page->window);
+        QTRY_VERIFY_WITH_TIMEOUT(page->hasCall("images 1"), 15000);
+        QCOMPARE(page->probe("document.getElementById('marker').textContent").toString(),
+                 QStringLiteral("intacto"));
+        QCOMPARE(requests().size(), 0);
+    }
+
+    // With images allowed ("Mostrar"), exactly the images load, background images among them; no
+    // script, style sheet, font, frame or prefetch; the cookie each answer sets never comes back,
+    // and no referrer leaves.
+    void afterShowingImagesOnlyImagesLoad() {
+        clearRequests();
+        const QString html =
+            QStringLiteral(
+                "<img src=\"@/img.png\"><img srcset=\"@/srcset.png 1x\">"
+                "<picture><source srcset=\"@/picture.png\"><img src=\"data:,\"></picture>"
+                "<svg width=\"10\" height=\"10\"><image href=\"@/svg-image.png\" width=\"10\" "
+                "height=\"10\"/></svg>"
+                "<div style=\"width: 20px; height: 20px; background: url(@/inline-bg.png)\"></div>"
+                "<script src=\"@/script.js\"></script><link rel=\"stylesheet\" href=\"@/linked.css\">"
+                "<link rel=\"prefetch\" href=\"@/prefetch\"><link rel=\"preload\" as=\"style\" "
+                "href=\"@/preload.css\">"
+                "<style>@import url(@/imported.css); @font-face { font-family: F; src: url(@/font.woff) }"
+                " p { font-family: F }</style><p>fonte</p>"
+                "<iframe src=\"@/frame\"></iframe><object data=\"@/object.swf\"></object>"
+                "<audio src=\"@/audio.mp3\" autoplay></audio>")
+                .replace(QLatin1String("@/"), remote(QString()));
+        const QStringList images{"/img.png", "/srcset.png", "/picture.png", "/svg-image.png",
+                                 "/inline-bg.png"};
+        auto page = open(html, false);
+        QVERIFY(page->window);
+        QTRY_VERIFY(page->hasCall("images "));
+        QTest::qWait(300);
+        QCOMPARE(requests().size(), 0);
+        page->view->setProperty("images", true); // "Mostrar"
+        QTRY_COMPARE(requests().size(), images.size());
+        QTest::qWait(400);
+        QStringList paths;
+        for (const QJsonObject& r : requests())
+            paths << r.value("path").toString();
+        paths.sort();
+        QStringList expected = images;
+        expected.sort();
+        QCOMPARE(paths, expected);
+        // A second page of the same images: the cookies set by the first answers do not come back.
+        auto second = open(html, true);
+        QTRY_COMPARE(requests().size(), 2 * images.size());
+        QTest::qWait(300);
+        for (const QJsonObject& r : requests())
+            for (const QJsonValue& header : r.value("headers").toArray()) {
+                const QString name = header.toArray().at(0).toString().toLower();
+                QVERIFY2(name != "cookie", qPrintable(r.value("path").toString()));
+                QVERIFY2(name != "referer", qPrintable(r.value("path").toString()));
+            }
+    }
+
+    // Each view is torn down with its window; a crashed renderer switches the card to text.
 
     std::unique_ptr<QQuickWindow> openConversation(const QString& id) {
         QQmlComponent component(engine.get());
