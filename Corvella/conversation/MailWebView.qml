@@ -68,11 +68,23 @@ Item {
         }
     }
 
-    // The wheel scrolls the conversation, never the page; clicks and hover go through to the page.
+    // The wheel scrolls the conversation, never the page: the page would take every wheel event
+    // given to it, so they go straight to the nearest scrolling ancestor. Clicks and hover go through
+    // to the page.
     MouseArea {
         objectName: "mailWheel"
         anchors.fill: parent
         acceptedButtons: Qt.NoButton
-        onWheel: (wheel) => { wheel.accepted = false }
+        onWheel: (wheel) => {
+            let flick = view.parent
+            while (flick && (flick.contentY === undefined || flick.flick === undefined))
+                flick = flick.parent
+            if (!flick || !flick.interactive)
+                return
+            const step = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 2
+            const top = flick.originY
+            const bottom = Math.max(top, top + flick.contentHeight - flick.height)
+            flick.contentY = Math.max(top, Math.min(bottom, flick.contentY - step))
+        }
     }
 }

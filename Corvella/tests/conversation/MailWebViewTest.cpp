@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QWebEngineCookieStore>
 #include <QtTest>
+#include <cmath>
+#include <csignal>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
@@ -85,6 +87,9 @@ std::string newsletter(int port) {
            "href=\"mailto:ajuda@lojaaurora.com.br\">ajuda@lojaaurora.com.br</a></p>"
            "<p style=\"color: #6b7280; font-size: 12px\">Você recebe este e-mail porque assinou as "
            "novidades.</p>"
+           "<a id=\"leave\" href=\"https://www.lojaaurora.com.br/sair\" style=\"display: block; font-size: "
+           "12px; "
+           "padding: 4px 0 48px; margin-bottom: -24px\">Cancelar inscrição</a>"
            "</div>";
 }
 
@@ -687,6 +692,128 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(richCommands(), before + 1);
         h->defaults->setValue("mail.images", true);
+    }
+
+    void theScriptMeasuresScalesAndHandsOutClicks() {
+        // Wider than the card: scaled to its width, and the scaled height reported.
+        auto wide =
+            open(QStringLiteral("<div style=\"width: 1400px; height: 900px; background: #cde\">largo</div>"),
+                 false);
+        QVERIFY(wide->window);
+        QTRY_VERIFY(wide->controller->height() != 120);
+        QTest::qWait(200);
+        const QVariantList m = wide->probe("[document.body.offsetHeight, "
+                                           "document.documentElement.clientWidth, document.body.offsetWidth]")
+                                   .toList();
+        QCOMPARE(m.size(), 3);
+        QVERIFY(m[2].toDouble() > m[1].toDouble());
+        QCOMPARE(wide->controller->height(), std::ceil(m[0].toDouble() * m[1].toDouble() / m[2].toDouble()));
+        QVERIFY(wide->probe("document.body.style.transform").toString().startsWith("scale(0."));
+        QCOMPARE(wide->probe("document.scrollingElement.scrollWidth <= document.documentElement.clientWidth")
+                     .toBool(),
+                 true);
+
+        // A body 0 pixels high reports 1.
+        auto flat = open(QStringLiteral("<style>body { padding: 0 !important }</style>"), false);
+        QTRY_COMPARE(flat->controller->height(), 1.0);
+
+        // A right click on a link sends nothing; a middle click sends the link; neither follows it.
+        auto links =
+            open(QStringLiteral(
+                     "<p><a id=\"go\" href=\"https://example.com/m\" style=\"font-size: 40px\">Ir</a></p>"),
+                 false);
+        QTRY_VERIFY(links->controller->height() != 120);
+        const QVariantList xy =
+            links
+                ->probe("(function(){var r=document.getElementById('go').getBoundingClientRect();"
+                        "return [r.left + r.width / 2, r.top + r.height / 2]})()")
+                .toList();
+        QCOMPARE(xy.size(), 2);
+        const QPoint at = links->view->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint();
+        QTest::mouseClick(links->window.get(), Qt::RightButton, {}, at);
+        QTest::qWait(300);
+        QVERIFY(!links->hasCall("link "));
+        QTest::mouseClick(links->window.get(), Qt::MiddleButton, {}, at);
+        QTRY_VERIFY(links->calls.contains("link https://example.com/m [Ir]"));
+        QCOMPARE(links->calls.filter("link ").size(), 1);
+        const QUrl document = links->controller->documentUrl();
+        QTest::qWait(200);
+        QCOMPARE(links->web()->property("url").toUrl(), document);
+    }
+
+    // The wheel over a page scrolls the conversation; the page itself never scrolls.
+    void theWheelScrollsTheConversation() {
+        QString tall = QStringLiteral("<div style=\"height: 3000px\">alto</div>");
+        auto page = open(tall, false);
+        QVERIFY(page->window);
+        QTRY_VERIFY(page->controller->height() > 2000);
+        auto* flick = page->window->findChild<QQuickItem*>(QStringLiteral("conversation"));
+        QVERIFY(flick);
+        QCOMPARE(flick->property("contentY").toDouble(), 0.0);
+        const QPointF at = page->view->mapToScene(QPointF(100, 200));
+        for (int i = 0; i < 5; ++i) {
+            QWheelEvent wheel(at, at, QPoint(0, -120), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(page->window.get(), &wheel);
+            QTest::qWait(30);
+        }
+        QTRY_VERIFY(flick->property("contentY").toDouble() > 0);
+        QCOMPARE(page->probe("document.scrollingElement.scrollTop").toInt(), 0);
+    }
+
+    // A killed renderer switches the card to its text; "Ver como foi enviado" brings a fresh page,
+    // whose height follows its content.
+    void aKilledRendererFallsBackToText() {
+        auto w = openConversation(QStringLiteral("acc1:t1"));
+        QVERIFY(w);
+        auto* card = findItem(w.get(), "richMailCard");
+        QVERIFY(card);
+        auto* state = card->property("state").value<RichCardState*>();
+        QTRY_VERIFY(findItem(w.get(), "mailWebView"));
+        auto* view = findItem(w.get(), "mailWebView");
+        QTRY_VERIFY(view->property("page").value<QObject*>()->property("renderProcessPid").toLongLong() > 0);
+        QTRY_VERIFY(view->property("controller").value<MailWebController*>()->height() > 300);
+        const qint64 pid =
+            view->property("page").value<QObject*>()->property("renderProcessPid").toLongLong();
+        ::kill(pid_t(pid), SIGKILL);
+        QTRY_VERIFY(state->asText());
+        QVERIFY(!findItem(w.get(), "mailWebView"));
+        QCOMPARE(state->toggleTitle(), QStringLiteral("Ver como foi enviado"));
+        saveScreen(w.get(), "rich-after-renderer-crash");
+        QMetaObject::invokeMethod(state, "toggleText");
+        QTRY_VERIFY(findItem(w.get(), "mailWebView"));
+        auto* fresh = findItem(w.get(), "mailWebView");
+        QTRY_VERIFY(fresh->property("page").value<QObject*>()->property("renderProcessPid").toLongLong() > 0);
+        QTRY_VERIFY(!state->asText() &&
+                    fresh->property("controller").value<MailWebController*>()->height() > 300);
+    }
+
+    // The hover status lies over the page but takes no click: the link under it still opens.
+    void linksUnderTheHoverStatusStillClick() {
+        h->workspace.answer = true;
+        const int before = int(h->workspace.requests().size());
+        auto w = openConversation(QStringLiteral("acc1:t1"));
+        QVERIFY(w);
+        QTRY_VERIFY(findItem(w.get(), "mailWebView"));
+        auto* view = findItem(w.get(), "mailWebView");
+        QTRY_VERIFY(view->property("controller").value<MailWebController*>()->height() > 300);
+        QTest::qWait(200);
+        const QPoint leave = elementAt(view, "leave");
+        QVERIFY(!leave.isNull());
+        QTest::mouseMove(w.get(), leave - QPoint(0, 40));
+        QTest::qWait(100);
+        QTest::mouseMove(w.get(), leave);
+        QTest::qWait(100);
+        QTest::mouseMove(w.get(), leave + QPoint(2, 0));
+        auto* status = findItem(w.get(), "hoverStatus");
+        QTRY_VERIFY(status->isVisible());
+        const QPoint over = status->mapToScene(QPointF(status->width() / 2, status->height() / 2)).toPoint();
+        const QRect box(view->mapToScene(QPointF(0, 0)).toPoint(),
+                        QSize(int(view->width()), int(view->height())));
+        QVERIFY(box.contains(over));
+        QTest::mouseClick(w.get(), Qt::LeftButton, {}, over);
+        QTRY_COMPARE(int(h->workspace.requests().size()), before + 1);
+        QCOMPARE(h->workspace.requests().last(), QStringLiteral("url https://www.lojaaurora.com.br/sair"));
     }
 
     void theLoadingCard() {
