@@ -25,6 +25,10 @@ void ModelMailOperations::moveToSpam(InboxState& state, const Conversation& c) {
     state.move(c, moveTo(MoveTarget::Kind::spam), inbox_);
 }
 
+void ModelMailOperations::forward(const Conversation& c) {
+    model_.forward(c);
+}
+
 void ModelMailOperations::mute(const Conversation& c) {
     model_.mute(c);
 }
