@@ -17,6 +17,7 @@
 #include "model/PhotoSources.h"
 #include "model/PasswordRequest.h"
 #include "model/Provider.h"
+#include "model/Forwarding.h"
 #include "model/RemoteDrafts.h"
 #include "model/SendRequests.h"
 #include "model/TaskStore.h"
@@ -436,6 +437,14 @@ public:
     void offerSendUndo(const QString& operationId, std::optional<QDateTime> sendAt);
     void undoSend(const QString& operationId, std::function<void()> then = {});
     std::optional<ReturnedSend> takeReturnedMail(const QUuid& id);
+    // ---- forwarding (AppModelForward.cpp) ----
+    // Forwards the newest message that came from the mailbox; nothing for outbox entries only.
+    void forward(const Conversation& conversation);
+    // Keeps the forward's preparation under a fresh request and opens a new-mail pane for it.
+    void forward(const ConversationMessage& message, const Conversation& conversation);
+    // The preparation kept for the request, once: a second call answers none.
+    std::optional<ForwardSeed> takeForward(const QUuid& id);
+    const std::map<QUuid, ForwardSeed>& forwards() const { return forwards_; }
     // The attachments of a taken-back reply, by conversation key, until its composer takes them.
     std::optional<std::vector<StagedFile>> takeReturnedFiles(const QString& conversationKey);
     void resolveSend(SendResolution resolution, const QString& operationId, std::function<void()> then = {});
@@ -597,6 +606,7 @@ private:
     std::map<QString, std::vector<FolderOption>> moveTargets_;
     QSet<QString> reportedFailures_;
     std::map<QUuid, ReturnedSend> returnedMails_;
+    std::map<QUuid, ForwardSeed> forwards_;
     std::map<QString, std::vector<StagedFile>> returnedFiles_;
     // The armed wake-up and the running notification pass; a newer one supersedes the older.
     QDateTime wakeAt_;
