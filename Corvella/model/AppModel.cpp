@@ -47,7 +47,7 @@ UsageMetrics::Options metricsOptions(const Platform& platform) {
 AppModel::AppModel(Platform platform, QObject* parent)
     : QObject(parent), platform_(platform), list_(new ConversationListModel(this)),
       tasks_(new TaskStore(platform.clock, this)), metrics_(new UsageMetrics(metricsOptions(platform), this)),
-      mcp_(std::make_unique<MCPController>(platform.defaults)) {
+      mcp_(std::make_unique<MCPController>(platform.defaults, platform.clock)) {
     if (auto data = folders::dataDirectory())
         accountPhotos_ = AccountPhotos(*data + QStringLiteral("/account-photos"));
     if (platform_.defaults)
