@@ -3,8 +3,8 @@
 // account chips and the server search. Each state is grabbed to a PNG under the build folder's
 // screens/ to be looked at.
 #include "palette/PaletteModel.h"
-#include "tests/support/ViewTestSupport.h"
 #include "tests/support/RecordingOperations.h"
+#include "tests/support/ViewTestSupport.h"
 
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
@@ -36,17 +36,23 @@ nlohmann::json mailOf(const std::string& id, const std::string& thread, const st
 }
 
 nlohmann::json twoAccounts() {
-    return snapshotJson({namedAccount("acc1", "Trabalho", "gmail_password"), namedAccount("acc2", "Casa", "outlook")},
-                        {mailOf("m1", "t1", "acc1", "Fatura de março", "Loja Boa"),
-                         mailOf("m2", "t2", "acc2", "Viagem de julho", "Bia Costa"),
-                         mailOf("m3", "t3", "acc1", "Reunião de segunda", "Caio Reis")});
+    return snapshotJson(
+        {namedAccount("acc1", "Trabalho", "gmail_password"), namedAccount("acc2", "Casa", "outlook")},
+        {mailOf("m1", "t1", "acc1", "Fatura de março", "Loja Boa"),
+         mailOf("m2", "t2", "acc2", "Viagem de julho", "Bia Costa"),
+         mailOf("m3", "t3", "acc1", "Reunião de segunda", "Caio Reis")});
 }
 
 nlohmann::json searchHit(const std::string& account, const std::string& thread, const std::string& snippet,
                          bool inInbox) {
-    return {{"accountId", account}, {"threadId", thread}, {"messageId", thread + "-m"},
-            {"at", "2025-03-04T12:30:00Z"}, {"subject", "Fatura de fevereiro"}, {"sender", "Loja Boa"},
-            {"snippet", snippet}, {"inInbox", inInbox}};
+    return {{"accountId", account},
+            {"threadId", thread},
+            {"messageId", thread + "-m"},
+            {"at", "2025-03-04T12:30:00Z"},
+            {"subject", "Fatura de fevereiro"},
+            {"sender", "Loja Boa"},
+            {"snippet", snippet},
+            {"inInbox", inInbox}};
 }
 
 const char* paletteWindow = R"(
@@ -143,14 +149,17 @@ private slots:
     void typingSearchesAndShowsHighlightedHits() {
         open(twoAccounts());
         QTRY_VERIFY(field()->hasActiveFocus());
-        scripted::always("gmail_search",
-                         scripted::answer(nlohmann::json::array({searchHit("acc1", "t1", "sua \u0002fatura\u0003 de março", true),
-                                                                 searchHit("acc1", "old9", "a \u0002fatura\u0003 antiga <b>x</b>", false)})
-                                              .dump()));
+        scripted::always(
+            "gmail_search",
+            scripted::answer(nlohmann::json::array(
+                                 {searchHit("acc1", "t1", "sua \u0002fatura\u0003 de março", true),
+                                  searchHit("acc1", "old9", "a \u0002fatura\u0003 antiga <b>x</b>", false)})
+                                 .dump()));
         type("fatura");
         QCOMPARE(palette()->query(), "fatura");
         QTRY_VERIFY(!palette()->searching());
-        QCOMPARE(lastArgsOf("gmail_search"), (QJsonObject{{"query", "fatura"}, {"accountId", QJsonValue::Null}}));
+        QCOMPARE(lastArgsOf("gmail_search"),
+                 (QJsonObject{{"query", "fatura"}, {"accountId", QJsonValue::Null}}));
         QTRY_VERIFY(findItem(window.get(), "row:c:acc1:old9"));
         QVERIFY(findItem(window.get(), "row:c:acc1:old9")->property("item").toMap()["outside"].toBool());
         saveScreen(window.get(), "palette-hits");
@@ -203,22 +212,25 @@ private slots:
         scripted::always("gmail_search", scripted::answer("[]"));
         auto found = mailOf("s1", "far1", "acc1", "Contrato antigo", "Cartório");
         found["at"] = "2024-06-01T10:00:00Z";
-        scripted::script("mail_server_search",
-                         scripted::held(scripted::answer(
-                             nlohmann::json{{"messages", nlohmann::json::array({found})}, {"failed", {"acc2"}}}.dump())));
+        scripted::script(
+            "mail_server_search",
+            scripted::held(scripted::answer(
+                nlohmann::json{{"messages", nlohmann::json::array({found})}, {"failed", {"acc2"}}}.dump())));
         type("contrato");
         QTRY_VERIFY(!palette()->searching());
         QTRY_VERIFY(findItem(window.get(), "row:s:contrato"));
         QTest::keyClick(window.get(), Qt::Key_Return); // the server-search row is the first
         QVERIFY(palette()->serverSearching());
         QCOMPARE(window->property("closes").toInt(), 0); // stays open
-        QTRY_VERIFY(findItem(window.get(), "serverProgress") && findItem(window.get(), "serverProgress")->isVisible());
+        QTRY_VERIFY(findItem(window.get(), "serverProgress") &&
+                    findItem(window.get(), "serverProgress")->isVisible());
         saveScreen(window.get(), "palette-server-running");
         QVERIFY(scripted::release("mail_server_search"));
         QTRY_VERIFY(!palette()->serverSearching());
         QTRY_VERIFY(findItem(window.get(), "row:c:acc1:far1"));
         QTRY_VERIFY(findItem(window.get(), "serverFailedLine")->isVisible());
-        QCOMPARE(findItem(window.get(), "serverFailedLine")->property("text").toString(), "Sem resposta de Casa");
+        QCOMPARE(findItem(window.get(), "serverFailedLine")->property("text").toString(),
+                 "Sem resposta de Casa");
         saveScreen(window.get(), "palette-server-failed-account");
 
         // A term that matches nothing anywhere: no sections, the line says so.
@@ -230,7 +242,8 @@ private slots:
         palette()->searchServer();
         QTRY_VERIFY(!palette()->serverSearching());
         QTRY_VERIFY(findItem(window.get(), "emptyText")->isVisible());
-        QCOMPARE(findItem(window.get(), "emptyText")->property("text").toString(), "Nada encontrado para “qwzx”.");
+        QCOMPARE(findItem(window.get(), "emptyText")->property("text").toString(),
+                 "Nada encontrado para “qwzx”.");
         saveScreen(window.get(), "palette-nothing-found");
     }
 
