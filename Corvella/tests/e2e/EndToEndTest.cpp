@@ -124,6 +124,40 @@ private slots:
         QVERIFY(serverShows([&] { return s.peers.foldersOf(budget) == QStringList{"Projetos"}; }));
     }
 
+    // A snooze hides the conversation until the app's clock passes its time; it then comes back
+    // woken, and opening it clears the snooze and marks the message read on the server.
+    void snoozeWakesAndOpeningClearsIt() {
+        const QString id = QStringLiteral("<e2e-lembrete@cliente.example>");
+        Started s({{id, QStringLiteral("Lembrete")}});
+        QVERIFY2(s.failure.isEmpty(), qPrintable(s.failure));
+        AppModel& model = *s.session.model;
+        auto c = s.session.waitForSubject(QStringLiteral("Lembrete"));
+        QVERIFY(c);
+        QVERIFY(!s.peers.flagsOf(id, QStringLiteral("INBOX")).contains(QStringLiteral("\\Seen")));
+
+        const QDateTime until = s.session.clock.now().addSecs(3600).toUTC();
+        bool snoozed = false;
+        model.snooze(*c, QDateTime(until.date(), QTime(until.time().hour(), until.time().minute()), Qt::UTC),
+                     [&] { snoozed = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(snoozed, 20000);
+        QVERIFY(model.undo());
+        QVERIFY(model.undo()->text.startsWith(QStringLiteral("Adiada até ")));
+        c = s.session.bySubject(QStringLiteral("Lembrete"));
+        QVERIFY(c && c->snoozedUntil && !c->wokeAt);
+
+        s.session.clock.advance(2 * 3600);
+        QTRY_VERIFY_WITH_TIMEOUT(s.session.bySubject(QStringLiteral("Lembrete"))->wokeAt.has_value(), 10000);
+        c = s.session.bySubject(QStringLiteral("Lembrete"));
+        QVERIFY(!c->snoozedUntil);
+        QVERIFY(c->unread >= 1);
+
+        model.conversationOpened(*c);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.session.bySubject(QStringLiteral("Lembrete"))->wokeAt, 20000);
+        QVERIFY(!s.session.bySubject(QStringLiteral("Lembrete"))->snoozedUntil);
+        QVERIFY(serverShows(
+            [&] { return s.peers.flagsOf(id, QStringLiteral("INBOX")).contains(QStringLiteral("\\Seen")); }));
+    }
+
     // A new mail taken back within the delay never reaches the server and comes back with its
     // text; a reply left to go reaches aiosmtpd and Dovecot's Sent.
     void sendsUndoAndDelivery() {
@@ -226,12 +260,21 @@ private slots:
                                      return entry.first == foundView && !entry.second.empty();
                                  }));
 
-        // Once the found list is closed, the archived thread fetched on its own joins the
-        // conversations as an extra thread.
+        // Once the found list is closed and the account's sync has stored the archived message
+        // (local search finds it then), the thread fetched on its own joins the conversations as an
+        // extra thread.
         const MailMessage hit = (*found)->messages.front();
         std::erase_if(model.folderMessages(), [&](const auto& entry) { return entry.first == foundView; });
         model.rebuildConversations();
         QVERIFY(!isListed(model, hit));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                std::optional<std::expected<std::vector<SearchHit>, OperationFailure>> local;
+                model.search(QStringLiteral("Escritura"), std::nullopt, [&](auto r) { local = r; });
+                return QTest::qWaitFor([&] { return local.has_value(); }, 5000) && *local &&
+                       !(*local)->empty();
+            },
+            30000));
         bool fetched = false;
         model.loadThread(hit.accountId, hit.threadId, false, [&] { fetched = true; });
         QTRY_VERIFY_WITH_TIMEOUT(fetched, 20000);
@@ -251,6 +294,29 @@ private slots:
                            return m.subject == QLatin1String("Escritura antiga");
                        });
             }));
+
+        // Moved back to the inbox by another client, the thread arrives with a snapshot, which
+        // takes the place of the extra thread.
+        QVERIFY2(peers.move(archived, QStringLiteral("Archive"), QStringLiteral("INBOX")),
+                 qPrintable(peers.error()));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                model.refresh();
+                return QTest::qWaitFor(
+                    [&] {
+                        return model.snapshotValue() &&
+                               std::any_of(model.snapshotValue()->messages.begin(),
+                                           model.snapshotValue()->messages.end(),
+                                           [&](const MailMessage& m) { return m.threadId == hit.threadId; });
+                    },
+                    3000);
+            },
+            45000));
+        QTRY_VERIFY(
+            std::none_of(model.extraThreads().begin(), model.extraThreads().end(), [&](const auto& entry) {
+                return entry.first == hit.accountId + ":" + hit.threadId;
+            }));
+        QVERIFY(isListed(model, hit));
     }
 };
 
