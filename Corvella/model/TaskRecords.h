@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/PreparedMail.h"
 #include "model/JsonReader.h"
 #include "model/SendRequests.h"
 
@@ -155,17 +156,6 @@ struct TaskInput {
     static TaskInput of(const MailTask& task);
 };
 
-// A mail a reply step left for review.
-struct PreparedMail {
-    QString id;
-    QString accountId;
-    std::vector<QString> to;
-    std::vector<QString> cc;
-    QString subject;
-    QString body;
-    std::vector<StagedFile> attachments;
-};
-
 // Hashes over every field in declaration order; equal records hash equal.
 size_t qHash(const TaskSource& v, size_t seed = 0);
 size_t qHash(const Repeat& v, size_t seed = 0);
@@ -184,7 +174,6 @@ TaskRun readTaskRun(const json::Value& value);
 TaskEvent readTaskEvent(const json::Value& value);
 MailTask readMailTask(const json::Value& value);
 TaskInput readTaskInput(const json::Value& value);
-PreparedMail readPreparedMail(const json::Value& value);
 // The answer of every task command: the whole list, read whole or not at all.
 Decoded<std::vector<MailTask>> decodeTaskList(QByteArrayView reply);
 // The answer of "mail_prepared_open".
