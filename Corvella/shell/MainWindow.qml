@@ -166,8 +166,8 @@ Item {
         onClosed: st.shortcutsOpen = false
     }
     TaskEditorSheet {
-        visible: st.editor !== undefined && st.editor !== null
-        onClosed: st.closeEditor()
+        request: st.editor
+        onClosedByEditor: st.closeEditor()
     }
     ConnectSheet {
         target: st.connectTarget !== undefined && st.connectTarget !== null ? st.connectTarget : "choose"
@@ -185,11 +185,18 @@ Item {
     }
     Component { id: assistantOverview; AssistantOverview {} }
     Component { id: agendaView; AgendaView {} }
-    Component { id: taskList; TaskListView {} }
+    Component { id: taskList; TaskListView { inbox: st.inbox; onNewTaskRequested: st.newTask() } }
     Component { id: subscriptionList; SubscriptionListView {} }
     Component { id: assistantView; AssistantView {} }
     Component { id: agendaInbox; AgendaInbox {} }
-    Component { id: taskDetail; TaskDetailView {} }
+    Component {
+        id: taskDetail
+        TaskDetailView {
+            inbox: st.inbox
+            onEditRequested: (id) => st.editTask(id)
+            onOpenSourceRequested: (id) => { st.inbox.area = "mail"; st.inbox.select(id) }
+        }
+    }
     Component { id: multiSelection; MultiSelectionView { subjects: st.selectedTitles } }
     Component {
         id: conversationDetail
