@@ -91,13 +91,13 @@ Dialog {
                 RowLayout {
                     visible: v.hasDue === true
                     Label { text: "Dia"; Layout.fillWidth: true }
-                    DateTimeField { objectName: "dueDay"; value: v.due !== undefined ? v.due : new Date(); onEdited: (d) => editor.setDue(d) }
+                    DateTimePicker { objectName: "dueDay"; value: v.due !== undefined ? v.due : new Date(); onEdited: (d) => editor.setDue(d) }
                 }
                 Switch { objectName: "timeSwitch"; visible: v.hasDue === true; text: "Hora"; checked: v.hasTime === true; onToggled: editor.setHasTime(checked) }
                 RowLayout {
                     visible: v.hasDue === true && v.hasTime === true
                     Label { text: "Hora do prazo"; Layout.fillWidth: true }
-                    DateTimeField { objectName: "dueTime"; value: v.due !== undefined ? v.due : new Date(); showsDate: false; showsTime: true; onEdited: (d) => editor.setDue(d) }
+                    DateTimePicker { objectName: "dueTime"; value: v.due !== undefined ? v.due : new Date(); showsDate: false; showsTime: true; onEdited: (d) => editor.setDue(d) }
                 }
             }
             FormSection {
@@ -322,7 +322,7 @@ Dialog {
                 RowLayout {
                     visible: v.reminder === 4
                     Label { text: "Quando"; Layout.fillWidth: true }
-                    DateTimeField { value: v.customReminder || new Date(); showsTime: true; onEdited: (d) => editor.setCustomReminder(d) }
+                    DateTimePicker { value: v.customReminder || new Date(); showsTime: true; onEdited: (d) => editor.setCustomReminder(d) }
                 }
             }
             FormSection {
@@ -383,7 +383,7 @@ Dialog {
                     RowLayout {
                         visible: parent.r.end === 1
                         Label { text: "Última data"; Layout.fillWidth: true }
-                        DateTimeField { value: parent.parent.r.until || new Date(); minimum: parent.parent.r.minimum; onEdited: (d) => editor.setUntil(d) }
+                        DateTimePicker { value: parent.parent.r.until || new Date(); minimum: parent.parent.r.minimum; onEdited: (d) => editor.setUntil(d) }
                     }
                     RowLayout {
                         visible: parent.r.end === 2
