@@ -34,6 +34,7 @@ Button {
         id: popup
         objectName: "dateTimePopup"
         y: field.height + 4
+        x: field.width - width
         padding: 10
         property int month: field.value.getMonth()
         property int year: field.value.getFullYear()

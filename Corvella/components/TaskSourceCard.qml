@@ -13,7 +13,6 @@ AbstractButton {
     property bool openable: false
     readonly property bool opens: openable && source.opens === true
     signal openRequested()
-    enabled: opens
     hoverEnabled: opens
     padding: 10
     implicitWidth: 360

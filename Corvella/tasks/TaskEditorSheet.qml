@@ -18,6 +18,9 @@ Dialog {
     width: 520
     height: 640
     padding: 0
+    palette.windowText: Appearance.text
+    palette.text: Appearance.text
+    palette.window: Appearance.background
     visible: editor.open
     closePolicy: Popup.CloseOnEscape
     onRejected: editor.cancel()
@@ -57,6 +60,7 @@ Dialog {
 
     contentItem: ScrollView {
         id: scroll
+        objectName: "editorScroll"
         contentWidth: availableWidth
         clip: true
         ColumnLayout {
@@ -108,6 +112,7 @@ Dialog {
                     Label { text: "Ação"; Layout.fillWidth: true }
                     ComboBox {
                         objectName: "actionChoice"
+                        Layout.preferredWidth: 250
                         model: ["Execução manual", "Enviar e-mail automaticamente"]
                         currentIndex: v.automatic ? 1 : 0
                         enabled: v.automaticAvailable === true || v.automatic === true
@@ -211,6 +216,7 @@ Dialog {
                     Label { text: "Ação"; Layout.fillWidth: true }
                     ComboBox {
                         objectName: "replyMode"
+                        Layout.preferredWidth: 250
                         model: ["Não fazer nada", "Criar um novo e-mail", "Encaminhar a resposta"]
                         currentIndex: v.action ? v.action.replyMode : 0
                         onActivated: (i) => editor.setReplyMode(i)
@@ -226,6 +232,7 @@ Dialog {
                         Label { text: "Ao receber"; Layout.fillWidth: true }
                         ComboBox {
                             objectName: "replyCondition"
+                        Layout.preferredWidth: 250
                             model: ["Qualquer resposta", "Uma resposta com anexo", "Uma resposta com PDF"]
                             currentIndex: parent.parent.r.condition !== undefined ? parent.parent.r.condition : 1
                             onActivated: (i) => editor.setReplyField("condition", i)
@@ -289,6 +296,7 @@ Dialog {
                         Label { text: "Entrega"; Layout.fillWidth: true }
                         ComboBox {
                             objectName: "replyDelivery"
+                        Layout.preferredWidth: 250
                             model: ["Deixar pronto para revisar", "Enviar automaticamente"]
                             currentIndex: parent.parent.r.autoSend ? 1 : 0
                             onActivated: (i) => editor.setReplyField("autoSend", i === 1)
@@ -305,6 +313,7 @@ Dialog {
                     ComboBox {
                         id: reminderBox
                         objectName: "reminderChoice"
+                        Layout.preferredWidth: 250
                         model: v.reminders || []
                         textRole: "label"
                         currentIndex: v.reminder !== undefined ? v.reminder : 0
@@ -333,6 +342,7 @@ Dialog {
                     Label { text: "Repetir"; Layout.fillWidth: true }
                     ComboBox {
                         objectName: "frequency"
+                        Layout.preferredWidth: 250
                         model: ["Nunca", "Todo dia", "Toda semana", "Todo mês", "Todo ano"]
                         currentIndex: v.frequency || 0
                         enabled: v.repeatEnabled === true
@@ -375,6 +385,7 @@ Dialog {
                         Label { text: "Término"; Layout.fillWidth: true }
                         ComboBox {
                             objectName: "repeatEnd"
+                        Layout.preferredWidth: 250
                             model: ["Sem fim", "Até uma data", "Depois de algumas vezes"]
                             currentIndex: parent.parent.r.end || 0
                             onActivated: (i) => editor.setEnd(i)

@@ -206,7 +206,9 @@ void TaskEditorState::setHasDue(bool on) {
     if (!draft_)
         return;
     if (on) {
-        const QString today = taskDayAndTime(QDateTime::currentDateTime(), draft_->zone()).day;
+        const QDateTime now = model_ && model_->platform().clock ? model_->platform().clock->now()
+                                                                 : QDateTime::currentDateTime();
+        const QString today = taskDayAndTime(now, draft_->zone()).day;
         draft_->setDueDate(taskDate(today, QStringLiteral("09:00"), draft_->zone()));
     } else {
         draft_->setDueDate(std::nullopt);

@@ -6,6 +6,7 @@
 #include "components/Appearance.h"
 #include "components/TodayCardModel.h"
 #include "shell/ModelTypes.h"
+#include "tasks/TaskEditorState.h"
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/ViewTestSupport.h"
 #include "tests/tasks/TaskSupport.h"
@@ -380,6 +381,167 @@ private slots:
         QCOMPARE(task.front().front().toString(), QString("t3"));
         model->open("nothing");
         QCOMPARE(task.count(), 1);
+    }
+
+    TaskEditorState* editorOf(QQuickWindow* w) {
+        auto* sheet = findIn(w->contentItem(), "taskEditor", true);
+        return sheet ? sheet->property("state").value<TaskEditorState*>() : nullptr;
+    }
+
+    void editorStatesAndSaving() {
+        setTasks({});
+        auto w = open("TaskEditorSheet {}", 560, 700);
+        QVERIFY(w);
+        TaskEditorState* editor = editorOf(w.get());
+        QVERIFY(editor);
+        TaskEditorTarget target;
+        target.id = QUuid::createUuid();
+        target.title = "Contrato da reforma";
+        target.source = TaskSource{"acc1",
+                                   "t1",
+                                   QString("m1"),
+                                   "Ana Souza · Contrato da reforma",
+                                   "Pode revisar o contrato e me devolver até sexta?",
+                                   QString("2025-03-04T13:20:00Z")};
+        editor->openOn(target);
+        settle();
+        QTRY_VERIFY(findItem(w.get(), "editorSave"));
+        QCOMPARE(findItem(w.get(), "editorTitle")->property("text").toString(), QString("Nova tarefa"));
+        QCOMPARE(findItem(w.get(), "editorSave")->property("text").toString(), QString("Adicionar"));
+        saveScreen(w.get(), "tasks-editor-new-from-conversation");
+
+        // Ctrl+Return does nothing while saving is disabled.
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        editor->setTitle("  ");
+        settle();
+        QVERIFY(!findItem(w.get(), "editorSave")->isEnabled());
+        QTest::keyClick(w.get(), Qt::Key_Return, Qt::ControlModifier);
+        settle();
+        QVERIFY(argsOf("task_save").isEmpty());
+        editor->setTitle("Enviar relatório");
+
+        // The due switch shows and hides its pickers.
+        QVERIFY(!findItem(w.get(), "dueDay")->isVisible());
+        auto* due = findItem(w.get(), "dueSwitch");
+        QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                          due->mapToScene(QPointF(20, due->height() / 2)).toPoint());
+        settle();
+        QVERIFY(editor->draft()->dueDate().has_value());
+        QVERIFY(findItem(w.get(), "dueDay")->isVisible());
+        auto* reminder = findItem(w.get(), "reminderChoice");
+        QMetaObject::invokeMethod(reminder->property("popup").value<QObject*>(), "open");
+        settle();
+        saveScreen(w.get(), "tasks-editor-reminder-menu");
+        QMetaObject::invokeMethod(reminder->property("popup").value<QObject*>(), "close");
+        auto* day = findItem(w.get(), "dueDay");
+        QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                          day->mapToScene(QPointF(day->width() / 2, day->height() / 2)).toPoint());
+        settle();
+        saveScreen(w.get(), "tasks-editor-date-popup");
+        QObject* popup = findIn(day, "dateTimePopup", true);
+        QVERIFY(popup && popup->property("opened").toBool());
+        QMetaObject::invokeMethod(popup, "close");
+        settle();
+        QVERIFY(editor->isOpen());
+
+        // Weekly on Monday and Wednesday, ending after 10 times.
+        editor->setFrequency(2);
+        editor->toggleWeekday(1); // beside the due day's Wednesday
+        editor->setEnd(2);
+        settle();
+        QVERIFY(findItem(w.get(), "weekdays") && findItem(w.get(), "weekdays")->isVisible());
+        QCOMPARE(editor->draft()->recurrence()->weekdays, (std::vector<qint64>{1, 3}));
+        QCOMPARE(editor->draft()->recurrence()->count, std::optional<qint64>(10));
+        findItem(w.get(), "editorScroll")
+            ->property("contentItem")
+            .value<QQuickItem*>()
+            ->setProperty("contentY", 300);
+        saveScreen(w.get(), "tasks-editor-weekly");
+        findItem(w.get(), "editorScroll")
+            ->property("contentItem")
+            .value<QQuickItem*>()
+            ->setProperty("contentY", 0);
+        editor->setFrequency(0);
+
+        // The automatic mail with its preview and a forward step; the sections come and go.
+        QVERIFY(!findItem(w.get(), "replySection")->isVisible());
+        editor->setAutomatic(true);
+        editor->setActionField("to", QVariantList{"diretoria@trabalho.example"});
+        editor->setActionField("subject", "Relatório de {mês anterior}");
+        editor->appendToken("action", "Segue o relatório de ");
+        editor->appendToken("action", "{mês anterior}");
+        editor->setReplyMode(2);
+        editor->setReplyField("to", QVariantList{"contabil@escritorio.example"});
+        editor->setReplyField("condition", 2);
+        settle();
+        QVERIFY(findItem(w.get(), "replySection")->isVisible());
+        QVERIFY(findItem(w.get(), "actionPreview")->isVisible());
+        auto* flick = findItem(w.get(), "actionSection");
+        Q_UNUSED(flick);
+        auto* flickable = findItem(w.get(), "editorScroll")->property("contentItem").value<QQuickItem*>();
+        flickable->setProperty("contentY", 380);
+        saveScreen(w.get(), "tasks-editor-automatic-mail");
+        flickable->setProperty("contentY", 820);
+        saveScreen(w.get(), "tasks-editor-forward-step");
+        flickable->setProperty("contentY", 0);
+        editor->setAutomatic(false);
+        settle();
+        QVERIFY(!findItem(w.get(), "replySection")->isVisible());
+        editor->setAutomatic(true);
+        editor->setActionField("to", QVariantList{"diretoria@trabalho.example"});
+        editor->setActionField("body", "Segue.");
+
+        // A refused save keeps everything typed and shows the red text; the next one succeeds.
+        editor->setNotes(QString(5001, u'x'));
+        scripted::script("task_save", scripted::commandFailure("invalid_input"));
+        QVERIFY(editor->draft()->canSave());
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_Return, Qt::ControlModifier);
+        settle();
+        QVERIFY(editor->failed());
+        QVERIFY(findItem(w.get(), "editorFailed")->isVisible());
+        QCOMPARE(editor->draft()->title(), QString("Enviar relatório"));
+        QCOMPARE(editor->draft()->action()->to, std::vector<QString>{"diretoria@trabalho.example"});
+        auto* scrolled = findItem(w.get(), "editorScroll")->property("contentItem").value<QQuickItem*>();
+        scrolled->setProperty("contentY", scrolled->property("contentHeight").toReal() - scrolled->height());
+        saveScreen(w.get(), "tasks-editor-failed");
+        findItem(w.get(), "editorScroll")
+            ->property("contentItem")
+            .value<QQuickItem*>()
+            ->setProperty("contentY", 0);
+        h->defaults->setValue("appearance", "dark");
+        Appearance::instance()->applyAppearance();
+        settle();
+        saveScreen(w.get(), "tasks-editor-dark");
+        h->defaults->setValue("appearance", "light");
+        Appearance::instance()->applyAppearance();
+        editor->setNotes("Anexar o PDF.");
+        MailTask saved = openTask("x", "2025-03-05");
+        scripted::script("task_save", scripted::answer(listText({saved})));
+        click(findItem(w.get(), "editorSave"));
+        settle();
+        QVERIFY(!editor->isOpen());
+        QCOMPARE(h->model->tasks().tasks().size(), size_t(1));
+        const QJsonObject task = argsOf("task_save")["task"].toObject();
+        QCOMPARE(task["notes"].toString(), QString("Anexar o PDF."));
+        QCOMPARE(task["source"].toObject()["messageId"].toString(), QString("m1"));
+
+        // "Cancelar" during a save closes at once; the store still takes the answer.
+        editor->openOn(target);
+        MailTask later = openTask("y");
+        scripted::script("task_save", scripted::held(scripted::answer(listText({saved, later}))));
+        editor->save();
+        settle();
+        QVERIFY(editor->saving());
+        click(findItem(w.get(), "editorCancel"));
+        QVERIFY(!editor->isOpen());
+        QVERIFY(scripted::release("task_save"));
+        settle();
+        QCOMPARE(h->model->tasks().tasks().size(), size_t(2));
+        QVERIFY(!editor->isOpen());
+        QVERIFY(!editor->failed());
     }
 };
 
