@@ -262,9 +262,13 @@ private slots:
         scripted::setFallback(scripted::answer(listText({queued})));
         click(visibleItem(w.get(), "retryRun"));
         settle();
-        // (the model refreshes its status after a send retry, in between)
-        QCOMPARE(commands().front(), std::string("gmail_send_retry"));
-        QCOMPARE(commands().back(), std::string("task_list"));
+        // The send retry, then the list (the model also refreshes its status, in any order).
+        auto listAfterRetry = [] {
+            const auto sent = commands();
+            const auto retry = std::find(sent.begin(), sent.end(), "gmail_send_retry");
+            return retry != sent.end() && std::find(retry, sent.end(), "task_list") != sent.end();
+        };
+        QTRY_VERIFY(listAfterRetry());
         QVERIFY(argsOf("task_retry_run").isEmpty());
         QCOMPARE(argsOf("gmail_send_retry"), (QJsonObject{{"operationId", "op-1"}}));
         // "Revisar e enviar" on a run asks for a composer on the prepared mail.
