@@ -349,10 +349,6 @@ Decoded<std::vector<MailTask>> decodeTaskList(QByteArrayView reply) {
     return json::decodeReply(reply, [](const Value& root) { return root.list<MailTask>(readMailTask); });
 }
 
-Decoded<PreparedMail> decodePreparedMail(QByteArrayView reply) {
-    return json::decodeReply(reply, [](const Value& root) { return readPreparedMail(root); });
-}
-
 QJsonObject toJson(const TaskSource& v) {
     QJsonObject o;
     putOptional(o, "accountId", v.accountId);

@@ -13,7 +13,7 @@
 
 // The task records the engine keeps and the interface shows: a task with its source, repetition,
 // automatic mail (and what that mail does on a reply), runs and history; the record sent to save
-// one; a mail a reply step prepared for review. Plain values compared field by field. Reading is
+// one. Plain values compared field by field. Reading is
 // strict (a required key missing or null, a wrong JSON type or an unknown word fails the whole
 // answer); writing leaves an absent field's key out.
 namespace corvella::app {
@@ -176,8 +176,6 @@ MailTask readMailTask(const json::Value& value);
 TaskInput readTaskInput(const json::Value& value);
 // The answer of every task command: the whole list, read whole or not at all.
 Decoded<std::vector<MailTask>> decodeTaskList(QByteArrayView reply);
-// The answer of "mail_prepared_open".
-Decoded<PreparedMail> decodePreparedMail(QByteArrayView reply);
 
 // Writing: absent fields leave their key out; lists and texts are written even when empty.
 QJsonObject toJson(const TaskSource& v);

@@ -803,18 +803,6 @@ TEST(WireExamples, TasksDecodeFieldByField) {
     EXPECT_EQ(list->size(), 3u);
 }
 
-TEST(WireExamples, PreparedMailsDecode) {
-    const auto files = decodePreparedMail(reply("prepared_mail.json", "with_files"));
-    ASSERT_TRUE(files);
-    EXPECT_EQ(files->id, QString("prep-41"));
-    EXPECT_EQ(files->to, std::vector<QString>{"diretoria@trabalho.example"});
-    EXPECT_EQ(files->attachments.front(), (StagedFile{"stg-a1", "contrato.pdf", "application/pdf", 204800}));
-    EXPECT_EQ(files->attachments.back().size, 0);
-    const auto bare = decodePreparedMail(reply("prepared_mail.json", "bare"));
-    ASSERT_TRUE(bare);
-    EXPECT_TRUE(bare->attachments.empty());
-}
-
 } // namespace
 TEST(WireExamples, RulesDecodeFieldByField) {
     const auto folder = decoded("rule.json", "folder", readMailRule);
