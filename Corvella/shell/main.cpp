@@ -11,6 +11,7 @@
 #include "platform/Folders.h"
 #include "platform/Keychain.h"
 #include "platform/TextModel.h"
+#include "platform/PhotoFetch.h"
 #include "platform/Uploads.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivator.h"
@@ -104,8 +105,11 @@ int main(int argc, char* argv[]) {
     NetworkUploads uploads;
     GuiClipboard clipboard;
     GuiAppActivity activity;
-    AppModel model(Platform{&clock, &defaults, &notifications, &badge, &workspace, &textModel, &windows,
-                            &keychain, &uploads, &clipboard, &activity});
+    NetworkPhotoFetch photoFetch;
+    Platform platform{&clock, &defaults, &notifications, &badge, &workspace, &textModel, &windows,
+                      &keychain, &uploads, &clipboard, &activity};
+    platform.photoFetch = &photoFetch;
+    AppModel model(platform);
     AppModelType::setInstance(&model);
     Appearance::setDefaults(&defaults);
     UndoToast::setDefaultClock(&clock);
