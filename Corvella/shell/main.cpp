@@ -1,6 +1,7 @@
 // The program's entry: one application, one model, the windows over it.
 
 #include "components/Appearance.h"
+#include "conversation/MailWebEngine.h"
 #include "model/AppModel.h"
 #include "platform/AppActivity.h"
 #include "platform/Badge.h"
@@ -81,6 +82,8 @@ int main(int argc, char* argv[]) {
         std::fputs("corvella: no display; to run it without one: xvfb-run -a corvella\n", stderr);
         return 1;
     }
+    // Designed mail's web engine and its document scheme must be set up before the application object.
+    startMailWebEngine();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvella"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVELLA_VERSION));
