@@ -50,6 +50,8 @@ AppModel::AppModel(Platform platform, QObject* parent)
       mcp_(std::make_unique<MCPController>(platform.defaults)) {
     if (auto data = folders::dataDirectory())
         accountPhotos_ = AccountPhotos(*data + QStringLiteral("/account-photos"));
+    if (platform_.clock)
+        turnAnalysis_.sleep = clockSleep(platform_.clock, &timers());
     if (platform_.defaults)
         connect(platform_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
             if (key == QLatin1String("dock.badge"))
@@ -171,19 +173,13 @@ void AppModel::setPhase(Phase phase) {
     Q_EMIT phaseChanged();
 }
 
-TurnAlertController& AppModel::turnAlerts() {
-    if (!turnAlerts_)
-        turnAlerts_ = std::make_unique<TurnAlertController>();
-    return *turnAlerts_;
-}
-
 MailNotifier& AppModel::notifier() {
     if (!notifier_) {
         QPointer<AppModel> self(this);
         notifier_ = std::make_unique<MailNotifier>(platform_.notifications, platform_.defaults);
         notifier_->onTurn = [self](const TurnAlert& alert) {
             if (self)
-                self->presentTurnAlert(alert);
+                self->presentTurn(alert);
         };
     }
     return *notifier_;
@@ -217,7 +213,7 @@ std::shared_ptr<EngineHost> AppModel::makeHost() {
     };
     callbacks.onCode = [self](QString locale, QString title, QString body, QString notice) {
         runOn(self,
-              [self, locale, title, body, notice] { self->showSignInCode(locale, title, body, notice); });
+              [self, locale, title, body, notice] { self->handleSignInCode(locale, title, body, notice); });
     };
     callbacks.onFocus = [self] {
         runOn(self, [self] { self->showMainWindow(); });
@@ -374,7 +370,5 @@ void AppModel::firstSnapshot(CallResult reply) {
     runOn(this, [self] { self->loadSignatures(); });
     runOn(this, [self] { self->loadIdentities(); });
 }
-
-void AppModel::showSignInCode(const QString&, const QString&, const QString&, const QString&) {}
 
 } // namespace corvella::app

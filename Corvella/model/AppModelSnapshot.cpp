@@ -63,7 +63,7 @@ void AppModel::apply(Snapshot snapshot) {
     }
     // 11.
     step("apply.classification");
-    scheduleClassification();
+    scheduleTurnAnalysis();
 }
 
 void AppModel::rebuildConversations() {
