@@ -11,10 +11,8 @@ namespace corvella::app {
 TurnAlertController::TurnAlertController(QObject* parent) : QObject(parent) {}
 
 TurnAlertController::~TurnAlertController() {
-    if (expiry_)
-        expiry_->cancel();
-    if (hoverExit_)
-        hoverExit_->cancel();
+    cancelExpiry();
+    cancelHoverExit();
 }
 
 QVariantList TurnAlertController::itemValues() const {
@@ -167,15 +165,13 @@ void TurnAlertController::clear() {
 // ---- expiry, expansion, hover, focus ----
 
 void TurnAlertController::cancelExpiry() {
-    if (expiry_)
-        expiry_->cancel();
-    expiry_.reset();
+    if (const CancelHandle token = std::exchange(expiry_, nullptr))
+        token->cancel();
 }
 
 void TurnAlertController::cancelHoverExit() {
-    if (hoverExit_)
-        hoverExit_->cancel();
-    hoverExit_.reset();
+    if (const CancelHandle token = std::exchange(hoverExit_, nullptr))
+        token->cancel();
 }
 
 void TurnAlertController::scheduleExpiry() {

@@ -8,6 +8,13 @@ namespace corvella::app {
 
 TurnAnalysis::TurnAnalysis(QObject* parent) : QObject(parent) {}
 
+TurnAnalysis::~TurnAnalysis() {
+    if (task_) {
+        const CancelHandle token = task_->token; // cancelling may let go of the loop
+        token->cancel();
+    }
+}
+
 double TurnAnalysis::retryDelay(const QString& code, int attempt) {
     if (code == u"ai_quota")
         return 3600;
@@ -56,8 +63,10 @@ void TurnAnalysis::request(const QString& key, bool enabled, Work work) {
 
 void TurnAnalysis::reset() {
     ++generation_;
-    if (task_)
-        task_->token->cancel();
+    if (task_) {
+        const CancelHandle token = task_->token; // cancelling may let go of the loop
+        token->cancel();
+    }
     task_.reset();
     requestedKey_.reset();
     completedKey_.reset();
@@ -69,8 +78,10 @@ void TurnAnalysis::retryNow() {
     if (state_.kind != State::Kind::retrying)
         return;
     ++generation_;
-    if (task_)
-        task_->token->cancel();
+    if (task_) {
+        const CancelHandle token = task_->token; // cancelling may let go of the loop
+        token->cancel();
+    }
     task_.reset();
     startLoop();
 }

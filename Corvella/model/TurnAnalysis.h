@@ -46,6 +46,7 @@ public:
     static double retryDelay(const QString& code, int attempt);
 
     explicit TurnAnalysis(QObject* parent = nullptr);
+    ~TurnAnalysis() override;
 
     void request(const QString& key, bool enabled, Work work);
     void reset();

@@ -12,7 +12,8 @@ namespace {
 class ClockWait : public QObject {
 public:
     ClockWait(Clock* clock, TimerSource* timers, qint64 deadline, std::function<void(bool)> done)
-        : clock_(clock), timers_(timers), deadline_(deadline), done_(std::move(done)) {
+        // A child of the clock: a wait never outlives the clock it reads.
+        : QObject(clock), clock_(clock), timers_(timers), deadline_(deadline), done_(std::move(done)) {
         connect(clock_, &Clock::jumped, this, &ClockWait::check);
     }
     void arm() {
