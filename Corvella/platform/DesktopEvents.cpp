@@ -91,4 +91,17 @@ std::vector<PanelScreen> LinuxDesktopEvents::screens() const {
     return list;
 }
 
+QByteArray x11PlatformChoice(const QByteArray& current, const QByteArray& display) {
+    if (!current.isEmpty() || display.isEmpty())
+        return current;
+    return QByteArrayLiteral("xcb");
+}
+
+void preferX11Platform() {
+    const QByteArray current = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray chosen = x11PlatformChoice(current, qgetenv("DISPLAY"));
+    if (chosen != current)
+        qputenv("QT_QPA_PLATFORM", chosen);
+}
+
 } // namespace corvella::app

@@ -58,6 +58,13 @@ private:
     Observer* observer_ = nullptr;
 };
 
+// Qt's platform for a session with an X display: "xcb" when QT_QPA_PLATFORM is unset and DISPLAY is
+// set, so that floating windows can place themselves and stay above (on Wayland through XWayland);
+// a value the user set wins, and without DISPLAY nothing is chosen.
+QByteArray x11PlatformChoice(const QByteArray& current, const QByteArray& display);
+// Sets QT_QPA_PLATFORM by that choice; call before the application object exists.
+void preferX11Platform();
+
 // Events sent by hand, a settable pointer, screens and screen reader.
 class FakeDesktopEvents : public DesktopEvents {
     Q_OBJECT

@@ -47,6 +47,8 @@ private:
     std::unique_ptr<ModelMailOperations> operations_;
     QPointer<QQuickWindow> settings_;
     TrayIcon* tray_ = nullptr;
+    // The desktop's sleep, session, screen and screen-reader events for the turn panel.
+    std::unique_ptr<class LinuxDesktopEvents> desktop_;
 };
 
 } // namespace corvella::app

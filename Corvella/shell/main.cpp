@@ -7,6 +7,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/DBusNotifications.h"
+#include "platform/DesktopEvents.h"
 #include "platform/Folders.h"
 #include "platform/Keychain.h"
 #include "platform/TextModel.h"
@@ -80,6 +81,7 @@ int main(int argc, char* argv[]) {
         std::fputs("corvella: no display; to run it without one: xvfb-run -a corvella\n", stderr);
         return 1;
     }
+    preferX11Platform();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvella"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVELLA_VERSION));

@@ -436,3 +436,14 @@ TEST(TurnPanelFrame, TheScreenIsKeptUntilCleared) {
     f.c.show(turn("acc1:t4"));
     EXPECT_FALSE(f.panel->isVisible());
 }
+
+TEST(PlatformChoice, X11OnlyWhenUnsetWithADisplay) {
+    const std::vector<std::tuple<QByteArray, QByteArray, QByteArray>> table{
+        {"", ":0", "xcb"},              // unset, a display: X11 (XWayland in a Wayland session)
+        {"wayland", ":0", "wayland"},   // the user's choice wins
+        {"offscreen", "", "offscreen"}, // likewise without a display
+        {"", "", ""},                   // no display: nothing chosen
+    };
+    for (const auto& [current, display, chosen] : table)
+        EXPECT_EQ(x11PlatformChoice(current, display), chosen) << current.data() << " " << display.data();
+}
