@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/DeliverableSettings.h"
 #include "platform/Folders.h"
+#include "platform/Timers.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivator.h"
 
@@ -50,8 +51,10 @@ AppModel::AppModel(Platform platform, QObject* parent)
       mcp_(std::make_unique<MCPController>(platform.defaults)) {
     if (auto data = folders::dataDirectory())
         accountPhotos_ = AccountPhotos(*data + QStringLiteral("/account-photos"));
+    // Qt's own timer checked against the clock, as the wake-up does: the polls' timer source is not
+    // asked to hold waits that last up to an hour.
     if (platform_.clock)
-        turnAnalysis_.sleep = clockSleep(platform_.clock, &timers());
+        turnAnalysis_.sleep = clockSleep(platform_.clock, &SystemTimers::shared());
     if (platform_.defaults)
         connect(platform_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
             if (key == QLatin1String("dock.badge"))

@@ -78,9 +78,9 @@ void AppModel::scheduleTurnAnalysis() {
     std::sort(accounts.begin(), accounts.end());
     const QString key = accounts.join(QLatin1Char(',')) + lines.join(QLatin1Char('\n'));
     // The classification pass itself comes with the assistant; until then a pass classifies nothing.
-    turnAnalysis_.request(key, !accounts.isEmpty(), [](CancelHandle, std::function<void(TurnAnalysis::Result)> done) {
-        done(TurnAnalysis::Result{});
-    });
+    turnAnalysis_.request(
+        key, !accounts.isEmpty(),
+        [](CancelHandle, std::function<void(TurnAnalysis::Result)> done) { done(TurnAnalysis::Result{}); });
 }
 
 } // namespace corvella::app

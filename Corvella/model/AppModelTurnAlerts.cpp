@@ -5,6 +5,7 @@
 #include "model/TurnNotifications.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
+#include "platform/Timers.h"
 #include "platform/UserDefaults.h"
 
 #include <QPointer>
@@ -58,7 +59,7 @@ TurnAlertController& AppModel::turnAlerts() {
         return currentTurnAlertDuration(defaults);
     };
     if (platform_.clock)
-        c.sleep = clockSleep(platform_.clock, &timers());
+        c.sleep = clockSleep(platform_.clock, &SystemTimers::shared());
     if (onTurnAlertsMade)
         onTurnAlertsMade(c);
     return c;

@@ -65,8 +65,8 @@ struct HeldSleeps {
 };
 
 struct Fixture {
+    HeldSleeps sleeps; // outlives the controller, which cancels its waits when destroyed
     TurnAlertController c;
-    HeldSleeps sleeps;
     FakePanel* panel = nullptr;
     QPoint pointer{700, 500};
     TurnAlertDuration duration = TurnAlertDuration::seconds30;

@@ -118,8 +118,8 @@ TEST(TurnAnalysis, WaitsBetweenPasses) {
 }
 
 TEST(TurnAnalysis, StatesAlongTheWay) {
+    HeldSleeps sleeps; // outlives the analysis, which cancels its wait when destroyed
     TurnAnalysis analysis;
-    HeldSleeps sleeps;
     analysis.sleep = sleeps.sleep();
     ScriptedWork work;
     work.script = {failed("ai_quota"), busy(), processed(2)};
@@ -143,8 +143,8 @@ TEST(TurnAnalysis, StatesAlongTheWay) {
 }
 
 TEST(TurnAnalysis, RequestsDuringTheFirstWaitShareOnePass) {
+    HeldSleeps sleeps; // outlives the analysis, which cancels its wait when destroyed
     TurnAnalysis analysis;
-    HeldSleeps sleeps;
     analysis.sleep = sleeps.sleep();
     ScriptedWork work;
     analysis.request(QStringLiteral("k1"), true, work.work(QStringLiteral("first")));
@@ -162,8 +162,8 @@ TEST(TurnAnalysis, RequestsDuringTheFirstWaitShareOnePass) {
 }
 
 TEST(TurnAnalysis, ANewKeyDuringAPassAsksAgain) {
+    HeldSleeps sleeps; // outlives the analysis, which cancels its wait when destroyed
     TurnAnalysis analysis;
-    HeldSleeps sleeps;
     analysis.sleep = sleeps.sleep();
     ScriptedWork work;
     work.hold = true;
@@ -184,8 +184,8 @@ TEST(TurnAnalysis, ANewKeyDuringAPassAsksAgain) {
 }
 
 TEST(TurnAnalysis, DisablingCancelsABackOffAtOnce) {
+    HeldSleeps sleeps; // outlives the analysis, which cancels its wait when destroyed
     TurnAnalysis analysis;
-    HeldSleeps sleeps;
     analysis.sleep = sleeps.sleep();
     ScriptedWork work;
     work.script = {failed("x"), failed("x"), failed("x")};
@@ -203,8 +203,8 @@ TEST(TurnAnalysis, DisablingCancelsABackOffAtOnce) {
 }
 
 TEST(TurnAnalysis, RetryNowActsOnlyWhileRetrying) {
+    HeldSleeps sleeps; // outlives the analysis, which cancels its wait when destroyed
     TurnAnalysis analysis;
-    HeldSleeps sleeps;
     analysis.sleep = sleeps.sleep();
     ScriptedWork work;
     work.hold = true;
@@ -246,8 +246,8 @@ TEST(TurnAnalysis, AFailingWaitEndsTheLoopQuietly) {
 }
 
 TEST(TurnAnalysis, AStaleLoopNeverTouchesANewerOne) {
+    HeldSleeps sleeps; // outlives the analysis, which cancels its wait when destroyed
     TurnAnalysis analysis;
-    HeldSleeps sleeps;
     analysis.sleep = sleeps.sleep();
     ScriptedWork work;
     work.hold = true;

@@ -3,6 +3,7 @@
 // controls over the scripted engine's model. Each state is grabbed to a PNG under screens/.
 
 #include "components/TurnControlModels.h"
+#include "platform/DesktopEvents.h"
 #include "tests/support/ViewTestSupport.h"
 #include "turns/TurnPanelWindow.h"
 
@@ -220,6 +221,19 @@ private slots:
         p.settle();
         QVERIFY(!findItem(p.quick(), "reply-preview") || !findItem(p.quick(), "reply-preview")->isVisible() ||
                 !findItem(p.quick(), "reply-preview")->parentItem()->isVisible());
+    }
+
+    // Without logind or a system bus there are no events and no error; the screens are Qt's.
+    void theDesktopsEventsOnThisDisplay() {
+        LinuxDesktopEvents events;
+        QSignalSpy sleeping(&events, &DesktopEvents::sleeping);
+        const auto screens = events.screens();
+        QCOMPARE(int(screens.size()), int(QGuiApplication::screens().size()));
+        QVERIFY(screens.front().primary);
+        QCOMPARE(screens.front().full, QGuiApplication::primaryScreen()->geometry());
+        QVERIFY(!events.screenReaderActive());
+        QTest::qWait(50);
+        QCOMPARE(sleeping.count(), 0);
     }
 
     void reduceMotionPlacesAtOnce() {
