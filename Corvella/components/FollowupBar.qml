@@ -11,10 +11,9 @@ Rectangle {
     id: root
     property string conversationId
     property bool compact: false
-    // Whether "Escolher data e hora…" is offered: it needs the date-and-time sheet.
-    property bool offersDateSheet: false
-    // The sheet to open when the date is to be chosen; given the bar's model.
-    signal dateSheetRequested(var model)
+    // Whether "Escolher data e hora…" is offered.
+    property bool offersDateSheet: true
+    readonly property alias sheet: dateSheet
     readonly property var content: followup.content
     readonly property alias model: followup
     readonly property alias menu: choices
@@ -29,7 +28,18 @@ Rectangle {
         appModel: AppModel
         conversationId: root.conversationId
         offersDateSheet: root.offersDateSheet
-        onChoosingChanged: if (choosing) root.dateSheetRequested(followup)
+        // A new conversation closes an open sheet without saving.
+        onChoosingChanged: if (choosing) dateSheet.open(); else dateSheet.close()
+    }
+
+    DateChoiceSheet {
+        id: dateSheet
+        objectName: "followupDateSheet"
+        parent: Overlay.overlay
+        title: "Lembrar se não responderem até"
+        action: "Salvar lembrete"
+        onChoose: (date) => followup.chooseDate(date)
+        onClosed: followup.choosing = false
     }
 
     GridLayout {

@@ -47,10 +47,9 @@ UsageMetrics::Options metricsOptions(const Platform& platform) {
 
 AppModel::AppModel(Platform platform, QObject* parent)
     : QObject(parent), platform_(platform), list_(new ConversationListModel(this)),
-      tasks_(new TaskStore(platform.clock, this)), metrics_(new UsageMetrics(metricsOptions(platform), this)),
-      mcp_(std::make_unique<MCPController>(platform.defaults)) {
-    if (auto data = folders::dataDirectory())
-        accountPhotos_ = AccountPhotos(*data + QStringLiteral("/account-photos"));
+      tasks_(new TaskStore(platform.clock, platform.timers, this)), metrics_(new UsageMetrics(metricsOptions(platform), this)),
+      mcp_(std::make_unique<MCPController>(platform.defaults, platform.clock)) {
+    setUpPhotos();
     // Qt's own timer checked against the clock, as the wake-up does: the polls' timer source is not
     // asked to hold waits that last up to an hour.
     if (platform_.clock)

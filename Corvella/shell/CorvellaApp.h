@@ -46,6 +46,7 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<ModelMailOperations> operations_;
     QPointer<QQuickWindow> settings_;
+    QPointer<QQuickWindow> preview_;
     TrayIcon* tray_ = nullptr;
     // The desktop's sleep, session, screen and screen-reader events for the turn panel.
     std::unique_ptr<class LinuxDesktopEvents> desktop_;

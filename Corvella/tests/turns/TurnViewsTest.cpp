@@ -328,14 +328,22 @@ private slots:
             })"));
         QVERIFY(QTest::qWaitForWindowExposed(followups.get()));
         saveScreen(followups.get(), "followup-bars");
-        // Its menu: the quick choices and "Não lembrar"; no date sheet until one exists.
+        // Its menu: the quick choices, the date sheet and "Não lembrar".
         followups->resize(720, 360);
         QMetaObject::invokeMethod(findIn(findItem(followups.get(), "due"), "followupMenu"), "clicked");
         saveScreen(followups.get(), "followup-bar-menu");
         QQuickItem* chooseDate = findItem(followups.get(), "followupChooseDate");
-        QVERIFY(!chooseDate || !chooseDate->isVisible());
+        QVERIFY(chooseDate && chooseDate->isVisible());
         QQuickItem* clearItem = findItem(followups.get(), "followupClear");
         QVERIFY(clearItem && clearItem->isVisible());
+        QMetaObject::invokeMethod(chooseDate, "triggered");
+        QObject* sheet = findItem(followups.get(), "due")->property("sheet").value<QObject*>();
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("title").toString(), QStringLiteral("Lembrar se não responderem até"));
+        saveScreen(followups.get(), "followup-bar-date-sheet");
+        // "Cancelar" sends nothing and lets the bar choose again.
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!findItem(followups.get(), "due")->property("model").value<QObject*>()->property("choosing").toBool());
 
         // The reading view's code card, both ways.
         std::unique_ptr<QQuickWindow> cards(hostWindow(engine.get(), R"(
