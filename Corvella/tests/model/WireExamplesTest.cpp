@@ -14,6 +14,7 @@
 #include "model/SendRequests.h"
 #include "model/TaskRecords.h"
 #include "model/Subscription.h"
+#include "model/TurnAlerts.h"
 #include "tests/support/TestSupport.h"
 
 #include <fstream>
@@ -627,6 +628,22 @@ TEST(WireExamples, AliasesDecodeFieldByField) {
 TEST(WireExamples, ReplyTemplatesDecodeFieldByField) {
     EXPECT_EQ(oneOf<ReplyTemplate>("reply_template.json", "thanks", decodeTemplates),
               (ReplyTemplate{"tpl-1", "Agradecimento", "Obrigada pelo retorno!\n\nAna"}));
+}
+
+TEST(WireExamples, CodeNoticesDecodeFieldByField) {
+    const auto full = SignInNotice::decode(QString::fromUtf8(reply("code_notice.json", "full")));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->a, QStringLiteral("acc1"));
+    EXPECT_EQ(full->m, QStringLiteral("m3"));
+    EXPECT_EQ(full->t, QStringLiteral("t3"));
+    EXPECT_EQ(full->c, QStringLiteral("482913"));
+    EXPECT_EQ(full->sender, QStringLiteral("Banco Exemplo <no-reply@banco.com>"));
+    EXPECT_EQ(full->account, QStringLiteral("eu@exemplo.com.br"));
+    const auto bare = SignInNotice::decode(QString::fromUtf8(reply("code_notice.json", "bare")));
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->c, QStringLiteral("482913"));
+    EXPECT_FALSE(bare->sender);
+    EXPECT_FALSE(bare->account);
 }
 
 TEST(WireExamples, SignInPrefsDecodeFieldByField) {
