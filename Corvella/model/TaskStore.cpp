@@ -27,24 +27,21 @@ void TaskStore::start(const EngineClient& client) {
     poller_.start();
 }
 
-void TaskStore::send(const QString& command, const QJsonObject& arguments) {
-    if (!client_)
+void TaskStore::send(const QString& command, const QJsonObject& arguments, std::function<void()> done) {
+    if (!client_) {
+        if (done)
+            done();
         return;
-    client_->call(command, arguments, this, [this](CallResult result) {
-        if (!result) {
-            failed_ = true;
-            return;
-        }
-        const QJsonDocument doc = QJsonDocument::fromJson(*result);
-        if (!doc.isArray()) {
-            failed_ = true;
-            return;
-        }
-        failed_ = false;
-        if (doc.array() != tasks_) {
+    }
+    client_->call(command, arguments, this, [this, done = std::move(done)](CallResult result) {
+        const QJsonDocument doc = result ? QJsonDocument::fromJson(*result) : QJsonDocument();
+        failed_ = !doc.isArray();
+        if (!failed_ && doc.array() != tasks_) {
             tasks_ = doc.array();
             Q_EMIT tasksChanged();
         }
+        if (done)
+            done();
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 // The task list as the engine keeps it. Its clock (`now`) is what the task views count from.
@@ -28,8 +29,9 @@ public:
     // Keeps the client, loads the tasks and starts the ticker (every 20 s) and the poller (every
     // 30 s, "task_list").
     void start(const EngineClient& client);
-    // Sends a task command and replaces the list with the answer.
-    void send(const QString& command, const QJsonObject& arguments = {});
+    // Sends a task command and replaces the list with the answer; `done` runs once the answer is in,
+    // whatever it was (and at once without an engine).
+    void send(const QString& command, const QJsonObject& arguments = {}, std::function<void()> done = {});
 
 signals:
     void nowChanged();
