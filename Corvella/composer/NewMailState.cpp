@@ -386,12 +386,13 @@ void NewMailState::openPrepared(const QString& id, std::function<void()> then) {
     QPointer<NewMailState> self(this);
     client_.call(QStringLiteral("mail_prepared_open"), {{QStringLiteral("id"), id}}, this,
                  [self, then](CallResult reply) {
-                     const auto mail = reply ? decodeOptionalPreparedMail(*reply)
-                                             : Decoded<std::optional<PreparedMail>>(std::nullopt);
-                     if (!reply || !mail || !*mail) {
+                     // A null answer (the mail is gone) does not decode either.
+                     const auto mail = reply ? decodePreparedMail(*reply)
+                                             : Decoded<PreparedMail>(std::unexpected(DecodeError{}));
+                     if (!mail) {
                          self->setError(preparedGone);
                      } else {
-                         const PreparedMail& p = **mail;
+                         const PreparedMail& p = *mail;
                          self->prepared_ = p;
                          self->from_ = p.accountId;
                          self->to_ = listOf(p.to);
@@ -660,7 +661,7 @@ void NewMailState::send() {
             self->touch();
         };
         if (self->prepared_ && self->model_)
-            self->model_->tasks().send(QStringLiteral("task_list"), {}, close);
+            self->model_->tasks().send(QStringLiteral("task_list"), {}, [close](bool) { close(); });
         else
             close();
     });

@@ -3,7 +3,7 @@
 #include "model/ComposeLater.h"
 #include "model/Forwarding.h"
 #include "model/ModelRequests.h"
-#include "model/PreparedMail.h"
+#include "model/TaskRecords.h"
 #include "model/RemoteDrafts.h"
 #include "model/StagedAttachments.h"
 

@@ -51,7 +51,7 @@ public:
     void unmute(const Conversation& c) override;
     void setTurn(const Conversation& c, std::optional<Turn> turn) override;
     void blockSender(const Conversation& c) override;
-    void print(const Conversation&) override {}
+    void print(const Conversation& c) override;
     void open(InboxState& state, const QString& conversationId) override;
     void openSettings() override {
         if (settings_)

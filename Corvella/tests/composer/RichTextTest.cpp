@@ -100,6 +100,14 @@ private slots:
         engine_ = *started;
     }
 
+    // A picture load that a test's editor started still reaches the engine after the test: let it
+    // land before the next test counts commands.
+    void cleanup() {
+        rich_.reset();
+        doc_.reset();
+        QTest::qWait(50);
+    }
+
     void init() {
         scripted::reset();
         scripted::always("mail_inline_image_load", scripted::answer(jsonText(pngBytes().toBase64())));
