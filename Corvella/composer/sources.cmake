@@ -11,4 +11,5 @@ set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/corvella_app_qmltyperegistration
 target_sources(corvella_app PRIVATE
     composer/NewMailRules.cpp composer/NewMailRules.h
     composer/NewMailState.cpp composer/NewMailState.h
-    composer/NewMailHost.cpp composer/NewMailHost.h)
+    composer/NewMailHost.cpp composer/NewMailHost.h
+    composer/ComposedMessageText.cpp composer/ComposedMessageText.h)

@@ -330,6 +330,38 @@ private slots:
         QVERIFY(!st->body().contains("<"));
     }
 
+    void aComposedBodyWithAPictureAndAPlaceholder() {
+        startModel();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture().save(&buffer, "PNG");
+        const QString keyB = QStringLiteral("corvella-image-7c9e6679-7425-40de-944b-e07fc1f90ae7.png");
+        scripted::script("mail_inline_image_load", scripted::answer(jsonText(png.toBase64())));
+        scripted::script("mail_inline_image_load", scripted::commandFailure("not_found"));
+        QQmlComponent component(qml_.get());
+        component.setData(R"(
+            import QtQuick
+            import Corvella
+            Window {
+                width: 520; height: 520; visible: true
+                color: Appearance.background
+                property string body
+                ComposedMessageText { x: 16; y: 16; width: 488; bodyText: body }
+            })",
+                          QUrl("qrc:/test/ComposedWindow.qml"));
+        const QString body = "Olá **equipe**, segue a foto:\n![Imagem](cid:" + keyA +
+                             ")\nE a outra, que não veio:\n![Imagem](cid:" + keyB + ")\n<b>fim</b>";
+        std::unique_ptr<QQuickWindow> w(
+            qobject_cast<QQuickWindow*>(component.createWithInitialProperties({{"body", body}})));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(count("mail_inline_image_load"), 2);
+        QTRY_VERIFY(findIn(w->contentItem(), "composedPicture") &&
+                    findIn(w->contentItem(), "composedPicture")->property("loaded").toBool());
+        saveScreen(w.get(), "composed-message-text");
+    }
+
     void aForwardDownloadingAndAPreparedMail() {
         startModel();
         Conversation c;
