@@ -75,6 +75,8 @@ RowLayout {
         objectName: "previewPopup"
         parent: previewButton
         y: previewButton.height + 4
+        // Kept inside the window when the bar sits low in it.
+        margins: 8
         width: 380
         height: 260
         padding: 0

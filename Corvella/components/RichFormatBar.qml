@@ -47,6 +47,7 @@ RowLayout {
         objectName: "linkPopup"
         parent: linkButton
         y: linkButton.height + 4
+        margins: 8
         padding: 10
         function apply() {
             if (bar.rich.applyLink(linkField.text))

@@ -207,6 +207,7 @@ private slots:
         QVERIFY(!partial->closeEnabled());
         partial->setTo({"b@x"});
         QVERIFY(!partial->canSend());
+        QTRY_COMPARE(count("mail_forward_files"), 1); // recorded on the engine's own thread
         QCOMPARE(argumentsOf("mail_forward_files").back(),
                  (Json{{"accountId", "acc1"}, {"messageId", "m1"}}));
         QVERIFY(scripted::release("mail_forward_files"));
@@ -215,6 +216,7 @@ private slots:
         QCOMPARE(partial->errorText(),
                  QString("Ficaram de fora (grandes demais ou tipo bloqueado): b.exe, c.mov e d.bat."));
         QVERIFY(partial->canSend()); // the quote alone is enough, and a partial forward still goes
+        QTRY_VERIFY(!partial->signatureText().isEmpty());
         QCOMPARE(partial->request("op").body, "\n\n-- \nAbraço\n\n" + *partial->forwarded());
     }
 
@@ -280,6 +282,7 @@ private slots:
         state->setBody("Olá");
         QCOMPARE(state->firstAddressee(), std::optional<QString>("Ana Lima"));
         QVERIFY(state->canSend());
+        QTRY_VERIFY(!state->signatureText().isEmpty()); // the signatures load after the start
         const NewMailRequest r = state->request("op-1");
         QCOMPARE(r.accountId, QString("acc1"));
         QCOMPARE(r.subject, QString("Assunto \n"));
