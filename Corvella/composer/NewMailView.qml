@@ -3,19 +3,428 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvella
 
-// The composer comes with its own feature; this one keeps what is typed, as a live composer does.
+// One new mail in its own pane of the main window: sender, recipients, subject, the body in the rich
+// editor (or the plain one with its markup bar), the forwarded quote, files, and the send. Every
+// choice comes from the pane's state (`st`); the pane asks before it throws text or files away.
 Rectangle {
-    id: composer
+    id: pane
     property string seedId
+    property var seed
     signal closeRequested()
-    color: Appearance.panel
+    readonly property QtObject st: host.state
+    readonly property color accountColor: st ? (Appearance.dark ? st.accountDarkColor : st.accountColor)
+                                             : Appearance.accent
+    // The account's colour tints the pane; the body card stays on the panel colour.
+    color: Qt.tint(Appearance.background, Qt.rgba(accountColor.r, accountColor.g, accountColor.b, 0.10))
+    implicitWidth: 640
+    implicitHeight: 720
+
+    NewMailHost {
+        id: host
+        appModel: AppModel
+        seed: pane.seed || ({})
+    }
+    RichText {
+        id: richText
+        appModel: AppModel
+        // Only the visual editor keeps the body in step with a document.
+        markup: pane.st && pane.st.visualEditor ? pane.st.body : ""
+        onMarkupChanged: if (pane.st && pane.st.visualEditor && pane.st.body !== markup) pane.st.body = markup
+    }
+    Binding { target: pane.st; property: "imageBusy"; value: richText.imageBusy; when: pane.st !== null }
+    Connections {
+        target: pane.st
+        function onClosed() { pane.closeRequested() }
+        function onFocusBodyRequested() { pane.focusBody() }
+    }
+    function focusBody() {
+        if (richLoader.item)
+            richLoader.item.editor.textArea.forceActiveFocus()
+        else
+            plainArea.forceActiveFocus()
+    }
+
+    AttachmentDrop {
+        anchors.fill: parent
+        attachments: pane.st ? pane.st.attachments : null
+    }
+
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 16
+        spacing: 0
+
         RowLayout {
-            Label { text: "NewMailView"; color: Appearance.secondary; Layout.fillWidth: true }
-            Button { text: "Fechar"; onClicked: composer.closeRequested() }
+            Layout.fillWidth: true
+            Layout.margins: 16
+            Label {
+                objectName: "newMailTitle"
+                Layout.fillWidth: true
+                text: pane.st ? pane.st.title : ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 15
+                font.bold: true
+                color: Appearance.text
+            }
+            ToolButton {
+                objectName: "closeDraft"
+                icon.source: Symbols.source("xmark")
+                icon.width: 14
+                icon.height: 14
+                enabled: pane.st ? pane.st.closeEnabled : true
+                Accessible.name: "Fechar rascunho"
+                ToolTip.visible: hovered
+                ToolTip.text: "Fechar rascunho"
+                onClicked: pane.st ? pane.st.requestClose() : pane.closeRequested()
+            }
         }
-        TextArea { objectName: "composerText"; Layout.fillWidth: true; Layout.fillHeight: true; placeholderText: "Mensagem" }
+
+        Label {
+            objectName: "preparedNote"
+            visible: pane.st !== null && pane.st.isPrepared && pane.st.error === ""
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 10
+            wrapMode: Text.Wrap
+            text: "Preparado a partir da resposta, com os anexos dela. Confira e envie."
+            font.pixelSize: 12
+            color: Appearance.secondary
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            columns: 2
+            columnSpacing: 10
+            rowSpacing: 0
+
+            component RowLabel: Label {
+                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                Layout.topMargin: 7
+                Layout.bottomMargin: 7
+                color: Appearance.secondary
+            }
+            component Divider: Rectangle {
+                Layout.columnSpan: 2
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: Appearance.separator
+            }
+
+            RowLabel { text: "De" }
+            RowLayout {
+                spacing: 8
+                ComboBox {
+                    id: fromPicker
+                    objectName: "fromPicker"
+                    model: pane.st ? pane.st.accounts : []
+                    textRole: "label"
+                    valueRole: "id"
+                    implicitWidth: Math.max(220, implicitContentWidth + 40)
+                    // Read again once the accounts are in the list.
+                    currentIndex: pane.st && count > 0 ? indexOfValue(pane.st.from) : -1
+                    onActivated: pane.st.from = currentValue
+                }
+                ComboBox {
+                    objectName: "aliasPicker"
+                    visible: pane.st !== null && pane.st.aliases.length > 0
+                    model: pane.st ? [{ address: "", label: fromPicker.currentText }].concat(pane.st.aliases) : []
+                    textRole: "label"
+                    valueRole: "address"
+                    implicitWidth: Math.max(200, implicitContentWidth + 40)
+                    currentIndex: pane.st && count > 0 ? Math.max(0, indexOfValue(pane.st.fromAlias)) : 0
+                    onActivated: pane.st.fromAlias = currentValue
+                }
+                Item { Layout.fillWidth: true }
+            }
+            Divider {}
+
+            RowLabel { text: "Para" }
+            RowLayout {
+                spacing: 8
+                RecipientField {
+                    objectName: "toField"
+                    Layout.fillWidth: true
+                    placeholder: "nome@exemplo.com"
+                    addresses: pane.st ? pane.st.to : []
+                    onEdited: list => pane.st.to = list
+                }
+                Label {
+                    objectName: "showCopies"
+                    visible: pane.st !== null && !pane.st.showCopies
+                    text: "Cc e Cco"
+                    font.pixelSize: 11
+                    color: Appearance.accent
+                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pane.st.showCopies = true }
+                }
+            }
+            Divider {}
+
+            RowLabel { text: "Cc"; visible: pane.st !== null && pane.st.showCopies }
+            RecipientField {
+                objectName: "ccField"
+                visible: pane.st !== null && pane.st.showCopies
+                Layout.fillWidth: true
+                addresses: pane.st ? pane.st.cc : []
+                onEdited: list => pane.st.cc = list
+            }
+            Divider { visible: pane.st !== null && pane.st.showCopies }
+            RowLabel { text: "Cco"; visible: pane.st !== null && pane.st.showCopies }
+            RecipientField {
+                objectName: "bccField"
+                visible: pane.st !== null && pane.st.showCopies
+                Layout.fillWidth: true
+                addresses: pane.st ? pane.st.bcc : []
+                onEdited: list => pane.st.bcc = list
+            }
+            Divider { visible: pane.st !== null && pane.st.showCopies }
+
+            RowLabel { text: "Assunto" }
+            TextField {
+                objectName: "subjectField"
+                Layout.fillWidth: true
+                placeholderText: "Assunto"
+                background: null
+                text: pane.st ? pane.st.subject : ""
+                onTextEdited: pane.st.subject = text
+                onAccepted: pane.focusBody()
+            }
+            Divider {}
+        }
+
+        Item { Layout.fillHeight: true; Layout.minimumHeight: 12 }
+
+        ContentUnavailable {
+            objectName: "emptyPanel"
+            visible: pane.st !== null && pane.st.body === ""
+            Layout.fillWidth: true
+            Layout.preferredHeight: 150
+            title: "Comece uma conversa"
+            symbol: "bubble.left.and.bubble.right"
+            description: Label {
+                text: "Escolha quem recebe e escreva sua primeira mensagem abaixo."
+                color: Appearance.secondary
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+        Item { visible: pane.st !== null && pane.st.body === ""; Layout.minimumHeight: 12 }
+
+        Rectangle {
+            objectName: "bodyCard"
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            implicitHeight: card.implicitHeight + 32
+            radius: 22
+            color: Appearance.panel
+
+            ColumnLayout {
+                id: card
+                anchors.fill: parent
+                anchors.margins: 16
+                spacing: 8
+
+                Loader {
+                    id: richLoader
+                    Layout.fillWidth: true
+                    active: pane.st !== null && pane.st.visualEditor
+                    visible: active
+                    sourceComponent: ColumnLayout {
+                        property alias editor: richEditor
+                        spacing: 8
+                        RichFormatBar {
+                            rich: richText
+                            editor: richEditor.textArea
+                        }
+                        RichEditor {
+                            id: richEditor
+                            objectName: "richEditor"
+                            Layout.fillWidth: true
+                            rich: richText
+                            placeholder: "Escreva a mensagem ou cole uma imagem."
+                            minimumHeight: 100
+                            maximumHeight: 320
+                            onSubmitted: if (pane.st && pane.st.canSend) pane.st.send()
+                        }
+                    }
+                }
+
+                FormatBar {
+                    id: plainBar
+                    objectName: "plainFormatBar"
+                    visible: pane.st !== null && !pane.st.visualEditor
+                    editor: plainArea
+                }
+                ScrollView {
+                    visible: plainBar.visible
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.min(Math.max(plainArea.contentHeight + 8, 100), 320)
+                    contentWidth: availableWidth
+                    TextArea {
+                        id: plainArea
+                        objectName: "plainArea"
+                        textFormat: TextEdit.PlainText
+                        wrapMode: TextEdit.Wrap
+                        background: null
+                        leftPadding: 0
+                        color: Appearance.text
+                        onTextChanged: if (pane.st && pane.st.body !== text) pane.st.body = text
+                        // The bar writes `text` itself, so the body comes in by hand rather than by a binding.
+                        Connections {
+                            target: pane.st
+                            function onBodyChanged() {
+                                if (plainArea.text !== pane.st.body)
+                                    plainArea.text = pane.st.body
+                            }
+                        }
+                        Component.onCompleted: if (pane.st) text = pane.st.body
+                        Keys.onPressed: event => event.accepted = plainBar.shortcut(event)
+                        Label {
+                            objectName: "plainPlaceholder"
+                            x: 5
+                            y: plainArea.topPadding
+                            visible: plainArea.text === ""
+                            text: "Escreva a mensagem. Arraste arquivos para cá para anexar."
+                            color: Appearance.secondary
+                            opacity: 0.7
+                        }
+                    }
+                }
+
+                CheckBox {
+                    objectName: "signatureRow"
+                    visible: pane.st !== null && pane.st.signatureText !== ""
+                    checked: pane.st ? pane.st.withSignature : false
+                    text: pane.st ? pane.st.signatureText : ""
+                    font.pixelSize: 11
+                    onToggled: pane.st.withSignature = checked
+                }
+
+                ComposeLaterChips { composer: pane.st }
+
+                ForwardedBox {
+                    objectName: "forwardedBox"
+                    visible: pane.st !== null && pane.st.forwarded !== ""
+                    Layout.fillWidth: true
+                    text: pane.st ? pane.st.forwarded : ""
+                }
+
+                RowLayout {
+                    objectName: "downloadRow"
+                    visible: pane.st !== null && pane.st.loadingForward
+                    spacing: 6
+                    BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
+                    Label { text: "Baixando os anexos da mensagem…"; font.pixelSize: 11; color: Appearance.secondary }
+                }
+
+                ColumnLayout {
+                    objectName: "sourceAttachmentError"
+                    visible: pane.st !== null && pane.st.sourceAttachmentError !== ""
+                    spacing: 6
+                    Layout.fillWidth: true
+                    Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: pane.st ? pane.st.sourceAttachmentError : ""
+                        font.pixelSize: 11
+                        color: "#d70015"
+                    }
+                    RowLayout {
+                        Button {
+                            objectName: "retryFiles"
+                            text: "Tentar novamente"
+                            enabled: pane.st !== null && !pane.st.loadingForward
+                            onClicked: pane.st.retryMessageAttachments()
+                        }
+                        Button {
+                            objectName: "continueWithout"
+                            text: "Continuar sem esses anexos"
+                            enabled: pane.st !== null && !pane.st.loadingForward
+                            onClicked: pane.st.continueWithoutAttachments()
+                        }
+                    }
+                }
+
+                AttachmentChips {
+                    Layout.fillWidth: true
+                    attachments: pane.st ? pane.st.attachments : null
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 18
+            Layout.rightMargin: 18
+            Layout.topMargin: 10
+            spacing: 12
+            AttachButton {
+                objectName: "attachButton"
+                attachments: pane.st ? pane.st.attachments : null
+                enabled: pane.st !== null && !pane.st.sending
+            }
+            ComposeLaterMenus { composer: pane.st }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
+            SendButton {
+                objectName: "sendButton"
+                label: pane.st ? pane.st.sendLabel : "Enviar"
+                fill: pane.accountColor
+                busy: pane.st ? pane.st.sending : false
+                disabled: pane.st ? !pane.st.canSend : true
+                onActivated: pane.st.send()
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            Label {
+                objectName: "footerStatus"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                text: pane.st ? pane.st.footerText : ""
+                font.pixelSize: 11
+                color: pane.st && pane.st.footerIsError ? "#d70015" : Appearance.secondary
+            }
+            Label { text: "Ctrl+↩ envia"; font.pixelSize: 11; color: Appearance.secondary; opacity: 0.7 }
+        }
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+Return", "Ctrl+Enter"]
+        enabled: pane.visible && pane.st !== null && pane.st.canSend
+        onActivated: pane.st.send()
+    }
+
+    Dialog {
+        id: discardDialog
+        objectName: "discardDialog"
+        modal: true
+        anchors.centerIn: parent
+        title: "Descartar este e-mail?"
+        visible: pane.st !== null && pane.st.confirmClose
+        onClosed: if (pane.st) pane.st.confirmClose = false
+        Label { text: "O texto e os anexos se perdem."; color: Appearance.text }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "keepWriting"
+                text: "Continuar escrevendo"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "discardButton"
+                text: "Descartar"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: pane.st.discard()
+            }
+        }
+        onRejected: pane.st.confirmClose = false
     }
 }

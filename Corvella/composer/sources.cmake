@@ -7,3 +7,9 @@ target_sources(corvella_app PRIVATE
 # The generated type registration names the host's header by its bare name.
 set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/corvella_app_qmltyperegistrations.cpp
     TARGET_DIRECTORY corvella_app APPEND PROPERTY INCLUDE_DIRECTORIES "${CMAKE_CURRENT_SOURCE_DIR}/composer")
+# The new-mail pane: its rules, its state and the host that makes one per request.
+target_sources(corvella_app PRIVATE
+    composer/NewMailRules.cpp composer/NewMailRules.h
+    composer/NewMailState.cpp composer/NewMailState.h
+    composer/NewMailHost.cpp composer/NewMailHost.h
+    composer/ComposedMessageText.cpp composer/ComposedMessageText.h)

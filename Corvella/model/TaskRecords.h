@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/PreparedMail.h"
 #include "model/JsonReader.h"
 #include "model/SendRequests.h"
 

@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include "model/AppModel.h"
+#include "model/ComposeSeeds.h"
 #include "platform/Clock.h"
 #include "shell/ModelTypes.h"
 
@@ -191,6 +192,13 @@ QStringList MainWindowState::composerIds() const {
     for (const auto& seed : compositions_)
         ids.append(seed.id.toString(QUuid::WithoutBraces));
     return ids;
+}
+
+QVariantMap MainWindowState::composeSeed(const QString& id) const {
+    for (const auto& seed : compositions_)
+        if (seed.id.toString(QUuid::WithoutBraces) == id)
+            return composeSeedJson(seed).toVariantMap();
+    return {};
 }
 
 QString MainWindowState::activeComposeId() const {

@@ -101,6 +101,8 @@ public:
 
     // ---- composers and the drafts bar ----
     Q_INVOKABLE void closeComposer(const QString& id);
+    // The request of an open new-mail pane in its keyed form (empty when none has that id).
+    Q_INVOKABLE QVariantMap composeSeed(const QString& id) const;
     Q_INVOKABLE void showWorkspace();
     Q_INVOKABLE void bringComposer(int index);
     Q_INVOKABLE void discardAllDrafts();

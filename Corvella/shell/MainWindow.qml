@@ -126,6 +126,7 @@ Item {
                                 required property string modelData
                                 anchors.fill: parent
                                 seedId: modelData
+                                seed: st.composeSeed(modelData)
                                 visible: modelData === st.activeCompose
                                 enabled: visible
                                 onCloseRequested: st.closeComposer(modelData)

@@ -11,12 +11,11 @@
 #include "platform/Timers.h"
 #include "tests/support/QuietHost.h"
 
-#include <algorithm>
-
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 

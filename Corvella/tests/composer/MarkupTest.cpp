@@ -1,3 +1,4 @@
+#include "model/ComposedPieces.h"
 #include "model/MarkupEdits.h"
 #include "model/RichMarkup.h"
 #include "tests/support/TestSupport.h"
@@ -281,6 +282,41 @@ TEST(MarkupEdits, WholeCharactersAtTheEditorsEdge) {
         // A position inside the cluster never cuts it.
         EXPECT_EQ(Utf16::toCharacters(text, 2), 2);
     }
+}
+
+} // namespace
+
+namespace {
+
+const QString cid = QStringLiteral("corvella-image-0f8fad5b-d9cb-469f-a165-70867728950e.png");
+
+TEST(ComposedPieces, SplitCases) {
+    using P = ComposedPiece;
+    const QString ref = "![Imagem](cid:" + cid + ")";
+    const struct {
+        const char* name;
+        QString body;
+        std::vector<P> pieces;
+    } cases[] = {
+        {"empty", "", {}},
+        {"one reference with no alternative text", "![](cid:" + cid + ")", {P{0, "", cid}}},
+        {"word, line feed, picture, line feed, word",
+         "oi\n" + ref + "\ntchau",
+         {P{0, "oi\n", std::nullopt}, P{3, "", cid}, P{3 + int(ref.size()), "\ntchau", std::nullopt}}},
+        {"two that touch", ref + ref, {P{0, "", cid}, P{int(ref.size()), "", cid}}},
+        {"an emoji before it",
+         QStringLiteral("\U0001F600") + ref,
+         {P{0, QStringLiteral("\U0001F600"), std::nullopt}, P{2, "", cid}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(composedPieces(c.body), c.pieces) << c.name;
+    for (const QString& text :
+         {"![a\nb](cid:" + cid + ")", "![a]b](cid:" + cid + ")", "![a](CID:" + cid + ")",
+          "![a](cid:corvella-image-" + QString(35, u'a') + ".png)",
+          "![a](cid:corvella-image-" + QString(37, u'a') + ".png)",
+          "![a](cid:corvella-image-" + QString(36, u'a') + ".jpg)"})
+        EXPECT_EQ(composedPieces(text), (std::vector<P>{P{0, text, std::nullopt}})) << text.toStdString();
+    EXPECT_EQ(composedPictureIds(ref + " e " + ref), (std::vector<QString>{cid, cid}));
 }
 
 } // namespace

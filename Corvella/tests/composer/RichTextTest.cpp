@@ -4,6 +4,7 @@
 #include "components/RichText.h"
 
 #include "bindings/scripted/ScriptedEngine.h"
+#include "composer/ComposedMessageText.h"
 #include "model/SendTexts.h"
 #include "tests/support/QuietHost.h"
 
@@ -98,6 +99,14 @@ private slots:
             ffi::Engine::start("/data", "/cache", "/downloads", std::make_shared<test::QuietHost>());
         QVERIFY(started.has_value());
         engine_ = *started;
+    }
+
+    // A picture load that a test's editor started still reaches the engine after the test: let it
+    // land before the next test counts commands.
+    void cleanup() {
+        rich_.reset();
+        doc_.reset();
+        QTest::qWait(50);
     }
 
     void init() {
@@ -502,6 +511,29 @@ private slots:
         settle();
         QCOMPARE(r.markup(), QString("ax **negrito**"));
         QCOMPARE(scripted::calls().size(), size_t(0));
+    }
+
+    // ---- a composed body's pictures ----
+
+    void composedPicturesLoadOncePerId() {
+        ComposedMessagePictures pictures;
+        pictures.setBodyText(ref(keyA)); // no client yet: nothing is asked
+        settle();
+        QCOMPARE(count("mail_inline_image_load"), 0);
+        pictures.setClient(EngineClient(engine_));
+        pictures.setBodyText(QString());
+        settle();
+        QCOMPARE(count("mail_inline_image_load"), 0); // an empty body asks for nothing
+        scripted::script("mail_inline_image_load", scripted::answer("null"));
+        pictures.setBodyText("a " + ref(keyB) + " b " + ref(keyA) + ref(keyA));
+        QTRY_VERIFY(pictures.hasImage(keyA));
+        settle();
+        QVERIFY(!pictures.hasImage(keyB));            // null stays the placeholder
+        QCOMPARE(count("mail_inline_image_load"), 2); // the repeated id is not asked again
+        const QVariantList rows = pictures.pieces();
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows[0].toMap().value("html").toString(), QString("a "));
+        QCOMPARE(rows[1].toMap().value("cid").toString(), keyB);
     }
 
     void aPasteWhileBusyIsIgnored() {

@@ -9,7 +9,6 @@
 #include "model/MailRecords.h"
 #include "model/MailRule.h"
 #include "model/OperationRecords.h"
-#include "model/PreparedMail.h"
 #include "model/RemoteDrafts.h"
 #include "model/SendRequests.h"
 #include "model/TaskRecords.h"
@@ -910,7 +909,7 @@ TEST(WireExamples, SubscriptionsDecodeFieldByField) {
                                  readSubscription);
 }
 
-TEST(WireExamples, ForwardFilesAndPreparedMails) {
+TEST(WireExamples, ForwardFiles) {
     const auto partial = decodeForwardFiles(reply("forward_files.json", "partial"));
     ASSERT_TRUE(partial);
     EXPECT_EQ(partial->attachments.front(), (StagedFile{"stg-a1", "contrato.pdf", "application/pdf", 204800}));
@@ -918,12 +917,4 @@ TEST(WireExamples, ForwardFilesAndPreparedMails) {
     const auto nothing = decodeForwardFiles(reply("forward_files.json", "nothing"));
     ASSERT_TRUE(nothing);
     EXPECT_TRUE(nothing->attachments.empty() && nothing->skipped.empty());
-
-    const auto withFiles = decodeOptionalPreparedMail(reply("prepared_mail.json", "with_files"));
-    ASSERT_TRUE(withFiles && *withFiles);
-    EXPECT_EQ((*withFiles)->cc, (std::vector<QString>{"caio@trabalho.example"}));
-    EXPECT_EQ((*withFiles)->attachments.size(), 2u);
-    const auto bare = decodeOptionalPreparedMail(reply("prepared_mail.json", "bare"));
-    ASSERT_TRUE(bare && *bare);
-    EXPECT_TRUE((*bare)->to.empty() && (*bare)->attachments.empty());
 }

@@ -394,8 +394,8 @@ private slots:
         saveScreen(w, "undo-toast");
         // Ctrl+Z in a focused text field undoes the typing, not the move.
         h->model->compose(ComposeSeed{});
-        QTRY_VERIFY(find<QQuickItem>(w, "composerText"));
-        auto* text = find<QQuickItem>(w, "composerText");
+        QTRY_VERIFY(find<QQuickItem>(w, "subjectField"));
+        auto* text = find<QQuickItem>(w, "subjectField");
         w->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(w));
         text->forceActiveFocus();

@@ -1,0 +1,430 @@
+// The new-mail pane under a virtual display over a started model and the scripted engine. Each state
+// is grabbed to a PNG under the build folder's screens/.
+
+#include "composer/NewMailState.h"
+#include "model/ComposeSeeds.h"
+#include "model/InboxState.h"
+#include "tests/support/RecordingOperations.h"
+#include "tests/support/ViewTestSupport.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTcpServer>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
+
+using namespace corvella;
+using namespace corvella::app;
+using namespace corvella::app::test;
+using Json = nlohmann::json;
+namespace scripted = corvella::scripted;
+
+namespace {
+
+const QString keyA = QStringLiteral("corvella-image-0f8fad5b-d9cb-469f-a165-70867728950e.png");
+
+int count(const std::string& command) {
+    const auto commands = scripted::commands();
+    return int(std::count(commands.begin(), commands.end(), command));
+}
+
+void typeInto(QWindow* window, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(window, &press);
+        QCoreApplication::sendEvent(window, &release);
+    }
+}
+
+QImage picture() {
+    QImage image(240, 140, QImage::Format_RGB32);
+    image.fill(QColor("#3a7bd5"));
+    for (int x = 0; x < 240; ++x)
+        for (int y = 90; y < 140; ++y)
+            if (y > 140 - (x % 80))
+                image.setPixelColor(x, y, QColor("#2e8b57"));
+    return image;
+}
+
+std::string jsonText(const QString& text) {
+    return Json(text.toStdString()).dump();
+}
+
+} // namespace
+
+class NewMailViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Harness> h_;
+    std::unique_ptr<QQmlEngine> qml_;
+    RecordingOperations ops_;
+
+    void startModel() {
+        qml_.reset();
+        h_ = std::make_unique<Harness>();
+        scripted::reset();
+        auto accounts = std::vector<Json>{account("acc1"), account("acc2")};
+        accounts[1]["name"] = "Casa";
+        accounts[1]["address"] = "eu@casa.example";
+        accounts[1]["color"] = "cereja";
+        h_->scriptStart(snapshotJson(accounts, {message("m1", "t1")}));
+        scripted::always("mail_attachment_unstage", scripted::answer("null"));
+        scripted::always("mail_remote_drafts", scripted::answer(R"({"drafts":[]})"));
+        h_->startAndWait();
+        qml_ = viewsOver(*h_, &ops_);
+    }
+
+    // A window with one pane per request, side by side.
+    QQuickWindow* window(const std::vector<ComposeSeed>& seeds, int width = 700) {
+        QQmlComponent component(qml_.get());
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Layouts
+            import Corvella
+            Window {
+                id: w
+                width: 700; height: 860; visible: true
+                color: Appearance.background
+                property var seeds: []
+                property int closed: 0
+                RowLayout {
+                    anchors.fill: parent
+                    spacing: 0
+                    Repeater {
+                        model: w.seeds
+                        NewMailView {
+                            required property var modelData
+                            required property int index
+                            objectName: "pane" + index
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            seed: modelData
+                            onCloseRequested: w.closed++
+                        }
+                    }
+                }
+            })",
+                          QUrl("qrc:/test/NewMailWindow.qml"));
+        QVariantList list;
+        for (const auto& s : seeds)
+            list.append(composeSeedJson(s).toVariantMap());
+        auto* w = qobject_cast<QQuickWindow*>(component.createWithInitialProperties({{"seeds", list}}));
+        if (!w)
+            qWarning() << component.errorString();
+        else
+            w->setWidth(width);
+        return w;
+    }
+
+    NewMailState* stateOf(QQuickWindow* w, int pane = 0) {
+        auto* item = findIn(w->contentItem(), QStringLiteral("pane%1").arg(pane));
+        return item ? qobject_cast<NewMailState*>(item->property("st").value<QObject*>()) : nullptr;
+    }
+
+    QQuickItem* inPane(QQuickWindow* w, int pane, const char* name) {
+        auto* item = qobject_cast<QQuickItem*>(findIn(w->contentItem(), QStringLiteral("pane%1").arg(pane)));
+        return qobject_cast<QQuickItem*>(findIn(item, QString::fromLatin1(name), true));
+    }
+
+    void setDark(bool dark) {
+        h_->defaults->setValue("appearance", dark ? "dark" : "light");
+        Appearance::instance()->applyAppearance();
+    }
+
+    ComposeSeed seedFor(const char* account) {
+        ComposeSeed s;
+        s.accountId = QString::fromLatin1(account);
+        return s;
+    }
+
+private slots:
+    void cleanup() {
+        qml_.reset();
+        h_.reset();
+    }
+
+    void aFreshPaneClosesWithoutAsking() {
+        startModel();
+        std::unique_ptr<QQuickWindow> w(window({seedFor("acc1")}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get()));
+        QCOMPARE(inPane(w.get(), 0, "newMailTitle")->property("text").toString(), QString("Nova conversa"));
+        QVERIFY(inPane(w.get(), 0, "emptyPanel")->isVisible());
+        QVERIFY(inPane(w.get(), 0, "richEditor")->isVisible());
+        saveScreen(w.get(), "newmail-fresh-light");
+        setDark(true);
+        saveScreen(w.get(), "newmail-fresh-dark");
+        setDark(false);
+        QMetaObject::invokeMethod(inPane(w.get(), 0, "closeDraft"), "clicked");
+        QCOMPARE(w->property("closed").toInt(), 1);
+    }
+
+    void contentAsksFirstAndDiscardUnstages() {
+        startModel();
+        std::unique_ptr<QQuickWindow> w(window({seedFor("acc2")}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get()));
+        NewMailState* st = stateOf(w.get());
+        st->setShowCopies(true);
+        st->setTo({"Ana Lima <ana@cliente.example>"});
+        st->setCc({"caio@trabalho.example"});
+        st->setBcc({"arquivo@trabalho.example"});
+        st->setSubject("Proposta revisada");
+        st->attachments().append({{"s1", "proposta.pdf", "application/pdf", 204800},
+                                  {"s2", "planilha.xlsx", "application/vnd.ms-excel", 51200}});
+        inPane(w.get(), 0, "richArea")->forceActiveFocus();
+        typeInto(w.get(), "Oi Ana, segue a proposta.");
+        QTRY_COMPARE(st->body(), QString("Oi Ana, segue a proposta."));
+        QTRY_VERIFY(!inPane(w.get(), 0, "emptyPanel")->isVisible());
+        QCOMPARE(inPane(w.get(), 0, "newMailTitle")->property("text").toString(),
+                 QString("Proposta revisada"));
+        saveScreen(w.get(), "newmail-filled-light");
+        setDark(true);
+        saveScreen(w.get(), "newmail-filled-dark");
+        setDark(false);
+
+        QMetaObject::invokeMethod(inPane(w.get(), 0, "closeDraft"), "clicked");
+        QVERIFY(st->confirmClose());
+        QCOMPARE(w->property("closed").toInt(), 0);
+        auto* dialog = findIn(w->contentItem(), "discardDialog", true);
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        saveScreen(w.get(), "newmail-discard-dialog");
+        st->discard();
+        QCOMPARE(w->property("closed").toInt(), 1);
+        QTRY_COMPARE(count("mail_attachment_unstage"), 2);
+    }
+
+    void boldTextAndAPastedPicture() {
+        startModel();
+        scripted::script("mail_inline_image_stage", scripted::held(scripted::answer(jsonText(keyA))));
+        std::unique_ptr<QQuickWindow> w(window({seedFor("acc1")}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get()));
+        NewMailState* st = stateOf(w.get());
+        auto* area = inPane(w.get(), 0, "richArea");
+        area->forceActiveFocus();
+        typeInto(w.get(), "Olá ");
+        QTest::keyClick(w.get(), Qt::Key_B, Qt::ControlModifier);
+        typeInto(w.get(), "time");
+        QTest::keyClick(w.get(), Qt::Key_B, Qt::ControlModifier);
+        typeInto(w.get(), ", veja:");
+        QTRY_COMPARE(st->body(), QString("Olá **time**, veja:"));
+        QGuiApplication::clipboard()->setImage(picture());
+        QTest::keyClick(w.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(inPane(w.get(), 0, "imageBusyRow")->isVisible());
+        QVERIFY(!st->canSend());
+        QVERIFY(!st->closeEnabled());
+        saveScreen(w.get(), "newmail-inserting-picture");
+        QVERIFY(scripted::release("mail_inline_image_stage"));
+        QTRY_COMPARE(st->body(), "Olá **time**, veja:![Imagem](cid:" + keyA + ")");
+        QTRY_VERIFY(!inPane(w.get(), 0, "imageBusyRow")->isVisible());
+        QTest::keyClick(w.get(), Qt::Key_Return);
+        typeInto(w.get(), "Fim");
+        QTRY_COMPARE(st->body(), "Olá **time**, veja:![Imagem](cid:" + keyA + ")\nFim");
+        saveScreen(w.get(), "newmail-rich-picture");
+    }
+
+    void everyFormatAndTheLinkPopover() {
+        startModel();
+        std::unique_ptr<QQuickWindow> w(window({seedFor("acc1")}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get()));
+        NewMailState* st = stateOf(w.get());
+        st->setBody("# Resumo da semana\n## Entregas\n**negrito** _itálico_ ~~riscado~~ "
+                    "[link](https://x.example)\n- item\n1. primeiro\nTexto simples\n![Imagem](cid:" +
+                    keyA + ")");
+        scripted::always("mail_inline_image_load", scripted::commandFailure("not_found"));
+        QTRY_VERIFY(inPane(w.get(), 0, "imageError")->isVisible());
+        QCOMPARE(inPane(w.get(), 0, "imageError")->property("text").toString(),
+                 QString("Uma imagem não está disponível neste computador. Apague-a e cole novamente antes "
+                         "de enviar."));
+        saveScreen(w.get(), "newmail-rich-formats-picture-error");
+        QMetaObject::invokeMethod(inPane(w.get(), 0, "linkButton"), "clicked");
+        auto* popup = findIn(w->contentItem(), "linkPopup", true);
+        QTRY_VERIFY(popup && popup->property("visible").toBool());
+        saveScreen(w.get(), "newmail-link-popover");
+    }
+
+    void thePlainEditorWithItsBarAndPreview() {
+        startModel();
+        h_->defaults->setValue("compose.visual", false);
+        std::unique_ptr<QQuickWindow> w(window({seedFor("acc1")}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get()));
+        NewMailState* st = stateOf(w.get());
+        QVERIFY(!inPane(w.get(), 0, "richEditor"));
+        QVERIFY(inPane(w.get(), 0, "plainFormatBar")->isVisible());
+        QVERIFY(inPane(w.get(), 0, "plainPlaceholder")->isVisible());
+        auto* area = inPane(w.get(), 0, "plainArea");
+        area->forceActiveFocus();
+        typeInto(w.get(), "ola");
+        QTest::keyClick(w.get(), Qt::Key_B, Qt::ControlModifier);
+        QTRY_COMPARE(st->body(), QString("ola****"));
+        typeInto(w.get(), "x");
+        QTRY_COMPARE(st->body(), QString("ola**x**"));
+        st->setBody("**a** e *b*\n- item <img src=\"http://127.0.0.1:9/x.png\">");
+        QMetaObject::invokeMethod(inPane(w.get(), 0, "previewButton"), "clicked");
+        auto* preview = findIn(w->contentItem(), "previewText", true);
+        QTRY_VERIFY(preview && preview->property("visible").toBool());
+        QVERIFY(preview->property("text").toString().contains("&lt;img"));
+        saveScreen(w.get(), "newmail-plain-preview");
+        h_->defaults->setValue("compose.visual", true);
+    }
+
+    void ctrlBActsInTheFocusedPaneOnly() {
+        startModel();
+        std::unique_ptr<QQuickWindow> w(window({seedFor("acc1"), seedFor("acc2")}, 1300));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get(), 0) && stateOf(w.get(), 1));
+        inPane(w.get(), 1, "richArea")->forceActiveFocus();
+        QTest::keyClick(w.get(), Qt::Key_B, Qt::ControlModifier);
+        typeInto(w.get(), "b");
+        inPane(w.get(), 0, "richArea")->forceActiveFocus();
+        typeInto(w.get(), "a");
+        QTRY_COMPARE(stateOf(w.get(), 1)->body(), QString("**b**"));
+        QTRY_COMPARE(stateOf(w.get(), 0)->body(), QString("a"));
+    }
+
+    void pastedAndDroppedHtmlLoadsNothing() {
+        startModel();
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        int requests = 0;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (auto* s = server.nextPendingConnection()) {
+                ++requests;
+                s->close();
+            }
+        });
+        const QString html =
+            QStringLiteral("<p>texto <img src=\"http://127.0.0.1:%1/x.png\"></p>").arg(server.serverPort());
+        std::unique_ptr<QQuickWindow> w(window({seedFor("acc1")}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get()));
+        NewMailState* st = stateOf(w.get());
+        auto* data = new QMimeData;
+        data->setHtml(html);
+        data->setText("texto");
+        QGuiApplication::clipboard()->setMimeData(data);
+        inPane(w.get(), 0, "richArea")->forceActiveFocus();
+        QTest::keyClick(w.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(st->body(), QString("texto"));
+        // A drop of the same HTML on the text.
+        auto* area = inPane(w.get(), 0, "richArea");
+        QMimeData dropped;
+        dropped.setHtml(html);
+        dropped.setText(" solto");
+        const QPoint at = area->mapToScene(QPointF(20, 10)).toPoint();
+        QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.get(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.get(), &drop);
+        QTRY_VERIFY(st->body().contains("solto"));
+        QTest::qWait(300);
+        QCOMPARE(requests, 0);
+        QVERIFY(!st->body().contains("<"));
+    }
+
+    void aComposedBodyWithAPictureAndAPlaceholder() {
+        startModel();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture().save(&buffer, "PNG");
+        const QString keyB = QStringLiteral("corvella-image-7c9e6679-7425-40de-944b-e07fc1f90ae7.png");
+        scripted::script("mail_inline_image_load", scripted::answer(jsonText(png.toBase64())));
+        scripted::script("mail_inline_image_load", scripted::commandFailure("not_found"));
+        QQmlComponent component(qml_.get());
+        component.setData(R"(
+            import QtQuick
+            import Corvella
+            Window {
+                width: 520; height: 520; visible: true
+                color: Appearance.background
+                property string body
+                ComposedMessageText { x: 16; y: 16; width: 488; bodyText: body }
+            })",
+                          QUrl("qrc:/test/ComposedWindow.qml"));
+        const QString body = "Olá **equipe**, segue a foto:\n![Imagem](cid:" + keyA +
+                             ")\nE a outra, que não veio:\n![Imagem](cid:" + keyB + ")\n<b>fim</b>";
+        std::unique_ptr<QQuickWindow> w(
+            qobject_cast<QQuickWindow*>(component.createWithInitialProperties({{"body", body}})));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(count("mail_inline_image_load"), 2);
+        QTRY_VERIFY(findIn(w->contentItem(), "composedPicture") &&
+                    findIn(w->contentItem(), "composedPicture")->property("loaded").toBool());
+        saveScreen(w.get(), "composed-message-text");
+    }
+
+    void aForwardDownloadingAndAPreparedMail() {
+        startModel();
+        Conversation c;
+        c.accountId = "acc1";
+        c.subject = "Contrato de prestação de serviços";
+        ConversationMessage m;
+        m.id = "m1";
+        m.authorName = "Carla Dias";
+        m.authorAddress = "carla@cliente.example";
+        m.date = QDateTime(QDate(2026, 3, 5), QTime(14, 30), Qt::UTC);
+        m.to = {{"Eu", "eu@exemplo.com.br"}};
+        m.body = MailText(QStringLiteral("Segue o contrato assinado.\nQualquer dúvida, me avise."));
+        m.attachments = {MailAttachment{"2", "contrato.pdf", "application/pdf", 204800, false, true}};
+        c.messages = {m};
+        scripted::script(
+            "mail_forward_files",
+            scripted::held(scripted::answer(
+                R"({"attachments":[{"id":"s1","name":"contrato.pdf","mime":"application/pdf","size":204800}],
+                "skipped":["instalador.exe"]})")));
+        h_->model->forward(c);
+        std::unique_ptr<QQuickWindow> w(window({*h_->model->composeRequest()}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get()) && stateOf(w.get())->loadingForward());
+        QVERIFY(inPane(w.get(), 0, "downloadRow")->isVisible());
+        QVERIFY(inPane(w.get(), 0, "forwardedBox")->isVisible());
+        saveScreen(w.get(), "newmail-forward-downloading");
+        QVERIFY(scripted::release("mail_forward_files"));
+        QTRY_VERIFY(!stateOf(w.get())->loadingForward());
+        QCOMPARE(inPane(w.get(), 0, "footerStatus")->property("text").toString(),
+                 QString("Ficaram de fora (grandes demais ou tipo bloqueado): instalador.exe."));
+        saveScreen(w.get(), "newmail-forward-partial");
+        w.reset();
+
+        ComposeSeed files = seedFor("acc1");
+        files.attachmentSource = AttachmentMailSeed{"acc1", "m1", {"2", "3"}};
+        scripted::script(
+            "mail_forward_files",
+            scripted::answer(
+                R"({"attachments":[{"id":"s1","name":"a.pdf","mime":"application/pdf","size":10}],"skipped":["b.exe"]})"));
+        w.reset(window({files}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get()) && !stateOf(w.get())->sourceAttachmentErrorText().isEmpty());
+        QTRY_VERIFY(inPane(w.get(), 0, "sourceAttachmentError")->isVisible());
+        saveScreen(w.get(), "newmail-message-files-error");
+        w.reset();
+
+        scripted::script(
+            "mail_prepared_open",
+            scripted::answer(R"({"id":"p1","accountId":"acc1","to":["diretoria@trabalho.example"],
+                             "cc":["caio@trabalho.example"],"subject":"Relatório de março",
+                             "body":"Segue o relatório de março.","attachments":[{"id":"s1","name":"relatorio.pdf",
+                             "mime":"application/pdf","size":204800}]})"));
+        ComposeSeed prepared;
+        prepared.preparedId = "p1";
+        w.reset(window({prepared}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get()) && stateOf(w.get())->prepared());
+        QCOMPARE(inPane(w.get(), 0, "newMailTitle")->property("text").toString(),
+                 QString("Revisar e enviar"));
+        QVERIFY(inPane(w.get(), 0, "preparedNote")->isVisible());
+        saveScreen(w.get(), "newmail-prepared");
+    }
+};
+
+QTEST_MAIN(NewMailViewTest)
+#include "NewMailViewTest.moc"
