@@ -1,11 +1,21 @@
 // Probes of the engine's call path, compiled only into the engine's test variant: they let the
 // interface's tests drive a command answered on an engine thread, a host event, a failing
-// command and a text generation through the real call path.
+// command and a text generation through the real call path, and let the application's end-to-end
+// tests trust the test servers' CA, shorten the worker's delays and fill the store as a
+// synchronisation would have. Each acts on this engine's own state: a test that linked a second
+// copy of the engine beside the library would set that copy instead.
 
 #include "ai/device_model.h"
+#include "ai/service.h"
 #include "call_path.h"
+#include "host/core.h"
 #include "host/runtime.h"
+#include "organize/queue.h"
+#include "outbox/delivery.h"
+#include "storage/storage.h"
+#include "sync/watchers.h"
 
+#include <fmt/format.h>
 #include <stdexcept>
 
 namespace corvella::engine {
@@ -17,6 +27,61 @@ std::string text_arg(const nlohmann::json& args, const char* key) {
         return {};
     auto found = args.find(key);
     return found != args.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::int64_t number_arg(const nlohmann::json& args, const char* key, std::int64_t fallback) {
+    if (!args.is_object())
+        return fallback;
+    auto found = args.find(key);
+    return found != args.end() && found->is_number_integer() ? found->get<std::int64_t>() : fallback;
+}
+
+// One CA file for every client of the engine: the mail protocols (watchers, account jobs,
+// deliveries) and HTTPS (libcurl reads no SSL_CERT_FILE, so it needs it named).
+void trust(const host::Core& core, const std::string& ca_file) {
+    auto limits = sync::watchers(core).limits();
+    limits.network.ca_file = ca_file;
+    sync::watchers(core).set_limits(std::move(limits));
+    auto delivery = outbox::delivery_limits(core);
+    delivery.network.ca_file = ca_file;
+    outbox::set_delivery_limits(core, std::move(delivery));
+    auto service = ai::service::network();
+    service.ca_file = ca_file;
+    ai::service::set_network(std::move(service));
+}
+
+// `messages` received inbox messages in `threads` threads of one password account "acc1" that
+// needs a new sign-in (so no watcher reaches for the network), as a synchronisation leaves them.
+std::optional<std::string> seed_mail(storage::Storage& store, int messages, int threads) {
+    if (messages < 0 || threads < 1)
+        return "messages >= 0 and threads >= 1";
+    const std::string now = "2025-03-01T08:00:00Z";
+    if (auto added = store.upsert_account({"acc1", "email", "imap", "ana@exemplo.com.br", "Ana",
+                                           "ana@exemplo.com.br", "blue", "reconnect"});
+        !added)
+        return added.error().message();
+    if (auto begun = store.begin_mail_scope("acc1", "INBOX", "1", now); !begun)
+        return begun.error().message();
+    std::vector<domain::MailRecord> records;
+    for (int i = 0; i < messages; ++i) {
+        domain::MailRecord r;
+        r.id = fmt::format("m{}", i);
+        r.thread_id = fmt::format("t{}", i % threads);
+        r.remote_uid = static_cast<std::uint32_t>(i + 1);
+        r.sent_at = fmt::format("2025-02-{:02}T{:02}:00:00Z", 1 + i / 24, i % 24);
+        r.subject = fmt::format("Pedido {}", i % threads);
+        r.sender_name = "Bruno Lima";
+        r.sender_address = "bruno@cliente.example";
+        r.to = {{"Ana", "ana@exemplo.com.br"}};
+        r.body = fmt::format("Mensagem {} do pedido {}.", i, i % threads);
+        r.segments = "[]";
+        records.push_back(std::move(r));
+    }
+    if (auto applied =
+            store.apply_mail_batch("acc1", "INBOX", "1", records, static_cast<std::uint32_t>(messages), now);
+        !applied)
+        return applied.error().message();
+    return std::nullopt;
 }
 
 std::string compact(const nlohmann::json& value) {
@@ -45,6 +110,28 @@ asio::awaitable<std::optional<Answer>> probe(const std::shared_ptr<host::Core>& 
         if (!text)
             co_return std::unexpected(commands::EngineError::command(text.error()));
         co_return compact(*text);
+    }
+    if (name == "engine_probe_trust") {
+        const std::string ca_file = text_arg(args, "caFile");
+        if (ca_file.empty())
+            co_return std::unexpected(commands::EngineError::command("caFile missing"));
+        trust(*core, ca_file);
+        co_return "null";
+    }
+    if (name == "engine_probe_queue_timing") {
+        organize::queue::Timing timing = organize::queue::timing();
+        timing.move_delay_seconds = number_arg(args, "moveDelaySeconds", timing.move_delay_seconds);
+        timing.star_delay_seconds = number_arg(args, "starDelaySeconds", timing.star_delay_seconds);
+        timing.wake = std::chrono::milliseconds(number_arg(args, "wakeMilliseconds", timing.wake.count()));
+        organize::queue::set_timing(timing);
+        co_return "null";
+    }
+    if (name == "engine_probe_seed_mail") {
+        if (auto failed = seed_mail(core->storage, static_cast<int>(number_arg(args, "messages", 0)),
+                                    static_cast<int>(number_arg(args, "threads", 0))))
+            co_return std::unexpected(commands::EngineError::command(*failed));
+        core->emit_sync("acc1", true);
+        co_return "null";
     }
     co_return std::nullopt;
 }

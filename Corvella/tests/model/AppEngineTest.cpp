@@ -4,7 +4,6 @@
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
-#include "tests/support/SeededMail.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -130,10 +129,14 @@ private slots:
     void seededDataFolderHoldsItsThreads() {
         constexpr int messages = 30, threads = 7;
         EngineModel m;
-        const std::string seeded =
-            corvella::app::test::seedMail(m.dataDir().toStdString(), messages, threads);
-        QVERIFY2(seeded.empty(), seeded.c_str());
         QVERIFY(m.startAndWait());
+        // Filled through the engine itself (a probe of its test variant), which then announces the
+        // change as a synchronisation would.
+        auto seeded = m.callAndWait(QStringLiteral("engine_probe_seed_mail"),
+                                    {{"messages", messages}, {"threads", threads}});
+        QVERIFY(seeded.has_value());
+        QVERIFY2(*seeded, *seeded ? "" : qPrintable(seeded->error().shortForm()));
+        QTRY_VERIFY_WITH_TIMEOUT(m.model->conversationCount() == threads, 20000);
         QCOMPARE(m.model->phase(), AppModel::Phase::Ready);
         QCOMPARE(m.model->accountCount(), 1);
         QCOMPARE(int(m.model->snapshotValue()->messages.size()), messages);
@@ -155,7 +158,7 @@ private slots:
         // row stays where it is.
         auto status = m.callAndWait(QStringLiteral("gmail_status"));
         QVERIFY(status.has_value());
-        QVERIFY2(*status, qPrintable(status->error().shortForm()));
+        QVERIFY2(*status, *status ? "" : qPrintable(status->error().shortForm()));
         QSignalSpy inserted(list, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
         QSignalSpy reset(list, &QAbstractItemModel::modelReset);

@@ -1,0 +1,123 @@
+#pragma once
+
+// The application model on the real engine (its test variant, for the probes) with an account
+// connected to the loopback mail servers of MailPeers: the fixture of the end-to-end tests.
+
+#include "model/AppModel.h"
+#include "model/PasswordRequest.h"
+#include "platform/Clock.h"
+#include "platform/Fakes.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/MailPeers.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace corvella::app::test {
+
+// The layers the engine's host reaches live as long as the process: an engine's threads may still
+// finish a command after its model is gone.
+struct EngineHostLayers {
+    FakeNotifications notifications;
+    FakeWorkspace workspace;
+    UnavailableTextModel textModel;
+    static EngineHostLayers& get() {
+        static auto* layers = new EngineHostLayers();
+        return *layers;
+    }
+};
+
+struct EngineSession {
+    QTemporaryDir dir;
+    // Starts at the real time (the engine keeps its own), moved by the tests that need it.
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
+    std::unique_ptr<UserDefaults> defaults;
+    FakeBadge badge;
+    FakeWindowActivator windows;
+    std::unique_ptr<AppModel> model;
+
+    explicit EngineSession() {
+        qputenv("CORVELLA_DATA_DIR", (dir.path() + "/data").toUtf8());
+        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+        qputenv("XDG_DOWNLOAD_DIR", (dir.path() + "/downloads").toUtf8());
+        defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
+        auto& host = EngineHostLayers::get();
+        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &host.notifications, &badge,
+                                                    &host.workspace, &host.textModel, &windows});
+    }
+    ~EngineSession() {
+        model.reset();
+        qunsetenv("CORVELLA_DATA_DIR");
+    }
+
+    // The engine's answer to a command, waited for; none when none came in time.
+    std::optional<CallResult> call(const QString& command, const QJsonObject& arguments = {}) {
+        auto reply = std::make_shared<std::optional<CallResult>>();
+        model->client()->call(command, arguments, model.get(),
+                              [reply](CallResult r) { *reply = std::move(r); });
+        static_cast<void>(QTest::qWaitFor([&] { return reply->has_value(); }, 30000));
+        return *reply;
+    }
+
+    // Starts the engine, trusts the peers' CA (the mail protocols read SSL_CERT_FILE through
+    // OpenSSL's default paths; the HTTPS client is told by a probe), shortens the worker's delays
+    // and connects alice's account with its password. Answers an empty text or what went wrong.
+    QString connect(MailPeers& peers, int moveDelaySeconds = 3, int starDelaySeconds = 1) {
+        qputenv("SSL_CERT_FILE", peers.caFile().toUtf8());
+        model->start();
+        if (!QTest::qWaitFor([&] { return model->phase() != AppModel::Phase::Starting; }, 30000) ||
+            model->phase() != AppModel::Phase::Ready)
+            return QStringLiteral("the model did not become ready");
+        auto trusted = call(QStringLiteral("engine_probe_trust"), {{"caFile", peers.caFile()}});
+        if (!trusted || !*trusted)
+            return QStringLiteral("engine_probe_trust failed");
+        auto timed =
+            call(QStringLiteral("engine_probe_queue_timing"), {{"moveDelaySeconds", moveDelaySeconds},
+                                                               {"starDelaySeconds", starDelaySeconds},
+                                                               {"wakeMilliseconds", 100}});
+        if (!timed || !*timed)
+            return QStringLiteral("engine_probe_queue_timing failed");
+        PasswordRequest request;
+        request.provider = QStringLiteral("imap");
+        request.label = QStringLiteral("Alice");
+        request.color = QStringLiteral("anil");
+        request.address = MailPeers::address();
+        request.password = MailPeers::password();
+        request.username = MailPeers::user();
+        request.server = MailServer{QStringLiteral("127.0.0.1"), peers.imapPort(),
+                                    QStringLiteral("127.0.0.1"), peers.smtpTlsPort(), QStringLiteral("tls")};
+        auto answer = std::make_shared<std::optional<std::optional<QString>>>();
+        model->connect(request, [answer](std::optional<QString> failure) { *answer = failure; });
+        if (!QTest::qWaitFor([&] { return answer->has_value(); }, 60000))
+            return QStringLiteral("the connection did not end");
+        if (**answer)
+            return ***answer;
+        return {};
+    }
+
+    QString accountId() const { return QStringLiteral("imap:") + MailPeers::address(); }
+
+    // The conversation whose subject is this, once the model holds it.
+    std::optional<Conversation> waitForSubject(const QString& subject, int ms = 30000) {
+        std::optional<Conversation> found;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                for (const auto& c : model->conversationValues())
+                    if (c.subject == subject && !c.hidden) {
+                        found = c;
+                        return true;
+                    }
+                return false;
+            },
+            ms));
+        return found;
+    }
+    std::optional<Conversation> bySubject(const QString& subject) const {
+        for (const auto& c : model->conversationValues())
+            if (c.subject == subject)
+                return c;
+        return std::nullopt;
+    }
+};
+
+} // namespace corvella::app::test

@@ -1,0 +1,164 @@
+#include "tests/support/MailPeers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+namespace corvella::app::test {
+
+namespace {
+
+QString peers() {
+    return QStringLiteral(CORVELLA_TEST_PEERS);
+}
+
+} // namespace
+
+MailPeers::MailPeers() {
+    // Run as root, Dovecot keeps alice's mail as nobody, who must be able to reach the folder.
+    QFile::setPermissions(dir_.path(),
+                          QFile::permissions(dir_.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+}
+
+MailPeers::~MailPeers() {
+    if (!started_)
+        return;
+    QByteArray ignored;
+    script(QStringLiteral("smtp.sh"), {QStringLiteral("stop"), dir_.path() + "/smtp"}, &ignored);
+    script(QStringLiteral("dovecot.sh"), {QStringLiteral("stop"), dir_.path() + "/imap"}, &ignored);
+}
+
+bool MailPeers::script(const QString& name, const QStringList& arguments, QByteArray* output) {
+    QProcess process;
+    process.start(peers() + "/" + name, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        error_ = name + " " + arguments.join(' ') + ": " + QString::fromUtf8(process.readAllStandardError());
+        process.kill();
+        return false;
+    }
+    *output = process.readAllStandardOutput();
+    return true;
+}
+
+bool MailPeers::start() {
+    if (!dir_.isValid()) {
+        error_ = QStringLiteral("no temporary folder");
+        return false;
+    }
+    started_ = true;
+    QByteArray out;
+    if (!script(QStringLiteral("dovecot.sh"), {QStringLiteral("start"), dir_.path() + "/imap"}, &out))
+        return false;
+    imapPort_ = QString::fromUtf8(out).trimmed().toInt();
+    // aiosmtpd uses the same CA, so one file trusts both servers.
+    QDir().mkpath(dir_.path() + "/smtp");
+    const QString certs = dir_.path() + "/smtp/certs";
+    QDir().mkpath(certs);
+    for (const char* file : {"ca.pem", "server.pem", "server.key", "wrong.pem", "wrong.key"})
+        QFile::copy(dir_.path() + "/imap/certs/" + file, certs + "/" + file);
+    if (!script(QStringLiteral("smtp.sh"), {QStringLiteral("start"), dir_.path() + "/smtp"}, &out))
+        return false;
+    const QStringList ports = QString::fromUtf8(out).split(' ', Qt::SkipEmptyParts);
+    if (ports.size() != 2 || imapPort_ <= 0) {
+        error_ = QStringLiteral("unexpected ports: ") + QString::fromUtf8(out);
+        return false;
+    }
+    smtpTlsPort_ = ports[1].trimmed().toInt();
+    return true;
+}
+
+QString MailPeers::caFile() const {
+    return dir_.path() + "/imap/certs/ca.pem";
+}
+
+bool MailPeers::box(const QStringList& arguments, const QByteArray& input, QByteArray* output) {
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  QStringList{QStringLiteral(CORVELLA_APP_PEERS) + "/imap_box.py", QString::number(imapPort_),
+                              caFile()} +
+                      arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        error_ =
+            "imap_box.py " + arguments.join(' ') + ": " + QString::fromUtf8(process.readAllStandardError());
+        process.kill();
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+bool MailPeers::append(const QString& folder, const QByteArray& message) {
+    return box({QStringLiteral("append"), folder}, message, nullptr);
+}
+
+bool MailPeers::createFolder(const QString& folder) {
+    return box({QStringLiteral("create"), folder}, {}, nullptr);
+}
+
+QJsonObject MailPeers::mailbox() {
+    QByteArray out;
+    if (!box({QStringLiteral("state")}, {}, &out))
+        return {};
+    return QJsonDocument::fromJson(out).object();
+}
+
+QStringList MailPeers::foldersOf(const QString& messageId) {
+    QStringList found;
+    const QJsonObject all = mailbox();
+    for (auto folder = all.begin(); folder != all.end(); ++folder)
+        for (const auto& message : folder.value().toArray())
+            if (message.toObject()[QStringLiteral("messageId")].toString() == messageId)
+                found.append(folder.key());
+    found.sort();
+    return found;
+}
+
+QStringList MailPeers::flagsOf(const QString& messageId, const QString& folder) {
+    for (const auto& message : mailbox()[folder].toArray())
+        if (message.toObject()[QStringLiteral("messageId")].toString() == messageId) {
+            QStringList flags;
+            for (const auto& flag : message.toObject()[QStringLiteral("flags")].toArray())
+                flags.append(flag.toString());
+            flags.sort();
+            return flags;
+        }
+    return {};
+}
+
+QList<QByteArray> MailPeers::captured() const {
+    QList<QByteArray> out;
+    const QDir messages(dir_.path() + "/smtp/messages");
+    QStringList names = messages.entryList({QStringLiteral("*.eml")}, QDir::Files);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.section('.', 0, 0).toInt() < b.section('.', 0, 0).toInt();
+    });
+    for (const QString& name : names) {
+        QFile file(messages.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            out.append(file.readAll());
+    }
+    return out;
+}
+
+QByteArray MailPeers::message(const QString& messageId, const QString& subject, const QString& body,
+                              const QString& date) {
+    return QStringLiteral("From: Bruno Lima <bruno@cliente.example>\r\n"
+                          "To: Alice <alice@example.org>\r\n"
+                          "Subject: %1\r\n"
+                          "Date: %2\r\n"
+                          "Message-ID: %3\r\n"
+                          "MIME-Version: 1.0\r\n"
+                          "Content-Type: text/plain; charset=utf-8\r\n"
+                          "\r\n"
+                          "%4\r\n")
+        .arg(subject, date, messageId, body)
+        .toUtf8();
+}
+
+} // namespace corvella::app::test

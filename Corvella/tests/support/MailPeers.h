@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The real mail servers of the end-to-end tests, on loopback: Dovecot (IMAP over TLS, user alice)
+// and aiosmtpd (SMTP with implicit TLS and STARTTLS), both with certificates of one throw-away CA
+// (tests/peers/). Started in a folder of their own, stopped when the object goes.
+namespace corvella::app::test {
+
+class MailPeers {
+public:
+    MailPeers();
+    ~MailPeers();
+    MailPeers(const MailPeers&) = delete;
+    MailPeers& operator=(const MailPeers&) = delete;
+
+    // Both servers; false with the reason in `error()` when one did not start.
+    bool start();
+    const QString& error() const { return error_; }
+
+    int imapPort() const { return imapPort_; }
+    int smtpTlsPort() const { return smtpTlsPort_; }
+    QString caFile() const;
+    static QString user() { return QStringLiteral("alice"); }
+    static QString address() { return QStringLiteral("alice@example.org"); }
+    static QString password() { return QStringLiteral("s3cret \"q\""); }
+
+    // A message appended to a folder of alice's mailbox; the folder created first when asked.
+    bool append(const QString& folder, const QByteArray& message);
+    bool createFolder(const QString& folder);
+    // Every folder's messages on the server: {"INBOX": [{"messageId", "subject", "flags"}], ...}.
+    QJsonObject mailbox();
+    // The folders holding a message with this Message-ID (angle brackets included) and its flags there.
+    QStringList foldersOf(const QString& messageId);
+    QStringList flagsOf(const QString& messageId, const QString& folder);
+    // The raw messages aiosmtpd accepted, in order.
+    QList<QByteArray> captured() const;
+
+    // A plain text message from bruno@cliente.example to alice.
+    static QByteArray message(const QString& messageId, const QString& subject, const QString& body,
+                              const QString& date = QStringLiteral("Wed, 05 Mar 2025 09:00:00 +0000"));
+
+private:
+    bool script(const QString& name, const QStringList& arguments, QByteArray* output);
+    bool box(const QStringList& arguments, const QByteArray& input, QByteArray* output);
+
+    QTemporaryDir dir_;
+    QString error_;
+    int imapPort_ = 0;
+    int smtpTlsPort_ = 0;
+    bool started_ = false;
+};
+
+} // namespace corvella::app::test

@@ -1,0 +1,158 @@
+// The model's mail operations on the engine itself (its test variant) with a 10,000-message store:
+// move, its undo and the star, from the call to the updated list model. Each is the command's
+// round trip through the C interface, the engine's work (the queued change and the whole snapshot
+// it answers), the snapshot's decoding, apply, the rebuild and the list model's signals.
+// The store is filled through the test variant's seeding probe, so no second copy of the engine
+// is linked beside it. Run from the release preset:
+//   ./build/release/bench/app/app_operations_engine_bench
+
+#include "model/AppModel.h"
+#include "platform/Clock.h"
+#include "platform/Fakes.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace corvella::app;
+
+constexpr int kMessages = 10'000;
+
+// The 95th percentile of the iterations' times, in milliseconds.
+struct Percentile {
+    std::vector<qint64> ns;
+    void add(qint64 value) { ns.push_back(value); }
+    double value() {
+        if (ns.empty())
+            return 0;
+        std::sort(ns.begin(), ns.end());
+        return double(ns[std::min(ns.size() - 1, std::size_t(double(ns.size()) * 0.95))]) / 1e6;
+    }
+};
+
+template <class Ready> void runUntil(Ready ready) {
+    while (!ready())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// The layers the engine's host reaches outlive every model: the engine's threads may finish a
+// command after its model is gone.
+struct HostLayers {
+    FakeNotifications notifications;
+    FakeWorkspace workspace;
+    UnavailableTextModel textModel;
+};
+
+struct EngineModel {
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
+    std::unique_ptr<UserDefaults> defaults;
+    FakeBadge badge;
+    FakeWindowActivator windows;
+    std::unique_ptr<AppModel> model;
+    std::string failure;
+
+    EngineModel() {
+        static auto* host = new HostLayers();
+        qputenv("CORVELLA_DATA_DIR", (dir.path() + "/data").toUtf8());
+        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+        defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
+        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &host->notifications, &badge,
+                                                    &host->workspace, &host->textModel, &windows});
+        model->start();
+        runUntil([&] { return model->phase() != AppModel::Phase::Starting; });
+        if (model->phase() != AppModel::Phase::Ready) {
+            failure = "the model did not start";
+            return;
+        }
+        std::optional<CallResult> seeded;
+        model->client()->call(QStringLiteral("engine_probe_seed_mail"),
+                              {{"messages", kMessages}, {"threads", kMessages}}, model.get(),
+                              [&](CallResult r) { seeded = std::move(r); });
+        runUntil([&] { return seeded.has_value(); });
+        if (!*seeded) {
+            failure = "seeding failed";
+            return;
+        }
+        runUntil([&] { return model->conversationCount() == kMessages; });
+    }
+};
+
+template <class F> void waitFor(F&& start) {
+    bool finished = false;
+    start([&] { finished = true; });
+    runUntil([&] { return finished; });
+}
+
+void MoveOnTheEngine(benchmark::State& state) {
+    EngineModel m;
+    if (!m.failure.empty())
+        return state.SkipWithError(m.failure.c_str());
+    Percentile p95;
+    for (auto _ : state) {
+        const Conversation c = m.model->conversationValues()[std::size_t(state.iterations()) % 1000];
+        QElapsedTimer timer;
+        timer.start();
+        waitFor([&](auto done) { m.model->move(c, {MoveTarget::Kind::archive, {}, {}}, done); });
+        p95.add(timer.nsecsElapsed());
+    }
+    state.counters["conversations"] = double(m.model->conversationCount());
+    state.counters["p95_ms"] = p95.value();
+}
+BENCHMARK(MoveOnTheEngine)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(3);
+
+void UndoMoveOnTheEngine(benchmark::State& state) {
+    EngineModel m;
+    if (!m.failure.empty())
+        return state.SkipWithError(m.failure.c_str());
+    Percentile p95;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Conversation c = m.model->conversationValues().front();
+        waitFor([&](auto done) { m.model->move(c, {MoveTarget::Kind::archive, {}, {}}, done); });
+        const auto run = m.model->undo()->run;
+        bool applied = false;
+        auto connection =
+            QObject::connect(m.model.get(), &AppModel::conversationsChanged, [&] { applied = true; });
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        runUntil([&] { return applied; });
+        p95.add(timer.nsecsElapsed());
+        QObject::disconnect(connection);
+    }
+    state.counters["p95_ms"] = p95.value();
+}
+BENCHMARK(UndoMoveOnTheEngine)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(3);
+
+void ToggleStarOnTheEngine(benchmark::State& state) {
+    EngineModel m;
+    if (!m.failure.empty())
+        return state.SkipWithError(m.failure.c_str());
+    Percentile p95;
+    for (auto _ : state) {
+        const Conversation c = m.model->conversationValues()[std::size_t(state.iterations()) % 1000];
+        QElapsedTimer timer;
+        timer.start();
+        waitFor([&](auto done) { m.model->toggleStar(c, done); });
+        p95.add(timer.nsecsElapsed());
+    }
+    state.counters["p95_ms"] = p95.value();
+}
+BENCHMARK(ToggleStarOnTheEngine)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
