@@ -125,6 +125,32 @@ QString AlertCard::taskLabel(const QDateTime& now) const {
     return alertTaskLabel(alert, now);
 }
 
+QVariantMap AlertCard::content(const QDateTime& now) const {
+    const auto progress = usageProgress();
+    return {{QStringLiteral("tag"), tagText(now)},
+            {QStringLiteral("tint"), tint(now)},
+            {QStringLiteral("symbol"), symbol()},
+            {QStringLiteral("title"), title()},
+            {QStringLiteral("usage"), alert.kind == MailAlert::Kind::usage},
+            {QStringLiteral("progress"), progress ? QVariant(*progress) : QVariant()},
+            {QStringLiteral("usageHeadline"), usageHeadline()},
+            {QStringLiteral("amount"), amountLine()},
+            {QStringLiteral("note"), missingNote()},
+            {QStringLiteral("countdown"), countdown(now)},
+            {QStringLiteral("earlier"), earlierLine()},
+            {QStringLiteral("billRow"), showsBillRow()},
+            {QStringLiteral("readPDF"), hasReadPDF},
+            {QStringLiteral("reading"), readingPDF},
+            {QStringLiteral("edit"), hasEdit},
+            {QStringLiteral("paid"), paidAt.has_value()},
+            {QStringLiteral("paidLabel"), paidLabel()},
+            {QStringLiteral("undoPaid"), paidAt.has_value() && hasPaid},
+            {QStringLiteral("actionRow"), showsActionRow()},
+            {QStringLiteral("markPaid"), hasPaid},
+            {QStringLiteral("task"), hasTask},
+            {QStringLiteral("taskLabel"), taskLabel(now)}};
+}
+
 QString alertTaskLabel(const MailAlert& alert, const QDateTime& now) {
     const auto date = alert.taskDate(now);
     if (!date)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariantMap>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct AlertCard {
     bool showsActionRow() const;
     QString paidLabel() const; // "Paga em 5 mar." in the paid state, else empty
     QString taskLabel(const QDateTime& now) const;
+    // Everything above as the card's QML binds to it (components/AlertCard.qml).
+    QVariantMap content(const QDateTime& now) const;
 };
 
 // The task button's title: "Criar tarefa" without a task date, else "Lembrar antes de " and the day.
