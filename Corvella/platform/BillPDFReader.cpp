@@ -94,6 +94,10 @@ void ProcessBillPDFReader::startNext() {
     });
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardErrorFile(QProcess::nullDevice());
+    // Tesseract on one thread (OpenMP reads this as it loads).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    process->setProcessEnvironment(environment);
     timer_->start(timeoutMs);
     process->start(program_, {});
     process->write(queue_.front().json);

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +24,15 @@ void limit(int resource, rlim_t value) {
 
 } // namespace
 
-int main() {
+int main(int, char** argv) {
+    // Tesseract on one thread: readings run one at a time and each should take one core. OpenMP reads
+    // this when the library loads, before main, so the program starts itself again with it set.
+    const char* threads = std::getenv("OMP_THREAD_LIMIT");
+    if (!threads || std::string(threads) != "1") {
+        setenv("OMP_THREAD_LIMIT", "1", 1);
+        execv("/proc/self/exe", argv);
+        // Going on without it only costs time.
+    }
 #ifndef CORVELLA_PDF_SANITIZED
     // 1 GiB of address space; the sanitizers' shadow memory needs far more, so those builds skip it.
     limit(RLIMIT_AS, rlim_t(1) << 30);
@@ -32,8 +41,6 @@ int main() {
     limit(RLIMIT_CORE, 0);
     // It writes no file at all.
     limit(RLIMIT_FSIZE, 0);
-    // Tesseract on one thread: readings run one at a time, and each should take one core.
-    setenv("OMP_THREAD_LIMIT", "1", 1);
 
     const std::string request((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     std::cout << corvella::pdf::answerRequest(request);
