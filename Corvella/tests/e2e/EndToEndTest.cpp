@@ -294,6 +294,29 @@ private slots:
                            return m.subject == QLatin1String("Escritura antiga");
                        });
             }));
+
+        // Moved back to the inbox by another client, the thread arrives with a snapshot, which
+        // takes the place of the extra thread.
+        QVERIFY2(peers.move(archived, QStringLiteral("Archive"), QStringLiteral("INBOX")),
+                 qPrintable(peers.error()));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                model.refresh();
+                return QTest::qWaitFor(
+                    [&] {
+                        return model.snapshotValue() &&
+                               std::any_of(model.snapshotValue()->messages.begin(),
+                                           model.snapshotValue()->messages.end(),
+                                           [&](const MailMessage& m) { return m.threadId == hit.threadId; });
+                    },
+                    3000);
+            },
+            45000));
+        QTRY_VERIFY(
+            std::none_of(model.extraThreads().begin(), model.extraThreads().end(), [&](const auto& entry) {
+                return entry.first == hit.accountId + ":" + hit.threadId;
+            }));
+        QVERIFY(isListed(model, hit));
     }
 };
 

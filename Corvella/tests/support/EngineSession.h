@@ -59,16 +59,16 @@ struct EngineSession {
         return *reply;
     }
 
-    // Starts the engine, trusts the peers' CA (the mail protocols read SSL_CERT_FILE through
-    // OpenSSL's default paths; the HTTPS client is told by a probe), shortens the worker's delays
-    // and connects alice's account with its password. Answers an empty text or what went wrong.
-    QString connect(MailPeers& peers, int moveDelaySeconds = 3, int starDelaySeconds = 1) {
-        qputenv("SSL_CERT_FILE", peers.caFile().toUtf8());
+    // Starts the engine, trusts the CA file (the mail protocols read SSL_CERT_FILE through
+    // OpenSSL's default paths; the HTTPS client is told by a probe) and shortens the worker's
+    // delays. Answers an empty text or what went wrong.
+    QString start(const QString& caFile, int moveDelaySeconds = 3, int starDelaySeconds = 1) {
+        qputenv("SSL_CERT_FILE", caFile.toUtf8());
         model->start();
         if (!QTest::qWaitFor([&] { return model->phase() != AppModel::Phase::Starting; }, 30000) ||
             model->phase() != AppModel::Phase::Ready)
             return QStringLiteral("the model did not become ready");
-        auto trusted = call(QStringLiteral("engine_probe_trust"), {{"caFile", peers.caFile()}});
+        auto trusted = call(QStringLiteral("engine_probe_trust"), {{"caFile", caFile}});
         if (!trusted || !*trusted)
             return QStringLiteral("engine_probe_trust failed");
         auto timed =
@@ -77,6 +77,11 @@ struct EngineSession {
                                                                {"wakeMilliseconds", 100}});
         if (!timed || !*timed)
             return QStringLiteral("engine_probe_queue_timing failed");
+        return {};
+    }
+
+    // Alice's account on the peers, as the password form sends it for "Outro e-mail".
+    static PasswordRequest aliceRequest(const MailPeers& peers) {
         PasswordRequest request;
         request.provider = QStringLiteral("imap");
         request.label = QStringLiteral("Alice");
@@ -86,13 +91,24 @@ struct EngineSession {
         request.username = MailPeers::user();
         request.server = MailServer{QStringLiteral("127.0.0.1"), peers.imapPort(),
                                     QStringLiteral("127.0.0.1"), peers.smtpTlsPort(), QStringLiteral("tls")};
+        return request;
+    }
+
+    // The model's password sign-in, waited for: nothing when it connected, else its sentence
+    // (or a text saying it never ended).
+    std::optional<QString> signIn(const PasswordRequest& request) {
         auto answer = std::make_shared<std::optional<std::optional<QString>>>();
         model->connect(request, [answer](std::optional<QString> failure) { *answer = failure; });
         if (!QTest::qWaitFor([&] { return answer->has_value(); }, 60000))
             return QStringLiteral("the connection did not end");
-        if (**answer)
-            return ***answer;
-        return {};
+        return **answer;
+    }
+
+    // start() and alice's account connected. Answers an empty text or what went wrong.
+    QString connect(MailPeers& peers, int moveDelaySeconds = 3, int starDelaySeconds = 1) {
+        if (QString failed = start(peers.caFile(), moveDelaySeconds, starDelaySeconds); !failed.isEmpty())
+            return failed;
+        return signIn(aliceRequest(peers)).value_or(QString());
     }
 
     QString accountId() const { return QStringLiteral("imap:") + MailPeers::address(); }

@@ -101,6 +101,10 @@ bool MailPeers::createFolder(const QString& folder) {
     return box({QStringLiteral("create"), folder}, {}, nullptr);
 }
 
+bool MailPeers::move(const QString& messageId, const QString& from, const QString& to) {
+    return box({QStringLiteral("move"), messageId, from, to}, {}, nullptr);
+}
+
 QJsonObject MailPeers::mailbox() {
     QByteArray out;
     if (!box({QStringLiteral("state")}, {}, &out))

@@ -31,6 +31,8 @@ public:
     // A message appended to a folder of alice's mailbox; the folder created first when asked.
     bool append(const QString& folder, const QByteArray& message);
     bool createFolder(const QString& folder);
+    // Moves the message between folders on the server, as another client of the account would.
+    bool move(const QString& messageId, const QString& from, const QString& to);
     // Every folder's messages on the server: {"INBOX": [{"messageId", "subject", "flags"}], ...}.
     QJsonObject mailbox();
     // The folders holding a message with this Message-ID (angle brackets included) and its flags there.

@@ -3,6 +3,7 @@
 
   imap_box.py PORT CA append FOLDER     the message on standard input, appended to FOLDER
   imap_box.py PORT CA create FOLDER
+  imap_box.py PORT CA move MESSAGE-ID FROM TO   the message moved between folders on the server
   imap_box.py PORT CA state             every folder's messages as JSON:
                                         {"INBOX": [{"messageId", "subject", "flags"}], ...}
 """
@@ -80,6 +81,16 @@ def main():
         status, answer = imap.create(quoted(sys.argv[4]))
         if status != "OK":
             sys.exit("create: " + repr(answer))
+    elif command == "move":
+        message_id, source, target = sys.argv[4], sys.argv[5], sys.argv[6]
+        imap.select(quoted(source))
+        status, data = imap.uid("SEARCH", None, "HEADER", "Message-ID", '"' + message_id + '"')
+        uids = data[0].split() if status == "OK" else []
+        if not uids:
+            sys.exit("move: no message " + message_id + " in " + source)
+        status, answer = imap.uid("MOVE", b",".join(uids).decode(), quoted(target))
+        if status != "OK":
+            sys.exit("move: " + repr(answer))
     elif command == "state":
         json.dump(state(imap), sys.stdout)
     else:
