@@ -4,6 +4,7 @@
 #include "model/AppModel.h"
 #include "platform/AppActivity.h"
 #include "platform/Badge.h"
+#include "platform/BillPDFReader.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/DBusNotifications.h"
@@ -101,8 +102,9 @@ int main(int argc, char* argv[]) {
     NetworkUploads uploads;
     GuiClipboard clipboard;
     GuiAppActivity activity;
+    ProcessBillPDFReader pdfReader(ProcessBillPDFReader::besideApplication());
     AppModel model(Platform{&clock, &defaults, &notifications, &badge, &workspace, &textModel, &windows,
-                            &keychain, &uploads, &clipboard, &activity});
+                            &keychain, &uploads, &clipboard, &activity, nullptr, &pdfReader});
     AppModelType::setInstance(&model);
     Appearance::setDefaults(&defaults);
     UndoToast::setDefaultClock(&clock);
