@@ -19,6 +19,8 @@ namespace corvella::app {
 
 namespace {
 
+constexpr qint64 maxBillPDFBytes = 50LL * 1024 * 1024;
+
 // Complete: read from a PDF, with both amount and due day.
 bool completeBill(const ConversationMessage& message) {
     return message.billSource && message.alert && message.alert->amount && message.alert->date;
@@ -84,6 +86,9 @@ void BillReadingRun::fetchNext(std::shared_ptr<BillReadingRun> run) {
     if (run->index >= run->pdfs.size() || !model->client_)
         return afterFetching(run);
     const MailAttachment pdf = run->pdfs.at(run->index++);
+    // A bill is a few pages: a PDF this large is no bill, and reading it would only cost time.
+    if (pdf.size > maxBillPDFBytes)
+        return fetchNext(run);
     model->client_->call(QStringLiteral("gmail_attachment"),
                          {{QStringLiteral("accountId"), run->message.accountId},
                           {QStringLiteral("messageId"), run->message.id},

@@ -231,6 +231,8 @@ private slots:
         std::vector<nlohmann::json> pdfs;
         for (int i = 0; i < previews.size(); ++i)
             pdfs.push_back(pdf(std::to_string(i + 2), 100 + i));
+        // Over 50 MiB: never downloaded, whatever the row.
+        pdfs.push_back(pdf("9", 50 * 1024 * 1024 + 1, "extrato-anual.pdf"));
         // Neither alert nor hint: the automatic reading leaves it to the call below.
         const auto mail = billMail("m1", "t1", pdfs, nullptr, false);
         auto done = mail;

@@ -2,6 +2,7 @@
 // the bill editor in its two modes, the password sheet, and the remembered passwords in the
 // settings. Each state is grabbed to a PNG under the build folder's screens/bills-*.
 
+#include "bills/BillSheets.h"
 #include "model/AlertCard.h"
 #include "model/InboxState.h"
 #include "model/PDFPasswords.h"
@@ -199,6 +200,58 @@ private slots:
                 QCOMPARE(saves, size_t(1));
             }
         }
+    }
+
+    void editorSwitchAndPasswordSubmit() {
+        BillEditor editor;
+        BillDraft draft;
+        draft.due = QDateTime(QDate(2025, 4, 10), QTime(12, 0));
+        editor.load(draft);
+        QCOMPARE(editor.dueDay(), QString("2025-04-10"));
+        // Off and on again: today, the earlier date is not kept.
+        editor.setHasDue(false);
+        QCOMPARE(editor.dueDay(), QString());
+        editor.setModelObject(h->model.get());
+        editor.load(draft);
+        editor.setHasDue(false);
+        editor.setHasDue(true);
+        QCOMPARE(editor.dueDay(), h->clock.now().toLocalTime().toString("yyyy-MM-dd"));
+        editor.setDueDay("2025-13-40"); // not a day: unchanged
+        QCOMPARE(editor.dueDay(), h->clock.now().toLocalTime().toString("yyyy-MM-dd"));
+        editor.setDueDay("2025-12-31");
+        QCOMPARE(editor.draft().due->date(), QDate(2025, 12, 31));
+
+        // Submitting for a conversation in the list starts the user's reading with the password and
+        // the switch's choice, and clears the request.
+        // A PDF mail that the automatic reading leaves alone (no alert, no hint).
+        auto pdfMail = message("m1", "t1");
+        pdfMail["attachments"] = nlohmann::json::array({{{"section", "2"},
+                                                         {"name", "fatura.pdf"},
+                                                         {"mime", "application/pdf"},
+                                                         {"size", 10},
+                                                         {"inline", false},
+                                                         {"openable", true}}});
+        h->model->apply(snapshotOf(snapshotJson({account("acc1")}, {pdfMail, message("m2", "t2")})));
+        QTRY_VERIFY(!h->model->billPDFQueueRunning());
+        scripted::script("gmail_attachment", scripted::held(scripted::answer("null")));
+        PDFPasswordRequest request;
+        request.conversationId = "acc1:t1";
+        request.messageId = "m1";
+        h->model->setPDFPasswordRequest(request);
+        PDFPasswordPrompt prompt;
+        prompt.setModelObject(h->model.get());
+        QSignalSpy closing(&prompt, &PDFPasswordPrompt::closeRequested);
+        prompt.submit(); // empty: nothing
+        QCOMPARE(closing.count(), 0);
+        prompt.setPassword("1234");
+        prompt.setRemember(false);
+        prompt.submit();
+        QCOMPARE(closing.count(), 1);
+        QVERIFY(!h->model->pdfPasswordRequest());
+        QCOMPARE(h->model->billReading(), QStringList{"acc1:t1"});
+        QTRY_COMPARE(scripted::heldCount("gmail_attachment"), 1);
+        QVERIFY(scripted::release("gmail_attachment"));
+        QTRY_VERIFY(h->model->billReading().isEmpty());
     }
 
     void passwordSheet() {

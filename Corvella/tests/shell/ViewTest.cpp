@@ -501,7 +501,8 @@ private slots:
 
     void sheetsCloseInPortuguese() {
         prepare();
-        for (const char* name : {"BillEditSheet", "TaskEditorSheet", "PDFPasswordSheet", "RuleSheet"}) {
+        // The bills' sheets are built (tests/bills/BillViewsTest.cpp closes them with Escape).
+        for (const char* name : {"TaskEditorSheet", "RuleSheet"}) {
             QQmlComponent component(engine.get());
             component.setData(QStringLiteral("import QtQuick\nimport Corvella\n"
                                              "Window { width: 600; height: 400; visible: true\n"
