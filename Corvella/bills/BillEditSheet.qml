@@ -47,7 +47,14 @@ Dialog {
                 visible: editor.hasDue
                 title: "Vencimento"
                 Item { Layout.fillWidth: true }
-                DateTimeField { objectName: "billDue"; day: editor.dueDay; onEdited: (day) => editor.dueDay = day }
+                // The day only, with no bound ("aaaa-mm-dd"): the shared date field has no day-only mode.
+                TextField {
+                    objectName: "billDue"
+                    implicitWidth: 120
+                    text: editor.dueDay
+                    inputMask: "9999-99-99"
+                    onEditingFinished: editor.dueDay = text
+                }
             }
         }
         Label { Layout.fillWidth: true; wrapMode: Text.Wrap; color: Appearance.secondary; font.pixelSize: 11

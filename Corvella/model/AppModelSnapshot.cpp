@@ -12,6 +12,8 @@
 namespace corvella::app {
 
 void AppModel::apply(Snapshot snapshot) {
+    lastApplyMs_ = elapsedMs();
+    ++applyCount_;
     // 1.
     step("apply.assistant");
     QSet<QString> accounts;
@@ -114,7 +116,7 @@ void AppModel::rebuildConversations() {
     scheduleWake();
     // 11.
     step("rebuild.mcp");
-    mcp_->syncAccounts();
+    mcp_->accountsChanged();
     // 12.
     step("rebuild.notifier");
     notifier().notifyNewMail(conversations_, snapshot_->accounts,

@@ -65,10 +65,10 @@ ColumnLayout {
         }
         Placeholder { name: "MailSettings" }
         Placeholder { name: "NotifySettings" }
-        Placeholder { name: "RulesSettings" }
+        RulesSettings {}
         Placeholder { name: "WindowSettings" }
         Placeholder { name: "AISettings" }
-        Placeholder { name: "MCPSettings" }
+        MCPSettings {}
         ColumnLayout {
             objectName: "supportPane"
             Label {

@@ -17,9 +17,9 @@ struct BillHarness {
     FakePDFReader reader;
     FakeKeychain keychain;
     BillHarness() {
-        h.model = std::make_unique<AppModel>(Platform{&h.clock, h.defaults.get(), &h.notifications, &h.badge,
-                                                      &h.workspace, &h.textModel, &h.windows, &keychain,
-                                                      nullptr, &h.clipboard, &h.activity, nullptr, &reader});
+        h.model = std::make_unique<AppModel>(Platform{
+            &h.clock, h.defaults.get(), &h.notifications, &h.badge, &h.workspace, &h.textModel, &h.windows,
+            &keychain, nullptr, &h.clipboard, &h.activity, nullptr, nullptr, nullptr, &reader});
     }
     AppModel& model() { return *h.model; }
     Conversation conversation(const QString& id) { return *conversationById(*h.model, id); }
