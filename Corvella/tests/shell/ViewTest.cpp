@@ -501,8 +501,8 @@ private slots:
 
     void sheetsCloseInPortuguese() {
         prepare();
-        // The bills' sheets are built (tests/bills/BillViewsTest.cpp closes them with Escape).
-        for (const char* name : {"TaskEditorSheet", "RuleSheet"}) {
+        // The bills' and the rules' sheets are built now; their own tests close them.
+        for (const char* name : {"TaskEditorSheet"}) {
             QQmlComponent component(engine.get());
             component.setData(QStringLiteral("import QtQuick\nimport Corvella\n"
                                              "Window { width: 600; height: 400; visible: true\n"
