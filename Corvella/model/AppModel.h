@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Conversation.h"
+#include "model/BillRecords.h"
 #include "model/ConversationAssembly.h"
 #include "model/ConversationListModel.h"
 #include "model/Contacts.h"
@@ -48,6 +49,8 @@ class AppActivity;
 class ContactPhotos;
 class PhotoFetch;
 class Badge;
+class BillPDFReader;
+struct PDFReading;
 class Clipboard;
 class Clock;
 class EngineHost;
@@ -96,6 +99,8 @@ struct Platform {
     PhotoFetch* photoFetch = nullptr;
     // The address book; without it no contact photo.
     ContactPhotos* contactPhotos = nullptr;
+    // Reads bill PDFs away from the application's process; without it every PDF is unreadable.
+    BillPDFReader* pdfReader = nullptr;
 };
 
 class AppModel : public QObject {
@@ -479,10 +484,53 @@ public:
     void loadThread(const QString& accountId, const QString& threadId, bool asFound,
                     std::function<void()> then = {});
 
-    void runBillPDFQueue(); // AppModelBills.cpp
-    // Marks the conversation's newest incoming message as a bill (AppModelRules.cpp until the bills
-    // feature brings its own).
+    // ---- bills (AppModelBills.cpp, AppModelBillPDF.cpp) ----
+    Q_PROPERTY(bool hasBillDraft READ hasBillDraft NOTIFY billDraftChanged)
+    Q_PROPERTY(bool hasPDFPasswordRequest READ hasPDFPasswordRequest NOTIFY pdfPasswordRequestChanged)
+    // The rebuild's start of the automatic reading.
+    void runBillPDFQueue();
+    // Marks the conversation's newest incoming message as a bill; nothing without one.
     void addToBills(const Conversation& conversation, std::function<void()> then = {});
+    // Opens the editor on the alert message, or on the newest incoming message to add a bill.
+    void editBill(const Conversation& conversation);
+    // Sends the draft; the editor closes itself, whatever this answers.
+    void saveBill(const BillDraft& draft, std::function<void(bool)> done = {});
+    // Takes the bill off the list with an undo.
+    void dismissBill(const Conversation& conversation, std::function<void()> then = {});
+    // Reads amount and due day from the bill's PDFs (see AppModelBillPDF.cpp).
+    void readBillFromPDF(const Conversation& conversation, bool interactive,
+                         std::optional<QString> messageId, std::optional<QString> password, bool remember,
+                         std::function<void()> then = {});
+    void readPendingBillPDFs(std::function<void()> then = {});
+    void sendBillText(const QStringList& texts, const ConversationMessage& message,
+                      std::function<void(bool)> done);
+    const std::optional<BillDraft>& billDraft() const { return billDraft_; }
+    bool hasBillDraft() const { return billDraft_.has_value(); }
+    void setBillDraft(std::optional<BillDraft> draft);
+    const std::optional<PDFPasswordRequest>& pdfPasswordRequest() const { return pdfPasswordRequest_; }
+    bool hasPDFPasswordRequest() const { return pdfPasswordRequest_.has_value(); }
+    void setPDFPasswordRequest(std::optional<PDFPasswordRequest> request);
+    const QSet<QString>& billPDFTried() const { return billPDFTried_; }
+    // The remembered PDF passwords' keys, for the settings section, and forgetting one.
+    Q_INVOKABLE QStringList savedPDFPasswordKeys() const;
+    Q_INVOKABLE void deletePDFPassword(const QString& key);
+    // The current time on the model's clock.
+    QDateTime now() const;
+Q_SIGNALS:
+    void billDraftChanged();
+    void pdfPasswordRequestChanged();
+
+private:
+    friend class BillReadingRun;
+    void readBillPDFsFrom(qsizetype start, std::function<void()> then);
+    void setBillReading(const QString& conversationId, bool reading);
+    std::optional<BillDraft> billDraft_;
+    std::optional<PDFPasswordRequest> pdfPasswordRequest_;
+    QSet<QString> billPDFTried_;
+
+public:
+    void showSignInCode(const QString& locale, const QString& title, const QString& body,
+                        const QString& notice);
 
     // ---- organizing: rules, the rule prepared from a conversation, previews (AppModelRules.cpp) ----
     const std::vector<MailRule>& rules() const { return rules_; }

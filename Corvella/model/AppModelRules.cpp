@@ -144,25 +144,6 @@ void AppModel::acceptFolderSuggestion(const Conversation& c, std::function<void(
     });
 }
 
-void AppModel::addToBills(const Conversation& conversation, std::function<void()> then) {
-    const ConversationMessage* chosen = nullptr;
-    for (auto it = conversation.messages.rbegin(); it != conversation.messages.rend() && !chosen; ++it)
-        if (!it->authorSelf)
-            chosen = &*it;
-    if (!chosen) {
-        if (then)
-            then();
-        return;
-    }
-    saveChange(
-        QStringLiteral("mail_bill_set"),
-        {{QStringLiteral("accountId"), conversation.accountId}, {QStringLiteral("messageId"), chosen->id}},
-        [then](bool) {
-            if (then)
-                then();
-        });
-}
-
 void AppModel::previewAttachment(const MailAttachment& attachment, const ConversationMessage& of,
                                  std::function<void()> then) {
     auto finish = [then] {

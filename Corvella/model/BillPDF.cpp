@@ -23,12 +23,16 @@ const ConversationMessage* billPDFMessage(const Conversation& conversation) {
 }
 
 std::optional<QDateTime> upcomingDueDate(const MailAlert& alert, const QDateTime& now) {
-    if (alert.kind == MailAlert::Kind::usage)
-        return std::nullopt;
-    const auto days = alert.daysLeft(now);
-    if (!days || *days < 0)
-        return std::nullopt;
-    return alert.dueDate();
+    return alert.taskDate(now);
 }
+
+// The key of a message's set of bill PDFs: account, message, then each PDF's section and size.
+QString billPDFKey(const ConversationMessage& message) {
+    QStringList parts{message.accountId, message.id};
+    for (const MailAttachment& pdf : pdfAttachments(message))
+        parts.append(pdf.section + QLatin1Char(':') + QString::number(pdf.size));
+    return parts.join(QLatin1Char('|'));
+}
+
 
 } // namespace corvella::app

@@ -16,5 +16,7 @@ QList<MailAttachment> pdfAttachments(const ConversationMessage& message);
 const ConversationMessage* billPDFMessage(const Conversation& conversation);
 // The alert's due day when it is not a usage alert and the day is today or later.
 std::optional<QDateTime> upcomingDueDate(const MailAlert& alert, const QDateTime& now);
+// The key of a message's set of bill PDFs ("a1|m7|2:512|3:96"): a set is read automatically once.
+QString billPDFKey(const ConversationMessage& message);
 
 } // namespace corvella::app

@@ -158,4 +158,13 @@ QString MailAlert::summary(const QDateTime& now, bool showingAmount) const {
     return lead + QStringLiteral(" · ") + headline(showingAmount);
 }
 
+std::optional<QDateTime> MailAlert::taskDate(const QDateTime& now) const {
+    if (kind == Kind::usage)
+        return std::nullopt;
+    const auto days = daysLeft(now);
+    if (!days || *days < 0)
+        return std::nullopt;
+    return dueDate();
+}
+
 } // namespace corvella::app

@@ -30,6 +30,9 @@ struct MailAlert {
     std::optional<QDateTime> dueDate() const;
     // Whole local calendar days from the day of `from` to the due day; negative once it has passed.
     std::optional<qint64> daysLeft(const QDateTime& from) const;
+    // The day a task made from the alert is due: its due day while that is today or later; none for
+    // a usage alert.
+    std::optional<QDateTime> taskDate(const QDateTime& now) const;
     // Urgent for an expiring or invoice alert due today or tomorrow; otherwise the stored level.
     Level effectiveLevel(const QDateTime& now) const;
     QString title() const;

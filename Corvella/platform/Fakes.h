@@ -134,6 +134,14 @@ public:
         items.remove(service + QLatin1Char('/') + account);
         return true;
     }
+    QStringList accounts(const QString& service) override {
+        QStringList out;
+        const QString prefix = service + QLatin1Char('/');
+        for (auto it = items.cbegin(); it != items.cend(); ++it)
+            if (it.key().startsWith(prefix))
+                out.append(it.key().mid(prefix.size()));
+        return out;
+    }
     QMap<QString, QString> items;
     int removals = 0;
 };

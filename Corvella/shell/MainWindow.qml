@@ -173,6 +173,17 @@ Item {
         request: st.editor
         onClosedByEditor: st.closeEditor()
     }
+    // The bills' sheets, each made afresh for the model's draft or password request.
+    Loader {
+        anchors.fill: parent
+        active: AppModel.hasBillDraft
+        sourceComponent: BillEditSheet { Component.onCompleted: open() }
+    }
+    Loader {
+        anchors.fill: parent
+        active: AppModel.hasPDFPasswordRequest
+        sourceComponent: PDFPasswordSheet { Component.onCompleted: open() }
+    }
     ConnectSheet {
         target: st.connectTarget !== undefined && st.connectTarget !== null ? st.connectTarget : "choose"
         visible: st.connectTarget !== undefined && st.connectTarget !== null

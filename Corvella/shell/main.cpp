@@ -5,14 +5,15 @@
 #include "model/AppModel.h"
 #include "platform/AppActivity.h"
 #include "platform/Badge.h"
+#include "platform/BillPDFReader.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/DBusNotifications.h"
 #include "platform/DesktopEvents.h"
 #include "platform/Folders.h"
 #include "platform/Keychain.h"
-#include "platform/TextModel.h"
 #include "platform/PhotoFetch.h"
+#include "platform/TextModel.h"
 #include "platform/Uploads.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivator.h"
@@ -108,9 +109,11 @@ int main(int argc, char* argv[]) {
     GuiClipboard clipboard;
     GuiAppActivity activity;
     NetworkPhotoFetch photoFetch;
-    Platform platform{&clock, &defaults, &notifications, &badge, &workspace, &textModel, &windows,
-                      &keychain, &uploads, &clipboard, &activity};
+    ProcessBillPDFReader pdfReader(ProcessBillPDFReader::besideApplication());
+    Platform platform{&clock,   &defaults, &notifications, &badge,     &workspace, &textModel,
+                      &windows, &keychain, &uploads,       &clipboard, &activity};
     platform.photoFetch = &photoFetch;
+    platform.pdfReader = &pdfReader;
     AppModel model(platform);
     AppModelType::setInstance(&model);
     Appearance::setDefaults(&defaults);

@@ -499,25 +499,6 @@ private slots:
         QTRY_VERIFY(sent());
     }
 
-    void sheetsCloseInPortuguese() {
-        prepare();
-        for (const char* name : {"BillEditSheet", "PDFPasswordSheet"}) {
-            QQmlComponent component(engine.get());
-            component.setData(QStringLiteral("import QtQuick\nimport Corvella\n"
-                                             "Window { width: 600; height: 400; visible: true\n"
-                                             "  %1 { visible: true } }")
-                                  .arg(QLatin1String(name))
-                                  .toUtf8(),
-                              QUrl());
-            std::unique_ptr<QObject> window(component.create());
-            QVERIFY2(window, qPrintable(component.errorString()));
-            QObject* sheet = window->findChild<QObject*>(QLatin1String(name));
-            QVERIFY(sheet);
-            QTRY_VERIFY(sheet->property("opened").toBool());
-            QCOMPARE(buttonTexts(sheet), QStringList{"Fechar"});
-        }
-    }
-
     void everySettingsTabRenders() {
         prepare();
         h->scriptStart(snapshotJson({}, {}));

@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvella
+
+// The card of an account or billing alert inside a message: its state and title, the amount in the
+// bills area, what is still unconfirmed, the countdown, the earlier alerts, and the actions the
+// reading view supplies. `content` comes from AlertCard::content in the model; the card decides
+// nothing and changes nothing.
+Item {
+    id: card
+    property var content: ({})
+    signal readPDF()
+    signal edit()
+    signal paid(bool on)
+    signal task()
+    readonly property color tint: content.tint === "green" ? "#2e9d4f"
+                                  : content.tint === "orange" ? "#e8710a"
+                                  : (Appearance.dark ? "#E3B341" : "#8A5B00")
+    objectName: "alertCard"
+    implicitWidth: 420
+    implicitHeight: row.implicitHeight + 24
+    // A border in place of a shadow.
+    Rectangle { anchors.fill: parent; radius: 16; color: Appearance.background; border.color: Appearance.separator }
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 12
+        Rectangle {
+            Layout.alignment: Qt.AlignTop
+            width: 30; height: 30; radius: 8
+            color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.14)
+            Image { anchors.centerIn: parent; source: Symbols.source(card.content.symbol || "doc.text"); sourceSize: Qt.size(18, 18) }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            spacing: 4
+            Label { objectName: "alertTag"; text: card.content.tag || ""; color: card.tint
+                    font.pixelSize: 11; font.weight: Font.DemiBold }
+            Label { objectName: "alertTitle"; Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText
+                    text: card.content.title || ""; color: Appearance.text; font.pixelSize: 14; font.weight: Font.DemiBold }
+            ProgressBar {
+                visible: card.content.usage === true && card.content.progress !== undefined && card.content.progress !== null
+                Layout.fillWidth: true; Layout.topMargin: 2; Layout.bottomMargin: 2
+                from: 0; to: 100; value: card.content.progress || 0
+            }
+            Label { visible: card.content.usage === true; Layout.fillWidth: true; wrapMode: Text.Wrap
+                    textFormat: Text.PlainText; text: card.content.usageHeadline || ""; color: Appearance.text
+                    font.pixelSize: 13; font.weight: Font.Medium }
+            Label { objectName: "alertAmount"; visible: text !== ""; text: card.content.amount || ""
+                    textFormat: Text.PlainText; color: Appearance.text; font.pixelSize: 18; font.weight: Font.DemiBold }
+            Label { objectName: "alertNote"; visible: text !== ""; text: card.content.note || ""
+                    color: Appearance.secondary; font.pixelSize: 11 }
+            Label { visible: text !== ""; text: card.content.countdown || ""; color: Appearance.secondary; font.pixelSize: 13 }
+            Label { objectName: "alertEarlier"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap
+                    textFormat: Text.PlainText; text: card.content.earlier || ""; color: Appearance.secondary; font.pixelSize: 11 }
+            RowLayout {
+                visible: card.content.billRow === true
+                Layout.topMargin: 2
+                spacing: 8
+                BusyIndicator { visible: card.content.readPDF === true && card.content.reading === true
+                                implicitWidth: 16; implicitHeight: 16; running: visible }
+                Label { visible: card.content.readPDF === true && card.content.reading === true
+                        text: "Lendo o PDF…"; color: Appearance.secondary; font.pixelSize: 11 }
+                Button { objectName: "alertReadPDF"; visible: card.content.readPDF === true && card.content.reading !== true
+                         text: "Ler valor do PDF"; icon.source: Symbols.source("doc.text.magnifyingglass")
+                         font.pixelSize: 11; onClicked: card.readPDF() }
+                LinkButton { objectName: "alertEdit"; visible: card.content.edit === true; text: "Editar conta"
+                             onClicked: card.edit() }
+            }
+            RowLayout {
+                visible: card.content.paid === true
+                Layout.topMargin: 4
+                spacing: 6
+                Image { source: Symbols.source("checkmark.circle.fill"); sourceSize: Qt.size(14, 14) }
+                Label { objectName: "alertPaid"; text: card.content.paidLabel || ""; color: "#2e9d4f"
+                        font.pixelSize: 13; font.weight: Font.Medium }
+                LinkButton { objectName: "alertUndoPaid"; visible: card.content.undoPaid === true; text: "Desfazer"
+                             onClicked: card.paid(false) }
+            }
+            RowLayout {
+                visible: card.content.actionRow === true
+                Layout.topMargin: 4
+                spacing: 8
+                Button { objectName: "alertMarkPaid"; visible: card.content.markPaid === true; text: "Marcar como paga"
+                         icon.source: Symbols.source("checkmark.circle"); font.pixelSize: 11; onClicked: card.paid(true) }
+                Button { objectName: "alertTask"; visible: card.content.task === true; text: card.content.taskLabel || ""
+                         icon.source: Symbols.source("checklist"); font.pixelSize: 11; onClicked: card.task() }
+            }
+        }
+    }
+
+    component LinkButton: AbstractButton {
+        id: link
+        contentItem: Label { text: link.text; color: Appearance.accent; font.pixelSize: 11
+                             font.underline: link.hovered }
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+    }
+}

@@ -1,0 +1,190 @@
+// The application's PDF reader against the real corvella-pdf: bills drawn by Qt's PDF writer (a
+// scanned bill that only text recognition reads, twenty pages), a stream that inflates without end,
+// a kill at the deadline and a missing program. Whatever the file does, the answer is one of the
+// three outcomes and this process goes on.
+
+#include "platform/BillPDFReader.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <zlib.h>
+
+using namespace corvella::app;
+
+namespace {
+
+PDFReading readOnce(ProcessBillPDFReader& reader, const QString& path, std::optional<QString> password,
+                    bool recognize) {
+    std::optional<PDFReading> answer;
+    reader.text(path, password, recognize, [&answer](PDFReading r) { answer = r; });
+    // 200 s: beyond the program's own deadline of 180 s.
+    for (int waited = 0; !answer && waited < 200'000; waited += 20)
+        QTest::qWait(20);
+    if (!answer)
+        qWarning() << "no answer from the PDF reader";
+    return answer.value_or(PDFReading{});
+}
+
+// A bill drawn as a picture, as a scanner makes it: no text layer at all.
+void writeScannedBill(const QString& path) {
+    QImage scan(1240, 1754, QImage::Format_RGB32);
+    scan.fill(Qt::white);
+    QPainter paint(&scan);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(44);
+    paint.setFont(font);
+    paint.setPen(Qt::black);
+    paint.drawText(100, 300, "BANCO EXEMPLO S.A.");
+    paint.drawText(100, 420, "Total a pagar: R$ 189,90");
+    paint.drawText(100, 520, "Vencimento: 10/04/2025");
+    paint.end();
+    QPdfWriter writer(path);
+    writer.setResolution(150);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter page(&writer);
+    page.drawImage(QRect(0, 0, writer.width(), writer.height()), scan);
+}
+
+void writeTextPages(const QString& path, int pages) {
+    QPdfWriter writer(path);
+    QPainter page(&writer);
+    QFont font("DejaVu Sans");
+    font.setPointSize(14);
+    page.setFont(font);
+    for (int i = 1; i <= pages; ++i) {
+        if (i > 1)
+            writer.newPage();
+        page.drawText(200, 400, QStringLiteral("Fatura página %1 de 20").arg(i));
+    }
+}
+
+// One page whose content stream inflates to `gigabytes` of "q " (save the graphics state), each of
+// which makes poppler keep one more state.
+QByteArray inflatingPdf(int gigabytes) {
+    QByteArray compressed;
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    QByteArray chunk;
+    for (int i = 0; i < (1 << 19); ++i)
+        chunk += "q ";
+    std::vector<unsigned char> out(1 << 20);
+    const qint64 rounds = qint64(gigabytes) * 1024;
+    for (qint64 r = 0; r < rounds; ++r) {
+        z.next_in = reinterpret_cast<Bytef*>(chunk.data());
+        z.avail_in = uInt(chunk.size());
+        const int flush = r + 1 == rounds ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            compressed.append(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    const auto object = [&](const QByteArray& body) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>");
+    object("<< /Length " + QByteArray::number(compressed.size()) + " /Filter /FlateDecode >>\nstream\n" +
+           compressed + "\nendstream");
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 5\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+} // namespace
+
+class PdfProgramTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void aScannedBillIsReadOnlyByRecognition() {
+        const QString path = dir.filePath("scan.pdf");
+        writeScannedBill(path);
+        ProcessBillPDFReader reader(CORVELLA_PDF_PROGRAM);
+        const PDFReading page = readOnce(reader, path, std::nullopt, false);
+        QCOMPARE(page.outcome, PDFReading::Outcome::text);
+        QCOMPARE(page.text.trimmed(), QString());
+        const PDFReading seen = readOnce(reader, path, std::nullopt, true);
+        QCOMPARE(seen.outcome, PDFReading::Outcome::text);
+        QVERIFY2(seen.text.contains("R$ 189,90"), qPrintable(seen.text));
+        QVERIFY2(seen.text.contains("10/04/2025"), qPrintable(seen.text));
+    }
+
+    void twentyPagesGiveTwelve() {
+        const QString path = dir.filePath("twenty.pdf");
+        writeTextPages(path, 20);
+        ProcessBillPDFReader reader(CORVELLA_PDF_PROGRAM);
+        const PDFReading reading = readOnce(reader, path, std::nullopt, false);
+        QCOMPARE(reading.outcome, PDFReading::Outcome::text);
+        QVERIFY(reading.text.contains("Fatura página 12 de 20"));
+        QVERIFY(!reading.text.contains("Fatura página 13 de 20"));
+    }
+
+    void readingsQueueOneAtATime() {
+        const QString path = dir.filePath("queued.pdf");
+        writeTextPages(path, 1);
+        ProcessBillPDFReader reader(CORVELLA_PDF_PROGRAM);
+        QList<int> order;
+        for (int i = 0; i < 3; ++i)
+            reader.text(path, std::nullopt, false, [&order, i](PDFReading r) {
+                QCOMPARE(r.outcome, PDFReading::Outcome::text);
+                order.append(i);
+            });
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 30'000);
+        QCOMPARE(order, QList<int>({0, 1, 2}));
+    }
+
+    void badFilesEndAsUnreadable() {
+        const QString bomb = dir.filePath("bomb.pdf");
+        {
+            QFile f(bomb);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(inflatingPdf(2));
+        }
+        ProcessBillPDFReader reader(CORVELLA_PDF_PROGRAM);
+        for (bool recognize : {false, true}) {
+            const PDFReading reading = readOnce(reader, bomb, std::nullopt, recognize);
+            // Either poppler gives up on the stream (no text) or the program dies at its limits.
+            QVERIFY(reading.outcome != PDFReading::Outcome::locked);
+            QVERIFY(reading.text.isEmpty());
+        }
+        // A program that outlives its deadline is killed.
+        const QString hang = dir.filePath("hang.sh");
+        {
+            QFile f(hang);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nexec sleep 30\n");
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        }
+        ProcessBillPDFReader slow(hang);
+        slow.timeoutMs = 200;
+        QCOMPARE(readOnce(slow, bomb, std::nullopt, false), PDFReading{});
+        // A missing program reads nothing.
+        ProcessBillPDFReader missing(dir.filePath("no-such-program"));
+        QCOMPARE(readOnce(missing, bomb, std::nullopt, false), PDFReading{});
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    PdfProgramTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PdfProgramTest.moc"
