@@ -469,3 +469,11 @@ QJsonObject toJson(const TaskInput& v) {
 }
 
 } // namespace corvella::app
+
+namespace corvella::app {
+
+Decoded<PreparedMail> decodePreparedMail(QByteArrayView reply) {
+    return json::decodeReply(reply, [](const json::Value& root) { return readPreparedMail(root); });
+}
+
+} // namespace corvella::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/PreparedMail.h"
 #include "model/JsonReader.h"
 #include "model/SendRequests.h"
 
@@ -173,6 +174,8 @@ TaskRun readTaskRun(const json::Value& value);
 TaskEvent readTaskEvent(const json::Value& value);
 MailTask readMailTask(const json::Value& value);
 TaskInput readTaskInput(const json::Value& value);
+// The answer of "mail_prepared_open"; a mail that is gone (null) does not decode.
+Decoded<PreparedMail> decodePreparedMail(QByteArrayView reply);
 // The answer of every task command: the whole list, read whole or not at all.
 Decoded<std::vector<MailTask>> decodeTaskList(QByteArrayView reply);
 

@@ -909,6 +909,19 @@ TEST(WireExamples, SubscriptionsDecodeFieldByField) {
                                  readSubscription);
 }
 
+TEST(WireExamples, PreparedMailsDecode) {
+    const auto withFiles = decodePreparedMail(reply("prepared_mail.json", "with_files"));
+    ASSERT_TRUE(withFiles);
+    EXPECT_EQ(withFiles->cc, (std::vector<QString>{"caio@trabalho.example"}));
+    EXPECT_EQ(withFiles->attachments.size(), 2u);
+    const auto bare = decodePreparedMail(reply("prepared_mail.json", "bare"));
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->to.empty() && bare->attachments.empty());
+    // A mail that is gone answers null: no prepared mail.
+    EXPECT_FALSE(decodePreparedMail("null"));
+    EXPECT_EQ(decodeOptionalPreparedMail("null"), (Decoded<std::optional<PreparedMail>>(std::nullopt)));
+}
+
 TEST(WireExamples, ForwardFiles) {
     const auto partial = decodeForwardFiles(reply("forward_files.json", "partial"));
     ASSERT_TRUE(partial);
