@@ -3,6 +3,7 @@
 #include "model/Conversation.h"
 #include "model/ConversationAssembly.h"
 #include "model/ConversationListModel.h"
+#include "model/Contacts.h"
 #include "model/EngineClient.h"
 #include "model/Identities.h"
 #include "model/InboxState.h"
@@ -13,8 +14,10 @@
 #include "model/ModelRequests.h"
 #include "model/ModelServices.h"
 #include "model/OperationRecords.h"
+#include "model/PhotoSources.h"
 #include "model/PasswordRequest.h"
 #include "model/Provider.h"
+#include "model/Forwarding.h"
 #include "model/RemoteDrafts.h"
 #include "model/SendRequests.h"
 #include "model/TaskStore.h"
@@ -40,6 +43,8 @@
 namespace corvella::app {
 
 class AppActivity;
+class ContactPhotos;
+class PhotoFetch;
 class Badge;
 class Clipboard;
 class Clock;
@@ -85,6 +90,10 @@ struct Platform {
     AppActivity* activity = nullptr;
     // The timers of polls and debounces; without it, Qt's own.
     TimerSource* timers = nullptr;
+    // Pictures of people and accounts from the network; without it no automatic photo is fetched.
+    PhotoFetch* photoFetch = nullptr;
+    // The address book; without it no contact photo.
+    ContactPhotos* contactPhotos = nullptr;
 };
 
 class AppModel : public QObject {
@@ -102,6 +111,8 @@ class AppModel : public QObject {
     Q_PROPERTY(QVariant pendingFile READ pendingFileValue NOTIFY pendingFileChanged)
     Q_PROPERTY(bool hasClient READ hasClient NOTIFY clientChanged)
     Q_PROPERTY(UsageMetrics* metrics READ metricsObject CONSTANT)
+    Q_PROPERTY(SenderPhotos* senderPhotos READ senderPhotosObject CONSTANT)
+    Q_PROPERTY(AccountPhotos* accountPhotos READ accountPhotosObject CONSTANT)
     Q_PROPERTY(QVariant navigationRequest READ navigationRequestValue NOTIFY navigationRequestChanged)
     Q_PROPERTY(QVariant busySend READ busySendValue NOTIFY busySendChanged)
     Q_PROPERTY(int draftsReturned READ draftsReturned WRITE setDraftsReturned NOTIFY draftsReturnedChanged)
@@ -301,6 +312,15 @@ public:
     TurnAlertController& turnAlerts();
     MailNotifier& notifier();
 
+    // ---- pictures of people and accounts, and the people the engine has seen (AppModelPhotos.cpp) ----
+    SenderPhotos& photos() { return photos_; }
+    AccountPhotos& accountPhotos() { return accountPhotos_; }
+    SenderPhotos* senderPhotosObject() { return &photos_; }
+    AccountPhotos* accountPhotosObject() { return &accountPhotos_; }
+    // The contact list, reused for 60 s whatever the outcome (no engine yet, a failed command or an
+    // unreadable answer all give the empty list). `done` runs on the main thread.
+    void contacts(std::function<void(std::vector<Contact>)> done);
+
     // Inputs of the conversation rebuild that the folder and search features fill.
     FolderMessages& folderMessages() { return folderMessages_; }
     std::vector<std::pair<QString, std::vector<MailMessage>>>& extraThreads() { return extraThreads_; }
@@ -417,6 +437,14 @@ public:
     void offerSendUndo(const QString& operationId, std::optional<QDateTime> sendAt);
     void undoSend(const QString& operationId, std::function<void()> then = {});
     std::optional<ReturnedSend> takeReturnedMail(const QUuid& id);
+    // ---- forwarding (AppModelForward.cpp) ----
+    // Forwards the newest message that came from the mailbox; nothing for outbox entries only.
+    void forward(const Conversation& conversation);
+    // Keeps the forward's preparation under a fresh request and opens a new-mail pane for it.
+    void forward(const ConversationMessage& message, const Conversation& conversation);
+    // The preparation kept for the request, once: a second call answers none.
+    std::optional<ForwardSeed> takeForward(const QUuid& id);
+    const std::map<QUuid, ForwardSeed>& forwards() const { return forwards_; }
     // The attachments of a taken-back reply, by conversation key, until its composer takes them.
     std::optional<std::vector<StagedFile>> takeReturnedFiles(const QString& conversationKey);
     void resolveSend(SendResolution resolution, const QString& operationId, std::function<void()> then = {});
@@ -534,6 +562,9 @@ private:
     std::optional<EngineClient> client_;
     SenderPhotos photos_;
     AccountPhotos accountPhotos_;
+    std::unique_ptr<PhotoSources> photoSources_;
+    std::optional<std::pair<QDateTime, std::vector<Contact>>> contactsCache_;
+    void setUpPhotos();
     TaskStore* tasks_;
     Updater updater_;
     UsageMetrics* metrics_;
@@ -575,6 +606,7 @@ private:
     std::map<QString, std::vector<FolderOption>> moveTargets_;
     QSet<QString> reportedFailures_;
     std::map<QUuid, ReturnedSend> returnedMails_;
+    std::map<QUuid, ForwardSeed> forwards_;
     std::map<QString, std::vector<StagedFile>> returnedFiles_;
     // The armed wake-up and the running notification pass; a newer one supersedes the older.
     QDateTime wakeAt_;

@@ -116,7 +116,7 @@ void AppModel::rebuildConversations() {
     scheduleWake();
     // 11.
     step("rebuild.mcp");
-    mcp_->syncAccounts();
+    mcp_->accountsChanged();
     // 12.
     step("rebuild.notifier");
     notifier().notifyNewMail(conversations_, snapshot_->accounts,

@@ -30,6 +30,10 @@ void ModelMailOperations::print(const Conversation& c) {
     printConversation(printing(), c, model_.mailAccount(c.accountId));
 }
 
+void ModelMailOperations::forward(const Conversation& c) {
+    model_.forward(c);
+}
+
 void ModelMailOperations::mute(const Conversation& c) {
     model_.mute(c);
 }

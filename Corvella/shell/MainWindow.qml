@@ -155,7 +155,10 @@ Item {
             y: 70
             sourceComponent: CommandPalette {
                 actions: st.paletteList
+                hasConversation: st.hasConversation
                 onChosen: (id) => st.runPaletteAction(id)
+                // A hit opens as any other open request: the thread is fetched when not held.
+                onOpened: (id) => AppModel.openRequest = id
                 onCloseRequested: st.paletteOpen = false
             }
         }

@@ -68,7 +68,7 @@ ColumnLayout {
         RulesSettings {}
         Placeholder { name: "WindowSettings" }
         Placeholder { name: "AISettings" }
-        Placeholder { name: "MCPSettings" }
+        MCPSettings {}
         ColumnLayout {
             objectName: "supportPane"
             Label {

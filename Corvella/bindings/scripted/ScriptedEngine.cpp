@@ -8,8 +8,10 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #ifndef SCRIPTED_CONTRACT_VERSION
@@ -51,6 +53,13 @@ struct State {
     AppHostCallbackTable hostTable{};
     bool readerTableSet = false;
     McpReaderCallbackTable readerTable{};
+    // The MCP bridge: whether a start succeeds, the folders asked for, and the live bridge's reader.
+    bool bridgeStarts = false;
+    std::vector<std::string> bridgeFolders;
+    std::uint64_t nextBridge = 2;
+    std::uint64_t liveBridge = 0;
+    std::uint64_t bridgeReader = 0;
+    int bridgeStops = 0;
 };
 
 State& state() {
@@ -140,6 +149,52 @@ void reset() {
     s.copied.clear();
     s.startArguments.clear();
     s.counters = {};
+    s.bridgeStarts = false;
+    s.bridgeFolders.clear();
+    s.bridgeStops = 0;
+}
+
+void setBridgeStarts(bool starts) {
+    std::lock_guard lock(state().mutex);
+    state().bridgeStarts = starts;
+}
+
+std::vector<std::string> bridgeFolders() {
+    std::lock_guard lock(state().mutex);
+    return state().bridgeFolders;
+}
+
+bool bridgeLive() {
+    std::lock_guard lock(state().mutex);
+    return state().liveBridge != 0;
+}
+
+int bridgeStops() {
+    std::lock_guard lock(state().mutex);
+    return state().bridgeStops;
+}
+
+std::future<std::optional<std::string>> bridgeRead(std::string request) {
+    McpReaderCallbackTable table{};
+    std::uint64_t reader = 0;
+    {
+        std::lock_guard lock(state().mutex);
+        table = state().readerTable;
+        reader = state().liveBridge != 0 ? state().bridgeReader : 0;
+    }
+    // The bridge calls its reader from a thread of its own, never from the application's.
+    return std::async(std::launch::async, [table, reader, request]() -> std::optional<std::string> {
+        if (reader == 0 || !table.read)
+            return std::nullopt;
+        EngineBuffer out{};
+        CallStatus status{};
+        table.read(reader, make(request.data(), request.size()), &out, &status);
+        if (status.code != 0) {
+            take(status.error_buf);
+            return std::nullopt;
+        }
+        return take(out);
+    });
 }
 
 void script(const std::string& command, Reply reply) {
@@ -529,18 +584,56 @@ void corvella_ffi_fn_free_engine(uint64_t, CallStatus*) {
 
 uint64_t corvella_ffi_fn_constructor_mcpbridge_start(EngineBuffer folder, uint64_t reader,
                                                      CallStatus* status) {
-    take(folder);
+    const std::string path = take(folder);
     McpReaderCallbackTable table{};
+    std::uint64_t replaced = 0;
     {
         std::lock_guard lock(state().mutex);
-        table = state().readerTable;
+        auto& s = state();
+        table = s.readerTable;
+        s.bridgeFolders.push_back(path);
+        if (s.bridgeStarts) {
+            replaced = s.liveBridge != 0 ? s.bridgeReader : 0;
+            s.liveBridge = s.nextBridge;
+            s.nextBridge += 2;
+            s.bridgeReader = reader;
+            reader = 0;
+        }
+    }
+    if (replaced != 0)
+        table.free(replaced);
+    if (reader == 0) {
+        std::lock_guard lock(state().mutex);
+        return state().liveBridge;
     }
     table.free(reader);
     fail(status, ENGINE_ERROR_COMMAND, "mcp_unavailable");
     return 0;
 }
 
-void corvella_ffi_fn_method_mcpbridge_stop(uint64_t, CallStatus*) {}
+// Stopping or freeing the live bridge lets go of its reader; other handles are left alone.
+static void endBridge(uint64_t bridge, bool stop) {
+    McpReaderCallbackTable table{};
+    std::uint64_t reader = 0;
+    {
+        std::lock_guard lock(state().mutex);
+        auto& s = state();
+        if (stop)
+            ++s.bridgeStops;
+        if (bridge == 0 || bridge != s.liveBridge)
+            return;
+        table = s.readerTable;
+        reader = s.bridgeReader;
+        s.liveBridge = 0;
+        s.bridgeReader = 0;
+    }
+    if (reader != 0 && table.free)
+        table.free(reader);
+}
+
+void corvella_ffi_fn_method_mcpbridge_stop(uint64_t bridge, CallStatus*) {
+    endBridge(bridge, true);
+}
 uint64_t corvella_ffi_fn_clone_mcpbridge(uint64_t bridge, CallStatus*) {
     return bridge;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,16 @@ HostAnswer hostTextAvailability(std::uint64_t handle);
 HostAnswer hostTextGenerate(std::uint64_t handle, const std::string& instructions, const std::string& prompt);
 HostAnswer hostCopyText(std::uint64_t handle, const std::string& text);
 std::uint64_t hostClone(std::uint64_t handle);
+
+// The MCP bridge: a start fails with "mcp_unavailable" unless told to succeed; a started bridge
+// keeps its reader until it is stopped (the scripted engine counts references loosely: stop ends
+// it, free does not). `bridgeRead` calls the live bridge's reader from a thread of its own, as the
+// engine's connection threads do; nothing when no bridge is live or the reader failed.
+void setBridgeStarts(bool starts);
+std::vector<std::string> bridgeFolders();
+bool bridgeLive();
+int bridgeStops();
+std::future<std::optional<std::string>> bridgeRead(std::string request);
 void hostFree(std::uint64_t handle);
 
 } // namespace corvella::scripted

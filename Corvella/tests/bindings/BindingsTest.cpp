@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/mman.h>
+#include <thread>
 
 using namespace corvella::ffi;
 namespace scripted = corvella::scripted;
@@ -244,6 +245,29 @@ TEST(BindingsStart, AnMcpBridgeThatCannotListenFreesItsReaderOnce) {
     ASSERT_FALSE(bridge);
     EXPECT_EQ(bridge.error(), CallFailure(EngineError::command("mcp_unavailable")));
     EXPECT_EQ(CountingReader::destroyed, 1);
+}
+
+struct ThreadNotingReader : McpReader {
+    std::thread::id caller;
+    std::string read(std::string request) override {
+        caller = std::this_thread::get_id();
+        return "answer to " + request;
+    }
+};
+
+TEST(BindingsStart, AScriptedBridgeCallsItsReaderFromAThreadOfItsOwnUntilStopped) {
+    scripted::reset();
+    scripted::setBridgeStarts(true);
+    auto reader = std::make_shared<ThreadNotingReader>();
+    auto bridge = McpBridge::start("/data/mcp", reader);
+    ASSERT_TRUE(bridge);
+    EXPECT_EQ(scripted::bridgeFolders(), std::vector<std::string>{"/data/mcp"});
+    EXPECT_EQ(scripted::bridgeRead("{}\n").get(), std::optional<std::string>("answer to {}\n"));
+    EXPECT_NE(reader->caller, std::this_thread::get_id());
+    (*bridge)->stop();
+    EXPECT_FALSE(scripted::bridgeLive());
+    EXPECT_EQ(scripted::bridgeRead("{}\n").get(), std::nullopt);
+    scripted::reset();
 }
 
 TEST(Continuations, AnUnknownHandleIsReportedAndIgnored) {

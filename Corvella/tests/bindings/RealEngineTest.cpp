@@ -4,12 +4,16 @@
 #include "bindings/Objects.h"
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace corvella::ffi;
 namespace fs = std::filesystem;
@@ -184,9 +188,68 @@ TEST_F(RealEngine, ProbesReachTheHostAndCarryATextReply) {
 TEST_F(RealEngine, AnMcpBridgeThatCannotListenFreesItsReaderOnce) {
     auto started = start(root_ / "data");
     ASSERT_TRUE(started);
+    // A folder that others may enter is refused, not repaired.
+    fs::create_directories(root_ / "data" / "mcp");
+    fs::permissions(root_ / "data" / "mcp", fs::perms::owner_all | fs::perms::group_read |
+                                                fs::perms::group_exec | fs::perms::others_read |
+                                                fs::perms::others_exec);
     EchoReader::destroyed = 0;
     auto bridge = McpBridge::start((root_ / "data" / "mcp").string(), std::make_shared<EchoReader>());
     ASSERT_FALSE(bridge);
     EXPECT_EQ(bridge.error(), CallFailure(EngineError::command("mcp_unavailable")));
     EXPECT_EQ(EchoReader::destroyed.load(), 1);
+}
+
+// One request line over the socket, and the reply line (empty: closed unanswered).
+std::string askSocket(const std::string& path, const std::string& line) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "<no connection>";
+    }
+    ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    std::string reply;
+    char buffer[512];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        reply.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return reply;
+}
+
+TEST_F(RealEngine, AnMcpBridgeStartsReadsThroughTheReaderStopsAndFrees) {
+    auto started = start(root_ / "data");
+    ASSERT_TRUE(started);
+    EchoReader::destroyed = 0;
+    const auto folder = root_ / "data" / "mcp";
+    auto bridge = McpBridge::start(folder.string(), std::make_shared<EchoReader>());
+    ASSERT_TRUE(bridge);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    const auto socket = (folder / "bridge.sock").string();
+    // The echo reader answers the line with its newline, which no answer may hold: closed unanswered.
+    EXPECT_EQ(askSocket(socket, "{\"name\":\"corvella_accounts\"}\n"), "");
+    (*bridge)->stop();
+    EXPECT_FALSE(fs::exists(socket));
+    (*bridge)->stop();
+    EXPECT_EQ(askSocket(socket, "{}\n"), "<no connection>");
+    bridge->reset();
+    EXPECT_EQ(EchoReader::destroyed.load(), 1);
+}
+
+struct TrimmingReader : McpReader {
+    std::string read(std::string request) override { return request.substr(0, request.size() - 1) + "!"; }
+};
+
+TEST_F(RealEngine, AnMcpBridgeWritesTheReadersAnswerAsOneLine) {
+    auto started = start(root_ / "data");
+    ASSERT_TRUE(started);
+    const auto folder = root_ / "data" / "mcp";
+    auto bridge = McpBridge::start(folder.string(), std::make_shared<TrimmingReader>());
+    ASSERT_TRUE(bridge);
+    EXPECT_EQ(askSocket((folder / "bridge.sock").string(), "{\"a\":\"caf\xC3\xA9\"}\n"),
+              "{\"a\":\"caf\xC3\xA9\"}!\n");
+    bridge->reset(); // released without a stop: stopped all the same
+    EXPECT_FALSE(fs::exists(folder / "bridge.sock"));
 }

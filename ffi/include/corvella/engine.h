@@ -299,18 +299,23 @@ CORVELLA_API void corvella_ffi_fn_free_engine(uint64_t engine, CallStatus* statu
  * Starts a bridge in `folder` (UTF-8 path) that answers read requests with `reader`, an
  * McpReader handle that the engine owns from now on, also when the start fails (it then calls
  * the McpReader table's free for it). Consumes `folder`. Answers a new bridge handle, or 0
- * with status 1 ENGINE_ERROR_COMMAND "mcp_unavailable" when the listener cannot start.
- * The socket listener is not part of this build yet: every start answers "mcp_unavailable". */
+ * with status 1 ENGINE_ERROR_COMMAND "mcp_unavailable" when the listener cannot start (the
+ * folder is not a private folder of this user, another bridge serves there, the socket cannot be
+ * made; the cause is not told). On success the bridge listens on `folder`/bridge.sock (0600) and
+ * calls the reader's read on its own threads, up to 8 at once, each waiting for the answer. */
 CORVELLA_API uint64_t corvella_ffi_fn_constructor_mcpbridge_start(EngineBuffer folder, uint64_t reader,
                                                                   CallStatus* status);
 
-/* Stops the bridge's listener. Consumes the reference. Never fails. */
+/* Stops the bridge's listener: waits for its listening thread (never for a read under way,
+ * whose answer is then dropped) and removes the socket file. A second stop does nothing.
+ * Consumes the reference. Never fails. */
 CORVELLA_API void corvella_ffi_fn_method_mcpbridge_stop(uint64_t bridge, CallStatus* status);
 
 /* Adds a reference to a bridge and answers the same handle. Never fails. */
 CORVELLA_API uint64_t corvella_ffi_fn_clone_mcpbridge(uint64_t bridge, CallStatus* status);
 
-/* Drops one reference to a bridge; the last one releases it and its reader. Never fails. */
+/* Drops one reference to a bridge; the last one stops it as stop does and releases its reader
+ * once no read is under way. Never fails. */
 CORVELLA_API void corvella_ffi_fn_free_mcpbridge(uint64_t bridge, CallStatus* status);
 
 /* ---- Engine-side callback objects --------------------------------------------------------- */
