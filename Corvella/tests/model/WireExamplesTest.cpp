@@ -903,6 +903,8 @@ TEST(WireExamples, SubscriptionsDecodeFieldByField) {
                                        return x.unsubscribeDetail.has_value();
                                    }}},
                                  readSubscription);
+}
+
 TEST(WireExamples, ForwardFilesAndPreparedMails) {
     const auto partial = decodeForwardFiles(reply("forward_files.json", "partial"));
     ASSERT_TRUE(partial);
