@@ -50,37 +50,43 @@ void trust(const host::Core& core, const std::string& ca_file) {
     ai::service::set_network(std::move(service));
 }
 
-// `messages` received inbox messages in `threads` threads of one password account "acc1" that
-// needs a new sign-in (so no watcher reaches for the network), as a synchronisation leaves them.
-std::optional<std::string> seed_mail(storage::Storage& store, int messages, int threads) {
-    if (messages < 0 || threads < 1)
-        return "messages >= 0 and threads >= 1";
+// `messages` received inbox messages in `threads` threads of each of `accounts` password accounts
+// "acc1", "acc2", ... that need a new sign-in (so no watcher reaches for the network), as a
+// synchronisation leaves them.
+std::optional<std::string> seed_mail(storage::Storage& store, int messages, int threads, int accounts) {
+    if (messages < 0 || threads < 1 || accounts < 1)
+        return "messages >= 0, threads >= 1 and accounts >= 1";
     const std::string now = "2025-03-01T08:00:00Z";
-    if (auto added = store.upsert_account({"acc1", "email", "imap", "ana@exemplo.com.br", "Ana",
-                                           "ana@exemplo.com.br", "blue", "reconnect"});
-        !added)
-        return added.error().message();
-    if (auto begun = store.begin_mail_scope("acc1", "INBOX", "1", now); !begun)
-        return begun.error().message();
-    std::vector<domain::MailRecord> records;
-    for (int i = 0; i < messages; ++i) {
-        domain::MailRecord r;
-        r.id = fmt::format("m{}", i);
-        r.thread_id = fmt::format("t{}", i % threads);
-        r.remote_uid = static_cast<std::uint32_t>(i + 1);
-        r.sent_at = fmt::format("2025-02-{:02}T{:02}:00:00Z", 1 + i / 24, i % 24);
-        r.subject = fmt::format("Pedido {}", i % threads);
-        r.sender_name = "Bruno Lima";
-        r.sender_address = "bruno@cliente.example";
-        r.to = {{"Ana", "ana@exemplo.com.br"}};
-        r.body = fmt::format("Mensagem {} do pedido {}.", i, i % threads);
-        r.segments = "[]";
-        records.push_back(std::move(r));
+    for (int a = 1; a <= accounts; ++a) {
+        const std::string account = fmt::format("acc{}", a);
+        const std::string address =
+            a == 1 ? std::string("ana@exemplo.com.br") : fmt::format("ana{}@exemplo.com.br", a);
+        if (auto added = store.upsert_account(
+                {account, "email", "imap", address, "Ana", address, "blue", "reconnect"});
+            !added)
+            return added.error().message();
+        if (auto begun = store.begin_mail_scope(account, "INBOX", "1", now); !begun)
+            return begun.error().message();
+        std::vector<domain::MailRecord> records;
+        for (int i = 0; i < messages; ++i) {
+            domain::MailRecord r;
+            r.id = fmt::format("m{}", i);
+            r.thread_id = fmt::format("t{}", i % threads);
+            r.remote_uid = static_cast<std::uint32_t>(i + 1);
+            r.sent_at = fmt::format("2025-02-{:02}T{:02}:00:00Z", 1 + i / 24, i % 24);
+            r.subject = fmt::format("Pedido {}", i % threads);
+            r.sender_name = "Bruno Lima";
+            r.sender_address = "bruno@cliente.example";
+            r.to = {{"Ana", address}};
+            r.body = fmt::format("Mensagem {} do pedido {}.", i, i % threads);
+            r.segments = "[]";
+            records.push_back(std::move(r));
+        }
+        if (auto applied = store.apply_mail_batch(account, "INBOX", "1", records,
+                                                  static_cast<std::uint32_t>(messages), now);
+            !applied)
+            return applied.error().message();
     }
-    if (auto applied =
-            store.apply_mail_batch("acc1", "INBOX", "1", records, static_cast<std::uint32_t>(messages), now);
-        !applied)
-        return applied.error().message();
     return std::nullopt;
 }
 
@@ -127,10 +133,12 @@ asio::awaitable<std::optional<Answer>> probe(const std::shared_ptr<host::Core>& 
         co_return "null";
     }
     if (name == "engine_probe_seed_mail") {
+        const int accounts = static_cast<int>(number_arg(args, "accounts", 1));
         if (auto failed = seed_mail(core->storage, static_cast<int>(number_arg(args, "messages", 0)),
-                                    static_cast<int>(number_arg(args, "threads", 0))))
+                                    static_cast<int>(number_arg(args, "threads", 0)), accounts))
             co_return std::unexpected(commands::EngineError::command(*failed));
-        core->emit_sync("acc1", true);
+        for (int a = 1; a <= accounts; ++a)
+            core->emit_sync(fmt::format("acc{}", a), true);
         co_return "null";
     }
     co_return std::nullopt;

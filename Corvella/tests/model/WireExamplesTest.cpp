@@ -870,7 +870,7 @@ TEST(WireExamples, SubscriptionsDecodeFieldByField) {
     EXPECT_FALSE(s->notNewsletter);
     EXPECT_EQ(s->unsubscribeMethod, std::optional<QString>("oneClick"));
     EXPECT_EQ(s->statusText(),
-              std::optional<QString>("Sem confirmação do descadastro · motivo desconhecido"));
+              std::optional<QString>("Sem confirmação do descadastro · o site respondeu 302"));
     const auto bare = decoded("subscription.json", "sender_only", readSubscription);
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->displayName(), QString("Nuvem"));

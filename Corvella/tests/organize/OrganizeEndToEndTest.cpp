@@ -57,9 +57,10 @@ private slots:
         QStringList older;
         for (int i = 1; i <= 3; ++i) {
             older << QStringLiteral("<e2e-fatura-antiga-%1@luz.example>").arg(i);
-            QVERIFY2(peers.append(QStringLiteral("INBOX"),
-                                  bill(older.back(), QStringLiteral("Fatura antiga %1").arg(i), old.addDays(-i))),
-                     qPrintable(peers.error()));
+            QVERIFY2(
+                peers.append(QStringLiteral("INBOX"),
+                             bill(older.back(), QStringLiteral("Fatura antiga %1").arg(i), old.addDays(-i))),
+                qPrintable(peers.error()));
         }
         EngineSession session;
         const QString failed = session.connect(peers, 1, 1);
@@ -75,7 +76,8 @@ private slots:
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Corvella\nWindow { width: 560; height: 760; visible: true\n"
-                          "  RuleSheet { objectName: \"sheet\"; Component.onCompleted: { editor.startFrom({}); open() } } }",
+                          "  RuleSheet { objectName: \"sheet\"; Component.onCompleted: { "
+                          "editor.startFrom({}); open() } } }",
                           QUrl());
         std::unique_ptr<QObject> window(component.create());
         QVERIFY2(window, qPrintable(component.errorString()));
@@ -110,8 +112,8 @@ private slots:
 
         // A match that arrives after the rule goes to "Contas" on the server, not the inbox.
         const QString fresh = QStringLiteral("<e2e-fatura-nova@luz.example>");
-        QVERIFY2(peers.append(QStringLiteral("INBOX"),
-                              bill(fresh, QStringLiteral("Fatura nova"), QDateTime::currentDateTimeUtc().addSecs(60))),
+        QVERIFY2(peers.append(QStringLiteral("INBOX"), bill(fresh, QStringLiteral("Fatura nova"),
+                                                            QDateTime::currentDateTimeUtc().addSecs(60))),
                  qPrintable(peers.error()));
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -128,6 +130,58 @@ private slots:
         for (const auto& id : older)
             QVERIFY(QTest::qWaitFor([&] { return peers.foldersOf(id) == QStringList{"Contas"}; }, 30000));
         AppModelType::setInstance(nullptr);
+    }
+
+    // A batch archive with its one undo: taken back within the worker's delay nothing moves on the
+    // server; left alone, every conversation reaches Archive.
+    void aBatchArchiveUndoesAsOne() {
+        MailPeers peers;
+        QVERIFY2(peers.start(), qPrintable(peers.error()));
+        const int count = 20;
+        QStringList ids;
+        for (int i = 1; i <= count; ++i) {
+            ids << QStringLiteral("<e2e-lote-%1@cliente.example>").arg(i);
+            QVERIFY2(peers.append(QStringLiteral("INBOX"),
+                                  MailPeers::message(ids.back(), QStringLiteral("Lote %1").arg(i),
+                                                     QStringLiteral("Item %1").arg(i))),
+                     qPrintable(peers.error()));
+        }
+        EngineSession session;
+        // A long delay, so the combined undo comes before any move reaches the server.
+        const QString failed = session.connect(peers, 20, 1);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        AppModel& model = *session.model;
+        auto inbox = [&] {
+            std::vector<Conversation> out;
+            for (const auto& c : model.conversationValues())
+                if (!c.folder && !c.hidden && c.subject.startsWith(QLatin1String("Lote ")))
+                    out.push_back(c);
+            return out;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return int(inbox().size()) == count; }, 30000));
+
+        bool done = false;
+        model.moveConversations(inbox(), {MoveTarget::Kind::archive, {}, {}}, [&] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QVERIFY(model.undo());
+        QCOMPARE(model.undo()->text, QStringLiteral("%1 conversas arquivadas.").arg(count));
+        QVERIFY(inbox().empty());
+        model.undo()->run();
+        QTRY_COMPARE_WITH_TIMEOUT(int(inbox().size()), count, 30000);
+        QTest::qWait(22000); // past the worker's delay
+        for (const auto& id : ids)
+            QCOMPARE(peers.foldersOf(id), QStringList{"INBOX"});
+
+        // Archived again and left alone: all of them reach Archive.
+        auto timed =
+            session.call(QStringLiteral("engine_probe_queue_timing"),
+                         {{"moveDelaySeconds", 1}, {"starDelaySeconds", 1}, {"wakeMilliseconds", 100}});
+        QVERIFY(timed && *timed);
+        done = false;
+        model.moveConversations(inbox(), {MoveTarget::Kind::archive, {}, {}}, [&] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        for (const auto& id : ids)
+            QVERIFY(QTest::qWaitFor([&] { return peers.foldersOf(id) == QStringList{"Archive"}; }, 60000));
     }
 };
 
