@@ -919,7 +919,9 @@ TEST(WireExamples, PreparedMailsDecode) {
     EXPECT_TRUE(bare->to.empty() && bare->attachments.empty());
     // A mail that is gone answers null: no prepared mail.
     EXPECT_FALSE(decodePreparedMail("null"));
-    EXPECT_EQ(decodeOptionalPreparedMail("null"), (Decoded<std::optional<PreparedMail>>(std::nullopt)));
+    const auto gone = decodeOptionalPreparedMail("null");
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(gone->has_value());
 }
 
 TEST(WireExamples, ForwardFiles) {
