@@ -133,7 +133,7 @@ test('nothing unshared is ever answered', async () => {
       { name: 'on with nothing shared', steps: [`unshare ${alice}`], shared: [] },
       { name: 'alice shared, acc1 not', steps: [`share ${alice}`], shared: [alice] },
       { name: 'alice unshared', steps: [`unshare ${alice}`, 'share acc1'], shared: ['acc1'] },
-      { name: 'acc1 removed and pruned', steps: ['remove acc1'], shared: [] },
+      { name: 'alice shared again, then removed and pruned', steps: [`share ${alice}`, `remove ${alice}`], shared: ['acc1'] },
     ];
     for (const row of rows) {
       for (const step of row.steps) await tell(step);

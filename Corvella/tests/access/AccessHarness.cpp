@@ -126,9 +126,17 @@ int main(int argc, char** argv) {
             say(saved && *saved ? QStringLiteral("ok") : QStringLiteral("failed task"));
         } else if (verb == "remove") {
             auto removed = session.call("gmail_disconnect", {{"accountId", id}});
+            // The answer is the engine's state without the account: applied as the model applies any.
+            if (removed && *removed)
+                if (auto snapshot = decodeSnapshot(**removed))
+                    model.apply(std::move(*snapshot));
+            model.refresh();
             const bool gone = QTest::qWaitFor([&] { return !model.mailAccount(id); }, 20000);
-            say(removed && *removed && gone ? "ok " + QStringList(mcp.selectedList()).join(',')
-                                            : QStringLiteral("failed remove"));
+            say(removed && *removed && gone
+                    ? "ok " + QStringList(mcp.selectedList()).join(',')
+                    : QStringLiteral("failed remove: ") + (!removed    ? QStringLiteral("no answer")
+                                                           : !*removed ? removed->error().shortForm()
+                                                                       : QStringLiteral("still listed")));
         } else if (verb == "quit") {
             say("ok");
             app.quit();
