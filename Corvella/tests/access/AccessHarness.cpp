@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     AppModel& model = *session.model;
-    QTest::qWaitFor([&] { return model.mailAccount("acc1").has_value(); }, 20000);
+    static_cast<void>(QTest::qWaitFor([&] { return model.mailAccount("acc1").has_value(); }, 20000));
     MCPController& mcp = model.mcp();
     say("ready " + mcp.socketPath() + " " + session.accountId());
 
