@@ -2,29 +2,34 @@ import QtQuick
 import QtQuick.Controls
 import Corvella
 
-// A dot in the account's colour and the account's name, on one line; toned down on a selected row.
-// Stands in until the shared account badge lands; same inputs.
+// An account's colour dot and name in a faint capsule of its colour. In a selected row the capsule
+// disappears and the name takes the primary text colour; the dot keeps the account's colour.
 Rectangle {
     id: mark
-    property string name
-    property color accountColor: Appearance.accent
+    // The account ({name, color}); `name` and `accountColor` may also be given directly.
+    property var account: null
+    property string name: account ? account.name : ""
+    property color accountColor: Theme.accountColor(account ? account.color : "", Theme.dark)
     property bool isSelected: false
-    implicitWidth: row.implicitWidth + (isSelected ? 0 : 10)
+    implicitWidth: row.implicitWidth + 10
     implicitHeight: row.implicitHeight + 2
     radius: height / 2
-    color: isSelected ? "transparent" : Qt.rgba(accountColor.r, accountColor.g, accountColor.b, 0.1)
+    color: Qt.rgba(accountColor.r, accountColor.g, accountColor.b, isSelected ? 0 : 0.08)
     Row {
         id: row
         anchors.centerIn: parent
         spacing: 4
         Rectangle {
+            objectName: "accountMarkDot"
             anchors.verticalCenter: parent.verticalCenter
             width: 6; height: 6; radius: 3
-            color: mark.isSelected ? Appearance.text : mark.accountColor
+            color: mark.accountColor
         }
         Label {
+            objectName: "accountMarkName"
             text: mark.name
             font.pixelSize: 10
+            font.weight: Font.Medium
             color: mark.isSelected ? Appearance.text : mark.accountColor
         }
     }

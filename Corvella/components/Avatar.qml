@@ -2,37 +2,69 @@ import QtQuick
 import QtQuick.Controls
 import Corvella
 
-// A circle with the initials of a name on a colour picked from the name, so one name always gets
-// the same colour. Stands in until the shared avatar with sender photos lands; same inputs.
-Rectangle {
+// A person or an account as a circle: the picture when there is one (filling the circle, white
+// behind, a faint ring in the tint), else the initials of the name in the tint on a tinted disc.
+// One name always gets the same initials and the same tint; `color` overrides the tint.
+Item {
     id: avatar
     property string name
-    property color fill: "transparent"
+    // A colour of its own; when unset the tint comes from the name.
+    property var color: undefined
     property real size: 38
-    readonly property var colours: ["#2261BD", "#7551BE", "#0D707E", "#27774E", "#8A5B00", "#AD4F12", "#B83040", "#4B5366"]
-    function hashOf(text) {
-        let h = 0
-        for (const ch of text)
-            h = (Math.imul(h, 31) + ch.codePointAt(0)) >>> 0
-        return h
-    }
-    function initialsOf(text) {
-        const words = text.trim().split(/\s+/).filter(w => w.length > 0)
-        if (words.length === 0)
-            return "?"
-        const first = words[0][0]
-        const last = words.length > 1 ? words[words.length - 1][0] : ""
-        return (first + last).toUpperCase()
-    }
+    // The picture's address ("image://corvella-photos/N"); empty for none.
+    property string image: ""
+    readonly property color tint: avatar.color !== undefined && avatar.color !== null
+                                  ? avatar.color : Theme.avatarTint(avatar.name, Theme.dark)
+    readonly property bool showsPicture: image !== "" && picture.status === Image.Ready
+
     width: size
     height: size
-    radius: size / 2
-    color: fill.a > 0 ? fill : colours[hashOf(name) % colours.length]
-    Label {
-        anchors.centerIn: parent
-        text: avatar.initialsOf(avatar.name)
-        color: "white"
-        font.pixelSize: avatar.size * 0.38
-        font.weight: Font.DemiBold
+    implicitWidth: size
+    implicitHeight: size
+    Accessible.ignored: true
+
+    // Without a picture: the control background, the tinted disc, the initials and the ring.
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        visible: !avatar.showsPicture
+        color: Theme.controlBackground
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, Theme.dark ? 0.14 : 0.10)
+            border.width: 1
+            border.color: Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.35)
+        }
+        Text {
+            objectName: "avatarInitials"
+            anchors.centerIn: parent
+            text: Theme.initials(avatar.name)
+            color: avatar.tint
+            font.family: "DejaVu Sans"
+            font.bold: true
+            font.pixelSize: Math.max(1, avatar.size * 0.36)
+        }
+    }
+
+    // With a picture: the provider gives it filled into a white circle; the ring goes over it.
+    Image {
+        id: picture
+        objectName: "avatarPicture"
+        anchors.fill: parent
+        visible: avatar.showsPicture
+        // Reading Theme first makes sure its singleton (which gives the engine the image provider)
+        // exists before the picture is asked for.
+        source: Theme && avatar.image !== "" ? avatar.image : ""
+        sourceSize: Qt.size(Math.ceil(avatar.size * 2), Math.ceil(avatar.size * 2))
+        asynchronous: true
+        smooth: true
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: "transparent"
+            border.width: 1
+            border.color: Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.4)
+        }
     }
 }

@@ -7,13 +7,12 @@ namespace corvella::app {
 
 namespace {
 
-DelayTimers* givenTimers = nullptr;
+TimerSource* givenTimers = nullptr;
 
-DelayTimers& timers() {
+TimerSource& timers() {
     if (givenTimers)
         return *givenTimers;
-    static SystemDelayTimers system;
-    return system;
+    return SystemTimers::shared();
 }
 
 Clock& clockOf(AppModel& model) {
@@ -28,7 +27,7 @@ Clock& clockOf(AppModel& model) {
 ReplyComposerHost::ReplyComposerHost(QObject* parent) : QObject(parent) {}
 ReplyComposerHost::~ReplyComposerHost() = default;
 
-void ReplyComposerHost::setTimers(DelayTimers* t) {
+void ReplyComposerHost::setTimers(TimerSource* t) {
     givenTimers = t;
 }
 

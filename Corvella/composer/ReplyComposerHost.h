@@ -32,7 +32,7 @@ public:
     QObject* composerObject() const { return state_.get(); }
 
     // The application's one delay source for drafts; tests put a manual one in.
-    static void setTimers(DelayTimers* timers);
+    static void setTimers(TimerSource* timers);
 
 signals:
     void changed();

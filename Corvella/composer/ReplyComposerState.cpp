@@ -10,7 +10,7 @@ namespace corvella::app {
 
 using namespace ReplyComposerRules;
 
-ReplyComposerState::ReplyComposerState(EngineClient client, Clock& clock, DelayTimers& timers, MailAccount account,
+ReplyComposerState::ReplyComposerState(EngineClient client, Clock& clock, TimerSource& timers, MailAccount account,
                                        Conversation conversation, ReplyServices services, QObject* parent)
     : QObject(parent), client_(client), account_(std::move(account)), conversation_(std::move(conversation)),
       services_(std::move(services)),

@@ -63,7 +63,7 @@ class ReplyComposerState : public QObject {
     Q_PROPERTY(QString remindChip READ remindChip NOTIFY changed)
 
 public:
-    ReplyComposerState(EngineClient client, Clock& clock, DelayTimers& timers, MailAccount account,
+    ReplyComposerState(EngineClient client, Clock& clock, TimerSource& timers, MailAccount account,
                        Conversation conversation, ReplyServices services, QObject* parent = nullptr);
 
     ReplyDraft& draft() { return *draft_; }

@@ -24,8 +24,8 @@ QByteArray saveArguments(const DraftPayload& payload) {
 
 } // namespace
 
-ReplyDraft::ReplyDraft(EngineClient client, Clock& clock, DelayTimers& timers, QString accountId, QString threadId,
-                       QObject* parent)
+ReplyDraft::ReplyDraft(EngineClient client, Clock& clock, TimerSource& timers, QString accountId,
+                       QString threadId, QObject* parent)
     : QObject(parent), client_(std::move(client)), clock_(clock), timers_(timers),
       accountId_(std::move(accountId)), threadId_(std::move(threadId)) {}
 
@@ -34,7 +34,6 @@ ReplyDraft::~ReplyDraft() {
     // still waiting out its pause: save it now. The engine takes the call whether or not anybody
     // is left to hear its answer, and the revision orders it after every earlier save.
     if (timer_) {
-        timers_.cancel(*timer_);
         timer_.reset();
         revision_ =
             std::max(nextRevision(revision_), quint64(std::max<qint64>(0, clock_.now().toMSecsSinceEpoch())));
@@ -122,9 +121,8 @@ void ReplyDraft::scheduleSave() {
     if (loading_)
         return;
     touched_ = true;
-    if (timer_)
-        timers_.cancel(*timer_);
-    timer_ = timers_.start(saveDelayMs, this, [this] {
+    // Replacing the handle stops the earlier pause; destroying it from inside its own firing is allowed.
+    timer_ = timers_.start(saveDelayMs, false, [this] {
         timer_.reset();
         saveNow();
     });
@@ -180,7 +178,6 @@ void ReplyDraft::sendNext() {
 
 void ReplyDraft::flush(std::function<void()> done) {
     if (timer_) {
-        timers_.cancel(*timer_);
         timer_.reset();
         saveNow();
     }
@@ -220,7 +217,6 @@ void ReplyDraft::load() {
 
 void ReplyDraft::reset() {
     if (timer_) {
-        timers_.cancel(*timer_);
         timer_.reset();
     }
     loading_ = true;

@@ -3,7 +3,7 @@
 #include "model/DraftPayload.h"
 #include "model/EngineClient.h"
 #include "platform/Clock.h"
-#include "platform/DelayTimers.h"
+#include "platform/Timers.h"
 
 #include <QObject>
 #include <QString>
@@ -28,7 +28,7 @@ public:
     enum class Status { idle, saving, saved, failed };
     static constexpr qint64 saveDelayMs = 500;
 
-    ReplyDraft(EngineClient client, Clock& clock, DelayTimers& timers, QString accountId, QString threadId,
+    ReplyDraft(EngineClient client, Clock& clock, TimerSource& timers, QString accountId, QString threadId,
                QObject* parent = nullptr);
     ~ReplyDraft() override;
 
@@ -43,7 +43,7 @@ public:
     QString modeText() const { return replyModeText(mode_); }
     bool touched() const { return touched_; }
     quint64 revision() const { return revision_; }
-    bool savePending() const { return timer_.has_value(); }
+    bool savePending() const { return timer_ != nullptr; }
 
     // Every write stores the value and restarts the half-second wait, also when it equals the old
     // value (observers are told only of real changes).
@@ -81,7 +81,7 @@ private:
 
     EngineClient client_;
     Clock& clock_;
-    DelayTimers& timers_;
+    TimerSource& timers_;
     QString accountId_;
     QString threadId_;
 
@@ -95,7 +95,7 @@ private:
     bool touched_ = false;
     bool loading_ = false;
     quint64 revision_ = 0;
-    std::optional<DelayTimers::Id> timer_;
+    std::unique_ptr<QObject> timer_;
     // Saves taken and not yet sent; one is in flight at a time.
     std::deque<DraftPayload> queue_;
     bool inFlight_ = false;

@@ -300,6 +300,7 @@ QVariantList ConversationDetailModel::messages() const {
         }
         list << QVariantMap{
             {"id", m.id},
+            {"accountId", m.accountId},
             {"own", m.authorSelf},
             {"author", m.authorName.isEmpty() ? m.authorAddress : m.authorName},
             {"divider", startsDay(c.messages, i)},
@@ -360,6 +361,11 @@ void ConversationDetailModel::openLink(const QString& messageId, const QString& 
         return;
     const QUrl url = parseLink(href);
     gate_->open(url, linkVisibleText(*m, url), *m);
+}
+
+void ConversationDetailModel::openRichLink(const QString& messageId, const QUrl& url, const QString& text) {
+    if (const ConversationMessage* m = message(messageId))
+        gate_->open(url, text, *m);
 }
 
 void ConversationDetailModel::closeNotice() {

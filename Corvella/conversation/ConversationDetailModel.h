@@ -76,6 +76,8 @@ public:
 
     // ---- actions ----
     Q_INVOKABLE void openLink(const QString& messageId, const QString& href);
+    // A link of a designed message's page, with the text it shows (empty when none is known).
+    Q_INVOKABLE void openRichLink(const QString& messageId, const QUrl& url, const QString& text);
     Q_INVOKABLE void confirmLink() { gate_->confirm(); }
     Q_INVOKABLE void dismissLink() { gate_->dismiss(); }
     Q_INVOKABLE void closeNotice();

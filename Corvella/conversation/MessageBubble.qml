@@ -40,9 +40,19 @@ ColumnLayout {
         onTask: card.detail.deadlineTask(card.message.id)
     }
 
-    // The text bubble (a designed message shows its text here until the rich card comes).
+    // A designed message shows as designed.
+    Loader {
+        active: card.message.designed === true
+        visible: active
+        Layout.fillWidth: true
+        Layout.maximumWidth: 680
+        sourceComponent: RichMailCard { message: card.message; detail: card.detail }
+    }
+
+    // The text bubble of every other message.
     Item {
         id: bubble
+        visible: card.message.designed !== true
         Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
         Layout.preferredWidth: Math.min(560, card.width)
         implicitHeight: body.implicitHeight + 20

@@ -51,6 +51,21 @@ void ModelReadingOperations::archive(const Conversation& c) {
     model_.move(c, {inInbox ? MoveTarget::Kind::archive : MoveTarget::Kind::inbox, {}, {}});
 }
 
+void ModelReadingOperations::mute(const Conversation& c, bool on) {
+    if (on)
+        model_.mute(c);
+    else
+        model_.unmute(c);
+}
+
+void ModelReadingOperations::createRule(const Conversation& c) {
+    model_.setRuleDraft(AppModel::ruleFrom(c));
+}
+
+void ModelReadingOperations::previewAttachment(const ConversationMessage& m, const MailAttachment& a) {
+    model_.previewAttachment(a, m);
+}
+
 void ModelReadingOperations::toggleStar(const Conversation& c) {
     model_.toggleStar(c);
 }

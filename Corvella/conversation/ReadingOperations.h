@@ -46,8 +46,8 @@ public:
     virtual void editTask(const TaskEditorTarget& target) = 0;
 };
 
-// The operations as the model offers them. Those of features still to come (mute, print, the rule
-// editor, forwarding, the task editor, the preview window) do nothing yet.
+// The operations as the model offers them. Those of features still to come (print, forwarding, the
+// task editor) do nothing yet.
 class ModelReadingOperations : public ReadingOperations {
 public:
     explicit ModelReadingOperations(AppModel& model) : model_(model) {}
@@ -57,14 +57,14 @@ public:
     void archive(const Conversation& c) override;
     void toggleStar(const Conversation& c) override;
     void blockSender(const Conversation& c) override;
-    void mute(const Conversation&, bool) override {}
+    void mute(const Conversation& c, bool on) override;
     void print(const Conversation&) override {}
-    void createRule(const Conversation&) override {}
+    void createRule(const Conversation& c) override;
     void forward(const Conversation&) override {}
     void forwardMessage(const Conversation&, const ConversationMessage&) override {}
     void newTask(const Conversation&, const ConversationMessage*) override {}
     void openAttachment(const ConversationMessage& m, const MailAttachment& a, bool save) override;
-    void previewAttachment(const ConversationMessage&, const MailAttachment&) override {}
+    void previewAttachment(const ConversationMessage& m, const MailAttachment& a) override;
     void saveOriginal(const ConversationMessage& m) override;
     void resolveSend(int action, const QString& operationId) override;
     void undoSend(const QString& operationId) override;

@@ -8,3 +8,16 @@ target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.cpp ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.h)
 target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ReadingOperations.cpp ${CMAKE_CURRENT_LIST_DIR}/ReadingOperations.h)
+# Designed mail: the locked web view's controller and documents (no web engine in them).
+target_sources(corvella_app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/MailDocuments.cpp ${CMAKE_CURRENT_LIST_DIR}/MailDocuments.h
+    ${CMAKE_CURRENT_LIST_DIR}/MailWebController.cpp ${CMAKE_CURRENT_LIST_DIR}/MailWebController.h)
+# Designed mail: the web engine locked down for mail views (profile, document scheme, request filter).
+find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineQuick WebEngineCore WebChannel)
+target_sources(corvella_app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/MailWebEngine.cpp ${CMAKE_CURRENT_LIST_DIR}/MailWebEngine.h)
+target_link_libraries(corvella_app PUBLIC Qt6::WebEngineQuick Qt6::WebEngineCore Qt6::WebChannel)
+# Designed mail: the card's load states and cache, and the privacy row's rules.
+target_sources(corvella_app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/PrivacyRowRules.cpp ${CMAKE_CURRENT_LIST_DIR}/PrivacyRowRules.h
+    ${CMAKE_CURRENT_LIST_DIR}/RichCardState.cpp ${CMAKE_CURRENT_LIST_DIR}/RichCardState.h)

@@ -148,6 +148,13 @@ Rectangle {
                                 symbolColor: Appearance.dark ? folderSection.modelData.colorDark : folderSection.modelData.color
                                 selected: modelData.selected
                                 onChosen: model.chooseFolder(folderSection.modelData.accountId, modelData.target, modelData.title)
+                                ConversationDrop {
+                                    anchors.fill: parent
+                                    target.inbox: root.inbox
+                                    target.account: folderSection.modelData.accountId
+                                    target.folderTarget: parent.modelData.target
+                                    target.folderTitle: parent.modelData.title
+                                }
                             }
                         }
                     }
@@ -164,8 +171,24 @@ Rectangle {
                         count: modelData.count
                         selected: modelData.selected
                         onChosen: model.chooseTag(modelData.name)
+                        ConversationDrop {
+                            anchors.fill: parent
+                            target.inbox: root.inbox
+                            target.tagId: parent.modelData.id
+                            target.tagName: parent.modelData.name
+                        }
+                        TapHandler {
+                            acceptedButtons: Qt.RightButton
+                            onTapped: tagMenu.popup()
+                        }
+                        Menu {
+                            id: tagMenu
+                            MenuItem { text: "Renomear etiqueta…"; onTriggered: tagEditing.renaming = ({ id: modelData.id, name: modelData.name }) }
+                            MenuItem { text: "Apagar etiqueta…"; onTriggered: tagEditing.deleting = ({ id: modelData.id, name: modelData.name }) }
+                        }
                     }
                 }
+                TagEditing { id: tagEditing }
 
                 // ---- tasks and bills ----
                 SectionHeader { visible: model.area === "tasks"; text: "Tarefas" }

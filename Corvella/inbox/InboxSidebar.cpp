@@ -178,8 +178,7 @@ void InboxSidebar::rebuild() {
         if (a == WorkspaceArea::mail)
             count = inboxUnread(all, {}, now);
         else if (a == WorkspaceArea::tasks)
-            for (const QJsonValue& t : model_->tasks().tasks())
-                count += t.toObject().value(QStringLiteral("state")).toString() == QLatin1String("open");
+            count = model_->tasks().openCount();
         else if (a == WorkspaceArea::bills)
             count = railBillsCount(all, now);
         const InboxView view = ownView(a);

@@ -46,10 +46,9 @@ UsageMetrics::Options metricsOptions(const Platform& platform) {
 
 AppModel::AppModel(Platform platform, QObject* parent)
     : QObject(parent), platform_(platform), list_(new ConversationListModel(this)),
-      tasks_(new TaskStore(platform.clock, this)), metrics_(new UsageMetrics(metricsOptions(platform), this)),
+      tasks_(new TaskStore(platform.clock, platform.timers, this)), metrics_(new UsageMetrics(metricsOptions(platform), this)),
       mcp_(std::make_unique<MCPController>(platform.defaults, platform.clock)) {
-    if (auto data = folders::dataDirectory())
-        accountPhotos_ = AccountPhotos(*data + QStringLiteral("/account-photos"));
+    setUpPhotos();
     if (platform_.defaults)
         connect(platform_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
             if (key == QLatin1String("dock.badge"))

@@ -3,17 +3,21 @@
 #include "model/Conversation.h"
 #include "model/ConversationAssembly.h"
 #include "model/ConversationListModel.h"
+#include "model/Contacts.h"
 #include "model/EngineClient.h"
 #include "model/Identities.h"
 #include "model/InboxState.h"
 #include "model/MCPController.h"
 #include "model/MailNotifier.h"
+#include "model/MailRule.h"
 #include "model/MailRecords.h"
 #include "model/ModelRequests.h"
 #include "model/ModelServices.h"
 #include "model/OperationRecords.h"
+#include "model/PhotoSources.h"
 #include "model/PasswordRequest.h"
 #include "model/Provider.h"
+#include "model/Forwarding.h"
 #include "model/RemoteDrafts.h"
 #include "model/SendRequests.h"
 #include "model/TaskStore.h"
@@ -39,6 +43,8 @@
 namespace corvella::app {
 
 class AppActivity;
+class ContactPhotos;
+class PhotoFetch;
 class Badge;
 class Clipboard;
 class Clock;
@@ -84,6 +90,10 @@ struct Platform {
     AppActivity* activity = nullptr;
     // The timers of polls and debounces; without it, Qt's own.
     TimerSource* timers = nullptr;
+    // Pictures of people and accounts from the network; without it no automatic photo is fetched.
+    PhotoFetch* photoFetch = nullptr;
+    // The address book; without it no contact photo.
+    ContactPhotos* contactPhotos = nullptr;
 };
 
 class AppModel : public QObject {
@@ -101,6 +111,8 @@ class AppModel : public QObject {
     Q_PROPERTY(QVariant pendingFile READ pendingFileValue NOTIFY pendingFileChanged)
     Q_PROPERTY(bool hasClient READ hasClient NOTIFY clientChanged)
     Q_PROPERTY(UsageMetrics* metrics READ metricsObject CONSTANT)
+    Q_PROPERTY(SenderPhotos* senderPhotos READ senderPhotosObject CONSTANT)
+    Q_PROPERTY(AccountPhotos* accountPhotos READ accountPhotosObject CONSTANT)
     Q_PROPERTY(QVariant navigationRequest READ navigationRequestValue NOTIFY navigationRequestChanged)
     Q_PROPERTY(QVariant busySend READ busySendValue NOTIFY busySendChanged)
     Q_PROPERTY(int draftsReturned READ draftsReturned WRITE setDraftsReturned NOTIFY draftsReturnedChanged)
@@ -213,10 +225,12 @@ public:
 
     // ---- the inbox's operations on several conversations and on muting (AppModelInbox.cpp) ----
     // Moves the conversations one after the other, with one undo and one notice for the batch.
-    void moveConversations(const std::vector<Conversation>& list, const MoveTarget& target);
+    // Skips those already there and those found on the server; several moves offer one undo.
+    void moveConversations(const std::vector<Conversation>& list, const MoveTarget& target,
+                           std::function<void()> then = {});
     // Mutes the conversation, archives it when it sits in the inbox, and offers to unmute.
-    void mute(const Conversation& c);
-    void unmute(const Conversation& c);
+    void mute(const Conversation& c, std::function<void()> then = {});
+    void unmute(const Conversation& c, std::function<void()> then = {});
 
     // ---- identities and signatures ----
     void loadSignatures();
@@ -298,6 +312,15 @@ public:
     TurnAlertController& turnAlerts();
     MailNotifier& notifier();
 
+    // ---- pictures of people and accounts, and the people the engine has seen (AppModelPhotos.cpp) ----
+    SenderPhotos& photos() { return photos_; }
+    AccountPhotos& accountPhotos() { return accountPhotos_; }
+    SenderPhotos* senderPhotosObject() { return &photos_; }
+    AccountPhotos* accountPhotosObject() { return &accountPhotos_; }
+    // The contact list, reused for 60 s whatever the outcome (no engine yet, a failed command or an
+    // unreadable answer all give the empty list). `done` runs on the main thread.
+    void contacts(std::function<void(std::vector<Contact>)> done);
+
     // Inputs of the conversation rebuild that the folder and search features fill.
     FolderMessages& folderMessages() { return folderMessages_; }
     std::vector<std::pair<QString, std::vector<MailMessage>>>& extraThreads() { return extraThreads_; }
@@ -363,6 +386,17 @@ public:
 
     // ---- moving and undo (AppModelOrganize.cpp) ----
     void move(const Conversation& conversation, const MoveTarget& target, std::function<void()> then = {});
+    // One move's undo, given what to call once it has ended; empty when the move did not happen.
+    using UndoStep = std::function<void(std::function<void()>)>;
+    void moveStep(const Conversation& conversation, const MoveTarget& target,
+                  std::function<void(UndoStep)> done);
+    // A move's or an undo's snapshot: applied at once, except while a batch or its combined undo
+    // runs, when at most one apply happens per 16 ms and the newest snapshot waits for it.
+    void applyOperationSnapshot(Snapshot snapshot);
+    // Applies the waiting snapshot now, if one waits.
+    void applyPendingSnapshot();
+    // How many applies the model has made (the batch measurements read it).
+    int applyCount() const { return applyCount_; }
     static QString moveFailureText(const OperationFailure& failure);
     static QString failureNotice(const FailedAction& failure, int others);
 
@@ -403,6 +437,14 @@ public:
     void offerSendUndo(const QString& operationId, std::optional<QDateTime> sendAt);
     void undoSend(const QString& operationId, std::function<void()> then = {});
     std::optional<ReturnedSend> takeReturnedMail(const QUuid& id);
+    // ---- forwarding (AppModelForward.cpp) ----
+    // Forwards the newest message that came from the mailbox; nothing for outbox entries only.
+    void forward(const Conversation& conversation);
+    // Keeps the forward's preparation under a fresh request and opens a new-mail pane for it.
+    void forward(const ConversationMessage& message, const Conversation& conversation);
+    // The preparation kept for the request, once: a second call answers none.
+    std::optional<ForwardSeed> takeForward(const QUuid& id);
+    const std::map<QUuid, ForwardSeed>& forwards() const { return forwards_; }
     // The attachments of a taken-back reply, by conversation key, until its composer takes them.
     std::optional<std::vector<StagedFile>> takeReturnedFiles(const QString& conversationKey);
     void resolveSend(SendResolution resolution, const QString& operationId, std::function<void()> then = {});
@@ -420,8 +462,40 @@ public:
                     std::function<void()> then = {});
 
     void runBillPDFQueue(); // AppModelBills.cpp
+    // Marks the conversation's newest incoming message as a bill (AppModelRules.cpp until the bills
+    // feature brings its own).
+    void addToBills(const Conversation& conversation, std::function<void()> then = {});
     void showSignInCode(const QString& locale, const QString& title, const QString& body,
                         const QString& notice);
+
+    // ---- organizing: rules, the rule prepared from a conversation, previews (AppModelRules.cpp) ----
+    const std::vector<MailRule>& rules() const { return rules_; }
+    const std::optional<MailRule>& ruleDraft() const { return ruleDraft_; }
+    void setRuleDraft(std::optional<MailRule> draft);
+    // A new rule for everything from the conversation's counterpart.
+    static MailRule ruleFrom(const Conversation& conversation);
+    // Load and delete fail silently; a save answers whether the engine stored the rule and its list
+    // replaced the model's. Every failure leaves the list as it was.
+    void loadRules(std::function<void()> then = {});
+    void saveRule(const MailRule& rule, std::function<void(bool)> done = {});
+    void deleteRule(const MailRule& rule, std::function<void()> then = {});
+    // The number of conversations the rule acted on, 0 when nothing happened or the run failed;
+    // `failed` tells a failed command or an unreadable or null reply from a run that matched nothing.
+    // Always refreshes before answering.
+    struct RuleRun {
+        qint64 count = 0;
+        bool failed = false;
+    };
+    void applyRuleNow(const MailRule& rule, std::function<void(RuleRun)> done = {});
+    // The local file shown in the preview window; none when no preview shows.
+    const std::optional<QString>& quickLook() const { return quickLook_; }
+    void setQuickLook(std::optional<QString> path);
+    // Takes the folder suggestion: dismisses it, then moves the conversation to the suggested folder
+    // (also when the dismissal failed).
+    void acceptFolderSuggestion(const Conversation& conversation, std::function<void()> then = {});
+    // Fetches the attachment to a local file and shows it; one fetch at a time for the whole model.
+    void previewAttachment(const MailAttachment& attachment, const ConversationMessage& of,
+                           std::function<void()> then = {});
 
 signals:
     void phaseChanged();
@@ -453,6 +527,9 @@ signals:
     void folderLoadingChanged();
     void folderFailedChanged();
     void moveTargetsChanged();
+    void rulesChanged();
+    void ruleDraftChanged();
+    void quickLookChanged();
 
 private:
     void step(const char* name);
@@ -485,6 +562,9 @@ private:
     std::optional<EngineClient> client_;
     SenderPhotos photos_;
     AccountPhotos accountPhotos_;
+    std::unique_ptr<PhotoSources> photoSources_;
+    std::optional<std::pair<QDateTime, std::vector<Contact>>> contactsCache_;
+    void setUpPhotos();
     TaskStore* tasks_;
     Updater updater_;
     UsageMetrics* metrics_;
@@ -526,11 +606,22 @@ private:
     std::map<QString, std::vector<FolderOption>> moveTargets_;
     QSet<QString> reportedFailures_;
     std::map<QUuid, ReturnedSend> returnedMails_;
+    std::map<QUuid, ForwardSeed> forwards_;
     std::map<QString, std::vector<StagedFile>> returnedFiles_;
     // The armed wake-up and the running notification pass; a newer one supersedes the older.
     QDateTime wakeAt_;
     qint64 wakeDeadline_ = 0; // on the clock that counts suspended time
     QTimer* wakeTimer_ = nullptr;
+    std::vector<MailRule> rules_;
+    std::optional<MailRule> ruleDraft_;
+    std::optional<QString> quickLook_;
+    // Batches and combined undos under way; while any runs, snapshots of moves are coalesced.
+    int coalescing_ = 0;
+    std::optional<Snapshot> pendingSnapshot_;
+    std::unique_ptr<QObject> pendingApplyTimer_;
+    qint64 lastApplyMs_ = -1;
+    int applyCount_ = 0;
+    qint64 elapsedMs() const;
 };
 
 } // namespace corvella::app

@@ -1,6 +1,9 @@
 #include "model/AppModel.h"
+#include "model/MoveTargets.h"
 #include "platform/Clock.h"
+#include "platform/Timers.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <memory>
 
@@ -38,62 +41,180 @@ QString batchMoveText(qsizetype count, const MoveTarget& target) {
     return QString::number(count) + QStringLiteral(" conversas ") + where + u'.';
 }
 
-void AppModel::moveConversations(const std::vector<Conversation>& list, const MoveTarget& target) {
-    // One after the other; the batch ends with one notice that counts them.
-    auto rest = std::make_shared<std::vector<Conversation>>(list);
-    auto next = std::make_shared<std::function<void(size_t)>>();
-    QPointer<AppModel> self(this);
-    *next = [self, rest, target, next](size_t i) {
-        if (!self)
-            return;
-        if (i >= rest->size()) {
-            self->setNotice(Notice{batchMoveText(qsizetype(rest->size()), target), false});
-            *next = nullptr; // lets go of the chain
-            return;
-        }
-        self->move((*rest)[i], target, [next, i] {
-            if (*next)
-                (*next)(i + 1);
-        });
-    };
-    (*next)(0);
+qint64 AppModel::elapsedMs() const {
+    if (platform_.clock)
+        return platform_.clock->elapsedMs();
+    static QElapsedTimer since;
+    if (!since.isValid())
+        since.start();
+    return since.elapsed();
 }
 
-void AppModel::mute(const Conversation& c) {
-    if (!client_)
+namespace {
+// One frame: while a batch runs, snapshots are applied at most this often.
+constexpr qint64 applyEveryMs = 16;
+} // namespace
+
+void AppModel::applyOperationSnapshot(Snapshot snapshot) {
+    if (coalescing_ == 0) {
+        apply(std::move(snapshot));
         return;
-    QPointer<AppModel> self(this);
-    const Conversation conversation = c;
-    client_->call(
-        QStringLiteral("mail_mute"), muteArguments(c, true), this, [self, conversation](CallResult reply) {
+    }
+    const qint64 now = elapsedMs();
+    const qint64 since = lastApplyMs_ < 0 ? applyEveryMs : now - lastApplyMs_;
+    if (since >= applyEveryMs && !pendingSnapshot_) {
+        apply(std::move(snapshot));
+        return;
+    }
+    // The newest snapshot replaces any waiting one; one timer applies it when the frame is up.
+    pendingSnapshot_ = std::move(snapshot);
+    if (!pendingApplyTimer_) {
+        QPointer<AppModel> self(this);
+        pendingApplyTimer_ = timers().start(int(qMax<qint64>(1, applyEveryMs - since)), false, [self] {
             if (!self)
                 return;
-            if (!reply) {
-                self->setNotice(
-                    Notice{QStringLiteral("Não foi possível silenciar a conversa. Tente de novo."), true});
-                return;
-            }
-            // A muted conversation in the inbox goes to the archive; new replies will follow it there.
-            if (!conversation.folder && !conversation.hidden)
-                self->move(conversation, moveTo(MoveTarget::Kind::archive));
-            self->refresh();
-            UndoAction undo;
-            undo.text = QStringLiteral("Silenciada. Respostas novas vão direto para o Arquivo.");
-            undo.run = [self, conversation] {
-                if (self)
-                    self->unmute(conversation);
-            };
-            self->setUndo(std::move(undo));
+            // Destroying the handle from inside its own call is allowed.
+            self->pendingApplyTimer_.reset();
+            self->applyPendingSnapshot();
         });
+    }
 }
 
-void AppModel::unmute(const Conversation& c) {
-    if (!client_)
+void AppModel::applyPendingSnapshot() {
+    pendingApplyTimer_.reset();
+    if (!pendingSnapshot_)
         return;
+    Snapshot snapshot = std::move(*pendingSnapshot_);
+    pendingSnapshot_.reset();
+    apply(std::move(snapshot));
+}
+
+void AppModel::moveConversations(const std::vector<Conversation>& list, const MoveTarget& target,
+                                 std::function<void()> then) {
+    // One move after another, each awaited; the moves that happened are undone together.
+    struct Batch {
+        std::vector<Conversation> list;
+        std::vector<UndoStep> undos;
+        std::function<void(size_t)> next;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->list = list;
+    ++coalescing_;
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_mute"), muteArguments(c, false), this, [self](CallResult reply) {
-        if (self && reply)
-            self->refresh();
+    batch->next = [self, batch, target, then](size_t i) {
+        if (!self)
+            return;
+        while (i < batch->list.size()) {
+            const Conversation& c = batch->list[i];
+            const bool found = c.folder && c.folder->kind == ConversationFolder::Kind::found;
+            const auto here = currentMoveTarget(c);
+            if (!found && !(here && *here == target))
+                break;
+            ++i;
+        }
+        if (i >= batch->list.size()) {
+            // What is still waiting shows before the offer that counts the batch.
+            self->applyPendingSnapshot();
+            --self->coalescing_;
+            if (batch->undos.size() > 1) {
+                UndoAction action;
+                action.text = batchMoveText(qsizetype(batch->undos.size()), target);
+                action.seconds = 7;
+                QPointer<AppModel> weak = self;
+                action.run = [weak, undos = batch->undos] {
+                    if (!weak)
+                        return;
+                    // Every undo is sent at once, in the order of the moves; their snapshots are
+                    // coalesced until the last has answered.
+                    ++weak->coalescing_;
+                    auto left = std::make_shared<size_t>(undos.size());
+                    for (const auto& undo : undos)
+                        undo([weak, left] {
+                            if (--*left == 0 && weak) {
+                                weak->applyPendingSnapshot();
+                                --weak->coalescing_;
+                            }
+                        });
+                };
+                self->setUndo(std::move(action));
+            }
+            batch->next = nullptr; // lets go of the chain
+            if (then)
+                then();
+            return;
+        }
+        self->moveStep(batch->list[i], target, [batch, i](UndoStep undo) {
+            if (undo)
+                batch->undos.push_back(std::move(undo));
+            if (batch->next)
+                batch->next(i + 1);
+        });
+    };
+    batch->next(0);
+}
+
+void AppModel::mute(const Conversation& c, std::function<void()> then) {
+    auto finish = [then] {
+        if (then)
+            then();
+    };
+    if (!client_)
+        return finish();
+    QPointer<AppModel> self(this);
+    const Conversation conversation = c;
+    client_->call(QStringLiteral("mail_mute"), muteArguments(c, true), this,
+                  [self, conversation, finish](CallResult reply) {
+                      if (!self)
+                          return;
+                      if (!reply) {
+                          self->setNotice(Notice{
+                              QStringLiteral("Não foi possível silenciar a conversa. Tente de novo."), true});
+                          return finish();
+                      }
+                      auto offer = [self, conversation, finish](UndoStep archived) {
+                          if (!self)
+                              return;
+                          UndoAction undo;
+                          undo.text =
+                              QStringLiteral("Silenciada. Respostas novas vão direto para o Arquivo.");
+                          undo.seconds = 7;
+                          QPointer<AppModel> weak = self;
+                          undo.run = [weak, conversation, archived] {
+                              if (archived)
+                                  archived({});
+                              runOn(weak, [weak, conversation] {
+                                  if (weak)
+                                      weak->unmute(conversation);
+                              });
+                          };
+                          self->setUndo(std::move(undo));
+                          finish();
+                      };
+                      // A muted conversation of the inbox goes to the archive; new replies will follow it
+                      // there.
+                      if (!conversation.folder && !conversation.hidden)
+                          self->moveStep(conversation, moveTo(MoveTarget::Kind::archive), offer);
+                      else
+                          self->refreshThen([offer] { offer({}); });
+                  });
+}
+
+void AppModel::unmute(const Conversation& c, std::function<void()> then) {
+    if (!client_) {
+        refresh();
+        if (then)
+            then();
+        return;
+    }
+    QPointer<AppModel> self(this);
+    // A failure shows nothing: the refresh brings the conversation's real state.
+    client_->call(QStringLiteral("mail_mute"), muteArguments(c, false), this, [self, then](CallResult) {
+        if (!self)
+            return;
+        self->refreshThen([then] {
+            if (then)
+                then();
+        });
     });
 }
 

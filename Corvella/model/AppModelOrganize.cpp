@@ -54,11 +54,19 @@ const QString saveFailedText =
 // ---- moving ----
 
 void AppModel::move(const Conversation& moving, const MoveTarget& target, std::function<void()> then) {
-    // A copy: the caller's reference may point into the list that the rebuild below replaces.
-    const Conversation conversation = moving;
-    auto finish = [&then] {
+    moveStep(moving, target, [then](UndoStep) {
         if (then)
             then();
+    });
+}
+
+void AppModel::moveStep(const Conversation& moving, const MoveTarget& target,
+                        std::function<void(UndoStep)> done) {
+    // A copy: the caller's reference may point into the list that the rebuild below replaces.
+    const Conversation conversation = moving;
+    auto finish = [&done] {
+        if (done)
+            done({});
     };
     if (!client_)
         return finish();
@@ -86,29 +94,38 @@ void AppModel::move(const Conversation& moving, const MoveTarget& target, std::f
                 return std::unexpected(OperationFailure::fromDecode(decoded.error()));
             return std::move(*decoded);
         },
-        [self, conversation, target, taken, then](std::expected<MoveReply, OperationFailure> reply) {
+        [self, conversation, target, taken, done](std::expected<MoveReply, OperationFailure> reply) {
+            if (!self)
+                return;
+            UndoStep step;
             if (!reply) {
                 self->restoreFolderMessages(std::move(*taken), conversation.folder);
                 self->setNotice(Notice{moveFailureText(reply.error()), true});
             } else {
                 // The undo needs only the action: the snapshot goes to apply, not into the offer.
                 MoveReply kept{reply->action, {}};
-                self->apply(std::move(reply->snapshot));
+                self->applyOperationSnapshot(std::move(reply->snapshot));
                 const auto previous = MoveTarget::fromLocation(conversation.location());
+                QPointer<AppModel> weak = self;
+                step = [weak, reply = std::move(kept), conversation, taken,
+                        previous](std::function<void()> after) {
+                    runOn(weak, [weak, reply, conversation, taken, previous, after] {
+                        if (weak)
+                            weak->undoMove(reply, conversation, *taken, previous, after);
+                        else if (after)
+                            after();
+                    });
+                };
                 UndoAction action;
                 action.text = target.movedNotice();
                 action.seconds = 7;
-                QPointer<AppModel> weak = self;
-                action.run = [weak, reply = std::move(kept), conversation, taken, previous] {
-                    runOn(weak, [weak, reply, conversation, taken, previous] {
-                        if (weak)
-                            weak->undoMove(reply, conversation, *taken, previous);
-                    });
+                action.run = [step] {
+                    step({});
                 };
                 self->setUndo(std::move(action));
             }
-            if (then)
-                then();
+            if (done)
+                done(std::move(step));
         });
 }
 
@@ -136,7 +153,7 @@ void AppModel::undoMove(MoveReply reply, Conversation conversation, std::vector<
             [self, conversation, taken, then](std::expected<Snapshot, OperationFailure> snapshot) {
                 if (snapshot) {
                     self->restoreFolderMessages(std::move(*taken), conversation.folder);
-                    self->apply(std::move(*snapshot));
+                    self->applyOperationSnapshot(std::move(*snapshot));
                 } else if (snapshot.error().isCommand(u"too_late")) {
                     self->setNotice(Notice{
                         QStringLiteral(

@@ -12,6 +12,8 @@
 namespace corvella::app {
 
 void AppModel::apply(Snapshot snapshot) {
+    lastApplyMs_ = elapsedMs();
+    ++applyCount_;
     // 1.
     step("apply.assistant");
     QSet<QString> accounts;

@@ -4,6 +4,7 @@
 #include "model/Conversation.h"
 #include "model/InboxFilter.h"
 #include "model/InboxOperations.h"
+#include "model/TaskRecords.h"
 
 #include <QHash>
 #include <QObject>
@@ -23,8 +24,6 @@
 namespace corvella::app {
 
 class UserDefaults;
-
-enum class TaskGroup { overdue, today, upcoming, someday, done };
 
 // The folded search texts of one list of conversations, each built the first time a query needs it
 // and kept until `clear`, which the owner calls whenever the model's conversations are rebuilt; the

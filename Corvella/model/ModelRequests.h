@@ -4,19 +4,33 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // Values that other parts of the application hand to the windows through the model.
 namespace corvella::app {
 
-// What a composer starts from; `id` is the composer's identity inside its window.
+// Files of a received message that a new mail is to carry: the message's account, the message, and
+// the MIME sections of the chosen attachments in the order the message lists them.
+struct AttachmentMailSeed {
+    QString accountId;
+    QString messageId;
+    std::vector<QString> sections;
+    bool operator==(const AttachmentMailSeed&) const = default;
+};
+size_t qHash(const AttachmentMailSeed& seed, size_t hashSeed = 0);
+
+// What a new-mail pane starts from. `id` is fresh for every request and keys what the model keeps
+// for it (a taken-back send, a forward) until the pane takes it.
 struct ComposeSeed {
     QUuid id = QUuid::createUuid();
     std::optional<QString> accountId;
     std::optional<QString> preparedId;
     bool returned = false;
     bool forward = false;
-    std::optional<QString> attachmentSource;
+    std::optional<AttachmentMailSeed> attachmentSource;
+    bool operator==(const ComposeSeed&) const = default;
 };
+size_t qHash(const ComposeSeed& seed, size_t hashSeed = 0);
 
 // One undoable change as the toast shows it. `run` starts the undo and returns at once; without it
 // the toast only informs.

@@ -2,6 +2,7 @@
 
 #include "model/Conversation.h"
 #include "model/MailRecords.h"
+#include "model/PhotoStores.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -67,18 +68,5 @@ public:
 
 // No software-update framework here: the "no updater" path.
 class Updater {};
-
-// Sender avatars and brand icons: nothing on disk or network at construction.
-class SenderPhotos {};
-
-// The user's photo per account, in the "account-photos" folder of the data folder.
-class AccountPhotos {
-public:
-    explicit AccountPhotos(QString folder = {}) : folder_(std::move(folder)) {}
-    const QString& folder() const { return folder_; }
-
-private:
-    QString folder_;
-};
 
 } // namespace corvella::app

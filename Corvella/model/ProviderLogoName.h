@@ -5,10 +5,10 @@
 #include <QString>
 #include <optional>
 
-// The name of a provider's bundled logo image ("BrandGmail" for both kinds of Gmail account);
-// nothing for imap, which callers draw otherwise.
-//
-// A small stand-in until the brand images' own module arrives, which keeps this name and signature.
+// The name of a provider's bundled logo image. Both kinds of Gmail account (REST and IMAP with an
+// app password) share one logo; a generic IMAP account has none, and callers draw something else in
+// its place (a caller without a provider takes imap). Names only: the images themselves are the
+// logo component's.
 namespace corvella::app {
 
 inline std::optional<QString> providerLogoName(Provider provider) {

@@ -215,6 +215,138 @@ std::optional<ReminderChoice> reminderChoiceFromRaw(QStringView raw) {
     return std::nullopt;
 }
 
+namespace {
+
+const QString noon = QStringLiteral("12:00");
+const QString utcZone = QStringLiteral("UTC");
+
+// The due moment that orders and groups tasks: a day without a time counts until 23:59.
+std::optional<QDateTime> dueMoment(const MailTask& task) {
+    if (!task.dueDate)
+        return std::nullopt;
+    return taskDate(*task.dueDate, task.dueTime.value_or(QStringLiteral("23:59")), task.timeZone);
+}
+
+} // namespace
+
+int weekdayIndex(const QString& day) {
+    const auto d = taskDate(day, noon, utcZone);
+    return d ? d->date().dayOfWeek() % 7 : 0;
+}
+
+QString shiftDay(const QString& day, qint64 days) {
+    const auto d = taskDate(day, noon, utcZone);
+    if (!d)
+        return day;
+    return taskDayAndTime(d->addSecs(days * 86400), utcZone).day;
+}
+
+std::optional<QString> dueMomentText(const std::optional<QString>& day, const std::optional<QString>& time,
+                                     const QString& zone) {
+    if (!day)
+        return std::nullopt;
+    const auto due = taskDate(*day, time.value_or(QStringLiteral("09:00")), zone);
+    if (!due)
+        return std::nullopt;
+    return isoInstantText(*due);
+}
+
+std::optional<QString> reminderTime(const std::optional<QString>& day, const std::optional<QString>& time,
+                                    const QString& zone, ReminderChoice choice,
+                                    const std::optional<QDateTime>& custom) {
+    switch (choice) {
+    case ReminderChoice::none:
+        return std::nullopt;
+    case ReminderChoice::custom:
+        return custom ? std::optional(isoInstantText(*custom)) : std::nullopt;
+    case ReminderChoice::atDue:
+    case ReminderChoice::hourBefore:
+    case ReminderChoice::dayBefore:
+        break;
+    }
+    if (!day)
+        return std::nullopt;
+    const auto due = taskDate(*day, time.value_or(QStringLiteral("09:00")), zone);
+    if (!due)
+        return std::nullopt;
+    if (choice == ReminderChoice::atDue)
+        return isoInstantText(*due);
+    if (choice == ReminderChoice::hourBefore)
+        return time ? std::optional(isoInstantText(due->addSecs(-3600))) : std::nullopt;
+    return isoInstantText(due->addSecs(-86400));
+}
+
+ReminderChoice reminderChoice(const MailTask& task) {
+    if (!task.remindAt)
+        return ReminderChoice::none;
+    const QDateTime r = parseEngineDate(*task.remindAt);
+    for (ReminderChoice c : {ReminderChoice::atDue, ReminderChoice::hourBefore, ReminderChoice::dayBefore}) {
+        const auto t = reminderTime(task.dueDate, task.dueTime, task.timeZone, c, std::nullopt);
+        if (t && std::llabs(r.msecsTo(parseEngineDate(*t))) < 1000)
+            return c;
+    }
+    return ReminderChoice::custom;
+}
+
+std::optional<MailTask> postponed(const MailTask& task, qint64 days) {
+    if (!task.dueDate)
+        return std::nullopt;
+    const QString time = task.dueTime.value_or(QStringLiteral("23:59"));
+    const auto old = taskDate(*task.dueDate, time, task.timeZone);
+    if (!old)
+        return std::nullopt;
+    const QString day = shiftDay(*task.dueDate, days);
+    const auto moved = taskDate(day, time, task.timeZone);
+    if (!moved)
+        return std::nullopt;
+    MailTask out = task;
+    out.dueDate = day;
+    if (task.remindAt)
+        out.remindAt = isoInstantText(parseEngineDate(*task.remindAt).addSecs(old->secsTo(*moved)));
+    if (task.action)
+        out.actionAt = dueMomentText(day, task.dueTime, task.timeZone);
+    return out;
+}
+
+Repeat defaultRepeat(Repeat::Frequency frequency, const QString& day, qint64 interval) {
+    Repeat r;
+    r.frequency = frequency;
+    r.interval = interval;
+    if (frequency == Repeat::Frequency::monthly || frequency == Repeat::Frequency::yearly) {
+        bool ok = false;
+        const qint64 n = day.right(2).toLongLong(&ok);
+        if (ok && day.size() >= 2)
+            r.monthDay = n;
+    }
+    return r;
+}
+
+bool taskPrecedes(const MailTask& a, const MailTask& b) {
+    const bool aOpen = a.state == TaskState::open, bOpen = b.state == TaskState::open;
+    if (aOpen != bOpen)
+        return aOpen;
+    if (!aOpen)
+        return a.updatedAt > b.updatedAt;
+    const QDateTime am = dueMoment(a).value_or(distantFuture());
+    const QDateTime bm = dueMoment(b).value_or(distantFuture());
+    if (am == bm)
+        return a.createdAt > b.createdAt;
+    return am < bm;
+}
+
+TaskGroup taskGroup(const MailTask& task, const QDateTime& now) {
+    if (task.state != TaskState::open)
+        return TaskGroup::done;
+    const auto due = dueMoment(task);
+    if (!due)
+        return TaskGroup::someday;
+    if (*due < now)
+        return TaskGroup::overdue;
+    if (*task.dueDate == taskDayAndTime(now, task.timeZone).day)
+        return TaskGroup::today;
+    return TaskGroup::upcoming;
+}
+
 TaskEditorTarget TaskEditorTarget::fromConversation(const Conversation& conversation,
                                                     const ConversationMessage* message) {
     const ConversationMessage* m = message ? message : conversation.last();

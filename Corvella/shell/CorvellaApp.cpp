@@ -33,6 +33,16 @@ CorvellaApp::CorvellaApp(AppModel& model, AppDelegate& delegate, UserDefaults* d
     model_.windowOpener = [this] {
         openMainWindow();
     };
+    // One preview window for the application, made the first time a file is previewed; it shows
+    // itself while the model has a previewed file.
+    connect(&model_, &AppModel::quickLookChanged, this, [this] {
+        if (preview_ || !model_.quickLook())
+            return;
+        QQmlComponent component(engine_.get(), QStringLiteral("qrc:/Corvella/AttachmentPreview.qml"));
+        preview_ = qobject_cast<QQuickWindow*>(component.create());
+        if (!preview_)
+            qWarning("preview window: %s", qPrintable(component.errorString()));
+    });
     // The keep-running rule decides, not Qt.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, [this] {

@@ -46,6 +46,7 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<ModelMailOperations> operations_;
     QPointer<QQuickWindow> settings_;
+    QPointer<QQuickWindow> preview_;
     TrayIcon* tray_ = nullptr;
 };
 

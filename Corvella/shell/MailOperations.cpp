@@ -2,6 +2,7 @@
 
 #include "model/AppModel.h"
 #include "model/InboxState.h"
+#include "organize/PrintLayout.h"
 
 namespace corvella::app {
 
@@ -23,6 +24,14 @@ void ModelMailOperations::starSelection(InboxState& state) {
 
 void ModelMailOperations::moveToSpam(InboxState& state, const Conversation& c) {
     state.move(c, moveTo(MoveTarget::Kind::spam), inbox_);
+}
+
+void ModelMailOperations::print(const Conversation& c) {
+    printConversation(printing(), c, model_.mailAccount(c.accountId));
+}
+
+void ModelMailOperations::forward(const Conversation& c) {
+    model_.forward(c);
 }
 
 void ModelMailOperations::mute(const Conversation& c) {

@@ -46,12 +46,12 @@ public:
     void trashSelection(InboxState& state) override;
     void starSelection(InboxState& state) override;
     void moveToSpam(InboxState& state, const Conversation& c) override;
-    void forward(const Conversation&) override {}
+    void forward(const Conversation& c) override;
     void mute(const Conversation& c) override;
     void unmute(const Conversation& c) override;
     void setTurn(const Conversation& c, std::optional<Turn> turn) override;
     void blockSender(const Conversation& c) override;
-    void print(const Conversation&) override {}
+    void print(const Conversation& c) override;
     void open(InboxState& state, const QString& conversationId) override;
     void openSettings() override {
         if (settings_)

@@ -262,10 +262,8 @@ QString MainWindowState::detailKind() const {
     if (f.isView(InboxView::agenda))
         return QStringLiteral("agenda");
     if (f.isView(InboxView::tasks)) {
-        if (model_ && state_->taskId())
-            for (const auto& task : model_->tasks().tasks())
-                if (task.toObject().value(QStringLiteral("id")).toString() == *state_->taskId())
-                    return QStringLiteral("task");
+        if (model_ && state_->taskId() && model_->tasks().task(*state_->taskId()))
+            return QStringLiteral("task");
         return QStringLiteral("tasksEmpty");
     }
     // The newsletter items come with the newsletters view; until then none is loaded.

@@ -189,11 +189,14 @@ Item {
     Component { id: assistantOverview; AssistantOverview {} }
     Component { id: agendaView; AgendaView {} }
     Component { id: taskList; TaskListView {} }
-    Component { id: subscriptionList; SubscriptionListView {} }
+    // One store of subscriptions for the window's lifetime, shared by the list and the detail.
+    SubscriptionStore { id: subscriptionStore; appModel: AppModel; inbox: st.inbox }
+    Component { id: subscriptionList; SubscriptionListView { store: subscriptionStore } }
+    RuleSheet { followsDraft: true }
     Component { id: assistantView; AssistantView {} }
     Component { id: agendaInbox; AgendaInbox {} }
     Component { id: taskDetail; TaskDetailView {} }
-    Component { id: multiSelection; MultiSelectionView { subjects: st.selectedTitles } }
+    Component { id: multiSelection; MultiSelectionView { inbox: st.inbox } }
     Component {
         id: conversationDetail
         ConversationDetail {
@@ -208,6 +211,15 @@ Item {
     }
     Component {
         id: subscriptionsEmpty
+        Loader {
+            sourceComponent: (subscriptionStore.items, subscriptionStore.selectedId !== ""
+                              && subscriptionStore.detail(subscriptionStore.selectedId).id !== undefined)
+                             ? subscriptionDetail : subscriptionNone
+        }
+    }
+    Component { id: subscriptionDetail; SubscriptionDetailView { store: subscriptionStore } }
+    Component {
+        id: subscriptionNone
         ContentUnavailable { title: "Nenhuma assinatura aberta"; symbol: "newspaper"
             description: Label { Layout.alignment: Qt.AlignHCenter; text: "Escolha uma assinatura para ver o volume e as opções."; color: Appearance.secondary } }
     }

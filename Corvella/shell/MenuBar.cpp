@@ -261,8 +261,11 @@ void MenuBarModel::viewAll() {
 }
 
 void MenuBarModel::suggestionMove(const QString& id) {
-    // Filing into the folder comes with the organize operations; the suggestion is dismissed now.
-    suggestionNotNow(id);
+    for (const auto& c : model_->conversationValues())
+        if (c.id == id) {
+            model_->acceptFolderSuggestion(c);
+            return;
+        }
 }
 
 void MenuBarModel::suggestionOpen(const QString& id) {

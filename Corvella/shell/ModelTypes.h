@@ -56,4 +56,18 @@ class UsageMetricsType {
     QML_UNCREATABLE("the app model owns the metrics")
 };
 
+class SenderPhotosType {
+    Q_GADGET
+    QML_FOREIGN(corvella::app::SenderPhotos)
+    QML_NAMED_ELEMENT(SenderPhotos)
+    QML_UNCREATABLE("the app model owns the sender photos")
+};
+
+class AccountPhotosType {
+    Q_GADGET
+    QML_FOREIGN(corvella::app::AccountPhotos)
+    QML_NAMED_ELEMENT(AccountPhotos)
+    QML_UNCREATABLE("the app model owns the account photos")
+};
+
 } // namespace corvella::app

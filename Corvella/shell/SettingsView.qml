@@ -65,7 +65,7 @@ ColumnLayout {
         }
         Placeholder { name: "MailSettings" }
         Placeholder { name: "NotifySettings" }
-        Placeholder { name: "RulesSettings" }
+        RulesSettings {}
         Placeholder { name: "WindowSettings" }
         Placeholder { name: "AISettings" }
         MCPSettings {}

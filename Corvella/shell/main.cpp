@@ -1,6 +1,7 @@
 // The program's entry: one application, one model, the windows over it.
 
 #include "components/Appearance.h"
+#include "conversation/MailWebEngine.h"
 #include "model/AppModel.h"
 #include "platform/AppActivity.h"
 #include "platform/Badge.h"
@@ -10,6 +11,7 @@
 #include "platform/Folders.h"
 #include "platform/Keychain.h"
 #include "platform/TextModel.h"
+#include "platform/PhotoFetch.h"
 #include "platform/Uploads.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivator.h"
@@ -80,6 +82,8 @@ int main(int argc, char* argv[]) {
         std::fputs("corvella: no display; to run it without one: xvfb-run -a corvella\n", stderr);
         return 1;
     }
+    // Designed mail's web engine and its document scheme must be set up before the application object.
+    startMailWebEngine();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvella"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVELLA_VERSION));
@@ -101,8 +105,11 @@ int main(int argc, char* argv[]) {
     NetworkUploads uploads;
     GuiClipboard clipboard;
     GuiAppActivity activity;
-    AppModel model(Platform{&clock, &defaults, &notifications, &badge, &workspace, &textModel, &windows,
-                            &keychain, &uploads, &clipboard, &activity});
+    NetworkPhotoFetch photoFetch;
+    Platform platform{&clock, &defaults, &notifications, &badge, &workspace, &textModel, &windows,
+                      &keychain, &uploads, &clipboard, &activity};
+    platform.photoFetch = &photoFetch;
+    AppModel model(platform);
     AppModelType::setInstance(&model);
     Appearance::setDefaults(&defaults);
     UndoToast::setDefaultClock(&clock);

@@ -6,6 +6,10 @@ Usage: http_recorder.py DIR
 It writes DIR/port once it listens, then appends one JSON line per request to DIR/requests.jsonl
 (method, path, headers) before answering. Tests that must load nothing from the network point
 their hostile markup at it and check afterwards that the file stayed empty.
+
+A path ending in ".css" gets a style sheet instead, which imports another and sets a background
+image, so that a page that loaded it would ask for more. Every answer sets a cookie ("tracker"),
+so that a test can check that no later request carries it back.
 """
 
 import base64
@@ -18,6 +22,8 @@ PNG = base64.b64decode(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="
 )
 
+STYLE = b"@import url(/imported-by-sheet.css);\nbody { background: url(/background-from-sheet.png); }\n"
+
 
 def main():
     folder = sys.argv[1]
@@ -29,12 +35,17 @@ def main():
             with open(log, "a") as out:
                 out.write(json.dumps({"method": self.command, "path": self.path,
                                       "headers": list(self.headers.items())}) + "\n")
+            body, kind = PNG, "image/png"
+            if self.path.split("?")[0].endswith(".css"):
+                body = STYLE
+                kind = "text/css"
             self.send_response(200)
-            self.send_header("Content-Type", "image/png")
-            self.send_header("Content-Length", str(len(PNG)))
+            self.send_header("Content-Type", kind)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Set-Cookie", "tracker=%s; Path=/; Max-Age=3600" % self.path.strip("/"))
             self.end_headers()
             if self.command != "HEAD":
-                self.wfile.write(PNG)
+                self.wfile.write(body)
 
         do_GET = do_POST = do_HEAD = do_PUT = do_OPTIONS = record
 

@@ -16,6 +16,7 @@
 #   "json":    a value sent as application/json
 #   "body":    a text sent as text/plain (when there is no "json")
 #   "oversize": send a body of this many bytes
+#   "base64":  a body of these bytes (base64), sent as application/octet-stream (a picture)
 #   "delay":   seconds to wait before answering
 #   "redirect": answer 302 with this Location
 #   "drop":    close the connection without answering
@@ -373,6 +374,9 @@ class Handler(BaseHTTPRequestHandler):
         if "oversize" in answer:
             body = b"x" * int(answer["oversize"])
             headers.setdefault("Content-Type", "application/json")
+        elif "base64" in answer:
+            body = base64.b64decode(answer["base64"])
+            headers.setdefault("Content-Type", "application/octet-stream")
         elif "json" in answer:
             body = json.dumps(answer["json"]).encode()
             if "size" in answer:

@@ -8,7 +8,7 @@
 #include "model/FileSize.h"
 #include "model/SendTexts.h"
 #include "model/StagedAttachments.h"
-#include "platform/DelayTimers.h"
+#include "platform/Timers.h"
 #include "tests/support/QuietHost.h"
 
 #include <algorithm>
@@ -99,7 +99,7 @@ class ComposerState : public QObject {
 
     std::shared_ptr<ffi::Engine> engine_;
     std::unique_ptr<ManualClock> clock_;
-    std::unique_ptr<ManualDelayTimers> timers_;
+    std::unique_ptr<ManualTimers> timers_;
     QTemporaryDir dir_;
 
     std::unique_ptr<ReplyDraft> draft() {
@@ -125,7 +125,7 @@ private slots:
         scripted::always("gmail_draft_save", scripted::answer("null"));
         scripted::always("mail_attachment_unstage", scripted::answer("null"));
         clock_ = std::make_unique<ManualClock>(QDateTime::fromMSecsSinceEpoch(1'772'000'000'000, Qt::UTC));
-        timers_ = std::make_unique<ManualDelayTimers>(*clock_);
+        timers_ = std::make_unique<ManualTimers>(clock_.get());
     }
 
     // A draft that goes with a save pending sends it at once; let it land before the next script.
@@ -314,7 +314,7 @@ private slots:
         d.reset();
         QTRY_COMPARE(count("gmail_draft_save"), 1);
         QCOMPARE(argumentsOf("gmail_draft_save").at(0).at("draft").at("body"), "até logo");
-        QCOMPARE(timers_->pending(), 0);
+        QCOMPARE(timers_->running(), 0);
     }
 
     // ---- the composer's send ----

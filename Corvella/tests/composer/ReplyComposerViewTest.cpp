@@ -7,7 +7,7 @@
 #include "bindings/scripted/ScriptedEngine.h"
 #include "components/Appearance.h"
 #include "composer/ReplyComposerState.h"
-#include "platform/DelayTimers.h"
+#include "platform/Timers.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/QuietHost.h"
 
@@ -75,7 +75,7 @@ class ReplyComposerView : public QObject {
 
     std::shared_ptr<ffi::Engine> engine_;
     std::unique_ptr<ManualClock> clock_;
-    std::unique_ptr<ManualDelayTimers> timers_;
+    std::unique_ptr<ManualTimers> timers_;
     std::unique_ptr<QQmlEngine> qml_;
     QTemporaryDir dir_;
     std::unique_ptr<UserDefaults> defaults_;
@@ -177,7 +177,7 @@ private slots:
         scripted::reset();
         scripted::always("gmail_draft_save", scripted::answer("null"));
         clock_ = std::make_unique<ManualClock>(QDateTime(QDate(2026, 3, 4), QTime(13, 0), Qt::UTC));
-        timers_ = std::make_unique<ManualDelayTimers>(*clock_);
+        timers_ = std::make_unique<ManualTimers>(clock_.get());
         blocked_.reset();
         sent_.clear();
         setDark(false);

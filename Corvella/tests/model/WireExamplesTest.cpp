@@ -3,12 +3,17 @@
 // (a required key is missing, or an optional field stays absent where the example has a value).
 
 #include "model/DraftPayload.h"
+#include "model/Forwarding.h"
 #include "model/Identities.h"
 #include "model/JsonReader.h"
 #include "model/MailRecords.h"
+#include "model/MailRule.h"
 #include "model/OperationRecords.h"
+#include "model/PreparedMail.h"
 #include "model/RemoteDrafts.h"
 #include "model/SendRequests.h"
+#include "model/TaskRecords.h"
+#include "model/Subscription.h"
 #include "tests/support/TestSupport.h"
 
 #include <fstream>
@@ -710,4 +715,208 @@ TEST(WireExamples, OperationRepliesDecode) {
     ASSERT_TRUE(own);
     EXPECT_TRUE(own->isNewMail());
     EXPECT_EQ(own->from, std::nullopt);
+}
+
+namespace {
+
+TEST(WireExamples, TasksDecodeFieldByField) {
+    const std::vector<Presence<MailTask>> fields = {
+        {"dueDate",
+         [](const MailTask& t) {
+             return t.dueDate.has_value();
+         }},
+        {"dueTime",
+         [](const MailTask& t) {
+             return t.dueTime.has_value();
+         }},
+        {"remindAt",
+         [](const MailTask& t) {
+             return t.remindAt.has_value();
+         }},
+        {"remindedAt",
+         [](const MailTask& t) {
+             return t.remindedAt.has_value();
+         }},
+        {"source",
+         [](const MailTask& t) {
+             return t.source.has_value();
+         }},
+        {"completedAt",
+         [](const MailTask& t) {
+             return t.completedAt.has_value();
+         }},
+        {"repeat",
+         [](const MailTask& t) {
+             return t.recurrence.has_value();
+         }},
+        {"action",
+         [](const MailTask& t) {
+             return t.action.has_value();
+         }},
+        {"actionAt",
+         [](const MailTask& t) {
+             return t.actionAt.has_value();
+         }},
+        {"preparedId",
+         [](const MailTask& t) {
+             return t.preparedId.has_value();
+         }},
+    };
+    expectPresence("task.json", fields, readMailTask);
+
+    const auto routine = decoded("task.json", "routine", readMailTask);
+    ASSERT_TRUE(routine);
+    EXPECT_EQ(routine->id, QString("task-9"));
+    EXPECT_EQ(routine->state, TaskState::open);
+    EXPECT_EQ(routine->timeZone, QString("America/Sao_Paulo"));
+    EXPECT_EQ(routine->source->accountId, std::optional<QString>("acc-imap"));
+    EXPECT_EQ(routine->source->at, std::optional<QString>("2025-03-04T13:20:00Z"));
+    EXPECT_EQ(routine->recurrence->frequency, Repeat::Frequency::monthly);
+    EXPECT_EQ(routine->recurrence->until, std::optional<QString>("2025-12-05"));
+    EXPECT_EQ(routine->recurrence->count, std::optional<qint64>(12));
+    EXPECT_EQ(routine->occurrences, 2);
+    const TaskAction& action = *routine->action;
+    EXPECT_EQ(action.cc, std::vector<QString>{"caio@trabalho.example"});
+    EXPECT_EQ(action.locale, QString("pt-BR"));
+    EXPECT_EQ(action.onReply->mode, OnReply::Mode::forward);
+    EXPECT_TRUE(action.onReply->onlyWithPdf);
+    EXPECT_FALSE(action.onReply->autoSend);
+    ASSERT_EQ(routine->runs.size(), 2u);
+    EXPECT_EQ(routine->runs[0].operationId, std::optional<QString>("op-8c30"));
+    EXPECT_EQ(routine->runs[0].replyState, std::optional<QString>("forwarded"));
+    EXPECT_EQ(routine->runs[0].forwardState, std::optional<QString>("queued"));
+    EXPECT_EQ(routine->runs[1].detail, std::optional<QString>("not_connected"));
+    EXPECT_EQ(routine->events[1].kind, QString("late"));
+    EXPECT_EQ(routine->events[1].detail, std::optional<QString>("2025-02-05"));
+
+    const auto done = decoded("task.json", "done", readMailTask);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->state, TaskState::done);
+    EXPECT_EQ(done->recurrence->weekdays, (std::vector<qint64>{1, 3}));
+    EXPECT_EQ(done->source->accountId, std::nullopt);
+    EXPECT_EQ(done->action->onReply, std::nullopt);
+
+    // The list answer of every task command.
+    const auto list = decodeTaskList("[" + reply("task.json", "routine") + "," + reply("task.json", "done") +
+                                     "," + reply("task.json", "fresh") + "]");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 3u);
+}
+
+TEST(WireExamples, PreparedMailsDecode) {
+    const auto files = decodePreparedMail(reply("prepared_mail.json", "with_files"));
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->id, QString("prep-41"));
+    EXPECT_EQ(files->to, std::vector<QString>{"diretoria@trabalho.example"});
+    EXPECT_EQ(files->attachments.front(), (StagedFile{"stg-a1", "contrato.pdf", "application/pdf", 204800}));
+    EXPECT_EQ(files->attachments.back().size, 0);
+    const auto bare = decodePreparedMail(reply("prepared_mail.json", "bare"));
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->attachments.empty());
+}
+
+} // namespace
+TEST(WireExamples, RulesDecodeFieldByField) {
+    const auto folder = decoded("rule.json", "folder", readMailRule);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->id, QString("rule-2"));
+    EXPECT_EQ(folder->name, QString("Faturas"));
+    EXPECT_EQ(folder->accountId, std::optional<QString>("acc-imap"));
+    EXPECT_EQ(folder->fromContains, QString("contas@"));
+    EXPECT_EQ(folder->subjectContains, QString("fatura"));
+    EXPECT_EQ(folder->bodyContains, QString("vencimento"));
+    EXPECT_TRUE(folder->hasAttachment);
+    EXPECT_FALSE(folder->onlyLists);
+    EXPECT_EQ(folder->action, QString("folder"));
+    EXPECT_EQ(folder->target, QString("Contas/Casa"));
+    EXPECT_TRUE(folder->enabled);
+    // A null account is every account.
+    const auto every = decoded("rule.json", "every_account", readMailRule);
+    ASSERT_TRUE(every);
+    EXPECT_EQ(every->accountId, std::nullopt);
+    EXPECT_TRUE(every->onlyLists);
+    EXPECT_FALSE(every->enabled);
+    // The list answer of the rule commands.
+    const auto list =
+        decodeRules("[" + reply("rule.json", "folder") + "," + reply("rule.json", "every_account") + "]");
+    ASSERT_TRUE(list && *list);
+    EXPECT_EQ((**list).size(), 2u);
+    expectPresence<MailRule>("rule.json",
+                             {{"accountId",
+                               [](const MailRule& r) {
+                                   return r.accountId.has_value();
+                               }}},
+                             readMailRule);
+}
+
+TEST(WireExamples, SubscriptionsDecodeFieldByField) {
+    const auto s = decoded("subscription.json", "unsubscribed", readSubscription);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->id(), QString("acc-imap|list:novidades.loja.example"));
+    EXPECT_EQ(s->sender, QString("Loja \"Boa\""));
+    EXPECT_EQ(s->senderAddress, QString("novidades@loja.example"));
+    EXPECT_EQ(s->total, 48);
+    EXPECT_EQ(s->last30Days, 6);
+    EXPECT_EQ(s->lastAt, QString("2025-03-04T18:00:00Z"));
+    ASSERT_EQ(s->threads.size(), 2u);
+    EXPECT_EQ(s->threads[1], (Subscription::Thread{"2ff", "Só hoje: frete grátis", "2025-02-27T18:00:00Z"}));
+    EXPECT_TRUE(s->oneClick);
+    EXPECT_TRUE(s->mailto);
+    EXPECT_TRUE(s->organized);
+    EXPECT_FALSE(s->notNewsletter);
+    EXPECT_EQ(s->unsubscribeMethod, std::optional<QString>("oneClick"));
+    EXPECT_EQ(s->statusText(),
+              std::optional<QString>("Sem confirmação do descadastro · motivo desconhecido"));
+    const auto bare = decoded("subscription.json", "sender_only", readSubscription);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->displayName(), QString("Nuvem"));
+    EXPECT_TRUE(bare->threads.empty());
+    EXPECT_TRUE(bare->notNewsletter);
+    EXPECT_EQ(bare->statusText(), std::nullopt);
+    expectPresence<Subscription>("subscription.json",
+                                 {{"listId",
+                                   [](const Subscription& x) {
+                                       return x.listId.has_value();
+                                   }},
+                                  {"listName",
+                                   [](const Subscription& x) {
+                                       return x.listName.has_value();
+                                   }},
+                                  {"page",
+                                   [](const Subscription& x) {
+                                       return x.page.has_value();
+                                   }},
+                                  {"unsubscribeState",
+                                   [](const Subscription& x) {
+                                       return x.unsubscribeState.has_value();
+                                   }},
+                                  {"unsubscribeMethod",
+                                   [](const Subscription& x) {
+                                       return x.unsubscribeMethod.has_value();
+                                   }},
+                                  {"unsubscribeAt",
+                                   [](const Subscription& x) {
+                                       return x.unsubscribeAt.has_value();
+                                   }},
+                                  {"unsubscribeDetail",
+                                   [](const Subscription& x) {
+                                       return x.unsubscribeDetail.has_value();
+                                   }}},
+                                 readSubscription);
+TEST(WireExamples, ForwardFilesAndPreparedMails) {
+    const auto partial = decodeForwardFiles(reply("forward_files.json", "partial"));
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->attachments.front(), (StagedFile{"stg-a1", "contrato.pdf", "application/pdf", 204800}));
+    EXPECT_EQ(partial->skipped, (std::vector<QString>{"instalador.exe", "video-grande.mov"}));
+    const auto nothing = decodeForwardFiles(reply("forward_files.json", "nothing"));
+    ASSERT_TRUE(nothing);
+    EXPECT_TRUE(nothing->attachments.empty() && nothing->skipped.empty());
+
+    const auto withFiles = decodeOptionalPreparedMail(reply("prepared_mail.json", "with_files"));
+    ASSERT_TRUE(withFiles && *withFiles);
+    EXPECT_EQ((*withFiles)->cc, (std::vector<QString>{"caio@trabalho.example"}));
+    EXPECT_EQ((*withFiles)->attachments.size(), 2u);
+    const auto bare = decodeOptionalPreparedMail(reply("prepared_mail.json", "bare"));
+    ASSERT_TRUE(bare && *bare);
+    EXPECT_TRUE((*bare)->to.empty() && (*bare)->attachments.empty());
 }

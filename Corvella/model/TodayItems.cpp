@@ -1,0 +1,208 @@
+#include "model/TodayItems.h"
+
+#include "model/EngineDates.h"
+#include "model/MailAlert.h"
+#include "model/TaskDates.h"
+#include "model/TaskTexts.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace corvella::app {
+
+std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& conversations,
+                                        const std::vector<MailTask>& tasks, const QDateTime& now,
+                                        std::optional<QDateTime> clockOrNone) {
+    const QDateTime clock = clockOrNone.value_or(QDateTime::currentDateTimeUtc());
+    std::vector<TodayItem> out;
+
+    // 1. Tasks due today or late, in the task order.
+    std::vector<const MailTask*> due;
+    for (const MailTask& t : tasks) {
+        if (t.state != TaskState::open || !t.dueDate)
+            continue;
+        const TaskGroup g = taskGroup(t, now);
+        if (g == TaskGroup::overdue || g == TaskGroup::today)
+            due.push_back(&t);
+    }
+    std::stable_sort(due.begin(), due.end(),
+                     [](const MailTask* a, const MailTask* b) { return taskPrecedes(*a, *b); });
+    for (const MailTask* t : due) {
+        const bool late = taskGroup(*t, now) == TaskGroup::overdue;
+        TodayItem item;
+        item.id = QStringLiteral("task:") + t->id;
+        item.kind = Kind::task;
+        item.title = t->title;
+        item.detail = taskDueLabel(t->dueDate, t->dueTime, t->timeZone, now).value_or(QStringLiteral("Hoje"));
+        if (late)
+            item.detail += QStringLiteral(" · atrasada");
+        item.urgent = late;
+        item.taskId = t->id;
+        out.push_back(std::move(item));
+    }
+
+    // 2. The inbox's conversations, widened by a due follow-up.
+    std::vector<const Conversation*> candidates;
+    candidates.reserve(conversations.size());
+    for (const Conversation& c : conversations) {
+        if (c.folder || c.hidden)
+            continue;
+        const bool followupDue = c.followupDue && *c.followupDue <= clock;
+        const bool inbox =
+            !c.snoozedUntil && !c.replacedByAlert && !(c.subscription && c.subscription->organized);
+        if (followupDue || inbox)
+            candidates.push_back(&c);
+    }
+    QSet<QString> used;
+
+    // 3. Follow-ups that fall before the end of today.
+    const QDateTime localNow = now.toLocalTime();
+    const QDateTime startOfToday = localNow.date().startOfDay();
+    QDateTime endOfToday = localNow.date().addDays(1).startOfDay();
+    if (!endOfToday.isValid())
+        endOfToday = now;
+    for (const Conversation* c : candidates) {
+        if (!c->followupDue || !(*c->followupDue < endOfToday))
+            continue;
+        used.insert(c->id);
+        TodayItem item;
+        item.id = QStringLiteral("followup:") + c->id;
+        item.kind = Kind::followup;
+        item.title = c->title;
+        if (*c->followupDue <= now) {
+            item.detail = QStringLiteral("Sem resposta · lembrete vencido");
+            item.urgent = true;
+        } else {
+            item.detail = QStringLiteral("Sem resposta · lembrete às ") + formatShortTime(*c->followupDue);
+        }
+        item.conversationId = c->id;
+        out.push_back(std::move(item));
+    }
+
+    // 4. Bills whose alert needs attention.
+    for (const Conversation* c : candidates) {
+        if (used.contains(c->id) || c->billPaidAt)
+            continue;
+        const ConversationMessage* last = c->last();
+        if (!last || !last->alert)
+            continue;
+        const MailAlert& alert = *last->alert;
+        bool accepted = false;
+        switch (alert.kind) {
+        case MailAlert::Kind::usage:
+            accepted = alert.level == MailAlert::Level::urgent;
+            break;
+        case MailAlert::Kind::paymentFailed:
+        case MailAlert::Kind::suspension:
+            accepted = true;
+            break;
+        case MailAlert::Kind::expiring:
+        case MailAlert::Kind::invoiceDue:
+            if (const auto days = alert.daysLeft(now))
+                accepted = *days >= -3 && *days <= 2;
+            else
+                accepted = alert.level == MailAlert::Level::urgent;
+            break;
+        }
+        if (!accepted)
+            continue;
+        used.insert(c->id);
+        TodayItem item;
+        item.id = QStringLiteral("bill:") + c->id;
+        item.kind = Kind::bill;
+        item.title = c->title;
+        item.detail = alert.headline(false);
+        item.conversationId = c->id;
+        item.urgent = alert.effectiveLevel(now) == MailAlert::Level::urgent;
+        out.push_back(std::move(item));
+    }
+
+    // 5. Messages a task (open or done) was made from.
+    QSet<QString> taskMade;
+    for (const MailTask& t : tasks)
+        if (t.state != TaskState::canceled && t.source && t.source->messageId)
+            taskMade.insert(*t.source->messageId);
+
+    // 6. Deadlines from three days ago to two days ahead.
+    const QString today = taskDayAndTime(now, currentZoneId()).day;
+    for (const Conversation* c : candidates) {
+        if (used.contains(c->id) || c->currentTurn(clock) != Turn::mine)
+            continue;
+        const ConversationMessage* asked = nullptr;
+        for (auto m = c->messages.rbegin(); m != c->messages.rend(); ++m)
+            if (!m->authorSelf) {
+                asked = &*m;
+                break;
+            }
+        if (!asked || !asked->deadline || taskMade.contains(asked->id))
+            continue;
+        const MailDeadline& deadline = *asked->deadline;
+        const qint64 days = daysBetween(today, deadline.date);
+        if (days < -3 || days > 2)
+            continue;
+        used.insert(c->id);
+        TodayItem item;
+        item.id = QStringLiteral("deadline:") + c->id;
+        item.kind = Kind::deadline;
+        item.title = c->title;
+        item.detail = deadlineLabel(now, deadline.date, deadline.time) + QStringLiteral(" · ") + c->subject;
+        item.urgent = days <= 0;
+        item.conversationId = c->id;
+        out.push_back(std::move(item));
+    }
+
+    // 7. Conversations waiting for the user: urgent or two days old, at most three.
+    std::vector<const Conversation*> waiting;
+    for (const Conversation* c : candidates) {
+        if (used.contains(c->id) || c->currentTurn(clock) != Turn::mine)
+            continue;
+        const ConversationMessage* last = c->last();
+        if (last && last->listKey)
+            continue;
+        if (c->isUrgent() || c->lastDate().secsTo(now) >= 172800)
+            waiting.push_back(c);
+    }
+    std::stable_sort(waiting.begin(), waiting.end(), [](const Conversation* a, const Conversation* b) {
+        const bool au = a->isUrgent(), bu = b->isUrgent();
+        if (au != bu)
+            return au;
+        return a->lastDate() < b->lastDate();
+    });
+    if (waiting.size() > 3)
+        waiting.resize(3);
+    for (const Conversation* c : waiting) {
+        TodayItem item;
+        item.id = QStringLiteral("waiting:") + c->id;
+        item.kind = Kind::waiting;
+        item.title = c->title;
+        item.urgent = c->isUrgent();
+        item.conversationId = c->id;
+        if (item.urgent) {
+            item.detail = QStringLiteral("Urgente · ") + c->subject;
+        } else {
+            const qint64 days = c->lastDate().toLocalTime().date().daysTo(startOfToday.date());
+            item.detail = QStringLiteral("Esperando você há ") + QString::number(days) +
+                          QStringLiteral(" dias · ") + c->subject;
+        }
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+QString todayKindSymbol(TodayItem::Kind kind) {
+    switch (kind) {
+    case TodayItem::Kind::task:
+        return QStringLiteral("checklist");
+    case TodayItem::Kind::followup:
+        return QStringLiteral("bell.badge");
+    case TodayItem::Kind::bill:
+        return QStringLiteral("creditcard");
+    case TodayItem::Kind::deadline:
+        return QStringLiteral("calendar.badge.clock");
+    case TodayItem::Kind::waiting:
+        return QStringLiteral("arrowshape.turn.up.left");
+    }
+    return {};
+}
+
+} // namespace corvella::app

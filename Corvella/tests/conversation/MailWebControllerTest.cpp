@@ -1,0 +1,313 @@
+#include "conversation/MailWebController.h"
+
+#include "conversation/MailDocuments.h"
+#include "platform/Clock.h"
+#include "platform/Timers.h"
+
+#include <QCoreApplication>
+#include <QVariantMap>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace corvella::app;
+
+namespace {
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "mailweb";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Runs what waits for a later turn of the main thread.
+void turn() {
+    QCoreApplication::sendPostedEvents();
+}
+
+QVariantMap height(const QVariant& value) {
+    return {{"type", "height"}, {"value", value}};
+}
+
+// A controller on a hand-moved clock, with every callback written down in order.
+struct View {
+    QCoreApplication& app = application(); // before the controller's default clock
+    ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
+    ManualTimers timers{&clock};
+    MailWebController controller;
+    QStringList calls;
+    int heightWrites = 0;
+    View() {
+        controller.setTime(&clock, &timers);
+        QObject::connect(&controller, &MailWebController::linkActivated,
+                         [this](const QUrl& url, const QString& text) {
+                             calls << "link " + url.toString() + " [" + text + "]";
+                         });
+        QObject::connect(&controller, &MailWebController::hovered, [this](const QUrl& url) {
+            calls << "hover " + (url.isEmpty() ? "nil" : url.toString());
+        });
+        QObject::connect(&controller, &MailWebController::remoteImages,
+                         [this](int n) { calls << "images " + QString::number(n); });
+        QObject::connect(&controller, &MailWebController::failed, [this] { calls << "failure"; });
+        QObject::connect(&controller, &MailWebController::heightChanged, [this] { ++heightWrites; });
+        controller.update("<p>Olá</p>", false);
+    }
+    void post(const QVariant& message) { controller.handle(message); }
+};
+
+TEST(MailWebController, HeightsOutsideTheRangeFailAndLeaveTheHeightAlone) {
+    struct Case {
+        const char* name;
+        QVariant value;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"zero", 0, true},
+        {"negative", -1, true},
+        {"not a number", std::nan(""), true},
+        {"infinite", std::numeric_limits<double>::infinity(), true},
+        {"above the cap", 100001, true},
+        {"a text", QString("300"), true},
+        {"a flag", true, true},
+        {"missing", QVariant(), true},
+        {"the cap", 100000, false},
+        {"a fraction", 0.5, false},
+    };
+    for (const Case& c : cases) {
+        View v;
+        v.post(height(c.value));
+        turn();
+        EXPECT_EQ(v.calls.contains("failure"), c.fails) << c.name;
+        if (c.fails)
+            EXPECT_EQ(v.controller.height(), 120) << c.name;
+        else
+            EXPECT_EQ(v.controller.height(), c.value.toDouble()) << c.name;
+    }
+}
+
+TEST(MailWebController, OnlyChangesAboveHalfAPointAreWrittenAndABurstWritesItsLast) {
+    View v;
+    v.post(height(300));
+    turn();
+    EXPECT_EQ(v.controller.height(), 300);
+    v.post(height(300.4));
+    turn();
+    EXPECT_EQ(v.controller.height(), 300);
+    v.post(height(301));
+    turn();
+    EXPECT_EQ(v.controller.height(), 301);
+
+    View burst;
+    burst.post(height(200));
+    burst.post(height(250));
+    burst.post(height(410));
+    EXPECT_EQ(burst.heightWrites, 0) << "nothing is written on the turn the messages arrive";
+    turn();
+    EXPECT_EQ(burst.heightWrites, 1);
+    EXPECT_EQ(burst.controller.height(), 410);
+}
+
+TEST(MailWebController, FailuresOfOneTurnAreOneReportAndAValidHeightCancelsIt) {
+    View v;
+    v.post(height(0));
+    v.controller.renderProcessTerminated();
+    v.controller.loadFailed(v.controller.documentUrl());
+    turn();
+    EXPECT_EQ(v.calls, QStringList({"failure"}));
+
+    View saved;
+    saved.post(height(-5));
+    saved.post(height(480));
+    turn();
+    EXPECT_EQ(saved.calls, QStringList());
+    EXPECT_EQ(saved.controller.height(), 480);
+}
+
+TEST(MailWebController, TwelveSecondsWithoutAHeightFailOnTheInjectedClock) {
+    View v;
+    v.clock.advanceMs(11999);
+    turn();
+    EXPECT_EQ(v.calls, QStringList());
+    v.clock.advanceMs(1);
+    turn();
+    EXPECT_EQ(v.calls, QStringList({"failure"}));
+
+    View shown;
+    shown.post(height(300));
+    turn();
+    shown.clock.advance(60);
+    turn();
+    EXPECT_EQ(shown.calls, QStringList()) << "a valid height ends the time-out";
+}
+
+TEST(MailWebController, TheSameDocumentNeverReloadsAndImagesReloadWithANewTimeout) {
+    View v;
+    const QUrl first = v.controller.documentUrl();
+    ASSERT_TRUE(MailDocuments::shared().find(first).has_value());
+    EXPECT_FALSE(MailDocuments::shared().allowsImages(first));
+    v.clock.advance(10);
+    EXPECT_FALSE(v.controller.update("<p>Olá</p>", false));
+    EXPECT_EQ(v.controller.documentUrl(), first);
+
+    EXPECT_TRUE(v.controller.update("<p>Olá</p>", true));
+    const QUrl second = v.controller.documentUrl();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(MailDocuments::shared().find(first).has_value()) << "the old document is gone";
+    EXPECT_TRUE(MailDocuments::shared().allowsImages(second));
+    v.clock.advance(10);
+    turn();
+    EXPECT_EQ(v.calls, QStringList()) << "the time-out started again with the reload";
+    v.clock.advance(2);
+    turn();
+    EXPECT_EQ(v.calls, QStringList({"failure"}));
+}
+
+TEST(MailWebController, ScriptMessagesBecomeCallbacks) {
+    struct Case {
+        const char* name;
+        QVariant message;
+        QStringList calls;
+    };
+    const auto map = [](std::initializer_list<std::pair<QString, QVariant>> pairs) {
+        QVariantMap m;
+        for (const auto& [k, v] : pairs)
+            m.insert(k, v);
+        return QVariant(m);
+    };
+    const Case cases[] = {
+        {"a link",
+         map({{"type", "link"}, {"href", "https://loja.com.br/a"}, {"text", "Comprar"}}),
+         {"link https://loja.com.br/a [Comprar]"}},
+        {"spaces and tabs trimmed",
+         map({{"type", "link"}, {"href", " \t https://a.com/x\t "}, {"text", "x"}}),
+         {"link https://a.com/x [x]"}},
+        {"a line break is not trimmed",
+         map({{"type", "link"}, {"href", "\nhttps://a.com/x"}, {"text", "x"}}),
+         {}},
+        {"an empty href", map({{"type", "link"}, {"href", ""}, {"text", "x"}}), {}},
+        {"only blanks", map({{"type", "link"}, {"href", " \t "}, {"text", "x"}}), {}},
+        {"a relative href", map({{"type", "link"}, {"href", "/conta"}, {"text", "x"}}), {"link /conta [x]"}},
+        {"href not a text", map({{"type", "link"}, {"href", 3}, {"text", "x"}}), {}},
+        {"text not a text",
+         map({{"type", "link"}, {"href", "mailto:a@b.com"}, {"text", 3}}),
+         {"link mailto:a@b.com []"}},
+        {"hover", map({{"type", "hover"}, {"href", " https://a.com "}}), {"hover https://a.com"}},
+        {"hover off", map({{"type", "hover"}, {"href", QVariant::fromValue(nullptr)}}), {"hover nil"}},
+        {"hover missing", map({{"type", "hover"}}), {"hover nil"}},
+        {"hover unparsable", map({{"type", "hover"}, {"href", "http://[::1"}}), {"hover nil"}},
+        {"images", map({{"type", "images"}, {"value", 3}}), {"images 3"}},
+        {"images as a whole double", map({{"type", "images"}, {"value", 5.0}}), {"images 5"}},
+        {"images fractional", map({{"type", "images"}, {"value", 2.5}}), {}},
+        {"images a text", map({{"type", "images"}, {"value", "3"}}), {}},
+        {"unknown type", map({{"type", "scroll"}, {"value", 3}}), {}},
+        {"type not a text", map({{"type", 1}}), {}},
+        {"no type", map({{"value", 3}}), {}},
+        {"not a dictionary", QVariant(QStringList{"height", "300"}), {}},
+    };
+    for (const Case& c : cases) {
+        View v;
+        v.post(c.message);
+        turn();
+        EXPECT_EQ(v.calls, c.calls) << c.name;
+    }
+}
+
+TEST(MailWebController, MessagesAfterTeardownAreDropped) {
+    View v;
+    const QUrl url = v.controller.documentUrl();
+    v.post(height(300)); // waits for a later turn
+    v.controller.tearDown();
+    v.post(height(400));
+    v.post(QVariantMap{{"type", "link"}, {"href", "https://a.com"}, {"text", "a"}});
+    v.post(QVariantMap{{"type", "images"}, {"value", 2}});
+    v.controller.renderProcessTerminated();
+    v.clock.advance(20);
+    turn();
+    EXPECT_EQ(v.calls, QStringList());
+    EXPECT_EQ(v.controller.height(), 120);
+    EXPECT_FALSE(MailDocuments::shared().find(url).has_value());
+
+    // The bridge the page calls holds the controller weakly.
+    application();
+    auto* controller = new MailWebController;
+    QPointer<MailWebBridge> bridge = static_cast<MailWebBridge*>(controller->bridge());
+    auto* orphan = new MailWebBridge(nullptr);
+    delete controller;
+    EXPECT_TRUE(bridge.isNull());
+    orphan->postMessage(height(300)); // nothing behind it: dropped
+    delete orphan;
+}
+
+TEST(MailWebController, OnlyTheOwnDocumentLoadsAndOnlyAClickIsHandedOn) {
+    using N = MailWebController::Navigation;
+    struct Case {
+        const char* name;
+        bool own;
+        QString url;
+        N kind;
+        bool mainFrame;
+        bool allowed;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"the document load", true, {}, N::typed, true, true, {}},
+        {"the document as other", true, {}, N::other, true, true, {}},
+        {"the document in a frame", true, {}, N::typed, false, false, {}},
+        {"the document reloaded", true, {}, N::reload, true, false, {}},
+        {"a clicked link", false, "https://a.com/", N::linkClicked, true, false, {"link https://a.com/ []"}},
+        {"a clicked link in a frame", false, "https://a.com/", N::linkClicked, false, false, {}},
+        {"a meta refresh", false, "https://a.com/", N::other, true, false, {}},
+        {"a redirect", false, "https://a.com/", N::redirect, true, false, {}},
+        {"a form", false, "https://a.com/", N::formSubmitted, true, false, {}},
+        {"another document", false, "corvella-mail://message/other", N::typed, true, false, {}},
+        {"history", false, "https://a.com/", N::backForward, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        View v;
+        const QUrl url = c.own ? v.controller.documentUrl() : QUrl(c.url);
+        EXPECT_EQ(v.controller.allowNavigation(url, int(c.kind), c.mainFrame), c.allowed) << c.name;
+        turn();
+        EXPECT_EQ(v.calls, c.calls) << c.name;
+    }
+}
+
+TEST(MailWebController, OnlyTheOwnDocumentsFailedLoadCounts) {
+    View v;
+    v.controller.loadFailed(QUrl("https://a.com/")); // a refused navigation is reported as failed too
+    turn();
+    EXPECT_EQ(v.calls, QStringList());
+    v.controller.loadFailed(v.controller.documentUrl());
+    turn();
+    EXPECT_EQ(v.calls, QStringList({"failure"}));
+}
+
+TEST(MailWebController, TheViewAsksForItsWidth) {
+    EXPECT_EQ(MailWebController::fittingWidth(QVariant()), 680);
+    EXPECT_EQ(MailWebController::fittingWidth(std::numeric_limits<double>::infinity()), 680);
+    EXPECT_EQ(MailWebController::fittingWidth(std::nan("")), 680);
+    EXPECT_EQ(MailWebController::fittingWidth(-20), 0);
+    EXPECT_EQ(MailWebController::fittingWidth(0), 0);
+    EXPECT_EQ(MailWebController::fittingWidth(512.5), 512.5);
+}
+
+TEST(MailDocuments, OnlyAKeyOfTheMailHostIsADocument) {
+    const QUrl url = MailDocuments::shared().add({"<p>x</p>", false});
+    EXPECT_EQ(url.scheme(), "corvella-mail");
+    EXPECT_EQ(url.host(), "message");
+    EXPECT_TRUE(MailDocuments::shared().find(url).has_value());
+    QUrl other = url;
+    other.setHost("elsewhere");
+    EXPECT_FALSE(MailDocuments::shared().find(other).has_value());
+    QUrl query = url;
+    query.setQuery("a=1");
+    EXPECT_FALSE(MailDocuments::shared().find(query).has_value());
+    EXPECT_FALSE(MailDocuments::shared().find(QUrl("corvella-mail://message/unknown")).has_value());
+    EXPECT_FALSE(MailDocuments::shared().find(QUrl("corvella-mail://message/")).has_value());
+    EXPECT_FALSE(MailDocuments::shared().allowsImages(QUrl("https://a.com/")));
+    MailDocuments::shared().remove(url);
+    EXPECT_FALSE(MailDocuments::shared().find(url).has_value());
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// Several conversations at once: the batch move with its one undo, the coalescing of the snapshots
+// its replies bring, and muting with its undo, against the scripted engine.
+
+#include "model/MoveTargets.h"
+#include "platform/Timers.h"
+#include "tests/model/OperationsTestSupport.h"
+
+using namespace corvella::app;
+using namespace corvella::app::test;
+using Json = nlohmann::json;
+
+namespace {
+
+using K = MoveTarget::Kind;
+
+// n inbox conversations t1..tn, of which the first `archived` are marked archived.
+Json inbox(int n, int archived = 0) {
+    std::vector<Json> messages;
+    for (int i = 1; i <= n; ++i)
+        messages.push_back(message("m" + std::to_string(i), "t" + std::to_string(i)));
+    auto s = snapshotJson({account("acc1")}, messages);
+    for (int i = 1; i <= archived; ++i)
+        s["archived"].push_back({{"accountId", "acc1"},
+                                 {"threadId", "t" + std::to_string(i)},
+                                 {"anchor", "m" + std::to_string(i)},
+                                 {"destination", "archive"}});
+    return s;
+}
+
+std::string moveReply(const Json& snapshot, const std::string& action) {
+    return Json{{"action", action}, {"snapshot", snapshot}}.dump();
+}
+
+std::vector<Conversation> inInbox(AppModel& model) {
+    std::vector<Conversation> out;
+    for (const auto& c : model.conversationValues())
+        if (!c.folder && !c.hidden)
+            out.push_back(c);
+    std::sort(out.begin(), out.end(), [](const Conversation& a, const Conversation& b) {
+        return a.threadId.mid(1).toInt() < b.threadId.mid(1).toInt();
+    });
+    return out;
+}
+
+QStringList sentThreads(const std::string& command) {
+    QStringList out;
+    for (const auto& call : callsOf(command))
+        out << argsOf(call).value("threadId").toString();
+    return out;
+}
+
+QStringList undoneActions() {
+    QStringList out;
+    for (const auto& call : callsOf("mail_undo"))
+        out << argsOf(call).value("actionId").toString();
+    return out;
+}
+
+// A started model whose clock and timers the test moves by hand.
+struct ManualModel {
+    Harness h;
+    ManualTimers timers{&h.clock};
+    explicit ManualModel(const Json& snapshot) {
+        h.model = std::make_unique<AppModel>(Platform{&h.clock, h.defaults.get(), &h.notifications, &h.badge,
+                                                      &h.workspace, &h.textModel, &h.windows, nullptr,
+                                                      nullptr, &h.clipboard, &h.activity, &timers});
+        startWith(h, snapshot);
+        scripted::always("gmail_status", scripted::answer(snapshot.dump()));
+    }
+    AppModel& model() { return *h.model; }
+};
+
+} // namespace
+
+class BatchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { scripted::reset(); }
+
+    void threeArchivesOfferOneUndo() {
+        ManualModel m(inbox(3));
+        for (int i = 1; i <= 3; ++i)
+            scripted::script("mail_move",
+                             scripted::answer(moveReply(inbox(3, i), "act" + std::to_string(i))));
+        Done done;
+        m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
+        QTRY_VERIFY(done.called);
+        QCOMPARE(sentThreads("mail_move"), (QStringList{"t1", "t2", "t3"}));
+        QVERIFY(m.model().undo());
+        QCOMPARE(m.model().undo()->text, QStringLiteral("3 conversas arquivadas."));
+        QCOMPARE(m.model().undo()->seconds, 7);
+        QVERIFY(inInbox(m.model()).empty());
+
+        for (int i = 0; i < 3; ++i)
+            scripted::script("mail_undo", scripted::answer(inbox(3).dump()));
+        m.model().undo()->run();
+        QTRY_COMPARE(undoneActions(), (QStringList{"act1", "act2", "act3"}));
+        QTRY_COMPARE(int(inInbox(m.model()).size()), 3);
+    }
+
+    void nothingToMoveLeavesTheOfferAlone() {
+        ManualModel m(inbox(3, 3));
+        UndoAction earlier;
+        earlier.text = QStringLiteral("Arquivada.");
+        m.model().setUndo(earlier);
+        std::vector<Conversation> all = m.model().conversationValues();
+        // A conversation found on the server is never moved either.
+        Conversation found = all.front();
+        found.id = "acc1:found";
+        found.folder = ConversationFolder{ConversationFolder::Kind::found, {}, {}, {}};
+        all.push_back(found);
+        Done done;
+        m.model().moveConversations(all, moveTo(K::archive), done.callback());
+        QTRY_VERIFY(done.called);
+        QVERIFY(callsOf("mail_move").empty());
+        QCOMPARE(m.model().undo()->id, earlier.id);
+    }
+
+    void aFailedMoveCountsNothing() {
+        ManualModel m(inbox(3));
+        scripted::script("mail_move", scripted::answer(moveReply(inbox(3, 1), "act1")));
+        scripted::script("mail_move", scripted::commandFailure("imap_failed"));
+        scripted::script("mail_move", scripted::answer(moveReply(inbox(3, 1), "act3")));
+        Done done;
+        m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
+        QTRY_VERIFY(done.called);
+        QCOMPARE(sentThreads("mail_move"), (QStringList{"t1", "t2", "t3"}));
+        QVERIFY(m.model().notice());
+        QCOMPARE(m.model().notice()->text,
+                 QStringLiteral("Não foi possível mover a conversa. Tente de novo."));
+        QVERIFY(m.model().notice()->isError);
+        QCOMPARE(m.model().undo()->text, QStringLiteral("2 conversas arquivadas."));
+        scripted::always("mail_undo", scripted::answer(inbox(3).dump()));
+        m.model().undo()->run();
+        QTRY_COMPARE(undoneActions(), (QStringList{"act1", "act3"}));
+    }
+
+    void aSingleMoveKeepsItsOwnOffer() {
+        ManualModel m(inbox(2, 1));
+        scripted::script("mail_move", scripted::answer(moveReply(inbox(2), "act1")));
+        Done done;
+        m.model().moveConversations(m.model().conversationValues(), moveTo(K::inbox), done.callback());
+        QTRY_VERIFY(done.called);
+        QCOMPARE(sentThreads("mail_move"), QStringList{"t1"});
+        QCOMPARE(m.model().undo()->text, moveTo(K::inbox).movedNotice());
+    }
+
+    // Ten replies inside one frame: one apply, of the tenth, before the offer that counts them.
+    void repliesWithinAFrameApplyOnce() {
+        ManualModel m(inbox(10));
+        for (int i = 1; i <= 10; ++i)
+            scripted::script("mail_move",
+                             scripted::answer(moveReply(inbox(10, i), "act" + std::to_string(i))));
+        const int before = m.model().applyCount();
+        int appliedAtOffer = -1;
+        qsizetype inboxAtOffer = -1;
+        QObject::connect(&m.model(), &AppModel::undoChanged, &m.model(), [&] {
+            if (m.model().undo() && m.model().undo()->text.startsWith("10 ")) {
+                appliedAtOffer = m.model().applyCount() - before;
+                inboxAtOffer = qsizetype(inInbox(m.model()).size());
+            }
+        });
+        Done done;
+        m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
+        QTRY_VERIFY(done.called);
+        QCOMPARE(callsOf("mail_move").size(), size_t(10));
+        QCOMPARE(appliedAtOffer, 1);
+        QCOMPARE(inboxAtOffer, 0);
+        QCOMPARE(m.model().applyCount() - before, 1);
+    }
+
+    // Replies a frame apart are applied as they come; a waiting one goes out when its frame ends.
+    void aWaitingSnapshotIsAppliedWhenTheFrameEnds() {
+        ManualModel m(inbox(2));
+        m.h.clock.advanceMs(100);
+        scripted::script("mail_move", scripted::held(scripted::answer(moveReply(inbox(2, 1), "act1"))));
+        scripted::script("mail_move", scripted::held(scripted::answer(moveReply(inbox(2, 2), "act2"))));
+        const int before = m.model().applyCount();
+        Done done;
+        m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
+        QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
+        QVERIFY(scripted::release("mail_move"));
+        QTRY_COMPARE(m.model().applyCount() - before, 1); // no apply in the last 16 ms: at once
+        QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
+        QVERIFY(scripted::release("mail_move"));
+        QTRY_VERIFY(done.called);
+        // The second came within the frame and was held; the batch's end applied it.
+        QCOMPARE(m.model().applyCount() - before, 2);
+        QVERIFY(inInbox(m.model()).empty());
+    }
+
+    void mutingTheInboxArchivesAndUndoes() {
+        ManualModel m(inbox(1));
+        scripted::script("mail_mute", scripted::answer("[]"));
+        scripted::script("mail_move", scripted::answer(moveReply(inbox(1, 1), "act1")));
+        Done done;
+        m.model().mute(inInbox(m.model()).front(), done.callback());
+        QTRY_VERIFY(done.called);
+        QCOMPARE(lastArgs("mail_mute").value("on").toBool(), true);
+        QCOMPARE(sentThreads("mail_move"), QStringList{"t1"});
+        QCOMPARE(m.model().undo()->text,
+                 QStringLiteral("Silenciada. Respostas novas vão direto para o Arquivo."));
+        QCOMPARE(m.model().undo()->seconds, 7);
+        scripted::script("mail_undo", scripted::answer(inbox(1).dump()));
+        scripted::script("mail_mute", scripted::answer("[]"));
+        m.model().undo()->run();
+        QTRY_COMPARE(undoneActions(), QStringList{"act1"});
+        QTRY_COMPARE(callsOf("mail_mute").size(), size_t(2));
+        QCOMPARE(lastArgs("mail_mute").value("on").toBool(), false);
+    }
+
+    void mutingAnArchivedConversationOnlyUnmutesOnUndo() {
+        ManualModel m(inbox(1, 1));
+        scripted::script("mail_mute", scripted::answer("[]"));
+        Done done;
+        m.model().mute(m.model().conversationValues().front(), done.callback());
+        QTRY_VERIFY(done.called);
+        QVERIFY(callsOf("mail_move").empty());
+        QVERIFY(!callsOf("gmail_status").empty());
+        scripted::script("mail_mute", scripted::commandFailure("not_connected"));
+        const auto statusBefore = callsOf("gmail_status").size();
+        m.model().undo()->run();
+        QTRY_COMPARE(callsOf("mail_mute").size(), size_t(2));
+        QTRY_VERIFY(callsOf("gmail_status").size() > statusBefore); // refreshed even after a failure
+        QVERIFY(callsOf("mail_undo").empty());
+    }
+
+    void aFailedMuteOffersNothing() {
+        ManualModel m(inbox(1));
+        scripted::script("mail_mute", scripted::commandFailure("storage_failed"));
+        Done done;
+        m.model().mute(inInbox(m.model()).front(), done.callback());
+        QTRY_VERIFY(done.called);
+        QCOMPARE(m.model().notice()->text,
+                 QStringLiteral("Não foi possível silenciar a conversa. Tente de novo."));
+        QVERIFY(!m.model().undo());
+        QVERIFY(callsOf("mail_move").empty());
+    }
+};
+
+int runBatchTests(int argc, char** argv) {
+    BatchTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "BatchTest.moc"

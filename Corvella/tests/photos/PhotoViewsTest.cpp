@@ -1,0 +1,370 @@
+// The avatars, account marks, chips and photo actions under a virtual display, in both appearances,
+// with a PNG of each state under the build folder's screens/photos/.
+
+#include "components/Appearance.h"
+#include "model/PhotoRules.h"
+#include "model/PhotoStores.h"
+#include "shell/ModelTypes.h"
+#include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/RecordingOperations.h"
+#include "tests/support/ViewTestSupport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace corvella::app;
+using namespace corvella::app::test;
+
+namespace {
+
+QByteArray pngOf(int w, int h, QColor color) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    // A darker square in the middle, so the crop shows.
+    for (int y = h / 3; y < 2 * h / 3; ++y)
+        for (int x = w / 3; x < 2 * w / 3; ++x)
+            image.setPixelColor(x, y, color.darker(200));
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "PNG");
+    return out;
+}
+
+// A name for each of the six tints.
+QStringList namesForEveryTint() {
+    QStringList names(6);
+    const QStringList pool{"Ana",        "Bob",      "Caio Prado",   "Dora Lins", "Edu Melo",
+                           "Fábio Reis", "Gil",      "Helena Souza", "Iara",      "João da Silva",
+                           "Kátia",      "Lia Brás", "Marta",        "Nina Dias"};
+    for (const QString& n : pool) {
+        const int i = avatarColorIndex(n);
+        if (names[i].isEmpty())
+            names[i] = n;
+    }
+    for (int i = 0; i < 6; ++i)
+        if (names[i].isEmpty())
+            for (int k = 0; names[i].isEmpty(); ++k)
+                if (avatarColorIndex(QString("Pessoa %1").arg(k)) == i)
+                    names[i] = QString("Pessoa %1").arg(k);
+    return names;
+}
+
+} // namespace
+
+class PhotoViewsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Harness> h;
+    RecordingOperations ops;
+    std::unique_ptr<QQmlEngine> engine;
+
+    QQuickWindow* show(const QByteArray& qml, QVariantMap properties = {}) {
+        QQmlComponent component(engine.get());
+        component.setData(qml, QUrl("qrc:/photos-test/View.qml"));
+        QObject* o = component.createWithInitialProperties(properties);
+        if (!o)
+            qWarning() << component.errorString();
+        auto* w = qobject_cast<QQuickWindow*>(o);
+        if (w) {
+            w->show();
+            QTest::qWaitForWindowExposed(w);
+        }
+        return w;
+    }
+    void setDark(bool dark) {
+        Appearance::instance()->setChoice(dark ? "dark" : "light");
+        QCOMPARE(Appearance::instance()->dark(), dark);
+    }
+
+private slots:
+    void init() {
+        corvella::scripted::reset();
+        h = std::make_unique<Harness>();
+        engine = viewsOver(*h, &ops);
+        setDark(false);
+    }
+    void cleanup() {
+        engine.reset();
+        h.reset();
+    }
+
+    void initialsAndPicturesInBothAppearances() {
+        const quint64 picture = PhotoImages::shared().add(pngOf(120, 80, QColor("#3a8ee6")));
+        const QByteArray qml = R"(
+            import QtQuick
+            import Corvella
+            Window {
+                width: 420; height: 120
+                color: Appearance.background
+                property var names: []
+                property string picture
+                Row {
+                    x: 12; y: 12; spacing: 10
+                    Repeater {
+                        model: names
+                        Avatar { objectName: "tint" + index; name: modelData; size: 48 }
+                    }
+                    Avatar { objectName: "withPicture"; name: "Ana Souza"; size: 48; image: picture }
+                }
+                Row {
+                    x: 12; y: 70; spacing: 10
+                    Avatar { objectName: "coloured"; name: "Ana"; color: "#1C764E"; size: 38 }
+                    Avatar { objectName: "small"; name: "bia@cliente.example"; size: 20 }
+                    Avatar { objectName: "empty"; name: ""; size: 38 }
+                }
+            })";
+        QQuickWindow* w =
+            show(qml, {{"names", namesForEveryTint()}, {"picture", PhotoImages::source(picture)}});
+        QVERIFY(w);
+        QQuickItem* first = findItem(w, "tint0");
+        QVERIFY(first);
+        const QColor light = first->property("tint").value<QColor>();
+        QCOMPARE(light, QColor("#B6336B"));
+        QTRY_VERIFY(findItem(w, "withPicture")->property("showsPicture").toBool());
+        QVERIFY(!findItem(w, "tint0")->property("showsPicture").toBool());
+        QCOMPARE(findItem(w, "coloured")->property("tint").value<QColor>(), QColor("#1C764E"));
+        QCOMPARE(qobject_cast<QQuickItem*>(findIn(findItem(w, "empty"), "avatarInitials"))
+                     ->property("text")
+                     .toString(),
+                 QString("?"));
+        saveScreen(w, "avatars-light");
+        // The same objects follow the switch.
+        setDark(true);
+        QCOMPARE(first->property("tint").value<QColor>(), QColor("#F07BAE"));
+        QCOMPARE(findItem(w, "tint2")->property("tint").value<QColor>(), QColor("#E3B341"));
+        saveScreen(w, "avatars-dark");
+        delete w;
+    }
+
+    void providerAvatarsForEveryProvider() {
+        const QByteArray qml = R"(
+            import QtQuick
+            import Corvella
+            Window {
+                width: 460; height: 130
+                color: Appearance.background
+                property var accounts: []
+                Row {
+                    x: 12; y: 12; spacing: 14
+                    Repeater {
+                        model: accounts
+                        AccountProviderAvatar { objectName: "provider_" + modelData.provider; account: modelData; size: 40 }
+                    }
+                }
+                Row {
+                    x: 12; y: 70; spacing: 14
+                    AccountProviderAvatar { objectName: "small"; size: 20
+                        account: ({name: "Casa", provider: "imap", color: "oliva"}) }
+                    AccountProviderAvatar { objectName: "unknown"; size: 40
+                        account: ({name: "Outra Conta", provider: "aol", color: "mare"}) }
+                }
+            })";
+        QVariantList accounts;
+        const QStringList providers{"gmail_password", "gmail",    "outlook", "icloud",
+                                    "yahoo",          "fastmail", "zoho",    "imap"};
+        const QStringList colours{"mata", "anil", "jambo", "mare", "ambar", "oliva", "mata", "jambo"};
+        for (int i = 0; i < providers.size(); ++i)
+            accounts << QVariantMap{
+                {"name", "Conta " + providers[i]}, {"provider", providers[i]}, {"color", colours[i]}};
+        QQuickWindow* w = show(qml, {{"accounts", accounts}});
+        QVERIFY(w);
+        QQuickItem* imap = findItem(w, "provider_imap");
+        QVERIFY(imap);
+        QVERIFY(!imap->property("hasLogo").toBool());
+        QVERIFY(qobject_cast<QQuickItem*>(findIn(imap, "providerInitials"))->isVisible());
+        QVERIFY(qobject_cast<QQuickItem*>(findIn(imap, "accountDot"))->isVisible());
+        QVERIFY(findItem(w, "provider_gmail")->property("hasLogo").toBool());
+        QVERIFY(!findItem(w, "unknown")->property("hasLogo").toBool());
+        QCOMPARE(qobject_cast<QQuickItem*>(findIn(findItem(w, "small"), "accountDot"))->width(), 8.0);
+        QCOMPARE(qobject_cast<QQuickItem*>(findIn(imap, "accountDot"))->width(), 12.8);
+        saveScreen(w, "provider-avatars-light");
+        setDark(true);
+        saveScreen(w, "provider-avatars-dark");
+        delete w;
+    }
+
+    void accountAvatarFollowsTheSettingLive() {
+        const QByteArray qml = R"(
+            import QtQuick
+            import Corvella
+            Window {
+                width: 120; height: 70
+                color: Appearance.background
+                AccountAvatar { objectName: "avatar"; x: 12; y: 12; size: 40
+                    account: ({id: "acc1", name: "Pessoal", provider: "gmail", address: "", color: "jambo"}) }
+            })";
+        QQuickWindow* w = show(qml);
+        QVERIFY(w);
+        QQuickItem* a = findItem(w, "avatar");
+        QVERIFY(a->property("useProvider").toBool());
+        QVERIFY(qobject_cast<QQuickItem*>(findIn(a, "accountProviderAvatar"))->isVisible());
+        saveScreen(w, "account-avatar-provider");
+        h->defaults->setValue("accounts.avatars.provider", false);
+        QTRY_VERIFY(!a->property("useProvider").toBool());
+        auto* photo = qobject_cast<QQuickItem*>(findIn(a, "accountPhotoAvatar"));
+        QVERIFY(photo->isVisible());
+        QCOMPARE(photo->property("tint").value<QColor>(), QColor("#B6336B"));
+        QCOMPARE(qobject_cast<QQuickItem*>(findIn(photo, "avatarInitials"))->property("text").toString(),
+                 QString("PE"));
+        QCOMPARE(a->property("ToolTip.text").toString(), QString());
+        saveScreen(w, "account-avatar-initials");
+        delete w;
+    }
+
+    void marksAndChips() {
+        const QByteArray qml = R"(
+            import QtQuick
+            import Corvella
+            Window {
+                width: 520; height: 90
+                color: Appearance.background
+                Row {
+                    x: 12; y: 12; spacing: 10
+                    AccountMark { objectName: "mark"; account: ({name: "Trabalho", color: "mare"}) }
+                    Rectangle {
+                        width: selected.implicitWidth + 12; height: 24; color: Appearance.accent; radius: 4
+                        AccountMark { id: selected; objectName: "selectedMark"; anchors.centerIn: parent
+                            account: ({name: "Pessoal", color: "jambo"}); isSelected: true }
+                    }
+                    AccountMark { objectName: "compat"; name: "Antigo"; accountColor: "#925700" }
+                }
+                Row {
+                    x: 12; y: 50; spacing: 8
+                    Chip { objectName: "plain"; text: "Rascunho"; tone: "plain" }
+                    Chip { objectName: "danger"; text: "Golpe?"; symbol: "exclamationmark.triangle"; tone: "danger" }
+                    Chip { objectName: "warning"; text: "Vence hoje"; tone: "warning" }
+                    Chip { objectName: "attention"; text: "Lembrete"; symbol: "bell"; tone: "attention" }
+                    Chip { objectName: "accent"; text: "Agendado"; tone: "accent" }
+                }
+            })";
+        QQuickWindow* w = show(qml);
+        QVERIFY(w);
+        QQuickItem* selected = findItem(w, "selectedMark");
+        QCOMPARE(selected->property("color").value<QColor>().alpha(), 0);
+        QCOMPARE(
+            qobject_cast<QQuickItem*>(findIn(selected, "accountMarkName"))->property("color").value<QColor>(),
+            Appearance::instance()->text());
+        QCOMPARE(
+            qobject_cast<QQuickItem*>(findIn(selected, "accountMarkDot"))->property("color").value<QColor>(),
+            QColor("#B6336B"));
+        QVERIFY(qAbs(findItem(w, "mark")->property("color").value<QColor>().alphaF() - 0.08) < 0.002);
+        QCOMPARE(findItem(w, "plain")->property("foreground").value<QColor>(), QColor("#4B5366"));
+        auto fill = [&](const char* chip) {
+            return qobject_cast<QQuickItem*>(findIn(findItem(w, chip), "chipFill"))
+                ->property("color")
+                .value<QColor>()
+                .alphaF();
+        };
+        QVERIFY(qAbs(fill("plain") - 0.07) < 0.002);
+        QVERIFY(qAbs(fill("danger") - 0.1) < 0.002);
+        QCOMPARE(findItem(w, "attention")->property("foreground").value<QColor>(), QColor("#8A5B00"));
+        saveScreen(w, "marks-chips-light");
+        QQuickItem* accent = findItem(w, "accent");
+        setDark(true);
+        QCOMPARE(accent->property("foreground").value<QColor>(), QColor("#8CB6FF"));
+        QCOMPARE(findItem(w, "mark")->property("accountColor").value<QColor>(), QColor("#4FC3D2"));
+        saveScreen(w, "marks-chips-dark");
+        delete w;
+    }
+
+    void choosingAPhotoThroughTheFileDialog() {
+        QTemporaryDir files;
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(QColor("#E3B341"));
+        QVERIFY(image.save(files.path() + "/foto.jpg", "JPEG"));
+        QFile big(files.path() + "/grande.png");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QByteArray bytes = pngOf(50, 50, Qt::green);
+        bytes.append(QByteArray(AccountPhotos::largestChosenFile + 1 - bytes.size(), '\0'));
+        big.write(bytes);
+        big.close();
+        h->model->accountPhotos().setDirectory(files.path() + "/account-photos");
+        h->defaults->setValue("accounts.avatars.provider", false);
+        const QByteArray qml = R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Corvella
+            ApplicationWindow {
+                width: 900; height: 640
+                visible: true
+                property var account: ({id: "acc1", name: "Pessoal", provider: "gmail", address: "", color: "mata"})
+                Row {
+                    x: 12; y: 12; spacing: 12
+                    AccountAvatar { objectName: "avatar"; size: 48; account: window.account }
+                    Button { objectName: "choose"; action: actions.chooseAction }
+                    Button { objectName: "automatic"; action: actions.automaticAction; visible: actions.hasChosenPhoto }
+                }
+                AccountPhotoActions { id: actions; account: window.account }
+                id: window
+            })";
+        QQuickWindow* w = show(qml);
+        QVERIFY(w);
+        QQuickItem* avatar = findItem(w, "avatar");
+        auto* photo = qobject_cast<QQuickItem*>(findIn(avatar, "accountPhotoAvatar"));
+        QVERIFY(!photo->property("showsPicture").toBool());
+        QVERIFY(!findItem(w, "automatic")->isVisible());
+        QObject* dialog = w->findChild<QObject*>("photoFileDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), QString("Escolher foto da conta"));
+        QCOMPARE(dialog->property("acceptLabel").toString(), QString("Usar foto"));
+        QMetaObject::invokeMethod(w->findChild<QObject*>("choosePhotoAction"), "trigger");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(files.path()));
+        saveScreen(w, "file-dialog");
+        QTest::qWait(300); // the folder listing arrives
+        dialog->setProperty("currentFile", QUrl::fromLocalFile(files.path() + "/foto.jpg"));
+        dialog->setProperty("selectedFile", QUrl::fromLocalFile(files.path() + "/foto.jpg"));
+        QSignalSpy failures(&h->model->accountPhotos(), &AccountPhotos::failed);
+        // The picked file, as the dialog reports it when the user presses "Usar foto".
+        QMetaObject::invokeMethod(dialog, "accepted");
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY2(h->model->accountPhotos().hasChosenPhoto("acc1"),
+                     qPrintable(dialog->property("selectedFile").toString() + " failures " +
+                                QString::number(failures.count())));
+        QTRY_VERIFY2(photo->property("showsPicture").toBool(),
+                     qPrintable(photo->property("image").toString()));
+        QTRY_VERIFY(findItem(w, "automatic")->isVisible());
+        saveScreen(w, "chosen-photo");
+        // A file over 20 MB: the alert, and the photo stays.
+        QMetaObject::invokeMethod(w->findChild<QObject*>("choosePhotoAction"), "trigger");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        dialog->setProperty("currentFile", QUrl::fromLocalFile(big.fileName()));
+        dialog->setProperty("selectedFile", QUrl::fromLocalFile(big.fileName()));
+        // The picked file, as the dialog reports it when the user presses "Usar foto".
+        QMetaObject::invokeMethod(dialog, "accepted");
+        QMetaObject::invokeMethod(dialog, "close");
+        QObject* alert = w->findChild<QObject*>("photoAlert");
+        QVERIFY(alert);
+        QTRY_VERIFY(alert->property("visible").toBool());
+        QCOMPARE(alert->property("title").toString(), QString("Não foi possível alterar a foto"));
+        QCOMPARE(
+            alert->property("text").toString(),
+            QString("Escolha uma imagem válida de até 20 MB. Confira também se há espaço disponível neste "
+                    "computador."));
+        QVERIFY(photo->property("showsPicture").toBool());
+        saveScreen(w, "photo-alert");
+        QMetaObject::invokeMethod(alert, "close");
+        // Back to the automatic photo: the file goes, the second command hides.
+        QMetaObject::invokeMethod(w->findChild<QObject*>("automaticPhotoAction"), "trigger");
+        QTRY_VERIFY(!photo->property("showsPicture").toBool());
+        QVERIFY(!h->model->accountPhotos().hasChosenPhoto("acc1"));
+        QTRY_VERIFY(!findItem(w, "automatic")->isVisible());
+        delete w;
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    PhotoViewsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PhotoViewsTest.moc"
