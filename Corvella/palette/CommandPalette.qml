@@ -123,7 +123,7 @@ Item {
                             implicitWidth: modelData.account ? mark.implicitWidth : allLabel.implicitWidth
                             implicitHeight: modelData.account ? mark.implicitHeight : allLabel.implicitHeight
                             Label { id: allLabel; visible: !modelData.account; text: modelData.label; font.pixelSize: 11; color: Appearance.text }
-                            AccountMark { id: mark; visible: !!modelData.account; name: modelData.label; isSelected: false }
+                            AccountMark { id: mark; visible: !!modelData.account; account: modelData.account || null; isSelected: false }
                         }
                         MouseArea { anchors.fill: parent; onClicked: paletteModel.chooseAccount(modelData.id) }
                     }
