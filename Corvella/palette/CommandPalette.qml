@@ -41,6 +41,9 @@ Item {
     }
     PaletteKeyMonitor { palette: paletteModel; active: root.visible }
 
+    // A click on the panel itself stays here: the window's backdrop behind it closes the palette.
+    MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
     // The glass's shadow, drawn as the other panels draw theirs.
     Rectangle {
         x: 0; y: 12
