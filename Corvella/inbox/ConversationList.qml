@@ -245,6 +245,13 @@ Item {
             model: rowsModel
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            // What needs the user today, above the rows (it decides itself when it shows).
+            header: Item {
+                width: ListView.view.width
+                height: todayCard.shown ? todayCard.height + 12 : 0
+                visible: todayCard.shown
+                TodayCard { id: todayCard; x: 8; y: 6; width: parent.width - 16; inbox: root.inbox }
+            }
             section.property: "section"
             section.delegate: Label {
                 required property string section

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/DeliverableSettings.h"
 #include "platform/Folders.h"
+#include "platform/Timers.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivator.h"
 
@@ -49,6 +50,10 @@ AppModel::AppModel(Platform platform, QObject* parent)
       tasks_(new TaskStore(platform.clock, platform.timers, this)), metrics_(new UsageMetrics(metricsOptions(platform), this)),
       mcp_(std::make_unique<MCPController>(platform.defaults, platform.clock)) {
     setUpPhotos();
+    // Qt's own timer checked against the clock, as the wake-up does: the polls' timer source is not
+    // asked to hold waits that last up to an hour.
+    if (platform_.clock)
+        turnAnalysis_.sleep = clockSleep(platform_.clock, &SystemTimers::shared());
     if (platform_.defaults)
         connect(platform_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
             if (key == QLatin1String("dock.badge"))
@@ -170,19 +175,13 @@ void AppModel::setPhase(Phase phase) {
     Q_EMIT phaseChanged();
 }
 
-TurnAlertController& AppModel::turnAlerts() {
-    if (!turnAlerts_)
-        turnAlerts_ = std::make_unique<TurnAlertController>();
-    return *turnAlerts_;
-}
-
 MailNotifier& AppModel::notifier() {
     if (!notifier_) {
         QPointer<AppModel> self(this);
         notifier_ = std::make_unique<MailNotifier>(platform_.notifications, platform_.defaults);
         notifier_->onTurn = [self](const TurnAlert& alert) {
             if (self)
-                self->presentTurnAlert(alert);
+                self->presentTurn(alert);
         };
     }
     return *notifier_;
@@ -216,7 +215,7 @@ std::shared_ptr<EngineHost> AppModel::makeHost() {
     };
     callbacks.onCode = [self](QString locale, QString title, QString body, QString notice) {
         runOn(self,
-              [self, locale, title, body, notice] { self->showSignInCode(locale, title, body, notice); });
+              [self, locale, title, body, notice] { self->handleSignInCode(locale, title, body, notice); });
     };
     callbacks.onFocus = [self] {
         runOn(self, [self] { self->showMainWindow(); });
@@ -373,7 +372,5 @@ void AppModel::firstSnapshot(CallResult reply) {
     runOn(this, [self] { self->loadSignatures(); });
     runOn(this, [self] { self->loadIdentities(); });
 }
-
-void AppModel::showSignInCode(const QString&, const QString&, const QString&, const QString&) {}
 
 } // namespace corvella::app

@@ -21,6 +21,8 @@
 #include "model/RemoteDrafts.h"
 #include "model/SendRequests.h"
 #include "model/TaskStore.h"
+#include "model/TurnAlertController.h"
+#include "model/TurnAnalysis.h"
 #include "model/UsageMetrics.h"
 
 #include <QHash>
@@ -182,6 +184,8 @@ public:
     Q_INVOKABLE void updateDockBadge();
     Q_INVOKABLE void didBecomeActive();
     void copyCode(std::shared_ptr<ffi::Engine> engine, const QString& notice);
+    // The same copy away from the main thread, answering whether the engine copied, with no notice.
+    void copyCode(std::shared_ptr<ffi::Engine> engine, const QString& notice, std::function<void(bool)> done);
     Q_INVOKABLE void showMainWindow();
     std::function<void()> windowOpener;
 
@@ -221,7 +225,6 @@ public:
     // Conversations whose folder hint the user has not dismissed, in the model's order.
     std::vector<const Conversation*> folderSuggestions() const;
     void dismissFolderSuggestion(const Conversation& conversation, std::function<void()> then = {});
-    void presentTurnAlert(const TurnAlert& alert);
 
     // ---- the inbox's operations on several conversations and on muting (AppModelInbox.cpp) ----
     // Moves the conversations one after the other, with one undo and one notice for the batch.
@@ -301,7 +304,22 @@ public:
     void refreshTextStatus();
     void setAIAccess(std::optional<QString> server, std::optional<QString> credential,
                      std::function<void()> then = {});
-    void scheduleClassification();
+    void scheduleTurnAnalysis();
+
+    // ---- the turn alert panel (AppModelTurnAlerts.cpp) ----
+    // A new "Sua vez" message: a card of the panel, or a notification when the user chose those.
+    void presentTurn(const TurnAlert& alert);
+    // A sign-in code from the engine: a card, or a notification when so chosen or unreadable.
+    void handleSignInCode(const QString& locale, const QString& title, const QString& body,
+                          const QString& notice);
+    // A card's "Lembrar em 15 min": the turn notification again in 900 s while the turn is pending.
+    void remindTurn(const TurnAlert& alert, std::function<void()> then = {});
+    // Whether the card may stay in the panel.
+    bool backsTurnAlert(const TurnAlert& alert) const;
+    // The accounts of the current snapshot.
+    std::vector<MailAccount> accounts() const;
+    // Called once when the panel's controller is made, to give it its window and desktop.
+    std::function<void(TurnAlertController&)> onTurnAlertsMade;
 
     // ---- what the model owns ----
     TaskStore& tasks() { return *tasks_; }
@@ -465,8 +483,6 @@ public:
     // Marks the conversation's newest incoming message as a bill (AppModelRules.cpp until the bills
     // feature brings its own).
     void addToBills(const Conversation& conversation, std::function<void()> then = {});
-    void showSignInCode(const QString& locale, const QString& title, const QString& body,
-                        const QString& notice);
 
     // ---- organizing: rules, the rule prepared from a conversation, previews (AppModelRules.cpp) ----
     const std::vector<MailRule>& rules() const { return rules_; }
@@ -583,6 +599,7 @@ private:
     std::optional<QString> composeAccount_;
     QString textModel_ = QStringLiteral("unavailable");
     TurnAnalysis turnAnalysis_;
+    std::unique_ptr<TurnAlertController> turnAlerts_;
     FolderMessages folderMessages_;
     int sendDelay_ = 10;
     bool snoozeSync_ = false;
@@ -597,7 +614,6 @@ private:
     QDateTime remoteDraftsAt_; // invalid: the distant past
     std::vector<std::pair<QString, std::vector<MailMessage>>> extraThreads_;
     std::unique_ptr<MailNotifier> notifier_;
-    std::unique_ptr<TurnAlertController> turnAlerts_;
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     QDateTime lastNudge_; // invalid: the distant past

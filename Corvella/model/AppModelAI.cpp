@@ -52,13 +52,13 @@ void AppModel::setAIAccess(std::optional<QString> server, std::optional<QString>
         {QStringLiteral("token"), server ? credential.value_or(QString()) : QString()}};
     QPointer<AppModel> self(this);
     client_->call(QStringLiteral("app_set_ai_access"), arguments, this, [self, then](CallResult) {
-        self->scheduleClassification();
+        self->scheduleTurnAnalysis();
         if (then)
             then();
     });
 }
 
-void AppModel::scheduleClassification() {
+void AppModel::scheduleTurnAnalysis() {
     if (!snapshot_)
         return;
     QStringList lines;
@@ -77,7 +77,10 @@ void AppModel::scheduleClassification() {
         accounts.append(a.id);
     std::sort(accounts.begin(), accounts.end());
     const QString key = accounts.join(QLatin1Char(',')) + lines.join(QLatin1Char('\n'));
-    turnAnalysis_.request(key, !accounts.isEmpty(), [] {});
+    // The classification pass itself comes with the assistant; until then a pass classifies nothing.
+    turnAnalysis_.request(
+        key, !accounts.isEmpty(),
+        [](CancelHandle, std::function<void(TurnAnalysis::Result)> done) { done(TurnAnalysis::Result{}); });
 }
 
 } // namespace corvella::app

@@ -49,15 +49,27 @@ void AppModel::didBecomeActive() {
 
 void AppModel::copyCode(std::shared_ptr<ffi::Engine> engine, const QString& notice) {
     QPointer<AppModel> self(this);
-    ffi::postToPool([self, engine = std::move(engine), notice = notice.toStdString()] {
-        const bool copied = engine->copyCodeFromNotice(notice);
-        runOn(self, [self, copied] {
-            if (!copied)
-                self->setNotice(Notice{
-                    QStringLiteral("Não foi possível copiar o código. Abra a mensagem e tente novamente."),
-                    true});
-        });
+    copyCode(std::move(engine), notice, [self](bool copied) {
+        if (!copied && self)
+            self->setNotice(
+                Notice{QStringLiteral("Não foi possível copiar o código. Abra a mensagem e tente novamente."),
+                       true});
     });
+}
+
+void AppModel::copyCode(std::shared_ptr<ffi::Engine> engine, const QString& notice,
+                        std::function<void(bool)> done) {
+    if (!engine) {
+        done(false);
+        return;
+    }
+    QPointer<AppModel> self(this);
+    // The engine writes the clipboard through the host, which waits for the main thread: never here.
+    ffi::postToPool(
+        [self, engine = std::move(engine), notice = notice.toStdString(), done = std::move(done)] {
+            const bool copied = engine->copyCodeFromNotice(notice);
+            runOn(self, [done, copied] { done(copied); });
+        });
 }
 
 void AppModel::showMainWindow() {

@@ -65,7 +65,7 @@ void AppModel::apply(Snapshot snapshot) {
     }
     // 11.
     step("apply.classification");
-    scheduleClassification();
+    scheduleTurnAnalysis();
 }
 
 void AppModel::rebuildConversations() {

@@ -86,21 +86,4 @@ void AppModel::dismissFolderSuggestion(const Conversation& conversation, std::fu
                   });
 }
 
-void AppModel::presentTurnAlert(const TurnAlert& alert) {
-    // The floating turn panel comes with the turn alerts; until then every turn is announced by the
-    // system, as the "system" presentation does.
-    if (!platform_.notifications)
-        return;
-    NotificationRequest request;
-    request.identifier = alert.id;
-    request.title = QStringLiteral("Sua vez");
-    request.subtitle = alert.sender;
-    request.body = alert.body;
-    request.category = QStringLiteral("your-turn");
-    request.threadIdentifier = alert.conversation;
-    request.userInfo = {{QStringLiteral("conversation"), alert.conversation},
-                        {QStringLiteral("message"), alert.message}};
-    platform_.notifications->add(request);
-}
-
 } // namespace corvella::app

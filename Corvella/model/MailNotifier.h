@@ -2,6 +2,7 @@
 
 #include "model/Conversation.h"
 #include "model/MailRecords.h"
+#include "model/TurnAlerts.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -25,14 +26,6 @@ enum class NotifyPreference { yourTurn, all, off };
 // The user default "notify"; missing or unknown text counts as yourTurn.
 NotifyPreference notifyPreference(const UserDefaults* defaults);
 
-// One turn announcement, handed to the turn alerts instead of being posted here.
-struct TurnAlert {
-    QString id;
-    QString conversation;
-    QString message;
-    QString sender;
-    QString body;
-};
 
 // "<byte length of the account id in UTF-8>:<account id><message id>".
 QString messageKey(const QString& accountId, const QString& messageId);

@@ -17,8 +17,6 @@
 // rest does nothing until its feature is built.
 namespace corvella::app {
 
-class AppModel;
-
 // The assistant's exchange; it follows the accounts the snapshot lists.
 class AssistantSession {
 public:
@@ -35,35 +33,6 @@ public:
 private:
     QSet<QString> accounts_;
     std::optional<QString> chosenAccount_;
-};
-
-// Scheduling of classification passes: it keeps the key of the model's mail and is told when to
-// start over. The passes themselves come with the assistant.
-class TurnAnalysis {
-public:
-    void request(const QString& key, bool enabled, std::function<void()> work) {
-        if (!enabled) {
-            reset();
-            return;
-        }
-        key_ = key;
-        work_ = std::move(work);
-    }
-    void reset() {
-        key_.clear();
-        work_ = nullptr;
-    }
-    const QString& key() const { return key_; }
-
-private:
-    QString key_;
-    std::function<void()> work_;
-};
-
-// The floating turn-alert panel.
-class TurnAlertController {
-public:
-    void removeStale(const AppModel&) {}
 };
 
 // No software-update framework here: the "no updater" path.

@@ -2,6 +2,7 @@
 
 #include "model/EngineDates.h"
 
+#include <QHash>
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
 #include <algorithm>
@@ -34,10 +35,18 @@ std::vector<qint64> numbers(const QString& text, QChar separator) {
 }
 
 QTimeZone zoneFor(const QString& id) {
+    // Looking a zone up in the system's database is slow, and every task names one of a handful:
+    // each thread keeps the zones it has found (the local zone is read afresh, it follows TZ).
     if (!id.isEmpty()) {
-        const QByteArray raw = id.toUtf8();
-        if (QTimeZone::isTimeZoneIdAvailable(raw))
-            return QTimeZone(raw);
+        thread_local QHash<QString, std::optional<QTimeZone>> known;
+        auto found = known.find(id);
+        if (found == known.end()) {
+            const QByteArray raw = id.toUtf8();
+            found = known.insert(id, QTimeZone::isTimeZoneIdAvailable(raw) ? std::optional(QTimeZone(raw))
+                                                                           : std::nullopt);
+        }
+        if (*found)
+            return **found;
     }
     return QTimeZone::systemTimeZone();
 }

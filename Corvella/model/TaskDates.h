@@ -79,3 +79,5 @@ struct TaskEditorTarget {
 };
 
 } // namespace corvella::app
+
+Q_DECLARE_METATYPE(corvella::app::TaskEditorTarget)

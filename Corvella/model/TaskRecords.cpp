@@ -345,25 +345,8 @@ TaskInput readTaskInput(const Value& value) {
     return t;
 }
 
-PreparedMail readPreparedMail(const Value& value) {
-    const Object o = value.object();
-    PreparedMail p;
-    p.id = o.text("id");
-    p.accountId = o.text("accountId");
-    p.to = o.texts("to");
-    p.cc = o.texts("cc");
-    p.subject = o.text("subject");
-    p.body = o.text("body");
-    p.attachments = o.list<StagedFile>("attachments", readStagedFile);
-    return p;
-}
-
 Decoded<std::vector<MailTask>> decodeTaskList(QByteArrayView reply) {
     return json::decodeReply(reply, [](const Value& root) { return root.list<MailTask>(readMailTask); });
-}
-
-Decoded<PreparedMail> decodePreparedMail(QByteArrayView reply) {
-    return json::decodeReply(reply, [](const Value& root) { return readPreparedMail(root); });
 }
 
 QJsonObject toJson(const TaskSource& v) {

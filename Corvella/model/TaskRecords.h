@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/PreparedMail.h"
 #include "model/JsonReader.h"
 #include "model/SendRequests.h"
 
@@ -12,7 +13,7 @@
 
 // The task records the engine keeps and the interface shows: a task with its source, repetition,
 // automatic mail (and what that mail does on a reply), runs and history; the record sent to save
-// one; a mail a reply step prepared for review. Plain values compared field by field. Reading is
+// one. Plain values compared field by field. Reading is
 // strict (a required key missing or null, a wrong JSON type or an unknown word fails the whole
 // answer); writing leaves an absent field's key out.
 namespace corvella::app {
@@ -155,17 +156,6 @@ struct TaskInput {
     static TaskInput of(const MailTask& task);
 };
 
-// A mail a reply step left for review.
-struct PreparedMail {
-    QString id;
-    QString accountId;
-    std::vector<QString> to;
-    std::vector<QString> cc;
-    QString subject;
-    QString body;
-    std::vector<StagedFile> attachments;
-};
-
 // Hashes over every field in declaration order; equal records hash equal.
 size_t qHash(const TaskSource& v, size_t seed = 0);
 size_t qHash(const Repeat& v, size_t seed = 0);
@@ -184,11 +174,8 @@ TaskRun readTaskRun(const json::Value& value);
 TaskEvent readTaskEvent(const json::Value& value);
 MailTask readMailTask(const json::Value& value);
 TaskInput readTaskInput(const json::Value& value);
-PreparedMail readPreparedMail(const json::Value& value);
 // The answer of every task command: the whole list, read whole or not at all.
 Decoded<std::vector<MailTask>> decodeTaskList(QByteArrayView reply);
-// The answer of "mail_prepared_open".
-Decoded<PreparedMail> decodePreparedMail(QByteArrayView reply);
 
 // Writing: absent fields leave their key out; lists and texts are written even when empty.
 QJsonObject toJson(const TaskSource& v);

@@ -17,6 +17,8 @@ bool GuiClipboard::copyText(const QString& value) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (!clipboard)
             return false;
+        // Emptied first, so that a write that does not take leaves no older text to read back.
+        clipboard->clear(QClipboard::Clipboard);
         clipboard->setText(value, QClipboard::Clipboard);
         return clipboard->text(QClipboard::Clipboard) == value;
     };

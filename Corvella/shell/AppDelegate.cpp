@@ -2,6 +2,7 @@
 
 #include "model/AppModel.h"
 #include "model/MailNotifier.h"
+#include "model/TurnNotifications.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
@@ -129,33 +130,6 @@ void AppDelegate::respond(const QString& identifier, const QString& action, cons
         if (conversation)
             model_->setOpenRequest(*conversation);
     }
-}
-
-void AppDelegate::registerNotificationCategories(Notifications* notifications, const QString& copyTitle) {
-    if (!notifications)
-        return;
-    notifications->setCategories(
-        {NotificationCategory{QStringLiteral("signin-code"),
-                              {NotificationAction{QStringLiteral("copy"), copyTitle}}},
-         NotificationCategory{
-             QStringLiteral("your-turn"),
-             {NotificationAction{QStringLiteral("open-conversation"), QStringLiteral("Abrir conversa")},
-              NotificationAction{QStringLiteral("remind-turn"), QStringLiteral("Lembrar em 15 minutos")}}}});
-}
-
-bool AppDelegate::scheduleTurnReminder(Notifications* notifications, const NotificationRequest& delivered) {
-    const QVariant conversation = delivered.userInfo.value(QStringLiteral("conversation"));
-    if (!notifications || conversation.typeId() != QMetaType::QString)
-        return false;
-    // Everything but the title stays as delivered, the category (and so the two actions) included.
-    NotificationRequest request = delivered;
-    request.identifier = QStringLiteral("your-turn.reminder.") + conversation.toString();
-    request.title = QStringLiteral("Lembrete · Sua vez");
-    request.category = QStringLiteral("your-turn");
-    request.at.reset();
-    request.afterSeconds = reminderSeconds;
-    notifications->add(request);
-    return true;
 }
 
 std::optional<QString> AppDelegate::conversationID(const QString& notice) {

@@ -32,17 +32,10 @@ public:
     // A click on a notification ("default") or one of its actions.
     void respond(const QString& identifier, const QString& action, const QVariantMap& userInfo);
 
-    // The whole set of categories, with the given title on the "copy" action.
-    static void registerNotificationCategories(Notifications* notifications, const QString& copyTitle);
-    // Posts the delivered "your-turn" content again in 900 s, titled "Lembrete · Sua vez"; a newer
-    // reminder for the conversation replaces the pending one. False when nothing was scheduled.
-    static bool scheduleTurnReminder(Notifications* notifications, const NotificationRequest& delivered);
     // "a" and "t" of a sign-in code notice, joined by ":"; none unless every value is text.
     static std::optional<QString> conversationID(const QString& notice);
     static bool launchedAsLoginItem(const QStringList& arguments);
     static bool keepRunningEnabled(const UserDefaults* defaults);
-
-    static constexpr int reminderSeconds = 900;
 
 private:
     // Runs `then` once the model's start-up has ended (at once when it has).

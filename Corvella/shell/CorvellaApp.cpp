@@ -1,11 +1,13 @@
 #include "shell/CorvellaApp.h"
 
 #include "model/AppModel.h"
+#include "platform/DesktopEvents.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindow.h"
 #include "shell/MenuBar.h"
 #include "shell/ShellBridge.h"
 #include "shell/WindowCloseGuard.h"
+#include "turns/TurnPanelWindow.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -43,6 +45,22 @@ CorvellaApp::CorvellaApp(AppModel& model, AppDelegate& delegate, UserDefaults* d
         if (!preview_)
             qWarning("preview window: %s", qPrintable(component.errorString()));
     });
+    // The turn panel, once the model makes its controller: its window and the desktop's events.
+    desktop_ = std::make_unique<LinuxDesktopEvents>();
+    model_.onTurnAlertsMade = [this](TurnAlertController& controller) {
+        controller.makePanel = TurnPanelWindow::maker(*engine_);
+        QPointer<DesktopEvents> desktop(desktop_.get());
+        controller.screens = [desktop] {
+            return desktop ? desktop->screens() : std::vector<PanelScreen>{};
+        };
+        controller.mouseLocation = [desktop] {
+            return desktop ? desktop->pointer() : QPoint();
+        };
+        controller.screenReaderOn = [desktop] {
+            return desktop && desktop->screenReaderActive();
+        };
+        controller.observe(desktop_.get());
+    };
     // The keep-running rule decides, not Qt.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, [this] {
@@ -57,6 +75,7 @@ CorvellaApp::~CorvellaApp() {
     ShellBridge::instance()->newWindow = nullptr;
     MainWindowState::setDefaultOperations(nullptr);
     model_.windowOpener = nullptr;
+    model_.onTurnAlertsMade = nullptr;
 }
 
 QQuickWindow* CorvellaApp::openMainWindow() {

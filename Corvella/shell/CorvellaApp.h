@@ -48,6 +48,8 @@ private:
     QPointer<QQuickWindow> settings_;
     QPointer<QQuickWindow> preview_;
     TrayIcon* tray_ = nullptr;
+    // The desktop's sleep, session, screen and screen-reader events for the turn panel.
+    std::unique_ptr<class LinuxDesktopEvents> desktop_;
 };
 
 } // namespace corvella::app

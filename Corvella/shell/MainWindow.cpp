@@ -214,7 +214,8 @@ QVariant MainWindowState::editorValue() const {
         return {};
     return QVariantMap{{QStringLiteral("id"), editor_->id.toString(QUuid::WithoutBraces)},
                        {QStringLiteral("title"), editor_->title},
-                       {QStringLiteral("due"), editor_->due ? QVariant(editor_->due->date()) : QVariant()}};
+                       {QStringLiteral("due"), editor_->due ? QVariant(editor_->due->date()) : QVariant()},
+                       {QStringLiteral("target"), QVariant::fromValue(*editor_)}};
 }
 
 void MainWindowState::closeEditor() {
@@ -502,6 +503,17 @@ void MainWindowState::newTask() {
         // The conversation's subject, the conversation and its newest message as the source.
         target = TaskEditorTarget::fromConversation(*c);
     }
+    editor_ = std::move(target);
+    touch();
+}
+
+void MainWindowState::editTask(const QString& taskId) {
+    const MailTask* task = model_ ? model_->tasks().task(taskId) : nullptr;
+    if (!task)
+        return;
+    TaskEditorTarget target;
+    target.id = QUuid::createUuid();
+    target.task = std::make_shared<const MailTask>(*task);
     editor_ = std::move(target);
     touch();
 }

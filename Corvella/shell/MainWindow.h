@@ -131,6 +131,8 @@ public:
     Q_INVOKABLE void snooze();
     Q_INVOKABLE void tags();
     Q_INVOKABLE void newTask();
+    // The task editor on a copy of a stored task.
+    Q_INVOKABLE void editTask(const QString& taskId);
     Q_INVOKABLE void turn(const QString& turn); // "mine", "theirs", "none", or "" for automatic
     Q_INVOKABLE void summarize();
     Q_INVOKABLE void shortcuts() { setShortcutsOpen(true); }

@@ -169,8 +169,8 @@ Item {
         onClosed: st.shortcutsOpen = false
     }
     TaskEditorSheet {
-        visible: st.editor !== undefined && st.editor !== null
-        onClosed: st.closeEditor()
+        request: st.editor
+        onClosedByEditor: st.closeEditor()
     }
     ConnectSheet {
         target: st.connectTarget !== undefined && st.connectTarget !== null ? st.connectTarget : "choose"
@@ -188,14 +188,21 @@ Item {
     }
     Component { id: assistantOverview; AssistantOverview {} }
     Component { id: agendaView; AgendaView {} }
-    Component { id: taskList; TaskListView {} }
+    Component { id: taskList; TaskListView { inbox: st.inbox; onNewTaskRequested: st.newTask() } }
     // One store of subscriptions for the window's lifetime, shared by the list and the detail.
     SubscriptionStore { id: subscriptionStore; appModel: AppModel; inbox: st.inbox }
     Component { id: subscriptionList; SubscriptionListView { store: subscriptionStore } }
     RuleSheet { followsDraft: true }
     Component { id: assistantView; AssistantView {} }
     Component { id: agendaInbox; AgendaInbox {} }
-    Component { id: taskDetail; TaskDetailView {} }
+    Component {
+        id: taskDetail
+        TaskDetailView {
+            inbox: st.inbox
+            onEditRequested: (id) => st.editTask(id)
+            onOpenSourceRequested: (id) => { st.inbox.area = "mail"; st.inbox.select(id) }
+        }
+    }
     Component { id: multiSelection; MultiSelectionView { inbox: st.inbox } }
     Component {
         id: conversationDetail

@@ -8,6 +8,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/DBusNotifications.h"
+#include "platform/DesktopEvents.h"
 #include "platform/Folders.h"
 #include "platform/Keychain.h"
 #include "platform/TextModel.h"
@@ -84,6 +85,7 @@ int main(int argc, char* argv[]) {
     }
     // Designed mail's web engine and its document scheme must be set up before the application object.
     startMailWebEngine();
+    preferX11Platform();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvella"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVELLA_VERSION));

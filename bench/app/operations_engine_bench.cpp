@@ -79,7 +79,8 @@ struct EngineModel {
             failure = "seeding failed";
             return;
         }
-        runUntil([&] { return model->conversationCount() == kMessages; });
+        // The snapshot shows the newest conversations of the store, not all 10,000.
+        runUntil([&] { return model->conversationCount() > 0; });
     }
 };
 
@@ -95,13 +96,14 @@ void MoveOnTheEngine(benchmark::State& state) {
         return state.SkipWithError(m.failure.c_str());
     Percentile p95;
     for (auto _ : state) {
-        const Conversation c = m.model->conversationValues()[std::size_t(state.iterations()) % 1000];
+        const Conversation c =
+            m.model->conversationValues()[std::size_t(state.iterations()) % m.model->conversationValues().size()];
         QElapsedTimer timer;
         timer.start();
         waitFor([&](auto done) { m.model->move(c, {MoveTarget::Kind::archive, {}, {}}, done); });
         p95.add(timer.nsecsElapsed());
     }
-    state.counters["conversations"] = double(m.model->conversationCount());
+    state.counters["shown"] = double(m.model->conversationCount());
     state.counters["p95_ms"] = p95.value();
 }
 BENCHMARK(MoveOnTheEngine)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(3);
@@ -137,7 +139,8 @@ void ToggleStarOnTheEngine(benchmark::State& state) {
         return state.SkipWithError(m.failure.c_str());
     Percentile p95;
     for (auto _ : state) {
-        const Conversation c = m.model->conversationValues()[std::size_t(state.iterations()) % 1000];
+        const Conversation c =
+            m.model->conversationValues()[std::size_t(state.iterations()) % m.model->conversationValues().size()];
         QElapsedTimer timer;
         timer.start();
         waitFor([&](auto done) { m.model->toggleStar(c, done); });

@@ -1,7 +1,9 @@
 #include "code_notice.h"
 #include "host_bridge.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace corvella;
 using namespace corvella::engine;
@@ -92,6 +94,18 @@ TEST(CodeNotice, WritesOnlyTheKeysItHasAndReadsBackEscapedTexts) {
     EXPECT_EQ(back->code, "12\"3\\4");
     EXPECT_EQ(back->sender, full.sender);
     EXPECT_EQ(back->account, full.account);
+}
+
+// The shared example the application's decoder reads: the writer gives its compact form exactly.
+TEST(CodeNotice, WritesTheWireExamples) {
+    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/code_notice.json");
+    const auto examples = nlohmann::ordered_json::parse(in);
+    const std::pair<const char*, host::CodeNotice> cases[] = {
+        {"full", {"acc1", "m3", "t3", "482913", "Banco Exemplo <no-reply@banco.com>", "eu@exemplo.com.br"}},
+        {"bare", {"acc1", "m3", "t3", "482913", "", ""}}};
+    for (const auto& [name, notice] : cases)
+        EXPECT_EQ(write_code_notice(notice), examples.at(name).dump()) << name;
+    EXPECT_EQ(examples.size(), std::size(cases));
 }
 
 TEST(CodeNotice, ReaderRules) {

@@ -14,6 +14,7 @@
 #include "model/SendRequests.h"
 #include "model/TaskRecords.h"
 #include "model/Subscription.h"
+#include "model/TurnAlerts.h"
 #include "tests/support/TestSupport.h"
 
 #include <fstream>
@@ -629,6 +630,22 @@ TEST(WireExamples, ReplyTemplatesDecodeFieldByField) {
               (ReplyTemplate{"tpl-1", "Agradecimento", "Obrigada pelo retorno!\n\nAna"}));
 }
 
+TEST(WireExamples, CodeNoticesDecodeFieldByField) {
+    const auto full = SignInNotice::decode(QString::fromUtf8(reply("code_notice.json", "full")));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->a, QStringLiteral("acc1"));
+    EXPECT_EQ(full->m, QStringLiteral("m3"));
+    EXPECT_EQ(full->t, QStringLiteral("t3"));
+    EXPECT_EQ(full->c, QStringLiteral("482913"));
+    EXPECT_EQ(full->sender, QStringLiteral("Banco Exemplo <no-reply@banco.com>"));
+    EXPECT_EQ(full->account, QStringLiteral("eu@exemplo.com.br"));
+    const auto bare = SignInNotice::decode(QString::fromUtf8(reply("code_notice.json", "bare")));
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->c, QStringLiteral("482913"));
+    EXPECT_FALSE(bare->sender);
+    EXPECT_FALSE(bare->account);
+}
+
 TEST(WireExamples, SignInPrefsDecodeFieldByField) {
     using Read = std::optional<std::optional<SignInPrefs>>;
     EXPECT_EQ(decodeSignInPrefs(reply("signin_prefs.json", "defaults")), Read(SignInPrefs{false, true}));
@@ -803,18 +820,6 @@ TEST(WireExamples, TasksDecodeFieldByField) {
     EXPECT_EQ(list->size(), 3u);
 }
 
-TEST(WireExamples, PreparedMailsDecode) {
-    const auto files = decodePreparedMail(reply("prepared_mail.json", "with_files"));
-    ASSERT_TRUE(files);
-    EXPECT_EQ(files->id, QString("prep-41"));
-    EXPECT_EQ(files->to, std::vector<QString>{"diretoria@trabalho.example"});
-    EXPECT_EQ(files->attachments.front(), (StagedFile{"stg-a1", "contrato.pdf", "application/pdf", 204800}));
-    EXPECT_EQ(files->attachments.back().size, 0);
-    const auto bare = decodePreparedMail(reply("prepared_mail.json", "bare"));
-    ASSERT_TRUE(bare);
-    EXPECT_TRUE(bare->attachments.empty());
-}
-
 } // namespace
 TEST(WireExamples, RulesDecodeFieldByField) {
     const auto folder = decoded("rule.json", "folder", readMailRule);
@@ -903,6 +908,8 @@ TEST(WireExamples, SubscriptionsDecodeFieldByField) {
                                        return x.unsubscribeDetail.has_value();
                                    }}},
                                  readSubscription);
+}
+
 TEST(WireExamples, ForwardFilesAndPreparedMails) {
     const auto partial = decodeForwardFiles(reply("forward_files.json", "partial"));
     ASSERT_TRUE(partial);

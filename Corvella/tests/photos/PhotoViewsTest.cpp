@@ -3,7 +3,10 @@
 
 #include "components/Appearance.h"
 #include "model/PhotoRules.h"
+#include "model/PhotoSources.h"
 #include "model/PhotoStores.h"
+#include "platform/PhotoFetch.h"
+#include "platform/Pictures.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/RecordingOperations.h"
@@ -12,6 +15,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -358,6 +365,113 @@ private slots:
         QVERIFY(!h->model->accountPhotos().hasChosenPhoto("acc1"));
         QTRY_VERIFY(!findItem(w, "automatic")->isVisible());
         delete w;
+    }
+
+    // Sender avatars bound to the store, which fetches through the loopback HTTPS fake: brand icons
+    // for two organisations, the avatar service's picture for one person, initials for a webmail
+    // sender and for an organisation without an icon.
+    void aListOfSendersWithBrandIconsAndAvatarPictures() {
+        QTemporaryDir peer;
+        QProcess start;
+        start.start(CORVELLA_PEERS "/https.sh", {"start", peer.path()});
+        QVERIFY(start.waitForFinished(30000));
+        QCOMPARE(start.exitCode(), 0);
+        const QString port = QString::fromLatin1(start.readAllStandardOutput()).trimmed();
+        auto stop = qScopeGuard([&] {
+            QProcess::execute(CORVELLA_PEERS "/https.sh", {"stop", peer.path()});
+        });
+        auto icon = [](QColor c, int size) {
+            QImage image(size, size, QImage::Format_RGB32);
+            image.fill(c);
+            for (int y = size / 4; y < 3 * size / 4; ++y)
+                for (int x = size / 4; x < 3 * size / 4; ++x)
+                    image.setPixelColor(x, y, Qt::white);
+            QByteArray out;
+            QBuffer b(&out);
+            b.open(QIODevice::WriteOnly);
+            image.save(&b, "PNG");
+            return QString::fromLatin1(out.toBase64());
+        };
+        auto host = [](const char* name) {
+            return QJsonObject{{"headers", QJsonObject{{"Host", name}}}};
+        };
+        const QJsonObject routes{
+            {"/apple-touch-icon.png",
+             QJsonArray{
+                 QJsonObject{{"match", host("marca.example")}, {"base64", icon(QColor("#B83040"), 180)}},
+                 QJsonObject{{"match", host("www.loja.example")}, {"base64", icon(QColor("#27774E"), 120)}}}},
+            {"/avatar/" + sha256Hex("bia@pessoal.example"),
+             QJsonObject{{"base64", icon(QColor("#7551BE"), 200)}}}};
+        QFile script(peer.path() + "/script.json");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QJsonDocument(QJsonObject{{"routes", routes}}).toJson());
+        script.close();
+        QFile ca(peer.path() + "/certs/ca.pem");
+        QVERIFY(ca.open(QIODevice::ReadOnly));
+        NetworkPhotoFetch fetch({ca.readAll()});
+        QHash<QString, int> map;
+        for (const char* name :
+             {"marca.example", "www.marca.example", "loja.example", "www.loja.example", "nada.example",
+              "www.nada.example", "pessoal.example", "www.pessoal.example"})
+            map.insert(name, port.toInt());
+        fetch.setHostMapForTests(map);
+        QTemporaryDir cache;
+        PhotoSources sources({nullptr,
+                              &fetch,
+                              &ImagePictures::shared(),
+                              cache.path(),
+                              "https://localhost:" + port + "/avatar/",
+                              "localhost",
+                              {}});
+        SenderPhotos& photos = h->model->photos();
+        photos.setResolve(sources.resolver());
+        h->defaults->setValue("photos.senders.gravatar", true);
+        const QByteArray qml = R"(
+            import QtQuick
+            import Corvella
+            Window {
+                width: 360; height: 280
+                color: Appearance.background
+                property var senders: []
+                ListView {
+                    anchors.fill: parent; anchors.margins: 8
+                    model: senders
+                    delegate: Row {
+                        required property var modelData
+                        required property int index
+                        spacing: 10; height: 52
+                        Avatar {
+                            objectName: "sender" + index
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: 38; name: modelData.name
+                            image: (AppModel.senderPhotos.revision, AppModel.senderPhotos.source(modelData.address))
+                        }
+                        Column {
+                            anchors.verticalCenter: parent.verticalCenter
+                            Text { text: modelData.name; font.bold: true; color: Appearance.text }
+                            Text { text: modelData.address; color: Appearance.secondary }
+                        }
+                    }
+                }
+            })";
+        const QVariantList senders{
+            QVariantMap{{"name", "Marca Atendimento"}, {"address", "contato@mail.marca.example"}},
+            QVariantMap{{"name", "Bia Lima"}, {"address", "bia@pessoal.example"}},
+            QVariantMap{{"name", "Loja Verde"}, {"address", "pedidos@loja.example"}},
+            QVariantMap{{"name", "Caio Prado"}, {"address", "caio@gmail.com"}},
+            QVariantMap{{"name", "Nada Sem Ícone"}, {"address", "oi@nada.example"}}};
+        QQuickWindow* w = show(qml, {{"senders", senders}});
+        QVERIFY(w);
+        for (const char* name : {"sender0", "sender1", "sender2"})
+            QTRY_VERIFY_WITH_TIMEOUT(findItem(w, name)->property("showsPicture").toBool(), 20000);
+        QVERIFY(!findItem(w, "sender3")->property("showsPicture").toBool());
+        QTest::qWait(500);
+        QVERIFY(!findItem(w, "sender4")->property("showsPicture").toBool());
+        QVERIFY(QFile::exists(cache.path() + "/brand-icons/marca.example.png"));
+        QVERIFY(QFile::exists(cache.path() + "/brand-icons/nada.example.none"));
+        saveScreen(w, "sender-list");
+        delete w;
+        photos.setResolve({});
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "components/Appearance.h"
 #include "model/MailNotifier.h"
+#include "model/TurnNotifications.h"
 #include "platform/DBusNotifications.h"
 #include "shell/AppDelegate.h"
 #include "shell/LoginItem.h"
@@ -479,7 +480,7 @@ private slots:
         FakeServer server(log, "actions");
         QVERIFY(server.ready());
         DBusNotifications bus(&h->clock);
-        AppDelegate::registerNotificationCategories(&bus, "Copiar código");
+        registerNotificationCategories(&bus, "Copiar código");
         MailNotifier notifier(&bus, h->defaults.get());
         h->defaults->setValue("notify", "all");
         std::vector<MailAccount> accounts{MailAccount{"acc1", "gmail", "Trabalho", "eu@x.com", "", "", {}}};
@@ -516,7 +517,7 @@ private slots:
         FakeServer server(log, "actions");
         QVERIFY(server.ready());
         DBusNotifications bus(&h->clock);
-        AppDelegate::registerNotificationCategories(&bus, "Copiar código");
+        registerNotificationCategories(&bus, "Copiar código");
         AppDelegate delegate(*h->model, &bus, h->defaults.get());
         NotificationRequest delivered;
         delivered.identifier = "mail.x";

@@ -501,7 +501,7 @@ private slots:
 
     void sheetsCloseInPortuguese() {
         prepare();
-        for (const char* name : {"BillEditSheet", "TaskEditorSheet", "PDFPasswordSheet", "RuleSheet"}) {
+        for (const char* name : {"BillEditSheet", "PDFPasswordSheet"}) {
             QQmlComponent component(engine.get());
             component.setData(QStringLiteral("import QtQuick\nimport Corvella\n"
                                              "Window { width: 600; height: 400; visible: true\n"

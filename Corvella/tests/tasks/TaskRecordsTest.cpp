@@ -200,14 +200,4 @@ TEST(TaskRecords, ReplyStepDefaultsAndConditions) {
     }
 }
 
-TEST(TaskRecords, PreparedMail) {
-    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/prepared_mail.json");
-    Json all = Json::parse(in);
-    const auto mail = decodePreparedMail(QByteArray::fromStdString(all["with_files"].dump()));
-    ASSERT_TRUE(mail);
-    EXPECT_EQ(mail->attachments.size(), 2u);
-    all["with_files"]["attachments"][0].erase("size");
-    EXPECT_FALSE(decodePreparedMail(QByteArray::fromStdString(all["with_files"].dump())));
-}
-
 } // namespace

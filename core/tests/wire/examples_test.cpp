@@ -48,6 +48,8 @@ TEST(WireExamples, EveryExampleOfTheFolderHasAWriterCase) {
     std::map<std::string, std::set<std::string>> files;
     for (const auto& [file, names] : catalogue())
         files[file].insert(names.begin(), names.end());
+    // The code notice is no command answer: the host bridge writes it, and its test holds the case.
+    files.erase("code_notice.json");
     EXPECT_EQ(files, cases);
 }
 

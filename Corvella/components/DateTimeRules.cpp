@@ -1,0 +1,45 @@
+#include "components/DateTimeRules.h"
+
+#include "model/DateTimeChoice.h"
+#include "model/EngineDates.h"
+
+namespace corvella::app {
+
+namespace {
+std::optional<QDateTime> bound(const QVariant& v) {
+    const QDateTime d = v.toDateTime();
+    return d.isValid() ? std::optional(d) : std::nullopt;
+}
+} // namespace
+
+QDateTime DateTimeRules::withDay(const QDateTime& value, const QDate& day, const QVariant& minimum,
+                                 const QVariant& maximum) const {
+    return corvella::app::withDay(value, day, bound(minimum), bound(maximum)).value_or(QDateTime());
+}
+
+QDateTime DateTimeRules::withTime(const QDateTime& value, int hour, int minute) const {
+    return corvella::app::withTime(value, hour, minute);
+}
+
+bool DateTimeRules::dayAllowed(const QDate& day, const QVariant& minimum, const QVariant& maximum) const {
+    return corvella::app::dayAllowed(day, bound(minimum), bound(maximum));
+}
+
+QString DateTimeRules::label(const QDateTime& value, bool showsDate, bool showsTime) const {
+    QStringList parts;
+    if (showsDate)
+        parts << formatSkeleton(value, "dMMMy");
+    if (showsTime)
+        parts << formatShortTime(value);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString DateTimeRules::monthTitle(int year, int month) const {
+    return formatSkeleton(QDateTime(QDate(year, month + 1, 1), QTime(12, 0)), "MMMMy");
+}
+
+QString DateTimeRules::dayName(const QDate& day) const {
+    return formatSkeleton(QDateTime(day, QTime(12, 0)), "EEEEdMMMMy");
+}
+
+} // namespace corvella::app

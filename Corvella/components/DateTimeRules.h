@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QVariant>
+#include <QtQml/qqml.h>
+
+// The date and time field's rules for QML (model/DateTimeChoice.h).
+namespace corvella::app {
+
+class DateTimeRules : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    // The value on another day, its clock time kept; invalid when the day is not allowed.
+    Q_INVOKABLE QDateTime withDay(const QDateTime& value, const QDate& day, const QVariant& minimum,
+                                  const QVariant& maximum) const;
+    Q_INVOKABLE QDateTime withTime(const QDateTime& value, int hour, int minute) const;
+    Q_INVOKABLE bool dayAllowed(const QDate& day, const QVariant& minimum, const QVariant& maximum) const;
+    Q_INVOKABLE QString label(const QDateTime& value, bool showsDate, bool showsTime) const;
+    Q_INVOKABLE QString monthTitle(int year, int month) const;
+    Q_INVOKABLE QString dayName(const QDate& day) const;
+};
+
+} // namespace corvella::app

@@ -1,0 +1,102 @@
+#include "components/TaskPartModel.h"
+
+#include "model/AppModel.h"
+#include "model/EngineDates.h"
+#include "model/TaskParts.h"
+
+namespace corvella::app {
+
+TaskPartModel::TaskPartModel(QObject* parent) : QObject(parent) {}
+
+QObject* TaskPartModel::appModelObject() const {
+    return model_;
+}
+
+void TaskPartModel::setAppModelObject(QObject* object) {
+    auto* model = qobject_cast<AppModel*>(object);
+    if (model == model_)
+        return;
+    if (model_)
+        disconnect(&model_->tasks(), nullptr, this, nullptr);
+    model_ = model;
+    if (model_) {
+        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &TaskPartModel::changed);
+        connect(&model_->tasks(), &TaskStore::nowChanged, this, &TaskPartModel::changed);
+    }
+    Q_EMIT changed();
+}
+
+void TaskPartModel::setTaskId(const QString& id) {
+    if (id == taskId_)
+        return;
+    taskId_ = id;
+    Q_EMIT changed();
+}
+
+const MailTask* TaskPartModel::current() const {
+    return model_ ? model_->tasks().task(taskId_) : nullptr;
+}
+
+bool TaskPartModel::found() const {
+    return current() != nullptr;
+}
+
+QVariantMap TaskPartModel::taskMap(const MailTask& t) {
+    QVariantMap m{{"id", t.id},
+                  {"title", t.title},
+                  {"notes", t.notes},
+                  {"state", taskStateText(t.state)},
+                  {"hasDue", t.dueDate.has_value()},
+                  {"repeats", t.recurrence.has_value()},
+                  {"hasAction", t.action.has_value()},
+                  {"preparedId", t.preparedId.value_or(QString())}};
+    if (t.source) {
+        const SourceCardLook look = sourceCardLook(*t.source, true);
+        m.insert("source", QVariantMap{{"caption", look.caption},
+                                       {"title", t.source->title},
+                                       {"excerpt", t.source->excerpt},
+                                       {"date", t.source->at ? shortDateLabel(parseEngineDate(*t.source->at),
+                                                                              QDateTime::currentDateTime())
+                                                             : QString()},
+                                       {"opens", look.opens},
+                                       {"help", look.help},
+                                       {"conversationId",
+                                        t.source->accountId ? *t.source->accountId + u':' + t.source->threadId
+                                                            : QString()}});
+    }
+    return m;
+}
+
+QVariantMap TaskPartModel::task() const {
+    const MailTask* t = current();
+    return t ? taskMap(*t) : QVariantMap();
+}
+
+QVariantMap TaskPartModel::check() const {
+    const MailTask* t = current();
+    if (!t)
+        return {};
+    const TaskCheckLook look = taskCheckLook(*t);
+    return {{"done", look.done},
+            {"symbol", look.symbol},
+            {"enabled", look.enabled},
+            {"help", look.help},
+            {"name", look.accessibleName}};
+}
+
+QVariantList TaskPartModel::chips() const {
+    const MailTask* t = current();
+    QVariantList out;
+    if (!t)
+        return out;
+    for (const TaskChip& c : taskMetaChips(*t, model_->tasks().now()))
+        out << QVariantMap{{"text", c.text}, {"symbol", c.symbol}, {"danger", c.danger}, {"help", c.help}};
+    return out;
+}
+
+void TaskPartModel::complete() {
+    if (const MailTask* t = current())
+        model_->tasks().complete(MailTask(*t));
+}
+
+} // namespace corvella::app

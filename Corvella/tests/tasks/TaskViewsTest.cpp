@@ -1,0 +1,561 @@
+// The task views under a virtual display, over the scripted engine: the list in all its groups and
+// empty, the detail of a routine, a done and a canceled task and a prepared mail, and the today
+// card folded, expanded and hidden; each grabbed to a PNG under the build folder's screens/, and
+// their buttons checked against what reaches the engine.
+
+#include "components/Appearance.h"
+#include "components/TodayCardModel.h"
+#include "shell/ModelTypes.h"
+#include "tasks/TaskEditorState.h"
+#include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/ViewTestSupport.h"
+#include "tests/tasks/TaskSupport.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
+
+using namespace corvella::app;
+using namespace corvella::app::test;
+namespace scripted = corvella::scripted;
+
+namespace {
+
+std::string listText(const std::vector<MailTask>& tasks) {
+    QJsonArray a;
+    for (const auto& t : tasks)
+        a.append(toJson(t));
+    return QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::vector<std::string> commands() {
+    std::vector<std::string> out;
+    for (const auto& c : scripted::calls())
+        out.push_back(c.command);
+    return out;
+}
+
+QJsonObject argsOf(const std::string& command) {
+    QJsonObject last;
+    for (const auto& c : scripted::calls())
+        if (c.command == command)
+            last = QJsonDocument::fromJson(QByteArray::fromStdString(c.args)).object();
+    return last;
+}
+
+// The visible item of this objectName (rows of a Repeater share their names).
+QQuickItem* visibleItem(QQuickWindow* window, const char* name) {
+    QList<QQuickItem*> stack{window->contentItem()};
+    while (!stack.isEmpty()) {
+        QQuickItem* item = stack.takeFirst();
+        if (item->objectName() == QLatin1String(name) && item->isVisible())
+            return item;
+        stack << item->childItems();
+    }
+    return nullptr;
+}
+
+void click(QQuickItem* item) {
+    QVERIFY(item);
+    QMetaObject::invokeMethod(item, "clicked");
+}
+
+// The harness's clock: 5 March 2025, 09:00 in São Paulo.
+std::vector<MailTask> allGroups() {
+    MailTask late = openTask("late", "2025-03-04", "18:00");
+    late.title = "Pagar o aluguel";
+    MailTask today = openTask("today", "2025-03-05", "18:00");
+    today.title = "Ligar para a Carla";
+    today.remindAt = "2025-03-05T20:00:00Z";
+    MailTask upcoming = openTask("upcoming", "2025-03-10", "09:00");
+    upcoming.title = "Enviar relatório mensal";
+    upcoming.recurrence = Repeat{Repeat::Frequency::monthly, 1, {}, 10, {}, {}};
+    upcoming.action = TaskAction::empty();
+    upcoming.action->to = {"diretoria@trabalho.example"};
+    upcoming.actionAt = "2025-03-10T12:00:00Z";
+    upcoming.source =
+        TaskSource{"acc1", "t1", QString("m1"), "Ana Souza · Relatório", "Pode mandar até sexta?", {}};
+    MailTask someday = openTask("someday");
+    someday.title = "Ler o contrato";
+    MailTask done = withState(openTask("done", "2025-03-01"), TaskState::done, "2025-03-03T10:00:00Z");
+    done.title = "Pagar a fatura";
+    MailTask canceled = withState(openTask("canceled"), TaskState::canceled, "2025-03-04T10:00:00Z");
+    canceled.title = "Renovar o seguro";
+    return {late, today, upcoming, someday, done, canceled};
+}
+
+MailTask routine() {
+    MailTask t = openTask("routine", "2025-03-10", "09:00");
+    t.title = "Enviar relatório";
+    t.notes = "Anexar o PDF do mês.";
+    t.recurrence = Repeat{Repeat::Frequency::monthly, 1, {}, 10, {}, {}};
+    t.occurrences = 2;
+    t.action = TaskAction::empty();
+    t.action->accountId = "acc1";
+    t.action->to = {"diretoria@trabalho.example"};
+    t.action->subject = "Relatório de {mês anterior}";
+    t.action->body = "Segue.";
+    OnReply reply;
+    reply.mode = OnReply::Mode::forward;
+    reply.to = {"contabil@escritorio.example"};
+    reply.setCondition(OnReply::Condition::pdf);
+    t.action->onReply = reply;
+    t.actionAt = "2025-03-10T12:00:00Z";
+    t.runs = {
+        TaskRun{"2025-02-10",
+                QString("op-2"),
+                "sent",
+                {},
+                "2025-02-10T12:00:00Z",
+                QString("draft"),
+                {},
+                QString("prep-9"),
+                {}},
+        TaskRun{
+            "2025-01-10", {}, "failed", QString("not_connected"), "2025-01-10T12:00:00Z", {}, {}, {}, {}}};
+    t.events = {TaskEvent{"2025-01-02T10:00:00Z", "created", {}},
+                TaskEvent{"2025-02-10T12:00:00Z", "action", QString("2025-02-10")},
+                TaskEvent{"2025-02-11T09:00:00Z", "replied", QString("2025-02-10")}};
+    return t;
+}
+
+} // namespace
+
+class TaskViewsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Harness> h;
+    std::unique_ptr<QQmlEngine> engine;
+
+    std::unique_ptr<QQuickWindow> open(const QString& body, int width = 520, int height = 760) {
+        QQmlComponent component(engine.get());
+        component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Corvella\n"
+                                         "ApplicationWindow { width: %1; height: %2; visible: true\n"
+                                         "  color: Appearance.background\n%3 }")
+                              .arg(width)
+                              .arg(height)
+                              .arg(body)
+                              .toUtf8(),
+                          QUrl());
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window)
+            qWarning() << component.errorString();
+        if (window)
+            (void)QTest::qWaitForWindowExposed(window.get());
+        return window;
+    }
+
+    void settle() {
+        for (int i = 0; i < 6; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(5);
+        }
+    }
+
+    void setTasks(const std::vector<MailTask>& tasks) {
+        h->model->tasks().setTasks(tasks);
+        scripted::always("task_list", scripted::answer(listText(tasks)));
+    }
+
+private slots:
+    void initTestCase() {
+        scripted::reset();
+        h = std::make_unique<Harness>();
+        h->clock.setNow(QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC));
+        h->scriptStart(snapshotJson({account("acc1")}, {message("m1", "t1")}));
+        h->startAndWait();
+        QCOMPARE(h->model->phase(), AppModel::Phase::Ready);
+        h->model->tasks().setNow(h->clock.now());
+        AppModelType::setInstance(h->model.get());
+        Appearance::setDefaults(h->defaults.get());
+        Appearance::setSystemDark(false);
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    void init() {
+        scripted::reset();
+        scripted::setFallback(scripted::answer("[]"));
+    }
+    void cleanup() { settle(); }
+
+    void listInAllGroupsAndEmpty() {
+        setTasks(allGroups());
+        auto w = open("TaskListView { anchors.fill: parent }", 420, 720);
+        QVERIFY(w);
+        settle();
+        QCOMPARE(findItem(w.get(), "taskListSubtitle")->property("text").toString(), QString("4 abertas"));
+        saveScreen(w.get(), "tasks-list");
+        // The check of an open single task completes it through the engine.
+        QList<QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (QString(item->metaObject()->className()).startsWith("TaskCheck"))
+                found << item;
+            for (QQuickItem* c : item->childItems())
+                walk(c);
+        };
+        walk(w->contentItem());
+        QVERIFY(found.size() >= 2);
+        click(found[1]); // "Ligar para a Carla", today
+        settle();
+        QCOMPARE(argsOf("task_set_state"), (QJsonObject{{"id", "today"}, {"state", "done"}}));
+
+        setTasks({});
+        settle();
+        QVERIFY(findItem(w.get(), "taskListEmpty")->isVisible());
+        QCOMPARE(findItem(w.get(), "taskListEmpty")->property("text").toString(),
+                 QString("Crie uma aqui ou a partir de uma mensagem."));
+        saveScreen(w.get(), "tasks-list-empty");
+    }
+
+    void failedListShowsTheHeaderLine() {
+        setTasks(allGroups());
+        auto w = open("TaskListView { anchors.fill: parent }", 420, 400);
+        scripted::script("task_list", scripted::answer(R"([{"state":"Done"}])"));
+        h->model->tasks().reload();
+        settle();
+        QVERIFY(h->model->tasks().failed());
+        QVERIFY(findItem(w.get(), "taskListFailed")->isVisible());
+        QCOMPARE(h->model->tasks().tasks().size(), size_t(6));
+        saveScreen(w.get(), "tasks-list-failed");
+        h->model->tasks().reload();
+        settle();
+        QVERIFY(!h->model->tasks().failed());
+    }
+
+    void detailOfARoutine() {
+        setTasks({routine()});
+        scripted::setFallback(scripted::answer(listText({routine()})));
+        auto w = open("TaskDetailView { anchors.fill: parent; taskId: \"routine\" }", 760, 900);
+        QVERIFY(w);
+        settle();
+        QCOMPARE(findItem(w.get(), "taskStateLine")->property("text").toString(),
+                 QString("Aberta · 2 ocorrências feitas"));
+        saveScreen(w.get(), "tasks-detail-routine");
+
+        // Buttons reach the engine with the right arguments.
+        click(findItem(w.get(), "postponeDay"));
+        settle();
+        QCOMPARE(argsOf("task_save")["task"].toObject()["dueDate"].toString(), QString("2025-03-11"));
+        click(findItem(w.get(), "skipOnce"));
+        settle();
+        QCOMPARE(argsOf("task_advance"), (QJsonObject{{"id", "routine"}, {"kind", "skipped"}}));
+        // The failed run never reached the send queue: the run itself is retried.
+        click(visibleItem(w.get(), "retryRun"));
+        settle();
+        QCOMPARE(argsOf("task_retry_run"), (QJsonObject{{"id", "routine"}, {"dueDate", "2025-01-10"}}));
+        // A failed run that did: its send is retried, then the list reloaded.
+        MailTask queued = routine();
+        queued.runs[1].operationId = "op-1";
+        setTasks({queued});
+        settle();
+        scripted::reset();
+        scripted::always("gmail_send_retry", scripted::answer("null"));
+        scripted::setFallback(scripted::answer(listText({queued})));
+        click(visibleItem(w.get(), "retryRun"));
+        settle();
+        // The send retry, then the list (the model also refreshes its status, in any order).
+        auto listAfterRetry = [] {
+            const auto sent = commands();
+            const auto retry = std::find(sent.begin(), sent.end(), "gmail_send_retry");
+            return retry != sent.end() && std::find(retry, sent.end(), "task_list") != sent.end();
+        };
+        QTRY_VERIFY(listAfterRetry());
+        QVERIFY(argsOf("task_retry_run").isEmpty());
+        QCOMPARE(argsOf("gmail_send_retry"), (QJsonObject{{"operationId", "op-1"}}));
+        // "Revisar e enviar" on a run asks for a composer on the prepared mail.
+        click(visibleItem(w.get(), "reviewRun"));
+        QVERIFY(h->model->composeRequest());
+        QCOMPARE(h->model->composeRequest()->preparedId, std::optional<QString>("prep-9"));
+        h->model->setComposeRequest(std::nullopt);
+    }
+
+    void detailOfDoneCanceledAndPrepared() {
+        MailTask done = withState(openTask("done", "2025-03-01"), TaskState::done);
+        done.title = "Pagar a fatura";
+        done.events = {TaskEvent{"2025-03-01T10:00:00Z", "created", {}},
+                       TaskEvent{"2025-03-03T10:00:00Z", "completed", {}},
+                       TaskEvent{"xx", "edited", QString("title,due")}};
+        MailTask canceled = withState(openTask("canceled"), TaskState::canceled);
+        canceled.title = "Renovar o seguro";
+        MailTask prepared = openTask("prepared");
+        prepared.title = "Revisar e enviar: Relatório";
+        prepared.preparedId = "prep-41";
+        setTasks({done, canceled, prepared});
+        scripted::setFallback(scripted::answer(listText({done, canceled, prepared})));
+
+        auto w = open("TaskDetailView { objectName: \"detail\"; anchors.fill: parent; taskId: \"done\" }",
+                      760, 600);
+        settle();
+        QVERIFY(findItem(w.get(), "cancelTask")->isVisible());
+        QVERIFY(!findItem(w.get(), "postponeDay")->isVisible());
+        QVERIFY(!findItem(w.get(), "configureAutomatic")->isVisible());
+        saveScreen(w.get(), "tasks-detail-done");
+
+        findItem(w.get(), "detail")->setProperty("taskId", "canceled");
+        settle();
+        QVERIFY(findItem(w.get(), "reopenTask")->isVisible());
+        QVERIFY(!findItem(w.get(), "cancelTask")->isVisible());
+        saveScreen(w.get(), "tasks-detail-canceled");
+        click(findItem(w.get(), "reopenTask"));
+        settle();
+        QCOMPARE(argsOf("task_set_state"), (QJsonObject{{"id", "canceled"}, {"state", "open"}}));
+
+        findItem(w.get(), "detail")->setProperty("taskId", "prepared");
+        settle();
+        QVERIFY(findItem(w.get(), "preparedCard")->isVisible());
+        saveScreen(w.get(), "tasks-detail-prepared");
+        // Canceling a task that stands for a prepared mail discards the mail; no state is set.
+        scripted::reset();
+        scripted::setFallback(scripted::answer(listText({done, canceled, prepared})));
+        click(findItem(w.get(), "cancelTask"));
+        settle();
+        QCOMPARE(commands(), (std::vector<std::string>{"mail_prepared_close", "task_list"}));
+        QCOMPARE(argsOf("mail_prepared_close"), (QJsonObject{{"id", "prep-41"}, {"state", "discarded"}}));
+        // "Revisar e enviar" asks for a composer on it.
+        setTasks({done, canceled, prepared});
+        settle();
+        click(findItem(w.get(), "reviewPrepared"));
+        QCOMPARE(h->model->composeRequest()->preparedId, std::optional<QString>("prep-41"));
+        h->model->setComposeRequest(std::nullopt);
+    }
+
+    void todayCardFoldsExpandsAndHides() {
+        std::vector<MailTask> tasks;
+        for (int i = 0; i < 7; ++i) {
+            MailTask t = openTask(QString("t%1").arg(i), i < 2 ? "2025-03-04" : "2025-03-05",
+                                  QString("%1:00").arg(10 + i, 2, 10, QChar('0')));
+            t.title = QStringLiteral("Tarefa do dia %1").arg(i + 1);
+            tasks.push_back(t);
+        }
+        setTasks(tasks);
+        h->defaults->remove("todayCollapsed");
+        h->defaults->remove("todayHiddenOn");
+        auto w = open("TodayCard { id: card; objectName: \"card\"; x: 10; y: 10; width: 420 }", 440, 400);
+        settle();
+        auto* card = findItem(w.get(), "card");
+        auto* model = card->property("model").value<TodayCardModel*>();
+        QVERIFY(model);
+        QCOMPARE(findItem(w.get(), "todayBadge")->property("text").toString(), QString("7 · 2 urgentes"));
+        QCOMPARE(model->shownRows(), 5);
+        QCOMPARE(findItem(w.get(), "todayMore")->property("text").toString(), QString("Mais 2"));
+        saveScreen(w.get(), "tasks-today-card");
+        click(findItem(w.get(), "todayMore"));
+        settle();
+        QCOMPARE(model->shownRows(), 7);
+        QCOMPARE(findItem(w.get(), "todayMore")->property("text").toString(), QString("Mostrar menos"));
+        saveScreen(w.get(), "tasks-today-expanded");
+        click(findItem(w.get(), "todayFold"));
+        settle();
+        QVERIFY(model->collapsed());
+        QVERIFY(!findItem(w.get(), "todayMore")->isVisible());
+        saveScreen(w.get(), "tasks-today-collapsed");
+        // The fold survives a restart: a new card reads it back.
+        TodayCardModel again;
+        again.setAppModelObject(h->model.get());
+        QVERIFY(again.collapsed());
+        click(findItem(w.get(), "todayFold"));
+        settle();
+        QVERIFY(!model->collapsed());
+
+        // Hidden at 23:59 until the store's clock passes midnight.
+        h->model->tasks().setNow(QDateTime(QDate(2025, 3, 5), QTime(23, 59)));
+        click(findItem(w.get(), "todayHide"));
+        settle();
+        QCOMPARE(h->defaults->value("todayHiddenOn").toString(), QString("2025-03-05"));
+        QVERIFY(!model->shown());
+        h->model->tasks().setNow(QDateTime(QDate(2025, 3, 6), QTime(0, 0, 1)));
+        settle();
+        QVERIFY(model->shown());
+        h->defaults->remove("todayHiddenOn");
+        h->model->tasks().setNow(h->clock.now());
+
+        // Opening: a task item selects the task in the tasks view.
+        QSignalSpy task(model, &TodayCardModel::openTask);
+        model->open("task:t3");
+        QCOMPARE(task.count(), 1);
+        QCOMPARE(task.front().front().toString(), QString("t3"));
+        model->open("nothing");
+        QCOMPARE(task.count(), 1);
+    }
+
+    TaskEditorState* editorOf(QQuickWindow* w) {
+        auto* sheet = findIn(w->contentItem(), "taskEditor", true);
+        return sheet ? sheet->property("state").value<TaskEditorState*>() : nullptr;
+    }
+
+    void editorStatesAndSaving() {
+        setTasks({});
+        auto w = open("TaskEditorSheet {}", 560, 700);
+        QVERIFY(w);
+        TaskEditorState* editor = editorOf(w.get());
+        QVERIFY(editor);
+        TaskEditorTarget target;
+        target.id = QUuid::createUuid();
+        target.title = "Contrato da reforma";
+        target.source = TaskSource{"acc1",
+                                   "t1",
+                                   QString("m1"),
+                                   "Ana Souza · Contrato da reforma",
+                                   "Pode revisar o contrato e me devolver até sexta?",
+                                   QString("2025-03-04T13:20:00Z")};
+        editor->openOn(target);
+        settle();
+        QTRY_VERIFY(findItem(w.get(), "editorSave"));
+        QCOMPARE(findItem(w.get(), "editorTitle")->property("text").toString(), QString("Nova tarefa"));
+        QCOMPARE(findItem(w.get(), "editorSave")->property("text").toString(), QString("Adicionar"));
+        saveScreen(w.get(), "tasks-editor-new-from-conversation");
+
+        // Ctrl+Return does nothing while saving is disabled.
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        editor->setTitle("  ");
+        settle();
+        QVERIFY(!findItem(w.get(), "editorSave")->isEnabled());
+        QTest::keyClick(w.get(), Qt::Key_Return, Qt::ControlModifier);
+        settle();
+        QVERIFY(argsOf("task_save").isEmpty());
+        editor->setTitle("Enviar relatório");
+
+        // The due switch shows and hides its pickers.
+        QVERIFY(!findItem(w.get(), "dueDay")->isVisible());
+        auto* due = findItem(w.get(), "dueSwitch");
+        QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                          due->mapToScene(QPointF(20, due->height() / 2)).toPoint());
+        settle();
+        QVERIFY(editor->draft()->dueDate().has_value());
+        QVERIFY(findItem(w.get(), "dueDay")->isVisible());
+        auto* reminder = findItem(w.get(), "reminderChoice");
+        QMetaObject::invokeMethod(reminder->property("popup").value<QObject*>(), "open");
+        settle();
+        saveScreen(w.get(), "tasks-editor-reminder-menu");
+        QMetaObject::invokeMethod(reminder->property("popup").value<QObject*>(), "close");
+        auto* day = findItem(w.get(), "dueDay");
+        QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                          day->mapToScene(QPointF(day->width() / 2, day->height() / 2)).toPoint());
+        settle();
+        saveScreen(w.get(), "tasks-editor-date-popup");
+        QObject* popup = findIn(day, "dateTimePopup", true);
+        QVERIFY(popup && popup->property("opened").toBool());
+        QMetaObject::invokeMethod(popup, "close");
+        settle();
+        QVERIFY(editor->isOpen());
+
+        // Weekly on Monday and Wednesday, ending after 10 times.
+        editor->setFrequency(2);
+        editor->toggleWeekday(1); // beside the due day's Wednesday
+        editor->setEnd(2);
+        settle();
+        QVERIFY(findItem(w.get(), "weekdays") && findItem(w.get(), "weekdays")->isVisible());
+        QCOMPARE(editor->draft()->recurrence()->weekdays, (std::vector<qint64>{1, 3}));
+        QCOMPARE(editor->draft()->recurrence()->count, std::optional<qint64>(10));
+        findItem(w.get(), "editorScroll")
+            ->property("contentItem")
+            .value<QQuickItem*>()
+            ->setProperty("contentY", 300);
+        saveScreen(w.get(), "tasks-editor-weekly");
+        findItem(w.get(), "editorScroll")
+            ->property("contentItem")
+            .value<QQuickItem*>()
+            ->setProperty("contentY", 0);
+        editor->setFrequency(0);
+
+        // The automatic mail with its preview and a forward step; the sections come and go.
+        QVERIFY(!findItem(w.get(), "replySection")->isVisible());
+        editor->setAutomatic(true);
+        editor->setActionField("to", QVariantList{"diretoria@trabalho.example"});
+        editor->setActionField("subject", "Relatório de {mês anterior}");
+        editor->appendToken("action", "Segue o relatório de ");
+        editor->appendToken("action", "{mês anterior}");
+        editor->setReplyMode(2);
+        editor->setReplyField("to", QVariantList{"contabil@escritorio.example"});
+        editor->setReplyField("condition", 2);
+        settle();
+        QVERIFY(findItem(w.get(), "replySection")->isVisible());
+        QVERIFY(findItem(w.get(), "actionPreview")->isVisible());
+        auto* flick = findItem(w.get(), "actionSection");
+        Q_UNUSED(flick);
+        auto* flickable = findItem(w.get(), "editorScroll")->property("contentItem").value<QQuickItem*>();
+        flickable->setProperty("contentY", 380);
+        saveScreen(w.get(), "tasks-editor-automatic-mail");
+        flickable->setProperty("contentY", 820);
+        saveScreen(w.get(), "tasks-editor-forward-step");
+        flickable->setProperty("contentY", 0);
+        editor->setAutomatic(false);
+        settle();
+        QVERIFY(!findItem(w.get(), "replySection")->isVisible());
+        editor->setAutomatic(true);
+        editor->setActionField("to", QVariantList{"diretoria@trabalho.example"});
+        editor->setActionField("body", "Segue.");
+
+        // A refused save keeps everything typed and shows the red text; the next one succeeds.
+        editor->setNotes(QString(5001, u'x'));
+        scripted::script("task_save", scripted::commandFailure("invalid_input"));
+        QVERIFY(editor->draft()->canSave());
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_Return, Qt::ControlModifier);
+        settle();
+        QVERIFY(editor->failed());
+        QVERIFY(findItem(w.get(), "editorFailed")->isVisible());
+        QCOMPARE(editor->draft()->title(), QString("Enviar relatório"));
+        QCOMPARE(editor->draft()->action()->to, std::vector<QString>{"diretoria@trabalho.example"});
+        auto* scrolled = findItem(w.get(), "editorScroll")->property("contentItem").value<QQuickItem*>();
+        scrolled->setProperty("contentY", scrolled->property("contentHeight").toReal() - scrolled->height());
+        saveScreen(w.get(), "tasks-editor-failed");
+        findItem(w.get(), "editorScroll")
+            ->property("contentItem")
+            .value<QQuickItem*>()
+            ->setProperty("contentY", 0);
+        h->defaults->setValue("appearance", "dark");
+        Appearance::instance()->applyAppearance();
+        settle();
+        saveScreen(w.get(), "tasks-editor-dark");
+        h->defaults->setValue("appearance", "light");
+        Appearance::instance()->applyAppearance();
+        editor->setNotes("Anexar o PDF.");
+        MailTask saved = openTask("x", "2025-03-05");
+        scripted::script("task_save", scripted::answer(listText({saved})));
+        click(findItem(w.get(), "editorSave"));
+        settle();
+        QVERIFY(!editor->isOpen());
+        QCOMPARE(h->model->tasks().tasks().size(), size_t(1));
+        const QJsonObject task = argsOf("task_save")["task"].toObject();
+        QCOMPARE(task["notes"].toString(), QString("Anexar o PDF."));
+        QCOMPARE(task["source"].toObject()["messageId"].toString(), QString("m1"));
+
+        // "Cancelar" during a save closes at once; the store still takes the answer.
+        editor->openOn(target);
+        MailTask later = openTask("y");
+        scripted::script("task_save", scripted::held(scripted::answer(listText({saved, later}))));
+        editor->save();
+        settle();
+        QVERIFY(editor->saving());
+        click(findItem(w.get(), "editorCancel"));
+        QVERIFY(!editor->isOpen());
+        QVERIFY(scripted::release("task_save"));
+        settle();
+        QCOMPARE(h->model->tasks().tasks().size(), size_t(2));
+        QVERIFY(!editor->isOpen());
+        QVERIFY(!editor->failed());
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("LANG", "pt_BR.UTF-8");
+    qputenv("TZ", "America/Sao_Paulo");
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    QGuiApplication app(argc, argv);
+    TaskViewsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TaskViewsTest.moc"

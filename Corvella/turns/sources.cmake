@@ -1,0 +1,8 @@
+# Whose turn it is: the reading view's turn controls (shared with the assistant, in components/)
+# and the floating alert panel's window.
+target_sources(corvella_app PRIVATE
+    components/TurnControlModels.cpp components/TurnControlModels.h
+    turns/TurnPanelWindow.cpp turns/TurnPanelWindow.h)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+target_link_libraries(corvella_app PRIVATE PkgConfig::XCB)

@@ -1,0 +1,230 @@
+// Designed mail in the locked web view, under a display:
+//
+// - opening a 256 KiB designed newsletter whose HTML is already at hand: from the view's creation
+//   to the first frame after its height is applied. The process's first mail view (which starts the
+//   web engine's processes) is timed once; the others with a renderer running, median of 10;
+// - height writes once the page has settled (there should be none);
+// - memory: the proportional set size of this program and all its web engine processes, over the
+//   same window without web views, with 1 and with 10 views open, and the number of renderer
+//   processes with 10 views.
+//
+// Run: dbus-run-session -- xvfb-run -a ./build/release/bench/app/mail_view_bench
+
+#include "conversation/MailWebController.h"
+#include "conversation/MailWebEngine.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
+
+namespace {
+
+using namespace corvella::app;
+
+// A newsletter of about 256 KiB shaped like the real ones: most of its bytes are markup (nested
+// layout tables, long inline styles, tracking-free links), 40 product blocks about 4,000 points high
+// at 680 points wide, well under the 100,000-point cap.
+QString newsletter() {
+    const QString cell = QStringLiteral(
+        "font-family: Helvetica, Arial, sans-serif; font-size: 15px; line-height: 22px; color: #1b2233; "
+        "mso-line-height-rule: exactly; -webkit-text-size-adjust: none; padding: 0; margin: 0; "
+        "border-collapse: collapse; mso-table-lspace: 0pt; mso-table-rspace: 0pt; text-align: left; ");
+    QString html = QStringLiteral("<div style=\"max-width: 600px; margin: 0 auto\">");
+    for (int i = 1; html.size() < 256 * 1024; ++i) {
+        html +=
+            QStringLiteral("<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
+                           "style=\"%1\"><tr><td style=\"%1 padding: 8px 0\">")
+                .arg(cell);
+        for (int k = 0; k < 12; ++k)
+            html += QStringLiteral("<span style=\"%1 display: none\"></span>").arg(cell);
+        html += QStringLiteral(
+                    "<table width=\"100%\" style=\"%1\"><tr>"
+                    "<td style=\"%1 background: #f1e4d3; padding: 10px; font-weight: bold\">Cadeira modelo "
+                    "%2</td>"
+                    "<td style=\"%1 padding: 10px\" align=\"right\">R$ %2,90 "
+                    "<a style=\"%1 color: #3c4fc8\" href=\"https://www.lojaaurora.com.br/p/%2\">Ver</a>"
+                    "</td></tr></table></td></tr></table>")
+                    .arg(cell)
+                    .arg(i);
+    }
+    return html + QStringLiteral("</div>");
+}
+
+struct Views {
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* column = nullptr;
+    Views() {
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Corvella\nWindow { width: 720; height: 900; visible: true\n"
+                          "  function add(html) { return view.createObject(column, { html: html }) }\n"
+                          "  Component { id: view; MailWebView { width: 680; height: contentHeight } }\n"
+                          "  Flickable { anchors.fill: parent; contentHeight: column.height\n"
+                          "    Column { id: column; objectName: \"column\"; width: 680 } } }",
+                          QUrl());
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        column = window->findChild<QQuickItem*>(QStringLiteral("column"));
+        (void)QTest::qWaitForWindowExposed(window.get());
+    }
+    // A new view in the column, already given its HTML (as a card with the HTML cached is).
+    // A new view in the column, already given its HTML (as a card with the HTML cached is).
+    QQuickItem* add(const QString& html) {
+        QVariant view;
+        QMetaObject::invokeMethod(window.get(), "add", Q_RETURN_ARG(QVariant, view), Q_ARG(QVariant, html));
+        return qobject_cast<QQuickItem*>(view.value<QObject*>());
+    }
+};
+
+double scriptMs = 0;
+
+// Milliseconds from the view's creation to the first frame after its height was applied.
+double openOne(Views& views, const QString& html, QQuickItem** out = nullptr) {
+    QElapsedTimer clock;
+    clock.start();
+    QQuickItem* view = views.add(html);
+    auto* controller = view->property("controller").value<MailWebController*>();
+    bool sized = false, painted = false;
+    QObject::connect(controller, &MailWebController::heightChanged, view, [&] { sized = true; });
+    // The script's first message (the image count, at DocumentReady): where the time goes.
+    QObject::connect(controller, &MailWebController::remoteImages, view,
+                     [&] { scriptMs = clock.nsecsElapsed() / 1e6; });
+    auto frame = QObject::connect(views.window.get(), &QQuickWindow::frameSwapped, view, [&] {
+        if (sized)
+            painted = true;
+    });
+    QTest::qWaitFor([&] { return painted; }, 20000);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    QObject::disconnect(frame);
+    if (out)
+        *out = view;
+    return ms;
+}
+
+// Proportional set size of a process and all its descendants, in MiB.
+double pssMiB(pid_t root) {
+    std::vector<pid_t> pids{root};
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t pid = entry.toInt(&number);
+            if (!number)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields[1].toInt() == pids[i])
+                pids.push_back(pid);
+        }
+    double kib = 0;
+    for (pid_t pid : pids) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : rollup.readAll().split('\n'))
+            if (line.startsWith("Pss:"))
+                kib += line.mid(4).trimmed().split(' ').first().toDouble();
+    }
+    return kib / 1024;
+}
+
+int renderers() {
+    int count = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
+            ++count;
+    }
+    return count;
+}
+
+Views* shared = nullptr;
+double baselineMiB = 0;
+
+void BM_FirstMailView(benchmark::State& state) {
+    for (auto _ : state) {
+        QQuickItem* view = nullptr;
+        const double ms = openOne(*shared, newsletter(), &view);
+        state.SetIterationTime(ms / 1000);
+        state.counters["first_view_ms"] = ms;
+        state.counters["first_script_message_ms"] = scriptMs;
+        QTest::qWait(1500);
+        state.counters["pss_1_view_MiB"] = pssMiB(getpid());
+        state.counters["pss_without_views_MiB"] = baselineMiB;
+        // Settled: no further height writes.
+        auto* controller = view->property("controller").value<MailWebController*>();
+        int writes = 0;
+        auto c = QObject::connect(controller, &MailWebController::heightChanged, [&] { ++writes; });
+        QTest::qWait(1000);
+        QObject::disconnect(c);
+        state.counters["height_writes_settled"] = writes;
+        state.counters["height_points"] = controller->height();
+        delete view;
+    }
+}
+BENCHMARK(BM_FirstMailView)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_OpenSizedPage(benchmark::State& state) {
+    const QString html = newsletter();
+    for (auto _ : state) {
+        QQuickItem* view = nullptr;
+        const double ms = openOne(*shared, html, &view);
+        state.SetIterationTime(ms / 1000);
+        state.counters["script_message_ms"] = scriptMs;
+        delete view;
+        QTest::qWait(50);
+    }
+}
+BENCHMARK(BM_OpenSizedPage)
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_TenViewsMemory(benchmark::State& state) {
+    const QString html = newsletter();
+    for (auto _ : state) {
+        std::vector<QQuickItem*> views;
+        for (int i = 0; i < 10; ++i) {
+            QQuickItem* view = nullptr;
+            openOne(*shared, html, &view);
+            views.push_back(view);
+        }
+        QTest::qWait(1500);
+        state.counters["pss_10_views_MiB"] = pssMiB(getpid());
+        state.counters["renderer_processes"] = renderers();
+        for (QQuickItem* v : views)
+            delete v;
+    }
+}
+BENCHMARK(BM_TenViewsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    startMailWebEngine();
+    QGuiApplication app(argc, argv);
+    Views views;
+    shared = &views;
+    QTest::qWait(500);
+    baselineMiB = pssMiB(getpid());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
