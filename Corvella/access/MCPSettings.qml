@@ -171,7 +171,7 @@ ScrollView {
                     Layout.fillWidth: true
                     Layout.topMargin: 2
                     Layout.bottomMargin: 2
-                    ProviderLogo { provider: modelData.provider; size: 30 }
+                    AccountProviderAvatar { account: modelData; size: 30 }
                     ColumnLayout {
                         spacing: 3
                         Label { text: modelData.name; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.Medium; color: Appearance.text }

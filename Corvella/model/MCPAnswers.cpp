@@ -147,50 +147,18 @@ std::vector<const Conversation*> turnConversations(const std::vector<Conversatio
     return out;
 }
 
-TaskRecord readTask(const json::Value& value) {
-    const json::Object o = value.object();
-    TaskRecord task;
-    task.id = o.text("id");
-    task.title = o.text("title");
-    task.notes = o.text("notes");
-    task.state = o.required("state", [](const json::Value& v) {
-        const QString word = v.text();
-        if (word != QLatin1String("open") && word != QLatin1String("done") &&
-            word != QLatin1String("canceled"))
-            json::fail(v.path(), QStringLiteral("unknown word \"%1\"").arg(word));
-        return word;
-    });
-    task.dueDate = o.optText("dueDate");
-    task.dueTime = o.optText("dueTime");
-    task.remindAt = o.optText("remindAt");
-    task.timeZone = o.text("timeZone");
-    task.source = o.optional("source", [](const json::Value& v) {
-        const json::Object s = v.object();
-        return TaskRecord::Source{s.optText("accountId"), s.text("threadId")};
-    });
-    const auto action =
-        o.optional("action", [](const json::Value& v) { return v.object().text("accountId"); });
-    task.hasAction = action.has_value();
-    task.actionAccountId = action;
-    return task;
-}
-
-Decoded<std::vector<TaskRecord>> decodeTaskList(const QByteArray& reply) {
-    return json::decodeReply(reply, [](const json::Value& root) { return root.list<TaskRecord>(readTask); });
-}
-
-bool taskBelongs(const TaskRecord& task, const QString& accountId) {
+bool taskBelongs(const MailTask& task, const QString& accountId) {
     if (!task.source || task.source->accountId != accountId)
         return false;
-    return !task.hasAction || task.actionAccountId == accountId;
+    return !task.action || task.action->accountId == accountId;
 }
 
-QJsonObject taskItem(const TaskRecord& task, const QString& accountId) {
+QJsonObject taskItem(const MailTask& task, const QString& accountId) {
     return {{QStringLiteral("id"), task.id},
             {QStringLiteral("title"), clip(task.title, 512)},
             {QStringLiteral("notes"), clip(task.notes, 2000)},
             {QStringLiteral("notesTruncated"), task.notes.toUtf8().size() > 2000},
-            {QStringLiteral("state"), task.state},
+            {QStringLiteral("state"), taskStateText(task.state)},
             {QStringLiteral("dueDate"), orNull(task.dueDate)},
             {QStringLiteral("dueTime"), orNull(task.dueTime)},
             {QStringLiteral("timeZone"), task.timeZone},

@@ -4,6 +4,7 @@
 #include "model/JsonReader.h"
 #include "model/MailRecords.h"
 #include "model/OperationRecords.h"
+#include "model/TaskRecords.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -62,28 +63,8 @@ QJsonObject turnItem(const Conversation& conversation, const QDateTime& now);
 std::vector<const Conversation*> turnConversations(const std::vector<Conversation>& conversations,
                                                    const QString& accountId, bool mine, const QDateTime& now);
 
-// The fields of a task that the tasks tool reads, from the engine's "task_list" answer.
-struct TaskRecord {
-    QString id;
-    QString title;
-    QString notes;
-    QString state; // "open", "done", "canceled"
-    std::optional<QString> dueDate;
-    std::optional<QString> dueTime;
-    std::optional<QString> remindAt;
-    QString timeZone;
-    struct Source {
-        std::optional<QString> accountId;
-        QString threadId;
-    };
-    std::optional<Source> source;
-    std::optional<QString> actionAccountId; // set when the task has an action
-    bool hasAction = false;
-};
-TaskRecord readTask(const json::Value& value);
-Decoded<std::vector<TaskRecord>> decodeTaskList(const QByteArray& reply);
 // Made from mail of this account, and any automatic mail sends from it too.
-bool taskBelongs(const TaskRecord& task, const QString& accountId);
-QJsonObject taskItem(const TaskRecord& task, const QString& accountId);
+bool taskBelongs(const MailTask& task, const QString& accountId);
+QJsonObject taskItem(const MailTask& task, const QString& accountId);
 
 } // namespace corvella::app::mcp

@@ -173,26 +173,27 @@ void MCPController::answerTurns(const MCPReadRequest& request, const QUuid& star
 
 void MCPController::answerTasks(const EngineClient& client, const MCPReadRequest& request, const QUuid& start,
                                 std::function<void(QString)> done) {
-    using Reply = std::optional<std::vector<TaskRecord>>;
+    using Reply = std::optional<std::vector<MailTask>>;
     QPointer<MCPController> self(this);
     client.call<Reply>(
         QStringLiteral("task_list"), {}, this,
         [](const CallResult& reply) -> Reply {
             if (!reply)
                 return std::nullopt;
-            auto tasks = decodeTaskList(*reply);
+            // The tasks feature's own decoder of the task records.
+            auto tasks = app::decodeTaskList(*reply);
             return tasks ? Reply(std::move(*tasks)) : std::nullopt;
         },
         [self, request, start, done](Reply tasks) {
             if (!tasks)
                 return done(errorResult(failedText));
             const QString& accountId = *request.arguments.accountId;
-            std::vector<const TaskRecord*> kept;
+            std::vector<const MailTask*> kept;
             for (const auto& task : *tasks)
                 if (taskBelongs(task, accountId))
                     kept.push_back(&task);
             std::sort(kept.begin(), kept.end(),
-                      [](const TaskRecord* a, const TaskRecord* b) { return a->id < b->id; });
+                      [](const MailTask* a, const MailTask* b) { return a->id < b->id; });
             QJsonArray items;
             for (const auto* task : kept)
                 items.append(taskItem(*task, accountId));

@@ -41,6 +41,9 @@ Item {
     }
     PaletteKeyMonitor { palette: paletteModel; active: root.visible }
 
+    // A click on the panel itself stays here: the window's backdrop behind it closes the palette.
+    MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
     // The glass's shadow, drawn as the other panels draw theirs.
     Rectangle {
         x: 0; y: 12
@@ -123,7 +126,7 @@ Item {
                             implicitWidth: modelData.account ? mark.implicitWidth : allLabel.implicitWidth
                             implicitHeight: modelData.account ? mark.implicitHeight : allLabel.implicitHeight
                             Label { id: allLabel; visible: !modelData.account; text: modelData.label; font.pixelSize: 11; color: Appearance.text }
-                            AccountMark { id: mark; visible: !!modelData.account; name: modelData.label; isSelected: false }
+                            AccountMark { id: mark; visible: !!modelData.account; account: modelData.account || null; isSelected: false }
                         }
                         MouseArea { anchors.fill: parent; onClicked: paletteModel.chooseAccount(modelData.id) }
                     }

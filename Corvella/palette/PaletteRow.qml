@@ -110,7 +110,7 @@ Item {
                 }
                 AccountMark {
                     visible: !!row.item.account
-                    name: row.item.account ? row.item.account.name : ""
+                    account: row.item.account || null
                     isSelected: false
                 }
             }

@@ -377,23 +377,47 @@ private slots:
 
     void tasksListOnlyThoseMadeFromTheAccountsMail() {
         startShared(twoAccounts());
+        // Whole task records, as the engine writes them.
         auto task = [](const std::string& id, nlohmann::json source, nlohmann::json action,
                        const char* state) {
-            return nlohmann::json{
-                {"id", id},           {"title", "T " + id}, {"notes", ""},         {"state", state},
-                {"dueDate", nullptr}, {"dueTime", nullptr}, {"remindAt", nullptr}, {"timeZone", "UTC"},
-                {"source", source},   {"action", action}};
+            return nlohmann::json{{"id", id},
+                                  {"title", "T " + id},
+                                  {"notes", ""},
+                                  {"state", state},
+                                  {"dueDate", nullptr},
+                                  {"dueTime", nullptr},
+                                  {"timeZone", "UTC"},
+                                  {"remindAt", nullptr},
+                                  {"remindedAt", nullptr},
+                                  {"source", source},
+                                  {"createdAt", "2025-03-01T12:00:00Z"},
+                                  {"updatedAt", "2025-03-01T12:00:00Z"},
+                                  {"completedAt", nullptr},
+                                  {"repeat", nullptr},
+                                  {"occurrences", 0},
+                                  {"action", action},
+                                  {"actionAt", nullptr},
+                                  {"preparedId", nullptr},
+                                  {"runs", nlohmann::json::array()},
+                                  {"events", nlohmann::json::array()}};
         };
         auto from = [](const char* account) {
-            return nlohmann::json{{"accountId", account}, {"threadId", "th"}};
+            return nlohmann::json{{"accountId", account}, {"threadId", "th"}, {"messageId", nullptr},
+                                  {"title", "t"},         {"excerpt", ""},    {"at", nullptr}};
+        };
+        auto sendsFrom = [](const char* account) {
+            return nlohmann::json{
+                {"accountId", account}, {"to", {"x@y.org"}}, {"cc", nlohmann::json::array()},
+                {"subject", "s"},       {"body", "b"},       {"locale", "pt-BR"},
+                {"onReply", nullptr}};
         };
         const auto list = nlohmann::json::array({
             task("c", from("acc1"), nullptr, "canceled"),
             task("a", from("acc1"), nullptr, "open"),
             task("hand", nullptr, nullptr, "open"),
             task("other", from("acc2"), nullptr, "open"),
-            task("routine-elsewhere", from("acc1"), {{"accountId", "acc2"}}, "open"),
-            task("b", from("acc1"), {{"accountId", "acc1"}}, "done"),
+            task("routine-elsewhere", from("acc1"), sendsFrom("acc2"), "open"),
+            task("b", from("acc1"), sendsFrom("acc1"), "done"),
         });
         scripted::always("task_list", scripted::answer(list.dump()));
         const QJsonObject payload =

@@ -268,7 +268,7 @@ TEST(Answers, TasksDecodeFromTheWireExampleAndBelongOnlyToTheirAccount) {
     QJsonArray list;
     for (const char* key : {"routine", "done", "fresh"})
         list.append(examples[key]);
-    const auto tasks = mcp::decodeTaskList(QJsonDocument(list).toJson());
+    const auto tasks = decodeTaskList(QJsonDocument(list).toJson());
     ASSERT_TRUE(tasks) << tasks.error().describe().toStdString();
     ASSERT_EQ(tasks->size(), 3u);
     const auto& routine = (*tasks)[0];
@@ -277,7 +277,7 @@ TEST(Answers, TasksDecodeFromTheWireExampleAndBelongOnlyToTheirAccount) {
     EXPECT_FALSE(mcp::taskBelongs((*tasks)[1], "acc-gmail")); // its source names no account
     EXPECT_FALSE(mcp::taskBelongs((*tasks)[2], "acc-imap"));  // made by hand
     auto sendsFromElsewhere = routine;
-    sendsFromElsewhere.actionAccountId = "acc-gmail";
+    sendsFromElsewhere.action->accountId = "acc-gmail";
     EXPECT_FALSE(mcp::taskBelongs(sendsFromElsewhere, "acc-imap"));
 
     const auto item = mcp::taskItem(routine, "acc-imap");

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -150,7 +151,10 @@ void listen_loop(Descriptor listener, std::shared_ptr<ServerShared> shared) {
         if (fd < 0) {
             if (!nothing_waiting(errno))
                 break; // the bridge accepts nothing more until it is started again
-            std::this_thread::sleep_for(shared->limits.idle_poll);
+            // Idle: one wake-up per 20 ms to look at the stop flag, as a sleep would cost, but a
+            // connection that arrives meanwhile is taken at once instead of at the next look.
+            pollfd waiting{listener.get(), POLLIN, 0};
+            ::poll(&waiting, 1, static_cast<int>(shared->limits.idle_poll.count()));
             continue;
         }
         Descriptor connection(fd);
