@@ -337,6 +337,8 @@ private slots:
     void aLongCommandPollsTheStatus() {
         Rig rig;
         s::script("gmail_refresh", s::held(s::answer(wireExample("snapshot.json").dump())));
+        // Timers of the model's own (the task store's ticker and poll) run before and after.
+        const int idle = rig.timers.running();
         Answer answer;
         rig.model().runConnect("gmail_refresh", {{"accountId", "acc1"}}, std::nullopt, false, answer.done());
         QTRY_COMPARE(s::heldCount("gmail_refresh"), 1);
@@ -351,7 +353,7 @@ private slots:
         QVERIFY(s::release("gmail_refresh"));
         QTRY_VERIFY(answer.came);
         QCOMPARE(answer.message, std::nullopt);
-        QCOMPARE(rig.timers.running(), 0);
+        QCOMPARE(rig.timers.running(), idle);
         rig.h.clock.advanceMs(5000);
         QTest::qWait(50);
         QCOMPARE(rig.count("gmail_status") - before, 3);
@@ -361,13 +363,14 @@ private slots:
         Rig rig;
         s::script("gmail_disconnect", s::answer(snapshotJson({}, {}).dump()));
         const int before = rig.count("gmail_status");
+        const int idle = rig.timers.running();
         Answer answer;
         rig.model().runConnect("gmail_disconnect", {{"accountId", "acc1"}}, std::nullopt, false,
                                answer.done());
         QTRY_VERIFY(answer.came);
         QCOMPARE(rig.count("gmail_status"), before);
         QCOMPARE(rig.model().accountCount(), 0);
-        QCOMPARE(rig.timers.running(), 0);
+        QCOMPARE(rig.timers.running(), idle);
     }
 
     void overlappingCommandsKeepTheModelBusy() {
