@@ -430,10 +430,10 @@ int main(int argc, char** argv) {
           "data unavailable: %s", field ? field : "");
     free(field);
 
-    /* A bridge whose listener cannot start answers Command("mcp_unavailable") and gives its
-     * reader back. */
+    /* A bridge whose listener cannot start (its folder would lie under a regular file) answers
+     * Command("mcp_unavailable") and gives its reader back. */
     CallStatus bridge_status = {0};
-    CHECK(corvella_ffi_fn_constructor_mcpbridge_start(text_buffer(root), 7, &bridge_status) == 0 &&
+    CHECK(corvella_ffi_fn_constructor_mcpbridge_start(text_buffer(file), 7, &bridge_status) == 0 &&
               bridge_status.code == CORVELLA_CALL_ERROR,
           "bridge start: status %d", bridge_status.code);
     CHECK(take_error(bridge_status.error_buf, &field) == ENGINE_ERROR_COMMAND && field &&

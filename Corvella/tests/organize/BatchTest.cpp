@@ -49,10 +49,13 @@ QStringList sentThreads(const std::string& command) {
     return out;
 }
 
+// The actions taken back, sorted: the undos go out together, and the engine may take the calls in
+// any order.
 QStringList undoneActions() {
     QStringList out;
     for (const auto& call : callsOf("mail_undo"))
         out << argsOf(call).value("actionId").toString();
+    out.sort();
     return out;
 }
 
