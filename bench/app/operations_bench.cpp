@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
+#include "support/percentiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -116,16 +117,11 @@ void LaterNoticesAndWakePerRebuild(benchmark::State& state) {
 }
 BENCHMARK(LaterNoticesAndWakePerRebuild)->Unit(benchmark::kMillisecond);
 
-// The 95th percentile of the iterations' times, in milliseconds.
+// The iterations' times in milliseconds, reported as their 95th percentile.
 struct Percentile {
-    std::vector<qint64> ns;
-    void add(qint64 value) { ns.push_back(value); }
-    double value() {
-        if (ns.empty())
-            return 0;
-        std::sort(ns.begin(), ns.end());
-        return double(ns[std::min(ns.size() - 1, std::size_t(double(ns.size()) * 0.95))]) / 1e6;
-    }
+    std::vector<double> ms;
+    void add(qint64 ns) { ms.push_back(double(ns) / 1e6); }
+    double value() const { return corvella::bench::percentiles(ms).p95; }
 };
 
 // Runs the event loop until `done` is called.

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
+#include "support/percentiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,16 +24,11 @@ using namespace corvella::app;
 
 constexpr int kMessages = 10'000;
 
-// The 95th percentile of the iterations' times, in milliseconds.
+// The iterations' times in milliseconds, reported as their 95th percentile.
 struct Percentile {
-    std::vector<qint64> ns;
-    void add(qint64 value) { ns.push_back(value); }
-    double value() {
-        if (ns.empty())
-            return 0;
-        std::sort(ns.begin(), ns.end());
-        return double(ns[std::min(ns.size() - 1, std::size_t(double(ns.size()) * 0.95))]) / 1e6;
-    }
+    std::vector<double> ms;
+    void add(qint64 ns) { ms.push_back(double(ns) / 1e6); }
+    double value() const { return corvella::bench::percentiles(ms).p95; }
 };
 
 template <class Ready> void runUntil(Ready ready) {
@@ -84,6 +80,16 @@ struct EngineModel {
     }
 };
 
+// A conversation still in the list: moved ones stay in the model, hidden, and a move of those
+// would measure nothing.
+Conversation shownConversation(const AppModel& model, std::size_t skip) {
+    std::vector<const Conversation*> shown;
+    for (const auto& c : model.conversationValues())
+        if (!c.hidden)
+            shown.push_back(&c);
+    return shown.empty() ? Conversation{} : *shown[skip % shown.size()];
+}
+
 template <class F> void waitFor(F&& start) {
     bool finished = false;
     start([&] { finished = true; });
@@ -96,11 +102,12 @@ void MoveOnTheEngine(benchmark::State& state) {
         return state.SkipWithError(m.failure.c_str());
     Percentile p95;
     for (auto _ : state) {
-        const Conversation c =
-            m.model->conversationValues()[std::size_t(state.iterations()) % m.model->conversationValues().size()];
+        const Conversation c = shownConversation(*m.model, 0);
         QElapsedTimer timer;
         timer.start();
         waitFor([&](auto done) { m.model->move(c, {MoveTarget::Kind::archive, {}, {}}, done); });
+        if (m.model->notice())
+            return state.SkipWithError(m.model->notice()->text.toUtf8().constData());
         p95.add(timer.nsecsElapsed());
     }
     state.counters["shown"] = double(m.model->conversationCount());
@@ -115,7 +122,7 @@ void UndoMoveOnTheEngine(benchmark::State& state) {
     Percentile p95;
     for (auto _ : state) {
         state.PauseTiming();
-        const Conversation c = m.model->conversationValues().front();
+        const Conversation c = shownConversation(*m.model, 0);
         waitFor([&](auto done) { m.model->move(c, {MoveTarget::Kind::archive, {}, {}}, done); });
         const auto run = m.model->undo()->run;
         bool applied = false;
@@ -139,11 +146,12 @@ void ToggleStarOnTheEngine(benchmark::State& state) {
         return state.SkipWithError(m.failure.c_str());
     Percentile p95;
     for (auto _ : state) {
-        const Conversation c =
-            m.model->conversationValues()[std::size_t(state.iterations()) % m.model->conversationValues().size()];
+        const Conversation c = shownConversation(*m.model, std::size_t(state.iterations()));
         QElapsedTimer timer;
         timer.start();
         waitFor([&](auto done) { m.model->toggleStar(c, done); });
+        if (m.model->notice())
+            return state.SkipWithError(m.model->notice()->text.toUtf8().constData());
         p95.add(timer.nsecsElapsed());
     }
     state.counters["p95_ms"] = p95.value();
