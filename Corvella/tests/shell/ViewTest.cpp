@@ -470,12 +470,14 @@ private slots:
         w->resize(760, wide.height()); // the long report wraps rather than being cut
         saveScreen(w, "toast-failure-report-narrow");
         w->resize(wide);
-        // A refused move: an error notice.
+        // A refused move: an error notice, at the foot of the open conversation.
         h->model->setUndo(std::nullopt);
         scripted::reset();
         scripted::always("mail_move", scripted::commandFailure("action_busy"));
+        stateOf(w)->inbox()->select(h->model->conversationValues().at(1).id);
         h->model->move(h->model->conversationValues().front(), {MoveTarget::Kind::archive, {}, {}});
         QTRY_VERIFY(h->model->notice() && h->model->notice()->isError);
+        QTRY_VERIFY(findItem(w, "noticeBar") && findItem(w, "noticeBar")->isVisible());
         saveScreen(w, "notice-move-refused");
         delete w;
     }
