@@ -183,13 +183,7 @@ private slots:
                      QByteArray());
 
             // Nor after the engine starts again on that folder.
-            const QString data = qEnvironmentVariable("CORVELLA_DATA_DIR");
-            session.model.reset();
-            qputenv("CORVELLA_DATA_DIR", data.toUtf8());
-            auto& host = EngineHostLayers::get();
-            session.model = std::make_unique<AppModel>(
-                Platform{&session.clock, session.defaults.get(), &host.notifications, &session.badge,
-                         &host.workspace, &host.textModel, &session.windows});
+            session.reopen();
             const QString again = session.start(caFile);
             QVERIFY2(again.isEmpty(), qPrintable(again));
             QCOMPARE(session.model->accountCount(), 0);

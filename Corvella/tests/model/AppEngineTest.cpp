@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/EngineSession.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -11,23 +12,9 @@
 #include <QtTest>
 
 using namespace corvella::app;
+using corvella::app::test::EngineHostLayers;
 
 namespace {
-
-// The layers that the engine's host reaches live as long as the process: the engine library keeps
-// the on-device text model of the first engine started in a process for every later one (so the
-// first test's host answers the text status of the next tests), and an engine's threads may finish
-// a command after its model is gone.
-struct HostLayers {
-    FakeNotifications notifications;
-    FakeWorkspace workspace;
-    UnavailableTextModel textModel;
-};
-
-HostLayers& hostLayers() {
-    static auto* layers = new HostLayers();
-    return *layers;
-}
 
 // The model on a fresh data folder of its own, the steps of its start-up recorded.
 struct EngineModel {
@@ -43,7 +30,7 @@ struct EngineModel {
         qputenv("CORVELLA_DATA_DIR", dataDir().toUtf8());
         qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
         defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
-        HostLayers& host = hostLayers();
+        EngineHostLayers& host = EngineHostLayers::get();
         model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &host.notifications, &badge,
                                                     &host.workspace, &host.textModel, &windows});
         model->stepObserver = [this](const QString& step) {
@@ -81,7 +68,7 @@ private slots:
         qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
         ManualClock clock(QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC));
         UserDefaults defaults(dir.path() + "/settings.ini");
-        HostLayers& host = hostLayers();
+        EngineHostLayers& host = EngineHostLayers::get();
         FakeBadge badge;
         FakeWindowActivator windows;
         AppModel model(Platform{&clock, &defaults, &host.notifications, &badge, &host.workspace,

@@ -15,8 +15,9 @@
 
 namespace corvella::app::test {
 
-// The layers the engine's host reaches live as long as the process: an engine's threads may still
-// finish a command after its model is gone.
+// The layers the engine's host reaches live as long as the process: the engine library keeps the
+// on-device text model of the first engine started in a process for every later one, and an
+// engine's threads may still finish a command after its model is gone.
 struct EngineHostLayers {
     FakeNotifications notifications;
     FakeWorkspace workspace;
@@ -41,13 +42,25 @@ struct EngineSession {
         qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
         qputenv("XDG_DOWNLOAD_DIR", (dir.path() + "/downloads").toUtf8());
         defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
-        auto& host = EngineHostLayers::get();
-        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &host.notifications, &badge,
-                                                    &host.workspace, &host.textModel, &windows});
+        model = newModel();
     }
     ~EngineSession() {
         model.reset();
         qunsetenv("CORVELLA_DATA_DIR");
+    }
+
+    // A model of the session's layers; its engine opens the session's data folder when started.
+    std::unique_ptr<AppModel> newModel() {
+        auto& host = EngineHostLayers::get();
+        return std::make_unique<AppModel>(Platform{&clock, defaults.get(), &host.notifications, &badge,
+                                                   &host.workspace, &host.textModel, &windows});
+    }
+
+    // The model and its engine closed, and a new one made on the same data folder (not started).
+    void reopen() {
+        model.reset();
+        qputenv("CORVELLA_DATA_DIR", (dir.path() + "/data").toUtf8());
+        model = newModel();
     }
 
     // The engine's answer to a command, waited for; none when none came in time.
