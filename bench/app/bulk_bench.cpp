@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
+#include "support/engine_model.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,16 +25,7 @@ namespace {
 
 using namespace corvella::app;
 
-template <class Ready> void runUntil(Ready ready) {
-    while (!ready())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
-
-struct HostLayers {
-    FakeNotifications notifications;
-    FakeWorkspace workspace;
-    UnavailableTextModel textModel;
-};
+using corvella::bench::runUntil;
 
 // The longest gap between two ticks of a 1 ms timer while it runs.
 struct StallProbe {
@@ -59,28 +51,11 @@ struct StallProbe {
     }
 };
 
-struct EngineModel {
-    QTemporaryDir dir;
-    ManualClock clock{QDateTime::currentDateTimeUtc()};
-    std::unique_ptr<UserDefaults> defaults;
-    FakeBadge badge;
-    FakeWindowActivator windows;
-    std::unique_ptr<AppModel> model;
-    std::string failure;
-
+// Two accounts of 100 inbox conversations each over a store of `messages`, the worker held back.
+struct EngineModel : corvella::bench::EngineModel {
     explicit EngineModel(int messages) {
-        static auto* host = new HostLayers();
-        qputenv("CORVELLA_DATA_DIR", (dir.path() + "/data").toUtf8());
-        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
-        defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
-        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &host->notifications, &badge,
-                                                    &host->workspace, &host->textModel, &windows});
-        model->start();
-        runUntil([&] { return model->phase() != AppModel::Phase::Starting; });
-        if (model->phase() != AppModel::Phase::Ready) {
-            failure = "the model did not start";
+        if (!failure.empty())
             return;
-        }
         if (!call("engine_probe_queue_timing", {{"moveDelaySeconds", 3600}, {"starDelaySeconds", 3600}})) {
             failure = "the worker could not be held back";
             return;
@@ -96,13 +71,6 @@ struct EngineModel {
         if (model->conversationCount() < 200)
             failure =
                 "the list shows " + std::to_string(model->conversationCount()) + " conversations, not 200";
-    }
-    bool call(const char* command, const QJsonObject& arguments) {
-        std::optional<CallResult> reply;
-        model->client()->call(QString::fromLatin1(command), arguments, model.get(),
-                              [&](CallResult r) { reply = std::move(r); });
-        runUntil([&] { return reply.has_value(); });
-        return bool(*reply);
     }
     int inInbox() const {
         int n = 0;

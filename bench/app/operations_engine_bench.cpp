@@ -7,15 +7,12 @@
 //   ./build/release/bench/app/app_operations_engine_bench
 
 #include "model/AppModel.h"
-#include "platform/Clock.h"
-#include "platform/Fakes.h"
-#include "platform/UserDefaults.h"
+#include "support/engine_model.h"
 #include "support/percentiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -31,47 +28,15 @@ struct Percentile {
     double value() const { return corvella::bench::percentiles(ms).p95; }
 };
 
-template <class Ready> void runUntil(Ready ready) {
-    while (!ready())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-}
+using corvella::bench::runUntil;
 
-// The layers the engine's host reaches outlive every model: the engine's threads may finish a
-// command after its model is gone.
-struct HostLayers {
-    FakeNotifications notifications;
-    FakeWorkspace workspace;
-    UnavailableTextModel textModel;
-};
-
-struct EngineModel {
-    QTemporaryDir dir;
-    ManualClock clock{QDateTime::currentDateTimeUtc()};
-    std::unique_ptr<UserDefaults> defaults;
-    FakeBadge badge;
-    FakeWindowActivator windows;
-    std::unique_ptr<AppModel> model;
-    std::string failure;
-
-    EngineModel() {
-        static auto* host = new HostLayers();
-        qputenv("CORVELLA_DATA_DIR", (dir.path() + "/data").toUtf8());
-        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
-        defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
-        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &host->notifications, &badge,
-                                                    &host->workspace, &host->textModel, &windows});
-        model->start();
-        runUntil([&] { return model->phase() != AppModel::Phase::Starting; });
-        if (model->phase() != AppModel::Phase::Ready) {
-            failure = "the model did not start";
+// The engine's store filled with 10,000 messages in as many conversations.
+struct SeededModel : corvella::bench::EngineModel {
+    SeededModel() {
+        if (!failure.empty())
             return;
-        }
-        std::optional<CallResult> seeded;
-        model->client()->call(QStringLiteral("engine_probe_seed_mail"),
-                              {{"messages", kMessages}, {"threads", kMessages}}, model.get(),
-                              [&](CallResult r) { seeded = std::move(r); });
-        runUntil([&] { return seeded.has_value(); });
-        if (!*seeded) {
+        if (!call(QStringLiteral("engine_probe_seed_mail"),
+                  {{"messages", kMessages}, {"threads", kMessages}})) {
             failure = "seeding failed";
             return;
         }
@@ -97,7 +62,7 @@ template <class F> void waitFor(F&& start) {
 }
 
 void MoveOnTheEngine(benchmark::State& state) {
-    EngineModel m;
+    SeededModel m;
     if (!m.failure.empty())
         return state.SkipWithError(m.failure.c_str());
     Percentile p95;
@@ -116,7 +81,7 @@ void MoveOnTheEngine(benchmark::State& state) {
 BENCHMARK(MoveOnTheEngine)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(3);
 
 void UndoMoveOnTheEngine(benchmark::State& state) {
-    EngineModel m;
+    SeededModel m;
     if (!m.failure.empty())
         return state.SkipWithError(m.failure.c_str());
     Percentile p95;
@@ -141,7 +106,7 @@ void UndoMoveOnTheEngine(benchmark::State& state) {
 BENCHMARK(UndoMoveOnTheEngine)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(3);
 
 void ToggleStarOnTheEngine(benchmark::State& state) {
-    EngineModel m;
+    SeededModel m;
     if (!m.failure.empty())
         return state.SkipWithError(m.failure.c_str());
     Percentile p95;
