@@ -93,8 +93,11 @@ bool MailPeers::box(const QStringList& arguments, const QByteArray& input, QByte
     return true;
 }
 
-bool MailPeers::append(const QString& folder, const QByteArray& message) {
-    return box({QStringLiteral("append"), folder}, message, nullptr);
+bool MailPeers::append(const QString& folder, const QByteArray& message, bool dated) {
+    QStringList arguments{QStringLiteral("append"), folder};
+    if (dated)
+        arguments << QStringLiteral("dated");
+    return box(arguments, message, nullptr);
 }
 
 bool MailPeers::createFolder(const QString& folder) {

@@ -29,7 +29,8 @@ public:
     static QString password() { return QStringLiteral("s3cret \"q\""); }
 
     // A message appended to a folder of alice's mailbox; the folder created first when asked.
-    bool append(const QString& folder, const QByteArray& message);
+    // `dated`: received at its Date header's time rather than now.
+    bool append(const QString& folder, const QByteArray& message, bool dated = false);
     bool createFolder(const QString& folder);
     // Moves the message between folders on the server, as another client of the account would.
     bool move(const QString& messageId, const QString& from, const QString& to);

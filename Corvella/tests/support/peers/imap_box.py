@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The test Dovecot's mailbox as the end-to-end tests see it, through IMAP itself.
 
-  imap_box.py PORT CA append FOLDER     the message on standard input, appended to FOLDER
+  imap_box.py PORT CA append FOLDER [dated]   the message on standard input, appended to FOLDER
+                                        (received at its Date header's time with "dated")
   imap_box.py PORT CA create FOLDER
   imap_box.py PORT CA move MESSAGE-ID FROM TO   the message moved between folders on the server
   imap_box.py PORT CA state             every folder's messages as JSON:
@@ -9,6 +10,7 @@
 """
 import email
 import email.policy
+import email.utils
 import imaplib
 import json
 import re
@@ -74,7 +76,11 @@ def main():
     imap = connect(port, ca)
     if command == "append":
         data = sys.stdin.buffer.read()
-        status, answer = imap.append(quoted(sys.argv[4]), None, None, data)
+        received = None
+        if len(sys.argv) > 5 and sys.argv[5] == "dated":
+            parsed = email.message_from_bytes(data, policy=email.policy.default)
+            received = imaplib.Time2Internaldate(email.utils.parsedate_to_datetime(str(parsed["Date"])))
+        status, answer = imap.append(quoted(sys.argv[4]), None, received, data)
         if status != "OK":
             sys.exit("append: " + repr(answer))
     elif command == "create":
