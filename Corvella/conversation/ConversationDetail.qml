@@ -19,6 +19,8 @@ Item {
     readonly property alias scroll: scrollState
     // Set by a window that offers a task editor: the deadline card then offers a task.
     property alias offersTaskEditor: detailModel.offersTaskEditor
+    // The tasks card asks the window to edit one of the conversation's tasks.
+    signal editTask(string taskId)
     objectName: "conversationDetail"
 
     component SlotLoader: Loader {
@@ -109,6 +111,8 @@ Item {
                     onBlock: detailModel.blockSender()
                 }
                 SlotLoader { width: column.width; sourceComponent: view.slots.summaryCard }
+                ConversationTasks { width: column.width; content: detailModel.tasks; detail: detailModel
+                                    onEdit: (taskId) => view.editTask(taskId) }
                 Repeater {
                     model: detailModel.messages
                     Column {

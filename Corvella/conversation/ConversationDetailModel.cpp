@@ -4,7 +4,9 @@
 #include "conversation/DetailRules.h"
 #include "conversation/MessageRules.h"
 #include "conversation/ReadingTexts.h"
+#include "conversation/TaskCardRules.h"
 #include "conversation/ToolbarRules.h"
+#include "model/AlertCard.h"
 #include "model/AppModel.h"
 #include "model/Deadlines.h"
 #include "model/EngineDates.h"
@@ -58,8 +60,31 @@ public:
     void resolveSend(int, const QString&) override {}
     void undoSend(const QString&) override {}
     void dismissFolderSuggestion(const Conversation&) override {}
+    void setBillPaid(const Conversation&, bool) override {}
+    void readBillFromPDF(const Conversation&, const QString&) override {}
+    void editBill(const Conversation&) override {}
     void editTask(const TaskEditorTarget&) override {}
 };
+
+// The alert card of a message: the actions it offers follow whether the message holds the
+// conversation's latest alert.
+QVariantMap alertContent(const ConversationMessage& m, const Conversation& c, const CardRows& rows,
+                         bool readingPDF, bool offersTask, const QDateTime& now) {
+    AlertCard card;
+    card.alert = *m.alert;
+    if (rows.alertEarlier)
+        card.earlier = c.earlierAlerts;
+    card.hasTask = offersTask;
+    if (rows.alertActions)
+        card.paidAt = c.billPaidAt;
+    card.hasPaid = rows.alertActions;
+    card.hasEdit = rows.alertActions;
+    card.hasReadPDF = rows.alertReadPDF;
+    card.readingPDF = readingPDF;
+    QVariantMap content = card.content(now);
+    content.insert(QStringLiteral("shown"), true);
+    return content;
+}
 
 QVariantMap stateMap(const SendStateContent& c) {
     QVariantList buttons;
@@ -89,8 +114,10 @@ void ConversationDetailModel::setAppModelObject(QObject* object) {
     auto* model = qobject_cast<AppModel*>(object);
     if (model == model_)
         return;
-    if (model_)
+    if (model_) {
         disconnect(model_, nullptr, this, nullptr);
+        disconnect(&model_->tasks(), nullptr, this, nullptr);
+    }
     model_ = model;
     modelOperations_ = model_ ? std::make_unique<ModelReadingOperations>(*model_) : nullptr;
     if (model_) {
@@ -99,6 +126,9 @@ void ConversationDetailModel::setAppModelObject(QObject* object) {
               &AppModel::busySendChanged, &AppModel::clientChanged, &AppModel::billReadingChanged})
             connect(model_, signal, this, &ConversationDetailModel::rebuild);
         connect(model_, &AppModel::noticeChanged, this, &ConversationDetailModel::noticeChanged);
+        // The tasks card and the deadline cards' linked tasks follow the store and its clock.
+        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &ConversationDetailModel::changed);
+        connect(&model_->tasks(), &TaskStore::nowChanged, this, &ConversationDetailModel::changed);
     }
     rebuild();
     Q_EMIT noticeChanged();
@@ -269,6 +299,16 @@ QVariantList ConversationDetailModel::messages() const {
                                             ? std::optional<QString>(model_->busySendValue().toString())
                                             : std::nullopt;
     const QString fill = accountColor();
+    const QStringList reading = model_ ? model_->billReading() : QStringList();
+    // What the deadline cards need of the store's tasks: the message each was made from.
+    std::vector<TaskLink> links;
+    if (model_)
+        for (const MailTask& t : model_->tasks().tasks())
+            if (t.source && t.source->messageId)
+                links.push_back({t.source->messageId, t.state == TaskState::done ? TaskLink::State::done
+                                                      : t.state == TaskState::canceled
+                                                          ? TaskLink::State::canceled
+                                                          : TaskLink::State::open});
     for (size_t i = 0; i < c.messages.size(); ++i) {
         const ConversationMessage& m = c.messages[i];
         const CardRows rows = cardRows(m, c);
@@ -292,9 +332,8 @@ QVariantList ConversationDetailModel::messages() const {
         const bool savingOriginal = pending == originalKey(m);
         QVariantMap deadline{{"shown", false}};
         if (m.deadline) {
-            // Typed tasks come with the task store's records; until then no task is linked.
             const DeadlineCardContent d =
-                deadlineCard(*m.deadline, at, linkedTask({}, m.id), offersTaskEditor_);
+                deadlineCard(*m.deadline, at, linkedTask(links, m.id), offersTaskEditor_);
             deadline = {{"shown", true},        {"urgent", d.urgent},     {"headline", d.headline},
                         {"excerpt", d.excerpt}, {"taskLine", d.taskLine}, {"offersTask", d.offersTask}};
         }
@@ -317,6 +356,9 @@ QVariantList ConversationDetailModel::messages() const {
             {"trimmed", m.signature.has_value() || m.quoted.has_value()},
             {"attachments", attachments},
             {"pdfBill", rows.pdfBill},
+            {"billReading", reading.contains(m.id)},
+            {"alert", rows.alert ? alertContent(m, c, rows, reading.contains(m.id), offersTaskEditor_, at)
+                                 : QVariantMap{{"shown", false}}},
             {"deadline", deadline},
             {"time", formatShortTime(m.date)},
             {"timeHelp", QLocale().toString(m.date.toLocalTime(), QLocale::LongFormat)},
@@ -444,6 +486,60 @@ void ConversationDetailModel::deadlineTask(const QString& messageId) {
     const ConversationMessage* m = message(messageId);
     if (m && m->deadline && offersTaskEditor_)
         operations().editTask(taskTargetFromDeadline(*m->deadline, *conversation_, m, now()));
+}
+
+const ConversationMessage* ConversationDetailModel::latestAlertMessage(const QString& id) const {
+    const ConversationMessage* m = message(id);
+    return m && holdsLatestAlert(*m, *conversation_) ? m : nullptr;
+}
+
+void ConversationDetailModel::alertPaid(const QString& messageId, bool paid) {
+    if (latestAlertMessage(messageId))
+        operations().setBillPaid(*conversation_, paid);
+}
+
+void ConversationDetailModel::readBillPDF(const QString& messageId) {
+    const ConversationMessage* m = message(messageId);
+    if (!m)
+        return;
+    const CardRows rows = cardRows(*m, *conversation_);
+    if (rows.alertReadPDF || rows.pdfBill)
+        operations().readBillFromPDF(*conversation_, messageId);
+}
+
+void ConversationDetailModel::editBill(const QString& messageId) {
+    if (latestAlertMessage(messageId))
+        operations().editBill(*conversation_);
+}
+
+void ConversationDetailModel::alertTask(const QString& messageId) {
+    const ConversationMessage* m = message(messageId);
+    if (m && m->alert && offersTaskEditor_)
+        operations().editTask(alertTaskTarget(*conversation_, *m, now()));
+}
+
+QVariantMap ConversationDetailModel::tasks() const {
+    if (!model_)
+        return {{"shown", false}};
+    std::vector<CardTask> tasks;
+    for (const MailTask& t : model_->tasks().tasksForConversation(conversationId_))
+        tasks.push_back({t.id, t.title,
+                         t.state == TaskState::done       ? CardTask::State::done
+                         : t.state == TaskState::canceled ? CardTask::State::canceled
+                                                          : CardTask::State::open,
+                         t.source});
+    const TaskCardContent card = taskCard(tasksFor(tasks, conversationId_), showClosedTasks_);
+    QVariantList rows;
+    for (const CardTask& t : card.rows)
+        rows << QVariantMap{{"id", t.id}, {"title", t.title}, {"struck", struckThrough(t)}};
+    return {{"shown", card.shown}, {"toggle", card.toggle}, {"rows", rows}};
+}
+
+void ConversationDetailModel::setShowClosedTasks(bool show) {
+    if (show == showClosedTasks_)
+        return;
+    showClosedTasks_ = show;
+    Q_EMIT changed();
 }
 
 void ConversationDetailModel::setOffersTaskEditor(bool offers) {

@@ -39,6 +39,10 @@ class ConversationDetailModel : public QObject {
     Q_PROPERTY(corvella::app::LinkGate* gate READ gate CONSTANT)
     // Whether the window offers a task editor (the deadline card's task button).
     Q_PROPERTY(bool offersTaskEditor READ offersTaskEditor WRITE setOffersTaskEditor NOTIFY changed)
+    // The tasks card: {shown, toggle, rows: [{id, title, struck}]}, from the model's task store.
+    Q_PROPERTY(QVariantMap tasks READ tasks NOTIFY changed)
+    // Whether the tasks card lists the finished tasks; false for every new detail.
+    Q_PROPERTY(bool showClosedTasks READ showClosedTasks WRITE setShowClosedTasks NOTIFY changed)
 
 public:
     explicit ConversationDetailModel(QObject* parent = nullptr);
@@ -67,6 +71,9 @@ public:
     LinkGate* gate() const { return gate_; }
     bool offersTaskEditor() const { return offersTaskEditor_; }
     void setOffersTaskEditor(bool offers);
+    QVariantMap tasks() const;
+    bool showClosedTasks() const { return showClosedTasks_; }
+    void setShowClosedTasks(bool show);
 
     // Time as the rules read it (the send label's 60 seconds, day labels, alert due dates).
     QDateTime now() const;
@@ -95,6 +102,11 @@ public:
     Q_INVOKABLE void forwardMessage(const QString& messageId);
     Q_INVOKABLE void newTask(const QString& messageId = {});
     Q_INVOKABLE void deadlineTask(const QString& messageId);
+    // The alert card's actions; each does nothing where the card offers no such button.
+    Q_INVOKABLE void alertPaid(const QString& messageId, bool paid);
+    Q_INVOKABLE void readBillPDF(const QString& messageId);
+    Q_INVOKABLE void editBill(const QString& messageId);
+    Q_INVOKABLE void alertTask(const QString& messageId);
     Q_INVOKABLE void openAttachment(const QString& messageId, const QString& section, bool save);
     Q_INVOKABLE void previewAttachment(const QString& messageId, const QString& section);
     Q_INVOKABLE void saveOriginal(const QString& messageId);
@@ -112,12 +124,15 @@ signals:
 private:
     void rebuild();
     const ConversationMessage* message(const QString& id) const;
+    // The message holding the conversation's latest alert, when it is this one.
+    const ConversationMessage* latestAlertMessage(const QString& id) const;
     reading::ReadingOperations& operations() const;
 
     QPointer<AppModel> model_;
     QString conversationId_;
     bool windowActive_ = true;
     bool offersTaskEditor_ = false;
+    bool showClosedTasks_ = false;
     std::optional<Conversation> conversation_;
     std::optional<MailAccount> account_;
     std::unique_ptr<Workspace> ownWorkspace_;

@@ -26,10 +26,26 @@ ColumnLayout {
         ToolTip.text: card.message.recipientsHelp || ""; ToolTip.visible: recipientsHover.hovered
     }
 
+    AlertCard {
+        visible: card.message.alert !== undefined && card.message.alert.shown === true
+        Layout.maximumWidth: 420
+        Layout.preferredWidth: 420
+        content: visible ? card.message.alert : ({})
+        onPaid: (on) => card.detail.alertPaid(card.message.id, on)
+        onReadPDF: card.detail.readBillPDF(card.message.id)
+        onEdit: card.detail.editBill(card.message.id)
+        onTask: card.detail.alertTask(card.message.id)
+    }
+
     RowLayout {
         visible: card.message.pdfBill === true
         spacing: 8
         Label { text: "Possível conta em PDF"; color: Appearance.secondary; font.pixelSize: 11 }
+        BusyIndicator { visible: card.message.billReading === true; running: visible
+                        implicitWidth: 16; implicitHeight: 16 }
+        Button { objectName: "checkBillPDF"; visible: card.message.billReading !== true
+                 text: "Conferir PDF"; icon.source: Symbols.source("doc.text.magnifyingglass")
+                 font.pixelSize: 11; onClicked: card.detail.readBillPDF(card.message.id) }
     }
 
     DeadlineCard {

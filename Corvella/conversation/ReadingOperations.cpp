@@ -95,4 +95,16 @@ void ModelReadingOperations::dismissFolderSuggestion(const Conversation& c) {
     model_.dismissFolderSuggestion(c);
 }
 
+void ModelReadingOperations::setBillPaid(const Conversation& c, bool paid) {
+    model_.setBillPaid(c, paid);
+}
+
+void ModelReadingOperations::readBillFromPDF(const Conversation& c, const QString& messageId) {
+    model_.readBillFromPDF(c, true, messageId, std::nullopt, false);
+}
+
+void ModelReadingOperations::editBill(const Conversation& c) {
+    model_.editBill(c);
+}
+
 } // namespace corvella::app::reading

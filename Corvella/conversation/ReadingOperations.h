@@ -42,6 +42,11 @@ public:
     virtual void resolveSend(int action, const QString& operationId) = 0;
     virtual void undoSend(const QString& operationId) = 0;
     virtual void dismissFolderSuggestion(const Conversation& c) = 0;
+    // The bill of the conversation's latest alert: marked paid or not, read from its PDFs (a reading
+    // the user asked for, from this message), or opened in the bill editor.
+    virtual void setBillPaid(const Conversation& c, bool paid) = 0;
+    virtual void readBillFromPDF(const Conversation& c, const QString& messageId) = 0;
+    virtual void editBill(const Conversation& c) = 0;
     // Opens the window's task editor on a prepared target.
     virtual void editTask(const TaskEditorTarget& target) = 0;
 };
@@ -69,6 +74,9 @@ public:
     void resolveSend(int action, const QString& operationId) override;
     void undoSend(const QString& operationId) override;
     void dismissFolderSuggestion(const Conversation& c) override;
+    void setBillPaid(const Conversation& c, bool paid) override;
+    void readBillFromPDF(const Conversation& c, const QString& messageId) override;
+    void editBill(const Conversation& c) override;
     void editTask(const TaskEditorTarget&) override {}
 
 private:

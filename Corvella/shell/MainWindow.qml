@@ -221,6 +221,7 @@ Item {
         ConversationDetail {
             conversationId: st.inbox.selectedId
             slots: ReadingSlots { replyComposer: Component { ReplyComposerSlot {} } }
+            onEditTask: (taskId) => st.editTask(taskId)
         }
     }
     Component {

@@ -129,10 +129,6 @@ struct Reading {
 
     AppModel& model() { return *session.model; }
     QString downloads() const { return session.dir.path() + QStringLiteral("/downloads"); }
-    // Waits until the server shows what `check` looks for (each look is a fresh IMAP session).
-    template <typename Check> static bool serverShows(Check check, int ms = 30000) {
-        return QTest::qWaitFor(check, ms);
-    }
     QStringList blockedOnEngine() {
         bool loaded = false;
         model().loadBlockedSenders([&] { loaded = true; });
@@ -184,7 +180,7 @@ private slots:
 
         r.detail->setWindowActive(true);
         r.detail->runOpeningWork();
-        QVERIFY(Reading::serverShows([&] {
+        QVERIFY(MailPeers::serverShows([&] {
             return r.peers.flagsOf(lastId, QStringLiteral("INBOX")).contains(QStringLiteral("\\Seen"));
         }));
         QVERIFY(r.peers.flagsOf(firstId, QStringLiteral("INBOX")).contains(QStringLiteral("\\Seen")));
@@ -255,8 +251,8 @@ private slots:
         r.detail->blockSender();
         QTRY_VERIFY_WITH_TIMEOUT(r.model().undo().has_value(), 20000);
         const auto late = r.model().undo()->run;
-        QVERIFY(Reading::serverShows([&] { return r.peers.foldersOf(lastId) == QStringList{"Trash"}; }));
-        QVERIFY(Reading::serverShows([&] { return r.peers.foldersOf(firstId) == QStringList{"Trash"}; }));
+        QVERIFY(MailPeers::serverShows([&] { return r.peers.foldersOf(lastId) == QStringList{"Trash"}; }));
+        QVERIFY(MailPeers::serverShows([&] { return r.peers.foldersOf(firstId) == QStringList{"Trash"}; }));
         QCOMPARE(r.blockedOnEngine(), QStringList{counterpart});
         late();
         QTRY_VERIFY_WITH_TIMEOUT(r.model().blockedSenders().isEmpty(), 20000);
@@ -312,7 +308,7 @@ private slots:
         r.model().setSendDelay(0, [&] { set = true; });
         QTRY_VERIFY_WITH_TIMEOUT(set, 20000);
         QVERIFY(sendReply(QStringLiteral("Fechado, pode começar na segunda.")));
-        QVERIFY(Reading::serverShows([&] { return r.peers.captured().size() == 1; }));
+        QVERIFY(MailPeers::serverShows([&] { return r.peers.captured().size() == 1; }));
         QVERIFY(r.peers.captured().front().contains("pode come"));
         QTRY_VERIFY_WITH_TIMEOUT(
             outgoing().second[QStringLiteral("title")].toString() == QLatin1String("Enviado"), 30000);

@@ -67,6 +67,13 @@ public:
     }
     void undoSend(const QString& id) override { calls << "undo send " + id; }
     void dismissFolderSuggestion(const Conversation& c) override { calls << "dismiss suggestion " + c.id; }
+    void setBillPaid(const Conversation& c, bool paid) override {
+        calls << QStringLiteral("paid %1 %2").arg(c.id).arg(paid);
+    }
+    void readBillFromPDF(const Conversation& c, const QString& messageId) override {
+        calls << "read pdf " + c.id + " " + messageId;
+    }
+    void editBill(const Conversation& c) override { calls << "edit bill " + c.id; }
     void editTask(const TaskEditorTarget& t) override { calls << "edit task " + t.title; }
 };
 
@@ -183,6 +190,21 @@ Json readingSnapshot(int port) {
                                      seg(" e "), seg(img, "https://a.example/ok")}));
     hostile["subject"] = "Marcação";
     messages.push_back(hostile);
+    // A bill whose alert lacks its amount, with the PDF it may be read from.
+    auto bill = mail("b1", "t7", "2025-03-05T05:00:00Z", false, "Sua fatura de março está disponível.");
+    bill["subject"] = "Fatura de março";
+    bill["sender"] = "Loja Boa";
+    bill["senderAddress"] = "contas@loja.example";
+    bill["alert"] = {{"level", "attention"}, {"kind", "invoiceDue"}, {"used", nullptr},  {"limit", nullptr},
+                     {"percent", nullptr},   {"date", "2025-03-10"}, {"amount", nullptr}};
+    bill["billPdfCandidate"] = true;
+    bill["attachments"] = Json::array({{{"section", "2"},
+                                        {"name", "fatura-03.pdf"},
+                                        {"mime", "application/pdf"},
+                                        {"size", 52311},
+                                        {"inline", false},
+                                        {"openable", true}}});
+    messages.push_back(bill);
 
     Json s = snapshotJson({account("acc1")}, messages);
     Json held = outbox("op1", "queued", "2025-03-05T11:59:00Z", "Sai já.");
@@ -688,6 +710,129 @@ private slots:
         QCOMPARE(composer->property("conversationId").toString(), QStringLiteral("acc1:t1"));
         // A folder view's conversation shows the folder bar instead; the empty slots show nothing.
         QVERIFY(!item(w.get(), "folderBar")->isVisible());
+    }
+
+    // The conversation's tasks: the open ones, the finished ones behind the toggle, a done one struck
+    // through, a task without an account never listed; the deadline card names the task made from
+    // its message; pressing a title asks the window to edit that task.
+    void tasksCard() {
+        const auto task = [](const char* id, const char* title, TaskState state,
+                             std::optional<QString> account,
+                             std::optional<QString> messageId = std::nullopt) {
+            MailTask t;
+            t.id = QString::fromUtf8(id);
+            t.title = QString::fromUtf8(title);
+            t.state = state;
+            t.source =
+                TaskSource{account, QStringLiteral("t1"), messageId, QStringLiteral("Orçamento da reforma"),
+                           {},      std::nullopt};
+            return t;
+        };
+        h->model->tasks().setTasks(
+            {task("k1", "Enviar as medidas", TaskState::open, QStringLiteral("acc1"), QStringLiteral("m4")),
+             task("k2", "Pagar o sinal", TaskState::done, QStringLiteral("acc1")),
+             task("k3", "Ligar para a Ana", TaskState::canceled, QStringLiteral("acc1")),
+             task("k4", "Sem conta", TaskState::open, std::nullopt)});
+        auto w = open(QStringLiteral("acc1:t1"), 2400);
+        QVERIFY(w);
+        auto* detail = detailOf(w.get());
+        auto* card = item(w.get(), "conversationTasks");
+        QVERIFY(card && card->isVisible());
+        const auto rows = [&] {
+            QStringList ids;
+            for (const QVariant& r : detail->tasks().value("rows").toList())
+                ids << r.toMap().value("id").toString();
+            return ids;
+        };
+        QCOMPARE(rows(), QStringList{"k1"});
+        auto* toggle = item(w.get(), "tasksToggle");
+        QVERIFY(toggle && toggle->isVisible());
+        QCOMPARE(detail->tasks().value("toggle").toString(), QStringLiteral("2 tarefas concluídas"));
+        click(toggle);
+        QTRY_COMPARE(rows(), (QStringList{"k1", "k2", "k3"}));
+        QCOMPARE(detail->tasks().value("toggle").toString(), QStringLiteral("Ocultar concluídas"));
+        const QVariantList listed = detail->tasks().value("rows").toList();
+        QCOMPARE(listed[1].toMap().value("struck").toBool(), true);  // done
+        QCOMPARE(listed[2].toMap().value("struck").toBool(), false); // canceled
+        for (const QVariant& v : detail->messages())
+            if (v.toMap().value("id") == QLatin1String("m4"))
+                QCOMPARE(v.toMap().value("deadline").toMap().value("taskLine").toString(),
+                         QStringLiteral("Tarefa criada"));
+
+        auto* view = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "detailView"));
+        QSignalSpy edits(view, SIGNAL(editTask(QString)));
+        QList<QQuickItem*> titles;
+        allIn(w->contentItem(), QStringLiteral("taskEdit"), titles);
+        QCOMPARE(titles.size(), 3);
+        click(titles[0]);
+        QCOMPARE(edits.size(), 1);
+        QCOMPARE(edits[0][0].toString(), QStringLiteral("k1"));
+        auto* scroll = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "conversationScroll"));
+        QTest::qWait(400); // past the opening's scroll to the newest message
+        scroll->setProperty("contentY", 0);
+        saveScreen(w.get(), "reading-tasks");
+
+        // Without tasks the card is gone.
+        h->model->tasks().setTasks({});
+        QTRY_VERIFY(!card->isVisible());
+    }
+
+    // The alert card of a bill: its paid, PDF and edit actions reach the model's bill operations.
+    void alertCard() {
+        auto w = open(QStringLiteral("acc1:t7"), 700);
+        QVERIFY(w);
+        auto* alert = item(w.get(), "alertCard");
+        QVERIFY(alert && alert->isVisible());
+        QVERIFY(!item(w.get(), "checkBillPDF")->isVisible()); // the alert card, never the PDF row
+        ops.calls.clear();
+        click(item(w.get(), "alertMarkPaid"));
+        click(item(w.get(), "alertReadPDF"));
+        click(item(w.get(), "alertEdit"));
+        QCOMPARE(ops.calls, (QStringList{"paid acc1:t7 1", "read pdf acc1:t7 b1", "edit bill acc1:t7"}));
+        saveScreen(w.get(), "reading-alert");
+    }
+
+    // While a file job runs its row reads "Baixando…" and every attachment row is disabled; a failed
+    // "Abrir" shows its error notice, leaves no "Baixando…", and the row can be pressed again.
+    void aFileJobDisablesEveryRow() {
+        auto w = open(QStringLiteral("acc1:t1"), 1400);
+        QVERIFY(w);
+        // The cards are drawn anew when the job starts and ends: the rows are looked up each time.
+        const auto named = [&](const char* name) {
+            QList<QQuickItem*> found;
+            allIn(w->contentItem(), QString::fromLatin1(name), found);
+            return found;
+        };
+        const auto enabledRows = [&] {
+            const auto rows = named("attachmentRow");
+            return int(std::count_if(rows.begin(), rows.end(), [](QQuickItem* r) { return r->isEnabled(); }));
+        };
+        const auto downloading = [&] {
+            int count = 0;
+            for (QQuickItem* d : named("attachmentDetail"))
+                count += d->property("text").toString().contains(QStringLiteral("Baixando…"));
+            return count;
+        };
+        QCOMPARE(named("attachmentRow").size(), 2); // the inline logo is not listed
+        QCOMPARE(enabledRows(), 2);
+        const Conversation c =
+            *std::find_if(h->model->conversationValues().begin(), h->model->conversationValues().end(),
+                          [](const Conversation& x) { return x.id == QLatin1String("acc1:t1"); });
+        const ConversationMessage m1 = c.messages.front();
+        scripted::script("gmail_attachment", scripted::held(scripted::commandFailure("download_failed")));
+        h->model->openAttachment(m1.attachments.front(), m1, false);
+        QTRY_COMPARE(enabledRows(), 0);
+        QCOMPARE(downloading(), 1);
+        saveScreen(w.get(), "reading-downloading");
+
+        QVERIFY(scripted::release("gmail_attachment"));
+        QTRY_COMPARE(enabledRows(), 2);
+        QVERIFY(h->model->notice() && h->model->notice()->isError);
+        QCOMPARE(downloading(), 0);
+        ops.calls.clear();
+        QVERIFY(QMetaObject::invokeMethod(named("attachmentRow").front(), "open"));
+        QCOMPARE(ops.calls, QStringList{"attachment m1 2 open"});
+        h->model->clearNotice();
     }
 
     void openingWaitsForAnActiveWindow() {
