@@ -1,0 +1,282 @@
+// The reading view of one conversation, under a display, over the scripted engine:
+//
+// - click to first frame: a 50-message conversation (attachments, quotes, every send state, alerts,
+//   deadlines and three designed messages whose HTML has not come yet) selected in a window, until
+//   the first frame drawn with every card laid out; median and worst of 10, each a different
+//   conversation the view has not shown before;
+// - memory: the heap in use (mallinfo2) while one conversation is open, over the same window with
+//   none, the largest of 20; then 20 conversations opened in turn twice, and how much the heap in
+//   use grew over the second round.
+//
+// Run: dbus-run-session -- xvfb-run -a ./build/release/bench/app/conversation_view_bench
+
+#include "bindings/scripted/ScriptedEngine.h"
+#include "components/Appearance.h"
+#include "model/AppModel.h"
+#include "platform/Clock.h"
+#include "platform/Fakes.h"
+#include "platform/UserDefaults.h"
+#include "shell/ModelTypes.h"
+#include "support/percentiles.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <malloc.h>
+#include <nlohmann/json.hpp>
+
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
+
+#ifndef CORVELLA_WIRE_EXAMPLES
+#error "CORVELLA_WIRE_EXAMPLES names the folder of the engine's JSON examples"
+#endif
+
+namespace {
+
+using Json = nlohmann::json;
+using namespace corvella::app;
+namespace scripted = corvella::scripted;
+
+constexpr int kConversations = 40;
+constexpr int kMessages = 50;
+constexpr int kOutgoing = 5; // one outgoing copy per send state
+
+Json wire(const char* file) {
+    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/" + file);
+    return Json::parse(in);
+}
+
+// A store of 40 conversations of 50 cards each: 45 messages cycling through the engine's examples
+// (plain, own, deadline, bill with its PDF and alert, quota alert, meeting) with quotes, signatures
+// and attachments, three of them designed, and five outgoing copies, one per send state.
+Json snapshot() {
+    Json doc = wire("snapshot.json")["filled"];
+    const Json examples = wire("message.json");
+    const Json account = doc["accounts"][0];
+    const std::string accountId = account["id"];
+    const std::string address = account["address"];
+    const std::vector<std::string> kinds = {"plain", "own",   "deadline", "bill",
+                                            "plain", "quota", "meeting",  "plain"};
+    const Json outbox = doc["outbox"][0];
+    const std::vector<std::string> states = {"queued", "pending", "sent", "failed", "uncertain"};
+    Json messages = Json::array();
+    Json outgoing = Json::array();
+    for (int c = 0; c < kConversations; ++c) {
+        const std::string thread = "t" + std::to_string(c);
+        for (int i = 0; i < kMessages - kOutgoing; ++i) {
+            Json m = examples[kinds[i % kinds.size()]];
+            m["id"] = thread + "-m" + std::to_string(i);
+            m["accountId"] = accountId;
+            m["threadId"] = thread;
+            m["subject"] = "Reforma " + std::to_string(c);
+            m["at"] = "2025-03-0" + std::to_string(1 + i / 12) + "T" + (i % 12 < 10 ? "0" : "") +
+                      std::to_string(i % 12) + ":15:00Z";
+            m["layout"] = i == 9 || i == 25 || i == 41 ? Json("designed") : Json(nullptr);
+            m["lookalike"] = nullptr;
+            m["signIn"] = nullptr;
+            m["aiFolder"] = nullptr;
+            if (m["authorSelf"] == true)
+                m["senderAddress"] = address;
+            if (i % 4 == 1)
+                m["quoted"] = "Em 1 de mar., Bruno escreveu:\n> Podemos começar na segunda?\n> Abraço";
+            if (i % 6 == 2)
+                m["attachments"] = examples["bill"]["attachments"];
+            m["unread"] = i >= kMessages - kOutgoing - 3;
+            messages.push_back(std::move(m));
+        }
+        for (int k = 0; k < kOutgoing; ++k) {
+            Json o = outbox;
+            o["id"] = thread + "-op" + std::to_string(k);
+            o["accountId"] = accountId;
+            o["threadId"] = thread;
+            o["state"] = states[k];
+            o["held"] = states[k] == "queued";
+            o["error"] = states[k] == "failed" ? Json("recusado pelo servidor") : Json(nullptr);
+            o["createdAt"] = "2025-03-05T11:0" + std::to_string(k) + ":00Z";
+            o["holdUntil"] = "2025-03-05T12:00:05Z";
+            outgoing.push_back(std::move(o));
+        }
+    }
+    doc["accounts"] = Json::array({account});
+    doc["selectedAccountId"] = accountId;
+    doc["messages"] = std::move(messages);
+    doc["outbox"] = std::move(outgoing);
+    for (const char* key : {"turns", "subscriptions", "archived", "failedActions", "muted", "paidBills",
+                            "inviteAnswers", "snoozes", "followups", "conversationTags", "ai"})
+        doc[key] = Json::array();
+    return doc;
+}
+
+void waitFor(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct World {
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
+    std::unique_ptr<UserDefaults> defaults;
+    FakeNotifications notifications;
+    FakeBadge badge;
+    FakeWorkspace workspace;
+    UnavailableTextModel textModel;
+    FakeWindowActivator windows;
+    FakeClipboard clipboard;
+    FakeAppActivity activity;
+    std::unique_ptr<AppModel> model;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QStringList ids;
+
+    World() {
+        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
+        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+        scripted::reset();
+        scripted::always("app_set_ai_access", scripted::answer("null"));
+        scripted::always("task_list", scripted::answer("[]"));
+        scripted::always("mail_ai_text_status", scripted::answer(R"("unavailable")"));
+        scripted::always("task_set_locale", scripted::answer("null"));
+        scripted::always("gmail_start", scripted::answer(snapshot().dump()));
+        scripted::always("gmail_nudge", scripted::answer("null"));
+        // The designed messages' HTML never comes: they keep their placeholder.
+        scripted::always("gmail_mail_rich", scripted::held(scripted::answer("null")));
+        scripted::setFallback(scripted::answer("null"));
+        defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
+        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &notifications, &badge,
+                                                    &workspace, &textModel, &windows, nullptr, nullptr,
+                                                    &clipboard, &activity});
+        AppModelType::setInstance(model.get());
+        Appearance::setDefaults(defaults.get());
+        model->start();
+        waitFor([&] { return model->phase() != AppModel::Phase::Starting; }, 20000);
+        waitFor([&] { return model->conversationValues().size() >= size_t(kConversations); }, 20000);
+        for (const Conversation& c : model->conversationValues())
+            ids << c.id;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        // As the window does: one detail per selected conversation, none while nothing is selected.
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Corvella\n"
+                          "ApplicationWindow { width: 900; height: 1000; visible: true\n"
+                          "  property string selected\n"
+                          "  Loader { anchors.fill: parent; active: selected !== ''\n"
+                          "    sourceComponent: ConversationDetail { conversationId: selected } } }",
+                          QUrl(QStringLiteral("qrc:/bench/Host.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window)
+            qFatal("%s", qPrintable(component.errorString()));
+        waitFor([&] { return window->isExposed(); });
+    }
+    ~World() {
+        window.reset();
+        while (scripted::release("gmail_mail_rich")) {
+        }
+    }
+
+    // The cards of the shown conversation that have been laid out: a message's column with a size.
+    int laidOutCards() const {
+        int count = 0;
+        const auto visit = [&](const auto& self, QQuickItem* item) -> void {
+            if (item->objectName().startsWith(QStringLiteral("message-")) && item->height() > 0 &&
+                item->width() > 0)
+                ++count;
+            for (QQuickItem* child : item->childItems())
+                self(self, child);
+        };
+        visit(visit, window->contentItem());
+        return count;
+    }
+
+    void select(const QString& id) { window->setProperty("selected", id); }
+};
+
+double heapInUseMiB() {
+    ::malloc_trim(0);
+    return double(::mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
+World& world() {
+    static World* w = new World();
+    return *w;
+}
+
+void BM_ClickToFirstFrame(benchmark::State& state) {
+    World& w = world();
+    std::vector<double> samples;
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.select({});
+        waitFor([&] { return w.laidOutCards() == 0; });
+        const QString id = w.ids.at(next++ % w.ids.size());
+        bool drawn = false;
+        auto connection = QObject::connect(w.window.get(), &QQuickWindow::frameSwapped,
+                                           [&] { drawn = drawn || w.laidOutCards() == kMessages; });
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        w.select(id);
+        waitFor([&] { return drawn; });
+        const auto end = std::chrono::steady_clock::now();
+        QObject::disconnect(connection);
+        if (!drawn)
+            state.SkipWithError("the conversation's cards were not all laid out");
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    const auto p = corvella::bench::percentiles(samples);
+    state.counters["median_ms"] = p.p50;
+    state.counters["worst_ms"] = *std::ranges::max_element(samples);
+}
+BENCHMARK(BM_ClickToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_HeapPerOpenConversation(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        const auto openInTurn = [&](int from) {
+            double largest = 0;
+            for (int i = 0; i < 20; ++i) {
+                w.select({});
+                waitFor([&] { return w.laidOutCards() == 0; });
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                const double closed = heapInUseMiB();
+                w.select(w.ids.at(from + i));
+                waitFor([&] { return w.laidOutCards() == kMessages; });
+                QCoreApplication::processEvents();
+                largest = std::max(largest, heapInUseMiB() - closed);
+            }
+            w.select({});
+            waitFor([&] { return w.laidOutCards() == 0; });
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return largest;
+        };
+        // The 20 conversations not timed above, so their first opening is in the first round.
+        const int from = kConversations - 20;
+        const double first = openInTurn(from);
+        const double afterFirst = heapInUseMiB();
+        const double second = openInTurn(from);
+        const double afterSecond = heapInUseMiB();
+        state.counters["largest_open_MiB"] = std::max(first, second);
+        state.counters["second_round_growth_MiB"] = afterSecond - afterFirst;
+    }
+}
+BENCHMARK(BM_HeapPerOpenConversation)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
