@@ -98,7 +98,10 @@ QVariantMap stateMap(const SendStateContent& c) {
 
 ConversationDetailModel::ConversationDetailModel(QObject* parent)
     : QObject(parent), ownWorkspace_(std::make_unique<ModelWorkspace>(model_)),
-      gate_(new LinkGate(*ownWorkspace_, configuredRedirectDomains(), this)) {}
+      gate_(new LinkGate(*ownWorkspace_, configuredRedirectDomains(), this)) {
+    // Connected before any view's binding, so that what reads the cards after a change rebuilds them.
+    connect(this, &ConversationDetailModel::changed, this, [this] { messages_.reset(); });
+}
 
 ConversationDetailModel::~ConversationDetailModel() = default;
 
@@ -285,6 +288,12 @@ QVariantMap ConversationDetailModel::notice() const {
 }
 
 QVariantList ConversationDetailModel::messages() const {
+    if (!messages_)
+        messages_ = buildMessages();
+    return *messages_;
+}
+
+QVariantList ConversationDetailModel::buildMessages() const {
     QVariantList list;
     if (!conversation_)
         return list;

@@ -64,6 +64,8 @@ public:
     QVariantMap toolbar() const;
     QVariantMap notice() const;
     QVariantList messages() const;
+    // The cards as the rules decide them now (messages() keeps them until the next change).
+    QVariantList buildMessages() const;
     QString latestMessageId() const;
     QString outgoingMessageId() const;
     QString openingKey() const;
@@ -139,6 +141,8 @@ private:
     LinkGate* gate_ = nullptr;
     QString lastOpeningKey_;
     std::unique_ptr<reading::ModelReadingOperations> modelOperations_;
+    // The cards of the last change: every binding and card reads the same list, built once.
+    mutable std::optional<QVariantList> messages_;
 };
 
 } // namespace corvella::app

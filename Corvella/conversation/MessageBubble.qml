@@ -14,46 +14,60 @@ ColumnLayout {
     objectName: "messageBubble"
     spacing: 5
 
-    RowLayout {
-        visible: card.message.recipients === true
+    Loader {
+        active: card.message.recipients === true
+        visible: active
         Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
-        spacing: 8
-        Label { objectName: "recipientsTo"; visible: text !== ""; text: card.message.recipientsTo || ""; textFormat: Text.PlainText
-                color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
-        Label { objectName: "recipientsCc"; visible: text !== ""; text: card.message.recipientsCc || ""; textFormat: Text.PlainText
-                color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
-        HoverHandler { id: recipientsHover }
-        ToolTip.text: card.message.recipientsHelp || ""; ToolTip.visible: recipientsHover.hovered
+        sourceComponent: RowLayout {
+            spacing: 8
+            Label { objectName: "recipientsTo"; visible: text !== ""; text: card.message.recipientsTo || ""; textFormat: Text.PlainText
+                    color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
+            Label { objectName: "recipientsCc"; visible: text !== ""; text: card.message.recipientsCc || ""; textFormat: Text.PlainText
+                    color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
+            HoverHandler { id: recipientsHover }
+            ToolTip.text: card.message.recipientsHelp || ""; ToolTip.visible: recipientsHover.hovered
+        }
     }
 
-    AlertCard {
-        visible: card.message.alert !== undefined && card.message.alert.shown === true
+    // The pieces most messages lack are made only for the messages that carry them: a conversation
+    // of fifty cards opens without building fifty hidden alert and deadline cards.
+    Loader {
+        active: card.message.alert !== undefined && card.message.alert.shown === true
+        visible: active
         Layout.maximumWidth: 420
         Layout.preferredWidth: 420
-        content: visible ? card.message.alert : ({})
-        onPaid: (on) => card.detail.alertPaid(card.message.id, on)
-        onReadPDF: card.detail.readBillPDF(card.message.id)
-        onEdit: card.detail.editBill(card.message.id)
-        onTask: card.detail.alertTask(card.message.id)
+        sourceComponent: AlertCard {
+            content: card.message.alert
+            onPaid: (on) => card.detail.alertPaid(card.message.id, on)
+            onReadPDF: card.detail.readBillPDF(card.message.id)
+            onEdit: card.detail.editBill(card.message.id)
+            onTask: card.detail.alertTask(card.message.id)
+        }
     }
 
-    RowLayout {
-        visible: card.message.pdfBill === true
-        spacing: 8
-        Label { text: "Possível conta em PDF"; color: Appearance.secondary; font.pixelSize: 11 }
-        BusyIndicator { visible: card.message.billReading === true; running: visible
-                        implicitWidth: 16; implicitHeight: 16 }
-        Button { objectName: "checkBillPDF"; visible: card.message.billReading !== true
-                 text: "Conferir PDF"; icon.source: Symbols.source("doc.text.magnifyingglass")
-                 font.pixelSize: 11; onClicked: card.detail.readBillPDF(card.message.id) }
+    Loader {
+        active: card.message.pdfBill === true
+        visible: active
+        sourceComponent: RowLayout {
+            spacing: 8
+            Label { text: "Possível conta em PDF"; color: Appearance.secondary; font.pixelSize: 11 }
+            BusyIndicator { visible: card.message.billReading === true; running: visible
+                            implicitWidth: 16; implicitHeight: 16 }
+            Button { objectName: "checkBillPDF"; visible: card.message.billReading !== true
+                     text: "Conferir PDF"; icon.source: Symbols.source("doc.text.magnifyingglass")
+                     font.pixelSize: 11; onClicked: card.detail.readBillPDF(card.message.id) }
+        }
     }
 
-    DeadlineCard {
-        visible: card.message.deadline !== undefined && card.message.deadline.shown === true
+    Loader {
+        active: card.message.deadline !== undefined && card.message.deadline.shown === true
+        visible: active
         Layout.maximumWidth: 420
         Layout.preferredWidth: 420
-        content: card.message.deadline || ({})
-        onTask: card.detail.deadlineTask(card.message.id)
+        sourceComponent: DeadlineCard {
+            content: card.message.deadline
+            onTask: card.detail.deadlineTask(card.message.id)
+        }
     }
 
     // A designed message shows as designed.
@@ -97,12 +111,15 @@ ColumnLayout {
                 color: card.own ? Qt.rgba(1, 1, 1, 0.8) : Appearance.secondary
                 font.pixelSize: 11
             }
-            TrimmedContent {
-                visible: card.message.trimmed === true
+            Loader {
+                active: card.message.trimmed === true
+                visible: active
                 Layout.fillWidth: true
-                signature: card.message.signature || ""
-                quoted: card.message.quoted || ""
-                foreground: card.foreground
+                sourceComponent: TrimmedContent {
+                    signature: card.message.signature || ""
+                    quoted: card.message.quoted || ""
+                    foreground: card.foreground
+                }
             }
         }
     }

@@ -24,9 +24,14 @@ RowLayout {
         HoverHandler { id: sealHover }
         ToolTip.text: footer.message.sealHelp || ""; ToolTip.visible: sealHover.hovered
     }
-    SendStateLabel {
-        state: footer.message.sendState || ({ shown: false })
-        onAction: (code) => footer.detail.sendAction(footer.message.id, code)
+    // Only outgoing copies have a send state: the label is made for them alone.
+    Loader {
+        active: footer.message.sendState !== undefined && footer.message.sendState.shown === true
+        visible: active
+        sourceComponent: SendStateLabel {
+            state: footer.message.sendState
+            onAction: (code) => footer.detail.sendAction(footer.message.id, code)
+        }
     }
     component LinkButton: Label {
         signal clicked()

@@ -783,7 +783,7 @@ private slots:
         QVERIFY(w);
         auto* alert = item(w.get(), "alertCard");
         QVERIFY(alert && alert->isVisible());
-        QVERIFY(!item(w.get(), "checkBillPDF")->isVisible()); // the alert card, never the PDF row
+        QVERIFY(!item(w.get(), "checkBillPDF")); // the alert card, never the PDF row
         ops.calls.clear();
         click(item(w.get(), "alertMarkPaid"));
         click(item(w.get(), "alertReadPDF"));
