@@ -304,14 +304,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(outgoing().first.isEmpty(), 20000);
         QCOMPARE(r.detail->messages().size(), 6);
 
+        // Every state the outgoing copy passes through, as the detail shows it: once Sent is
+        // synced the copy gives way to the stored message, so "Enviado" may show only briefly.
+        QStringList seen;
+        QObject::connect(r.detail.get(), &ConversationDetailModel::changed, r.detail.get(), [&] {
+            const QString title = outgoing().second[QStringLiteral("title")].toString();
+            if (!title.isEmpty() && (seen.isEmpty() || seen.last() != title))
+                seen << title;
+        });
         set = false;
         r.model().setSendDelay(0, [&] { set = true; });
         QTRY_VERIFY_WITH_TIMEOUT(set, 20000);
         QVERIFY(sendReply(QStringLiteral("Fechado, pode começar na segunda.")));
         QVERIFY(MailPeers::serverShows([&] { return r.peers.captured().size() == 1; }));
         QVERIFY(r.peers.captured().front().contains("pode come"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            outgoing().second[QStringLiteral("title")].toString() == QLatin1String("Enviado"), 30000);
+        QVERIFY2(QTest::qWaitFor([&] { return seen.contains(QStringLiteral("Enviado")); }, 30000),
+                 qPrintable(seen.join(QStringLiteral(", "))));
     }
 
     // A link whose text names another site is held with its warning and opens only when confirmed;
