@@ -1,12 +1,31 @@
 #include "model/TextFold.h"
 
+#include <array>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace corvella::app {
 
-QString foldText(const QString& text) {
+namespace {
+
+// Characters below this fold one by one: none of them is a combining mark, so decomposition never
+// reorders across them, and each folds the same alone as inside a text.
+constexpr char16_t kTableEnd = 0x250;
+
+const std::array<QString, kTableEnd>& singleFolds() {
+    static const std::array<QString, kTableEnd> table = [] {
+        std::array<QString, kTableEnd> out;
+        for (char16_t c = 0; c < kTableEnd; ++c)
+            out[c] = foldTextWhole(QString(QChar(c)));
+        return out;
+    }();
+    return table;
+}
+
+} // namespace
+
+QString foldTextWhole(const QString& text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status))
@@ -24,6 +43,35 @@ QString foldText(const QString& text) {
     }
     kept.foldCase(U_FOLD_CASE_DEFAULT); // full folding: "ß" becomes "ss"
     return QString(reinterpret_cast<const QChar*>(kept.getBuffer()), kept.length());
+}
+
+QString foldText(const QString& text) {
+    // Mail text is mostly ASCII and Latin letters: those fold from the table, and only the runs of
+    // other characters (between two table characters, which are all starters) go through ICU. The
+    // search folds every conversation's text, so this is the cost of a keystroke.
+    const auto& table = singleFolds();
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    QString out;
+    out.reserve(n);
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            out.append(QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c));
+            ++i;
+        } else if (c < kTableEnd) {
+            out.append(table[c]);
+            ++i;
+        } else {
+            qsizetype j = i + 1;
+            while (j < n && p[j] >= kTableEnd)
+                ++j;
+            out.append(foldTextWhole(text.mid(i, j - i)));
+            i = j;
+        }
+    }
+    return out;
 }
 
 bool foldedEqual(const QString& a, const QString& b) {
