@@ -121,6 +121,7 @@ void InboxSidebar::rebuild() {
                                  {"provider", a.provider},
                                  {"color", accountColorPair(a.color).light},
                                  {"colorDark", accountColorPair(a.color).dark},
+                                 {"colorName", a.color},
                                  {"connection", a.connectionState},
                                  {"status", status},
                                  {"unread", inboxUnread(all, a.id, now)},
