@@ -318,6 +318,39 @@ private slots:
         QMetaObject::invokeMethod(menu, "close");
     }
 
+    // Start-up reads the folders of the accounts it finds; an account connected later has its
+    // folders read once, when it appears, so its "Pastas" show without a restart.
+    void anAccountThatAppearsHasItsFoldersRead() {
+        scripted::reset();
+        h = std::make_unique<Harness>();
+        auto one = seeded();
+        one["accounts"] = {account("acc1")};
+        h->scriptStart(one);
+        scripted::always("mail_folders",
+                         scripted::answer(R"([{"target": "folder:Projetos", "title": "Projetos"}])"));
+        h->startAndWait();
+        InboxState state;
+        InboxSidebar side;
+        side.setModelObject(h->model.get());
+        side.setInboxObject(&state);
+        auto asked = [](const char* account) {
+            int n = 0;
+            for (const auto& c : scripted::calls())
+                n += c.command == "mail_folders" && c.args.find(account) != std::string::npos;
+            return n;
+        };
+        QTRY_COMPARE(asked("acc1"), 1); // start-up's read
+        side.rebuild();
+        QCOMPARE(asked("acc1"), 1);
+        h->model->apply(snapshotOf(seeded())); // acc2 connected
+        side.rebuild();
+        QCOMPARE(asked("acc2"), 1);
+        QTRY_COMPARE(side.folderSections().size(), 2);
+        side.rebuild();
+        QCOMPARE(asked("acc2"), 1);
+        QCOMPARE(asked("acc1"), 1);
+    }
+
     void searchKeysAndChips() {
         QVERIFY(open(seeded()));
         settle();
