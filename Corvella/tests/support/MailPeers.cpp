@@ -27,7 +27,15 @@ MailPeers::~MailPeers() {
         return;
     QByteArray ignored;
     script(QStringLiteral("smtp.sh"), {QStringLiteral("stop"), dir_.path() + "/smtp"}, &ignored);
-    script(QStringLiteral("dovecot.sh"), {QStringLiteral("stop"), dir_.path() + "/imap"}, &ignored);
+    if (!imapStopped_)
+        script(QStringLiteral("dovecot.sh"), {QStringLiteral("stop"), dir_.path() + "/imap"}, &ignored);
+}
+
+bool MailPeers::stopImap() {
+    QByteArray ignored;
+    imapStopped_ =
+        script(QStringLiteral("dovecot.sh"), {QStringLiteral("stop"), dir_.path() + "/imap"}, &ignored);
+    return imapStopped_;
 }
 
 bool MailPeers::script(const QString& name, const QStringList& arguments, QByteArray* output) {
@@ -93,8 +101,8 @@ bool MailPeers::box(const QStringList& arguments, const QByteArray& input, QByte
     return true;
 }
 
-bool MailPeers::append(const QString& folder, const QByteArray& message) {
-    return box({QStringLiteral("append"), folder}, message, nullptr);
+bool MailPeers::append(const QString& folder, const QByteArray& message, const QStringList& options) {
+    return box(QStringList{QStringLiteral("append"), folder} + options, message, nullptr);
 }
 
 bool MailPeers::createFolder(const QString& folder) {

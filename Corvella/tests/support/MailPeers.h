@@ -20,6 +20,8 @@ public:
     // Both servers; false with the reason in `error()` when one did not start.
     bool start();
     const QString& error() const { return error_; }
+    // Stops Dovecot before the object goes, as a server that went away (SMTP stays).
+    bool stopImap();
 
     int imapPort() const { return imapPort_; }
     int smtpTlsPort() const { return smtpTlsPort_; }
@@ -29,7 +31,8 @@ public:
     static QString password() { return QStringLiteral("s3cret \"q\""); }
 
     // A message appended to a folder of alice's mailbox; the folder created first when asked.
-    bool append(const QString& folder, const QByteArray& message);
+    // `options`: "dated" (the Date header becomes the arrival date), "seen" (read).
+    bool append(const QString& folder, const QByteArray& message, const QStringList& options = {});
     bool createFolder(const QString& folder);
     // Moves the message between folders on the server, as another client of the account would.
     bool move(const QString& messageId, const QString& from, const QString& to);
@@ -54,6 +57,7 @@ private:
     int imapPort_ = 0;
     int smtpTlsPort_ = 0;
     bool started_ = false;
+    bool imapStopped_ = false;
 };
 
 } // namespace corvella::app::test
