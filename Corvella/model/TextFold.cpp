@@ -1,6 +1,7 @@
 #include "model/TextFold.h"
 
 #include <array>
+#include <string>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -13,11 +14,22 @@ namespace {
 // reorders across them, and each folds the same alone as inside a text.
 constexpr char16_t kTableEnd = 0x250;
 
-const std::array<QString, kTableEnd>& singleFolds() {
-    static const std::array<QString, kTableEnd> table = [] {
-        std::array<QString, kTableEnd> out;
-        for (char16_t c = 0; c < kTableEnd; ++c)
-            out[c] = foldTextWhole(QString(QChar(c)));
+struct Table {
+    // The fold of each character: one UTF-16 unit in `single` (0 when it takes `several`).
+    std::array<char16_t, kTableEnd> single{};
+    std::array<std::u16string, kTableEnd> several;
+};
+
+const Table& singleFolds() {
+    static const Table table = [] {
+        Table out;
+        for (char16_t c = 0; c < kTableEnd; ++c) {
+            const QString folded = foldTextWhole(QString(QChar(c)));
+            if (folded.size() == 1 && folded[0].unicode() != 0)
+                out.single[c] = folded[0].unicode();
+            else
+                out.several[c] = folded.toStdU16String();
+        }
         return out;
     }();
     return table;
@@ -49,29 +61,32 @@ QString foldText(const QString& text) {
     // Mail text is mostly ASCII and Latin letters: those fold from the table, and only the runs of
     // other characters (between two table characters, which are all starters) go through ICU. The
     // search folds every conversation's text, so this is the cost of a keystroke.
-    const auto& table = singleFolds();
+    const Table& table = singleFolds();
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype n = text.size();
-    QString out;
-    out.reserve(n);
+    std::u16string out;
+    out.reserve(size_t(n));
     qsizetype i = 0;
     while (i < n) {
         const char16_t c = p[i];
         if (c < 0x80) {
-            out.append(QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c));
+            out.push_back(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
             ++i;
         } else if (c < kTableEnd) {
-            out.append(table[c]);
+            if (table.single[c])
+                out.push_back(table.single[c]);
+            else
+                out += table.several[c];
             ++i;
         } else {
             qsizetype j = i + 1;
             while (j < n && p[j] >= kTableEnd)
                 ++j;
-            out.append(foldTextWhole(text.mid(i, j - i)));
+            out += foldTextWhole(text.mid(i, j - i)).toStdU16String();
             i = j;
         }
     }
-    return out;
+    return QString::fromStdU16String(out);
 }
 
 bool foldedEqual(const QString& a, const QString& b) {
