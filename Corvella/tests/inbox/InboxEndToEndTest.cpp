@@ -161,7 +161,7 @@ private slots:
         in.state.setSelectedId(contract);
         operations.archiveSelection(in.state);
         QCOMPARE(in.state.selectedIdValue(), in.idOf("Proposta anexa"));
-        QVERIFY(QTest::qWaitFor(
+        QVERIFY(MailPeers::serverShows(
             [&] { return in.peers.foldersOf("<i-contrato@cliente.example>") == QStringList{"Archive"}; },
             30000));
 
@@ -170,7 +170,7 @@ private slots:
         const QString path = pathOf(menu, {"Mover para", "Projetos"});
         QVERIFY2(!path.isEmpty(), "no Mover para › Projetos in the row menu");
         in.list.runMenu(path);
-        QVERIFY(QTest::qWaitFor(
+        QVERIFY(MailPeers::serverShows(
             [&] { return in.peers.foldersOf("<i-viagem@cliente.example>") == QStringList{"Projetos"}; },
             30000));
 
