@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -23,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <unistd.h>
@@ -62,6 +64,16 @@ QString newsletter() {
     return html + QStringLiteral("</div>");
 }
 
+// The web engine's browser side runs on this thread, one task after another through Qt's event
+// loop, so every wait here runs a real event loop as the program does. QTest::qWaitFor is no good
+// for this: it handles only the events queued when it looks and then sleeps 10 ms, so each of the
+// many hops of a page load waits out a sleep (about 2 s per page, which the program never sees).
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 struct Views {
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
@@ -80,7 +92,6 @@ struct Views {
         (void)QTest::qWaitForWindowExposed(window.get());
     }
     // A new view in the column, already given its HTML (as a card with the HTML cached is).
-    // A new view in the column, already given its HTML (as a card with the HTML cached is).
     QQuickItem* add(const QString& html) {
         QVariant view;
         QMetaObject::invokeMethod(window.get(), "add", Q_RETURN_ARG(QVariant, view), Q_ARG(QVariant, html));
@@ -96,16 +107,18 @@ double openOne(Views& views, const QString& html, QQuickItem** out = nullptr) {
     clock.start();
     QQuickItem* view = views.add(html);
     auto* controller = view->property("controller").value<MailWebController*>();
-    bool sized = false, painted = false;
+    QEventLoop loop;
+    bool sized = false;
     QObject::connect(controller, &MailWebController::heightChanged, view, [&] { sized = true; });
-    // The script's first message (the image count, at DocumentReady): where the time goes.
+    // The script's first message (the image count, at DocumentReady).
     QObject::connect(controller, &MailWebController::remoteImages, view,
                      [&] { scriptMs = clock.nsecsElapsed() / 1e6; });
     auto frame = QObject::connect(views.window.get(), &QQuickWindow::frameSwapped, view, [&] {
         if (sized)
-            painted = true;
+            loop.quit();
     });
-    QTest::qWaitFor([&] { return painted; }, 20000);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
     const double ms = clock.nsecsElapsed() / 1e6;
     QObject::disconnect(frame);
     if (out)
@@ -162,14 +175,14 @@ void BM_FirstMailView(benchmark::State& state) {
         state.SetIterationTime(ms / 1000);
         state.counters["first_view_ms"] = ms;
         state.counters["first_script_message_ms"] = scriptMs;
-        QTest::qWait(1500);
+        runFor(1500);
         state.counters["pss_1_view_MiB"] = pssMiB(getpid());
         state.counters["pss_without_views_MiB"] = baselineMiB;
         // Settled: no further height writes.
         auto* controller = view->property("controller").value<MailWebController*>();
         int writes = 0;
         auto c = QObject::connect(controller, &MailWebController::heightChanged, [&] { ++writes; });
-        QTest::qWait(1000);
+        runFor(1000);
         QObject::disconnect(c);
         state.counters["height_writes_settled"] = writes;
         state.counters["height_points"] = controller->height();
@@ -186,7 +199,7 @@ void BM_OpenSizedPage(benchmark::State& state) {
         state.SetIterationTime(ms / 1000);
         state.counters["script_message_ms"] = scriptMs;
         delete view;
-        QTest::qWait(50);
+        runFor(50);
     }
 }
 BENCHMARK(BM_OpenSizedPage)
@@ -205,7 +218,7 @@ void BM_TenViewsMemory(benchmark::State& state) {
             openOne(*shared, html, &view);
             views.push_back(view);
         }
-        QTest::qWait(1500);
+        runFor(1500);
         state.counters["pss_10_views_MiB"] = pssMiB(getpid());
         state.counters["renderer_processes"] = renderers();
         for (QQuickItem* v : views)
@@ -221,7 +234,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     Views views;
     shared = &views;
-    QTest::qWait(500);
+    runFor(500);
     baselineMiB = pssMiB(getpid());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
