@@ -126,10 +126,10 @@ double openOne(Views& views, const QString& html, QQuickItem** out = nullptr) {
     return ms;
 }
 
-// Proportional set size of a process and all its descendants, in MiB.
-double pssMiB(pid_t root) {
+// Proportional set size of a process and all its descendants (or of the process alone), in MiB.
+double pssMiB(pid_t root, bool descendants = true) {
     std::vector<pid_t> pids{root};
-    for (std::size_t i = 0; i < pids.size(); ++i)
+    for (std::size_t i = 0; descendants && i < pids.size(); ++i)
         for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             bool number = false;
             const pid_t pid = entry.toInt(&number);
@@ -167,6 +167,7 @@ int renderers() {
 
 Views* shared = nullptr;
 double baselineMiB = 0;
+double baselineProgramMiB = 0;
 
 void BM_FirstMailView(benchmark::State& state) {
     for (auto _ : state) {
@@ -177,7 +178,11 @@ void BM_FirstMailView(benchmark::State& state) {
         state.counters["first_script_message_ms"] = scriptMs;
         runFor(1500);
         state.counters["pss_1_view_MiB"] = pssMiB(getpid());
+        // The program alone: the browser side of the engine, its compositor and (under a virtual
+        // display, with software GL) the textures of the pages.
+        state.counters["pss_1_view_program_MiB"] = pssMiB(getpid(), false);
         state.counters["pss_without_views_MiB"] = baselineMiB;
+        state.counters["pss_without_views_program_MiB"] = baselineProgramMiB;
         // Settled: no further height writes.
         auto* controller = view->property("controller").value<MailWebController*>();
         int writes = 0;
@@ -191,8 +196,14 @@ void BM_FirstMailView(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstMailView)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Another card of the conversation stays open while the views are timed, so that the renderer is
+// running for each of them (the last view's renderer may go when it closes).
+QQuickItem* keeper = nullptr;
+
 void BM_OpenSizedPage(benchmark::State& state) {
     const QString html = newsletter();
+    if (!keeper)
+        openOne(*shared, QStringLiteral("<p>Outra mensagem da conversa.</p>"), &keeper);
     for (auto _ : state) {
         QQuickItem* view = nullptr;
         const double ms = openOne(*shared, html, &view);
@@ -211,6 +222,9 @@ BENCHMARK(BM_OpenSizedPage)
 
 void BM_TenViewsMemory(benchmark::State& state) {
     const QString html = newsletter();
+    delete keeper;
+    keeper = nullptr;
+    runFor(500);
     for (auto _ : state) {
         std::vector<QQuickItem*> views;
         for (int i = 0; i < 10; ++i) {
@@ -220,6 +234,7 @@ void BM_TenViewsMemory(benchmark::State& state) {
         }
         runFor(1500);
         state.counters["pss_10_views_MiB"] = pssMiB(getpid());
+        state.counters["pss_10_views_program_MiB"] = pssMiB(getpid(), false);
         state.counters["renderer_processes"] = renderers();
         for (QQuickItem* v : views)
             delete v;
@@ -236,6 +251,7 @@ int main(int argc, char** argv) {
     shared = &views;
     runFor(500);
     baselineMiB = pssMiB(getpid());
+    baselineProgramMiB = pssMiB(getpid(), false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
