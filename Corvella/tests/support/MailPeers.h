@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 // The real mail servers of the end-to-end tests, on loopback: Dovecot (IMAP over TLS, user alice)
 // and aiosmtpd (SMTP with implicit TLS and STARTTLS), both with certificates of one throw-away CA
@@ -45,6 +47,19 @@ public:
     bool addImapUser(const QString& user, const QString& extraFields);
     // Lines of Dovecot's log from its login process: a sign-in tried or made.
     int imapLoginLines() const;
+    // Waits until `check` holds, looking at the server a few times a second: each look is a fresh
+    // IMAP session in a new process, and a tight loop of them starves everything else on a
+    // loaded machine, the engine under test included.
+    template <typename Check> static bool serverShows(Check check, int ms = 30000) {
+        QDeadlineTimer deadline(ms);
+        while (true) {
+            if (check())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(200);
+        }
+    }
     // The raw messages aiosmtpd accepted, in order.
     QList<QByteArray> captured() const;
 
