@@ -60,7 +60,8 @@ start_program() {
         awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}')
 }
 quit_program() {
-    xdotool key --window "$window" ctrl+q
+    # xdotool may report the window going away under it.
+    xdotool key --window "$window" ctrl+q || true
     for _ in $(seq 1 100); do
         kill -0 "$program_pid" 2>/dev/null || break
         sleep 0.1
@@ -88,8 +89,11 @@ fill_form() {
     in_sheet 680 300 260 && replace "alice@example.org"
     in_sheet 680 300 293 && replace "$1"
     in_sheet 680 300 325 && replace "alice"
-    in_sheet 680 385 507 && xdotool key Down Return # the protection: the second choice, TLS
-    sleep 0.3
+    # The protection: its picker opens over itself with the current choice (TLS, guessed from the
+    # address) under the pointer, and a second click takes it.
+    in_sheet 680 385 507
+    grab picker-open
+    in_sheet 680 385 507
     in_sheet 680 296 443 && replace "127.0.0.1"
     in_sheet 680 530 443 && replace "$imap_port"
     in_sheet 680 296 475 && replace "127.0.0.1"
@@ -114,15 +118,14 @@ connects)
     xdotool key Return
     sleep 0.4
     grab waiting
-    for _ in $(seq 1 60); do
-        grep -q . <(find "$data" -name '*.sqlite3' 2>/dev/null) || true
-        sleep 0.5
+    for _ in $(seq 1 40); do
         [ "$(keyring_items)" -ge 1 ] && break
+        sleep 0.5
     done
-    sleep 3
+    sleep 2
     grab inbox
     [ "$(keyring_items)" = 1 ] || fail "the keyring holds $(keyring_items) items"
-    grep -rqa 's3cret' "$data" && fail "the password is in the data folder"
+    grep -rqa 's3cret' "$data" "$HOME/.config" 2>/dev/null && fail "the password is in the data folder or settings"
     quit_program
     start_program
     grab inbox-after-restart
