@@ -91,7 +91,7 @@ struct Reading {
             return;
         }
         for (const QByteArray& m : conversationMails())
-            if (!peers.append(QStringLiteral("INBOX"), m, true)) {
+            if (!peers.append(QStringLiteral("INBOX"), m, {QStringLiteral("dated")})) {
                 failure = peers.error();
                 return;
             }
