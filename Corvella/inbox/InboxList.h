@@ -27,6 +27,8 @@ struct InboxRow {
     QString id;
     QString section;
     QString title;
+    // Whose picture the avatar shows: the other side of the conversation, "" without one.
+    QString counterpart;
     QString subject;
     QString excerpt;
     bool own = false;
@@ -81,6 +83,7 @@ public:
         ChipsRole,
         WaitingRole,
         SelectedRole,
+        CounterpartRole,
     };
 
     explicit InboxList(QObject* parent = nullptr);
