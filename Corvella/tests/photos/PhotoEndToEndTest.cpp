@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -151,6 +152,23 @@ struct PhotoSession {
         platform.photoFetch = fetch.get();
         session.model = std::make_unique<AppModel>(platform);
         AppModelType::setInstance(session.model.get());
+    }
+    // A new model started on the same data folder. The closed engine's threads may hold the folder
+    // for a moment after its model is gone: the start is tried again while the folder is busy.
+    QString restart() {
+        QString failed;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            reopen();
+            failed = session.start(peers.caFile());
+            if (failed.isEmpty())
+                return failed;
+            if (session.model->problemKind() != u"busy")
+                return failed + u' ' + session.model->problemKind() + u' ' + session.model->problemText();
+            QTest::qWait(200);
+        } while (waited.elapsed() < 30000);
+        return failed + QStringLiteral(" (the data folder stayed busy)");
     }
     QString cache() const { return session.dir.path() + "/cache/com.corvella.app"; }
 };
@@ -305,8 +323,7 @@ private slots:
                             [](const Contact& c) { return c.address == "bia@pessoal.example"; }));
 
         // A restart: every picture comes from the disk caches, nothing is asked.
-        s.reopen();
-        const QString restarted = s.session.start(s.peers.caFile());
+        const QString restarted = s.restart();
         QVERIFY2(restarted.isEmpty(), qPrintable(restarted));
         for (const QString& subject : subjects)
             QVERIFY2(s.session.waitForSubject(subject), qPrintable(subject));
