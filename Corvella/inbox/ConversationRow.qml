@@ -59,11 +59,11 @@ Item {
             implicitWidth: 38
             implicitHeight: 38
             Avatar {
+                readonly property var photos: AppModel.senderPhotos
                 name: row.title
                 size: 38
-                // Read again whenever the store keeps a result.
-                image: AppModel && AppModel.senderPhotos
-                       ? (AppModel.senderPhotos.revision, AppModel.senderPhotos.source(row.counterpart)) : ""
+                // Read again when a photo arrives; the store answers from memory at once.
+                image: photos && row.counterpart !== "" ? (photos.revision, photos.source(row.counterpart)) : ""
             }
             Rectangle {
                 objectName: "unreadDot"

@@ -27,8 +27,7 @@ struct InboxRow {
     QString id;
     QString section;
     QString title;
-    // Whose picture the avatar shows: the other side of the conversation, "" without one.
-    QString counterpart;
+    QString counterpart; // the address whose photo the avatar shows, or ""
     QString subject;
     QString excerpt;
     bool own = false;
