@@ -197,6 +197,7 @@ QVariantMap ConversationDetailModel::header() const {
         return {};
     const Conversation& c = *conversation_;
     QVariantMap h{{"title", c.title},
+                  {"counterpart", c.counterpartAddress().value_or(QString())},
                   {"subject", c.subject},
                   {"account", account_ ? account_->name : QString()},
                   {"breadcrumb", breadcrumb(c.location())},

@@ -17,17 +17,13 @@ Rectangle {
         anchors.fill: parent
         anchors.leftMargin: 20; anchors.rightMargin: 20; anchors.topMargin: 10; anchors.bottomMargin: 10
         spacing: 12
-        // Initials until the sender photos arrive.
-        Rectangle {
-            width: 42; height: 42; radius: 21
-            color: Qt.rgba(header.accountColor.r, header.accountColor.g, header.accountColor.b, 0.18)
-            Label {
-                anchors.centerIn: parent
-                text: (header.content.title || "?").split(/\s+/).filter(w => w.length).slice(0, 2)
-                      .map(w => w[0].toUpperCase()).join("")
-                color: header.accountColor
-                font.pixelSize: 16; font.bold: true
-            }
+        // The sender's picture once the store has one, else the title's initials.
+        Avatar {
+            objectName: "headerAvatar"
+            name: header.content.title || ""
+            size: 42
+            image: AppModel && AppModel.senderPhotos
+                   ? (AppModel.senderPhotos.revision, AppModel.senderPhotos.source(header.content.counterpart || "")) : ""
         }
         ColumnLayout {
             Layout.fillWidth: true

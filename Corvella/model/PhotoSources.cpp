@@ -75,7 +75,8 @@ template <class Worker> std::unique_ptr<QThread> startThread(Worker* worker, con
 
 class BrandIconsWorker : public QObject {
 public:
-    BrandIconsWorker(QString folder, PhotoFetch* fetch, const Pictures* pictures, PhotoClock now, int timeoutMs)
+    BrandIconsWorker(QString folder, PhotoFetch* fetch, const Pictures* pictures, PhotoClock now,
+                     int timeoutMs)
         : folder_(std::move(folder)), fetch_(fetch), pictures_(pictures), now_(std::move(now)),
           timeoutMs_(timeoutMs) {}
 
@@ -169,7 +170,8 @@ private:
     int inFlight_ = 0;
 };
 
-BrandIcons::BrandIcons(QString folder, PhotoFetch* fetch, const Pictures* pictures, PhotoClock now, int timeoutMs)
+BrandIcons::BrandIcons(QString folder, PhotoFetch* fetch, const Pictures* pictures, PhotoClock now,
+                       int timeoutMs)
     : worker_(new BrandIconsWorker(std::move(folder), fetch, pictures, std::move(now), timeoutMs)) {
     thread_ = startThread(worker_, "corvella-brand-icons");
 }
@@ -193,9 +195,9 @@ void BrandIcons::icon(const QString& domain, QObject* context, PhotoReply done) 
 class GravatarWorker : public QObject {
 public:
     GravatarWorker(QString folder, QString base, QString domain, PhotoFetch* fetch, const Pictures* pictures,
-                   PhotoClock now)
+                   PhotoClock now, int exchangeMs, int wholeMs)
         : folder_(std::move(folder)), base_(std::move(base)), domain_(std::move(domain)), fetch_(fetch),
-          pictures_(pictures), now_(std::move(now)) {}
+          pictures_(pictures), now_(std::move(now)), exchangeMs_(exchangeMs), wholeMs_(wholeMs) {}
 
     void imageData(const QString& address, Waiter waiter) {
         Q_ASSERT(!onMainThread());
@@ -235,7 +237,8 @@ private:
         request.url = url;
         request.headers = {{"Accept", "image/*"}};
         request.largestBody = GravatarPhotos::largestBody;
-        request.timeoutMs = 12000;
+        request.timeoutMs = wholeMs_;
+        request.hopTimeoutMs = exchangeMs_;
         request.allowRedirect = [domain = domain_](const QUrl& to) {
             return isAllowedAvatarRedirect(to, domain);
         };
@@ -274,14 +277,16 @@ private:
     PhotoFetch* fetch_;
     const Pictures* pictures_;
     PhotoClock now_;
+    int exchangeMs_;
+    int wholeMs_;
     QHash<QString, std::vector<Waiter>> running_;
     QHash<QString, QDateTime> retry_;
 };
 
 GravatarPhotos::GravatarPhotos(QString folder, QString baseAddress, QString serviceDomain, PhotoFetch* fetch,
-                               const Pictures* pictures, PhotoClock now)
+                               const Pictures* pictures, PhotoClock now, int exchangeMs, int wholeMs)
     : worker_(new GravatarWorker(std::move(folder), std::move(baseAddress), std::move(serviceDomain), fetch,
-                                 pictures, std::move(now))) {
+                                 pictures, std::move(now), exchangeMs, wholeMs)) {
     thread_ = startThread(worker_, "corvella-gravatar");
 }
 

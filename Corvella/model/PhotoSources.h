@@ -50,8 +50,10 @@ class GravatarWorker;
 class GravatarPhotos {
 public:
     // Without an https base address the source is off and nothing is ever asked.
+    // Each exchange (the request and every redirect hop) gets `exchangeMs`, the whole chain `wholeMs`
+    // (tests shorten them).
     GravatarPhotos(QString folder, QString baseAddress, QString serviceDomain, PhotoFetch* fetch,
-                   const Pictures* pictures, PhotoClock now = {});
+                   const Pictures* pictures, PhotoClock now = {}, int exchangeMs = 8000, int wholeMs = 12000);
     ~GravatarPhotos();
     void imageData(const QString& address, QObject* context, PhotoReply done);
 

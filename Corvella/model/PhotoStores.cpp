@@ -135,6 +135,21 @@ QDateTime SenderPhotos::now() const {
     return clock_ ? clock_->now() : QDateTime::currentDateTimeUtc();
 }
 
+// A result may be stored while a view is still reading (a chain that ends without waiting): the
+// views hear of it on the next turn of the event loop, once for all the results stored until then.
+void SenderPhotos::bumpSoon() {
+    if (bumpPending_)
+        return;
+    bumpPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            bumpPending_ = false;
+            bump();
+        },
+        Qt::QueuedConnection);
+}
+
 void SenderPhotos::bump() {
     ++revision_;
     Q_EMIT changed();
@@ -151,7 +166,7 @@ const AutomaticPhotos::Entry* SenderPhotos::lookup(const QString& address) {
         [self] { return self ? self->now() : QDateTime::currentDateTimeUtc(); },
         [self] {
             if (self)
-                self->bump();
+                self->bumpSoon();
         });
 }
 
@@ -196,6 +211,21 @@ void AccountPhotos::setClock(Clock* clock) {
 
 QDateTime AccountPhotos::now() const {
     return clock_ ? clock_->now() : QDateTime::currentDateTimeUtc();
+}
+
+// A result may be stored while a view is still reading (a chain that ends without waiting): the
+// views hear of it on the next turn of the event loop, once for all the results stored until then.
+void AccountPhotos::bumpSoon() {
+    if (bumpPending_)
+        return;
+    bumpPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            bumpPending_ = false;
+            bump();
+        },
+        Qt::QueuedConnection);
 }
 
 void AccountPhotos::bump() {
@@ -245,7 +275,7 @@ QString AccountPhotos::source(const QString& accountId, const QString& address) 
         [self] { return self ? self->now() : QDateTime::currentDateTimeUtc(); },
         [self] {
             if (self)
-                self->bump();
+                self->bumpSoon();
         });
     return e && e->id ? PhotoImages::source(e->id) : QString();
 }

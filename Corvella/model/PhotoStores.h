@@ -108,6 +108,8 @@ private:
     const AutomaticPhotos::Entry* lookup(const QString& address);
     QDateTime now() const;
     void bump();
+    void bumpSoon();
+    bool bumpPending_ = false;
     QPointer<UserDefaults> defaults_;
     QPointer<Clock> clock_;
     PhotoOptions current_;
@@ -170,6 +172,8 @@ signals:
 private:
     QDateTime now() const;
     void bump();
+    void bumpSoon();
+    bool bumpPending_ = false;
     void keepSaved(const QString& accountId, std::optional<QByteArray> png);
     struct Saved {
         std::optional<QByteArray> png;

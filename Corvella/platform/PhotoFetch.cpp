@@ -30,6 +30,21 @@ public:
 
 } // namespace
 
+// One request from its first exchange to its answer: the hops it took, the limits' timers, the body
+// read so far.
+struct PhotoExchange {
+    PhotoRequest request;
+    std::function<void(PhotoAnswer)> answer;
+    QObject* holder = nullptr; // owns the timers; goes when the exchange is settled
+    QTimer* hopTimer = nullptr;
+    QNetworkReply* reply = nullptr;
+    QUrl current; // as asked, before any test mapping
+    int hops = 0;
+    bool settled = false;
+    QByteArray body;
+    qint64 bytesRead = 0;
+};
+
 class NetworkPhotoFetchWorker : public QObject {
 public:
     explicit NetworkPhotoFetchWorker(QList<QByteArray> authorities)
@@ -55,16 +70,60 @@ public:
             answer({});
             return;
         }
-        QUrl target = request.url;
+        auto x = std::make_shared<PhotoExchange>();
+        x->request = std::move(request);
+        x->answer = std::move(answer);
+        x->holder = new QObject(this);
+        auto* whole = new QTimer(x->holder);
+        whole->setSingleShot(true);
+        connect(whole, &QTimer::timeout, x->holder, [this, x] { settle(x, {}); });
+        whole->start(x->request.timeoutMs);
+        if (x->request.hopTimeoutMs > 0) {
+            x->hopTimer = new QTimer(x->holder);
+            x->hopTimer->setSingleShot(true);
+            connect(x->hopTimer, &QTimer::timeout, x->holder, [this, x] { settle(x, {}); });
+        }
+        send(x, x->request.url);
+    }
+
+    QHash<QString, int> hostMap_;
+
+private:
+    void settle(const std::shared_ptr<PhotoExchange>& x, PhotoAnswer a) {
+        if (x->settled)
+            return;
+        x->settled = true;
+        a.bytesRead = x->bytesRead;
+        x->answer(std::move(a));
+        if (x->reply) {
+            x->reply->abort();
+            x->reply->deleteLater();
+            x->reply = nullptr;
+        }
+        x->holder->deleteLater();
+    }
+
+    static PhotoAnswer answered(int status, PhotoAnswer::Outcome outcome = PhotoAnswer::Outcome::answered) {
+        PhotoAnswer a;
+        a.outcome = outcome;
+        a.status = status;
+        return a;
+    }
+
+    // One exchange of the request: the first one, or a hop that the request's rule allowed.
+    void send(const std::shared_ptr<PhotoExchange>& x, const QUrl& url) {
+        x->current = url;
+        x->body.clear();
+        QUrl target = url;
         QNetworkRequest r;
-        const auto mapped = hostMap_.constFind(request.url.host().toLower());
+        const auto mapped = hostMap_.constFind(url.host().toLower());
         if (mapped != hostMap_.constEnd()) {
             target.setHost(QStringLiteral("localhost"));
             target.setPort(*mapped);
-            r.setRawHeader("Host", request.url.host().toUtf8());
+            r.setRawHeader("Host", url.host().toUtf8());
         }
         r.setUrl(target);
-        for (const auto& [name, value] : request.headers)
+        for (const auto& [name, value] : x->request.headers)
             r.setRawHeader(name, value);
         r.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
         r.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -72,11 +131,12 @@ public:
         r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         r.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        if (request.allowRedirect)
-            r.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                           QNetworkRequest::UserVerifiedRedirectPolicy);
+        // A request with a rule of its own takes each hop here, one exchange at a time; without one,
+        // the manager's policy follows https hops by itself.
+        if (x->request.allowRedirect)
+            r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         else
-            r.setMaximumRedirectsAllowed(5);
+            r.setMaximumRedirectsAllowed(maximumHops);
         if (!authoritiesPem_.isEmpty()) {
             QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
             QList<QSslCertificate> cas;
@@ -87,99 +147,71 @@ public:
         }
 
         QNetworkReply* reply = network_->get(r);
-        struct State {
-            bool settled = false;
-            PhotoAnswer answer;
-        };
-        auto state = std::make_shared<State>();
-        auto settle = [reply, state, answer](PhotoAnswer a) {
-            if (state->settled)
+        x->reply = reply;
+        if (x->hopTimer)
+            x->hopTimer->start(x->request.hopTimeoutMs);
+        // A hop the policy followed is a new exchange with a limit of its own.
+        if (!x->request.allowRedirect)
+            connect(reply, &QNetworkReply::redirected, reply, [x] {
+                if (x->hopTimer)
+                    x->hopTimer->start(x->request.hopTimeoutMs);
+            });
+        const qint64 largest = x->request.largestBody;
+        connect(reply, &QNetworkReply::metaDataChanged, reply, [this, x, reply, largest] {
+            if (x->settled || reply != x->reply)
                 return;
-            state->settled = true;
-            a.bytesRead = state->answer.bytesRead;
-            answer(std::move(a));
-            reply->abort();
-            reply->deleteLater();
-        };
-        auto* timer = new QTimer(reply);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, reply, [settle] { settle({}); });
-        timer->start(request.timeoutMs);
-        const qint64 largest = request.largestBody;
-        // Without a rule of its own the manager's policy has already decided each hop.
-        if (request.allowRedirect)
-            connect(reply, &QNetworkReply::redirected, reply,
-                    [reply, settle, allow = request.allowRedirect](const QUrl& to) {
-                        if (allow(to)) {
-                            Q_EMIT reply->redirectAllowed();
-                            return;
-                        }
-                        // A refused hop ends the request with the redirect's own status.
-                        PhotoAnswer a;
-                        a.outcome = PhotoAnswer::Outcome::answered;
-                        a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                        settle(a);
-                    });
-        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, settle, largest] {
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (!status.isValid())
                 return;
             const int code = status.toInt();
-            if (code >= 300 && code < 400)
-                return; // a hop the policy decides
-            if (code != 200) {
-                PhotoAnswer a;
-                a.outcome = PhotoAnswer::Outcome::answered;
-                a.status = code;
-                settle(a);
+            // An interim answer, or a hop: decided when it ends.
+            if (code < 200 || (code >= 300 && code < 400))
                 return;
-            }
+            if (code != 200)
+                return settle(x, answered(code));
             const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > largest) {
-                PhotoAnswer a;
-                a.outcome = PhotoAnswer::Outcome::tooLarge;
-                a.status = code;
-                settle(a);
-            }
+            if (length.isValid() && length.toLongLong() > largest)
+                settle(x, answered(code, PhotoAnswer::Outcome::tooLarge));
         });
-        connect(reply, &QNetworkReply::readyRead, reply, [reply, state, settle, largest] {
-            if (state->settled)
+        connect(reply, &QNetworkReply::readyRead, reply, [this, x, reply, largest] {
+            if (x->settled || reply != x->reply)
                 return;
-            const QByteArray chunk = reply->read(largest + 1 - state->answer.body.size());
-            state->answer.body += chunk;
-            state->answer.bytesRead += chunk.size();
-            if (state->answer.body.size() > largest) {
-                PhotoAnswer a;
-                a.outcome = PhotoAnswer::Outcome::tooLarge;
-                a.status = 200;
-                settle(a);
-            }
+            const QByteArray chunk = reply->read(largest + 1 - x->body.size());
+            x->body += chunk;
+            x->bytesRead += chunk.size();
+            if (x->body.size() > largest)
+                settle(x, answered(200, PhotoAnswer::Outcome::tooLarge));
         });
-        connect(reply, &QNetworkReply::finished, reply, [reply, state, settle, largest] {
-            if (state->settled)
+        connect(reply, &QNetworkReply::finished, reply, [this, x, reply, largest] {
+            if (x->settled || reply != x->reply)
                 return;
-            if (reply->error() != QNetworkReply::NoError) {
-                settle({});
-                return;
+            reply->deleteLater();
+            x->reply = nullptr;
+            if (reply->error() != QNetworkReply::NoError)
+                return settle(x, {});
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (x->request.allowRedirect && status >= 300 && status < 400 &&
+                reply->hasRawHeader("Location")) {
+                const QUrl to = x->current.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+                // A refused hop ends the request with the redirect's own status.
+                if (x->hops >= maximumHops || to.scheme() != u"https" || !x->request.allowRedirect(to))
+                    return settle(x, answered(status));
+                ++x->hops;
+                return send(x, to);
             }
-            state->answer.body += reply->readAll();
-            state->answer.bytesRead = state->answer.body.size();
-            PhotoAnswer a;
-            a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (state->answer.body.size() > largest) {
-                a.outcome = PhotoAnswer::Outcome::tooLarge;
-            } else {
-                a.outcome = PhotoAnswer::Outcome::answered;
-                if (a.status == 200)
-                    a.body = state->answer.body;
-            }
-            settle(a);
+            const QByteArray rest = reply->read(largest + 1 - x->body.size());
+            x->body += rest;
+            x->bytesRead += rest.size();
+            if (x->body.size() > largest)
+                return settle(x, answered(status, PhotoAnswer::Outcome::tooLarge));
+            PhotoAnswer a = answered(status);
+            if (status == 200)
+                a.body = x->body;
+            settle(x, std::move(a));
         });
     }
 
-    QHash<QString, int> hostMap_;
-
-private:
+    static constexpr int maximumHops = 5;
     QNetworkAccessManager* network_ = nullptr;
     QList<QByteArray> authoritiesPem_;
 };

@@ -21,6 +21,9 @@ struct PhotoRequest {
     // stops on the byte after it.
     qint64 largestBody = 0;
     int timeoutMs = 8000;
+    // When above 0, also a limit on each single exchange of the chain: the first request and every
+    // redirect hop get this long each, inside the whole limit above.
+    int hopTimeoutMs = 0;
     // Decides each redirect hop; unset: https hops are followed, at most 5, and a hop to http ends
     // the request as a failure.
     std::function<bool(const QUrl&)> allowRedirect;

@@ -32,6 +32,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
+#include <tuple>
 
 using namespace corvella::app;
 
@@ -86,8 +89,23 @@ private:
     QObject worker_;
 };
 
+// How often the calling thread gave up its core waiting (voluntary) or was taken off it by the
+// scheduler (involuntary).
+std::pair<long, long> threadSwitches() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return {u.ru_nvcsw, u.ru_nivcsw};
+}
+
+// The calling thread's CPU time.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 struct Figures {
-    double p95 = 0, worst = 0, stall = 0;
+    double p95 = 0, worst = 0, stall = 0, busy = 0;
     int frames = 0;
 };
 
@@ -134,12 +152,29 @@ Figures flick(QQmlEngine& engine, SenderPhotos& photos, const QStringList& addre
     qint64 last = clock.nsecsElapsed();
     QTimer probe;
     probe.setInterval(2);
+    std::vector<double> frames;
+    // The gaps above a frame's budget, with the frame they came before (printed with
+    // CORVELLA_BENCH_DETAIL=1, to see where they fall).
+    std::vector<std::tuple<double, double, size_t, long, long>> gaps;
+    // The main thread's own CPU time within each gap: on a loaded machine a gap can be long while
+    // the thread waited for a core, not for its own work.
+    double busiest = 0;
+    double lastCpu = threadCpuMs();
+    auto lastSwitches = threadSwitches();
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        stall = std::max(stall, (now - last) / 1e6 - 2.0);
+        const double cpu = threadCpuMs();
+        const auto switches = threadSwitches();
+        const double gap = (now - last) / 1e6 - 2.0;
+        stall = std::max(stall, gap);
+        busiest = std::max(busiest, cpu - lastCpu);
+        if (gap > 16)
+            gaps.emplace_back(gap, cpu - lastCpu, frames.size(), switches.first - lastSwitches.first,
+                              switches.second - lastSwitches.second);
         last = now;
+        lastCpu = cpu;
+        lastSwitches = switches;
     });
-    std::vector<double> frames;
     qint64 stepAt = 0;
     bool done = false;
     const double end = list->property("contentHeight").toDouble() - list->height();
@@ -158,18 +193,26 @@ Figures flick(QQmlEngine& engine, SenderPhotos& photos, const QStringList& addre
     });
     QTest::qWaitForWindowExposed(window);
     last = clock.nsecsElapsed();
+    lastCpu = threadCpuMs();
+    lastSwitches = threadSwitches();
     probe.start();
     window->update();
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     probe.stop();
     delete window;
+    if (qEnvironmentVariableIntValue("CORVELLA_BENCH_DETAIL"))
+        for (const auto& [gap, cpu, frame, waits, preemptions] : gaps)
+            std::printf(
+                "  gap %.2f ms (main thread busy %.2f ms, %ld waits, %ld preemptions) before frame %zu\n",
+                gap, cpu, waits, preemptions, frame);
     std::sort(frames.begin(), frames.end());
     Figures f;
     f.frames = int(frames.size());
     f.p95 = frames.empty() ? 0 : frames[size_t(double(frames.size() - 1) * 0.95)];
     f.worst = frames.empty() ? 0 : frames.back();
     f.stall = stall;
+    f.busy = busiest;
     return f;
 }
 
@@ -206,10 +249,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 10000; ++i)
             rows << senders[(i * 7) % senders.size()];
         const Figures f = flick(engine, photos, rows);
-        std::printf(
-            "warm: %d frames, frame time p95 %.2f ms (worst %.2f), longest main-thread stall %.2f ms, "
-            "lookups during the flick %d\n",
-            f.frames, f.p95, f.worst, f.stall, asked - before);
+        std::printf("warm: %d frames, frame time p95 %.2f ms (worst %.2f), longest main-thread stall %.2f ms "
+                    "(busy %.2f ms of it at most), lookups during the flick %d\n",
+                    f.frames, f.p95, f.worst, f.stall, f.busy, asked - before);
     }
     // Cold: new senders, empty caches, the brand icon cache asking a slow stand-in network.
     {
@@ -224,9 +266,9 @@ int main(int argc, char** argv) {
             rows << QString("contato%1@organizacao%2.com.br").arg(i).arg(i % 1500);
         const Figures f = flick(engine, photos, rows);
         std::printf(
-            "cold: %d frames, frame time p95 %.2f ms (worst %.2f), longest main-thread stall %.2f ms, "
-            "fetches asked %d, on the main thread %d, most in flight %d\n",
-            f.frames, f.p95, f.worst, f.stall, network.asked.load(), network.onMain.load(),
+            "cold: %d frames, frame time p95 %.2f ms (worst %.2f), longest main-thread stall %.2f ms "
+            "(busy %.2f ms of it at most), fetches asked %d, on the main thread %d, most in flight %d\n",
+            f.frames, f.p95, f.worst, f.stall, f.busy, network.asked.load(), network.onMain.load(),
             network.mostInFlight.load());
     }
     return 0;

@@ -161,10 +161,10 @@ class PhotoCachesTest : public QObject {
         return std::make_unique<BrandIcons>(cache.path() + "/brand-icons", fetch.get(),
                                             &ImagePictures::shared(), clock.function(), timeoutMs);
     }
-    std::unique_ptr<GravatarPhotos> gravatar(const QString& base = {}) {
+    std::unique_ptr<GravatarPhotos> gravatar(const QString& base = {}, int exchangeMs = 8000) {
         return std::make_unique<GravatarPhotos>(
             cache.path() + "/gravatar", base.isEmpty() ? "https://localhost:" + peer.port + "/avatar/" : base,
-            "localhost", fetch.get(), &ImagePictures::shared(), clock.function());
+            "localhost", fetch.get(), &ImagePictures::shared(), clock.function(), exchangeMs);
     }
     std::optional<QByteArray> icon(BrandIcons& b, const QString& domain) {
         Answer a;
@@ -192,7 +192,7 @@ private slots:
         fetch = std::make_unique<NetworkPhotoFetch>(peer.authorities());
         QHash<QString, int> map;
         for (const char* host : {"marca.example", "www.marca.example", "outra.example", "www.outra.example",
-                                 "loja.example", "www.loja.example"})
+                                 "loja.example", "www.loja.example", "avatar.example", "img.avatar.example"})
             map.insert(host, peer.port.toInt());
         fetch->setHostMapForTests(map);
     }
@@ -273,6 +273,52 @@ private slots:
         const auto png = icon(*b, "marca.example");
         QVERIFY(png);
         QCOMPARE(QImage::fromData(*png).width(), 120);
+    }
+
+    // A chain of redirects: each exchange has its own limit, and the chain one for all of them.
+    void limitsPerExchangeAndForTheWhole_data() {
+        QTest::addColumn<QList<double>>("delays"); // seconds before each exchange's answer
+        QTest::addColumn<bool>("judged");
+        QTest::addColumn<bool>("answered");
+        // 1.5 s for each exchange, 4 s for the chain.
+        QTest::newRow("three quick exchanges, longer than one limit")
+            << QList<double>{0.6, 0.6, 0.6} << false << true;
+        QTest::newRow("the same, each hop judged") << QList<double>{0.6, 0.6, 0.6} << true << true;
+        QTest::newRow("one slow exchange") << QList<double>{2.5} << false << false;
+        QTest::newRow("a slow hop after a quick one") << QList<double>{0.3, 2.5} << true << false;
+        QTest::newRow("quick exchanges past the whole limit")
+            << QList<double>{0.9, 0.9, 0.9, 0.9, 0.9} << false << false;
+    }
+    void limitsPerExchangeAndForTheWhole() {
+        QFETCH(QList<double>, delays);
+        QFETCH(bool, judged);
+        QFETCH(bool, answered);
+        QJsonObject routes;
+        for (int i = 0; i + 1 < delays.size(); ++i)
+            routes.insert(QString("/hop%1").arg(i),
+                          QJsonObject{{"delay", delays[i]}, {"redirect", QString("/hop%1").arg(i + 1)}});
+        routes.insert(QString("/hop%1").arg(delays.size() - 1),
+                      picture(pngOf(64, 64), {{"delay", delays.back()}}));
+        peer.script(routes);
+        PhotoRequest r;
+        r.url = QUrl("https://marca.example/hop0");
+        r.largestBody = BrandIcons::largestBody;
+        r.hopTimeoutMs = 1500;
+        r.timeoutMs = 4000;
+        if (judged)
+            r.allowRedirect = [](const QUrl& to) {
+                return to.scheme() == u"https";
+            };
+        PhotoAnswer got;
+        bool done = false;
+        fetch->get(r, &context, [&](PhotoAnswer a) {
+            got = a;
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QVERIFY2((got.outcome == PhotoAnswer::Outcome::answered && got.status == 200) == answered,
+                 qPrintable(QString("outcome %1, status %2").arg(int(got.outcome)).arg(got.status)));
+        QCOMPARE(got.body.isEmpty(), !answered);
     }
 
     void redirects_data() {
@@ -421,6 +467,28 @@ private slots:
         clock.advance(299);
         QVERIFY(!avatar(*g, "dani@exemplo.com"));
         QCOMPARE(peer.requests().size(), 1);
+    }
+
+    void aRedirectOnTheServiceDomainIsFollowed() {
+        peer.script({{"/avatar/*", QJsonObject{{"redirect", "https://img.avatar.example/x.png"}}},
+                     {"/x.png", picture(pngOf(64, 64))}});
+        GravatarPhotos g(cache.path() + "/gravatar", "https://avatar.example/avatar/", "avatar.example",
+                         fetch.get(), &ImagePictures::shared(), clock.function());
+        QVERIFY(avatar(g, "hana@exemplo.com"));
+        QCOMPARE(seen(peer.requests()), (QStringList{"avatar.example" + avatarPath("hana@exemplo.com"),
+                                                     "img.avatar.example/x.png"}));
+    }
+
+    void aSlowAnswerEndsTheRequestAndBarsTheKey() {
+        peer.script({{"/avatar/*", picture(pngOf(64, 64), {{"delay", 2.5}})}});
+        auto g = gravatar({}, 1000);
+        QVERIFY(!avatar(*g, "gil@exemplo.com"));
+        peer.script({{"/avatar/*", picture(pngOf(64, 64))}});
+        clock.advance(299);
+        QVERIFY(!avatar(*g, "gil@exemplo.com"));
+        QCOMPARE(peer.requests().size(), 1);
+        clock.advance(2);
+        QVERIFY(avatar(*g, "gil@exemplo.com"));
     }
 
     void bodyCap_data() {

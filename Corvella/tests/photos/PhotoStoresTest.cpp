@@ -100,10 +100,32 @@ private slots:
         QCOMPARE(resolver.calls[0].key, QString("ana@exemplo.com"));
         QCOMPARE(resolver.calls[0].options, (PhotoOptions{true, false, false, true}));
         resolver.calls[0].done(pngOf(40, 40));
-        QCOMPARE(changed.count(), 1);
+        // The views hear of it on the next turn of the event loop.
+        QCOMPARE(changed.count(), 0);
+        QTRY_COMPARE(changed.count(), 1);
         QCOMPARE(sizeOf(photos.image("ANA@exemplo.com")), QSize(40, 40));
         QVERIFY(photos.source("ana@exemplo.com").startsWith("image://corvella-photos/"));
         QCOMPARE(int(resolver.calls.size()), 1);
+    }
+
+    // A chain that ends without waiting (a webmail sender with every other source off) answers the
+    // very read that started it, and tells the views afterwards, never while they read.
+    void anAnswerWithoutWaitingIsReadAtOnce() {
+        SenderPhotos photos;
+        photos.setDefaults(defaults.get());
+        photos.setClock(clock.get());
+        int calls = 0;
+        photos.setResolve(
+            [&](const QString&, const PhotoOptions&, std::shared_ptr<PhotoTask>, PhotoReply done) {
+                ++calls;
+                done(pngOf(20, 20));
+            });
+        QSignalSpy changed(&photos, &SenderPhotos::changed);
+        QCOMPARE(sizeOf(photos.image("caio@gmail.com")), QSize(20, 20));
+        QCOMPARE(changed.count(), 0);
+        QTRY_COMPARE(changed.count(), 1);
+        QVERIFY(photos.image("caio@gmail.com"));
+        QCOMPARE(calls, 1);
     }
 
     void aMissIsKept300Seconds() {

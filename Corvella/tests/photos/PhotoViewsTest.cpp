@@ -367,6 +367,69 @@ private slots:
         delete w;
     }
 
+    // The inbox's rows and the reading header show the sender's picture once the store has it, and
+    // the title's initials for a sender without one.
+    void rowsAndTheReadingHeaderShowSenderPictures() {
+        engine.reset();
+        h.reset();
+        corvella::scripted::reset();
+        h = std::make_unique<Harness>();
+        engine = viewsOver(*h, &ops);
+        auto brand = message("m1", "t1");
+        brand["sender"] = "Marca Atendimento";
+        brand["senderAddress"] = "Contato@Marca.example";
+        brand["subject"] = "Pedido confirmado";
+        brand["at"] = "2025-03-05T11:40:00Z";
+        auto webmail = message("m2", "t2", false);
+        webmail["sender"] = "Caio Prado";
+        webmail["senderAddress"] = "caio@gmail.com";
+        webmail["subject"] = "Almoço de sexta";
+        webmail["at"] = "2025-03-05T10:00:00Z";
+        h->scriptStart(snapshotJson({account("acc1")}, {brand, webmail}));
+        QStringList asked;
+        h->model->photos().setResolve(
+            [&](const QString& key, const PhotoOptions&, std::shared_ptr<PhotoTask>, PhotoReply done) {
+                asked << key;
+                QTimer::singleShot(50, [key, done] {
+                    done(key == "contato@marca.example" ? std::optional(pngOf(120, 120, QColor("#B83040")))
+                                                        : std::nullopt);
+                });
+            });
+        std::unique_ptr<QQuickWindow> w(createMainWindow(engine.get()));
+        QVERIFY(w);
+        w->resize(1280, 800);
+        w->show();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto avatarOfRow = [&](const QString& id) -> QQuickItem* {
+            auto* view = findItem(w.get(), "conversationRows");
+            for (QQuickItem* row : view->property("contentItem").value<QQuickItem*>()->childItems())
+                if (row->isVisible() && row->property("conversationId").toString() == id)
+                    return qobject_cast<QQuickItem*>(findIn(row, "avatarPicture"))->parentItem();
+            return nullptr;
+        };
+        QTRY_VERIFY(avatarOfRow("acc1:t1") && avatarOfRow("acc1:t2"));
+        QTRY_VERIFY(avatarOfRow("acc1:t1")->property("showsPicture").toBool());
+        QTest::qWait(200);
+        QVERIFY(!avatarOfRow("acc1:t2")->property("showsPicture").toBool());
+        QCOMPARE(asked, (QStringList{"contato@marca.example", "caio@gmail.com"}));
+        saveScreen(w.get(), "inbox-rows-with-pictures");
+
+        auto* state = w->property("windowState").value<MainWindowState*>();
+        state->inbox()->select("acc1:t1");
+        QTRY_VERIFY(findItem(w.get(), "headerAvatar"));
+        QTRY_VERIFY(findItem(w.get(), "headerAvatar")->property("showsPicture").toBool());
+        saveScreen(w.get(), "header-with-picture");
+        state->inbox()->select("acc1:t2");
+        QTRY_COMPARE(findItem(w.get(), "headerAvatar")->property("name").toString(), QString("Caio Prado"));
+        QTest::qWait(200);
+        QVERIFY(!findItem(w.get(), "headerAvatar")->property("showsPicture").toBool());
+        // Each key was resolved once, however many views read it.
+        QCOMPARE(asked.size(), 2);
+        w.reset();
+        h->model->photos().setResolve({});
+    }
+
     // Sender avatars bound to the store, which fetches through the loopback HTTPS fake: brand icons
     // for two organisations, the avatar service's picture for one person, initials for a webmail
     // sender and for an organisation without an icon.
