@@ -19,6 +19,9 @@ Item {
     readonly property alias scroll: scrollState
     // Set by a window that offers a task editor: the deadline card then offers a task.
     property alias offersTaskEditor: detailModel.offersTaskEditor
+    // The window's flags of the toolbar's move, snooze and tag popovers (moveOpen, snoozeOpen,
+    // tagsOpen), so its keys open them too; none: the buttons keep their own.
+    property QtObject popovers: null
     objectName: "conversationDetail"
 
     component SlotLoader: Loader {
@@ -65,6 +68,7 @@ Item {
             Layout.margins: 4
             items: detailModel.toolbar
             detail: detailModel
+            popovers: view.popovers
         }
         ConversationHeader {
             Layout.fillWidth: true
