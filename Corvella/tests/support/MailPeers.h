@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// The real mail servers of the end-to-end tests, on loopback: Dovecot (IMAP over TLS, user alice)
+// The real mail servers of the end-to-end tests, on loopback: Dovecot (IMAP over TLS, user alice, and
+// bruno with the same password for a second account)
 // and aiosmtpd (SMTP with implicit TLS and STARTTLS), both with certificates of one throw-away CA
 // (tests/peers/). Started in a folder of their own, stopped when the object goes.
 namespace corvella::app::test {
@@ -30,13 +31,16 @@ public:
 
     // A message appended to a folder of alice's mailbox; the folder created first when asked.
     bool append(const QString& folder, const QByteArray& message);
+    // Many messages appended to a folder of a user's mailbox by one MULTIAPPEND.
+    bool appendMany(const QString& folder, const QList<QByteArray>& messages,
+                    const QString& user = MailPeers::user());
     bool createFolder(const QString& folder);
     // Moves the message between folders on the server, as another client of the account would.
     bool move(const QString& messageId, const QString& from, const QString& to);
     // Every folder's messages on the server: {"INBOX": [{"messageId", "subject", "flags"}], ...}.
-    QJsonObject mailbox();
+    QJsonObject mailbox(const QString& user = MailPeers::user());
     // The folders holding a message with this Message-ID (angle brackets included) and its flags there.
-    QStringList foldersOf(const QString& messageId);
+    QStringList foldersOf(const QString& messageId, const QString& user = MailPeers::user());
     QStringList flagsOf(const QString& messageId, const QString& folder);
     // The raw messages aiosmtpd accepted, in order.
     QList<QByteArray> captured() const;
@@ -47,7 +51,8 @@ public:
 
 private:
     bool script(const QString& name, const QStringList& arguments, QByteArray* output);
-    bool box(const QStringList& arguments, const QByteArray& input, QByteArray* output);
+    bool box(const QStringList& arguments, const QByteArray& input, QByteArray* output,
+             const QString& user = MailPeers::user());
 
     QTemporaryDir dir_;
     QString error_;
