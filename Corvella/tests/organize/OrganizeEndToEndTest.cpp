@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMap>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -57,6 +58,17 @@ QByteArray bill(const QString& messageId, const QString& subject, const QDateTim
                              .arg(MailPeers::address(), subject, messageId,
                                   QLocale::c().toString(date.toUTC(), "ddd, dd MMM yyyy hh:mm:ss +0000"));
     return text.toUtf8();
+}
+
+// Whether every one of `ids` is in `folder` and nowhere else, read in one look at the server.
+bool allIn(MailPeers& peers, const QStringList& ids, const QString& folder) {
+    const QJsonObject box = peers.mailbox();
+    QMap<QString, QStringList> where;
+    for (auto f = box.begin(); f != box.end(); ++f)
+        for (const auto& message : f.value().toArray())
+            where[message.toObject()[QStringLiteral("messageId")].toString()].append(f.key());
+    return std::all_of(ids.begin(), ids.end(),
+                       [&](const QString& id) { return where.value(id) == QStringList{folder}; });
 }
 
 // The first visible item under `root` whose property `name` holds `value` (list delegates are not
@@ -149,20 +161,17 @@ private slots:
         QVERIFY2(peers.append(QStringLiteral("INBOX"), bill(fresh, QStringLiteral("Fatura nova"),
                                                             QDateTime::currentDateTimeUtc().addSecs(60))),
                  qPrintable(peers.error()));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                session.call(QStringLiteral("gmail_refresh"), {{"accountId", session.accountId()}});
-                return QTest::qWaitFor([&] { return peers.foldersOf(fresh) == QStringList{"Contas"}; }, 3000);
-            },
-            60000));
+        // A refresh reads it at once, whether or not the watcher has seen it yet.
+        auto refreshed = session.call(QStringLiteral("gmail_refresh"), {{"accountId", session.accountId()}});
+        QVERIFY(refreshed && *refreshed);
+        QVERIFY(MailPeers::serverShows([&] { return peers.foldersOf(fresh) == QStringList{"Contas"}; }));
 
         // Run over the inbox: the three older bills go too, and the settings say so.
         RulesSettingsModel settings;
         settings.setAppModel(&model);
         settings.applyNow(saved.id);
         QTRY_COMPARE_WITH_TIMEOUT(settings.result(), QStringLiteral("“Faturas” agiu em 3 conversas."), 30000);
-        for (const auto& id : older)
-            QVERIFY(QTest::qWaitFor([&] { return peers.foldersOf(id) == QStringList{"Contas"}; }, 30000));
+        QVERIFY(MailPeers::serverShows([&] { return allIn(peers, older, QStringLiteral("Contas")); }));
         AppModelType::setInstance(nullptr);
     }
 
@@ -263,7 +272,8 @@ private slots:
                          {{"moveDelaySeconds", 1}, {"starDelaySeconds", 1}, {"wakeMilliseconds", 100}});
         QVERIFY(timed && *timed);
         archiveAll();
-        QVERIFY(QTest::qWaitFor([&] { return serverCount(QStringLiteral("Archive")) == count; }, 60000));
+        QVERIFY(
+            MailPeers::serverShows([&] { return serverCount(QStringLiteral("Archive")) == count; }, 60000));
         QCOMPARE(serverCount(QStringLiteral("INBOX")), 0);
         AppModelType::setInstance(nullptr);
     }
@@ -393,7 +403,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model.undo() && model.undo()->text == QLatin1String("Movida para Projetos."),
                                  10000);
         QVERIFY(
-            QTest::qWaitFor([&] { return peers.foldersOf(messageId) == QStringList{"Projetos"}; }, 30000));
+            MailPeers::serverShows([&] { return peers.foldersOf(messageId) == QStringList{"Projetos"}; }));
         AppModelType::setInstance(nullptr);
     }
 };
