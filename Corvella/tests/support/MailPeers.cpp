@@ -149,6 +149,42 @@ QStringList MailPeers::flagsOf(const QString& messageId, const QString& folder) 
     return {};
 }
 
+bool MailPeers::setImapPassword(const QString& password) {
+    QFile file(dir_.path() + "/imap/passwd");
+    if (!file.open(QIODevice::ReadOnly)) {
+        error_ = QStringLiteral("no passwd file");
+        return false;
+    }
+    QByteArray lines = file.readAll();
+    file.close();
+    lines.replace("{PLAIN}" + MailPeers::password().toUtf8() + ":", "{PLAIN}" + password.toUtf8() + ":");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(lines) != lines.size()) {
+        error_ = QStringLiteral("the passwd file was not written");
+        return false;
+    }
+    return true;
+}
+
+bool MailPeers::addImapUser(const QString& user, const QString& extraFields) {
+    QFile file(dir_.path() + "/imap/passwd");
+    if (!file.open(QIODevice::ReadWrite)) {
+        error_ = QStringLiteral("no passwd file");
+        return false;
+    }
+    const QByteArray first = file.readLine().trimmed();
+    const QByteArray line =
+        user.toUtf8() + first.mid(first.indexOf(':')) + "::" + extraFields.toUtf8() + "\n";
+    file.seek(file.size());
+    return file.write(line) == line.size();
+}
+
+int MailPeers::imapLoginLines() const {
+    QFile file(dir_.path() + "/imap/dovecot.log");
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<int>(file.readAll().count("imap-login:"));
+}
+
 QList<QByteArray> MailPeers::captured() const {
     QList<QByteArray> out;
     const QDir messages(dir_.path() + "/smtp/messages");
