@@ -8,6 +8,8 @@ import Corvella
 Popup {
     id: popover
     objectName: "movePopover"
+    // Kept inside the window: under a button at the toolbar's right end it slides left.
+    margins: 8
     property alias conversationId: choices.conversationId
     property alias choices: choices
     signal moveChosen(var target)

@@ -35,6 +35,8 @@ ToolButton {
     Popup {
         id: popover
         objectName: "snoozePopover"
+        // Kept inside the window: under a button at the toolbar's right end it slides left.
+        margins: 8
         property var presets: []
         y: button.height
         width: 280

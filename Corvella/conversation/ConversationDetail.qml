@@ -21,6 +21,9 @@ Item {
     property alias offersTaskEditor: detailModel.offersTaskEditor
     // The tasks card asks the window to edit one of the conversation's tasks.
     signal editTask(string taskId)
+    // The window's flags of the toolbar's move, snooze and tag popovers (moveOpen, snoozeOpen,
+    // tagsOpen), so its keys open them too; none: the buttons keep their own.
+    property QtObject popovers: null
     objectName: "conversationDetail"
 
     component SlotLoader: Loader {
@@ -67,6 +70,7 @@ Item {
             Layout.margins: 4
             items: detailModel.toolbar
             detail: detailModel
+            popovers: view.popovers
         }
         ConversationHeader {
             Layout.fillWidth: true

@@ -457,6 +457,13 @@ void ConversationDetailModel::trash() {
         operations().move(*conversation_, {QStringLiteral("trash"), {}, {}});
 }
 
+void ConversationDetailModel::moveTo(const QVariantMap& place) {
+    if (conversation_)
+        operations().move(*conversation_, {place.value(QStringLiteral("kind")).toString(),
+                                           place.value(QStringLiteral("target")).toString(),
+                                           place.value(QStringLiteral("title")).toString()});
+}
+
 void ConversationDetailModel::toggleStar() {
     if (conversation_)
         operations().toggleStar(*conversation_);

@@ -96,6 +96,8 @@ public:
     Q_INVOKABLE void trustSender();
     Q_INVOKABLE void archive();
     Q_INVOKABLE void trash();
+    // A place the toolbar's move popover offers: a map of kind, target and title.
+    Q_INVOKABLE void moveTo(const QVariantMap& place);
     Q_INVOKABLE void toggleStar();
     Q_INVOKABLE void toggleMute();
     Q_INVOKABLE void print();

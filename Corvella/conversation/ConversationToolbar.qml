@@ -8,6 +8,9 @@ RowLayout {
     id: bar
     property var items: ({})
     property var detail
+    // The window's flags of the move, snooze and tag popovers (its keys open them too); none: the
+    // buttons keep their own.
+    property QtObject popovers: null
     objectName: "conversationToolbar"
     spacing: 2
 
@@ -24,10 +27,26 @@ RowLayout {
     Item { Layout.fillWidth: true }
     ToolbarButton { objectName: "starButton"; visible: bar.items.star === true; text: bar.items.starText || ""
         symbol: bar.items.starSymbol || ""; help: bar.items.starHelp || ""; onClicked: bar.detail.toggleStar() }
+    SnoozeButton {
+        id: snoozeButton
+        visible: bar.items.star === true
+        conversationId: bar.detail ? bar.detail.conversationId : ""
+        onOpenChanged: if (bar.popovers) bar.popovers.snoozeOpen = open
+        onSnoozeChosen: (until) => choices.snooze(until)
+        onWake: choices.wake()
+        Binding on open { when: bar.popovers !== null; value: bar.popovers ? bar.popovers.snoozeOpen : false }
+    }
     ToolbarButton { objectName: "archiveButton"; visible: bar.items.archive === true; text: bar.items.archiveText || ""
         symbol: bar.items.archiveSymbol || ""; help: bar.items.archiveHelp || ""; onClicked: bar.detail.archive() }
     ToolbarButton { objectName: "trashButton"; visible: bar.items.trash === true; text: "Mover para a Lixeira"
         symbol: "trash"; help: "Mover para a Lixeira (Delete)"; onClicked: bar.detail.trash() }
+    MoveButton {
+        visible: bar.items.move === true
+        conversationId: bar.detail ? bar.detail.conversationId : ""
+        onOpenChanged: if (bar.popovers) bar.popovers.moveOpen = open
+        onMoved: (target) => bar.detail.moveTo(target)
+        Binding on open { when: bar.popovers !== null; value: bar.popovers ? bar.popovers.moveOpen : false }
+    }
     ToolbarButton {
         id: moreButton
         objectName: "moreButton"
@@ -48,6 +67,12 @@ RowLayout {
     }
     ToolbarButton { objectName: "forwardButton"; enabled: bar.items.forwardEnabled === true; text: "Encaminhar"
         symbol: "arrowshape.turn.up.right"; help: "Encaminhar a última mensagem (F)"; onClicked: bar.detail.forward() }
+    TagButton {
+        visible: bar.items.star === true
+        conversationId: bar.detail ? bar.detail.conversationId : ""
+        onOpenChanged: if (bar.popovers) bar.popovers.tagsOpen = open
+        Binding on open { when: bar.popovers !== null; value: bar.popovers ? bar.popovers.tagsOpen : false }
+    }
     ToolbarButton { objectName: "newTaskButton"; visible: bar.items.newTask === true; text: "Nova tarefa"
         symbol: "checklist"; help: "Nova tarefa (T)"; onClicked: bar.detail.newTask("") }
     ToolbarButton { objectName: "gmailButton"; visible: bar.items.gmail === true; text: "Abrir no Gmail"

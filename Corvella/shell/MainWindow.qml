@@ -220,6 +220,7 @@ Item {
         id: conversationDetail
         ConversationDetail {
             conversationId: st.inbox.selectedId
+            popovers: st.inbox
             slots: ReadingSlots { replyComposer: Component { ReplyComposerSlot {} } }
             onEditTask: (taskId) => st.editTask(taskId)
         }

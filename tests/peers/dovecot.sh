@@ -2,7 +2,8 @@
 # dovecot.sh start DIR [no-move | no-uidplus | no-archive | oauth2 INTROSPECTION_URL CA_FILE] | stop DIR
 # A private Dovecot on 127.0.0.1 with IMAP over TLS from the first byte on a free port (written to
 # DIR/port), the user alice (also reachable as alice@example.org) / password "s3cret \"q\"" with a maildir, special-use folders, and the
-# certificates of make-certs.sh. "no-move" removes MOVE from the announced capabilities,
+# certificates of make-certs.sh. A second user, bruno (also bruno@example.org), has the same password
+# and a maildir of his own, for tests that connect two accounts. "no-move" removes MOVE from the announced capabilities,
 # "no-uidplus" removes UIDPLUS; "no-archive" leaves out the archive folder.
 # "oauth2" also offers AUTHENTICATE XOAUTH2 for the user outlook@example.org: Dovecot hands each
 # bearer token to INTROSPECTION_URL (GET with "Authorization: Bearer <token>", the server trusted
@@ -24,7 +25,7 @@ fi
 
 "$here/make-certs.sh" "$dir/certs"
 port=$(/usr/bin/python3 "$here/free-port.py")
-mkdir -p "$dir/run" "$dir/state" "$dir/home/alice"
+mkdir -p "$dir/run" "$dir/state" "$dir/home/alice" "$dir/home/bruno"
 if ((EUID == 0)); then
     # Dovecot refuses to keep mail as root: alice's mail and the unprivileged processes are nobody's.
     uid=65534 gid=65534 internal_user=nobody internal_group=dovecot
@@ -46,6 +47,8 @@ fi
 printf 'alice:{PLAIN}s3cret "q":%s:%s::%s/home/alice\n' "$uid" "$gid" "$dir" > "$dir/passwd"
 # The same mailbox under the full address, for sign-ins that use the address as the user name.
 printf 'alice@example.org:{PLAIN}s3cret "q":%s:%s::%s/home/alice\n' "$uid" "$gid" "$dir" >> "$dir/passwd"
+printf 'bruno:{PLAIN}s3cret "q":%s:%s::%s/home/bruno\n' "$uid" "$gid" "$dir" >> "$dir/passwd"
+printf 'bruno@example.org:{PLAIN}s3cret "q":%s:%s::%s/home/bruno\n' "$uid" "$gid" "$dir" >> "$dir/passwd"
 capability=""
 mechanisms="plain login"
 oauth2=""

@@ -6,7 +6,8 @@
 # The password 's3cret "q"' of the Dovecot peer is accepted too, so that one login serves both,
 # unless PASSWORD is given.
 # Each accepted message is written to DIR/messages/<n>.eml with its envelope in DIR/messages/<n>.json.
-# The user name "alice@example.org" is accepted like "alice".
+# The user name "alice@example.org" is accepted like "alice"; the Dovecot peer's second user, bruno
+# (or "bruno@example.org"), signs in with the same passwords.
 # When DIR/file-sent.json exists ({"port", "user", "password", "ca", "folder"}), each accepted
 # message is also filed into that folder of the IMAP server on 127.0.0.1 before the reply, as a
 # provider that keeps its own copy of sent mail does.
@@ -33,7 +34,7 @@ lock = threading.Lock()
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
-    ok = (isinstance(auth_data, LoginPassword) and auth_data.login in (b"alice", b"alice@example.org")
+    ok = (isinstance(auth_data, LoginPassword) and auth_data.login in (b"alice", b"alice@example.org", b"bruno", b"bruno@example.org")
           and auth_data.password in passwords)
     return AuthResult(success=ok, handled=False, auth_data=auth_data)
 

@@ -8,6 +8,7 @@
 #include "conversation/ConversationDetailModel.h"
 #include "conversation/MessageRules.h"
 #include "conversation/ReadingOperations.h"
+#include "model/InboxState.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/ViewTestSupport.h"
@@ -539,6 +540,39 @@ private slots:
         click(item(w.get(), "forwardButton"));
         QCOMPARE(ops.calls,
                  (QStringList{"star acc1:t1", "archive acc1:t1", "move acc1:t1 trash", "forward acc1:t1"}));
+
+        // The snooze, move and tag controls sit in the toolbar; a place chosen in the move popover is
+        // where the conversation goes.
+        for (const char* name : {"snoozeButton", "moveButton", "tagButton"})
+            QVERIFY2(item(w.get(), name) && item(w.get(), name)->isVisible(), name);
+        ops.calls.clear();
+        const QVariantMap projetos{{"kind", "folder"}, {"target", "Projetos"}, {"title", "Projetos"}};
+        QMetaObject::invokeMethod(item(w.get(), "moveButton"), "moved", Q_ARG(QVariant, projetos));
+        QCOMPARE(ops.calls, QStringList{"move acc1:t1 folder"});
+        // The window's flags (its V, B and L keys) open the popovers, and a popover closed by the
+        // user clears its flag.
+        InboxState flags;
+        item(w.get(), "detailView")->setProperty("popovers", QVariant::fromValue<QObject*>(&flags));
+        const struct {
+            const char* button;
+            void (InboxState::*open)(bool);
+            bool (InboxState::*isOpen)() const;
+        } popovers[] = {{"moveButton", &InboxState::setMoveOpen, &InboxState::moveOpen},
+                        {"snoozeButton", &InboxState::setSnoozeOpen, &InboxState::snoozeOpen},
+                        {"tagButton", &InboxState::setTagsOpen, &InboxState::tagsOpen}};
+        for (const auto& p : popovers) {
+            auto* button = item(w.get(), p.button);
+            (flags.*p.open)(true);
+            QTRY_VERIFY2(button->property("open").toBool(), p.button);
+            QTest::qWait(50); // the popover's opening transition, for the picture only
+            saveScreen(w.get(), QStringLiteral("reading-toolbar-") + p.button);
+            button->setProperty("open", false);
+            QVERIFY2(!(flags.*p.isOpen)(), p.button);
+            (flags.*p.open)(true);
+            QTRY_VERIFY2(button->property("open").toBool(), p.button);
+            (flags.*p.open)(false);
+        }
+        item(w.get(), "detailView")->setProperty("popovers", QVariant::fromValue<QObject*>(nullptr));
     }
 
     void scrolling() {

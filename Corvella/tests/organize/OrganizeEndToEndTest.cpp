@@ -1,20 +1,32 @@
 // Organizing mail through the real engine (its test variant) to Dovecot on loopback, the password
 // in a private gnome-keyring: a rule made by driving the rule sheet files new mail into its folder
-// on the server, and running it over the Inbox moves the older matches there too.
+// on the server, and running it over the Inbox moves the older matches there too; a batch archive
+// over two accounts undoes as one; a list row dragged with the real pointer lands in its folder.
 
 #include "components/Appearance.h"
+#include "model/InboxState.h"
+#include "model/MoveTargets.h"
 #include "organize/RuleEditing.h"
+#include "organize/SelectionPane.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/EngineSession.h"
+#include "tests/support/XTestPointer.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
-#include <QMap>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QMap>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
 
@@ -22,6 +34,15 @@ using namespace corvella::app;
 using namespace corvella::app::test;
 
 namespace {
+
+// Conversations per account in the batch. Each "mail_move" answers with a whole snapshot, so a move
+// costs a few hundred milliseconds in a debug build on a busy machine: the 200 of two full accounts
+// (100 each, the most a snapshot shows) would need longer than the peers' wrapper allows for the
+// three runs below; bench/app/bulk_bench measures the 200.
+constexpr int kBatchPerAccount = 10;
+// The worker's delay while a batch is archived and taken back: longer than the batch and its undo
+// take, so nothing reaches the server before the undo.
+constexpr int kUndoRunMoveDelaySeconds = 20;
 
 // A bill from contas@ to alice, dated as given.
 QByteArray bill(const QString& messageId, const QString& subject, const QDateTime& date) {
@@ -46,7 +67,20 @@ bool allIn(MailPeers& peers, const QStringList& ids, const QString& folder) {
     for (auto f = box.begin(); f != box.end(); ++f)
         for (const auto& message : f.value().toArray())
             where[message.toObject()[QStringLiteral("messageId")].toString()].append(f.key());
-    return std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return where.value(id) == QStringList{folder}; });
+    return std::all_of(ids.begin(), ids.end(),
+                       [&](const QString& id) { return where.value(id) == QStringList{folder}; });
+}
+
+// The first visible item under `root` whose property `name` holds `value` (list delegates are not
+// children of the list as objects, so the walk goes through the visual tree).
+QQuickItem* itemWith(QQuickItem* root, const char* name, const QString& value) {
+    for (QQuickItem* child : root->childItems()) {
+        if (child->isVisible() && child->property(name).toString() == value)
+            return child;
+        if (QQuickItem* found = itemWith(child, name, value))
+            return found;
+    }
+    return nullptr;
 }
 
 QObject* find(QObject* root, const char* name) {
@@ -141,54 +175,236 @@ private slots:
         AppModelType::setInstance(nullptr);
     }
 
-    // A batch archive with its one undo: taken back within the worker's delay nothing moves on the
-    // server; left alone, every conversation reaches Archive.
+    // Conversations of two accounts, all archived from the selection pane with one undo: taken back
+    // within the worker's delay, nothing moves on the server; archived again and left alone, every
+    // one reaches Archive.
     void aBatchArchiveUndoesAsOne() {
         MailPeers peers;
         QVERIFY2(peers.start(), qPrintable(peers.error()));
-        const int count = 20;
-        QStringList ids;
-        for (int i = 1; i <= count; ++i) {
-            ids << QStringLiteral("<e2e-lote-%1@cliente.example>").arg(i);
-            QVERIFY2(peers.append(QStringLiteral("INBOX"),
-                                  MailPeers::message(ids.back(), QStringLiteral("Lote %1").arg(i),
-                                                     QStringLiteral("Item %1").arg(i))),
-                     qPrintable(peers.error()));
+        const QStringList users{MailPeers::user(), QStringLiteral("bruno")};
+        const int perUser = kBatchPerAccount;
+        for (const auto& user : users) {
+            QList<QByteArray> messages;
+            for (int i = 1; i <= perUser; ++i)
+                messages << MailPeers::message(
+                    QStringLiteral("<e2e-lote-%1-%2@cliente.example>").arg(user).arg(i),
+                    QStringLiteral("Lote %1 %2").arg(user).arg(i), QStringLiteral("Item %1").arg(i));
+            QVERIFY2(peers.appendMany(QStringLiteral("INBOX"), messages, user), qPrintable(peers.error()));
         }
         EngineSession session;
         // A long delay, so the combined undo comes before any move reaches the server.
-        const QString failed = session.connect(peers, 20, 1);
+        const QString failed = session.connect(peers, kUndoRunMoveDelaySeconds, 1);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const auto bruno = session.signIn(
+            EngineSession::userRequest(peers, users[1], QStringLiteral("Bruno"), QStringLiteral("mata")));
+        QVERIFY2(!bruno, qPrintable(bruno.value_or(QString())));
         AppModel& model = *session.model;
         auto inbox = [&] {
-            std::vector<Conversation> out;
+            QStringList out;
             for (const auto& c : model.conversationValues())
                 if (!c.folder && !c.hidden && c.subject.startsWith(QLatin1String("Lote ")))
-                    out.push_back(c);
+                    out << c.id;
             return out;
         };
+        const int count = perUser * int(users.size());
         QVERIFY(QTest::qWaitFor([&] { return int(inbox().size()) == count; }, 30000));
+        auto serverCount = [&](const QString& folder) {
+            int n = 0;
+            for (const auto& user : users)
+                n += int(peers.mailbox(user)[folder].toArray().size());
+            return n;
+        };
 
-        bool done = false;
-        model.moveConversations(inbox(), {MoveTarget::Kind::archive, {}, {}}, [&] { done = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
-        QVERIFY(model.undo());
-        QCOMPARE(model.undo()->text, QStringLiteral("%1 conversas arquivadas.").arg(count));
+        // "Arquivar" in the pane over all of them: one "mail_move" each, every reply's own offer
+        // shown in turn, then the combined one.
+        // The list beside the test, photographed once half the rows have left.
+        AppModelType::setInstance(&model);
+        Appearance::setSystemDark(false);
+        InboxState shown;
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.rootContext()->setContextProperty(QStringLiteral("testInbox"), &shown);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Corvella\nWindow { width: 560; height: 760; visible: true\n"
+                          "  color: Appearance.background\n"
+                          "  ConversationList { anchors.fill: parent; inbox: testInbox } }",
+                          QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QImage midBatch;
+
+        QSet<QUuid> singleOffers;
+        QObject::connect(&model, &AppModel::undoChanged, &model, [&] {
+            if (model.undo() && model.undo()->text == QLatin1String("Arquivada."))
+                singleOffers.insert(model.undo()->id);
+            if (midBatch.isNull() && singleOffers.size() == count / 2)
+                midBatch = window->grabWindow();
+        });
+        const QString combined = QStringLiteral("%1 conversas arquivadas.").arg(count);
+        auto archiveAll = [&] {
+            InboxState selection;
+            selection.selectMany(inbox());
+            SelectionPane pane;
+            pane.setAppModelObject(&model);
+            pane.setInboxObject(&selection);
+            QVERIFY(pane.shown());
+            pane.archive();
+            QVERIFY(!pane.shown());
+            QTRY_VERIFY_WITH_TIMEOUT(model.undo() && model.undo()->text == combined, 60000);
+        };
+        archiveAll();
+        QCOMPARE(singleOffers.size(), count);
+        QVERIFY(!midBatch.isNull());
+        QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
+        QVERIFY(midBatch.save(QStringLiteral(CORVELLA_SCREENS "/organize-list-mid-batch.png")));
         QVERIFY(inbox().empty());
         model.undo()->run();
-        QTRY_COMPARE_WITH_TIMEOUT(int(inbox().size()), count, 30000);
-        QTest::qWait(22000); // past the worker's delay
-        QVERIFY(allIn(peers, ids, QStringLiteral("INBOX")));
+        QTRY_COMPARE_WITH_TIMEOUT(int(inbox().size()), count, 60000);
+        QTest::qWait(kUndoRunMoveDelaySeconds * 1000 + 2000); // past the worker's delay
+        QCOMPARE(serverCount(QStringLiteral("INBOX")), count);
+        QCOMPARE(serverCount(QStringLiteral("Archive")), 0);
 
         // Archived again and left alone: all of them reach Archive.
         auto timed =
             session.call(QStringLiteral("engine_probe_queue_timing"),
                          {{"moveDelaySeconds", 1}, {"starDelaySeconds", 1}, {"wakeMilliseconds", 100}});
         QVERIFY(timed && *timed);
-        done = false;
-        model.moveConversations(inbox(), {MoveTarget::Kind::archive, {}, {}}, [&] { done = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
-        QVERIFY(MailPeers::serverShows([&] { return allIn(peers, ids, QStringLiteral("Archive")); }, 60000));
+        archiveAll();
+        QVERIFY(
+            MailPeers::serverShows([&] { return serverCount(QStringLiteral("Archive")) == count; }, 60000));
+        QCOMPARE(serverCount(QStringLiteral("INBOX")), 0);
+        AppModelType::setInstance(nullptr);
+    }
+
+    // A row of the conversation list dragged with the real pointer (XTEST) onto an account's folder
+    // row: the row leaves, the move is offered for undo and the message is in that folder on the
+    // server. Plain text that carries the same identifiers is refused by the same row.
+    void aDraggedRowMovesToItsFolder() {
+        MailPeers peers;
+        QVERIFY2(peers.start(), qPrintable(peers.error()));
+        QVERIFY2(peers.createFolder(QStringLiteral("Projetos")), qPrintable(peers.error()));
+        const QString messageId = QStringLiteral("<e2e-arrastada@cliente.example>");
+        QVERIFY2(peers.append(QStringLiteral("INBOX"),
+                              MailPeers::message(messageId, QStringLiteral("Planta da obra"),
+                                                 QStringLiteral("Segue a planta."))),
+                 qPrintable(peers.error()));
+        EngineSession session;
+        const QString failed = session.connect(peers, 1, 1);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        AppModel& model = *session.model;
+        const auto conversation = session.waitForSubject(QStringLiteral("Planta da obra"));
+        QVERIFY(conversation);
+        const QString id = conversation->id;
+        // The folder rows come from the account's folder list, which the engine then knows too.
+        auto folders = session.call(QStringLiteral("mail_folders"), {{"accountId", session.accountId()}});
+        QVERIFY(folders && *folders);
+        QString projetos;
+        for (const auto& option : QJsonDocument::fromJson(**folders).array())
+            if (option.toObject()[QStringLiteral("title")].toString() == QLatin1String("Projetos"))
+                projetos = option.toObject()[QStringLiteral("target")].toString();
+        QVERIFY2(!projetos.isEmpty(), (**folders).constData());
+
+        AppModelType::setInstance(&model);
+        Appearance::setSystemDark(false);
+        InboxState inbox;
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.rootContext()->setContextProperty(QStringLiteral("testInbox"), &inbox);
+        engine.rootContext()->setContextProperty(QStringLiteral("testAccount"), session.accountId());
+        engine.rootContext()->setContextProperty(QStringLiteral("projetosTarget"), projetos);
+        engine.rootContext()->setContextProperty(QStringLiteral("plainPayload"),
+                                                 ConversationDrop::prefix + id);
+        QQmlComponent component(&engine);
+        component.setData(
+            "import QtQuick\nimport QtQuick.Controls\nimport Corvella\n"
+            "Window { width: 900; height: 620; visible: true; color: Appearance.background\n"
+            "  property bool plainStarted: false\n"
+            "  property bool plainDragging: plainProxy.Drag.active\n"
+            "  Row { anchors.fill: parent\n"
+            "    ConversationList { objectName: \"list\"; width: 560; height: parent.height; inbox: "
+            "testInbox }\n"
+            "    Column { width: 340; spacing: 40; topPadding: 80\n"
+            "      Rectangle { objectName: \"projetosRow\"; width: 300; height: 32; radius: 6; color: "
+            "\"transparent\"\n"
+            "        Label { x: 12; anchors.verticalCenter: parent.verticalCenter; text: \"Projetos\" }\n"
+            "        ConversationDrop { objectName: \"projetosDrop\"; anchors.fill: parent; target.inbox: "
+            "testInbox\n"
+
+            "          target.account: testAccount; target.folderTarget: projetosTarget; target.folderTitle: "
+            "\"Projetos\" } }\n"
+            "      Rectangle { objectName: \"plainSource\"; width: 300; height: 32; color: \"#eeeeee\"\n"
+            "        Label { x: 12; anchors.verticalCenter: parent.verticalCenter; text: plainPayload }\n"
+            "        MouseArea { id: plainMouse; anchors.fill: parent; drag.target: plainProxy }\n"
+            "        Item { id: plainProxy; Drag.active: plainMouse.drag.active; Drag.dragType: "
+            "Drag.Automatic\n"
+            "          Drag.supportedActions: Qt.MoveAction; Drag.mimeData: ({ \"text/plain\": plainPayload "
+            "})\n"
+            "          Drag.onDragStarted: plainStarted = true } } } } }",
+            QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* drop = qobject_cast<QQuickItem*>(find(window, "projetosDrop"));
+        auto* list = find(window, "list");
+        QVERIFY(drop && list);
+        // The gesture's thread reads these; the main thread sets them as the drag goes (a platform
+        // drag's nested loop still runs timers).
+        std::atomic<bool> targeted = false;
+        std::atomic<bool> plainStarted = false;
+        bool everTargeted = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (drop->property("targeted").toBool()) {
+                everTargeted = true;
+                targeted = true;
+            }
+            plainStarted = window->property("plainStarted").toBool();
+        });
+        poll.start();
+        auto rowOf = [&]() -> QQuickItem* {
+            return itemWith(window->contentItem(), "conversationId", id);
+        };
+        // The list's own row of the conversation (a delegate that leaves is kept for reuse, out of sight).
+        auto rowIndex = [&] {
+            int index = -1;
+            QMetaObject::invokeMethod(list->property("rows").value<QObject*>(), "indexOf",
+                                      Q_RETURN_ARG(int, index), Q_ARG(QString, id));
+            return index;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(), 20000);
+        auto centre = [](QQuickItem* item) {
+            return item->mapToGlobal(item->boundingRect().center()).toPoint();
+        };
+
+        // Plain text with the prefix: the folder row never takes it, nothing moves.
+        {
+            PointerDrag gesture(centre(qobject_cast<QQuickItem*>(find(window, "plainSource"))), centre(drop),
+                                &plainStarted);
+            QVERIFY(QTest::qWaitFor([&] { return gesture.finished(); }, 30000));
+            QVERIFY2(gesture.reached(), "no XTEST on the display");
+        }
+        QVERIFY(window->property("plainStarted").toBool());
+        QTRY_VERIFY(!window->property("plainDragging").toBool());
+        QVERIFY(!everTargeted);
+        QVERIFY(rowIndex() >= 0);
+        QVERIFY(!model.undo() || model.undo()->text != QLatin1String("Movida para Projetos."));
+
+        // The list's own row: it leaves, the move is offered and reaches the server.
+        {
+            PointerDrag gesture(centre(rowOf()), centre(drop), &targeted);
+            QVERIFY(QTest::qWaitFor([&] { return gesture.finished(); }, 30000));
+        }
+        QVERIFY(everTargeted);
+        QTRY_COMPARE_WITH_TIMEOUT(rowIndex(), -1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.undo() && model.undo()->text == QLatin1String("Movida para Projetos."),
+                                 10000);
+        QVERIFY(
+            MailPeers::serverShows([&] { return peers.foldersOf(messageId) == QStringList{"Projetos"}; }));
+        AppModelType::setInstance(nullptr);
     }
 };
 

@@ -95,13 +95,18 @@ struct EngineSession {
 
     // Alice's account on the peers, as the password form sends it for "Outro e-mail".
     static PasswordRequest aliceRequest(const MailPeers& peers) {
+        return userRequest(peers, MailPeers::user(), QStringLiteral("Alice"), QStringLiteral("anil"));
+    }
+    // Another user of the test server (bruno), at example.org with the same password.
+    static PasswordRequest userRequest(const MailPeers& peers, const QString& user, const QString& label,
+                                       const QString& color) {
         PasswordRequest request;
         request.provider = QStringLiteral("imap");
-        request.label = QStringLiteral("Alice");
-        request.color = QStringLiteral("anil");
-        request.address = MailPeers::address();
+        request.label = label;
+        request.color = color;
+        request.address = user + QStringLiteral("@example.org");
         request.password = MailPeers::password();
-        request.username = MailPeers::user();
+        request.username = user;
         request.server = MailServer{QStringLiteral("127.0.0.1"), peers.imapPort(),
                                     QStringLiteral("127.0.0.1"), peers.smtpTlsPort(), QStringLiteral("tls")};
         return request;
@@ -124,7 +129,9 @@ struct EngineSession {
         return signIn(aliceRequest(peers)).value_or(QString());
     }
 
-    QString accountId() const { return QStringLiteral("imap:") + MailPeers::address(); }
+    QString accountId(const QString& user = MailPeers::user()) const {
+        return QStringLiteral("imap:") + user + QStringLiteral("@example.org");
+    }
 
     // The conversation whose subject is this, once the model holds it.
     std::optional<Conversation> waitForSubject(const QString& subject, int ms = 30000) {

@@ -82,8 +82,14 @@ QString MailPeers::caFile() const {
     return dir_.path() + "/imap/certs/ca.pem";
 }
 
-bool MailPeers::box(const QStringList& arguments, const QByteArray& input, QByteArray* output) {
+bool MailPeers::box(const QStringList& arguments, const QByteArray& input, QByteArray* output,
+                    const QString& user) {
     QProcess process;
+    if (user != MailPeers::user()) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("IMAP_BOX_USER"), user);
+        process.setProcessEnvironment(environment);
+    }
     process.start(QStringLiteral("/usr/bin/python3"),
                   QStringList{QStringLiteral(CORVELLA_APP_PEERS) + "/imap_box.py", QString::number(imapPort_),
                               caFile()} +
@@ -105,6 +111,14 @@ bool MailPeers::append(const QString& folder, const QByteArray& message, const Q
     return box(QStringList{QStringLiteral("append"), folder} + options, message, nullptr);
 }
 
+bool MailPeers::appendMany(const QString& folder, const QList<QByteArray>& messages, const QString& user) {
+    QJsonArray texts;
+    for (const auto& message : messages)
+        texts.append(QString::fromUtf8(message));
+    return box({QStringLiteral("append-many"), folder}, QJsonDocument(texts).toJson(QJsonDocument::Compact),
+               nullptr, user);
+}
+
 bool MailPeers::createFolder(const QString& folder) {
     return box({QStringLiteral("create"), folder}, {}, nullptr);
 }
@@ -113,16 +127,16 @@ bool MailPeers::move(const QString& messageId, const QString& from, const QStrin
     return box({QStringLiteral("move"), messageId, from, to}, {}, nullptr);
 }
 
-QJsonObject MailPeers::mailbox() {
+QJsonObject MailPeers::mailbox(const QString& user) {
     QByteArray out;
-    if (!box({QStringLiteral("state")}, {}, &out))
+    if (!box({QStringLiteral("state")}, {}, &out, user))
         return {};
     return QJsonDocument::fromJson(out).object();
 }
 
-QStringList MailPeers::foldersOf(const QString& messageId) {
+QStringList MailPeers::foldersOf(const QString& messageId, const QString& user) {
     QStringList found;
-    const QJsonObject all = mailbox();
+    const QJsonObject all = mailbox(user);
     for (auto folder = all.begin(); folder != all.end(); ++folder)
         for (const auto& message : folder.value().toArray())
             if (message.toObject()[QStringLiteral("messageId")].toString() == messageId)

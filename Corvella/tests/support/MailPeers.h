@@ -7,9 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// The real mail servers of the end-to-end tests, on loopback: Dovecot (IMAP over TLS, user alice)
-// and aiosmtpd (SMTP with implicit TLS and STARTTLS), both with certificates of one throw-away CA
-// (tests/peers/). Started in a folder of their own, stopped when the object goes.
+// The real mail servers of the end-to-end tests, on loopback: Dovecot (IMAP over TLS, user alice,
+// and bruno with the same password for a second account) and aiosmtpd (SMTP with implicit TLS and
+// STARTTLS), both with certificates of one throw-away CA (tests/peers/). Started in a folder of their
+// own, stopped when the object goes.
 namespace corvella::app::test {
 
 class MailPeers {
@@ -35,13 +36,16 @@ public:
     // A message appended to a folder of alice's mailbox; the folder created first when asked.
     // `options`: "dated" (the Date header becomes the arrival date), "seen" (read).
     bool append(const QString& folder, const QByteArray& message, const QStringList& options = {});
+    // Many messages appended to a folder of a user's mailbox by one MULTIAPPEND.
+    bool appendMany(const QString& folder, const QList<QByteArray>& messages,
+                    const QString& user = MailPeers::user());
     bool createFolder(const QString& folder);
     // Moves the message between folders on the server, as another client of the account would.
     bool move(const QString& messageId, const QString& from, const QString& to);
     // Every folder's messages on the server: {"INBOX": [{"messageId", "subject", "flags"}], ...}.
-    QJsonObject mailbox();
+    QJsonObject mailbox(const QString& user = MailPeers::user());
     // The folders holding a message with this Message-ID (angle brackets included) and its flags there.
-    QStringList foldersOf(const QString& messageId);
+    QStringList foldersOf(const QString& messageId, const QString& user = MailPeers::user());
     QStringList flagsOf(const QString& messageId, const QString& folder);
     // Alice's IMAP password from now on (Dovecot reads its password file afresh at each login).
     bool setImapPassword(const QString& password);
@@ -72,7 +76,8 @@ public:
 
 private:
     bool script(const QString& name, const QStringList& arguments, QByteArray* output);
-    bool box(const QStringList& arguments, const QByteArray& input, QByteArray* output);
+    bool box(const QStringList& arguments, const QByteArray& input, QByteArray* output,
+             const QString& user = MailPeers::user());
 
     QTemporaryDir dir_;
     QString error_;

@@ -4,20 +4,25 @@
   imap_box.py PORT CA append FOLDER [dated] [seen]
                                         the message on standard input, appended to FOLDER; "dated"
                                         takes its Date header as the arrival date, "seen" marks it read
+  imap_box.py PORT CA append-many FOLDER  a JSON list of messages on standard input, appended to
+                                        FOLDER by one MULTIAPPEND (RFC 3502) with LITERAL+ literals
   imap_box.py PORT CA create FOLDER
   imap_box.py PORT CA move MESSAGE-ID FROM TO   the message moved between folders on the server
   imap_box.py PORT CA state             every folder's messages as JSON:
                                         {"INBOX": [{"messageId", "subject", "flags"}], ...}
+
+The mailbox is alice's; IMAP_BOX_USER names another user of the test server (same password).
 """
 import email
 import email.policy
 import imaplib
 import json
+import os
 import re
 import ssl
 import sys
 
-USER, PASSWORD = "alice", 's3cret "q"'
+USER, PASSWORD = os.environ.get("IMAP_BOX_USER") or "alice", 's3cret "q"'
 
 
 def quoted(name):
@@ -85,6 +90,16 @@ def main():
         status, answer = imap.append(quoted(sys.argv[4]), flags, when, data)
         if status != "OK":
             sys.exit("append: " + repr(answer))
+    elif command == "append-many":
+        messages = [m.encode() for m in json.load(sys.stdin)]
+        tag = imap._new_tag()
+        line = tag + b" APPEND " + quoted(sys.argv[4]).encode()
+        for message in messages:
+            line += b" {%d+}\r\n" % len(message) + message
+        imap.send(line + b"\r\n")
+        status, answer = imap._command_complete("APPEND", tag)
+        if status != "OK":
+            sys.exit("append-many: " + repr(answer))
     elif command == "create":
         status, answer = imap.create(quoted(sys.argv[4]))
         if status != "OK":
