@@ -177,6 +177,12 @@ struct World {
         QCoreApplication::sendEvent(window.get(), &press);
         QCoreApplication::sendEvent(window.get(), &release);
     }
+    // The field and the query emptied, as before the first keystroke.
+    void clear() {
+        findItem(window->contentItem(), QStringLiteral("paletteField"))->setProperty("text", QString());
+        palette->setQuery(QString());
+        waitFor([&] { return !palette->searching(); });
+    }
     void type(const QString& text) {
         for (const QChar c : text)
             send(0, QString(c));
@@ -209,7 +215,7 @@ double percentile(std::vector<double> values, double p) {
 
 void BM_RecentWithFilterToFrame(benchmark::State& state) {
     World& w = world();
-    w.palette->setQuery(QString());
+    w.clear();
     w.palette->setAccountId(QStringLiteral("acc-casa"));
     w.type(QStringLiteral("f"));
     waitFor([&] { return !w.palette->searching(); });
@@ -226,7 +232,7 @@ void BM_RecentWithFilterToFrame(benchmark::State& state) {
 
 void BM_TermToFrame(benchmark::State& state) {
     World& w = world();
-    w.palette->setQuery(QString());
+    w.clear();
     w.type(QStringLiteral("fatur"));
     waitFor([&] { return !w.palette->searching(); });
     int n = 0;
@@ -239,7 +245,7 @@ void BM_TermToFrame(benchmark::State& state) {
 
 void BM_CommandModeToFrame(benchmark::State& state) {
     World& w = world();
-    w.palette->setQuery(QString());
+    w.clear();
     w.type(QStringLiteral(">a"));
     int n = 0;
     for (auto _ : state) {
