@@ -48,8 +48,10 @@ function(corvella_add_test)
     if(T_ENVIRONMENT)
         list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
     endif()
+    # A DISABLED_ test is a child program another test of the suite starts itself: no CTest case.
     gtest_discover_tests(${T_NAME}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
+        TEST_FILTER "-*.DISABLED_*"
         PROPERTIES ${props})
 endfunction()

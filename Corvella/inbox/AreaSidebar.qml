@@ -90,14 +90,19 @@ Rectangle {
                 Repeater {
                     model: model.area === "mail" ? model.accounts : []
                     SidebarRow {
+                        id: accountRow
                         required property var modelData
+                        readonly property var account: ({ id: modelData.id, name: modelData.name,
+                                                           provider: modelData.provider,
+                                                           address: modelData.address,
+                                                           color: modelData.colorName })
+                        readonly property bool useProvider: AppModel.accountPhotos ? AppModel.accountPhotos.useProviderAvatars : true
                         objectName: "account-" + modelData.id
                         width: column.width
                         title: modelData.name
                         summary: modelData.connection === "connected" ? modelData.address
                                : modelData.connection === "reconnect" ? "Entrar de novo" : "Sem conexão"
-                        symbol: "envelope"
-                        symbolColor: Appearance.dark ? modelData.colorDark : modelData.color
+                        leading: AccountAvatar { account: accountRow.account; size: 20 }
                         count: modelData.unread
                         selected: modelData.selected
                         onChosen: model.chooseAccount(modelData.id)
@@ -105,9 +110,33 @@ Rectangle {
                             acceptedButtons: Qt.RightButton
                             onTapped: accountMenu.popup()
                         }
+                        AccountPhotoActions { id: photoActions; account: accountRow.account }
+                        // With the provider's marks on, the account's own photo is not shown, so its
+                        // commands are left out.
                         Menu {
                             id: accountMenu
-                            MenuItem { text: "Entrar de novo…"; onTriggered: model.reconnect(modelData.id) }
+                            objectName: "accountMenu-" + accountRow.modelData.id
+                            MenuItem {
+                                objectName: "choosePhotoItem"
+                                action: photoActions.chooseAction
+                                visible: !accountRow.useProvider
+                                height: visible ? implicitHeight : 0
+                            }
+                            MenuItem {
+                                objectName: "automaticPhotoItem"
+                                action: photoActions.automaticAction
+                                visible: !accountRow.useProvider && photoActions.hasChosenPhoto
+                                height: visible ? implicitHeight : 0
+                            }
+                            MenuSeparator {
+                                visible: !accountRow.useProvider
+                                height: visible ? implicitHeight : 0
+                            }
+                            MenuItem {
+                                objectName: "reconnectItem"
+                                text: "Entrar de novo…"
+                                onTriggered: model.reconnect(accountRow.modelData.id)
+                            }
                         }
                     }
                 }

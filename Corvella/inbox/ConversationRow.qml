@@ -12,6 +12,7 @@ Item {
     required property int index
     required property string conversationId
     required property string title
+    required property string counterpart
     required property string subject
     required property string excerpt
     required property bool own
@@ -57,7 +58,13 @@ Item {
             Layout.alignment: Qt.AlignTop
             implicitWidth: 38
             implicitHeight: 38
-            Avatar { name: row.title; size: 38 }
+            Avatar {
+                readonly property var photos: AppModel.senderPhotos
+                name: row.title
+                size: 38
+                // Read again when a photo arrives; the store answers from memory at once.
+                image: photos && row.counterpart !== "" ? (photos.revision, photos.source(row.counterpart)) : ""
+            }
             Rectangle {
                 objectName: "unreadDot"
                 visible: row.unread > 0

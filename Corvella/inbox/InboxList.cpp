@@ -64,6 +64,8 @@ QVariant InboxList::data(const QModelIndex& index, int role) const {
         return r.waiting;
     case SelectedRole:
         return r.selected;
+    case CounterpartRole:
+        return r.counterpart;
     default:
         return {};
     }
@@ -86,7 +88,8 @@ QHash<int, QByteArray> InboxList::roleNames() const {
             {AccountColorDarkRole, "accountColorDark"},
             {ChipsRole, "chips"},
             {WaitingRole, "waiting"},
-            {SelectedRole, "selected"}};
+            {SelectedRole, "selected"},
+            {CounterpartRole, "counterpart"}};
 }
 
 QObject* InboxList::modelObject() const {
@@ -173,6 +176,7 @@ void InboxList::rebuild() {
             r.id = c->id;
             r.section = section.title;
             r.title = c->title;
+            r.counterpart = c->counterpartAddress().value_or(QString());
             r.subject = c->subject;
             r.excerpt = rowExcerpt(*c);
             r.own = excerptIsOwn(*c);

@@ -27,6 +27,7 @@ struct InboxRow {
     QString id;
     QString section;
     QString title;
+    QString counterpart; // the address whose photo the avatar shows, or ""
     QString subject;
     QString excerpt;
     bool own = false;
@@ -81,6 +82,7 @@ public:
         ChipsRole,
         WaitingRole,
         SelectedRole,
+        CounterpartRole,
     };
 
     explicit InboxList(QObject* parent = nullptr);

@@ -109,6 +109,19 @@ void InboxSidebar::rebuild() {
                               {"selected", r.selected},
                               {"takesDrops", r.takesDrops}};
 
+    // An account connected after start-up would otherwise show its folders only on the next launch.
+    if (snapshot) {
+        const bool first = !foldersAsked_;
+        if (first)
+            foldersAsked_.emplace();
+        for (const MailAccount& a : accounts)
+            if (!foldersAsked_->contains(a.id)) {
+                foldersAsked_->insert(a.id);
+                if (!first && !model_->moveTargets().contains(a.id))
+                    model_->loadMoveTargets(a.id);
+            }
+    }
+
     accounts_.clear();
     folderSections_.clear();
     for (const MailAccount& a : accounts) {
@@ -121,6 +134,7 @@ void InboxSidebar::rebuild() {
                                  {"provider", a.provider},
                                  {"color", accountColorPair(a.color).light},
                                  {"colorDark", accountColorPair(a.color).dark},
+                                 {"colorName", a.color},
                                  {"connection", a.connectionState},
                                  {"status", status},
                                  {"unread", inboxUnread(all, a.id, now)},

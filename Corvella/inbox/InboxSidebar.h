@@ -2,10 +2,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 // The sidebars and the rail for QML: the mail sidebar's views, accounts, folder sections and tags,
 // the bill and task sidebars' groups, and the rail's areas with their pending counts; choosing a row
@@ -89,6 +91,9 @@ private:
     QVariantMap folderLists_;
     QVariantList lastTags_;
     bool tagsSeen_ = false;
+    // The accounts whose folders were read or asked for: those of the first snapshot seen (start-up
+    // reads them), then each account that appears later, asked for once.
+    std::optional<QSet<QString>> foldersAsked_;
 };
 
 } // namespace corvella::app

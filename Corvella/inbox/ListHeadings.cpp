@@ -21,6 +21,29 @@ QString dayGroupTitle(DayGroup group) {
     return {};
 }
 
+DayGroups::DayGroups(const QDateTime& now) : now_(now) {
+    // The local midnights that part the groups, found once: converting every conversation's date to
+    // local time costs more than the rest of the list together.
+    const QDate today = now.toLocalTime().date();
+    if (!today.isValid())
+        return;
+    valid_ = true;
+    today_ = today.startOfDay().toMSecsSinceEpoch();
+    yesterday_ = today.addDays(-1).startOfDay().toMSecsSinceEpoch();
+    week_ = today.addDays(-6).startOfDay().toMSecsSinceEpoch();
+}
+
+DayGroup DayGroups::of(const QDateTime& date) const {
+    if (!valid_ || !date.isValid())
+        return dayGroupOf(date, now_);
+    const qint64 at = date.toMSecsSinceEpoch();
+    if (at >= today_)
+        return DayGroup::today;
+    if (at >= yesterday_)
+        return DayGroup::yesterday;
+    return at >= week_ ? DayGroup::thisWeek : DayGroup::earlier;
+}
+
 QString billGroupTitle(BillGroup group) {
     switch (group) {
     case BillGroup::late:
@@ -64,8 +87,9 @@ std::vector<ListSection> sectionsOf(const InboxFilter& filter,
         return out;
     }
     std::array<std::vector<const Conversation*>, 4> days;
+    const DayGroups groups(now);
     for (const Conversation* c : visible)
-        days[size_t(dayGroupOf(c->lastDate(), now))].push_back(c);
+        days[size_t(groups.of(c->lastDate()))].push_back(c);
     for (int g = 0; g < 4; ++g)
         if (!days[size_t(g)].empty())
             out.push_back({dayGroupTitle(DayGroup(g)), std::move(days[size_t(g)])});

@@ -21,6 +21,18 @@ struct ListSection {
 };
 
 QString dayGroupTitle(DayGroup group);
+
+// `dayGroupOf` for many dates against one `now`, with the local day boundaries found once.
+class DayGroups {
+public:
+    explicit DayGroups(const QDateTime& now);
+    DayGroup of(const QDateTime& date) const;
+
+private:
+    QDateTime now_;
+    bool valid_ = false;
+    qint64 today_ = 0, yesterday_ = 0, week_ = 0;
+};
 QString billGroupTitle(BillGroup group);
 
 std::vector<ListSection> sectionsOf(const InboxFilter& filter,

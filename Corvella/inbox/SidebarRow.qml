@@ -15,6 +15,8 @@ Rectangle {
     property int count: 0
     property bool selected: false
     property bool targeted: false
+    // Drawn in place of the symbol when set (an account's avatar).
+    property Component leading: null
     signal chosen()
     implicitHeight: Math.max(28, labels.implicitHeight + 8)
     radius: 6
@@ -26,7 +28,15 @@ Rectangle {
         anchors.leftMargin: 8
         anchors.rightMargin: 8
         spacing: 6
+        Loader {
+            active: sidebarRow.leading !== null
+            visible: active
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 20
+            sourceComponent: sidebarRow.leading
+        }
         IconImage {
+            visible: sidebarRow.leading === null
             Layout.preferredWidth: 20
             source: Symbols.source(sidebarRow.symbol)
             sourceSize: Qt.size(15, 15)

@@ -4,7 +4,8 @@
 //   tile pressed, the frame after the form came in swapped);
 // - a password connect held by the engine beside a stored mailbox of 10,000 messages, while the
 //   0.6 s status poll answers that mailbox: the main thread's longest gap between two turns of its
-//   event loop (a 1 ms timer), and the most "gmail_status" calls in flight at once.
+//   event loop (a 1 ms timer), and the most "gmail_status" calls in flight at once (each answer held a
+//   second, longer than the poll's period).
 //
 // Run: dbus-run-session -- xvfb-run -a ./build/release/bench/app/connect_bench
 
@@ -165,7 +166,9 @@ void BM_ConnectBesideTenThousandMessages(benchmark::State& state) {
     Json polled = stored;
     polled["phase"] = "checking_imap";
     for (auto _ : state) {
-        scripted::always("gmail_status", scripted::answer(polled.dump(), 2));
+        // Each status answer is held a second, longer than the poll's 0.6 s, so a poll sent while
+        // another is unanswered would show as two held at once.
+        scripted::always("gmail_status", scripted::held(scripted::answer(polled.dump(), 2)));
         scripted::script("mail_connect_password",
                          scripted::held(scripted::commandFailure("password_rejected")));
         PasswordRequest request{"imap",
@@ -191,16 +194,34 @@ void BM_ConnectBesideTenThousandMessages(benchmark::State& state) {
         // Five polls' worth.
         QElapsedTimer running;
         running.start();
-        while (running.elapsed() < 3200)
+        QElapsedTimer heldFor;
+        int mostInFlight = 0;
+        while (running.elapsed() < 3200) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const int inFlight = scripted::heldCount("gmail_status");
+            mostInFlight = std::max(mostInFlight, inFlight);
+            if (inFlight == 0)
+                heldFor.invalidate();
+            else if (!heldFor.isValid())
+                heldFor.start();
+            else if (heldFor.elapsed() >= 1000) {
+                scripted::release("gmail_status");
+                heldFor.invalidate();
+            }
+        }
         scripted::release("mail_connect_password");
-        waitFor([&] { return answered; });
+        // The failure's sentence waits for a last status, answered at once from here on.
+        waitFor([&] {
+            scripted::release("gmail_status");
+            return answered;
+        });
         ticker.stop();
         int statusCalls = 0;
         for (const auto& c : scripted::commands())
             statusCalls += c == "gmail_status";
         state.counters["longest_stall_ms"] = double(longest);
         state.counters["status_calls"] = statusCalls;
+        state.counters["most_status_in_flight"] = mostInFlight;
         state.SetIterationTime(double(longest) / 1000.0);
     }
 }

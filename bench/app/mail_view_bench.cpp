@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -23,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <unistd.h>
@@ -62,6 +64,16 @@ QString newsletter() {
     return html + QStringLiteral("</div>");
 }
 
+// The web engine's browser side runs on this thread, one task after another through Qt's event
+// loop, so every wait here runs a real event loop as the program does. QTest::qWaitFor is no good
+// for this: it handles only the events queued when it looks and then sleeps 10 ms, so each of the
+// many hops of a page load waits out a sleep (about 2 s per page, which the program never sees).
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 struct Views {
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
@@ -80,7 +92,6 @@ struct Views {
         (void)QTest::qWaitForWindowExposed(window.get());
     }
     // A new view in the column, already given its HTML (as a card with the HTML cached is).
-    // A new view in the column, already given its HTML (as a card with the HTML cached is).
     QQuickItem* add(const QString& html) {
         QVariant view;
         QMetaObject::invokeMethod(window.get(), "add", Q_RETURN_ARG(QVariant, view), Q_ARG(QVariant, html));
@@ -96,16 +107,18 @@ double openOne(Views& views, const QString& html, QQuickItem** out = nullptr) {
     clock.start();
     QQuickItem* view = views.add(html);
     auto* controller = view->property("controller").value<MailWebController*>();
-    bool sized = false, painted = false;
+    QEventLoop loop;
+    bool sized = false;
     QObject::connect(controller, &MailWebController::heightChanged, view, [&] { sized = true; });
-    // The script's first message (the image count, at DocumentReady): where the time goes.
+    // The script's first message (the image count, at DocumentReady).
     QObject::connect(controller, &MailWebController::remoteImages, view,
                      [&] { scriptMs = clock.nsecsElapsed() / 1e6; });
     auto frame = QObject::connect(views.window.get(), &QQuickWindow::frameSwapped, view, [&] {
         if (sized)
-            painted = true;
+            loop.quit();
     });
-    QTest::qWaitFor([&] { return painted; }, 20000);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
     const double ms = clock.nsecsElapsed() / 1e6;
     QObject::disconnect(frame);
     if (out)
@@ -113,10 +126,10 @@ double openOne(Views& views, const QString& html, QQuickItem** out = nullptr) {
     return ms;
 }
 
-// Proportional set size of a process and all its descendants, in MiB.
-double pssMiB(pid_t root) {
+// Proportional set size of a process and all its descendants (or of the process alone), in MiB.
+double pssMiB(pid_t root, bool descendants = true) {
     std::vector<pid_t> pids{root};
-    for (std::size_t i = 0; i < pids.size(); ++i)
+    for (std::size_t i = 0; descendants && i < pids.size(); ++i)
         for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             bool number = false;
             const pid_t pid = entry.toInt(&number);
@@ -154,6 +167,7 @@ int renderers() {
 
 Views* shared = nullptr;
 double baselineMiB = 0;
+double baselineProgramMiB = 0;
 
 void BM_FirstMailView(benchmark::State& state) {
     for (auto _ : state) {
@@ -162,14 +176,18 @@ void BM_FirstMailView(benchmark::State& state) {
         state.SetIterationTime(ms / 1000);
         state.counters["first_view_ms"] = ms;
         state.counters["first_script_message_ms"] = scriptMs;
-        QTest::qWait(1500);
+        runFor(1500);
         state.counters["pss_1_view_MiB"] = pssMiB(getpid());
+        // The program alone: the browser side of the engine, its compositor and (under a virtual
+        // display, with software GL) the textures of the pages.
+        state.counters["pss_1_view_program_MiB"] = pssMiB(getpid(), false);
         state.counters["pss_without_views_MiB"] = baselineMiB;
+        state.counters["pss_without_views_program_MiB"] = baselineProgramMiB;
         // Settled: no further height writes.
         auto* controller = view->property("controller").value<MailWebController*>();
         int writes = 0;
         auto c = QObject::connect(controller, &MailWebController::heightChanged, [&] { ++writes; });
-        QTest::qWait(1000);
+        runFor(1000);
         QObject::disconnect(c);
         state.counters["height_writes_settled"] = writes;
         state.counters["height_points"] = controller->height();
@@ -178,15 +196,21 @@ void BM_FirstMailView(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstMailView)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Another card of the conversation stays open while the views are timed, so that the renderer is
+// running for each of them (the last view's renderer may go when it closes).
+QQuickItem* keeper = nullptr;
+
 void BM_OpenSizedPage(benchmark::State& state) {
     const QString html = newsletter();
+    if (!keeper)
+        openOne(*shared, QStringLiteral("<p>Outra mensagem da conversa.</p>"), &keeper);
     for (auto _ : state) {
         QQuickItem* view = nullptr;
         const double ms = openOne(*shared, html, &view);
         state.SetIterationTime(ms / 1000);
         state.counters["script_message_ms"] = scriptMs;
         delete view;
-        QTest::qWait(50);
+        runFor(50);
     }
 }
 BENCHMARK(BM_OpenSizedPage)
@@ -198,6 +222,9 @@ BENCHMARK(BM_OpenSizedPage)
 
 void BM_TenViewsMemory(benchmark::State& state) {
     const QString html = newsletter();
+    delete keeper;
+    keeper = nullptr;
+    runFor(500);
     for (auto _ : state) {
         std::vector<QQuickItem*> views;
         for (int i = 0; i < 10; ++i) {
@@ -205,8 +232,9 @@ void BM_TenViewsMemory(benchmark::State& state) {
             openOne(*shared, html, &view);
             views.push_back(view);
         }
-        QTest::qWait(1500);
+        runFor(1500);
         state.counters["pss_10_views_MiB"] = pssMiB(getpid());
+        state.counters["pss_10_views_program_MiB"] = pssMiB(getpid(), false);
         state.counters["renderer_processes"] = renderers();
         for (QQuickItem* v : views)
             delete v;
@@ -221,8 +249,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     Views views;
     shared = &views;
-    QTest::qWait(500);
+    runFor(500);
     baselineMiB = pssMiB(getpid());
+    baselineProgramMiB = pssMiB(getpid(), false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,9 +1,9 @@
 // Probes of the engine's call path, compiled only into the engine's test variant: they let the
 // interface's tests drive a command answered on an engine thread, a host event, a failing
 // command and a text generation through the real call path, and let the application's end-to-end
-// tests trust the test servers' CA, shorten the worker's delays and fill the store as a
-// synchronisation would have. Each acts on this engine's own state: a test that linked a second
-// copy of the engine beside the library would set that copy instead.
+// tests trust the test servers' CA, shorten the worker's delays, fill the store as a
+// synchronisation would have and count the commands that reached the engine. Each acts on this engine's own
+// state: a test that linked a second copy of the engine beside the library would set that copy instead.
 
 #include "ai/device_model.h"
 #include "ai/service.h"
@@ -16,6 +16,8 @@
 #include "sync/watchers.h"
 
 #include <fmt/format.h>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace corvella::engine {
@@ -90,6 +92,19 @@ std::optional<std::string> seed_mail(storage::Storage& store, int messages, int 
     return std::nullopt;
 }
 
+// Every command name that reached an engine of this process, with its count: a view that must ask
+// the engine once is checked against what really arrived.
+std::mutex commands_mutex;
+std::map<std::string, std::int64_t> commands_seen;
+
+std::int64_t count_command(const std::string& name, bool add) {
+    std::lock_guard lock(commands_mutex);
+    std::int64_t& count = commands_seen[name];
+    if (add)
+        ++count;
+    return count;
+}
+
 std::string compact(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -98,6 +113,9 @@ std::string compact(const nlohmann::json& value) {
 
 asio::awaitable<std::optional<Answer>> probe(const std::shared_ptr<host::Core>& core, const std::string& name,
                                              const nlohmann::json& args) {
+    if (name == "engine_probe_commands")
+        co_return compact(count_command(text_arg(args, "name"), false));
+    count_command(name, true);
     if (name == "engine_probe_echo")
         co_return compact(args);
     if (name == "engine_probe_thread")

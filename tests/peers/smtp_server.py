@@ -89,8 +89,10 @@ implicit = Controller(Handler(), hostname="127.0.0.1", port=tls_port, ssl_contex
                       auth_require_tls=False, **common)
 starttls.start()
 implicit.start()
-with open(os.path.join(directory, "ports"), "w") as f:
+# Written whole under another name first: smtp.sh prints the file as soon as it appears.
+with open(os.path.join(directory, "ports.tmp"), "w") as f:
     f.write(f"{starttls_port} {tls_port}\n")
+os.replace(os.path.join(directory, "ports.tmp"), os.path.join(directory, "ports"))
 done = threading.Event()
 signal.signal(signal.SIGTERM, lambda *_: done.set())
 done.wait()

@@ -26,11 +26,15 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QWebEngineCookieStore>
 #include <QtTest>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
 
@@ -557,6 +561,80 @@ private slots:
                 QVERIFY2(name != "cookie", qPrintable(r.value("path").toString()));
                 QVERIFY2(name != "referer", qPrintable(r.value("path").toString()));
             }
+    }
+
+    // Nothing of a message reaches the log: not its text, not its addresses, not what the page's
+    // console says about what was refused to it, not a line the script world writes. Qt's messages
+    // and this process's standard error (the engine's browser side writes there) are caught
+    // meanwhile.
+    void noMailTextReachesTheLog() {
+        static QStringList* messages = new QStringList;
+        messages->clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { messages->append(text); });
+        QTemporaryFile errors;
+        QVERIFY(errors.open());
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(errors.handle(), STDERR_FILENO);
+        // Put back however the test ends.
+        auto restore = [saved, previous, done = false]() mutable {
+            if (done)
+                return;
+            done = true;
+            std::fflush(stderr);
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+            qInstallMessageHandler(previous);
+        };
+        struct Guard {
+            std::function<void()> run;
+            ~Guard() { run(); }
+        } guard{[&] {
+            restore();
+        }};
+        {
+            const QString secret = QStringLiteral("segredo7f3a");
+            const QString html =
+                QStringLiteral(
+                    "<p>Texto da mensagem: %1</p><img src=\"@/%1.png\"><link rel=\"stylesheet\" "
+                    "href=\"@/%1.css\">"
+                    "<style>@import url(@/%1-import.css)</style><script>console.log('%1')</script>"
+                    "<iframe src=\"@/%1-frame\"></iframe><meta http-equiv=\"refresh\" content=\"0; "
+                    "url=@/%1\">"
+                    "<p><a id=\"go\" href=\"https://%1.example/entrar\" style=\"font-size: 40px\">%1</a></p>")
+                    .arg(secret)
+                    .replace(QLatin1String("@/"), remote(QString()));
+            auto page = open(html, false);
+            QVERIFY(page->window);
+            QTRY_VERIFY(page->hasCall("images 1"));
+            QTRY_VERIFY(page->controller->height() != 120);
+            page->probe(QStringLiteral("console.log('%1'); console.error('%1'); 1").arg(secret));
+            const QVariantList xy =
+                page->probe("(function(){var r=document.getElementById('go').getBoundingClientRect();"
+                            "return [r.left + r.width / 2, r.top + r.height / 2]})()")
+                    .toList();
+            QCOMPARE(xy.size(), 2);
+            QTest::mouseClick(page->window.get(), Qt::LeftButton, {},
+                              page->view->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint());
+            QTRY_VERIFY(page->hasCall("link https://" + secret));
+            // The page's height going wrong fails it, quietly.
+            page->controller->handle(QVariantMap{{"type", "height"}, {"value", -1}});
+            QTRY_VERIFY(page->hasCall("failure"));
+            QTest::qWait(300);
+            // The catch works: a line of our own is caught on both.
+            qWarning("log check");
+            std::fputs("stderr check\n", stderr);
+            restore();
+            QVERIFY(messages->contains(QStringLiteral("log check")));
+            QFile caught(errors.fileName()); // the shared offset of the descriptor is at its end
+            QVERIFY(caught.open(QIODevice::ReadOnly));
+            const QByteArray written = caught.readAll();
+            QVERIFY(written.contains("stderr check"));
+            for (const QString& line : *messages)
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+            QVERIFY2(!written.contains(secret.toUtf8()), written.constData());
+        }
     }
 
     // Each view is torn down with its window; a crashed renderer switches the card to text.

@@ -113,44 +113,90 @@ private slots:
         QCOMPARE(keyringSecret(secretKey()), MailPeers::password().toUtf8());
     }
 
+    // With no Secret Service to keep the password, nothing is stored at all.
+    void withoutASecretServiceNothingIsStored() {
+        EngineSession session;
+        const QString started = session.start(peers.caFile());
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        QCOMPARE(session.signIn(EngineSession::aliceRequest(peers)),
+                 std::optional<QString>(QStringLiteral("Não foi possível acessar o Chaveiro. Verifique se "
+                                                       "ele está desbloqueado e tente novamente.")));
+        QCOMPARE(session.model->accountCount(), 0);
+        QVERIFY(!session.defaults->flag(QStringLiteral("onboarding.hasConnectedMail"), false));
+        session.reopen();
+        const QString again = session.start(peers.caFile());
+        QVERIFY2(again.isEmpty(), qPrintable(again));
+        QCOMPARE(session.model->accountCount(), 0);
+    }
+
     void aFailedSignInLeavesNothing_data() {
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("sentence");
+        // Refused before anything reaches Dovecot. These rows come first, so no other row's
+        // sign-in is still being written to Dovecot's log while one of them runs.
+        QTest::addColumn<bool>("noLogin");
         const QString rejected = QStringLiteral(
             "O servidor recusou o e-mail ou a senha. Confira os dois; em Gmail, iCloud, Yahoo, Fastmail e "
             "Zoho, use uma senha de app, não a senha da conta.");
         const QString imapUnreachable = QStringLiteral(
             "Não foi possível falar com o servidor IMAP. Confira a internet, o endereço e a porta.");
-        QTest::newRow("wrong password") << "wrong password" << rejected;
         QTest::newRow("15 letters for an app password") << "app password"
                                                         << "Cole os 16 caracteres da senha de app criada no "
-                                                           "Google. Os espaços entre os grupos são aceitos.";
+                                                           "Google. Os espaços entre os grupos são aceitos."
+                                                        << true;
         QTest::newRow("a name with the address") << "named address"
-                                                 << "Informe um endereço de e-mail válido, sem nome.";
+                                                 << "Informe um endereço de e-mail válido, sem nome." << true;
         QTest::newRow("an underscore in the IMAP host")
             << "bad host"
-            << "Confira os endereços dos servidores IMAP e SMTP e as portas.";
-        QTest::newRow("nothing on the IMAP port") << "imap closed" << imapUnreachable;
-        QTest::newRow("another CA") << "other ca" << imapUnreachable;
-        QTest::newRow("nothing on the SMTP port") << "smtp closed"
-                                                  << "Não foi possível falar com o servidor de envio (SMTP). "
-                                                     "Confira o endereço, a porta e a proteção "
-                                                     "(TLS ou STARTTLS).";
-        QTest::newRow("SMTP with another password") << "smtp password"
-                                                    << "O IMAP aceitou o acesso, mas o servidor de envio "
-                                                       "(SMTP) recusou. Confira o usuário, a senha e o "
-                                                       "servidor SMTP.";
+            << "Confira os endereços dos servidores IMAP e SMTP e as portas." << true;
+        QTest::newRow("a reconnect of an account that is gone")
+            << "wrong account"
+            << "A conta escolhida no navegador não corresponde à conta selecionada para reconexão." << true;
+        QTest::newRow("wrong password") << "wrong password" << rejected << false;
+        QTest::newRow("a wrong app password, Gmail's servers played by Dovecot")
+            << "gmail password"
+            << "O Google recusou a senha de app. Confira se ela foi criada na mesma Conta Google do e-mail "
+               "informado. Se precisar, crie outra e cole os 16 caracteres aqui."
+            << false;
+        QTest::newRow("nothing on the IMAP port") << "imap closed" << imapUnreachable << false;
+        QTest::newRow("another CA") << "other ca" << imapUnreachable << false;
+        QTest::newRow("a user IMAP is turned off for")
+            << "imap disabled"
+            << "O IMAP está desligado nesta conta. Ative o acesso IMAP nas configurações do seu e-mail e "
+               "tente de novo."
+            << false;
+        QTest::newRow("nothing on the SMTP port")
+            << "smtp closed"
+            << "Não foi possível falar com o servidor de envio (SMTP). Confira o endereço, a porta e a "
+               "proteção (TLS ou STARTTLS)."
+            << false;
+        QTest::newRow("SMTP with another password")
+            << "smtp password"
+            << "O IMAP aceitou o acesso, mas o servidor de envio (SMTP) recusou. Confira o usuário, a senha "
+               "e o servidor SMTP."
+            << false;
     }
 
     void aFailedSignInLeavesNothing() {
         QFETCH(QString, row);
         QFETCH(QString, sentence);
+        QFETCH(bool, noLogin);
         QTemporaryDir scratch;
         std::unique_ptr<OtherSmtp> otherSmtp;
         QString caFile = peers.caFile();
         auto request = EngineSession::aliceRequest(peers);
         if (row == "wrong password") {
             request.password = QStringLiteral("errada");
+        } else if (row == "gmail password") {
+            // The preset's servers are Dovecot and aiosmtpd here, which know alice by her address.
+            qputenv("CORVELLA_GMAIL_IMAP_HOST", "127.0.0.1");
+            qputenv("CORVELLA_GMAIL_IMAP_PORT", QByteArray::number(peers.imapPort()));
+            qputenv("CORVELLA_GMAIL_SMTP_HOST", "127.0.0.1");
+            qputenv("CORVELLA_GMAIL_SMTP_PORT", QByteArray::number(peers.smtpTlsPort()));
+            request.provider = QStringLiteral("gmail_password");
+            request.password = QStringLiteral("abcdefghijklmnop");
+            request.username.reset();
+            request.server.reset();
         } else if (row == "app password") {
             request.provider = QStringLiteral("gmail_password");
             request.password = QStringLiteral("abcdefghijklmno");
@@ -166,21 +212,33 @@ private slots:
             caFile = otherCa(scratch.path() + "/certs");
         } else if (row == "smtp closed") {
             request.server->smtpPort = freePort();
+        } else if (row == "imap disabled") {
+            QVERIFY2(peers.addImapUser(QStringLiteral("bloqueada"),
+                                       QStringLiteral("nologin reason=IMAP_disabled")),
+                     qPrintable(peers.error()));
+            request.address = QStringLiteral("bloqueada@example.org");
+            request.username = QStringLiteral("bloqueada");
+        } else if (row == "wrong account") {
+            request.expectedAccountId = QStringLiteral("imap:") + MailPeers::address();
         } else if (row == "smtp password") {
             otherSmtp = std::make_unique<OtherSmtp>(QFileInfo(peers.caFile()).absolutePath());
             QVERIFY(otherSmtp->tlsPort > 0);
             request.server->smtpPort = otherSmtp->tlsPort;
         }
+        const int logins = peers.imapLoginLines();
         {
             EngineSession session;
             const QString started = session.start(caFile);
             QVERIFY2(started.isEmpty(), qPrintable(started));
             QCOMPARE(session.signIn(request), std::optional<QString>(sentence));
+            if (noLogin)
+                QCOMPARE(peers.imapLoginLines(), logins);
             QCOMPARE(session.model->accountCount(), 0);
             QVERIFY(!session.defaults->flag(QStringLiteral("onboarding.hasConnectedMail"), false));
             QCOMPARE(keyringSecret(secretKey()), QByteArray());
             QCOMPARE(keyringSecret(QStringLiteral("password:gmail_password:") + MailPeers::address()),
                      QByteArray());
+            QCOMPARE(keyringSecret(QStringLiteral("password:imap:bloqueada@example.org")), QByteArray());
 
             // Nor after the engine starts again on that folder.
             session.reopen();
@@ -188,6 +246,9 @@ private slots:
             QVERIFY2(again.isEmpty(), qPrintable(again));
             QCOMPARE(session.model->accountCount(), 0);
         }
+        for (const char* name : {"CORVELLA_GMAIL_IMAP_HOST", "CORVELLA_GMAIL_IMAP_PORT",
+                                 "CORVELLA_GMAIL_SMTP_HOST", "CORVELLA_GMAIL_SMTP_PORT"})
+            qunsetenv(name);
     }
 };
 

@@ -2,59 +2,21 @@
 // the real servers: "Outro e-mail", alice's address, password and servers, "Conectar"; the waiting
 // line moves, the sheet closes, and the main window lists the server's messages.
 
-#include "components/Appearance.h"
-#include "shell/MainWindow.h"
-#include "shell/ModelTypes.h"
-#include "shell/UndoToast.h"
-#include "tests/support/EngineSession.h"
-#include "tests/support/RecordingOperations.h"
+#include "tests/e2e/WindowDriver.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
+#include <QProcess>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
 
 namespace {
 
-QQuickItem* visibleNamed(QQuickItem* item, const QString& name) {
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = visibleNamed(child, name))
-            return found;
-    return nullptr;
-}
-
-QQuickItem* find(QQuickWindow* w, const char* name) {
-    return visibleNamed(w->contentItem(), QString::fromLatin1(name));
-}
-
-void click(QQuickWindow* w, QQuickItem* item) {
-    QVERIFY(item);
-    QTest::mouseClick(w, Qt::LeftButton, {},
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-}
-
-// Replaces the field's text as a person would: select all, then type.
-void type(QQuickWindow* w, QQuickItem* field, const QString& text) {
-    QVERIFY(field);
-    field->forceActiveFocus();
-    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-    for (QChar c : text)
-        QTest::keyClick(w, c.toLatin1());
-}
-
-void saveScreen(QQuickWindow* w, const QString& name) {
-    QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
-    QTest::qWait(200);
-    QVERIFY(w->grabWindow().save(QStringLiteral(CORVELLA_SCREENS "/") + name + ".png"));
+QByteArray keyringSecret(const QString& account) {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("account"), account});
+    tool.waitForFinished(20000);
+    return tool.readAllStandardOutput();
 }
 
 } // namespace
@@ -75,22 +37,9 @@ private slots:
         const QString started = session.start(peers.caFile());
         QVERIFY2(started.isEmpty(), qPrintable(started));
 
-        RecordingOperations operations;
-        AppModelType::setInstance(session.model.get());
-        UndoToast::setDefaultClock(&session.clock);
-        Appearance::setDefaults(session.defaults.get());
-        Appearance::setSystemDark(false);
-        MainWindowState::setDefaultOperations(&operations);
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine, QStringLiteral("qrc:/Corvella/Main.qml"));
-        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-        QVERIFY2(window, qPrintable(component.errorString()));
+        MainWindowUnderTest window(session);
         QQuickWindow* w = window.get();
-        w->resize(1280, 820);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        w->requestActivate();
+        QVERIFY(w);
 
         QTRY_VERIFY(find(w, "tile_imap"));
         saveScreen(w, "e2e-welcome");
@@ -144,7 +93,65 @@ private slots:
             QVERIFY2(session.waitForSubject(QString::fromUtf8(subject)), subject);
         QTRY_COMPARE_WITH_TIMEOUT(session.model->conversationList()->rowCount(), 3, 20000);
         saveScreen(w, "e2e-inbox-after-connect");
-        AppModelType::setInstance(nullptr);
+    }
+
+    // The account's password changed on the server: the reconnect sheet of the account, prefilled
+    // with its address (locked) and servers, takes the new password and keeps the one account.
+    void aReconnectTakesTheNewPassword() {
+        MailPeers peers;
+        QVERIFY2(peers.start(), qPrintable(peers.error()));
+        QVERIFY2(peers.append(QStringLiteral("INBOX"),
+                              MailPeers::message(QStringLiteral("<e2e-antes@cliente.example>"),
+                                                 QStringLiteral("Antes da troca"), QStringLiteral("Olá."))),
+                 qPrintable(peers.error()));
+        EngineSession session;
+        const QString connected = session.connect(peers);
+        QVERIFY2(connected.isEmpty(), qPrintable(connected));
+        QVERIFY(session.waitForSubject(QStringLiteral("Antes da troca")));
+        // aiosmtpd takes "s3cret" too, so only the IMAP side had the old one.
+        QVERIFY2(peers.setImapPassword(QStringLiteral("s3cret")), qPrintable(peers.error()));
+
+        MainWindowUnderTest window(session);
+        QQuickWindow* w = window.get();
+        QVERIFY(w);
+        window.openConnect(QStringLiteral("reconnect:") + session.accountId());
+        QTRY_VERIFY(find(w, "addressField"));
+        QCOMPARE(textOf(w, "barTitle"), QStringLiteral("Entrar de novo"));
+        QCOMPARE(textOf(w, "connectButton"), QStringLiteral("Entrar de novo"));
+        QCOMPARE(textOf(w, "addressField"), MailPeers::address());
+        QVERIFY(!find(w, "addressField")->isEnabled());
+        QCOMPARE(textOf(w, "usernameField"), MailPeers::user());
+        QCOMPARE(textOf(w, "imapHost"), QStringLiteral("127.0.0.1"));
+        QCOMPARE(textOf(w, "smtpHost"), QStringLiteral("127.0.0.1"));
+        QObject* form = w->findChild<QObject*>(QStringLiteral("passwordForm"));
+        QVERIFY(form);
+        QCOMPARE(form->property("imapPort").toInt(), peers.imapPort());
+        QCOMPARE(form->property("smtpPort").toInt(), peers.smtpTlsPort());
+        QCOMPARE(form->property("smtpSecurity").toString(), QStringLiteral("tls"));
+        QCOMPARE(textOf(w, "passwordField"), QString());
+        saveScreen(w, "e2e-imap-reconnect");
+
+        // The old password is refused now, and the form keeps what was typed.
+        type(w, find(w, "passwordField"), MailPeers::password());
+        click(w, find(w, "connectButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textOf(w, "connectError"),
+            QStringLiteral("O servidor recusou o e-mail ou a senha. Confira os dois; em "
+                           "Gmail, iCloud, Yahoo, Fastmail e Zoho, use uma senha de app, "
+                           "não a senha da conta."),
+            30000);
+        QCOMPARE(textOf(w, "passwordField"), MailPeers::password());
+        QCOMPARE(textOf(w, "addressField"), MailPeers::address());
+        saveScreen(w, "e2e-imap-reconnect-refused");
+
+        type(w, find(w, "passwordField"), QStringLiteral("s3cret"));
+        click(w, find(w, "connectButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!find(w, "addressField"), 30000);
+        QCOMPARE(session.model->accountCount(), 1);
+        QCOMPARE(keyringSecret(QStringLiteral("password:imap:") + MailPeers::address()),
+                 QByteArray("s3cret"));
+        QVERIFY(session.bySubject(QStringLiteral("Antes da troca")));
+        saveScreen(w, "e2e-inbox-after-reconnect");
     }
 };
 

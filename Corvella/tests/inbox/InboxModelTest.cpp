@@ -4,6 +4,7 @@
 #include "model/InboxFilter.h"
 #include "model/InboxOperations.h"
 #include "model/InboxState.h"
+#include "model/TextFold.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
@@ -240,6 +241,35 @@ TEST(InboxVocabulary, TabsAndSearchText) {
     EXPECT_EQ(searchQuery(QStringLiteral(" \t\u00a0Fatura \t")), QStringLiteral("fatura"));
     EXPECT_EQ(searchQuery(QStringLiteral("\nx\n")), QStringLiteral("\nx\n"));
     EXPECT_EQ(searchText(conv("t2", "S")), QStringLiteral("ana silva\ns\nana silva\nana@y.com\nola"));
+}
+
+// The search folds every conversation's text through a per-character path for Latin letters; it
+// must answer what ICU answers for the whole text, also where marks, ligatures and other scripts
+// meet those letters.
+TEST(InboxVocabulary, FastFoldMatchesTheWholeFold) {
+    const char16_t* cases[] = {
+        u"A\u00e7\u00e3o e ACAO",                 // precomposed letters
+        u"Ac\u0327a\u0303o",                      // the same with combining marks after ASCII letters
+        u"\u00e9\u0301\u0323x",                   // a precomposed letter followed by more marks
+        u"Stra\u00dfe \u1e9e",                    // sharp s, small and capital, fold to "ss"
+        u"\u0130stanbul \u0131",                  // dotted capital I and dotless i
+        u"\ufb01le \u01c4 \u01c5",                // a ligature and the DZ digraphs
+        u"\u039f\u0394\u039f\u03a3 \u1f08\u0345", // Greek with tonos and ypogegrammeni
+        u"\u041f\u0440\u0438\u0432\u0435\u0442 \u4f60\u597d", // Cyrillic and Han
+        u"\U0001d400\U0001f600a\u0300",                       // surrogate pairs next to a letter and a mark
+        u"\u0218\u021b\u0250\u024f\u0251",                    // the table's edge
+        u"",
+    };
+    for (const char16_t* text : cases) {
+        const QString s = QString::fromUtf16(text);
+        EXPECT_EQ(foldText(s), foldTextWhole(s)) << s.toStdString();
+    }
+    // Every character up to the end of Latin Extended-B, alone and between marks and letters.
+    for (char16_t c = 1; c < 0x300; ++c) {
+        const QString s =
+            QStringLiteral("x") + QChar(c) + QChar(0x0301) + QChar(c) + QStringLiteral("\u0391");
+        EXPECT_EQ(foldText(s), foldTextWhole(s)) << int(c);
+    }
 }
 
 TEST(InboxVocabulary, BillGroups) {

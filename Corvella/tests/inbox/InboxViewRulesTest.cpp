@@ -10,6 +10,7 @@
 #include "inbox/SidebarRows.h"
 #include "tests/support/TestSupport.h"
 
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace corvella::app;
@@ -209,6 +210,25 @@ TEST(ListHeadings, SectionsByDayBillAndWaiting) {
     EXPECT_EQ(groups[1].rows[0]->id, soonA.id);
     EXPECT_EQ(groups[2].title, QStringLiteral("Pagas"));
     EXPECT_EQ(groups[2].rows[0]->id, QStringLiteral("p1"));
+}
+
+// The sections find the local midnights once; every date lands where `dayGroupOf` puts it, on both
+// sides of each boundary, in the future, and without a date.
+TEST(ListHeadings, DayGroupsMatchDayGroupOf) {
+    const QDateTime nows[] = {QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC),
+                              QDateTime(QDate(2025, 3, 5), QTime(2, 30), Qt::UTC), // still the 4th locally
+                              QDateTime(QDate(2025, 1, 1), QTime(0, 0), QTimeZone::systemTimeZone())};
+    for (const QDateTime& now : nows) {
+        const DayGroups groups(now);
+        for (qint64 minutes = -12 * 24 * 60; minutes <= 2 * 24 * 60; minutes += 7) {
+            const QDateTime date = now.addSecs(minutes * 60);
+            EXPECT_EQ(groups.of(date), dayGroupOf(date, now)) << date.toString(Qt::ISODate).toStdString();
+            const QDateTime utc = date.toUTC();
+            EXPECT_EQ(groups.of(utc), dayGroupOf(utc, now));
+        }
+        EXPECT_EQ(groups.of(QDateTime()), dayGroupOf(QDateTime(), now));
+        EXPECT_EQ(groups.of(distantPast()), DayGroup::earlier);
+    }
 }
 
 TEST(ListHeadings, TitlesSubtitlesFolderTodayAndDrag) {

@@ -5,6 +5,7 @@
 #include "components/Appearance.h"
 #include "inbox/InboxList.h"
 #include "inbox/InboxSidebar.h"
+#include "shell/MailOperations.h"
 #include "shell/MainWindow.h"
 #include "shell/ModelTypes.h"
 #include "shell/UndoToast.h"
@@ -87,12 +88,15 @@ class InboxViewTest : public QObject {
     std::unique_ptr<Harness> h;
     std::unique_ptr<QQmlEngine> engine;
     RecordingOperations ops;
+    std::unique_ptr<ModelMailOperations> modelOps;
     QQuickWindow* w = nullptr;
 
-    QQuickWindow* open(const nlohmann::json& snapshot, bool dark = false) {
+    // `onTheModel`: the window's keys reach the model's own operations instead of the recording.
+    QQuickWindow* open(const nlohmann::json& snapshot, bool dark = false, bool onTheModel = false) {
         scripted::reset();
         h = std::make_unique<Harness>();
-        engine = viewsOver(*h, &ops);
+        modelOps = std::make_unique<ModelMailOperations>(*h->model, nullptr, nullptr);
+        engine = viewsOver(*h, onTheModel ? static_cast<MailOperations*>(modelOps.get()) : &ops);
         h->defaults->setValue("appearance", dark ? "dark" : "light");
         h->scriptStart(snapshot);
         // The trash and archive views ask the servers for their mail; these answer with none and no
@@ -157,6 +161,7 @@ private slots:
         delete w;
         w = nullptr;
         engine.reset();
+        modelOps.reset();
         h.reset();
     }
 
@@ -203,6 +208,147 @@ private slots:
         QCOMPARE(inbox()->selection(), (QSet<QString>{order[2], order[3]}));
         QTest::keyClick(w, Qt::Key_Up);
         QCOMPARE(inbox()->selectedId(), order[2]);
+    }
+
+    // The keys on the real model: j and k step, e, s and Backspace send their commands, and the
+    // neighbour is open before the engine answers; three rows archived at once offer one undo.
+    void lettersReachTheEngineAndABatchHasOneUndo() {
+        const auto snapshot = seeded();
+        QVERIFY(open(snapshot, false, true));
+        settle();
+        const QStringList order = ids();
+        const auto moved = nlohmann::json{{"action", "a1"}, {"snapshot", snapshot}}.dump();
+        auto calls = [](const std::string& command) {
+            QStringList out;
+            for (const auto& c : scripted::calls())
+                if (c.command == command)
+                    out << QString::fromStdString(c.args);
+            return out;
+        };
+        clickRow(order[0]);
+        QTest::keyClick(w, Qt::Key_J);
+        QCOMPARE(inbox()->selectedId(), order[1]);
+        QTest::keyClick(w, Qt::Key_K);
+        QCOMPARE(inbox()->selectedId(), order[0]);
+
+        struct Key {
+            Qt::Key key;
+            const char* command;
+            const char* argument;
+        };
+        const Key keys[] = {{Qt::Key_E, "mail_move", "\"target\":\"archive\""},
+                            {Qt::Key_Backspace, "mail_move", "\"target\":\"trash\""}};
+        for (const Key& k : keys) {
+            const QString leaving = inbox()->selectedIdValue();
+            const int at = int(ids().indexOf(leaving));
+            scripted::script(k.command, scripted::held(scripted::answer(moved)));
+            const qsizetype before = calls(k.command).size();
+            QTest::keyClick(w, k.key);
+            QTRY_COMPARE(scripted::heldCount(k.command), 1);
+            // The row below is open while the engine still holds the reply.
+            QCOMPARE(inbox()->selectedIdValue(), ids().at(at + 1));
+            const QStringList sent = calls(k.command);
+            QCOMPARE(sent.size(), before + 1);
+            QVERIFY2(sent.back().contains(k.argument) &&
+                         sent.back().contains("\"threadId\":\"" + leaving.section(':', 1) + "\""),
+                     qPrintable(sent.back()));
+            QVERIFY(scripted::release(k.command));
+            settle();
+        }
+        // s stars the open conversation (none of these is starred yet).
+        scripted::always("mail_star", scripted::answer(snapshot.dump()));
+        const QString starred = inbox()->selectedIdValue();
+        QTest::keyClick(w, Qt::Key_S);
+        QTRY_COMPARE(calls("mail_star").size(), 1);
+        QVERIFY2(calls("mail_star").front().contains("\"on\":true") &&
+                     calls("mail_star").front().contains("\"threadId\":\"" + starred.section(':', 1) + "\""),
+                 qPrintable(calls("mail_star").front()));
+
+        // Three rows, one after the other, and a single offer to take them all back.
+        scripted::always("mail_move", scripted::answer(moved));
+        h->model->setUndo(std::nullopt); // the single archive's offer
+        const qsizetype before = calls("mail_move").size();
+        clickRow(order[2]);
+        clickRow(order[3], Qt::ControlModifier);
+        clickRow(order[4], Qt::ControlModifier);
+        QCOMPARE(inbox()->selection().size(), 3);
+        QTest::keyClick(w, Qt::Key_E);
+        QTRY_COMPARE(calls("mail_move").size(), before + 3);
+        QTRY_COMPARE(h->model->undo() ? h->model->undo()->text : QString(),
+                     QStringLiteral("3 conversas arquivadas."));
+        QVERIFY(inbox()->selection().isEmpty());
+        settle();
+        save(w, "batch-undo");
+    }
+
+    // An account's menu: with the provider's marks (the default) only "Entrar de novo…"; without
+    // them the photo commands and a divider come first, "Usar foto automática" only with a chosen
+    // photo. The account rows show the account's avatar.
+    void accountMenuWithAndWithoutProviderAvatars() {
+        QVERIFY(open(seeded()));
+        settle();
+        QVERIFY(findItem(w, "accountProviderAvatar"));
+        auto* row = findItem(w, "account-acc1");
+        QVERIFY(row);
+        auto* menu = row->findChild<QObject*>("accountMenu-acc1");
+        QVERIFY(menu);
+        auto shown = [&] {
+            QStringList out;
+            const int count = menu->property("count").toInt();
+            for (int i = 0; i < count; ++i) {
+                QQuickItem* item = nullptr;
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+                if (item && item->isVisible())
+                    out << (item->inherits("QQuickMenuSeparator") ? QStringLiteral("—")
+                                                                  : item->property("text").toString());
+            }
+            return out;
+        };
+        QMetaObject::invokeMethod(menu, "open");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QCOMPARE(shown(), QStringList{"Entrar de novo…"});
+        QMetaObject::invokeMethod(menu, "close");
+        h->defaults->setValue("accounts.avatars.provider", false);
+        QTRY_VERIFY(findItem(w, "accountPhotoAvatar"));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QMetaObject::invokeMethod(menu, "open");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTRY_COMPARE(shown(), (QStringList{"Escolher foto…", "—", "Entrar de novo…"}));
+        save(w, "account-menu-photos");
+        QMetaObject::invokeMethod(menu, "close");
+    }
+
+    // Start-up reads the folders of the accounts it finds; an account connected later has its
+    // folders read once, when it appears, so its "Pastas" show without a restart.
+    void anAccountThatAppearsHasItsFoldersRead() {
+        scripted::reset();
+        h = std::make_unique<Harness>();
+        auto one = seeded();
+        one["accounts"] = {account("acc1")};
+        h->scriptStart(one);
+        scripted::always("mail_folders",
+                         scripted::answer(R"([{"target": "folder:Projetos", "title": "Projetos"}])"));
+        h->startAndWait();
+        InboxState state;
+        InboxSidebar side;
+        side.setModelObject(h->model.get());
+        side.setInboxObject(&state);
+        auto asked = [](const char* account) {
+            int n = 0;
+            for (const auto& c : scripted::calls())
+                n += c.command == "mail_folders" && c.args.find(account) != std::string::npos;
+            return n;
+        };
+        QTRY_COMPARE(asked("acc1"), 1); // start-up's read
+        side.rebuild();
+        QCOMPARE(asked("acc1"), 1);
+        h->model->apply(snapshotOf(seeded())); // acc2 connected
+        side.rebuild();
+        QCOMPARE(asked("acc2"), 1);
+        QTRY_COMPARE(side.folderSections().size(), 2);
+        side.rebuild();
+        QCOMPARE(asked("acc2"), 1);
+        QCOMPARE(asked("acc1"), 1);
     }
 
     void searchKeysAndChips() {

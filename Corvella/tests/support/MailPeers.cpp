@@ -27,7 +27,15 @@ MailPeers::~MailPeers() {
         return;
     QByteArray ignored;
     script(QStringLiteral("smtp.sh"), {QStringLiteral("stop"), dir_.path() + "/smtp"}, &ignored);
-    script(QStringLiteral("dovecot.sh"), {QStringLiteral("stop"), dir_.path() + "/imap"}, &ignored);
+    if (!imapStopped_)
+        script(QStringLiteral("dovecot.sh"), {QStringLiteral("stop"), dir_.path() + "/imap"}, &ignored);
+}
+
+bool MailPeers::stopImap() {
+    QByteArray ignored;
+    imapStopped_ =
+        script(QStringLiteral("dovecot.sh"), {QStringLiteral("stop"), dir_.path() + "/imap"}, &ignored);
+    return imapStopped_;
 }
 
 bool MailPeers::script(const QString& name, const QStringList& arguments, QByteArray* output) {
@@ -93,8 +101,8 @@ bool MailPeers::box(const QStringList& arguments, const QByteArray& input, QByte
     return true;
 }
 
-bool MailPeers::append(const QString& folder, const QByteArray& message) {
-    return box({QStringLiteral("append"), folder}, message, nullptr);
+bool MailPeers::append(const QString& folder, const QByteArray& message, const QStringList& options) {
+    return box(QStringList{QStringLiteral("append"), folder} + options, message, nullptr);
 }
 
 bool MailPeers::createFolder(const QString& folder) {
@@ -133,6 +141,42 @@ QStringList MailPeers::flagsOf(const QString& messageId, const QString& folder) 
             return flags;
         }
     return {};
+}
+
+bool MailPeers::setImapPassword(const QString& password) {
+    QFile file(dir_.path() + "/imap/passwd");
+    if (!file.open(QIODevice::ReadOnly)) {
+        error_ = QStringLiteral("no passwd file");
+        return false;
+    }
+    QByteArray lines = file.readAll();
+    file.close();
+    lines.replace("{PLAIN}" + MailPeers::password().toUtf8() + ":", "{PLAIN}" + password.toUtf8() + ":");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(lines) != lines.size()) {
+        error_ = QStringLiteral("the passwd file was not written");
+        return false;
+    }
+    return true;
+}
+
+bool MailPeers::addImapUser(const QString& user, const QString& extraFields) {
+    QFile file(dir_.path() + "/imap/passwd");
+    if (!file.open(QIODevice::ReadWrite)) {
+        error_ = QStringLiteral("no passwd file");
+        return false;
+    }
+    const QByteArray first = file.readLine().trimmed();
+    const QByteArray line =
+        user.toUtf8() + first.mid(first.indexOf(':')) + "::" + extraFields.toUtf8() + "\n";
+    file.seek(file.size());
+    return file.write(line) == line.size();
+}
+
+int MailPeers::imapLoginLines() const {
+    QFile file(dir_.path() + "/imap/dovecot.log");
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<int>(file.readAll().count("imap-login:"));
 }
 
 QList<QByteArray> MailPeers::captured() const {

@@ -22,6 +22,8 @@ public:
     // Both servers; false with the reason in `error()` when one did not start.
     bool start();
     const QString& error() const { return error_; }
+    // Stops Dovecot before the object goes, as a server that went away (SMTP stays).
+    bool stopImap();
 
     int imapPort() const { return imapPort_; }
     int smtpTlsPort() const { return smtpTlsPort_; }
@@ -31,7 +33,8 @@ public:
     static QString password() { return QStringLiteral("s3cret \"q\""); }
 
     // A message appended to a folder of alice's mailbox; the folder created first when asked.
-    bool append(const QString& folder, const QByteArray& message);
+    // `options`: "dated" (the Date header becomes the arrival date), "seen" (read).
+    bool append(const QString& folder, const QByteArray& message, const QStringList& options = {});
     bool createFolder(const QString& folder);
     // Moves the message between folders on the server, as another client of the account would.
     bool move(const QString& messageId, const QString& from, const QString& to);
@@ -40,6 +43,13 @@ public:
     // The folders holding a message with this Message-ID (angle brackets included) and its flags there.
     QStringList foldersOf(const QString& messageId);
     QStringList flagsOf(const QString& messageId, const QString& folder);
+    // Alice's IMAP password from now on (Dovecot reads its password file afresh at each login).
+    bool setImapPassword(const QString& password);
+    // Another IMAP user with alice's password and mailbox and Dovecot's extra fields for it
+    // ("nologin reason=…").
+    bool addImapUser(const QString& user, const QString& extraFields);
+    // Lines of Dovecot's log from its login process: a sign-in tried or made.
+    int imapLoginLines() const;
     // Waits until `check` holds, looking at the server a few times a second: each look is a fresh
     // IMAP session in a new process, and a tight loop of them starves everything else on a
     // loaded machine, the engine under test included.
@@ -69,6 +79,7 @@ private:
     int imapPort_ = 0;
     int smtpTlsPort_ = 0;
     bool started_ = false;
+    bool imapStopped_ = false;
 };
 
 } // namespace corvella::app::test

@@ -80,6 +80,9 @@ struct MailRecord {
     std::uint32_t remote_uid = 0;
     bool truncated = false;
     bool author_self = false;
+    // Fetched from the server without \Seen: a row written for the first time starts unread, so
+    // no listing shows new mail as read until the pass's unseen search comes round.
+    bool unseen = false;
 
     bool operator==(const MailRecord&) const = default;
 };

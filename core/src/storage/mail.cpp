@@ -82,16 +82,18 @@ MailRecord repaired(const MailRecord& source) {
     return r;
 }
 
-// Columns 1-31 of one message row; ?3 is both id and external_id (the latter on insert only),
-// list_read is always 1. The WHERE of the update keeps an inbox row from being replaced by a write
+// Columns 1-32 of one message row; ?3 is both id and external_id (the latter on insert only),
+// list_read is always 1, and unread (?32) is written on insert only: a stored row's read state is
+// the unseen search's and the user's, never a fetch's. The WHERE of the update keeps an inbox row from being replaced by a write
 // from any other scope (thread context, offline index), which carries less of the folder's state.
 constexpr std::string_view kWriteMessage = R"sql(
 INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at, body, to_json,
   cc_json, attachments_json, scope, remote_uid, subject, sender_name, sender_address, segments_json, quoted,
   truncated, rfc_message_id, references_json, reply_to_json, signature, layout, view_html, view_json,
-  list_id, list_name, list_unsubscribe, list_one_click, list_read, sender_auth, invite_json, category)
+  list_id, list_name, list_unsubscribe, list_one_click, list_read, sender_auth, invite_json, category, unread)
 VALUES (?1, ?2, ?3, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21,
-  ?22, ?23, ?24, ?25, ?26, ?27, ?28, 1, ?29, ?30, ?31)
+  ?22, ?23, ?24, ?25, ?26, ?27, ?28, 1, ?29, ?30, ?31,
+  ?32 AND NOT EXISTS (SELECT 1 FROM mail_seen_pending p WHERE p.account_id = ?1 AND p.remote_uid = ?11))
 ON CONFLICT (account_id, id) DO UPDATE SET
   conversation_id = excluded.conversation_id, author_self = excluded.author_self,
   sent_at = excluded.sent_at, body = excluded.body, to_json = excluded.to_json, cc_json = excluded.cc_json,
@@ -205,7 +207,7 @@ StorageResult<void> write_mail(Connection db, std::string_view account, std::str
                     record.sender_address, record.segments, record.quoted, record.truncated,
                     record.rfc_message_id, *references, *reply_to, record.signature, record.layout, view_html,
                     *rich, list_id, list_name, *unsubscribe, one_click, record.sender_auth, *invite,
-                    record.category);
+                    record.category, record.unseen);
     auto written = statement->run();
     if (!written)
         return std::unexpected(written.error());

@@ -272,7 +272,15 @@ std::optional<domain::MailRecord> read_fetch(const response::Fetch& fetch, std::
     if (fetch.body_structure)
         message::attachments::collect(*fetch.body_structure, {}, message.attachments);
     message.raw = *body->data;
-    return ingest::record(message, address);
+    auto record = ingest::record(message, address);
+    if (record && fetch.flags)
+        record->unseen = std::ranges::none_of(*fetch.flags, [](const std::string& flag) {
+            // Flags are case-insensitive atoms.
+            return flag.size() == 5 && std::ranges::equal(flag, std::string_view("\\seen"), [](char a, char b) {
+                       return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+                   });
+        });
+    return record;
 }
 
 asio::awaitable<Outcome<std::vector<domain::MailRecord>>> fetch_headers(imap::Session& session,
@@ -283,7 +291,7 @@ asio::awaitable<Outcome<std::vector<domain::MailRecord>>> fetch_headers(imap::Se
         co_return std::vector<domain::MailRecord>{};
     if (uids.size() > 20)
         co_return std::unexpected(std::string(batch_text));
-    std::vector<std::string> items = {"UID", "INTERNALDATE", "RFC822.SIZE"};
+    std::vector<std::string> items = {"UID", "FLAGS", "INTERNALDATE", "RFC822.SIZE"};
     if (gmail)
         items.emplace_back("X-GM-MSGID");
     items.emplace_back("BODYSTRUCTURE");

@@ -95,6 +95,40 @@ TEST_F(PassDovecot, MarksAndExpungesMadeElsewhereReachTheStore) {
     EXPECT_EQ(scalar("SELECT flagged FROM messages WHERE scope = 'INBOX' AND remote_uid = 3"), "1");
 }
 
+// New mail is written with the server's read state, so a listing between that write and the pass's
+// unseen search never shows unread mail as read. A stored row keeps its own state, and a read the
+// user made here that the server has not heard of yet wins.
+TEST_F(PassDovecot, NewMailIsWrittenWithTheServersReadState) {
+    seed(1, 4);
+    std::vector<std::string> seen = {"\\Seen"};
+    std::vector<std::uint32_t> two = {2};
+    on_server(std::move(imap::Command("UID STORE").set(two).atom("+FLAGS.SILENT").flags(seen)));
+    auto s = open();
+    ASSERT_TRUE(testing::run(io_, imap::select("select", s, "INBOX")));
+    auto records = testing::run(io_, mailbox::fetch_headers(s, {1, 2, 3, 4}, 1, account_.address, false));
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 4u);
+    const std::string now = "2026-12-07T10:00:00Z";
+    ASSERT_TRUE(store_->begin_mail_scope(account_.id, "INBOX", "1", now));
+    ASSERT_TRUE(store_->apply_mail_batch(account_.id, "INBOX", "1", {(*records)[0]}, 1, now));
+    ASSERT_TRUE(store_->transaction([&](storage::Connection& db) {
+        return db.execute("UPDATE messages SET unread = 0 WHERE remote_uid = 1");
+    }));
+    ASSERT_TRUE(store_->transaction([&](storage::Connection& db) {
+        return db.execute("INSERT INTO mail_seen_pending (account_id, remote_uid, remote_identity, created_at)"
+                          " VALUES (?1, 4, '1', ?2)",
+                          account_.id, now);
+    }));
+    ASSERT_TRUE(store_->apply_mail_batch(account_.id, "INBOX", "1", *records, 4, now));
+    auto unread = [&](int uid) {
+        return scalar("SELECT unread FROM messages WHERE scope = 'INBOX' AND remote_uid = " + std::to_string(uid));
+    };
+    EXPECT_EQ(unread(1), "0"); // stored before: its state stays
+    EXPECT_EQ(unread(2), "0"); // \Seen on the server
+    EXPECT_EQ(unread(3), "1");
+    EXPECT_EQ(unread(4), "0"); // read here, not yet told to the server
+}
+
 // Two copies of one message (one Message-ID) share one row, under the later UID. When that copy is
 // expunged, the earlier one, below the cursor, is brought back in rather than lost.
 TEST_F(PassDovecot, TheRemainingCopyOfAMessageIdComesBackWhenItsTwinIsExpunged) {

@@ -19,7 +19,8 @@ asio::awaitable<Answer> run_command(std::shared_ptr<host::Core> core, std::strin
 
 #ifdef CORVELLA_ENGINE_PROBES
 // The engine's test variant only: answers the probes of the call path (an echo, the answering
-// thread's name, a host event, a failure, a text generation), nothing for any other name.
+// thread's name, a host event, a failure, a text generation, the count of a command so far),
+// nothing for any other name.
 asio::awaitable<std::optional<Answer>> probe(const std::shared_ptr<host::Core>& core, const std::string& name,
                                              const nlohmann::json& args);
 #endif

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The test Dovecot's mailbox as the end-to-end tests see it, through IMAP itself.
 
-  imap_box.py PORT CA append FOLDER     the message on standard input, appended to FOLDER
+  imap_box.py PORT CA append FOLDER [dated] [seen]
+                                        the message on standard input, appended to FOLDER; "dated"
+                                        takes its Date header as the arrival date, "seen" marks it read
   imap_box.py PORT CA create FOLDER
   imap_box.py PORT CA move MESSAGE-ID FROM TO   the message moved between folders on the server
   imap_box.py PORT CA state             every folder's messages as JSON:
@@ -74,7 +76,13 @@ def main():
     imap = connect(port, ca)
     if command == "append":
         data = sys.stdin.buffer.read()
-        status, answer = imap.append(quoted(sys.argv[4]), None, None, data)
+        options = sys.argv[5:]
+        when = None
+        if "dated" in options:
+            parsed = email.message_from_bytes(data, policy=email.policy.default)
+            when = imaplib.Time2Internaldate(parsed["Date"].datetime)
+        flags = "(\\Seen)" if "seen" in options else None
+        status, answer = imap.append(quoted(sys.argv[4]), flags, when, data)
         if status != "OK":
             sys.exit("append: " + repr(answer))
     elif command == "create":

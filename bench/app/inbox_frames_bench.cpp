@@ -1,0 +1,333 @@
+// The conversation list in the main window, under the virtual display at 1440×900, over the
+// scripted engine with a generated mailbox of 10,000 conversations (30,000 messages, two accounts):
+//
+// - scrolling: the whole list from top to bottom at a fixed step per frame, each frame's time from
+//   the step to the frame swapped: p95 and the worst;
+// - a snapshot reply in which 1 % of the messages changed (their read mark), from the reply on the
+//   main thread (decode, apply, the list's update) to the next frame swapped, and how many rows the
+//   list model signalled.
+//
+// Run from the release preset with each renderer ("scroll" or "apply" runs one part):
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" ./build/release/bench/app/inbox_frames_bench
+//   QT_QUICK_BACKEND=software dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" \
+//       ./build/release/bench/app/inbox_frames_bench
+
+#include "bindings/scripted/ScriptedEngine.h"
+#include "components/Appearance.h"
+#include "inbox/InboxList.h"
+#include "model/AppModel.h"
+#include "model/MailRecords.h"
+#include "platform/Clock.h"
+#include "platform/Fakes.h"
+#include "platform/UserDefaults.h"
+#include "shell/ModelTypes.h"
+#include "shell/UndoToast.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
+
+#ifndef CORVELLA_WIRE_EXAMPLES
+#error "CORVELLA_WIRE_EXAMPLES names the folder of the engine's JSON examples"
+#endif
+
+namespace {
+
+using Json = nlohmann::json;
+using namespace corvella::app;
+namespace scripted = corvella::scripted;
+
+constexpr int kConversations = 10'000;
+constexpr int kMessages = 30'000;
+
+// Three messages a thread, a thread every 20 minutes back from now, 500 senders, some unread, some
+// with a file, a few bills, two accounts.
+Json mailbox() {
+    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/snapshot.json");
+    Json doc = Json::parse(in)["filled"];
+    Json message = doc["messages"][0];
+    for (const char* key : {"lookalike", "signIn", "alert", "invite", "deadline", "aiFolder"})
+        message[key] = nullptr;
+    message["senderAuth"] = "pass";
+    Json second = doc["accounts"][0];
+    second["id"] = "acc-work";
+    second["name"] = "Trabalho";
+    second["address"] = "ana@trabalho.example";
+    second["color"] = "blue";
+    doc["accounts"][0]["connection_state"] = "connected";
+    second["connection_state"] = "connected";
+    doc["accounts"] = Json::array({doc["accounts"][0], second});
+    const char* words[] = {"proposta", "reunião",   "fatura",    "viagem",
+                           "contrato", "relatório", "orçamento", "agenda"};
+    const QDateTime now(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC);
+    Json list = Json::array();
+    for (int i = 0; i < kMessages; ++i) {
+        const int t = i / 3;
+        Json m = message;
+        m["id"] = "m" + std::to_string(i);
+        m["threadId"] = "t" + std::to_string(t);
+        m["accountId"] = t % 2 ? "acc-work" : "acc-gmail";
+        m["subject"] = "Assunto " + std::to_string(t) + " sobre " + words[t % 8];
+        m["sender"] = "Pessoa " + std::to_string(t % 500);
+        m["senderAddress"] = "p" + std::to_string(t % 500) + "@exemplo.com";
+        m["authorSelf"] = i % 3 == 1;
+        m["unread"] = t % 7 == 0 && i % 3 == 2;
+        m["at"] = now.addSecs(-qint64(t) * 1200 - (2 - i % 3) * 60).toString(Qt::ISODate).toStdString();
+        m["body"] = "Olá, segue a mensagem número " + std::to_string(i % 3) +
+                    " com algum texto de corpo, como numa conversa comum de trabalho.";
+        m["segments"] = Json::array({{{"text", m["body"]}}});
+        if (t % 11 == 0 && i % 3 == 2)
+            m["attachments"] = Json::array({{{"section", "2"},
+                                             {"name", "proposta.pdf"},
+                                             {"mime", "application/pdf"},
+                                             {"size", 120000},
+                                             {"inline", false},
+                                             {"openable", true}}});
+        list.push_back(std::move(m));
+    }
+    doc["messages"] = std::move(list);
+    for (const char* key :
+         {"outbox", "turns", "subscriptions", "archived", "failedActions", "muted", "paidBills",
+          "inviteAnswers", "snoozes", "followups", "tags", "conversationTags", "ai", "coverage", "sync"})
+        doc[key] = Json::array();
+    return doc;
+}
+
+struct World {
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
+    std::unique_ptr<UserDefaults> defaults;
+    FakeNotifications notifications;
+    FakeBadge badge;
+    FakeWorkspace workspace;
+    UnavailableTextModel textModel;
+    FakeWindowActivator windows;
+    FakeClipboard clipboard;
+    FakeAppActivity activity;
+    std::unique_ptr<AppModel> model;
+    QQmlEngine engine;
+
+    explicit World(const Json& snapshot) {
+        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
+        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+        scripted::reset();
+        scripted::always("app_set_ai_access", scripted::answer("null"));
+        scripted::always("task_list", scripted::answer("[]"));
+        scripted::always("mail_ai_text_status", scripted::answer(R"("unavailable")"));
+        scripted::always("task_set_locale", scripted::answer("null"));
+        scripted::always("gmail_start", scripted::answer(snapshot.dump()));
+        scripted::always("gmail_nudge", scripted::answer("null"));
+        defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
+        defaults->setValue("appearance", "light");
+        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &notifications, &badge,
+                                                    &workspace, &textModel, &windows, nullptr, nullptr,
+                                                    &clipboard, &activity});
+        AppModelType::setInstance(model.get());
+        Appearance::setDefaults(defaults.get());
+        UndoToast::setDefaultClock(&clock);
+        model->start();
+        QElapsedTimer waited;
+        waited.start();
+        while (model->phase() == AppModel::Phase::Starting && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+    }
+};
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+void waitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[size_t(double(v.size() - 1) * p)];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QApplication app(argc, argv);
+    // "scroll" or "apply" runs that part alone.
+    const QStringList parts = app.arguments().mid(1);
+    const bool scroll = parts.isEmpty() || parts.contains("scroll");
+    const bool applies = parts.isEmpty() || parts.contains("apply");
+    const Json first = mailbox();
+    World world(first);
+    if (world.model->phase() != AppModel::Phase::Ready) {
+        std::fprintf(stderr, "the model did not start\n");
+        return 1;
+    }
+    QQmlComponent component(&world.engine, QStringLiteral("qrc:/Corvella/Main.qml"));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    window->resize(1440, 900);
+    window->show();
+    QQuickItem* list = nullptr;
+    waitFor([&] { return (list = findItem(window->contentItem(), "conversationRows")) != nullptr; });
+    QQuickItem* column = findItem(window->contentItem(), "conversationList");
+    auto* rows = column ? qobject_cast<InboxList*>(column->property("rows").value<QObject*>()) : nullptr;
+    waitFor([&] { return rows && rows->count() > kConversations / 2; });
+    if (!list || !rows) {
+        std::fprintf(stderr, "the list did not show\n");
+        return 1;
+    }
+    QTimer::singleShot(0, [] {});
+    waitFor([] { return false; }, 500);
+    std::printf("renderer: %s, %d rows, %d conversations, %d messages\n",
+                qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")
+                    ? "default"
+                    : qPrintable(qEnvironmentVariable("QT_QUICK_BACKEND")),
+                rows->count(), int(world.model->conversationValues().size()), kMessages);
+
+    QElapsedTimer clock;
+    clock.start();
+
+    // ---- scrolling the whole list, 240 px a frame ----
+    if (scroll) {
+        constexpr double step = 240;
+        std::vector<double> frames;
+        qint64 stepAt = 0;
+        bool done = false;
+        double lastY = -1;
+        auto connection = QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] {
+            if (stepAt)
+                frames.push_back((clock.nsecsElapsed() - stepAt) / 1e6);
+            stepAt = 0;
+            const double y = list->property("contentY").toDouble();
+            const double end = list->property("contentHeight").toDouble() - list->height() +
+                               list->property("originY").toDouble();
+            if (y >= end - 1 || y == lastY) {
+                done = true;
+                return;
+            }
+            lastY = y;
+            QTimer::singleShot(0, window.get(), [&, y, end] {
+                stepAt = clock.nsecsElapsed();
+                list->setProperty("contentY", std::min(end, y + step));
+            });
+        });
+        window->update();
+        waitFor([&] { return done; }, 600000);
+        QObject::disconnect(connection);
+        const double worst = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+        const long over = std::count_if(frames.begin(), frames.end(), [](double f) { return f > 50; });
+        std::printf("scroll: %zu frames of %.0f px, frame time p50 %.2f ms, p95 %.2f ms, worst %.2f ms, "
+                    "frames over 50 ms: %ld\n",
+                    frames.size(), step, percentile(frames, 0.5), percentile(frames, 0.95), worst, over);
+        list->setProperty("contentY", list->property("originY"));
+        waitFor([] { return false; }, 300);
+    }
+
+    // ---- a reply with 1 % of the messages changed, to the next frame ----
+    if (applies) {
+        std::vector<double> times, decodeMs, applyMs, listMs, frameMs;
+        std::vector<int> signalled;
+        std::mt19937 random(7);
+        int touched = 0;
+        bool listChanged = false;
+        auto count = [&](int n) {
+            touched += n;
+            listChanged = true;
+        };
+        QObject::connect(rows, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& a, const QModelIndex& b) { count(b.row() - a.row() + 1); });
+        QObject::connect(rows, &QAbstractItemModel::rowsInserted,
+                         [&](const QModelIndex&, int a, int b) { count(b - a + 1); });
+        QObject::connect(rows, &QAbstractItemModel::rowsRemoved,
+                         [&](const QModelIndex&, int a, int b) { count(b - a + 1); });
+        QObject::connect(rows, &QAbstractItemModel::rowsMoved, [&] { count(1); });
+        QObject::connect(rows, &QAbstractItemModel::modelReset, [&] { count(kConversations); });
+        for (int round = 0; round < 20; ++round) {
+            // The newest message of 300 threads (1 % of the messages) flips its read mark.
+            Json next = first;
+            std::vector<int> threads(kConversations);
+            for (int t = 0; t < kConversations; ++t)
+                threads[size_t(t)] = t;
+            std::shuffle(threads.begin(), threads.end(), random);
+            for (int k = 0; k < kMessages / 100; ++k) {
+                Json& m = next["messages"][size_t(threads[size_t(k)] * 3 + 2)];
+                m["unread"] = !m["unread"].get<bool>();
+            }
+            const QByteArray reply = QByteArray::fromStdString(next.dump());
+            touched = 0;
+            listChanged = false;
+            bool swapped = false;
+            qint64 end = 0;
+            auto connection = QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] {
+                if (listChanged && !swapped) {
+                    swapped = true;
+                    end = clock.nsecsElapsed();
+                }
+            });
+            auto nudge = QObject::connect(rows, &QAbstractItemModel::dataChanged, window.get(),
+                                          [&] { window->update(); });
+            qint64 listAt = 0;
+            auto listed = QObject::connect(rows, &QAbstractItemModel::dataChanged, window.get(), [&] {
+                if (!listAt)
+                    listAt = clock.nsecsElapsed();
+            });
+            const qint64 start = clock.nsecsElapsed();
+            auto decoded = decodeSnapshot(reply).value();
+            const qint64 decodedAt = clock.nsecsElapsed();
+            world.model->apply(std::move(decoded));
+            const qint64 appliedAt = clock.nsecsElapsed();
+            waitFor([&] { return swapped; });
+            QObject::disconnect(listed);
+            decodeMs.push_back((decodedAt - start) / 1e6);
+            applyMs.push_back((appliedAt - decodedAt) / 1e6);
+            listMs.push_back((listAt - appliedAt) / 1e6);
+            frameMs.push_back((end - listAt) / 1e6);
+            QObject::disconnect(connection);
+            QObject::disconnect(nudge);
+            times.push_back((end - start) / 1e6);
+            signalled.push_back(touched);
+            // Back to the first snapshot for the next round, outside the measure.
+            world.model->apply(decodeSnapshot(QByteArray::fromStdString(first.dump())).value());
+            waitFor([] { return false; }, 100);
+        }
+        std::printf("snapshot with 1%% changed, reply to next frame: median %.2f ms, p95 %.2f ms, worst "
+                    "%.2f ms; rows signalled per reply: %d (300 threads changed)\n",
+                    percentile(times, 0.5), percentile(times, 0.95),
+                    *std::max_element(times.begin(), times.end()),
+                    *std::max_element(signalled.begin(), signalled.end()));
+        std::printf(
+            "  medians: decode %.2f ms, apply %.2f ms, to the list's update %.2f ms, to the frame %.2f ms\n",
+            percentile(decodeMs, 0.5), percentile(applyMs, 0.5), percentile(listMs, 0.5),
+            percentile(frameMs, 0.5));
+    }
+    window.reset();
+    return 0;
+}
