@@ -148,7 +148,8 @@ Item {
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
-            model: paletteModel.rows
+            // Only the rows a keystroke changed are made anew or updated.
+            model: paletteModel.rowModel
             delegate: Item {
                 id: entry
                 required property var modelData

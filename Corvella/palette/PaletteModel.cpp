@@ -66,12 +66,13 @@ void AppModelPaletteSource::openUrl(const QUrl& url) {
 
 // ---- state ----
 
-PaletteModel::PaletteModel(QObject* parent) : QObject(parent), timers_(&SystemTimers::shared()) {
+PaletteModel::PaletteModel(QObject* parent)
+    : QObject(parent), timers_(&SystemTimers::shared()), rowModel_(new PaletteRowModel(this)) {
     rebuildRows();
 }
 
 PaletteModel::PaletteModel(std::shared_ptr<PaletteSource> source, TimerSource& timers, QObject* parent)
-    : QObject(parent), source_(std::move(source)), timers_(&timers) {
+    : QObject(parent), source_(std::move(source)), timers_(&timers), rowModel_(new PaletteRowModel(this)) {
     rebuildRows();
 }
 
@@ -443,7 +444,15 @@ void PaletteModel::rebuildRows() {
     rows_ = rows;
     itemCount_ = position;
     sectionsEmpty_ = list.empty();
+    rowModel_->update(rows_);
     Q_EMIT rowsChanged();
+    QVariantList chips = accountChips();
+    QVariantList buttons = gmailButtons();
+    if (chips != chips_ || buttons != buttons_) {
+        chips_ = std::move(chips);
+        buttons_ = std::move(buttons);
+        Q_EMIT chipsChanged();
+    }
 }
 
 } // namespace corvella::app

@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 #include "model/MailRecords.h"
 #include "model/OperationRecords.h"
+#include "palette/PaletteRowModel.h"
 #include "palette/PaletteRules.h"
 
 #include <QDateTime>
@@ -88,8 +89,10 @@ class PaletteModel : public QObject {
     Q_PROPERTY(int itemCount READ itemCount NOTIFY rowsChanged)
     Q_PROPERTY(bool sectionsEmpty READ sectionsEmpty NOTIFY rowsChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY rowsChanged)
-    Q_PROPERTY(QVariantList accountChips READ accountChips NOTIFY rowsChanged)
-    Q_PROPERTY(QVariantList gmailButtons READ gmailButtons NOTIFY rowsChanged)
+    // The same rows as a list model that changes only what changed, for the view's list.
+    Q_PROPERTY(QAbstractListModel* rowModel READ rowModel CONSTANT)
+    Q_PROPERTY(QVariantList accountChips READ accountChips NOTIFY chipsChanged)
+    Q_PROPERTY(QVariantList gmailButtons READ gmailButtons NOTIFY chipsChanged)
 
 public:
     explicit PaletteModel(QObject* parent = nullptr);
@@ -151,6 +154,7 @@ public:
     void open(const palette::PaletteItem& item);
 
     QVariantList rows() const { return rows_; }
+    QAbstractListModel* rowModel() const { return rowModel_; }
     int itemCount() const { return itemCount_; }
     bool sectionsEmpty() const { return sectionsEmpty_; }
     QString emptyText() const;
@@ -166,6 +170,8 @@ signals:
     void searchChanged();
     void serverChanged();
     void rowsChanged();
+    // The account chips or Gmail's buttons changed (only then: their views are remade).
+    void chipsChanged();
     // Opening an item other than the server search: the palette hides first.
     void closeRequested();
     void hitOpened(const QString& id, const QString& accountId, const QString& threadId,
@@ -201,6 +207,9 @@ private:
     quint64 serial_ = 0;
 
     QVariantList rows_;
+    PaletteRowModel* rowModel_;
+    QVariantList chips_;
+    QVariantList buttons_;
     int itemCount_ = 0;
     bool sectionsEmpty_ = true;
 };

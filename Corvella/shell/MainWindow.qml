@@ -160,7 +160,9 @@ Item {
                 onChosen: (id) => st.runPaletteAction(id)
                 // A hit opens as any other open request: the thread is fetched when not held.
                 onOpened: (id) => AppModel.openRequest = id
-                onCloseRequested: st.paletteOpen = false
+                // Hidden once the handlers of the same opening have run: hiding unloads the
+                // palette, and a hit or action reported after that would be lost.
+                onCloseRequested: Qt.callLater(() => st.paletteOpen = false)
             }
         }
     }

@@ -2,64 +2,29 @@
 // Corvella (the harness: the real engine, alice on Dovecot, an offline account "acc1") through its
 // bridge. Nothing unshared is ever answered.
 // Usage: node access_test.mjs <app_access_harness> <corvella-mcp>
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { after, before, test } from 'node:test';
+import { Harness, call, connect as connectTo, denied, fallbackText } from './access_support.mjs';
 
 const [harnessProgram, serverProgram] = process.argv.slice(2);
 assert.ok(harnessProgram && serverProgram, 'usage: node access_test.mjs <harness> <corvella-mcp>');
 
-const denied = 'Account access is not enabled or was revoked in Corvella.';
-const notReady = 'MCP is disabled or Corvella is not ready.';
-const fallbackText =
-  'Open Corvella and enable MCP for the selected account in Settings. The local connection is unavailable.';
-
 let harness;
-let lines;
-let socketPath;
 let alice;
 
-// One command to the harness and its one-line answer.
-async function tell(command) {
-  harness.stdin.write(command + '\n');
-  const { value, done } = await lines.next();
-  assert.ok(!done, `the harness ended before answering ${command}`);
-  assert.ok(value.startsWith('ok'), `${command}: ${value}`);
-  return value;
-}
-
-async function connect(socket = socketPath) {
-  const client = new Client({ name: 'corvella-access-test', version: '1.0.0' });
-  await client.connect(new StdioClientTransport({ command: serverProgram, args: ['--socket', socket] }));
-  return client;
-}
-
-// A tool's answer: the parsed payload of a success, or the error's text.
-async function call(client, name, args = {}) {
-  const result = await client.callTool({ name, arguments: args });
-  const text = result.content[0].text;
-  return result.isError ? { error: text } : { payload: JSON.parse(text) };
-}
+const tell = (command) => harness.tell(command);
+const connect = (socket = harness.socketPath) => connectTo(serverProgram, socket);
 
 before(async () => {
-  harness = spawn(harnessProgram, [], { stdio: ['pipe', 'pipe', 'inherit'] });
-  lines = readline.createInterface({ input: harness.stdout })[Symbol.asyncIterator]();
-  const { value } = await lines.next();
-  assert.ok(value && value.startsWith('ready '), `the harness did not start: ${value}`);
-  [, socketPath, alice] = value.split(' ');
+  harness = await Harness.start(harnessProgram);
+  alice = harness.alice;
 });
 
 after(async () => {
-  if (harness && harness.exitCode === null) {
-    harness.stdin.write('quit\n');
-    await new Promise((resolve) => harness.once('exit', resolve));
-  }
+  await harness?.quit();
 });
 
 test('with access off every tool answers that Corvella is not ready or unreachable', async () => {

@@ -6,18 +6,28 @@
 //   share <id> | unshare <id>    an account's switch
 //   task <id> | handtask         a task made from that account's first conversation, or by hand
 //   remove <id>                  disconnects the account and waits until the snapshot drops it
+//   stats                        "ok threads=<n> fds=<n> local=<n> gap=<ms>": the process's threads,
+//                                open files and local sockets, and the main thread's longest pause
+//                                since the last stats
 //   quit
 #include "model/MCPController.h"
 #include "tests/support/EngineSession.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -62,6 +72,65 @@ QJsonObject taskJson(const std::optional<Conversation>& from) {
     return task;
 }
 
+// The entries of one of the process's own folders under /proc (its threads, its open files).
+qsizetype entriesOf(const char* folder) {
+    return QDir(QString::fromLatin1(folder))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+        .size();
+}
+
+// The process's open local sockets (the bridge's and its connections'): the engine's own
+// connections to the mail servers come and go with its sync, these only with the bridge.
+qsizetype localSockets() {
+    QSet<QString> local;
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (table.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : table.readAll().split('\n').mid(1))
+            if (const QList<QByteArray> fields = line.simplified().split(' '); fields.size() >= 7)
+                local.insert(QString::fromLatin1(fields[6]));
+    qsizetype count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        char link[64] = {};
+        const ssize_t length =
+            ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), link, sizeof link - 1);
+        const QString target = QString::fromLatin1(link, length > 0 ? length : 0);
+        if (target.startsWith(QLatin1String("socket:[")) && local.contains(target.mid(8).chopped(1)))
+            ++count;
+    }
+    return count;
+}
+
+// The longest pause of the main thread: a 5 ms timer that should fire on time, and the widest
+// span between two of its ticks.
+class PauseMeter {
+public:
+    PauseMeter() {
+        clock_.start();
+        ticker_.setTimerType(Qt::PreciseTimer);
+        ticker_.setInterval(5);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            const qint64 at = clock_.elapsed();
+            longest_ = std::max(longest_, at - last_);
+            last_ = at;
+        });
+        ticker_.start();
+    }
+    // The longest pause since the last take, and a fresh start.
+    qint64 take() {
+        const qint64 longest = std::max(longest_, clock_.elapsed() - last_);
+        longest_ = 0;
+        last_ = clock_.elapsed();
+        return longest;
+    }
+
+private:
+    QElapsedTimer clock_;
+    QTimer ticker_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +167,7 @@ int main(int argc, char** argv) {
     MCPController& mcp = model.mcp();
     say("ready " + mcp.socketPath() + " " + session.accountId());
 
+    PauseMeter pauses;
     QSocketNotifier input(fileno(stdin), QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         std::string raw;
@@ -137,6 +207,12 @@ int main(int argc, char** argv) {
                     : QStringLiteral("failed remove: ") + (!removed    ? QStringLiteral("no answer")
                                                            : !*removed ? removed->error().shortForm()
                                                                        : QStringLiteral("still listed")));
+        } else if (verb == "stats") {
+            say(QStringLiteral("ok threads=%1 fds=%2 local=%3 gap=%4")
+                    .arg(entriesOf("/proc/self/task"))
+                    .arg(entriesOf("/proc/self/fd"))
+                    .arg(localSockets())
+                    .arg(pauses.take()));
         } else if (verb == "quit") {
             say("ok");
             app.quit();

@@ -464,6 +464,87 @@ private slots:
                  "https://mail.google.com/mail/?authuser=g1@x.org#search/fatura");
     }
 
+    // The list model behind the view: only what changed is removed, inserted or updated.
+    void theRowModelChangesOnlyWhatChanged() {
+        auto header = [](const QString& title, bool spinner = false) {
+            return QVariant(QVariantMap{{"kind", "header"}, {"title", title}, {"spinner", spinner}});
+        };
+        auto item = [](const QString& id, const QString& title = "t") {
+            return QVariant(QVariantMap{{"kind", "conversation"}, {"id", id}, {"title", title}});
+        };
+        const QVariantList start{header("Conversas"), item("c:a"), item("c:b"), header("Ações"), item("a:x")};
+        const struct {
+            const char* name;
+            QVariantList next;
+            QList<int> removed;  // first row of each removal, then its last
+            QList<int> inserted; // likewise
+            QList<int> updated;
+        } rows[] = {
+            {"the same rows", start, {}, {}, {}},
+            {"a spinner on a header",
+             {header("Conversas", true), item("c:a"), item("c:b"), header("Ações"), item("a:x")},
+             {},
+             {},
+             {0}},
+            {"a row's content",
+             {header("Conversas"), item("c:a"), item("c:b", "novo"), header("Ações"), item("a:x")},
+             {},
+             {},
+             {2}},
+            {"a row inserted in the middle",
+             {header("Conversas"), item("c:a"), item("c:n"), item("c:b"), header("Ações"), item("a:x")},
+             {},
+             {2, 2},
+             {}},
+            {"rows removed",
+             {header("Conversas"), item("c:a"), header("Ações"), item("a:x")},
+             {2, 2},
+             {},
+             {}},
+            {"everything replaced", {header("Ações"), item("a:y")}, {0, 4}, {0, 1}, {}},
+            {"emptied", {}, {0, 4}, {}, {}},
+        };
+        for (const auto& row : rows) {
+            PaletteRowModel model;
+            model.update(start);
+            QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+            QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+            QSignalSpy updated(&model, &QAbstractItemModel::dataChanged);
+            QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+            model.update(row.next);
+            QCOMPARE(model.rows(), row.next);
+            auto spans = [](const QSignalSpy& spy) {
+                QList<int> out;
+                for (const auto& args : spy)
+                    out << args.at(1).toInt() << args.at(2).toInt();
+                return out;
+            };
+            QVERIFY2(spans(removed) == row.removed, row.name);
+            QVERIFY2(spans(inserted) == row.inserted, row.name);
+            QList<int> changed;
+            for (const auto& args : updated)
+                changed << args.at(0).toModelIndex().row();
+            QVERIFY2(changed == row.updated, row.name);
+            QCOMPARE(reset.size(), 0);
+            for (int i = 0; i < model.rowCount(); ++i)
+                QCOMPARE(model.data(model.index(i), PaletteRowModel::RowRole), row.next[i]);
+        }
+    }
+
+    // The chips and Gmail's buttons are announced only when they change, not with every row.
+    void chipsAreAnnouncedOnlyWhenTheyChange() {
+        Fixture f;
+        auto& p = *f.palette;
+        QSignalSpy chips(&p, &PaletteModel::chipsChanged);
+        p.setQuery("f");
+        const int afterTerm = int(chips.size()); // the Gmail buttons came with the term
+        p.setQuery("fa");
+        p.setQuery("fat");
+        QCOMPARE(int(chips.size()), afterTerm);
+        p.chooseAccount("acc1");
+        QCOMPARE(int(chips.size()), afterTerm + 1);
+    }
+
     void gmailAddresses() {
         const struct {
             QString term;
