@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Conversation.h"
+#include "model/AIRecords.h"
 #include "model/BillRecords.h"
 #include "model/ConversationAssembly.h"
 #include "model/ConversationListModel.h"
@@ -310,6 +311,15 @@ public:
     void setAIAccess(std::optional<QString> server, std::optional<QString> credential,
                      std::function<void()> then = {});
     void scheduleTurnAnalysis();
+    // One classification pass for the turn analysis: its snapshot is applied unless the token was
+    // cancelled meanwhile; `done` gets {processed, busy, error}, or {0, false, code} on a failure.
+    void runClassificationPass(CancelHandle token, std::function<void(TurnAnalysis::Result)> done);
+    // On-device text: the engine's text, or the failure's code ("text_unavailable" without an engine).
+    void textCommand(const QString& command, const QJsonObject& arguments, std::function<void(TextResult)> done);
+    void summarize(const Conversation& conversation, std::function<void(TextResult)> done);
+    // The notes unchanged, with the tone stored under "ai.tone" ("neutral" until one is chosen).
+    void draftReply(const Conversation& conversation, const QString& notes, std::function<void(TextResult)> done);
+    static QString textErrorMessage(const QString& code) { return app::textErrorMessage(code); }
 
     // ---- the turn alert panel (AppModelTurnAlerts.cpp) ----
     // A new "Sua vez" message: a card of the panel, or a notification when the user chose those.
