@@ -5,6 +5,7 @@
 #include <QLocale>
 
 int runAIOperationsTests(int argc, char** argv);
+int runAssistantSessionTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     qputenv("TZ", "America/Sao_Paulo");
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     int failures = 0;
     failures += runAIOperationsTests(argc, argv);
+    failures += runAssistantSessionTests(argc, argv);
     return failures;
 }
