@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <algorithm>
@@ -161,6 +162,53 @@ void AppModel::draftReply(const Conversation& conversation, const QString& notes
                  {QStringLiteral("threadId"), conversation.threadId},
                  {QStringLiteral("notes"), notes},
                  {QStringLiteral("tone"), tone},
+                 {QStringLiteral("locale"), QStringLiteral("pt-BR")}},
+                std::move(done));
+}
+
+void AppModel::quickReplies(const Conversation& conversation, std::function<void(QStringList)> done) {
+    if (conversation.messages.empty() || !client_) {
+        done({});
+        return;
+    }
+    const QString key = writingKey(conversation);
+    const auto cached = quickReplyCache_.constFind(key);
+    if (cached != quickReplyCache_.cend()) {
+        done(*cached);
+        return;
+    }
+    QPointer<AppModel> self(this);
+    client_->call(QStringLiteral("mail_ai_quick_replies"),
+                  {{QStringLiteral("accountId"), conversation.accountId},
+                   {QStringLiteral("threadId"), conversation.threadId},
+                   {QStringLiteral("locale"), QStringLiteral("pt-BR")}},
+                  this, [self, key, done](CallResult reply) {
+                      // Null is no suggestions; anything but a list of texts is a failure, kept as none.
+                      QStringList replies;
+                      if (reply) {
+                          const QJsonDocument doc = QJsonDocument::fromJson("[" + *reply + "]");
+                          const QJsonValue value =
+                              doc.isArray() && doc.array().size() == 1 ? doc.array().at(0) : QJsonValue();
+                          if (value.isArray()) {
+                              for (const QJsonValue& item : value.toArray()) {
+                                  if (!item.isString()) {
+                                      replies.clear();
+                                      break;
+                                  }
+                                  replies.append(item.toString());
+                              }
+                          }
+                      }
+                      if (self)
+                          self->quickReplyCache_.insert(key, replies);
+                      done(replies);
+                  });
+}
+
+void AppModel::rewrite(const QString& text, RewriteStyle style, std::function<void(TextResult)> done) {
+    textCommand(QStringLiteral("mail_ai_rewrite"),
+                {{QStringLiteral("text"), text},
+                 {QStringLiteral("style"), rewriteStyleValue(style)},
                  {QStringLiteral("locale"), QStringLiteral("pt-BR")}},
                 std::move(done));
 }

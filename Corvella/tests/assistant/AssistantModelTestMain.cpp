@@ -6,6 +6,7 @@
 
 int runAIOperationsTests(int argc, char** argv);
 int runAssistantSessionTests(int argc, char** argv);
+int runWritingHelpTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     qputenv("TZ", "America/Sao_Paulo");
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
     int failures = 0;
     failures += runAIOperationsTests(argc, argv);
     failures += runAssistantSessionTests(argc, argv);
+    failures += runWritingHelpTests(argc, argv);
     return failures;
 }
