@@ -15,8 +15,10 @@ export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scra
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
 # The keyring's password is the bytes on standard input; the login collection is created
-# and unlocked with it.
-exec timeout --kill-after=5 90 dbus-run-session -- bash -c '
+# and unlocked with it. CORVELLA_PEER_LIMIT (seconds, 90 unless set) bounds the run: a test that
+# waits on real servers past a worker's delay needs longer on a loaded machine.
+limit=${CORVELLA_PEER_LIMIT:-90}
+exec timeout --kill-after=5 "$limit" dbus-run-session -- bash -c '
     eval "$(printf %s test-password | gnome-keyring-daemon --unlock --components=secrets)"
     export GNOME_KEYRING_CONTROL
     "$@"

@@ -16,11 +16,6 @@ QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
 }
 
-// Waits until `check` holds, polling the server (each look is a fresh IMAP session).
-template <typename Check> bool serverShows(Check check, int ms = 30000) {
-    return QTest::qWaitFor(check, ms);
-}
-
 struct Started {
     MailPeers peers;
     EngineSession session;
@@ -91,7 +86,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(moved, 20000);
         QVERIFY(model.undo());
         const auto late = model.undo()->run;
-        QVERIFY(serverShows([&] { return s.peers.foldersOf(contract) == QStringList{"Archive"}; }));
+        QVERIFY(MailPeers::serverShows([&] { return s.peers.foldersOf(contract) == QStringList{"Archive"}; }));
         late();
         QTRY_VERIFY_WITH_TIMEOUT(model.notice(), 20000);
         QCOMPARE(model.notice()->text,
@@ -102,7 +97,7 @@ private slots:
         auto b = s.session.waitForSubject(QStringLiteral("Orçamento"));
         QVERIFY(b);
         model.toggleStar(*b);
-        QVERIFY(serverShows([&] {
+        QVERIFY(MailPeers::serverShows([&] {
             return s.peers.flagsOf(budget, QStringLiteral("INBOX")).contains(QStringLiteral("\\Flagged"));
         }));
 
@@ -121,7 +116,7 @@ private slots:
         moved = false;
         model.move(*b, MoveTarget::folder(projects->target, projects->title), [&] { moved = true; });
         QTRY_VERIFY_WITH_TIMEOUT(moved, 20000);
-        QVERIFY(serverShows([&] { return s.peers.foldersOf(budget) == QStringList{"Projetos"}; }));
+        QVERIFY(MailPeers::serverShows([&] { return s.peers.foldersOf(budget) == QStringList{"Projetos"}; }));
     }
 
     // A snooze hides the conversation until the app's clock passes its time; it then comes back
@@ -154,7 +149,7 @@ private slots:
         model.conversationOpened(*c);
         QTRY_VERIFY_WITH_TIMEOUT(!s.session.bySubject(QStringLiteral("Lembrete"))->wokeAt, 20000);
         QVERIFY(!s.session.bySubject(QStringLiteral("Lembrete"))->snoozedUntil);
-        QVERIFY(serverShows(
+        QVERIFY(MailPeers::serverShows(
             [&] { return s.peers.flagsOf(id, QStringLiteral("INBOX")).contains(QStringLiteral("\\Seen")); }));
     }
 
@@ -208,9 +203,9 @@ private slots:
         model.send(reply, [&](auto r) { replied = r; });
         QTRY_VERIFY_WITH_TIMEOUT(replied.has_value(), 20000);
         QVERIFY(*replied);
-        QVERIFY(serverShows([&] { return s.peers.captured().size() == 1; }));
+        QVERIFY(MailPeers::serverShows([&] { return s.peers.captured().size() == 1; }));
         QVERIFY(s.peers.captured().front().contains("Recebido, obrigado."));
-        QVERIFY(serverShows([&] {
+        QVERIFY(MailPeers::serverShows([&] {
             for (const auto& m : s.peers.mailbox()[QStringLiteral("Sent")].toArray())
                 if (m.toObject()[QStringLiteral("subject")].toString() == QLatin1String("Re: Pedido 7"))
                     return true;

@@ -8,6 +8,8 @@
 #include "tests/support/EngineSession.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QMap>
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -35,6 +37,16 @@ QByteArray bill(const QString& messageId, const QString& subject, const QDateTim
                              .arg(MailPeers::address(), subject, messageId,
                                   QLocale::c().toString(date.toUTC(), "ddd, dd MMM yyyy hh:mm:ss +0000"));
     return text.toUtf8();
+}
+
+// Whether every one of `ids` is in `folder` and nowhere else, read in one look at the server.
+bool allIn(MailPeers& peers, const QStringList& ids, const QString& folder) {
+    const QJsonObject box = peers.mailbox();
+    QMap<QString, QStringList> where;
+    for (auto f = box.begin(); f != box.end(); ++f)
+        for (const auto& message : f.value().toArray())
+            where[message.toObject()[QStringLiteral("messageId")].toString()].append(f.key());
+    return std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return where.value(id) == QStringList{folder}; });
 }
 
 QObject* find(QObject* root, const char* name) {
@@ -115,20 +127,17 @@ private slots:
         QVERIFY2(peers.append(QStringLiteral("INBOX"), bill(fresh, QStringLiteral("Fatura nova"),
                                                             QDateTime::currentDateTimeUtc().addSecs(60))),
                  qPrintable(peers.error()));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                session.call(QStringLiteral("gmail_refresh"), {{"accountId", session.accountId()}});
-                return QTest::qWaitFor([&] { return peers.foldersOf(fresh) == QStringList{"Contas"}; }, 3000);
-            },
-            60000));
+        // A refresh reads it at once, whether or not the watcher has seen it yet.
+        auto refreshed = session.call(QStringLiteral("gmail_refresh"), {{"accountId", session.accountId()}});
+        QVERIFY(refreshed && *refreshed);
+        QVERIFY(MailPeers::serverShows([&] { return peers.foldersOf(fresh) == QStringList{"Contas"}; }));
 
         // Run over the inbox: the three older bills go too, and the settings say so.
         RulesSettingsModel settings;
         settings.setAppModel(&model);
         settings.applyNow(saved.id);
         QTRY_COMPARE_WITH_TIMEOUT(settings.result(), QStringLiteral("“Faturas” agiu em 3 conversas."), 30000);
-        for (const auto& id : older)
-            QVERIFY(QTest::qWaitFor([&] { return peers.foldersOf(id) == QStringList{"Contas"}; }, 30000));
+        QVERIFY(MailPeers::serverShows([&] { return allIn(peers, older, QStringLiteral("Contas")); }));
         AppModelType::setInstance(nullptr);
     }
 
@@ -169,8 +178,7 @@ private slots:
         model.undo()->run();
         QTRY_COMPARE_WITH_TIMEOUT(int(inbox().size()), count, 30000);
         QTest::qWait(22000); // past the worker's delay
-        for (const auto& id : ids)
-            QCOMPARE(peers.foldersOf(id), QStringList{"INBOX"});
+        QVERIFY(allIn(peers, ids, QStringLiteral("INBOX")));
 
         // Archived again and left alone: all of them reach Archive.
         auto timed =
@@ -180,8 +188,7 @@ private slots:
         done = false;
         model.moveConversations(inbox(), {MoveTarget::Kind::archive, {}, {}}, [&] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
-        for (const auto& id : ids)
-            QVERIFY(QTest::qWaitFor([&] { return peers.foldersOf(id) == QStringList{"Archive"}; }, 60000));
+        QVERIFY(MailPeers::serverShows([&] { return allIn(peers, ids, QStringLiteral("Archive")); }, 60000));
     }
 };
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 // The real mail servers of the end-to-end tests, on loopback: Dovecot (IMAP over TLS, user alice)
 // and aiosmtpd (SMTP with implicit TLS and STARTTLS), both with certificates of one throw-away CA
@@ -38,6 +40,19 @@ public:
     // The folders holding a message with this Message-ID (angle brackets included) and its flags there.
     QStringList foldersOf(const QString& messageId);
     QStringList flagsOf(const QString& messageId, const QString& folder);
+    // Waits until `check` holds, looking at the server a few times a second: each look is a fresh
+    // IMAP session in a new process, and a tight loop of them starves everything else on a
+    // loaded machine, the engine under test included.
+    template <typename Check> static bool serverShows(Check check, int ms = 30000) {
+        QDeadlineTimer deadline(ms);
+        while (true) {
+            if (check())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QTest::qWait(200);
+        }
+    }
     // The raw messages aiosmtpd accepted, in order.
     QList<QByteArray> captured() const;
 
