@@ -3,6 +3,7 @@
 // grabbed to a PNG under screens/.
 
 #include "assistant/AISettingsModel.h"
+#include "shell/MenuBar.h"
 #include "tests/support/ViewTestSupport.h"
 
 #include <QGuiApplication>
@@ -90,6 +91,29 @@ private slots:
             QStringLiteral(
                 "Disponível só com um modelo local (programa corvella-ai), feito no próprio computador."));
         QCOMPARE(h.defaults->value("ai.tone").toString(), QStringLiteral("casual"));
+    }
+
+    void theTraysMyDayLandsOnTheDayForAllAccounts() {
+        // The text goes with the query today, so the exchange keeps no question of it.
+        for (const QLocale& locale : {QLocale(QLocale::Portuguese, QLocale::Brazil),
+                                      QLocale(QLocale::English, QLocale::UnitedStates)}) {
+            scripted::reset();
+            Harness h;
+            h.scriptStart(wireExample("snapshot.json"));
+            h.startAndWait();
+            auto& session = h.model->assistant();
+            session.setAccountId(QString("acc1"));
+            session.submit("x", AssistantQuery::mine(), *h.model, false, {});
+            QTRY_VERIFY(!session.busy());
+            MenuBarModel tray(*h.model, locale);
+            tray.myDay();
+            QCOMPARE(session.accountId(), std::nullopt);
+            QCOMPARE(session.query(), AssistantQuery::today());
+            QCOMPARE(session.question(), QString());
+            QVERIFY(session.busy());
+            QCOMPARE(h.model->navigationRequest(), std::optional<InboxView>(InboxView::assistant));
+            QTRY_VERIFY(!session.busy());
+        }
     }
 
     void everyFooter() {

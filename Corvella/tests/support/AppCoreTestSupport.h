@@ -120,9 +120,6 @@ struct Harness {
             s::answer(R"([{"accountId":"acc1","address":"a@b.c","name":"","replyTo":"","signature":""}])"));
         s::always("mail_templates", s::answer(R"([{"id":"1","name":"Obrigado","body":"Obrigado!"}])"));
         s::always("gmail_nudge", s::answer("null"));
-        // The turn analysis runs a pass after the first snapshot: one with nothing left to classify.
-        s::always("mail_ai_classify_pass",
-                  s::answer(nlohmann::json{{"snapshot", snapshot}, {"processed", 0}, {"busy", false}}.dump()));
     }
 
     void startAndWait() {
