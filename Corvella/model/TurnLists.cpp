@@ -71,9 +71,10 @@ QString turnSourceLabel(TurnSource source, bool english) {
 
 namespace AssistantSelection {
 
-QSet<QString> tokens(const QString& text) {
-    const QString folded = foldText(QLocale().toLower(text));
-    QSet<QString> words;
+namespace {
+
+// Adds the words of an already folded text, split at every code point that is no letter or digit.
+void addFoldedWords(const QString& folded, QSet<QString>& words) {
     QString word;
     for (const char32_t c : folded.toUcs4()) {
         if (QChar::isLetterOrNumber(c)) {
@@ -90,6 +91,42 @@ QSet<QString> tokens(const QString& text) {
     }
     if (!word.isEmpty())
         words.insert(word);
+}
+
+} // namespace
+
+QSet<QString> tokens(const QString& text) {
+    // Pieces between separators are folded one by one: a piece of ASCII letters and digits only
+    // needs no more than lower case, which spares most words the Unicode folding. Combining marks
+    // stay with their piece, so folding drops them as it would in the whole text.
+    const QLocale locale;
+    QSet<QString> words;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    while (start < size) {
+        qsizetype end = start;
+        bool ascii = true;
+        while (end < size) {
+            const QChar c = text[end];
+            if (c.unicode() < 0x80) {
+                if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+                    break;
+            } else if (c.isSurrogate() || c.isLetterOrNumber() || c.isMark()) {
+                ascii = false;
+            } else {
+                break;
+            }
+            ++end;
+        }
+        if (end > start) {
+            const QString piece = text.mid(start, end - start);
+            if (ascii)
+                words.insert(piece.toLower());
+            else
+                addFoldedWords(foldText(locale.toLower(piece)), words);
+        }
+        start = end + 1;
+    }
     return words;
 }
 
