@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/Conversation.h"
+#include "model/AIRecords.h"
+#include "model/WritingHelp.h"
 #include "model/BillRecords.h"
 #include "model/ConversationAssembly.h"
 #include "model/ConversationListModel.h"
@@ -310,6 +312,20 @@ public:
     void setAIAccess(std::optional<QString> server, std::optional<QString> credential,
                      std::function<void()> then = {});
     void scheduleTurnAnalysis();
+    // One classification pass for the turn analysis: its snapshot is applied unless the token was
+    // cancelled meanwhile; `done` gets {processed, busy, error}, or {0, false, code} on a failure.
+    void runClassificationPass(CancelHandle token, std::function<void(TurnAnalysis::Result)> done);
+    // On-device text: the engine's text, or the failure's code ("text_unavailable" without an engine).
+    void textCommand(const QString& command, const QJsonObject& arguments, std::function<void(TextResult)> done);
+    void summarize(const Conversation& conversation, std::function<void(TextResult)> done);
+    // The notes unchanged, with the tone stored under "ai.tone" ("neutral" until one is chosen).
+    void draftReply(const Conversation& conversation, const QString& notes, std::function<void(TextResult)> done);
+    static QString textErrorMessage(const QString& code) { return app::textErrorMessage(code); }
+    // Up to three suggestions, asked once per conversation and newest message while the app runs
+    // (a failure is remembered as none); never fails.
+    void quickReplies(const Conversation& conversation, std::function<void(QStringList)> done);
+    const QHash<QString, QStringList>& quickReplyCache() const { return quickReplyCache_; }
+    void rewrite(const QString& text, RewriteStyle style, std::function<void(TextResult)> done);
 
     // ---- the turn alert panel (AppModelTurnAlerts.cpp) ----
     // A new "Sua vez" message: a card of the panel, or a notification when the user chose those.
@@ -634,6 +650,7 @@ private:
     UsageMetrics* metrics_;
     std::unique_ptr<MCPController> mcp_;
     AssistantSession assistant_;
+    QHash<QString, QStringList> quickReplyCache_;
     std::optional<int> navigationRequest_;
     std::optional<ComposeSeed> composeRequest_;
     std::optional<UndoAction> undo_;

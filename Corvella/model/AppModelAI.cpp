@@ -1,8 +1,10 @@
 // The on-device model's state and the hosted AI service's access, as the model hands them over.
 
 #include "model/AppModel.h"
+#include "platform/UserDefaults.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <algorithm>
@@ -77,10 +79,138 @@ void AppModel::scheduleTurnAnalysis() {
         accounts.append(a.id);
     std::sort(accounts.begin(), accounts.end());
     const QString key = accounts.join(QLatin1Char(',')) + lines.join(QLatin1Char('\n'));
-    // The classification pass itself comes with the assistant; until then a pass classifies nothing.
-    turnAnalysis_.request(
-        key, !accounts.isEmpty(),
-        [](CancelHandle, std::function<void(TurnAnalysis::Result)> done) { done(TurnAnalysis::Result{}); });
+    // The work holds the model weakly: a pass that outlives it answers nothing.
+    QPointer<AppModel> self(this);
+    turnAnalysis_.request(key, !accounts.isEmpty(),
+                          [self](CancelHandle token, std::function<void(TurnAnalysis::Result)> done) {
+                              if (self)
+                                  self->runClassificationPass(std::move(token), std::move(done));
+                          });
+}
+
+void AppModel::runClassificationPass(CancelHandle token, std::function<void(TurnAnalysis::Result)> done) {
+    using Outcome = std::expected<ClassificationPass, OperationFailure>;
+    if (!client_) {
+        done({0, false, QStringLiteral("ai_failed")});
+        return;
+    }
+    QPointer<AppModel> self(this);
+    client_->call<Outcome>(
+        QStringLiteral("mail_ai_classify_pass"), {}, this,
+        [](const CallResult& reply) -> Outcome {
+            if (!reply)
+                return std::unexpected(OperationFailure::fromCall(reply.error()));
+            auto decoded = decodeClassificationPass(*reply);
+            if (!decoded)
+                return std::unexpected(OperationFailure::fromDecode(decoded.error()));
+            return std::move(*decoded);
+        },
+        [self, token, done](Outcome reply) {
+            if (!self)
+                return;
+            if (token && token->cancelled()) {
+                done({0, false, std::nullopt});
+                return;
+            }
+            if (!reply) {
+                done({0, false, reply.error().commandCode().value_or(QStringLiteral("ai_failed"))});
+                return;
+            }
+            const TurnAnalysis::Result result{reply->processed, reply->busy, reply->error};
+            self->apply(std::move(reply->snapshot));
+            done(result);
+        });
+}
+
+void AppModel::textCommand(const QString& command, const QJsonObject& arguments,
+                           std::function<void(TextResult)> done) {
+    if (!client_) {
+        done(std::unexpected(AITextError{QStringLiteral("text_unavailable")}));
+        return;
+    }
+    client_->call(command, arguments, this, [done](CallResult reply) {
+        if (!reply) {
+            done(std::unexpected(
+                AITextError{reply.error().commandCode().value_or(QStringLiteral("text_failed"))}));
+            return;
+        }
+        auto text = decodeText(*reply);
+        if (!text) {
+            done(std::unexpected(AITextError{QStringLiteral("text_failed")}));
+            return;
+        }
+        done(std::move(*text));
+    });
+}
+
+void AppModel::summarize(const Conversation& conversation, std::function<void(TextResult)> done) {
+    textCommand(QStringLiteral("mail_ai_summarize"),
+                {{QStringLiteral("accountId"), conversation.accountId},
+                 {QStringLiteral("threadId"), conversation.threadId},
+                 {QStringLiteral("locale"), QStringLiteral("pt-BR")}},
+                std::move(done));
+}
+
+void AppModel::draftReply(const Conversation& conversation, const QString& notes,
+                          std::function<void(TextResult)> done) {
+    // Read at the moment of the call and sent as stored; the engine takes an unknown tone as neutral.
+    QString tone = QStringLiteral("neutral");
+    if (platform_.defaults && platform_.defaults->contains(QStringLiteral("ai.tone")))
+        tone = platform_.defaults->value(QStringLiteral("ai.tone")).toString();
+    textCommand(QStringLiteral("mail_ai_draft"),
+                {{QStringLiteral("accountId"), conversation.accountId},
+                 {QStringLiteral("threadId"), conversation.threadId},
+                 {QStringLiteral("notes"), notes},
+                 {QStringLiteral("tone"), tone},
+                 {QStringLiteral("locale"), QStringLiteral("pt-BR")}},
+                std::move(done));
+}
+
+void AppModel::quickReplies(const Conversation& conversation, std::function<void(QStringList)> done) {
+    if (conversation.messages.empty() || !client_) {
+        done({});
+        return;
+    }
+    const QString key = writingKey(conversation);
+    const auto cached = quickReplyCache_.constFind(key);
+    if (cached != quickReplyCache_.cend()) {
+        done(*cached);
+        return;
+    }
+    QPointer<AppModel> self(this);
+    client_->call(QStringLiteral("mail_ai_quick_replies"),
+                  {{QStringLiteral("accountId"), conversation.accountId},
+                   {QStringLiteral("threadId"), conversation.threadId},
+                   {QStringLiteral("locale"), QStringLiteral("pt-BR")}},
+                  this, [self, key, done](CallResult reply) {
+                      // Null is no suggestions; anything but a list of texts is a failure, kept as none.
+                      QStringList replies;
+                      if (reply) {
+                          const QJsonDocument doc = QJsonDocument::fromJson("[" + *reply + "]");
+                          const QJsonValue value =
+                              doc.isArray() && doc.array().size() == 1 ? doc.array().at(0) : QJsonValue();
+                          if (value.isArray()) {
+                              for (const QJsonValue& item : value.toArray()) {
+                                  if (!item.isString()) {
+                                      replies.clear();
+                                      break;
+                                  }
+                                  replies.append(item.toString());
+                              }
+                          }
+                      }
+                      if (self)
+                          self->quickReplyCache_.insert(key, replies);
+                      done(replies);
+                  });
+}
+
+void AppModel::rewrite(const QString& text, RewriteStyle style, std::function<void(TextResult)> done) {
+    textCommand(QStringLiteral("mail_ai_rewrite"),
+                {{QStringLiteral("text"), text},
+                 {QStringLiteral("style"), rewriteStyleValue(style)},
+                 {QStringLiteral("locale"), QStringLiteral("pt-BR")}},
+                std::move(done));
 }
 
 } // namespace corvella::app

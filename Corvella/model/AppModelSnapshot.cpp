@@ -19,7 +19,7 @@ void AppModel::apply(Snapshot snapshot) {
     QSet<QString> accounts;
     for (const auto& account : snapshot.accounts)
         accounts.insert(account.id);
-    assistant_.setConnectedAccounts(accounts);
+    assistant_.updateAccounts(accounts);
     // 2.
     const auto before = snapshot_ ? archiveMarkCounts(*snapshot_) : QHash<ConversationFolder, int>{};
     // 3. Observers hear of every snapshot, equal or not.

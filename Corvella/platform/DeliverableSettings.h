@@ -19,6 +19,8 @@ inline constexpr const char* helpAddress = "help.url";
 inline constexpr const char* supportAddress = "support.address";
 inline constexpr const char* aiServer = "ai.server";
 inline constexpr const char* aiToken = "ai.token";
+// The on-device text program to run in place of `corvella-ai` beside the executable.
+inline constexpr const char* aiTextProgram = "ai.text_program";
 // The Gmail web interface's base address ("https://mail.google.com/mail/"); unset: no web link.
 inline constexpr const char* gmailWebAddress = "gmail.web_url";
 // Comma-separated domains whose links redirect by nature; unset: a built-in list.

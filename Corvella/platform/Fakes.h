@@ -11,7 +11,10 @@
 #include "platform/Workspace.h"
 
 #include <QMap>
+#include <QSemaphore>
 #include <QStringList>
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -159,6 +162,82 @@ public:
     }
     QList<Upload> sent;
     QList<std::function<void(std::optional<int>)>> answers;
+};
+
+// A text model answered by the test: an availability word and a reply per question, with every
+// question recorded. Any thread. With `gate` set, each question waits for one release of it, so a
+// test decides when an answer arrives.
+class ScriptedTextModel : public TextModel {
+public:
+    struct Question {
+        QString kind; // "status", "generate" or "plan"
+        QString instructions;
+        QString prompt;
+        QByteArray schema;
+    };
+
+    QString availability() override {
+        record({QStringLiteral("status"), {}, {}, {}});
+        std::lock_guard lock(mutex_);
+        return word;
+    }
+    ffi::TextReply generate(const QString& instructions, const QString& prompt) override {
+        return answer({QStringLiteral("generate"), instructions, prompt, {}});
+    }
+    ffi::TextReply plan(const QString& instructions, const QString& prompt,
+                        const QByteArray& schema) override {
+        return answer({QStringLiteral("plan"), instructions, prompt, schema});
+    }
+    void setWord(const QString& w) {
+        std::lock_guard lock(mutex_);
+        word = w;
+    }
+    void setReply(std::function<ffi::TextReply(const Question&)> r) {
+        std::lock_guard lock(mutex_);
+        reply = std::move(r);
+    }
+    // A reply with this text, or a plan whose text is this, from an available model.
+    void setText(const QString& text) {
+        setReply([text](const Question&) {
+            return ffi::TextReply{"available", text.toStdString(), std::nullopt};
+        });
+    }
+    QList<Question> questions() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+    qsizetype count(const QString& kind) {
+        std::lock_guard lock(mutex_);
+        return std::count_if(asked_.cbegin(), asked_.cend(),
+                             [&](const Question& q) { return q.kind == kind; });
+    }
+
+    QSemaphore* gate = nullptr;
+
+private:
+    void record(Question q) {
+        {
+            std::lock_guard lock(mutex_);
+            asked_.append(std::move(q));
+        }
+        if (gate)
+            gate->acquire();
+    }
+    ffi::TextReply answer(Question q) {
+        const Question asked = q;
+        record(std::move(q));
+        std::lock_guard lock(mutex_);
+        if (word != QLatin1String("available"))
+            return {word.toStdString(), std::nullopt, std::string("unavailable")};
+        if (reply)
+            return reply(asked);
+        return {"available", std::string("Texto."), std::nullopt};
+    }
+
+    std::mutex mutex_;
+    QString word = QStringLiteral("available");
+    std::function<ffi::TextReply(const Question&)> reply;
+    QList<Question> asked_;
 };
 
 } // namespace corvella::app

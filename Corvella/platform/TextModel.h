@@ -2,18 +2,30 @@
 
 #include "bindings/Values.h"
 
+#include <QByteArray>
 #include <QString>
 
-// The on-device text model port. Debian has no such model: the default answers "unavailable".
+// The on-device text model port. Debian has no such model: the default answers "unavailable"; a
+// text program can take its place (platform/ProcessTextModel.h).
 namespace corvella::app {
 
 class TextModel {
 public:
     virtual ~TextModel() = default;
-    // "available", "notEnabled", "notEligible", "notReady" or "unavailable". Any thread.
+    // "available", "notEnabled", "notEligible", "notReady" or "unavailable". Asked afresh each time;
+    // a backend may block for a while, so callers keep it off the main thread.
     virtual QString availability() = 0;
     // One generation; blocks the calling (engine) thread until the model answers.
     virtual ffi::TextReply generate(const QString& instructions, const QString& prompt) = 0;
+    // One guided generation: the reply's text is one JSON value that `schema` (a JSON Schema object,
+    // compact) describes, at temperature 0. Blocks the calling thread.
+    virtual ffi::TextReply plan(const QString& instructions, const QString& prompt,
+                                const QByteArray& schema) {
+        Q_UNUSED(instructions)
+        Q_UNUSED(prompt)
+        Q_UNUSED(schema)
+        return {"unavailable", std::nullopt, std::string("unavailable")};
+    }
 };
 
 class UnavailableTextModel : public TextModel {

@@ -241,8 +241,10 @@ void MenuBarModel::newMail() {
 }
 
 void MenuBarModel::myDay() {
-    // The question itself goes to the assistant once it exists; the hand-over happens now.
-    model_->assistant().reset();
+    // All accounts, then the day's overview asked in the window's language.
+    model_->assistant().setAccountId(std::nullopt);
+    model_->assistant().submit(text(QStringLiteral("myDayQuestion")), AssistantQuery::today(), *model_, false,
+                               {});
     close();
     model_->setOpenRequest(std::nullopt);
     model_->setNavigationRequest(InboxView::assistant);

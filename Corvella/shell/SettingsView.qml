@@ -67,7 +67,7 @@ ColumnLayout {
         Placeholder { name: "NotifySettings" }
         RulesSettings {}
         Placeholder { name: "WindowSettings" }
-        Placeholder { name: "AISettings" }
+        AISettings {}
         MCPSettings {}
         ColumnLayout {
             objectName: "supportPane"

@@ -13,7 +13,7 @@
 #include "platform/Folders.h"
 #include "platform/Keychain.h"
 #include "platform/PhotoFetch.h"
-#include "platform/TextModel.h"
+#include "platform/ProcessTextModel.h"
 #include "platform/Uploads.h"
 #include "platform/UserDefaults.h"
 #include "platform/WindowActivator.h"
@@ -102,7 +102,7 @@ int main(int argc, char* argv[]) {
     DBusNotifications notifications(&clock);
     LauncherEntryBadge badge;
     DesktopWorkspace workspace;
-    UnavailableTextModel textModel;
+    const std::unique_ptr<TextModel> textModel = chooseTextModel(QCoreApplication::applicationDirPath());
     QtWindowActivator windows;
     SecretServiceKeychain keychain;
     NetworkUploads uploads;
@@ -110,7 +110,7 @@ int main(int argc, char* argv[]) {
     GuiAppActivity activity;
     NetworkPhotoFetch photoFetch;
     ProcessBillPDFReader pdfReader(ProcessBillPDFReader::besideApplication());
-    Platform platform{&clock,   &defaults, &notifications, &badge,     &workspace, &textModel,
+    Platform platform{&clock,   &defaults, &notifications, &badge,     &workspace, textModel.get(),
                       &windows, &keychain, &uploads,       &clipboard, &activity};
     platform.photoFetch = &photoFetch;
     platform.pdfReader = &pdfReader;

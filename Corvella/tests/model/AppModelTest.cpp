@@ -415,6 +415,8 @@ private slots:
         h.hostEvent("tasks:due");
         QTRY_COMPARE(now.count(), 1);
         QCOMPARE(h.model->tasks().now(), h.clock.now());
+        // The hour also let the turn analysis run its first classification pass.
+        QTRY_COMPARE(count(scripted::commands(), "mail_ai_classify_pass"), 1);
         const auto before = scripted::commands().size();
         QSignalSpy anything(h.model.get(), &AppModel::snapshotChanged);
         h.hostEvent("mail:signin");

@@ -2,6 +2,7 @@
 // prove to be exactly what its writers produce. A key spelt differently on the two sides fails here
 // (a required key is missing, or an optional field stays absent where the example has a value).
 
+#include "model/AIRecords.h"
 #include "model/DraftPayload.h"
 #include "model/Forwarding.h"
 #include "model/Identities.h"
@@ -525,27 +526,18 @@ TEST(WireExamples, WrapperAnswersCarryDecodableRecords) {
     ASSERT_TRUE(nothing);
     EXPECT_FALSE(nothing->action);
 
-    struct Pass {
-        qint64 processed;
-        bool busy;
-        std::optional<QString> error;
-    };
-    auto readPass = [](const json::Value& v) {
-        const json::Object o = v.object();
-        o.required("snapshot", readSnapshot);
-        return Pass{o.integer("processed"), o.boolean("busy"), o.optText("error")};
-    };
-    const auto done = decoded("classification_pass.json", "done", readPass);
-    ASSERT_TRUE(done);
+    const auto done = decodeClassificationPass(reply("classification_pass.json", "done"));
+    ASSERT_TRUE(done) << done.error().describe().toStdString();
     EXPECT_EQ(done->processed, 12);
     EXPECT_FALSE(done->busy);
     EXPECT_FALSE(done->error);
-    const auto busy = decoded("classification_pass.json", "busy", readPass);
-    ASSERT_TRUE(busy);
+    EXPECT_TRUE(done->snapshot.outlookConfigured);
+    const auto busy = decodeClassificationPass(reply("classification_pass.json", "busy"));
+    ASSERT_TRUE(busy) << busy.error().describe().toStdString();
     EXPECT_TRUE(busy->busy);
     EXPECT_EQ(busy->processed, 0);
-    const auto failed = decoded("classification_pass.json", "failed", readPass);
-    ASSERT_TRUE(failed);
+    const auto failed = decodeClassificationPass(reply("classification_pass.json", "failed"));
+    ASSERT_TRUE(failed) << failed.error().describe().toStdString();
     EXPECT_EQ(failed->processed, 3);
     EXPECT_EQ(failed->error, QStringLiteral("ai_unreachable"));
 

@@ -305,6 +305,9 @@ private slots:
 
     void theAnalysisBarClosesOnANewConversation() {
         Harness h;
+        // The pass the analysis runs: nothing left to classify.
+        scripted::always("mail_ai_classify_pass",
+                         scripted::answer(nlohmann::json{{"snapshot", mail()}, {"processed", 0}, {"busy", false}}.dump()));
         startWith(h, mail());
         TurnAnalysisBarModel bar;
         bar.setAppModelObject(h.model.get());

@@ -1,0 +1,87 @@
+#include "assistant/AISettingsModel.h"
+
+#include "model/AppModel.h"
+#include "platform/UserDefaults.h"
+
+namespace corvella::app {
+
+namespace {
+
+const QString toneKey = QStringLiteral("ai.tone");
+
+} // namespace
+
+QObject* AISettingsModel::appModelObject() const {
+    return model_;
+}
+
+void AISettingsModel::setAppModelObject(QObject* object) {
+    auto* model = qobject_cast<AppModel*>(object);
+    if (model == model_)
+        return;
+    if (model_)
+        disconnect(model_, nullptr, this, nullptr);
+    model_ = model;
+    if (model_) {
+        connect(model_, &AppModel::textModelChanged, this, &AISettingsModel::changed);
+        if (model_->platform().defaults)
+            connect(model_->platform().defaults, &UserDefaults::changed, this, [this](const QString& key) {
+                if (key == toneKey)
+                    Q_EMIT changed();
+            });
+    }
+    Q_EMIT changed();
+}
+
+bool AISettingsModel::available() const {
+    return model_ && model_->textModel() == QLatin1String("available");
+}
+
+QString AISettingsModel::footerFor(const QString& word) {
+    if (word == QLatin1String("available"))
+        return QStringLiteral("Com o modelo local, neste computador. Escreva notas curtas no compositor "
+                              "(\"aceitar e pedir prazo até sexta\") e toque em ✨.");
+    if (word == QLatin1String("notEnabled"))
+        return QStringLiteral(
+            "Ative o modelo local no programa corvella-ai para usar resumo e sugestão de resposta.");
+    if (word == QLatin1String("notEligible"))
+        return QStringLiteral("Este computador não pode rodar o modelo local.");
+    if (word == QLatin1String("notReady"))
+        return QStringLiteral("O modelo local ainda está sendo baixado.");
+    return QStringLiteral(
+        "Disponível só com um modelo local (programa corvella-ai), feito no próprio computador.");
+}
+
+QString AISettingsModel::footer() const {
+    return footerFor(model_ ? model_->textModel() : QStringLiteral("unavailable"));
+}
+
+QStringList AISettingsModel::toneLabels() const {
+    return {QStringLiteral("Natural"), QStringLiteral("Formal"), QStringLiteral("Leve")};
+}
+
+QStringList AISettingsModel::toneValues() {
+    return {QStringLiteral("neutral"), QStringLiteral("formal"), QStringLiteral("casual")};
+}
+
+int AISettingsModel::toneIndex() const {
+    if (!model_ || !model_->platform().defaults || !model_->platform().defaults->contains(toneKey))
+        return 0;
+    return std::max(0, int(toneValues().indexOf(model_->platform().defaults->value(toneKey).toString())));
+}
+
+void AISettingsModel::setToneIndex(int index) {
+    if (!model_ || !model_->platform().defaults || index < 0 || index >= toneValues().size())
+        return;
+    if (model_->platform().defaults->contains(toneKey) && index == toneIndex())
+        return;
+    model_->platform().defaults->setValue(toneKey, toneValues().at(index));
+    Q_EMIT changed();
+}
+
+void AISettingsModel::refresh() {
+    if (model_)
+        model_->refreshTextStatus();
+}
+
+} // namespace corvella::app
