@@ -138,7 +138,9 @@ private slots:
         // Another conversation's load wins over the first.
         scripted::script("mail_ai_summarize", scripted::held(scripted::answer(R"("Primeira.")")));
         scripted::script("mail_ai_summarize", scripted::held(scripted::answer(R"("Segunda.")")));
+        // The second load only once the first is held, so the first answer released is the first's.
         state.load(first, *h.model);
+        QTRY_COMPARE(scripted::heldCount("mail_ai_summarize"), 1);
         state.load(second, *h.model);
         QTRY_COMPARE(scripted::heldCount("mail_ai_summarize"), 2);
         QVERIFY(scripted::release("mail_ai_summarize"));

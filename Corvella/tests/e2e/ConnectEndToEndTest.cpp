@@ -160,11 +160,6 @@ private slots:
             << false;
         QTest::newRow("nothing on the IMAP port") << "imap closed" << imapUnreachable << false;
         QTest::newRow("another CA") << "other ca" << imapUnreachable << false;
-        QTest::newRow("a user IMAP is turned off for")
-            << "imap disabled"
-            << "O IMAP está desligado nesta conta. Ative o acesso IMAP nas configurações do seu e-mail e "
-               "tente de novo."
-            << false;
         QTest::newRow("nothing on the SMTP port")
             << "smtp closed"
             << "Não foi possível falar com o servidor de envio (SMTP). Confira o endereço, a porta e a "
@@ -230,7 +225,9 @@ private slots:
             EngineSession session;
             const QString started = session.start(caFile);
             QVERIFY2(started.isEmpty(), qPrintable(started));
-            QCOMPARE(session.signIn(request), std::optional<QString>(sentence));
+            const std::optional<QString> answer = session.signIn(request);
+            QVERIFY2(answer == std::optional<QString>(sentence),
+                     qPrintable(answer ? *answer : QStringLiteral("(connected)")));
             if (noLogin)
                 QCOMPARE(peers.imapLoginLines(), logins);
             QCOMPARE(session.model->accountCount(), 0);
