@@ -135,7 +135,10 @@ std::string to_utf8(std::string_view bytes, std::string_view charset) {
     const std::string name(text::trim(charset));
     Converter converter = open_converter(name);
     if (converter == nullptr) {
-        auto converted = name.empty() ? std::nullopt : convert_with_iconv(bytes, name);
+        // GMime reads the "unknown" labels as the process's locale charset, which would make the
+        // text depend on how the program was started; they get the default reading instead.
+        const bool unknown = text::lower(name).starts_with("x-unknown") || text::lower(name) == "unknown-8bit";
+        auto converted = name.empty() || unknown ? std::nullopt : convert_with_iconv(bytes, name);
         return text::to_valid_utf8(converted ? *converted : bytes);
     }
     UErrorCode error = U_ZERO_ERROR;

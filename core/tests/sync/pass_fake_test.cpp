@@ -114,7 +114,7 @@ TEST_F(PassFake, GmailThreadsAreCompletedFromAllMail) {
         }
         const std::string fetch_tag = "C" + std::to_string(tag++);
         script.push_back(
-            expect(fetch_tag + " UID FETCH " + range + " (UID INTERNALDATE RFC822.SIZE X-GM-MSGID"));
+            expect(fetch_tag + " UID FETCH " + range + " (UID FLAGS INTERNALDATE RFC822.SIZE X-GM-MSGID"));
         script.push_back(send(bodies + fetch_tag + " OK done\r\n"));
         const std::string thread_tag = "C" + std::to_string(tag++);
         script.push_back(expect(thread_tag + " UID FETCH " + range + " (UID X-GM-THRID)"));

@@ -203,7 +203,7 @@ TEST_F(ServerSearchFake, GmailSearchesAllMailAndWidensToConversations) {
         send("* 1 FETCH (UID 3 X-GM-MSGID 31 X-GM-THRID 100 X-GM-LABELS ())\r\n"
              "* 2 FETCH (UID 4 X-GM-MSGID 41 X-GM-THRID 100 X-GM-LABELS ())\r\n"
              "* 3 FETCH (UID 9 X-GM-MSGID 91 X-GM-THRID 200 X-GM-LABELS ())\r\nC8 OK done\r\n"),
-        expect("C9 UID FETCH 3:4,9 (UID INTERNALDATE RFC822.SIZE X-GM-MSGID BODYSTRUCTURE"),
+        expect("C9 UID FETCH 3:4,9 (UID FLAGS INTERNALDATE RFC822.SIZE X-GM-MSGID BODYSTRUCTURE"),
         send("C9 OK done\r\n"),
     });
     auto hits = testing::run(io_, server_search::search_session(s, gmail_over_imap, "café"));
@@ -273,7 +273,7 @@ TEST_F(ServerSearchFake, GmailArchiveListsConversationsOfArchivedMail) {
              "* 2 FETCH (UID 20 X-GM-MSGID 201 X-GM-THRID 500 X-GM-LABELS ())\r\n"
              "* 3 FETCH (UID 21 X-GM-MSGID 211 X-GM-THRID 500 X-GM-LABELS ())\r\nC7 OK done\r\n"),
         // The inbox message of the conversation comes along with the archived ones.
-        expect("C8 UID FETCH 3,20:21 (UID INTERNALDATE RFC822.SIZE X-GM-MSGID BODYSTRUCTURE"),
+        expect("C8 UID FETCH 3,20:21 (UID FLAGS INTERNALDATE RFC822.SIZE X-GM-MSGID BODYSTRUCTURE"),
         send("C8 OK done\r\n"),
     });
     auto listed = testing::run(io_, listing::list_folder(s, gmail_over_imap, "archive", ReadingLimits{}));
