@@ -104,8 +104,10 @@ private slots:
         for (int i = 1; i <= 3; ++i) {
             older << QStringLiteral("<e2e-fatura-antiga-%1@luz.example>").arg(i);
             QVERIFY2(
+                // Arrived on their dates: mail from before the rule, which only "apply now" reaches.
                 peers.append(QStringLiteral("INBOX"),
-                             bill(older.back(), QStringLiteral("Fatura antiga %1").arg(i), old.addDays(-i))),
+                             bill(older.back(), QStringLiteral("Fatura antiga %1").arg(i), old.addDays(-i)),
+                             {QStringLiteral("dated")}),
                 qPrintable(peers.error()));
         }
         EngineSession session;
@@ -161,9 +163,7 @@ private slots:
         QVERIFY2(peers.append(QStringLiteral("INBOX"), bill(fresh, QStringLiteral("Fatura nova"),
                                                             QDateTime::currentDateTimeUtc().addSecs(60))),
                  qPrintable(peers.error()));
-        // A refresh reads it at once, whether or not the watcher has seen it yet.
-        auto refreshed = session.call(QStringLiteral("gmail_refresh"), {{"accountId", session.accountId()}});
-        QVERIFY(refreshed && *refreshed);
+        // The watcher reads it (IDLE) and the rule files it.
         QVERIFY(MailPeers::serverShows([&] { return peers.foldersOf(fresh) == QStringList{"Contas"}; }));
 
         // Run over the inbox: the three older bills go too, and the settings say so.

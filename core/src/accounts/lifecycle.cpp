@@ -11,7 +11,6 @@
 #include "gmail/sync.h"
 #include "host/core.h"
 #include "imap/commands.h"
-#include "organize/rules.h"
 #include "sync/pass.h"
 #include "sync/watchers.h"
 
@@ -67,7 +66,6 @@ asio::awaitable<Outcome<void>> refresh_rest(std::shared_ptr<host::Core> core, do
         if (!synced)
             co_return std::unexpected(std::move(synced.error()));
     }
-    (void)organize::rules::apply(core, account.id, std::nullopt);
     auto rechecked = co_await mark_and_recheck(
         core->storage, account.id, [&](std::string proof_id) -> asio::awaitable<Outcome<bool>> {
             auto again = co_await gmail::Client::for_account(core, account, rest_options(*core));
@@ -90,9 +88,6 @@ asio::awaitable<Outcome<void>> refresh_imap(std::shared_ptr<host::Core> core, do
     auto pass = co_await sync::mailbox::sync(session, core->storage, account);
     if (!pass)
         co_return std::unexpected(std::move(pass.error()));
-    // The user's rules reach what this pass stored: the watcher's next pass finds nothing new to
-    // follow up and may be far off.
-    (void)organize::rules::apply(core, account.id, std::nullopt);
     // The pass left INBOX examined: the search runs there.
     auto rechecked = co_await mark_and_recheck(core->storage, account.id, [&](std::string proof_id) {
         return proof::find_over_imap(session, std::move(proof_id));

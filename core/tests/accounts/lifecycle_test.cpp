@@ -92,23 +92,6 @@ TEST_F(ImapJobs, RefreshReadsAndWatches) {
     EXPECT_EQ(stored(account_.id)->connection_state, "reconnect");
 }
 
-// A rule reaches mail that a refresh stored: the watcher's next pass would find nothing new.
-TEST_F(ImapJobs, RulesReachMailARefreshStored) {
-    auto rule = ok("mail_rule_save",
-                   {{"rule", {{"name", "Faturas"}, {"subjectContains", "fatura"}, {"action", "archive"}}}});
-    ASSERT_TRUE(rule.is_array());
-    // Sent after the rule was saved, as the automatic passes require.
-    append("From: contas@luz.example\r\nSubject: Fatura de luz\r\nMessage-ID: <f1@luz.example>\r\n"
-           "Date: Fri, 1 Jan 2100 09:00:00 +0000\r\n\r\nSua conta chegou.\r\n");
-    ok("gmail_refresh", {{"accountId", account_.id}});
-    auto seen = core_->storage.transaction([&](storage::Connection& db) {
-        return db.query_row("SELECT COUNT(*) FROM mail_rules_seen WHERE account_id = '" + account_.id + "'",
-                            storage::testing::scalar_text);
-    });
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->value_or("none"), "1");
-}
-
 TEST_F(ImapJobs, TheSubjectSearchKeepsTheTwentyHighestUids) {
     save_report(false);
     append(rewritten_proof()); // UID 1: found by subject only
