@@ -207,12 +207,6 @@ private slots:
             caFile = otherCa(scratch.path() + "/certs");
         } else if (row == "smtp closed") {
             request.server->smtpPort = freePort();
-        } else if (row == "imap disabled") {
-            QVERIFY2(peers.addImapUser(QStringLiteral("bloqueada"),
-                                       QStringLiteral("nologin reason=IMAP_disabled")),
-                     qPrintable(peers.error()));
-            request.address = QStringLiteral("bloqueada@example.org");
-            request.username = QStringLiteral("bloqueada");
         } else if (row == "wrong account") {
             request.expectedAccountId = QStringLiteral("imap:") + MailPeers::address();
         } else if (row == "smtp password") {

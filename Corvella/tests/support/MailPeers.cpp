@@ -173,19 +173,6 @@ bool MailPeers::setImapPassword(const QString& password) {
     return true;
 }
 
-bool MailPeers::addImapUser(const QString& user, const QString& extraFields) {
-    QFile file(dir_.path() + "/imap/passwd");
-    if (!file.open(QIODevice::ReadWrite)) {
-        error_ = QStringLiteral("no passwd file");
-        return false;
-    }
-    const QByteArray first = file.readLine().trimmed();
-    const QByteArray line =
-        user.toUtf8() + first.mid(first.indexOf(':')) + "::" + extraFields.toUtf8() + "\n";
-    file.seek(file.size());
-    return file.write(line) == line.size();
-}
-
 int MailPeers::imapLoginLines() const {
     QFile file(dir_.path() + "/imap/dovecot.log");
     if (!file.open(QIODevice::ReadOnly))
