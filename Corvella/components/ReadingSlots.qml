@@ -7,4 +7,7 @@ QtObject {
     property Component turnAnalysisBar
     property Component summaryCard
     property Component replyComposer
+    // Per message card: each is given `conversationId` and `messageId`, the composed text `bodyText`.
+    property Component composedText
+    property Component sendAttachments
 }

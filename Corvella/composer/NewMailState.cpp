@@ -1,8 +1,10 @@
 #include "composer/NewMailState.h"
 
 #include "composer/NewMailRules.h"
+#include "model/AIRecords.h"
 #include "model/AccountColors.h"
 #include "model/AppModel.h"
+#include "model/EngineDates.h"
 #include "model/LaterChoices.h"
 #include "model/SendTexts.h"
 #include "model/TaskStore.h"
@@ -65,6 +67,9 @@ NewMailState::NewMailState(AppModel& model, ComposeSeed seed, QObject* parent)
         visualEditor_ = defaults->flag(QStringLiteral("compose.visual"), true);
     connect(attachments_.get(), &StagedAttachments::filesChanged, this, &NewMailState::changed);
     connect(attachments_.get(), &StagedAttachments::addingChanged, this, &NewMailState::changed);
+    // A reply draft moves to the menu once its conversation is no longer among the model's.
+    connect(&model, &AppModel::remoteDraftsChanged, this, &NewMailState::draftsChanged);
+    connect(&model, &AppModel::conversationsChanged, this, &NewMailState::draftsChanged);
 }
 
 NewMailState::~NewMailState() {
@@ -562,6 +567,38 @@ void NewMailState::adoptRemoteDraft(const RemoteDraft& draft) {
     if (model_)
         model_->markDraftUsed(draft);
     touch();
+    Q_EMIT draftsChanged();
+}
+
+QVariantList NewMailState::remoteDraftRows() const {
+    QVariantList out;
+    if (!model_)
+        return out;
+    for (const auto& draft : model_->offeredRemoteDrafts()) {
+        const auto a = model_->mailAccount(draft.accountId);
+        out.append(
+            QVariantMap{{QStringLiteral("id"), draft.id()},
+                        {QStringLiteral("title"),
+                         draft.subject.isEmpty() ? QStringLiteral("(sem assunto)") : draft.subject},
+                        {QStringLiteral("detail"), (a ? a->name : QString()) + QStringLiteral(" · ") +
+                                                       shortDateLabel(parseEngineDate(draft.at), now())}});
+    }
+    return out;
+}
+
+void NewMailState::adoptRemoteDraftId(const QString& id) {
+    if (!model_)
+        return;
+    for (const auto& draft : model_->offeredRemoteDrafts())
+        if (draft.id() == id)
+            return adoptRemoteDraft(draft);
+}
+
+void NewMailState::finishRewriteWith(bool ok, const QString& value) {
+    if (ok)
+        finishRewrite(value);
+    else
+        finishRewrite(std::unexpected(textErrorMessage(value)));
 }
 
 void NewMailState::startRewrite() {

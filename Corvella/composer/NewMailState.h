@@ -3,9 +3,9 @@
 #include "model/ComposeLater.h"
 #include "model/Forwarding.h"
 #include "model/ModelRequests.h"
-#include "model/TaskRecords.h"
 #include "model/RemoteDrafts.h"
 #include "model/StagedAttachments.h"
+#include "model/TaskRecords.h"
 
 #include <QObject>
 #include <QPointer>
@@ -61,6 +61,8 @@ class NewMailState : public QObject {
     Q_PROPERTY(QString remindSymbol READ remindSymbol NOTIFY changed)
     Q_PROPERTY(QString sendChip READ sendChip NOTIFY changed)
     Q_PROPERTY(QString remindChip READ remindChip NOTIFY changed)
+    // The server drafts the menu offers: {id, title, detail}, in the model's order.
+    Q_PROPERTY(QVariantList remoteDrafts READ remoteDraftRows NOTIFY draftsChanged)
 
 public:
     NewMailState(AppModel& model, ComposeSeed seed, QObject* parent = nullptr);
@@ -148,9 +150,14 @@ public:
     Q_INVOKABLE void continueWithoutAttachments();
     Q_INVOKABLE void insertTemplate(const QString& text);
     void adoptRemoteDraft(const RemoteDraft& draft);
+    QVariantList remoteDraftRows() const;
+    // The offered draft with this key, taken over; nothing when it is no longer offered.
+    Q_INVOKABLE void adoptRemoteDraftId(const QString& id);
     Q_INVOKABLE void startRewrite();
     // A rewrite's outcome: the new text, or the sentence of its failure.
     void finishRewrite(const std::expected<QString, QString>& result);
+    // The rewrite menu's answer: the text, or the failure's code (its sentence is shown).
+    Q_INVOKABLE void finishRewriteWith(bool ok, const QString& value);
     Q_INVOKABLE void undoRewrite();
     Q_INVOKABLE void keepRewrite();
     // The pane leaves: a running download is forgotten (its files are unstaged when they come) and,
@@ -167,6 +174,7 @@ signals:
     void changed();
     void bodyChanged();
     void attachmentsChanged();
+    void draftsChanged();
     void focusBodyRequested();
     // The pane is to go away.
     void closed();

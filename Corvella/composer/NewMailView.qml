@@ -294,6 +294,15 @@ Rectangle {
                     }
                 }
 
+                AISuggestionNote {
+                    Layout.fillWidth: true
+                    suggesting: pane.st !== null && pane.st.rewriting
+                    error: pane.st ? pane.st.rewriteError : ""
+                    suggested: pane.st !== null && pane.st.rewriteSuggested
+                    onUndo: pane.st.undoRewrite()
+                    onKeep: pane.st.keepRewrite()
+                }
+
                 CheckBox {
                     objectName: "signatureRow"
                     visible: pane.st !== null && pane.st.signatureText !== ""
@@ -361,10 +370,27 @@ Rectangle {
             Layout.rightMargin: 18
             Layout.topMargin: 10
             spacing: 12
+            // Loaded rather than shown and hidden: the drafts come after the row was laid out.
+            Loader {
+                active: pane.st !== null && pane.st.offersDrafts && pane.st.remoteDrafts.length > 0
+                sourceComponent: RemoteDraftsMenu {
+                    drafts: pane.st ? pane.st.remoteDrafts : []
+                    onPicked: id => pane.st.adoptRemoteDraftId(id)
+                }
+            }
             AttachButton {
                 objectName: "attachButton"
                 attachments: pane.st ? pane.st.attachments : null
                 enabled: pane.st !== null && !pane.st.sending
+            }
+            Loader {
+                active: AppModel.textModel === "available"
+                sourceComponent: RewriteMenu {
+                    sourceText: pane.st ? pane.st.body : ""
+                    busy: pane.st !== null && (pane.st.rewriting || pane.st.sending)
+                    onStarted: pane.st.startRewrite()
+                    onFinished: (ok, value) => pane.st.finishRewriteWith(ok, value)
+                }
             }
             ComposeLaterMenus { composer: pane.st }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }

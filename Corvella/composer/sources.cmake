@@ -12,4 +12,5 @@ target_sources(corvella_app PRIVATE
     composer/NewMailRules.cpp composer/NewMailRules.h
     composer/NewMailState.cpp composer/NewMailState.h
     composer/NewMailHost.cpp composer/NewMailHost.h
-    composer/ComposedMessageText.cpp composer/ComposedMessageText.h)
+    composer/ComposedMessageText.cpp composer/ComposedMessageText.h
+    composer/AttachmentMailChoice.cpp composer/AttachmentMailChoice.h)

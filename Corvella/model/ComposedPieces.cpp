@@ -31,4 +31,9 @@ std::vector<QString> composedPictureIds(const QString& body) {
     return ids;
 }
 
+bool showsComposedPictures(const QString& body, bool outgoing) {
+    return outgoing && body.contains(QLatin1String("![")) &&
+           body.contains(QLatin1String("(cid:corvella-image-"));
+}
+
 } // namespace corvella::app

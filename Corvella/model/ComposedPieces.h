@@ -18,5 +18,8 @@ struct ComposedPiece {
 std::vector<ComposedPiece> composedPieces(const QString& body);
 // The content ids of the pictures, in text order, repeats included.
 std::vector<QString> composedPictureIds(const QString& body);
+// Whether a message card shows the body as composed text with its pictures: only an outgoing copy
+// whose body holds both "![" and "(cid:corvella-image-".
+bool showsComposedPictures(const QString& body, bool outgoing);
 
 } // namespace corvella::app

@@ -317,6 +317,21 @@ TEST(ComposedPieces, SplitCases) {
           "![a](cid:corvella-image-" + QString(36, u'a') + ".jpg)"})
         EXPECT_EQ(composedPieces(text), (std::vector<P>{P{0, text, std::nullopt}})) << text.toStdString();
     EXPECT_EQ(composedPictureIds(ref + " e " + ref), (std::vector<QString>{cid, cid}));
+
+    // A card shows composed text only for an outgoing copy that names a picture.
+    const struct {
+        QString body;
+        bool outgoing;
+        bool shows;
+    } cards[] = {
+        {"oi " + ref, true, true},
+        {"oi " + ref, false, false},
+        {"oi", true, false},
+        {"![x](cid:outra.png) (cid:corvella-image-", true, true},
+        {"(cid:corvella-image-" + cid + ")", true, false},
+    };
+    for (const auto& c : cards)
+        EXPECT_EQ(showsComposedPictures(c.body, c.outgoing), c.shows) << c.body.toStdString();
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 
 #include "composer/NewMailState.h"
 
+#include "components/RewriteMenuModel.h"
+#include "composer/AttachmentMailChoice.h"
 #include "model/ComposeSeeds.h"
+#include "model/FileSize.h"
 #include "model/SendTexts.h"
 #include "tests/support/AppCoreTestSupport.h"
 
@@ -383,6 +386,151 @@ private slots:
         QVERIFY(state->showCopies());
         QCOMPARE(state->body(), QString("corpo"));
         QVERIFY(h_->model->usedDrafts().contains(draft.id()));
+    }
+
+    // The menu offers the drafts no held conversation shows, by subject (or "(sem assunto)") with
+    // the account's name and date; taking one over fills the pane and leaves the menu.
+    void theDraftsMenu() {
+        startModel();
+        scripted::always("mail_remote_drafts", scripted::answer(R"({"drafts":[
+            {"accountId":"acc1","messageId":"r1","threadId":"t1","reply":true,"subject":"Re: x","to":[],"cc":[],
+             "body":"no banner","at":"2026-01-05T10:00:00Z"},
+            {"accountId":"acc2","messageId":"r2","threadId":"n2","reply":false,"subject":"","to":["a@x"],"cc":[],
+             "body":"do celular","at":"2026-01-05T10:00:00Z"},
+            {"accountId":"gone","messageId":"r3","threadId":"n3","reply":false,"subject":"Plano","to":[],"cc":[],
+             "body":"b","at":"2026-01-05T10:00:00Z"}]})"));
+        auto state = pane(seedFor("acc1"));
+        QSignalSpy drafts(state.get(), &NewMailState::draftsChanged);
+        QTRY_COMPARE(state->remoteDraftRows().size(), 2);
+        QVERIFY(drafts.count() >= 1);
+        const QVariantMap first = state->remoteDraftRows()[0].toMap();
+        QCOMPARE(first["id"].toString(), QString("acc2|r2"));
+        QCOMPARE(first["title"].toString(), QString("(sem assunto)"));
+        QVERIFY2(first["detail"].toString().startsWith("Casa · "), qPrintable(first["detail"].toString()));
+        QVERIFY(state->remoteDraftRows()[1].toMap()["detail"].toString().startsWith(" · ")); // unknown account
+        state->adoptRemoteDraftId("acc1|r1"); // shown by its conversation's banner, not here
+        QVERIFY(!state->adopted());
+        state->adoptRemoteDraftId("acc2|r2");
+        QCOMPARE(state->body(), QString("do celular"));
+        QCOMPARE(state->from(), QString("acc2"));
+        QCOMPARE(state->remoteDraftRows().size(), 1);
+    }
+
+    // The rewrite menu: offered only with the text model available, off for blank text or while
+    // busy; a choice starts the pane's rewrite and its answer (text or code) finishes it.
+    void theRewriteMenu() {
+        startModel();
+        auto state = pane(seedFor("acc1"));
+        RewriteMenuModel menu;
+        menu.setAppModelObject(h_->model.get());
+        QVERIFY(!menu.available());
+        scripted::script("mail_ai_text_status", scripted::answer(R"("available")"));
+        h_->model->refreshTextStatus();
+        QTRY_VERIFY(menu.available());
+        QCOMPARE(RewriteMenuModel::styles().size(), 6);
+        QCOMPARE(RewriteMenuModel::styles()[0].toMap()["value"].toString(), QString("shorter"));
+        QVERIFY(!menu.enabledFor(" \n ", false));
+        QVERIFY(!menu.enabledFor("oi", true));
+        QVERIFY(menu.enabledFor("oi", false));
+
+        connect(&menu, &RewriteMenuModel::started, state.get(), &NewMailState::startRewrite);
+        connect(&menu, &RewriteMenuModel::finished, state.get(), &NewMailState::finishRewriteWith);
+        state->setBody("oi tudo bem");
+        scripted::script("mail_ai_rewrite", scripted::held(scripted::answer(R"("Olá, tudo bem?")")));
+        menu.choose("formal", state->body());
+        QVERIFY(state->rewriting());
+        QTRY_COMPARE(scripted::heldCount("mail_ai_rewrite"), 1);
+        QVERIFY(scripted::release("mail_ai_rewrite"));
+        QTRY_VERIFY(!state->rewriting());
+        QCOMPARE(state->body(), QString("Olá, tudo bem?"));
+        QVERIFY(state->rewriteSuggested());
+        const auto args = argumentsOf("mail_ai_rewrite");
+        QCOMPARE(args.size(), size_t(1));
+        QCOMPARE(args[0]["text"], Json("oi tudo bem"));
+        QCOMPARE(args[0]["style"], Json("formal"));
+        state->undoRewrite();
+        QCOMPARE(state->body(), QString("oi tudo bem"));
+
+        scripted::script("mail_ai_rewrite", scripted::commandFailure("text_empty"));
+        menu.choose("shorter", state->body());
+        QTRY_VERIFY(!state->rewriting());
+        QCOMPARE(state->rewriteError(), AppModel::textErrorMessage("text_empty"));
+        QCOMPARE(state->body(), QString("oi tudo bem"));
+        QVERIFY(!state->rewriteSuggested());
+        menu.choose("no-such-style", state->body()); // nothing starts
+        QVERIFY(!state->rewriting());
+    }
+
+    // Which of a message's files "Enviar anexos em novo e-mail…" offers and the request it makes.
+    void aMessagesFilesForANewMail() {
+        startModel();
+        auto file = [](QString section, QString name, bool isInline = false) {
+            return MailAttachment{section, name, "application/pdf", 2048, isInline, true};
+        };
+        ConversationMessage m;
+        m.id = "m9";
+        m.accountId = "acc2";
+        m.attachments = {file("2", "a.pdf"), file("3", "logo.png", true), file("4", ""), file("5", "c.pdf")};
+        AttachmentMailChoice choice;
+        choice.setAppModelObject(h_->model.get());
+        choice.setMessage(m);
+        QVERIFY(choice.shown());
+        const QVariantList files = choice.files();
+        QCOMPARE(files.size(), 3);
+        QCOMPARE(files[1].toMap()["name"].toString(), QString("Anexo sem nome"));
+        QCOMPARE(files[0].toMap()["size"].toString(), fileSizeText(2048));
+        QVERIFY(!choice.canCreate());
+
+        choice.open();
+        QCOMPARE(choice.selectedList(), (QStringList{"2", "4", "5"}));
+        for (const QString s : {"2", "4", "5"})
+            choice.setTicked(s, false);
+        QVERIFY(!choice.canCreate());
+        QVERIFY(!choice.create());
+        QVERIFY(!h_->model->composeRequest());
+        choice.setTicked("3", true); // an inline picture is never one of the choices
+        QVERIFY(!choice.canCreate());
+        choice.setTicked("5", true);
+        choice.setTicked("2", true);
+        QCOMPARE(choice.selectedList(), (QStringList{"2", "5"}));
+        choice.open(); // every opening ticks all again
+        QCOMPARE(choice.selectedList(), (QStringList{"2", "4", "5"}));
+        choice.setTicked("4", false);
+        QVERIFY(choice.create());
+        const auto request = h_->model->composeRequest();
+        QVERIFY(request && request->attachmentSource);
+        QCOMPARE(request->accountId, std::optional<QString>("acc2"));
+        QVERIFY(!request->forward && !request->returned && !request->preparedId);
+        QCOMPARE(request->attachmentSource->messageId, QString("m9"));
+        QCOMPARE(request->attachmentSource->sections, (std::vector<QString>{"2", "5"}));
+
+        struct Row {
+            const char* name;
+            std::optional<SendState> state;
+            QList<MailAttachment> attachments;
+            bool shown;
+        };
+        const Row rows[] = {
+            {"only inline pictures", std::nullopt, {file("2", "a.png", true)}, false},
+            {"no files", std::nullopt, {}, false},
+            {"queued", SendState::queued, {file("2", "a.pdf")}, false},
+            {"sent from the outbox", SendState::sent, {file("2", "a.pdf")}, false},
+            {"failed", SendState::failed, {file("2", "a.pdf")}, false},
+        };
+        for (const Row& row : rows) {
+            ConversationMessage other = m;
+            other.sendState = row.state;
+            other.attachments = row.attachments;
+            choice.setMessage(other);
+            QVERIFY2(choice.shown() == row.shown, row.name);
+        }
+
+        // Without a message of its own it finds the message among the model's conversations.
+        AttachmentMailChoice held;
+        held.setAppModelObject(h_->model.get());
+        held.setMessageId("m1");
+        QVERIFY(held.message().has_value());
+        QVERIFY(!held.shown()); // the fixture's message has no files
     }
 };
 

@@ -1,6 +1,8 @@
 // The new-mail pane under a virtual display over a started model and the scripted engine. Each state
 // is grabbed to a PNG under the build folder's screens/.
 
+#include "components/RewriteMenuModel.h"
+#include "composer/AttachmentMailChoice.h"
 #include "composer/NewMailState.h"
 #include "model/ComposeSeeds.h"
 #include "model/InboxState.h"
@@ -423,6 +425,127 @@ private slots:
                  QString("Revisar e enviar"));
         QVERIFY(inPane(w.get(), 0, "preparedNote")->isVisible());
         saveScreen(w.get(), "newmail-prepared");
+    }
+
+    // "Rascunhos (3)" among the actions, the rewrite menu with the text model available, and the note
+    // under the editor while a rewrite runs, after it failed and once its text can be taken back.
+    void theDraftsMenuAndTheRewrite() {
+        startModel();
+        scripted::always("mail_remote_drafts", scripted::answer(R"({"drafts":[
+            {"accountId":"acc1","messageId":"r1","threadId":"n1","reply":false,"subject":"Orçamento da reforma",
+             "to":["obra@cliente.example"],"cc":[],"body":"Começado no celular","at":"2026-03-04T14:30:00Z"},
+            {"accountId":"acc2","messageId":"r2","threadId":"n2","reply":false,"subject":"","to":[],"cc":[],
+             "body":"","at":"2026-03-01T09:00:00Z"},
+            {"accountId":"acc1","messageId":"r3","threadId":"n3","reply":false,"subject":"Viagem","to":[],"cc":[],
+             "body":"Roteiro","at":"2026-02-20T09:00:00Z"}]})"));
+        scripted::script("mail_ai_text_status", scripted::answer(R"("available")"));
+        h_->model->refreshTextStatus();
+        QTRY_COMPARE(h_->model->textModel(), QString("available"));
+        std::unique_ptr<QQuickWindow> w(window({seedFor("acc1")}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get()));
+        QTRY_VERIFY(inPane(w.get(), 0, "remoteDraftsMenu")->isVisible());
+        QCOMPARE(inPane(w.get(), 0, "remoteDraftsMenu")->property("text").toString(),
+                 QString("Rascunhos (3)"));
+        QVERIFY(inPane(w.get(), 0, "rewriteMenu")->isVisible());
+        QVERIFY(!inPane(w.get(), 0, "rewriteMenu")->isEnabled()); // nothing to rewrite yet
+        QMetaObject::invokeMethod(inPane(w.get(), 0, "remoteDraftsMenu"), "clicked");
+        QTRY_VERIFY(findIn(w->contentItem(), "remoteDraftsList", true) &&
+                    findIn(w->contentItem(), "remoteDraftsList", true)->property("opened").toBool());
+        saveScreen(w.get(), "newmail-drafts-menu");
+        auto* list = findIn(w->contentItem(), "remoteDraftsList", true);
+        QMetaObject::invokeMethod(list, "close");
+        stateOf(w.get())->adoptRemoteDraftId("acc1|r1");
+        QTRY_COMPARE(inPane(w.get(), 0, "remoteDraftsMenu")->property("text").toString(),
+                     QString("Rascunhos (2)"));
+        QTRY_VERIFY(inPane(w.get(), 0, "rewriteMenu")->isEnabled());
+
+        scripted::script("mail_ai_rewrite",
+                         scripted::held(scripted::answer(R"("Segue o orçamento da reforma.")")));
+        QMetaObject::invokeMethod(inPane(w.get(), 0, "rewriteMenu"), "clicked");
+        auto* styles = findIn(w->contentItem(), "rewriteStyles", true);
+        QTRY_VERIFY(styles && styles->property("opened").toBool());
+        saveScreen(w.get(), "newmail-rewrite-menu");
+        QMetaObject::invokeMethod(styles, "close");
+        QMetaObject::invokeMethod(findIn(w->contentItem(), "rewriteMenu"), "finished", Q_ARG(bool, false),
+                                  Q_ARG(QString, "text_failed"));
+        QTRY_VERIFY(inPane(w.get(), 0, "aiError") && inPane(w.get(), 0, "aiError")->isVisible());
+        saveScreen(w.get(), "newmail-rewrite-failed");
+        auto* runner = findIn(w->contentItem(), "rewriteMenu")->findChild<RewriteMenuModel*>();
+        QVERIFY(runner);
+        QMetaObject::invokeMethod(runner, "choose", Q_ARG(QString, "formal"),
+                                  Q_ARG(QString, stateOf(w.get())->body()));
+        QTRY_VERIFY(stateOf(w.get())->rewriting());
+        QVERIFY(!inPane(w.get(), 0, "rewriteMenu")->isEnabled());
+        saveScreen(w.get(), "newmail-rewriting");
+        QTRY_COMPARE(scripted::heldCount("mail_ai_rewrite"), 1);
+        QVERIFY(scripted::release("mail_ai_rewrite"));
+        QTRY_VERIFY(stateOf(w.get())->rewriteSuggested());
+        QCOMPARE(stateOf(w.get())->body(), QString("Segue o orçamento da reforma."));
+        QTRY_VERIFY(inPane(w.get(), 0, "aiUndo")->isVisible());
+        saveScreen(w.get(), "newmail-rewrite-suggested-light");
+
+        setDark(true);
+        saveScreen(w.get(), "newmail-rewrite-suggested-dark");
+        setDark(false);
+        QMetaObject::invokeMethod(inPane(w.get(), 0, "aiUndo"), "activated");
+        QCOMPARE(stateOf(w.get())->body(), QString("Começado no celular"));
+        QTRY_VERIFY(!inPane(w.get(), 0, "aiUndo")->isVisible());
+    }
+
+    // "Enviar anexos em novo e-mail…" under a received message: every file ticked on opening,
+    // "Criar e-mail" off with none ticked, and the request for a new-mail pane with the ticked ones.
+    void theAttachmentsPopover() {
+        startModel();
+        ConversationMessage m;
+        m.id = "m7";
+        m.accountId = "acc2";
+        m.attachments = {
+            MailAttachment{"2",
+                           "contrato-de-prestacao-de-servicos-assinado-pelas-duas-partes-versao-final.pdf",
+                           "application/pdf", 204800, false, true},
+            MailAttachment{"3", "logo.png", "image/png", 1200, true, true},
+            MailAttachment{"4", "", "application/octet-stream", 5300, false, true},
+            MailAttachment{"5", "planilha.xlsx", "application/vnd.ms-excel", 48000, false, true}};
+        QQmlComponent component(qml_.get());
+        component.setData(R"(
+            import QtQuick
+            import Corvella
+            Window {
+                width: 520; height: 420; visible: true
+                color: Appearance.background
+                SendAttachmentsButton { objectName: "button"; x: 16; y: 16 }
+            })",
+                          QUrl("qrc:/test/SendAttachmentsWindow.qml"));
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* button = findIn(w->contentItem(), "button");
+        auto* choice = button->property("choice").value<QObject*>();
+        QVERIFY(!button->property("visible").toBool());
+        QMetaObject::invokeMethod(choice, [&] { static_cast<AttachmentMailChoice*>(choice)->setMessage(m); });
+        QTRY_VERIFY(button->property("visible").toBool());
+        saveScreen(w.get(), "send-attachments-button");
+        QMetaObject::invokeMethod(findIn(w->contentItem(), "sendAttachmentsLink"), "clicked");
+        QTRY_VERIFY(findIn(w->contentItem(), "attachmentMailPopover", true)->property("opened").toBool());
+        QCOMPARE(choice->property("selected").toStringList(), (QStringList{"2", "4", "5"}));
+        QTRY_VERIFY(findIn(w->contentItem(), "attachmentMailCreate")->property("enabled").toBool());
+        saveScreen(w.get(), "send-attachments-popover-light");
+        setDark(true);
+        saveScreen(w.get(), "send-attachments-popover-dark");
+        setDark(false);
+        for (const char* s : {"2", "4", "5"})
+            QMetaObject::invokeMethod(choice, "setTicked", Q_ARG(QString, s), Q_ARG(bool, false));
+        QTRY_VERIFY(!findIn(w->contentItem(), "attachmentMailCreate")->property("enabled").toBool());
+        saveScreen(w.get(), "send-attachments-none-ticked");
+        QMetaObject::invokeMethod(choice, "setTicked", Q_ARG(QString, "5"), Q_ARG(bool, true));
+        QTRY_VERIFY(findIn(w->contentItem(), "attachmentMailCreate")->property("enabled").toBool());
+        QMetaObject::invokeMethod(findIn(w->contentItem(), "attachmentMailCreate"), "clicked");
+        QTRY_VERIFY(!findIn(w->contentItem(), "attachmentMailPopover", true)->property("opened").toBool());
+        const auto request = h_->model->composeRequest();
+        QVERIFY(request && request->attachmentSource);
+        QCOMPARE(request->accountId, std::optional<QString>("acc2"));
+        QCOMPARE(request->attachmentSource->sections, std::vector<QString>{"5"});
     }
 };
 
