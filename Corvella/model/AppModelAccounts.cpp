@@ -40,12 +40,15 @@ void AppModel::runConnect(const QString& command, const QJsonObject& arguments,
     ++accountCommands_;
     setAccountBusy(true);
     QPointer<AppModel> weak(this);
-    std::shared_ptr<QObject> poll = timers().start(statusPollMs, true, [weak] {
+    // The poll's timer must go on the main thread: copies of the reply's callback are also dropped
+    // on the engine's threads, so the last copy is never what deletes the timer; the answer on the
+    // main thread empties the box they share.
+    auto poll = std::make_shared<std::shared_ptr<QObject>>(timers().start(statusPollMs, true, [weak] {
         if (weak)
             weak->refresh();
-    });
+    }));
     auto finish = [this, poll, done](std::optional<QString> message) mutable {
-        poll.reset();
+        poll->reset();
         --accountCommands_;
         setAccountBusy(accountCommands_ > 0);
         done(std::move(message));

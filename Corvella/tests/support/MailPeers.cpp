@@ -58,7 +58,15 @@ bool MailPeers::start() {
     }
     started_ = true;
     QByteArray out;
-    if (!script(QStringLiteral("dovecot.sh"), {QStringLiteral("start"), dir_.path() + "/imap"}, &out))
+    // Dovecot's port is found free just before Dovecot listens on it: another test starting at the
+    // same moment may take it first, and then a second start picks another.
+    bool imap = false;
+    for (int attempt = 0; attempt < 3 && !imap; ++attempt) {
+        imap = script(QStringLiteral("dovecot.sh"), {QStringLiteral("start"), dir_.path() + "/imap"}, &out);
+        if (!imap && !error_.contains(QLatin1String("Address already in use")))
+            return false;
+    }
+    if (!imap)
         return false;
     imapPort_ = QString::fromUtf8(out).trimmed().toInt();
     // aiosmtpd uses the same CA, so one file trusts both servers.
