@@ -1,0 +1,190 @@
+// Opening a new-mail pane, under a display, over the scripted engine: from `AppModel.compose` to the
+// first frame swapped with the pane's rich editor on screen and able to take the focus. The first
+// pane of the run (its QML types compiled on the way) and the later ones are reported apart, medians
+// of 10. The contacts and the server drafts are held by the engine the whole time: the pane never
+// waits for them.
+//
+// Run: dbus-run-session -- xvfb-run -a ./build/release/bench/app/app_new_mail_pane_bench
+//      (and with QT_QUICK_BACKEND=software)
+
+#include "bindings/scripted/ScriptedEngine.h"
+#include "components/Appearance.h"
+#include "model/AppModel.h"
+#include "model/ComposeSeeds.h"
+#include "platform/Clock.h"
+#include "platform/Fakes.h"
+#include "platform/UserDefaults.h"
+#include "shell/ModelTypes.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
+
+namespace {
+
+using Json = nlohmann::json;
+using namespace corvella::app;
+namespace scripted = corvella::scripted;
+
+Json snapshot() {
+    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/snapshot.json");
+    Json doc = Json::parse(in)["filled"];
+    doc["accounts"] = Json::array({doc["accounts"][0]});
+    return doc;
+}
+
+struct World {
+    QTemporaryDir dir;
+    ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
+    std::unique_ptr<UserDefaults> defaults;
+    FakeNotifications notifications;
+    FakeBadge badge;
+    FakeWorkspace workspace;
+    UnavailableTextModel textModel;
+    FakeWindowActivator windows;
+    FakeClipboard clipboard;
+    FakeAppActivity activity;
+    std::unique_ptr<AppModel> model;
+    QQmlEngine engine;
+
+    World() {
+        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
+        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+        scripted::reset();
+        scripted::always("app_set_ai_access", scripted::answer("null"));
+        scripted::always("task_list", scripted::answer("[]"));
+        scripted::always("mail_ai_text_status", scripted::answer(R"("unavailable")"));
+        scripted::always("task_set_locale", scripted::answer("null"));
+        scripted::always("gmail_start", scripted::answer(snapshot().dump()));
+        scripted::always("gmail_nudge", scripted::answer("null"));
+        scripted::always("mail_contacts", scripted::held(scripted::answer(R"({"contacts":[]})")));
+        scripted::always("mail_remote_drafts", scripted::held(scripted::answer(R"({"drafts":[]})")));
+        defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
+        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &notifications, &badge,
+                                                    &workspace, &textModel, &windows, nullptr, nullptr,
+                                                    &clipboard, &activity});
+        AppModelType::setInstance(model.get());
+        Appearance::setDefaults(defaults.get());
+        model->start();
+        QElapsedTimer waited;
+        waited.start();
+        while (model->phase() == AppModel::Phase::Starting && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    // A window that shows one pane per compose request of the model, as the main window does.
+    QQuickWindow* host() {
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Corvella
+            ApplicationWindow {
+                id: w
+                width: 700; height: 860; visible: true
+                property var seeds: []
+                Repeater {
+                    model: w.seeds
+                    NewMailView {
+                        required property var modelData
+                        anchors.fill: parent
+                        seed: modelData
+                    }
+                }
+            })",
+                          QUrl(QStringLiteral("qrc:/bench/NewMailHost.qml")));
+        auto* window = qobject_cast<QQuickWindow*>(component.create());
+        if (!window)
+            qFatal("%s", qPrintable(component.errorString()));
+        return window;
+    }
+};
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+void waitFor(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+}
+
+bool editorReady(QQuickWindow* window) {
+    QQuickItem* editor = findItem(window->contentItem(), QStringLiteral("richEditor"));
+    if (!editor)
+        return false;
+    auto* area = editor->property("textArea").value<QQuickItem*>();
+    return area && area->isVisible() && area->isEnabled() && area->activeFocusOnTab() &&
+           !area->property("readOnly").toBool();
+}
+
+double median(std::vector<double> v) {
+    std::ranges::sort(v);
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_ComposeToFirstFrame(benchmark::State& state) {
+    World world;
+    std::unique_ptr<QQuickWindow> window(world.host());
+    waitFor([&] { return window->isExposed(); });
+    std::vector<double> first;
+    std::vector<double> later;
+    for (auto _ : state) {
+        bool seen = false;
+        auto connection = QObject::connect(window.get(), &QQuickWindow::frameSwapped,
+                                           [&] { seen = seen || editorReady(window.get()); });
+        auto opened = QObject::connect(world.model.get(), &AppModel::composeRequestChanged, [&] {
+            if (const auto& request = world.model->composeRequest())
+                window->setProperty("seeds", QVariantList{composeSeedJson(*request).toVariantMap()});
+        });
+        const auto start = std::chrono::steady_clock::now();
+        ComposeSeed seed;
+        world.model->compose(seed);
+        waitFor([&] { return seen; });
+        const auto end = std::chrono::steady_clock::now();
+        QObject::disconnect(connection);
+        QObject::disconnect(opened);
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        (first.empty() ? first : later).push_back(ms);
+        state.SetIterationTime(ms / 1000);
+        state.PauseTiming();
+        window->setProperty("seeds", QVariantList{});
+        waitFor([&] { return !findItem(window->contentItem(), QStringLiteral("richEditor")); });
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = first.empty() ? 0 : first.front();
+    state.counters["later_median_ms"] = median(later);
+}
+BENCHMARK(BM_ComposeToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
