@@ -7,6 +7,7 @@
 // Run: dbus-run-session -- xvfb-run -a ./build/release/bench/app/app_new_mail_pane_bench
 //      (and with QT_QUICK_BACKEND=software)
 
+#include "bench/support/percentiles.h"
 #include "bindings/scripted/ScriptedEngine.h"
 #include "components/Appearance.h"
 #include "model/AppModel.h"
@@ -140,11 +141,6 @@ bool editorReady(QQuickWindow* window) {
            !area->property("readOnly").toBool();
 }
 
-double median(std::vector<double> v) {
-    std::ranges::sort(v);
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void BM_ComposeToFirstFrame(benchmark::State& state) {
     World world;
     std::unique_ptr<QQuickWindow> window(world.host());
@@ -175,7 +171,7 @@ void BM_ComposeToFirstFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["first_ms"] = first.empty() ? 0 : first.front();
-    state.counters["later_median_ms"] = median(later);
+    state.counters["later_median_ms"] = corvella::bench::percentile(later, 0.50);
 }
 BENCHMARK(BM_ComposeToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 
