@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
+#include <fstream>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
 
@@ -177,6 +178,19 @@ private slots:
         Harness h;
         h.scriptStart(received(5));
         scripted::always("mail_ai_text_status", scripted::answer(R"("available")"));
+        // Two tasks of the first account: one due today, one late.
+        nlohmann::json tasks = nlohmann::json::array();
+        for (const auto& [id, title, due] : {std::tuple{"task-1", "Enviar relatório mensal", "2025-03-05"},
+                                             std::tuple{"task-2", "Pagar a matrícula", "2025-03-01"}}) {
+            std::ifstream in(CORVELLA_WIRE_EXAMPLES "/task.json");
+            auto task = nlohmann::json::parse(in)["routine"];
+            task["id"] = id;
+            task["title"] = title;
+            task["dueDate"] = due;
+            task["source"]["accountId"] = "acc1";
+            tasks.push_back(task);
+        }
+        scripted::always("task_list", scripted::answer(tasks.dump()));
         h.startAndWait();
         MailOperations* ops = nullptr;
         auto engine = viewsOver(h, ops);
@@ -192,6 +206,7 @@ private slots:
 
         // At first: the day, without the header.
         QVERIFY(shown(w.get(), "todayAnswer"));
+        QTRY_VERIFY(countShown(w->contentItem(), "todayRow") >= 2);
         QVERIFY(!shown(w.get(), "assistantHeader"));
         QVERIFY(shown(w.get(), "assistantMode"));
         saveScreen(w.get(), "assistant-initial" + look);
