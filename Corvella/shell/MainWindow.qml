@@ -207,7 +207,14 @@ Item {
     SubscriptionStore { id: subscriptionStore; appModel: AppModel; inbox: st.inbox }
     Component { id: subscriptionList; SubscriptionListView { store: subscriptionStore } }
     RuleSheet { followsDraft: true }
-    Component { id: assistantView; AssistantView {} }
+    Component {
+        id: assistantView
+        AssistantView {
+            inbox: st.inbox
+            onConversationRequested: (id) => AppModel.openRequest = id
+            onSearchHitRequested: (id) => AppModel.openRequest = id
+        }
+    }
     Component { id: agendaInbox; AgendaInbox {} }
     Component {
         id: taskDetail
@@ -223,7 +230,10 @@ Item {
         ConversationDetail {
             conversationId: st.inbox.selectedId
             popovers: st.inbox
-            slots: ReadingSlots { replyComposer: Component { ReplyComposerSlot {} } }
+            slots: ReadingSlots {
+                replyComposer: Component { ReplyComposerSlot {} }
+                summaryCard: Component { SummaryCard { summarizeSignal: st.summarizeSignal } }
+            }
             onEditTask: (taskId) => st.editTask(taskId)
         }
     }

@@ -30,6 +30,8 @@ struct EngineHostLayers {
     app::FakeNotifications notifications;
     app::FakeWorkspace workspace;
     app::UnavailableTextModel textModel;
+    // A benchmark of a real text model sets it before its first model.
+    app::TextModel* textModelOverride = nullptr;
     static EngineHostLayers& get() {
         static auto* layers = new EngineHostLayers();
         return *layers;
@@ -51,8 +53,9 @@ struct EngineModel {
         qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
         defaults = std::make_unique<app::UserDefaults>(dir.path() + "/settings.ini");
         auto& host = EngineHostLayers::get();
-        model = std::make_unique<app::AppModel>(app::Platform{
-            &clock, defaults.get(), &host.notifications, &badge, &host.workspace, &host.textModel, &windows});
+        model = std::make_unique<app::AppModel>(
+            app::Platform{&clock, defaults.get(), &host.notifications, &badge, &host.workspace,
+                          host.textModelOverride ? host.textModelOverride : &host.textModel, &windows});
         model->start();
         runUntil([&] { return model->phase() != app::AppModel::Phase::Starting; });
         if (model->phase() != app::AppModel::Phase::Ready)

@@ -1,8 +1,7 @@
 // The assistant's exchange against the scripted engine and a scripted text model: limits, routing,
 // stops, late answers, the hit filter, accounts and scope, and the confirmation of a proposal.
 
-#include "platform/Fakes.h"
-#include "tests/model/OperationsTestSupport.h"
+#include "tests/assistant/SessionHarness.h"
 
 #include <QSemaphore>
 
@@ -13,75 +12,10 @@ using Kind = AssistantSession::Confirmation::Kind;
 
 namespace {
 
-// The operations harness with a text model the test answers.
-struct SessionHarness {
-    QTemporaryDir dir;
-    ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
-    std::unique_ptr<UserDefaults> defaults;
-    FakeNotifications notifications;
-    FakeBadge badge;
-    FakeWorkspace workspace;
-    ScriptedTextModel textModel;
-    FakeWindowActivator windows;
-    FakeClipboard clipboard;
-    FakeAppActivity activity;
-    std::unique_ptr<AppModel> model;
-
-    SessionHarness() {
-        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
-        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
-        defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
-        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &notifications, &badge,
-                                                    &workspace, &textModel, &windows, nullptr, nullptr,
-                                                    &clipboard, &activity});
-    }
-    ~SessionHarness() {
-        // A program still waiting at the gate must not outlive the model it answers.
-        if (textModel.gate)
-            textModel.gate->release(100);
-        QThreadPool::globalInstance()->waitForDone();
-    }
-    AssistantSession& session() { return model->assistant(); }
-    void start(const nlohmann::json& snapshot) {
-        namespace s = corvella::scripted;
-        s::always("app_set_ai_access", s::answer("null"));
-        s::always("task_list", s::answer("[]"));
-        s::always("mail_ai_text_status", s::answer(R"("unavailable")"));
-        s::always("task_set_locale", s::answer("null"));
-        s::always("gmail_start", s::answer(snapshot.dump()));
-        s::always("gmail_nudge", s::answer("null"));
-        model->start();
-        QTRY_VERIFY_WITH_TIMEOUT(model->phase() != AppModel::Phase::Starting, 10000);
-    }
-    void submit(const QString& text, std::optional<Q> query = {}, bool literal = false,
-                QSet<QString> visible = {}) {
-        session().submit(text, query, *model, literal, visible);
-    }
-    bool settle() {
-        return QTest::qWaitFor([&] { return !session().busy(); }, 5000);
-    }
-};
-
-nlohmann::json received(const std::string& id, const std::string& thread, const std::string& subject,
-                        const std::string& account = "acc1") {
-    auto m = message(id, thread);
-    m["accountId"] = account;
-    m["subject"] = subject;
-    m["sender"] = "Bia";
-    m["senderAddress"] = "bia@cliente.com";
-    return m;
-}
-
 nlohmann::json twoAccounts() {
     return snapshotJson({account("acc1"), account("acc2")},
                         {received("m1", "t1", "Convite: Feira Aurora"), received("m2", "t2", "Proposta"),
                          received("m3", "t3", "Convite Feira Aurora", "acc2")});
-}
-
-nlohmann::json hit(const std::string& account, const std::string& thread, const std::string& message) {
-    return {
-        {"accountId", account}, {"threadId", thread}, {"messageId", message}, {"at", "2025-03-01T12:00:00Z"},
-        {"subject", "Feira"},   {"sender", "Bia"},    {"snippet", ""},        {"inInbox", true}};
 }
 
 QStringList hitKeys(const AssistantSession& s) {

@@ -3,11 +3,14 @@
 // grabbed to a PNG under screens/.
 
 #include "assistant/AISettingsModel.h"
+#include "assistant/AssistantPaneModel.h"
+#include "components/Symbols.h"
 #include "shell/MenuBar.h"
 #include "tests/support/ViewTestSupport.h"
 
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
+#include <fstream>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
 
@@ -17,13 +20,13 @@ namespace scripted = corvella::scripted;
 
 namespace {
 
-QQuickWindow* hostWindow(QQmlEngine* engine, const QByteArray& body) {
+QQuickWindow* hostWindow(QQmlEngine* engine, const QByteArray& body, int width = 560, int height = 330) {
     QQmlComponent component(engine);
-    component.setData(
-        "import QtQuick\nimport QtQuick.Controls\nimport Corvella\n"
-        "ApplicationWindow { width: 560; height: 330; visible: true; color: Appearance.background\n" +
-            body + "\n}",
-        QUrl("qrc:/Corvella/AssistantHost.qml"));
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\nimport Corvella\n"
+                      "ApplicationWindow { width: " +
+                          QByteArray::number(width) + "; height: " + QByteArray::number(height) +
+                          "; visible: true; color: Appearance.background\n" + body + "\n}",
+                      QUrl("qrc:/Corvella/AssistantHost.qml"));
     auto* window = qobject_cast<QQuickWindow*>(component.create());
     if (!window)
         qWarning() << component.errorString();
@@ -39,6 +42,53 @@ bool shown(QQuickWindow* w, const char* name) {
     QQuickItem* item = findItem(w, name);
     return item && item->isVisible();
 }
+
+void press(QQuickWindow* w, const char* name) {
+    QQuickItem* item = findItem(w, name);
+    QVERIFY2(item, name);
+    QVERIFY2(item->isEnabled(), name);
+    QMetaObject::invokeMethod(item, "clicked");
+}
+
+// Visible items of this objectName under the window.
+int countShown(QQuickItem* item, const QString& name) {
+    if (!item || !item->isVisible())
+        return 0;
+    int n = item->objectName() == name ? 1 : 0;
+    for (QQuickItem* child : item->childItems())
+        n += countShown(child, name);
+    return n;
+}
+
+nlohmann::json received(int count) {
+    std::vector<nlohmann::json> messages;
+    const char* subjects[] = {"Convite: Feira Aurora", "Proposta de parceria", "Documentos da matrícula",
+                              "Reunião de quinta", "Orçamento revisado"};
+    const char* senders[] = {"Bia Souza", "Carlos Lima", "Escola Horizonte", "Ana Prado", "Oficina Sul"};
+    for (int i = 0; i < count; ++i) {
+        auto m = message("m" + std::to_string(i), "t" + std::to_string(i));
+        m["accountId"] = "acc1";
+        m["subject"] = i < 5 ? subjects[i] : "Assunto " + std::to_string(i);
+        m["sender"] = senders[i % 5];
+        m["senderAddress"] = "pessoa" + std::to_string(i) + "@exemplo.com";
+        m["body"] = "Você consegue confirmar até sexta? Preciso dos documentos até sexta.";
+        messages.push_back(m);
+    }
+    auto snapshot = snapshotJson({account("acc1")}, messages);
+    snapshot["ai"] = nlohmann::json::array({{{"accountId", "acc1"},
+                                             {"messageId", "m0"},
+                                             {"needsReply", 0.9},
+                                             {"urgent", 0.2},
+                                             {"evidence", "Preciso dos documentos até sexta"}}});
+    return snapshot;
+}
+
+const QByteArray assistantBody =
+    "RowLayout { anchors.fill: parent; spacing: 0\n"
+    "  AssistantOverview { Layout.preferredWidth: 300; Layout.fillHeight: true }\n"
+    "  Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: Appearance.separator }\n"
+    "  AssistantView { objectName: 'pane'; Layout.fillWidth: true; Layout.fillHeight: true }\n"
+    "}";
 
 } // namespace
 
@@ -114,6 +164,264 @@ private slots:
             QCOMPARE(h.model->navigationRequest(), std::optional<InboxView>(InboxView::assistant));
             QTRY_VERIFY(!session.busy());
         }
+    }
+
+    void thePaneInEachState_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void thePaneInEachState() {
+        QFETCH(bool, dark);
+        const QString look = dark ? "-dark" : "-light";
+        Harness h;
+        h.scriptStart(received(5));
+        scripted::always("mail_ai_text_status", scripted::answer(R"("available")"));
+        // Two tasks of the first account: one due today, one late.
+        nlohmann::json tasks = nlohmann::json::array();
+        for (const auto& [id, title, due] : {std::tuple{"task-1", "Enviar relatório mensal", "2025-03-05"},
+                                             std::tuple{"task-2", "Pagar a matrícula", "2025-03-01"}}) {
+            std::ifstream in(CORVELLA_WIRE_EXAMPLES "/task.json");
+            auto task = nlohmann::json::parse(in)["routine"];
+            task["id"] = id;
+            task["title"] = title;
+            task["dueDate"] = due;
+            task["source"]["accountId"] = "acc1";
+            tasks.push_back(task);
+        }
+        scripted::always("task_list", scripted::answer(tasks.dump()));
+        h.startAndWait();
+        MailOperations* ops = nullptr;
+        auto engine = viewsOver(h, ops);
+        Appearance::instance()->setChoice(dark ? "dark" : "light");
+        std::unique_ptr<QQuickWindow> w(hostWindow(engine.get(), assistantBody, 1180, 760));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(h.model->textModel(), QStringLiteral("available"));
+        auto& session = h.model->assistant();
+        auto* pane =
+            qobject_cast<AssistantPaneModel*>(findItem(w.get(), "pane")->property("pane").value<QObject*>());
+        QVERIFY(pane);
+
+        // At first: the day, without the header.
+        QVERIFY(shown(w.get(), "todayAnswer"));
+        QTRY_VERIFY(countShown(w->contentItem(), "todayRow") >= 2);
+        QVERIFY(!shown(w.get(), "assistantHeader"));
+        QVERIFY(shown(w.get(), "assistantMode"));
+        saveScreen(w.get(), "assistant-initial" + look);
+
+        // A quick entry: Your turn with its cards; the evidence only on the AI's.
+        press(w.get(), "quickEntry1");
+        QTRY_VERIFY(shown(w.get(), "turnAnswer"));
+        QCOMPARE(countShown(w->contentItem(), "conversationCard"), 5);
+        QCOMPARE(countShown(w->contentItem(), "cardEvidence"), 1);
+        QVERIFY(shown(w.get(), "assistantHeader"));
+        QVERIFY(!shown(w.get(), "questionBubble"));
+        saveScreen(w.get(), "assistant-your-turn" + look);
+
+        // A word search held at the engine: the bubble and the running row; stopped.
+        scripted::always("gmail_search", scripted::held(scripted::answer("[]")));
+        press(w.get(), "assistantModeWords");
+        QTRY_VERIFY(pane->literal());
+        QQuickItem* field = findItem(w.get(), "assistantInput");
+        field->setProperty("text", "Feira Aurora");
+        QCOMPARE(pane->input(), QStringLiteral("Feira Aurora"));
+        field->forceActiveFocus();
+        QTest::keyClick(w.get(), Qt::Key_Return);
+        QTRY_VERIFY(shown(w.get(), "assistantRunning"));
+        QVERIFY(shown(w.get(), "questionBubble"));
+        QCOMPARE(field->property("text").toString(), QString());
+        QVERIFY(!findItem(w.get(), "assistantSend")->isEnabled());
+        saveScreen(w.get(), "assistant-running" + look);
+        press(w.get(), "stopRequest");
+        QTRY_VERIFY(shown(w.get(), "assistantStopped"));
+        QVERIFY(!shown(w.get(), "assistantRunning"));
+        saveScreen(w.get(), "assistant-stopped" + look);
+        QTRY_COMPARE(scripted::heldCount("gmail_search"), 1);
+        QVERIFY(scripted::release("gmail_search"));
+
+        // A failed search keeps the bubble.
+        scripted::always("gmail_search", scripted::commandFailure("x"));
+        field->setProperty("text", "Feira Aurora");
+        press(w.get(), "assistantSend");
+        QTRY_VERIFY(shown(w.get(), "assistantFailed"));
+        QVERIFY(shown(w.get(), "questionBubble"));
+        saveScreen(w.get(), "assistant-failed" + look);
+
+        // Hits.
+        nlohmann::json hits = nlohmann::json::array();
+        for (int i = 0; i < 3; ++i) {
+            auto hit = nlohmann::json{{"accountId", "acc1"},
+                                      {"threadId", "t" + std::to_string(i)},
+                                      {"messageId", "m" + std::to_string(i)},
+                                      {"at", "2025-03-01T12:00:00Z"},
+                                      {"subject", i == 0 ? "Convite: Feira Aurora" : "Feira de março"},
+                                      {"sender", "Bia Souza"},
+                                      {"snippet", "a \x02"
+                                                  "Feira\x03 Aurora começa na sexta"},
+                                      {"inInbox", true}};
+            hits.push_back(hit);
+        }
+        scripted::always("gmail_search", scripted::answer(hits.dump()));
+        field->setProperty("text", "Feira");
+        press(w.get(), "assistantSend");
+        QTRY_VERIFY(shown(w.get(), "searchAnswer"));
+        QCOMPARE(countShown(w->contentItem(), "searchHit"), 3);
+        QVERIFY(shown(w.get(), "searchedAt"));
+        saveScreen(w.get(), "assistant-search" + look);
+
+        // One proposal, then two, saving and done.
+        scripted::always("mail_set_turn", scripted::held(scripted::answer(received(5).dump())));
+        session.submit("x", AssistantQuery::proposeClearTurn("feira aurora"), *h.model, false, {});
+        QTRY_VERIFY(shown(w.get(), "proposalHeading"));
+        QCOMPARE(countShown(w->contentItem(), "proposalCard"), 1);
+        saveScreen(w.get(), "assistant-one-proposal" + look);
+        session.submit("x", AssistantQuery::proposeClearTurn(""), *h.model, false, {"acc1:t0", "acc1:t1"});
+        QTRY_COMPARE(countShown(w->contentItem(), "proposalCard"), 2);
+        saveScreen(w.get(), "assistant-two-proposals" + look);
+        press(w.get(), "confirmProposal");
+        QTRY_COMPARE(pane->confirmation(), QStringLiteral("saving"));
+        QTRY_VERIFY(!findItem(w.get(), "confirmProposal")->isEnabled());
+        saveScreen(w.get(), "assistant-saving" + look);
+        QTRY_COMPARE(scripted::heldCount("mail_set_turn"), 1);
+        QVERIFY(scripted::release("mail_set_turn"));
+        QTRY_VERIFY(shown(w.get(), "proposalDone"));
+        QCOMPARE(countShown(w->contentItem(), "proposalCard"), 0);
+        saveScreen(w.get(), "assistant-done" + look);
+
+        // Help, under an error notice that the close button dismisses.
+        session.submit("x", AssistantQuery::help(), *h.model, false, {});
+        QTRY_VERIFY(shown(w.get(), "helpAnswer"));
+        h.model->setNotice(Notice{QStringLiteral("Não foi possível salvar a mudança."), true});
+        QTRY_VERIFY(shown(w.get(), "assistantNotice"));
+        saveScreen(w.get(), "assistant-help" + look);
+        press(w.get(), "dismissNotice");
+        QTRY_VERIFY(!shown(w.get(), "assistantNotice"));
+        QCOMPARE(h.model->notice(), std::nullopt);
+
+        // Over the limit: the note, the button off, Return keeps the text.
+        const QString tooLong = QString("a").repeated(501);
+        field->setProperty("text", tooLong);
+        QTRY_VERIFY(shown(w.get(), "assistantOverLimit"));
+        QVERIFY(!findItem(w.get(), "assistantSend")->isEnabled());
+        field->forceActiveFocus();
+        QTest::keyClick(w.get(), Qt::Key_Return);
+        QCOMPARE(field->property("text").toString(), tooLong);
+        saveScreen(w.get(), "assistant-over-limit" + look);
+        field->setProperty("text", QString("a").repeated(500));
+        QTRY_VERIFY(!shown(w.get(), "assistantOverLimit"));
+        QVERIFY(findItem(w.get(), "assistantSend")->isEnabled());
+        field->setProperty("text", "   ");
+        QVERIFY(!findItem(w.get(), "assistantSend")->isEnabled());
+
+        // The model not ready: words only, the earlier choice back once it is.
+        scripted::always("mail_ai_text_status", scripted::answer(R"("notReady")"));
+        h.model->refreshTextStatus();
+        QTRY_VERIFY(shown(w.get(), "assistantWordsOnly"));
+        QVERIFY(!shown(w.get(), "assistantMode"));
+        field->setProperty("text", "");
+        QCOMPARE(field->property("placeholderText").toString(),
+                 QStringLiteral("Busque por assunto, remetente ou palavra…"));
+        saveScreen(w.get(), "assistant-not-ready" + look);
+
+        // A new scope brings the day back.
+        QQuickItem* scope = findItem(w.get(), "assistantScope");
+        QMetaObject::invokeMethod(scope, "activated", Q_ARG(int, 1));
+        QTRY_VERIFY(shown(w.get(), "todayAnswer"));
+        QCOMPARE(session.accountId(), std::optional<QString>("acc1"));
+        Appearance::instance()->setChoice("light");
+    }
+
+    void theStartPageInEnglish() {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Harness h;
+        h.scriptStart(received(3));
+        h.startAndWait();
+        MailOperations* ops = nullptr;
+        auto engine = viewsOver(h, ops);
+        std::unique_ptr<QQuickWindow> w(hostWindow(engine.get(), assistantBody, 1180, 700));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        findItem(w.get(), "howItWorks")->setProperty("expanded", true);
+        QTRY_VERIFY(shown(w.get(), "assistantWordsOnly"));
+        saveScreen(w.get(), "assistant-overview-en");
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    }
+
+    void theSummaryCard_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void theSummaryCard() {
+        QFETCH(bool, dark);
+        const QString look = dark ? "-dark" : "-light";
+        Harness h;
+        h.scriptStart(received(2));
+        h.startAndWait();
+        MailOperations* ops = nullptr;
+        auto engine = viewsOver(h, ops);
+        Appearance::instance()->setChoice(dark ? "dark" : "light");
+        std::unique_ptr<QQuickWindow> w(hostWindow(
+            engine.get(), "SummaryCard { objectName: 'card'; x: 20; y: 20; width: parent.width - 40 }", 620,
+            200));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QQuickItem* card = findItem(w.get(), "card");
+        QVERIFY(!card->isVisible());
+
+        scripted::always(
+            "mail_ai_summarize",
+            scripted::held(scripted::answer(
+                R"("Bia convida para a Feira Aurora na sexta e pede confirmação até quarta.")")));
+        // The window's request asks for the card's conversation.
+        card->setProperty("conversationId", "acc1:t0");
+        card->setProperty("summarizeSignal", 1);
+        QTRY_VERIFY(shown(w.get(), "summaryLoading"));
+        saveScreen(w.get(), "summary-loading" + look);
+        QTRY_COMPARE(scripted::heldCount("mail_ai_summarize"), 1);
+        QVERIFY(scripted::release("mail_ai_summarize"));
+        QTRY_VERIFY(shown(w.get(), "summaryText"));
+        QCOMPARE(textOf(w.get(), "summaryText"),
+                 QStringLiteral("Bia convida para a Feira Aurora na sexta e pede confirmação até quarta."));
+        saveScreen(w.get(), "summary-text" + look);
+
+        scripted::always("mail_ai_summarize", scripted::commandFailure("text_unavailable"));
+        QMetaObject::invokeMethod(card, "load", Q_ARG(QVariant, QVariant("acc1:t0")));
+        QTRY_VERIFY(shown(w.get(), "summaryFailed"));
+        QCOMPARE(textOf(w.get(), "summaryFailed"),
+                 QStringLiteral("O modelo local não está disponível agora."));
+        saveScreen(w.get(), "summary-failed" + look);
+
+        // Closing while loading hides it; the late answer changes nothing.
+        scripted::always("mail_ai_summarize", scripted::held(scripted::answer(R"("tarde")")));
+        QMetaObject::invokeMethod(card, "load", Q_ARG(QVariant, QVariant("acc1:t1")));
+        QTRY_VERIFY(shown(w.get(), "summaryLoading"));
+        press(w.get(), "summaryClose");
+        QTRY_VERIFY(!card->isVisible());
+        QTRY_COMPARE(scripted::heldCount("mail_ai_summarize"), 1);
+        QVERIFY(scripted::release("mail_ai_summarize"));
+        QTest::qWait(50);
+        QVERIFY(!card->isVisible());
+
+        // Another conversation in the reading view closes the card.
+        scripted::always("mail_ai_summarize", scripted::answer(R"("Resumo")"));
+        card->setProperty("summarizeSignal", 2);
+        QTRY_VERIFY(shown(w.get(), "summaryText"));
+        card->setProperty("conversationId", "acc1:t1");
+        QTRY_VERIFY(!card->isVisible());
+        Appearance::instance()->setChoice("light");
+    }
+
+    void everySymbolOfTheAssistantResolves() {
+        for (const char* name :
+             {"sun.max", "arrowshape.turn.up.left", "hourglass", "xmark", "exclamationmark.triangle",
+              "arrow.up.circle.fill", "magnifyingglass", "arrow.up.right", "text.bubble", "checkmark.circle",
+              "checkmark.circle.fill", "checklist", "bell.badge", "creditcard", "calendar.badge.clock",
+              "chevron.right", "sparkles"})
+            QVERIFY2(!Symbols::source(QString::fromLatin1(name)).isEmpty(), name);
     }
 
     void everyFooter() {

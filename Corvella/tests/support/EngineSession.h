@@ -22,6 +22,8 @@ struct EngineHostLayers {
     FakeNotifications notifications;
     FakeWorkspace workspace;
     UnavailableTextModel textModel;
+    // A test of a real text model sets it before its first session.
+    TextModel* textModelOverride = nullptr;
     static EngineHostLayers& get() {
         static auto* layers = new EngineHostLayers();
         return *layers;
@@ -52,8 +54,9 @@ struct EngineSession {
     // A model of the session's layers; its engine opens the session's data folder when started.
     std::unique_ptr<AppModel> newModel() {
         auto& host = EngineHostLayers::get();
-        return std::make_unique<AppModel>(Platform{&clock, defaults.get(), &host.notifications, &badge,
-                                                   &host.workspace, &host.textModel, &windows});
+        return std::make_unique<AppModel>(
+            Platform{&clock, defaults.get(), &host.notifications, &badge, &host.workspace,
+                     host.textModelOverride ? host.textModelOverride : &host.textModel, &windows});
     }
 
     // The model and its engine closed, and a new one made on the same data folder (not started).
