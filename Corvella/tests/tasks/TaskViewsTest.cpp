@@ -9,6 +9,7 @@
 #include "tasks/TaskEditorState.h"
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/ViewTestSupport.h"
+#include "tests/tasks/ScriptedTaskCalls.h"
 #include "tests/tasks/TaskSupport.h"
 
 #include <QGuiApplication>
@@ -28,28 +29,6 @@ using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
 
 namespace {
-
-std::string listText(const std::vector<MailTask>& tasks) {
-    QJsonArray a;
-    for (const auto& t : tasks)
-        a.append(toJson(t));
-    return QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString();
-}
-
-std::vector<std::string> commands() {
-    std::vector<std::string> out;
-    for (const auto& c : scripted::calls())
-        out.push_back(c.command);
-    return out;
-}
-
-QJsonObject argsOf(const std::string& command) {
-    QJsonObject last;
-    for (const auto& c : scripted::calls())
-        if (c.command == command)
-            last = QJsonDocument::fromJson(QByteArray::fromStdString(c.args)).object();
-    return last;
-}
 
 // The visible item of this objectName (rows of a Repeater share their names).
 QQuickItem* visibleItem(QQuickWindow* window, const char* name) {
