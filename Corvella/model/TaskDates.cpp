@@ -8,6 +8,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace corvella::app {
 namespace {
@@ -26,20 +27,26 @@ QVarLengthArray<qint64, 4> numbers(QStringView text, QChar separator) {
         start = end + 1;
         if (piece.isEmpty())
             continue;
-        qsizetype i = 0;
-        if (piece[0] == u'+' || piece[0] == u'-')
-            ++i;
+        const bool negative = piece[0] == u'-';
+        qsizetype i = piece[0] == u'+' || negative ? 1 : 0;
         if (i == piece.size())
             continue;
-        bool digitsOnly = true;
-        for (qsizetype j = i; j < piece.size(); ++j)
-            digitsOnly = digitsOnly && piece[j] >= u'0' && piece[j] <= u'9';
-        if (!digitsOnly)
+        // Digits only, read by hand (the locale-aware reader costs more than the rest of a
+        // date); a piece beyond 64 bits is dropped like one that is not a number.
+        quint64 magnitude = 0;
+        bool fits = true;
+        for (; i < piece.size() && fits; ++i) {
+            const char16_t c = piece[i].unicode();
+            if (c < u'0' || c > u'9')
+                break;
+            fits = magnitude <= (std::numeric_limits<quint64>::max() - (c - u'0')) / 10;
+            magnitude = magnitude * 10 + (c - u'0');
+        }
+        const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
+                                       : quint64(std::numeric_limits<qint64>::max());
+        if (i != piece.size() || !fits || magnitude > limit)
             continue;
-        bool ok = false;
-        const qint64 v = piece.toLongLong(&ok);
-        if (ok)
-            out.push_back(v);
+        out.push_back(negative ? qint64(0 - magnitude) : qint64(magnitude));
     }
     return out;
 }

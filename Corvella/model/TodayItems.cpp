@@ -19,24 +19,27 @@ std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& convers
 
     // 1. Tasks due today or late, in the task order.
     std::vector<const MailTask*> due;
+    QSet<const MailTask*> late;
     for (const MailTask& t : tasks) {
         if (t.state != TaskState::open || !t.dueDate)
             continue;
         const TaskGroup g = taskGroup(t, now);
+        if (g == TaskGroup::overdue)
+            late.insert(&t);
         if (g == TaskGroup::overdue || g == TaskGroup::today)
             due.push_back(&t);
     }
     sortTasks(due);
     for (const MailTask* t : due) {
-        const bool late = taskGroup(*t, now) == TaskGroup::overdue;
+        const bool isLate = late.contains(t);
         TodayItem item;
         item.id = QStringLiteral("task:") + t->id;
         item.kind = Kind::task;
         item.title = t->title;
         item.detail = taskDueLabel(t->dueDate, t->dueTime, t->timeZone, now).value_or(QStringLiteral("Hoje"));
-        if (late)
+        if (isLate)
             item.detail += QStringLiteral(" · atrasada");
-        item.urgent = late;
+        item.urgent = isLate;
         item.taskId = t->id;
         out.push_back(std::move(item));
     }
