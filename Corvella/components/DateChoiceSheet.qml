@@ -42,7 +42,14 @@ Dialog {
         DateTimeField {
             id: field
             objectName: "dateTimeField"
+            // The sheet's moment: where it starts, the earliest it offers, whether it may be chosen.
+            property DateChoice choice: DateChoice {}
             Layout.fillWidth: true
+            Accessible.name: "Data e hora"
+            showsTime: true
+            value: choice.date
+            minimum: choice.earliest
+            onEdited: (d) => choice.pick(d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes())
         }
         RowLayout {
             Layout.fillWidth: true

@@ -3,124 +3,161 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvella
 
-// A month calendar and a clock for one exact local moment: month arrows over the days of the week
-// and the month's days, then hour and minute wheels. Days before the earliest moment are disabled.
-ColumnLayout {
+// A date and/or time: a button showing the value that opens a calendar of the month (the locale's
+// first weekday) and, with a time, hour and minute wheels. A new day keeps the clock time, a new time
+// keeps the day; days outside minimum..maximum cannot be picked. In the open calendar the arrow keys
+// move the day (a week up and down), the wheels step with Up and Down once focused (Tab), Return closes.
+Button {
     id: field
-    property alias choice: choice
-    readonly property date date: choice.date
-    spacing: 8
-    Accessible.name: "Data e hora"
-    Accessible.role: Accessible.Grouping
+    property date value: new Date()
+    property bool showsDate: true
+    property bool showsTime: false
+    property var minimum: undefined
+    property var maximum: undefined
+    signal edited(date value)
+    text: DateTimeRules.label(value, showsDate, showsTime)
+    onClicked: popup.open()
+    Accessible.name: text
 
-    DateChoice { id: choice }
-
-    // The month shown by the grid; starts at the chosen moment's month.
-    property int shownYear: choice.year
-    property int shownMonth: choice.month - 1
-
-    RowLayout {
-        Layout.fillWidth: true
-        ToolButton {
-            objectName: "previousMonth"
-            text: "‹"
-            onClicked: {
-                if (field.shownMonth === 0) { field.shownMonth = 11; field.shownYear -= 1 }
-                else field.shownMonth -= 1
-            }
-        }
-        Label {
-            objectName: "monthTitle"
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            font.weight: Font.DemiBold
-            text: Qt.locale().standaloneMonthName(field.shownMonth, Locale.LongFormat) + " " + field.shownYear
-        }
-        ToolButton {
-            objectName: "nextMonth"
-            text: "›"
-            onClicked: {
-                if (field.shownMonth === 11) { field.shownMonth = 0; field.shownYear += 1 }
-                else field.shownMonth += 1
-            }
-        }
+    function bound(limit) { return limit === undefined ? null : limit }
+    function pickDay(day) {
+        const next = DateTimeRules.withDay(field.value, day, bound(field.minimum), bound(field.maximum))
+        if (isNaN(next.getTime()))
+            return false
+        field.edited(next)
+        return true
     }
-
-    DayOfWeekRow {
-        Layout.fillWidth: true
-        locale: Qt.locale()
-        delegate: Label {
-            text: shortName
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 11
-            color: Appearance.secondary
-        }
+    function moveDay(days) {
+        const next = DateTimeRules.movedByDays(field.value, days, bound(field.minimum), bound(field.maximum))
+        if (!isNaN(next.getTime()))
+            field.edited(next)
     }
-
-    MonthGrid {
-        id: grid
-        objectName: "monthGrid"
-        Layout.fillWidth: true
-        month: field.shownMonth
-        year: field.shownYear
-        locale: Qt.locale()
-        delegate: Rectangle {
-            required property var model
-            readonly property bool chosen: model.day === choice.day && model.month === choice.month - 1
-                                           && model.year === choice.year
-            readonly property bool allowed: choice.dayEnabled(model.date)
-            objectName: "day-" + model.year + "-" + (model.month + 1) + "-" + model.day
-            enabled: allowed
-            implicitWidth: 34
-            implicitHeight: 28
-            radius: 6
-            color: chosen ? Appearance.accent : "transparent"
-            opacity: model.month === grid.month ? 1 : 0.4
-            Label {
-                anchors.centerIn: parent
-                text: model.day
-                color: parent.chosen ? "white" : (parent.allowed ? Appearance.text : Appearance.secondary)
-                opacity: parent.allowed ? 1 : 0.5
-            }
-        }
-        onClicked: (date) => { if (choice.dayEnabled(date)) choice.pickDay(date) }
+    function pickTime(hour, minute) {
+        if (hour !== field.value.getHours() || minute !== field.value.getMinutes())
+            field.edited(DateTimeRules.withTime(field.value, hour, minute))
     }
+    // The grid follows a day picked in another month (by the keys, or a click on a spill-over day).
+    onValueChanged: { popup.month = value.getMonth(); popup.year = value.getFullYear() }
 
-    RowLayout {
-        Layout.alignment: Qt.AlignHCenter
-        spacing: 4
-        Tumbler {
-            id: hours
-            objectName: "hourTumbler"
-            model: 24
-            visibleItemCount: 3
-            implicitHeight: 90
-            currentIndex: choice.hour
-            delegate: Label {
-                required property int index
-                text: String(index).padStart(2, "0")
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                opacity: 1.0 - Math.abs(Tumbler.displacement) / 2
+    Popup {
+        id: popup
+        objectName: "dateTimePopup"
+        y: field.height + 4
+        // Under the button, its right edge on the button's; from the button's left edge when that
+        // would leave the window. Reads the implicit width: the popup's own width shrinks when it
+        // meets the window's edge, and an x that follows it would never settle.
+        x: field.mapToItem(null, field.width - implicitWidth, 0).x < 0 ? 0 : field.width - implicitWidth
+        padding: 10
+        focus: true
+        property int month: field.value.getMonth()
+        property int year: field.value.getFullYear()
+        onAboutToShow: { month = field.value.getMonth(); year = field.value.getFullYear() }
+        onOpened: (field.showsDate ? grid : hours).forceActiveFocus()
+        contentItem: RowLayout {
+            spacing: 12
+            ColumnLayout {
+                visible: field.showsDate
+                RowLayout {
+                    Layout.fillWidth: true
+                    ToolButton {
+                        objectName: "previousMonth"
+                        text: "‹"
+                        focusPolicy: Qt.NoFocus
+                        onClicked: { if (popup.month === 0) { popup.month = 11; popup.year-- } else popup.month-- }
+                    }
+                    Label {
+                        objectName: "monthTitle"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: DateTimeRules.monthTitle(popup.year, popup.month)
+                        font.weight: Font.DemiBold
+                    }
+                    ToolButton {
+                        objectName: "nextMonth"
+                        text: "›"
+                        focusPolicy: Qt.NoFocus
+                        onClicked: { if (popup.month === 11) { popup.month = 0; popup.year++ } else popup.month++ }
+                    }
+                }
+                DayOfWeekRow { Layout.fillWidth: true; locale: grid.locale; font.pixelSize: 10 }
+                MonthGrid {
+                    id: grid
+                    objectName: "monthGrid"
+                    month: popup.month
+                    year: popup.year
+                    locale: Qt.locale()
+                    Layout.preferredWidth: 230
+                    activeFocusOnTab: true
+                    Keys.onPressed: (event) => {
+                        const steps = { [Qt.Key_Left]: -1, [Qt.Key_Right]: 1, [Qt.Key_Up]: -7, [Qt.Key_Down]: 7 }
+                        if (steps[event.key] !== undefined) {
+                            field.moveDay(steps[event.key])
+                            event.accepted = true
+                        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            popup.close()
+                            event.accepted = true
+                        }
+                    }
+                    delegate: Label {
+                        required property var model
+                        readonly property bool allowed: DateTimeRules.dayAllowed(model.date,
+                            field.bound(field.minimum), field.bound(field.maximum))
+                        readonly property bool chosen: model.day === field.value.getDate() && model.month === field.value.getMonth()
+                                                       && model.year === field.value.getFullYear()
+                        objectName: "day-" + model.year + "-" + (model.month + 1) + "-" + model.day
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        text: model.day
+                        opacity: model.month === grid.month ? (allowed ? 1 : 0.3) : 0.25
+                        color: chosen ? "white" : Appearance.text
+                        background: Rectangle {
+                            radius: 12
+                            color: parent.chosen ? Appearance.accent : "transparent"
+                            border.width: parent.chosen && grid.activeFocus ? 2 : 0
+                            border.color: Qt.lighter(Appearance.accent, 1.4)
+                        }
+                        Accessible.name: DateTimeRules.dayName(model.date)
+                    }
+                    onClicked: (date) => field.pickDay(date)
+                }
             }
-            onCurrentIndexChanged: if (currentIndex !== choice.hour) choice.pickHour(currentIndex)
-        }
-        Label { text: ":"; font.weight: Font.DemiBold }
-        Tumbler {
-            id: minutes
-            objectName: "minuteTumbler"
-            model: 60
-            visibleItemCount: 3
-            implicitHeight: 90
-            currentIndex: choice.minute
-            delegate: Label {
-                required property int index
-                text: String(index).padStart(2, "0")
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                opacity: 1.0 - Math.abs(Tumbler.displacement) / 2
+            RowLayout {
+                visible: field.showsTime
+                Tumbler {
+                    id: hours
+                    objectName: "hourWheel"
+                    model: 24
+                    visibleItemCount: 5
+                    activeFocusOnTab: true
+                    currentIndex: field.value.getHours()
+                    Accessible.name: "Hora"
+                    delegate: Label { required property int index; text: String(index).padStart(2, "0"); horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 }
+                    // A flick ends on its hour; the keys step one hour, round the clock.
+                    onMovingChanged: if (!moving) field.pickTime(currentIndex, field.value.getMinutes())
+                    Keys.onUpPressed: field.edited(DateTimeRules.steppedTime(field.value, true, -1))
+                    Keys.onDownPressed: field.edited(DateTimeRules.steppedTime(field.value, true, 1))
+                    Keys.onReturnPressed: popup.close()
+                    Keys.onEnterPressed: popup.close()
+                    background: Rectangle { radius: 6; color: "transparent"; border.width: hours.activeFocus ? 1 : 0; border.color: Appearance.accent }
+                }
+                Label { text: ":" }
+                Tumbler {
+                    id: minutes
+                    objectName: "minuteWheel"
+                    model: 60
+                    visibleItemCount: 5
+                    activeFocusOnTab: true
+                    currentIndex: field.value.getMinutes()
+                    Accessible.name: "Minuto"
+                    delegate: Label { required property int index; text: String(index).padStart(2, "0"); horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 }
+                    onMovingChanged: if (!moving) field.pickTime(field.value.getHours(), currentIndex)
+                    Keys.onUpPressed: field.edited(DateTimeRules.steppedTime(field.value, false, -1))
+                    Keys.onDownPressed: field.edited(DateTimeRules.steppedTime(field.value, false, 1))
+                    Keys.onReturnPressed: popup.close()
+                    Keys.onEnterPressed: popup.close()
+                    background: Rectangle { radius: 6; color: "transparent"; border.width: minutes.activeFocus ? 1 : 0; border.color: Appearance.accent }
+                }
             }
-            onCurrentIndexChanged: if (currentIndex !== choice.minute) choice.pickMinute(currentIndex)
         }
     }
 }

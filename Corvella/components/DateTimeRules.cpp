@@ -17,8 +17,20 @@ QDateTime DateTimeRules::withDay(const QDateTime& value, const QDate& day, const
     return corvella::app::withDay(value, day, bound(minimum), bound(maximum)).value_or(QDateTime());
 }
 
+QDateTime DateTimeRules::movedByDays(const QDateTime& value, int days, const QVariant& minimum,
+                                     const QVariant& maximum) const {
+    return withDay(value, value.toLocalTime().date().addDays(days), minimum, maximum);
+}
+
 QDateTime DateTimeRules::withTime(const QDateTime& value, int hour, int minute) const {
     return corvella::app::withTime(value, hour, minute);
+}
+
+QDateTime DateTimeRules::steppedTime(const QDateTime& value, bool hour, int step) const {
+    const QTime t = value.toLocalTime().time();
+    const int h = hour ? ((t.hour() + step) % 24 + 24) % 24 : t.hour();
+    const int m = hour ? t.minute() : ((t.minute() + step) % 60 + 60) % 60;
+    return corvella::app::withTime(value, h, m);
 }
 
 bool DateTimeRules::dayAllowed(const QDate& day, const QVariant& minimum, const QVariant& maximum) const {

@@ -17,7 +17,13 @@ public:
     // The value on another day, its clock time kept; invalid when the day is not allowed.
     Q_INVOKABLE QDateTime withDay(const QDateTime& value, const QDate& day, const QVariant& minimum,
                                   const QVariant& maximum) const;
+    // The value `days` days later (earlier when negative), as the arrow keys move it; invalid
+    // when that day is not allowed.
+    Q_INVOKABLE QDateTime movedByDays(const QDateTime& value, int days, const QVariant& minimum,
+                                      const QVariant& maximum) const;
     Q_INVOKABLE QDateTime withTime(const QDateTime& value, int hour, int minute) const;
+    // The value an hour (or a minute) on or back, round the clock, its day kept: the wheels' keys.
+    Q_INVOKABLE QDateTime steppedTime(const QDateTime& value, bool hour, int step) const;
     Q_INVOKABLE bool dayAllowed(const QDate& day, const QVariant& minimum, const QVariant& maximum) const;
     Q_INVOKABLE QString label(const QDateTime& value, bool showsDate, bool showsTime) const;
     Q_INVOKABLE QString monthTitle(int year, int month) const;

@@ -5,31 +5,48 @@
 #include <QHash>
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace corvella::app {
 namespace {
 
 // Each piece between separators that reads whole as a decimal integer (optional sign, digits,
 // within 64 bits); pieces that do not read are dropped.
-std::vector<qint64> numbers(const QString& text, QChar separator) {
-    std::vector<qint64> out;
-    for (const QStringView piece : QStringView(text).split(separator, Qt::SkipEmptyParts)) {
-        qsizetype i = 0;
-        if (piece[0] == u'+' || piece[0] == u'-')
-            ++i;
+// Read for every task of a list at every tick: the pieces are walked in place, nothing allocated
+// for the usual three.
+QVarLengthArray<qint64, 4> numbers(QStringView text, QChar separator) {
+    QVarLengthArray<qint64, 4> out;
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(separator, start);
+        if (end < 0)
+            end = text.size();
+        const QStringView piece = text.sliced(start, end - start);
+        start = end + 1;
+        if (piece.isEmpty())
+            continue;
+        const bool negative = piece[0] == u'-';
+        qsizetype i = piece[0] == u'+' || negative ? 1 : 0;
         if (i == piece.size())
             continue;
-        bool digitsOnly = true;
-        for (qsizetype j = i; j < piece.size(); ++j)
-            digitsOnly = digitsOnly && piece[j] >= u'0' && piece[j] <= u'9';
-        if (!digitsOnly)
+        // Digits only, read by hand (the locale-aware reader costs more than the rest of a
+        // date); a piece beyond 64 bits is dropped like one that is not a number.
+        quint64 magnitude = 0;
+        bool fits = true;
+        for (; i < piece.size() && fits; ++i) {
+            const char16_t c = piece[i].unicode();
+            if (c < u'0' || c > u'9')
+                break;
+            fits = magnitude <= (std::numeric_limits<quint64>::max() - (c - u'0')) / 10;
+            magnitude = magnitude * 10 + (c - u'0');
+        }
+        const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
+                                       : quint64(std::numeric_limits<qint64>::max());
+        if (i != piece.size() || !fits || magnitude > limit)
             continue;
-        bool ok = false;
-        const qint64 v = piece.toLongLong(&ok);
-        if (ok)
-            out.push_back(v);
+        out.push_back(negative ? qint64(0 - magnitude) : qint64(magnitude));
     }
     return out;
 }
@@ -49,6 +66,35 @@ QTimeZone zoneFor(const QString& id) {
             return **found;
     }
     return QTimeZone::systemTimeZone();
+}
+
+// The zone's offset from UTC on a day, when it keeps that one offset from the day before to the
+// day after; none near a change of offset. A wall time of the day then turns into its instant (and
+// back) by adding seconds, without asking the zone database, which costs far more than the rest of
+// a task list's sorting and grouping: the offset is looked up once per zone and day, not per task.
+std::optional<int> steadyOffset(const QTimeZone& zone, const QDate& day) {
+    thread_local QHash<QPair<QByteArray, qint64>, std::optional<int>> known;
+    const auto key = qMakePair(zone.id(), day.toJulianDay());
+    if (const auto found = known.constFind(key); found != known.cend())
+        return *found;
+    if (known.size() > 4096) // a long-running process meets few days; bound it anyway
+        known.clear();
+    // Any wall time of the day lies within 14 hours of the day in UTC.
+    const QDateTime from(day.addDays(-1), QTime(0, 0), Qt::UTC);
+    const QDateTime to(day.addDays(2), QTime(0, 0), Qt::UTC);
+    std::optional<int> offset;
+    if (from.isValid() && to.isValid()) {
+        const int atFrom = zone.offsetFromUtc(from);
+        if (!zone.hasTransitions()) {
+            offset = atFrom;
+        } else {
+            const QTimeZone::OffsetData next = zone.nextTransition(from);
+            if ((!next.atUtc.isValid() || next.atUtc > to) && zone.offsetFromUtc(to) == atFrom)
+                offset = atFrom;
+        }
+    }
+    known.insert(key, offset);
+    return offset;
 }
 
 qint64 floorDiv(qint64 a, qint64 b) {
@@ -112,19 +158,40 @@ std::optional<QDateTime> taskDate(const QString& day, const QString& time, const
         QDate(static_cast<int>(year), static_cast<int>(month), 1).addDays(d[2] - 1 + extraDays);
     if (!date.isValid())
         return std::nullopt;
-    const QDateTime local(date, QTime(static_cast<int>(minuteOfDay / 60), static_cast<int>(minuteOfDay % 60)),
-                          zoneFor(zone));
+    const QTime wall(static_cast<int>(minuteOfDay / 60), static_cast<int>(minuteOfDay % 60));
+    const QTimeZone there = zoneFor(zone);
+    if (const auto offset = steadyOffset(there, date))
+        return QDateTime(date, wall, Qt::UTC).addSecs(-*offset);
+    const QDateTime local(date, wall, there);
     if (!local.isValid())
         return std::nullopt;
     return local.toUTC();
 }
 
 DayAndTime taskDayAndTime(const QDateTime& moment, const QString& zone) {
-    const QDateTime there = moment.toTimeZone(zoneFor(zone));
+    const QTimeZone z = zoneFor(zone);
+    // Grouping a list asks for the day of one `now` in one zone once per task: the last answer
+    // is kept.
+    struct Last {
+        qint64 at = 0;
+        QByteArray zone;
+        DayAndTime answer;
+    };
+    thread_local std::optional<Last> last;
+    const bool valid = moment.isValid();
+    const qint64 at = valid ? moment.toMSecsSinceEpoch() : 0;
+    if (valid && last && last->at == at && last->zone == z.id())
+        return last->answer;
+    const QDateTime utc = moment.toUTC();
+    const auto offset = utc.isValid() ? steadyOffset(z, utc.date()) : std::nullopt;
+    const QDateTime there = offset ? utc.addSecs(*offset) : moment.toTimeZone(z);
     const QDate d = there.date();
     const QTime t = there.time();
-    return {QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day()),
-            QString::asprintf("%02d:%02d", t.hour(), t.minute())};
+    DayAndTime answer{QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day()),
+                      QString::asprintf("%02d:%02d", t.hour(), t.minute())};
+    if (valid)
+        last = Last{at, z.id(), answer};
+    return answer;
 }
 
 qint64 daysBetween(const QString& a, const QString& b) {
@@ -341,6 +408,32 @@ bool taskPrecedes(const MailTask& a, const MailTask& b) {
     if (am == bm)
         return a.createdAt > b.createdAt;
     return am < bm;
+}
+
+void sortTasks(std::vector<const MailTask*>& tasks) {
+    // The comparison of taskPrecedes over due moments read once per task.
+    struct Keyed {
+        const MailTask* task;
+        bool open;
+        QDateTime due;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(tasks.size());
+    for (const MailTask* t : tasks) {
+        const bool open = t->state == TaskState::open;
+        keyed.push_back({t, open, open ? dueMoment(*t).value_or(distantFuture()) : QDateTime()});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.open != b.open)
+            return a.open;
+        if (!a.open)
+            return a.task->updatedAt > b.task->updatedAt;
+        if (a.due == b.due)
+            return a.task->createdAt > b.task->createdAt;
+        return a.due < b.due;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        tasks[i] = keyed[i].task;
 }
 
 TaskGroup taskGroup(const MailTask& task, const QDateTime& now) {

@@ -61,6 +61,8 @@ Repeat defaultRepeat(Repeat::Frequency frequency, const QString& day, qint64 int
 // The task order: open before closed; open ones by due moment (none last), the newer first on a
 // tie; closed ones by the latest change.
 bool taskPrecedes(const MailTask& a, const MailTask& b);
+// The tasks in the order of taskPrecedes (stable), each one's due moment read once.
+void sortTasks(std::vector<const MailTask*>& tasks);
 TaskGroup taskGroup(const MailTask& task, const QDateTime& now);
 
 // What the task editor opens on.

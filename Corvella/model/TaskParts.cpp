@@ -62,8 +62,7 @@ std::vector<TaskSection> taskSections(const std::vector<MailTask>& tasks, const 
     sorted.reserve(tasks.size());
     for (const MailTask& t : tasks)
         sorted.push_back(&t);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const MailTask* a, const MailTask* b) { return taskPrecedes(*a, *b); });
+    sortTasks(sorted);
     std::vector<TaskSection> sections;
     for (TaskGroup g :
          {TaskGroup::overdue, TaskGroup::today, TaskGroup::upcoming, TaskGroup::someday, TaskGroup::done})

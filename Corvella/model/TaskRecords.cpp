@@ -226,7 +226,7 @@ size_t qHash(const MailTask& v, size_t seed) {
 TaskSource readTaskSource(const Value& value) {
     const Object o = value.object();
     TaskSource s;
-    s.accountId = o.optText("accountId");
+    s.accountId = o.optSharedText("accountId");
     s.threadId = o.text("threadId");
     s.messageId = o.optText("messageId");
     s.title = o.text("title");
@@ -268,12 +268,12 @@ OnReply readOnReply(const Value& value) {
 TaskAction readTaskAction(const Value& value) {
     const Object o = value.object();
     TaskAction a;
-    a.accountId = o.text("accountId");
+    a.accountId = o.sharedText("accountId");
     a.to = o.texts("to");
     a.cc = o.texts("cc");
     a.subject = o.text("subject");
     a.body = o.text("body");
-    a.locale = o.text("locale");
+    a.locale = o.sharedText("locale");
     a.onReply = o.optional("onReply", readOnReply);
     return a;
 }
@@ -281,24 +281,26 @@ TaskAction readTaskAction(const Value& value) {
 TaskRun readTaskRun(const Value& value) {
     const Object o = value.object();
     TaskRun r;
-    r.dueDate = o.text("dueDate");
+    // Runs and events repeat a handful of days, states and times across a list of thousands: their
+    // texts are shared, one allocation each (see Document::sharedString).
+    r.dueDate = o.sharedText("dueDate");
     r.operationId = o.optText("operationId");
-    r.state = o.text("state");
-    r.detail = o.optText("detail");
-    r.createdAt = o.text("createdAt");
-    r.replyState = o.optText("replyState");
-    r.replyDetail = o.optText("replyDetail");
+    r.state = o.sharedText("state");
+    r.detail = o.optSharedText("detail");
+    r.createdAt = o.sharedText("createdAt");
+    r.replyState = o.optSharedText("replyState");
+    r.replyDetail = o.optSharedText("replyDetail");
     r.preparedId = o.optText("preparedId");
-    r.forwardState = o.optText("forwardState");
+    r.forwardState = o.optSharedText("forwardState");
     return r;
 }
 
 TaskEvent readTaskEvent(const Value& value) {
     const Object o = value.object();
     TaskEvent e;
-    e.at = o.text("at");
-    e.kind = o.text("kind");
-    e.detail = o.optText("detail");
+    e.at = o.sharedText("at");
+    e.kind = o.sharedText("kind");
+    e.detail = o.optSharedText("detail");
     return e;
 }
 
@@ -309,15 +311,15 @@ MailTask readMailTask(const Value& value) {
     t.title = o.text("title");
     t.notes = o.text("notes");
     t.state = o.word("state", stateWords);
-    t.dueDate = o.optText("dueDate");
-    t.dueTime = o.optText("dueTime");
+    t.dueDate = o.optSharedText("dueDate");
+    t.dueTime = o.optSharedText("dueTime");
     t.timeZone = o.sharedText("timeZone");
     t.remindAt = o.optText("remindAt");
     t.remindedAt = o.optText("remindedAt");
     t.source = o.optional("source", readTaskSource);
-    t.createdAt = o.text("createdAt");
-    t.updatedAt = o.text("updatedAt");
-    t.completedAt = o.optText("completedAt");
+    t.createdAt = o.sharedText("createdAt");
+    t.updatedAt = o.sharedText("updatedAt");
+    t.completedAt = o.optSharedText("completedAt");
     t.recurrence = o.optional("repeat", readRepeat);
     t.occurrences = o.integer("occurrences");
     t.action = o.optional("action", readTaskAction);

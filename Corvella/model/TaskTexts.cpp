@@ -3,6 +3,7 @@
 #include "model/EngineDates.h"
 #include "model/TaskDates.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -112,7 +113,23 @@ QString joinedList(const QStringList& items) {
 } // namespace
 
 QString currentZoneId() {
-    return QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    // Asking the system for its zone reads the zone file's link each time, and every due label asks:
+    // the answer is kept for a second, and dropped at once when TZ (which it follows) changes.
+    struct Known {
+        QByteArray tz;
+        bool tzSet = false;
+        qint64 readAt = 0;
+        QString id;
+    };
+    thread_local Known known;
+    const bool tzSet = qEnvironmentVariableIsSet("TZ");
+    const QByteArray tz = tzSet ? qgetenv("TZ") : QByteArray();
+    const qint64 at = QDateTime::currentMSecsSinceEpoch();
+    if (known.id.isEmpty() || tzSet != known.tzSet || tz != known.tz || at - known.readAt > 1000 ||
+        at < known.readAt) {
+        known = {tz, tzSet, at, QString::fromUtf8(QTimeZone::systemTimeZoneId())};
+    }
+    return known.id;
 }
 
 QString zoneCity(const QString& zone) {
@@ -125,15 +142,42 @@ std::optional<QString> taskDueLabel(const std::optional<QString>& day, const std
                                     const QString& zone, const QDateTime& now) {
     if (!day)
         return std::nullopt;
-    const QString today = taskDayAndTime(now, zone).day;
+    // A list labels many tasks at one `now`, most in one zone and on few days: today and tomorrow
+    // are worked out once per moment and zone, and each day's text once while they and the
+    // locale stay the same.
+    struct Days {
+        QDateTime now;
+        QString zone;
+        QString locale;
+        QString today;
+        QString tomorrow;
+        QHash<QString, QString> texts;
+    };
+    thread_local Days days;
+    const QString locale = QLocale().name();
+    if (days.now != now || days.now.timeSpec() != now.timeSpec() || days.zone != zone ||
+        days.locale != locale || days.today.isEmpty()) {
+        const QString today = taskDayAndTime(now, zone).day;
+        if (today != days.today || locale != days.locale)
+            days.texts.clear();
+        days.now = now;
+        days.zone = zone;
+        days.locale = locale;
+        days.today = today;
+        days.tomorrow = shiftDay(today, 1);
+    }
     QString label;
-    if (*day == today) {
+    if (*day == days.today) {
         label = QStringLiteral("Hoje");
-    } else if (*day == shiftDay(today, 1)) {
+    } else if (*day == days.tomorrow) {
         label = QStringLiteral("Amanhã");
+    } else if (const auto known = days.texts.constFind(*day); known != days.texts.cend()) {
+        label = *known;
     } else if (const auto read = taskDate(*day, noon, utcZone)) {
-        const bool otherYear = day->left(4) != today.left(4);
+        const bool otherYear = day->left(4) != days.today.left(4);
         label = formatSkeleton(dayAsLocal(*read), otherYear ? "dMMMy" : "dMMM");
+        if (days.texts.size() < 4096)
+            days.texts.insert(*day, label);
     } else {
         label = *day;
     }

@@ -5,6 +5,7 @@
 #include "model/TaskDates.h"
 #include "model/TaskTexts.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -18,25 +19,27 @@ std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& convers
 
     // 1. Tasks due today or late, in the task order.
     std::vector<const MailTask*> due;
+    QSet<const MailTask*> late;
     for (const MailTask& t : tasks) {
         if (t.state != TaskState::open || !t.dueDate)
             continue;
         const TaskGroup g = taskGroup(t, now);
+        if (g == TaskGroup::overdue)
+            late.insert(&t);
         if (g == TaskGroup::overdue || g == TaskGroup::today)
             due.push_back(&t);
     }
-    std::stable_sort(due.begin(), due.end(),
-                     [](const MailTask* a, const MailTask* b) { return taskPrecedes(*a, *b); });
+    sortTasks(due);
     for (const MailTask* t : due) {
-        const bool late = taskGroup(*t, now) == TaskGroup::overdue;
+        const bool isLate = late.contains(t);
         TodayItem item;
         item.id = QStringLiteral("task:") + t->id;
         item.kind = Kind::task;
         item.title = t->title;
         item.detail = taskDueLabel(t->dueDate, t->dueTime, t->timeZone, now).value_or(QStringLiteral("Hoje"));
-        if (late)
+        if (isLate)
             item.detail += QStringLiteral(" · atrasada");
-        item.urgent = late;
+        item.urgent = isLate;
         item.taskId = t->id;
         out.push_back(std::move(item));
     }
@@ -53,18 +56,23 @@ std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& convers
         if (followupDue || inbox)
             candidates.push_back(&c);
     }
-    QSet<QString> used;
+    // Conversations already shown by an earlier step, by their place in `conversations`.
+    std::vector<char> shown(conversations.size(), 0);
+    const auto used = [&](const Conversation* c) -> char& {
+        return shown[size_t(c - conversations.data())];
+    };
 
     // 3. Follow-ups that fall before the end of today.
     const QDateTime localNow = now.toLocalTime();
-    const QDateTime startOfToday = localNow.date().startOfDay();
-    QDateTime endOfToday = localNow.date().addDays(1).startOfDay();
+    // In UTC: every comparison with a moment in local time would ask the C library for the zone again.
+    QDateTime endOfToday = localNow.date().addDays(1).startOfDay().toUTC();
     if (!endOfToday.isValid())
         endOfToday = now;
+    QHash<qint64, QString> reminderTimes; // a follow-up's time text, written once per moment
     for (const Conversation* c : candidates) {
         if (!c->followupDue || !(*c->followupDue < endOfToday))
             continue;
-        used.insert(c->id);
+        used(c) = 1;
         TodayItem item;
         item.id = QStringLiteral("followup:") + c->id;
         item.kind = Kind::followup;
@@ -73,7 +81,11 @@ std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& convers
             item.detail = QStringLiteral("Sem resposta · lembrete vencido");
             item.urgent = true;
         } else {
-            item.detail = QStringLiteral("Sem resposta · lembrete às ") + formatShortTime(*c->followupDue);
+            const qint64 at = c->followupDue->toMSecsSinceEpoch();
+            auto time = reminderTimes.constFind(at);
+            if (time == reminderTimes.cend())
+                time = reminderTimes.insert(at, formatShortTime(*c->followupDue));
+            item.detail = QStringLiteral("Sem resposta · lembrete às ") + *time;
         }
         item.conversationId = c->id;
         out.push_back(std::move(item));
@@ -81,7 +93,7 @@ std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& convers
 
     // 4. Bills whose alert needs attention.
     for (const Conversation* c : candidates) {
-        if (used.contains(c->id) || c->billPaidAt)
+        if (used(c) || c->billPaidAt)
             continue;
         const ConversationMessage* last = c->last();
         if (!last || !last->alert)
@@ -106,7 +118,7 @@ std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& convers
         }
         if (!accepted)
             continue;
-        used.insert(c->id);
+        used(c) = 1;
         TodayItem item;
         item.id = QStringLiteral("bill:") + c->id;
         item.kind = Kind::bill;
@@ -123,10 +135,16 @@ std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& convers
         if (t.state != TaskState::canceled && t.source && t.source->messageId)
             taskMade.insert(*t.source->messageId);
 
+    // The conversations whose turn is the user's, worked out once for the two steps that read it.
+    std::vector<const Conversation*> mine;
+    for (const Conversation* c : candidates)
+        if (c->currentTurn(clock) == Turn::mine)
+            mine.push_back(c);
+
     // 6. Deadlines from three days ago to two days ahead.
     const QString today = taskDayAndTime(now, currentZoneId()).day;
-    for (const Conversation* c : candidates) {
-        if (used.contains(c->id) || c->currentTurn(clock) != Turn::mine)
+    for (const Conversation* c : mine) {
+        if (used(c))
             continue;
         const ConversationMessage* asked = nullptr;
         for (auto m = c->messages.rbegin(); m != c->messages.rend(); ++m)
@@ -140,7 +158,7 @@ std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& convers
         const qint64 days = daysBetween(today, deadline.date);
         if (days < -3 || days > 2)
             continue;
-        used.insert(c->id);
+        used(c) = 1;
         TodayItem item;
         item.id = QStringLiteral("deadline:") + c->id;
         item.kind = Kind::deadline;
@@ -152,35 +170,43 @@ std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& convers
     }
 
     // 7. Conversations waiting for the user: urgent or two days old, at most three.
-    std::vector<const Conversation*> waiting;
-    for (const Conversation* c : candidates) {
-        if (used.contains(c->id) || c->currentTurn(clock) != Turn::mine)
+    // Urgency and the last date read once per conversation, not at every comparison of the sort.
+    struct Waiting {
+        const Conversation* conversation;
+        bool urgent;
+        QDateTime last;
+    };
+    std::vector<Waiting> waiting;
+    for (const Conversation* c : mine) {
+        if (used(c))
             continue;
         const ConversationMessage* last = c->last();
         if (last && last->listKey)
             continue;
-        if (c->isUrgent() || c->lastDate().secsTo(now) >= 172800)
-            waiting.push_back(c);
+        const bool urgent = c->isUrgent();
+        const QDateTime lastDate = c->lastDate();
+        if (urgent || lastDate.secsTo(now) >= 172800)
+            waiting.push_back({c, urgent, lastDate});
     }
-    std::stable_sort(waiting.begin(), waiting.end(), [](const Conversation* a, const Conversation* b) {
-        const bool au = a->isUrgent(), bu = b->isUrgent();
-        if (au != bu)
-            return au;
-        return a->lastDate() < b->lastDate();
+    std::stable_sort(waiting.begin(), waiting.end(), [](const Waiting& a, const Waiting& b) {
+        if (a.urgent != b.urgent)
+            return a.urgent;
+        return a.last < b.last;
     });
     if (waiting.size() > 3)
         waiting.resize(3);
-    for (const Conversation* c : waiting) {
+    for (const Waiting& w : waiting) {
+        const Conversation* c = w.conversation;
         TodayItem item;
         item.id = QStringLiteral("waiting:") + c->id;
         item.kind = Kind::waiting;
         item.title = c->title;
-        item.urgent = c->isUrgent();
+        item.urgent = w.urgent;
         item.conversationId = c->id;
         if (item.urgent) {
             item.detail = QStringLiteral("Urgente · ") + c->subject;
         } else {
-            const qint64 days = c->lastDate().toLocalTime().date().daysTo(startOfToday.date());
+            const qint64 days = c->lastDate().toLocalTime().date().daysTo(localNow.date());
             item.detail = QStringLiteral("Esperando você há ") + QString::number(days) +
                           QStringLiteral(" dias · ") + c->subject;
         }

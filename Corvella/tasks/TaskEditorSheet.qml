@@ -18,8 +18,6 @@ Dialog {
     width: 520
     height: 640
     padding: 0
-    palette.windowText: Appearance.text
-    palette.text: Appearance.text
     palette.window: Appearance.background
     visible: editor.open
     closePolicy: Popup.CloseOnEscape
@@ -45,7 +43,7 @@ Dialog {
             Layout.margins: 14
             Button { objectName: "editorCancel"; text: "Cancelar"; onClicked: editor.cancel() }
             Item { Layout.fillWidth: true }
-            Label { objectName: "editorTitle"; text: v.title || ""; font.pixelSize: 15; font.weight: Font.DemiBold }
+            Label { objectName: "editorTitle"; text: v.title || ""; font.pixelSize: 15; font.weight: Font.DemiBold; color: Appearance.text }
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "editorSave"
@@ -63,6 +61,13 @@ Dialog {
         objectName: "editorScroll"
         contentWidth: availableWidth
         clip: true
+        // The sections' colours, set here rather than on the sheet: Qt 6.4 does not carry a change
+        // of a popup's palette on to the controls inside it, so a switch to dark mode while the
+        // sheet exists would leave its labels dark on dark.
+        palette.windowText: Appearance.text
+        palette.text: Appearance.text
+        palette.base: Appearance.background
+        palette.placeholderText: Appearance.secondary
         ColumnLayout {
             width: scroll.availableWidth - 28
             x: 14
@@ -95,13 +100,13 @@ Dialog {
                 RowLayout {
                     visible: v.hasDue === true
                     Label { text: "Dia"; Layout.fillWidth: true }
-                    DateTimePicker { objectName: "dueDay"; value: v.due !== undefined ? v.due : new Date(); onEdited: (d) => editor.setDue(d) }
+                    DateTimeField { objectName: "dueDay"; value: v.due !== undefined ? v.due : new Date(); onEdited: (d) => editor.setDue(d) }
                 }
                 Switch { objectName: "timeSwitch"; visible: v.hasDue === true; text: "Hora"; checked: v.hasTime === true; onToggled: editor.setHasTime(checked) }
                 RowLayout {
                     visible: v.hasDue === true && v.hasTime === true
                     Label { text: "Hora do prazo"; Layout.fillWidth: true }
-                    DateTimePicker { objectName: "dueTime"; value: v.due !== undefined ? v.due : new Date(); showsDate: false; showsTime: true; onEdited: (d) => editor.setDue(d) }
+                    DateTimeField { objectName: "dueTime"; value: v.due !== undefined ? v.due : new Date(); showsDate: false; showsTime: true; onEdited: (d) => editor.setDue(d) }
                 }
             }
             FormSection {
@@ -140,20 +145,23 @@ Dialog {
                     }
                     RowLayout {
                         Label { text: "Para"; Layout.preferredWidth: 60 }
-                        TextField {
+                        TaskRecipients {
                             objectName: "actionTo"
                             Layout.fillWidth: true
-                            placeholderText: "nome@exemplo.com"
-                            text: v.action ? v.action.to.join(", ") : ""
-                            onTextEdited: editor.setActionField("to", text.split(","))
+                            placeholder: "nome@exemplo.com"
+                            contacts: editor.contacts
+                            addresses: v.action ? v.action.to : []
+                            onEdited: (list) => editor.setActionField("to", list)
                         }
                     }
                     RowLayout {
                         Label { text: "Cc"; Layout.preferredWidth: 60 }
-                        TextField {
+                        TaskRecipients {
+                            objectName: "actionCc"
                             Layout.fillWidth: true
-                            text: v.action ? v.action.cc.join(", ") : ""
-                            onTextEdited: editor.setActionField("cc", text.split(","))
+                            contacts: editor.contacts
+                            addresses: v.action ? v.action.cc : []
+                            onEdited: (list) => editor.setActionField("cc", list)
                         }
                     }
                     RowLayout {
@@ -240,20 +248,23 @@ Dialog {
                     }
                     RowLayout {
                         Label { text: "Para"; Layout.preferredWidth: 60 }
-                        TextField {
+                        TaskRecipients {
                             objectName: "replyTo"
                             Layout.fillWidth: true
-                            placeholderText: "nome@exemplo.com"
-                            text: (parent.parent.r.to || []).join(", ")
-                            onTextEdited: editor.setReplyField("to", text.split(","))
+                            placeholder: "nome@exemplo.com"
+                            contacts: editor.contacts
+                            addresses: parent.parent.r.to || []
+                            onEdited: (list) => editor.setReplyField("to", list)
                         }
                     }
                     RowLayout {
                         Label { text: "Cc"; Layout.preferredWidth: 60 }
-                        TextField {
+                        TaskRecipients {
+                            objectName: "replyCc"
                             Layout.fillWidth: true
-                            text: (parent.parent.r.cc || []).join(", ")
-                            onTextEdited: editor.setReplyField("cc", text.split(","))
+                            contacts: editor.contacts
+                            addresses: parent.parent.r.cc || []
+                            onEdited: (list) => editor.setReplyField("cc", list)
                         }
                     }
                     RowLayout {
@@ -331,7 +342,7 @@ Dialog {
                 RowLayout {
                     visible: v.reminder === 4
                     Label { text: "Quando"; Layout.fillWidth: true }
-                    DateTimePicker { value: v.customReminder || new Date(); showsTime: true; onEdited: (d) => editor.setCustomReminder(d) }
+                    DateTimeField { value: v.customReminder || new Date(); showsTime: true; onEdited: (d) => editor.setCustomReminder(d) }
                 }
             }
             FormSection {
@@ -394,7 +405,7 @@ Dialog {
                     RowLayout {
                         visible: parent.r.end === 1
                         Label { text: "Última data"; Layout.fillWidth: true }
-                        DateTimePicker { value: parent.parent.r.until || new Date(); minimum: parent.parent.r.minimum; onEdited: (d) => editor.setUntil(d) }
+                        DateTimeField { value: parent.parent.r.until || new Date(); minimum: parent.parent.r.minimum; onEdited: (d) => editor.setUntil(d) }
                     }
                     RowLayout {
                         visible: parent.r.end === 2

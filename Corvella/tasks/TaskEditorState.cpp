@@ -67,9 +67,22 @@ void TaskEditorState::openOn(const TaskEditorTarget& target) {
     saving_ = false;
     failed_ = false;
     ++opening_;
-    // Known addresses for the recipient fields: none are kept here yet, so the list stays empty.
     contacts_.clear();
     Q_EMIT changed();
+    // Known addresses for the recipient fields, asked for on each opening; an answer for an
+    // earlier opening (the sheet closed or opened again meanwhile) is dropped.
+    if (!model_)
+        return;
+    model_->contacts([self = QPointer<TaskEditorState>(this), opening = opening_](std::vector<Contact> list) {
+        if (!self || self->opening_ != opening || !self->draft_)
+            return;
+        QVariantList contacts;
+        for (const auto& c : list)
+            contacts.append(
+                QVariantMap{{QStringLiteral("name"), c.name}, {QStringLiteral("address"), c.address}});
+        self->contacts_ = contacts;
+        Q_EMIT self->changed();
+    });
 }
 
 void TaskEditorState::finish() {

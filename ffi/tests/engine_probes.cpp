@@ -2,7 +2,8 @@
 // interface's tests drive a command answered on an engine thread, a host event, a failing
 // command and a text generation through the real call path, and let the application's end-to-end
 // tests trust the test servers' CA, shorten the worker's delays, fill the store as a
-// synchronisation would have and count the commands that reached the engine. Each acts on this engine's own
+// synchronisation would have, move the engine's clock ahead and shorten the task routines' pause,
+// and count the commands that reached the engine. Each acts on this engine's own
 // state: a test that linked a second copy of the engine beside the library would set that copy instead.
 
 #include "ai/device_model.h"
@@ -15,6 +16,8 @@
 #include "storage/storage.h"
 #include "sync/watchers.h"
 
+#include <atomic>
+#include <chrono>
 #include <fmt/format.h>
 #include <map>
 #include <mutex>
@@ -109,7 +112,17 @@ std::string compact(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// How far ahead of the system clock the engines of this process run ("engine_probe_clock"): the
+// task routines then find an automatic mail due without a test waiting for its hour.
+std::atomic<std::int64_t> clock_ahead_seconds{0};
+
 } // namespace
+
+void prepare_probed_core(host::Core& core) {
+    core.clock = [] {
+        return std::chrono::system_clock::now() + std::chrono::seconds(clock_ahead_seconds.load());
+    };
+}
 
 asio::awaitable<std::optional<Answer>> probe(const std::shared_ptr<host::Core>& core, const std::string& name,
                                              const nlohmann::json& args) {
@@ -148,6 +161,18 @@ asio::awaitable<std::optional<Answer>> probe(const std::shared_ptr<host::Core>& 
         timing.star_delay_seconds = number_arg(args, "starDelaySeconds", timing.star_delay_seconds);
         timing.wake = std::chrono::milliseconds(number_arg(args, "wakeMilliseconds", timing.wake.count()));
         organize::queue::set_timing(timing);
+        co_return "null";
+    }
+    if (name == "engine_probe_clock") {
+        clock_ahead_seconds.store(number_arg(args, "aheadSeconds", 0));
+        co_return "null";
+    }
+    // The pause between two cycles of the task routines. A cycle already asleep keeps its pause:
+    // an engine started afterwards uses the new one from its first cycle.
+    if (name == "engine_probe_routine_cycle") {
+        host::Limits limits = host::limits();
+        limits.routine_cycle = std::chrono::milliseconds(number_arg(args, "milliseconds", 30000));
+        host::set_limits(limits);
         co_return "null";
     }
     if (name == "engine_probe_seed_mail") {

@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/tasks/TaskSupport.h"
 
+#include <QTimeZone>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -173,12 +174,52 @@ TEST(TaskDateRules, TheTaskOrder) {
         sameB,
         openTask("early", "2025-03-08", "08:00"),
     };
+    const QStringList expected{"early", "sameB", "sameA", "tomorrow", "someday", "canceled-new", "done-old"};
+    // The list's sort reads each due moment once; it orders exactly as the comparison does.
+    std::vector<const MailTask*> pointers;
+    for (const auto& t : tasks)
+        pointers.push_back(&t);
+    sortTasks(pointers);
+    QStringList sorted;
+    for (const MailTask* t : pointers)
+        sorted << t->id;
+    EXPECT_EQ(sorted, expected);
     std::stable_sort(tasks.begin(), tasks.end(), taskPrecedes);
     QStringList ids;
     for (const auto& t : tasks)
         ids << t.id;
-    EXPECT_EQ(ids,
-              (QStringList{"early", "sameB", "sameA", "tomorrow", "someday", "canceled-new", "done-old"}));
+    EXPECT_EQ(ids, expected);
+}
+
+// Due moments and the day of a moment are worked out from one offset per zone and day away from a
+// change of offset; on the days around one the zone database answers. Both must agree with it
+// every day of a year, in zones with and without summer time and one whose change falls at midnight.
+TEST(TaskDateRules, DueMomentsAgreeWithTheZoneDatabaseAllYear) {
+    for (const char* zone : {"America/New_York", "Europe/Lisbon", "America/Sao_Paulo", "Australia/Lord_Howe",
+                             "Asia/Kolkata", "America/Santiago"}) {
+        const QTimeZone there(zone);
+        ASSERT_TRUE(there.isValid()) << zone;
+        // 2018 has São Paulo's last change at midnight; Santiago changes at midnight too.
+        for (QDate day(2018, 1, 1); day <= QDate(2018, 12, 31); day = day.addDays(1)) {
+            const QString dayText = day.toString(Qt::ISODate);
+            for (const QTime time :
+                 {QTime(0, 0), QTime(0, 30), QTime(1, 30), QTime(2, 30), QTime(12, 0), QTime(23, 59)}) {
+                const QDateTime direct(day, time, there);
+                const auto computed = taskDate(dayText, time.toString("HH:mm"), zone);
+                if (!direct.isValid()) {
+                    EXPECT_FALSE(computed.has_value()) << zone << " " << qPrintable(dayText);
+                    continue;
+                }
+                ASSERT_TRUE(computed.has_value()) << zone << " " << qPrintable(dayText);
+                EXPECT_EQ(computed->toMSecsSinceEpoch(), direct.toMSecsSinceEpoch())
+                    << zone << " " << qPrintable(dayText) << " " << qPrintable(time.toString());
+                const QDateTime back = computed->toTimeZone(there);
+                const DayAndTime parts = taskDayAndTime(*computed, zone);
+                EXPECT_EQ(parts.day, back.date().toString(Qt::ISODate)) << zone;
+                EXPECT_EQ(parts.time, back.time().toString("HH:mm")) << zone;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -7,44 +7,18 @@
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 #include "tests/support/QuietHost.h"
+#include "tests/tasks/ScriptedTaskCalls.h"
 #include "tests/tasks/TaskSupport.h"
-
-#include <algorithm>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
-
-namespace {
-
-std::string listText(const std::vector<MailTask>& tasks) {
-    QJsonArray a;
-    for (const auto& t : tasks)
-        a.append(toJson(t));
-    return QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString();
-}
-
-std::vector<std::string> sent() {
-    std::vector<std::string> out;
-    for (const auto& c : scripted::calls())
-        out.push_back(c.command);
-    return out;
-}
-
-QJsonObject argsOf(const std::string& command) {
-    QJsonObject last;
-    for (const auto& c : scripted::calls())
-        if (c.command == command)
-            last = QJsonDocument::fromJson(QByteArray::fromStdString(c.args)).object();
-    return last;
-}
-
-} // namespace
 
 class TaskStoreTest : public QObject {
     Q_OBJECT
@@ -176,7 +150,7 @@ private slots:
             scripted::setFallback(scripted::answer("[]"));
             c.run();
             settle();
-            QCOMPARE(sent().front(), std::string(c.command));
+            QCOMPARE(commands().front(), std::string(c.command));
             QCOMPARE(argsOf(c.command), c.args);
         }
 
@@ -188,7 +162,7 @@ private slots:
         store_->postpone(february, 1);
         store_->postpone(openTask("none"), 1);
         settle();
-        QCOMPARE(sent(), std::vector<std::string>{"task_save"});
+        QCOMPARE(commands(), std::vector<std::string>{"task_save"});
         const QJsonObject task = argsOf("task_save")["task"].toObject();
         QCOMPARE(task["dueDate"].toString(), QString("2025-03-01"));
         QCOMPARE(task["remindAt"].toString(), QString("2025-03-01T12:00:00Z"));
@@ -200,7 +174,7 @@ private slots:
         scripted::always("task_list", scripted::answer("[]"));
         store_->discardPrepared("prep-1");
         settle();
-        QCOMPARE(sent(), (std::vector<std::string>{"mail_prepared_close", "task_list"}));
+        QCOMPARE(commands(), (std::vector<std::string>{"mail_prepared_close", "task_list"}));
         QCOMPARE(argsOf("mail_prepared_close"), (QJsonObject{{"id", "prep-1"}, {"state", "discarded"}}));
         QVERIFY(!store_->failed());
     }
@@ -219,7 +193,7 @@ private slots:
         scripted::always("task_list", scripted::answer(listText({done})));
         clock_->advance(30);
         settle();
-        QCOMPARE(sent(), std::vector<std::string>{"task_list"});
+        QCOMPARE(commands(), std::vector<std::string>{"task_list"});
     }
 
     void theTickerMovesNow() {
@@ -249,7 +223,7 @@ private slots:
         QCOMPARE(store_->tasks().front().state, TaskState::done);
         // The engine takes calls on its own threads, so the poll and the check may be recorded in
         // either order; what counts is one check and one list after it beside the held poll.
-        auto calls = sent();
+        auto calls = commands();
         std::sort(calls.begin(), calls.end());
         QCOMPARE(calls, (std::vector<std::string>{"task_list", "task_list", "task_set_state"}));
 
@@ -258,7 +232,7 @@ private slots:
         scripted::always("task_list", scripted::answer(listText({done})));
         store_->reload();
         settle();
-        QCOMPARE(sent(), std::vector<std::string>{"task_list"});
+        QCOMPARE(commands(), std::vector<std::string>{"task_list"});
     }
 
     void tasksOfAConversation() {

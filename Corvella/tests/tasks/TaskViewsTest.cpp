@@ -9,6 +9,7 @@
 #include "tasks/TaskEditorState.h"
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/ViewTestSupport.h"
+#include "tests/tasks/ScriptedTaskCalls.h"
 #include "tests/tasks/TaskSupport.h"
 
 #include <QGuiApplication>
@@ -28,28 +29,6 @@ using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
 
 namespace {
-
-std::string listText(const std::vector<MailTask>& tasks) {
-    QJsonArray a;
-    for (const auto& t : tasks)
-        a.append(toJson(t));
-    return QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString();
-}
-
-std::vector<std::string> commands() {
-    std::vector<std::string> out;
-    for (const auto& c : scripted::calls())
-        out.push_back(c.command);
-    return out;
-}
-
-QJsonObject argsOf(const std::string& command) {
-    QJsonObject last;
-    for (const auto& c : scripted::calls())
-        if (c.command == command)
-            last = QJsonDocument::fromJson(QByteArray::fromStdString(c.args)).object();
-    return last;
-}
 
 // The visible item of this objectName (rows of a Repeater share their names).
 QQuickItem* visibleItem(QQuickWindow* window, const char* name) {
@@ -385,6 +364,69 @@ private slots:
         QCOMPARE(task.front().front().toString(), QString("t3"));
         model->open("nothing");
         QCOMPARE(task.count(), 1);
+    }
+
+    // The date field by keys and clicks: the arrows move the day (refused before the minimum),
+    // a click picks a day and a disabled one takes none, Tab reaches the wheels whose arrows step the
+    // time, Return closes; every pick keeps the other half of the moment.
+    void dateFieldByKeysAndClicks() {
+        auto w = open("property var picked: []\n"
+                      "DateTimeField { objectName: \"field\"; x: 10; y: 10; showsTime: true\n"
+                      "  value: new Date(2025, 2, 5, 14, 30); minimum: new Date(2025, 2, 3, 8, 0)\n"
+                      "  onEdited: (d) => { value = d; picked.push(d) } }",
+                      420, 420);
+        QVERIFY(w);
+        auto* field = findItem(w.get(), "field");
+        QCOMPARE(field->property("text").toString(), QString("5 de mar. de 2025, 14:30"));
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::mouseClick(w.get(), Qt::LeftButton, {}, field->mapToScene(QPointF(20, 10)).toPoint());
+        QObject* popup = findIn(field, "dateTimePopup", true);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        const auto value = [&] { return field->property("value").toDateTime(); };
+        const auto at = [](int day, int hour, int minute) {
+            return QDateTime(QDate(2025, 3, day), QTime(hour, minute));
+        };
+        const struct {
+            Qt::Key key;
+            QDateTime expected;
+        } keys[] = {
+            {Qt::Key_Right, at(6, 14, 30)}, {Qt::Key_Down, at(13, 14, 30)}, {Qt::Key_Left, at(12, 14, 30)},
+            {Qt::Key_Up, at(5, 14, 30)},    {Qt::Key_Up, at(5, 14, 30)}, // 26 February: before the minimum
+        };
+        for (const auto& k : keys) {
+            QTest::keyClick(w.get(), k.key);
+            QCOMPARE(value(), k.expected);
+        }
+        saveScreen(w.get(), "tasks-date-field-keys");
+
+        // A click on the 20th picks it; the 2nd lies before the minimum and takes no click.
+        const auto clickDay = [&](const char* name) {
+            QQuickItem* cell = findItem(w.get(), name);
+            QVERIFY(cell);
+            QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                              cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 2)).toPoint());
+        };
+        clickDay("day-2025-3-20");
+        QCOMPARE(value(), at(20, 14, 30));
+        const int picks = w->property("picked").toList().size();
+        clickDay("day-2025-3-2");
+        QCOMPARE(value(), at(20, 14, 30));
+        QCOMPARE(w->property("picked").toList().size(), picks);
+
+        // Tab to the hour wheel, then the minute wheel: their arrows step the time, the day stays.
+        QTest::keyClick(w.get(), Qt::Key_Tab);
+        QTRY_VERIFY(findItem(w.get(), "hourWheel")->hasActiveFocus());
+        QTest::keyClick(w.get(), Qt::Key_Down);
+        QCOMPARE(value(), at(20, 15, 30));
+        QTest::keyClick(w.get(), Qt::Key_Tab);
+        QTRY_VERIFY(findItem(w.get(), "minuteWheel")->hasActiveFocus());
+        QTest::keyClick(w.get(), Qt::Key_Up);
+        QCOMPARE(value(), at(20, 15, 29));
+        QTRY_COMPARE(findItem(w.get(), "minuteWheel")->property("currentIndex").toInt(), 29);
+        QTest::keyClick(w.get(), Qt::Key_Return);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(field->property("text").toString(), QString("20 de mar. de 2025, 15:29"));
     }
 
     TaskEditorState* editorOf(QQuickWindow* w) {

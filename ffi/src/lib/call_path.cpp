@@ -14,4 +14,10 @@ asio::awaitable<Answer> run_command(std::shared_ptr<host::Core> core, std::strin
     co_return co_await commands::dispatch(std::move(core), std::move(name), std::move(args));
 }
 
+void prepare_core([[maybe_unused]] host::Core& core) {
+#ifdef CORVELLA_ENGINE_PROBES
+    prepare_probed_core(core);
+#endif
+}
+
 } // namespace corvella::engine

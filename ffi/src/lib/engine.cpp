@@ -5,6 +5,7 @@
 #include "base/json/reader.h"
 #include "base/private_files.h"
 #include "base/text/unicode.h"
+#include "call_path.h"
 #include "code_notice.h"
 #include "content/compose/outgoing.h"
 #include "host/runtime.h"
@@ -102,6 +103,7 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
     auto core = std::make_shared<host::Core>(
         std::move(**lock), std::move(opened->storage), std::move(data_dir), std::move(cache_dir),
         std::move(downloads_dir), std::make_unique<AppHostBridge>(std::move(host)));
+    prepare_core(*core);
 
     // 7. Files staged for messages that never left.
     content::compose::outgoing::clear_staging(core->data_dir);
