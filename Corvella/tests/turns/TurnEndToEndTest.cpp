@@ -4,6 +4,8 @@
 
 #include "tests/support/EngineSession.h"
 #include "tests/support/MailPeers.h"
+#include "turns/TurnAlertComposer.h"
+#include "turns/TurnComposerFactory.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -37,6 +39,63 @@ bool arrives(MailPeers& peers, EngineSession& session, const QString& id, const 
         },
         60000);
 }
+
+// The peers with an older message, alice connected, a signature for her replies, the engine's send
+// delay set, and the panel's controller building composers; then Bruno's "Proposta" arrives as a card.
+struct Answering {
+    MailPeers peers;
+    EngineSession session;
+    QString failure;
+    TurnAlert card;
+
+    explicit Answering(int sendDelay) {
+        if (!peers.start()) {
+            failure = peers.error();
+            return;
+        }
+        if (!peers.append(QStringLiteral("INBOX"),
+                          MailPeers::message(QStringLiteral("<e2e-antiga@cliente.example>"),
+                                             QStringLiteral("Antiga"), QStringLiteral("Corpo")),
+                          {QStringLiteral("dated")})) {
+            failure = QStringLiteral("append");
+            return;
+        }
+        failure = session.connect(peers);
+        if (!failure.isEmpty())
+            return;
+        AppModel& model = *session.model;
+        if (!session.waitForSubject(QStringLiteral("Antiga"))) {
+            failure = QStringLiteral("the first sync");
+            return;
+        }
+        std::optional<bool> saved;
+        model.saveSignature(session.accountId(), QStringLiteral("Alice\nCorvella"), true,
+                            [&](bool ok) { saved = ok; });
+        bool delaySet = false;
+        model.setSendDelay(sendDelay, [&] { delaySet = true; });
+        if (!QTest::qWaitFor([&] { return saved.has_value() && delaySet; }, 20000) || !*saved ||
+            model.sendDelay() != sendDelay) {
+            failure = QStringLiteral("signature or send delay");
+            return;
+        }
+        TurnAlertController& panel = model.turnAlerts();
+        panel.compose = [&model](const TurnAlert& c, TurnAlertComposeAction action) {
+            return turnAlertComposer(model, c, action);
+        };
+        if (!arrives(peers, session, QStringLiteral("<e2e-proposta@cliente.example>"),
+                     QStringLiteral("Proposta")) ||
+            !QTest::qWaitFor([&] { return panel.count() == 1; }, 10000)) {
+            failure = QStringLiteral("no card for the arrival");
+            return;
+        }
+        card = panel.items().front();
+    }
+    AppModel& model() { return *session.model; }
+    TurnAlertComposer* open(TurnAlertComposeAction action) {
+        model().turnAlerts().startCompose(card, action);
+        return qobject_cast<TurnAlertComposer*>(model().turnAlerts().composer());
+    }
+};
 
 } // namespace
 
@@ -100,6 +159,73 @@ private slots:
                  QStringLiteral("mail.") + messageKey(contract->accountId, contract->messages.back().id));
         // The earlier card is no longer backed once turns go to the system: the next rebuild took it.
         QCOMPARE(panel.count(), 0);
+    }
+
+    // "Responder" on the card: Bruno's address and "Re: Proposta"; the text typed there, with the
+    // signature, reaches aiosmtpd as a reply to the arrival. The card leaves and does not come back.
+    void aReplyFromThePanelReachesTheServer() {
+        Answering a(0);
+        QVERIFY2(a.failure.isEmpty(), qPrintable(a.failure));
+        QVERIFY(!QGuiApplication::focusWindow());
+        TurnAlertComposer* composer = a.open(TurnAlertComposeAction::reply);
+        QVERIFY(composer);
+        QCOMPARE(composer->toList(), QStringList{"bruno@cliente.example"});
+        QCOMPARE(composer->subject(), QStringLiteral("Re: Proposta"));
+        QVERIFY(composer->withSignature());
+        composer->setBody(QStringLiteral("Fechado, pode começar."));
+        QVERIFY(composer->canSend());
+        composer->send();
+        TurnAlertController& panel = a.model().turnAlerts();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.hasComposer(), 20000);
+        QCOMPARE(panel.count(), 0);
+        QVERIFY(MailPeers::serverShows([&] { return a.peers.captured().size() == 1; }));
+        const QByteArray mail = a.peers.captured().front();
+        QVERIFY2(mail.contains("Subject: Re: Proposta"), mail.constData());
+        QVERIFY(mail.contains("In-Reply-To: <e2e-proposta@cliente.example>"));
+        QVERIFY(mail.contains("bruno@cliente.example"));
+        QVERIFY(mail.contains("Fechado, pode come"));
+        // The signature block (its separator's space may travel quoted-printable).
+        QVERIFY(mail.contains("-- \r\nAlice\r\nCorvella") || mail.contains("--=20\r\nAlice\r\nCorvella"));
+        // The turn is Bruno's now: the snapshots that bring the sent reply bring no card back.
+        const auto replied = [&] {
+            a.model().refresh();
+            return QTest::qWaitFor(
+                [&] {
+                    const auto c = a.session.bySubject(QStringLiteral("Proposta"));
+                    return c && c->messages.size() > 1;
+                },
+                2000);
+        };
+        QVERIFY(QTest::qWaitFor(replied, 30000));
+        QCOMPARE(panel.count(), 0);
+    }
+
+    // A new mail written in the panel and taken back within the send delay goes to the main
+    // composer with its text, and never reaches the server.
+    void aNewMailTakenBackKeepsItsText() {
+        Answering a(30);
+        QVERIFY2(a.failure.isEmpty(), qPrintable(a.failure));
+        TurnAlertComposer* composer = a.open(TurnAlertComposeAction::newMail);
+        QVERIFY(composer);
+        composer->setToList({QStringLiteral("bruno@cliente.example")});
+        composer->setSubject(QStringLiteral("Ideia"));
+        composer->setBody(QStringLiteral("Escrito no painel."));
+        composer->send();
+        TurnAlertController& panel = a.model().turnAlerts();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.hasComposer(), 20000);
+        QVERIFY(a.model().undo() && a.model().undo()->sendId);
+        const int before = a.model().composeRequest() ? 1 : 0;
+        QCOMPARE(before, 0);
+        a.model().undo()->run();
+        QTRY_VERIFY_WITH_TIMEOUT(a.model().composeRequest().has_value(), 20000);
+        QVERIFY(a.model().composeRequest()->returned);
+        const auto returned = a.model().takeReturnedMail(a.model().composeRequest()->id);
+        QVERIFY(returned);
+        QCOMPARE(returned->body, QStringLiteral("Escrito no painel.\n\n-- \nAlice\nCorvella"));
+        QCOMPARE(returned->subject, QStringLiteral("Ideia"));
+        QCOMPARE(returned->to, std::vector<QString>{"bruno@cliente.example"});
+        QVERIFY(!a.model().notice());
+        QCOMPARE(a.peers.captured().size(), 0);
     }
 };
 
