@@ -444,18 +444,22 @@ private slots:
         QVERIFY(!unstaged().contains("u1"));
     }
 
+    // A forward with no received file chosen asks the engine for none; without the signature the
+    // text is followed by the quoted block alone.
     void signatureOffSendsNoSeparator() {
         Panel p;
         scripted::script("gmail_send_new", scripted::answer(R"("t9")"));
-        auto* c = p.open(Action::newMail);
+        auto* c = p.open(Action::forward);
         c->setToList({"b@x"});
         c->setBody("Oi");
         c->setWithSignature(false);
+        const QString original = c->original();
         c->send();
         QTRY_COMPARE(int(callsOf("gmail_send_new").size()), 1);
         const auto request = lastArgs("gmail_send_new")["request"].toObject();
-        QCOMPARE(request["body"].toString(), QString("Oi"));
+        QCOMPARE(request["body"].toString(), "Oi\n\n" + original);
         QCOMPARE(request["accountId"].toString(), QString("acc1"));
+        QCOMPARE(int(callsOf("mail_forward_files").size()), 0);
         QTRY_VERIFY(!p.controller().hasComposer());
     }
 

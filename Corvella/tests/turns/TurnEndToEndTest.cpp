@@ -83,9 +83,18 @@ struct Answering {
             return turnAlertComposer(model, c, action);
         };
         if (!arrives(peers, session, QStringLiteral("<e2e-proposta@cliente.example>"),
-                     QStringLiteral("Proposta")) ||
-            !QTest::qWaitFor([&] { return panel.count() == 1; }, 10000)) {
-            failure = QStringLiteral("no card for the arrival");
+                     QStringLiteral("Proposta"))) {
+            failure = QStringLiteral("the arrival never reached the model");
+            return;
+        }
+        if (!QTest::qWaitFor([&] { return panel.count() == 1; }, 10000)) {
+            // What the notifier saw, for the log.
+            const auto c = session.bySubject(QStringLiteral("Proposta"));
+            const auto turn = c ? c->currentTurn(session.clock.now()) : std::nullopt;
+            failure = QStringLiteral("no card: the arrival dated %1, the clock at %2, turn %3")
+                          .arg(c && c->last() ? c->last()->date.toString(Qt::ISODate) : QStringLiteral("-"),
+                               session.clock.now().toString(Qt::ISODate),
+                               turn ? QString::number(int(*turn)) : QStringLiteral("none"));
             return;
         }
         card = panel.items().front();
