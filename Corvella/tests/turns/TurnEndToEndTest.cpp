@@ -1,6 +1,8 @@
 // A new "Sua vez" message through the real engine (its test variant) from Dovecot on loopback: it
 // becomes a card of the floating panel at its computed frame, or a "Sua vez" notification under the
-// card's id when the user chose system notifications. No Corvella window is active meanwhile.
+// card's id when the user chose system notifications. No Corvella window is active meanwhile. A
+// card's composer sends a reply that reaches aiosmtpd, and a new mail taken back within the send
+// delay goes to the main composer with its text.
 
 #include "tests/support/EngineSession.h"
 #include "tests/support/MailPeers.h"
@@ -40,8 +42,10 @@ bool arrives(MailPeers& peers, EngineSession& session, const QString& id, const 
         60000);
 }
 
-// The peers with an older message, alice connected, a signature for her replies, the engine's send
-// delay set, and the panel's controller building composers; then Bruno's "Proposta" arrives as a card.
+// The peers with Bruno's "Proposta" in the inbox, alice connected, a signature for her replies, the
+// engine's send delay set, and the panel's controller building composers, with the message's card
+// in the panel. The card is the one the notifier makes for a new turn (the first case shows that
+// path); here it is shown directly, so the composer's cases do not wait on new mail.
 struct Answering {
     MailPeers peers;
     EngineSession session;
@@ -54,9 +58,9 @@ struct Answering {
             return;
         }
         if (!peers.append(QStringLiteral("INBOX"),
-                          MailPeers::message(QStringLiteral("<e2e-antiga@cliente.example>"),
-                                             QStringLiteral("Antiga"), QStringLiteral("Corpo")),
-                          {QStringLiteral("dated")})) {
+                          MailPeers::message(QStringLiteral("<e2e-proposta@cliente.example>"),
+                                             QStringLiteral("Proposta"),
+                                             QStringLiteral("Podemos fechar?")))) {
             failure = QStringLiteral("append");
             return;
         }
@@ -64,7 +68,8 @@ struct Answering {
         if (!failure.isEmpty())
             return;
         AppModel& model = *session.model;
-        if (!session.waitForSubject(QStringLiteral("Antiga"))) {
+        const auto c = session.waitForSubject(QStringLiteral("Proposta"));
+        if (!c) {
             failure = QStringLiteral("the first sync");
             return;
         }
@@ -79,25 +84,19 @@ struct Answering {
             return;
         }
         TurnAlertController& panel = model.turnAlerts();
-        panel.compose = [&model](const TurnAlert& c, TurnAlertComposeAction action) {
-            return turnAlertComposer(model, c, action);
+        panel.compose = [&model](const TurnAlert& alert, TurnAlertComposeAction action) {
+            return turnAlertComposer(model, alert, action);
         };
-        if (!arrives(peers, session, QStringLiteral("<e2e-proposta@cliente.example>"),
-                     QStringLiteral("Proposta"))) {
-            failure = QStringLiteral("the arrival never reached the model");
-            return;
-        }
-        if (!QTest::qWaitFor([&] { return panel.count() == 1; }, 10000)) {
-            // What the notifier saw, for the log.
-            const auto c = session.bySubject(QStringLiteral("Proposta"));
-            const auto turn = c ? c->currentTurn(session.clock.now()) : std::nullopt;
-            failure = QStringLiteral("no card: the arrival dated %1, the clock at %2, turn %3")
-                          .arg(c && c->last() ? c->last()->date.toString(Qt::ISODate) : QStringLiteral("-"),
-                               session.clock.now().toString(Qt::ISODate),
-                               turn ? QString::number(int(*turn)) : QStringLiteral("none"));
-            return;
-        }
-        card = panel.items().front();
+        const ConversationMessage& last = c->messages.back();
+        card = TurnAlert{QStringLiteral("mail.") + messageKey(c->accountId, last.id),
+                         c->id,
+                         last.id,
+                         last.authorName,
+                         c->subject,
+                         {}};
+        panel.show(card);
+        if (panel.count() != 1)
+            failure = QStringLiteral("the card did not stay");
     }
     AppModel& model() { return *session.model; }
     TurnAlertComposer* open(TurnAlertComposeAction action) {
