@@ -180,14 +180,17 @@ void BM_StaleCheckAndHandOver(benchmark::State& state) {
         model.presentTurn(alert);
     };
     notifier.notifyNewMail(model.conversationValues(), model.accounts(), false, clock.now());
+    const bool withNotifier = state.range(0) != 0;
     for (auto _ : state) {
         panel.removeStale(model);
-        notifier.notifyNewMail(model.conversationValues(), model.accounts(), false, clock.now());
+        if (withNotifier)
+            notifier.notifyNewMail(model.conversationValues(), model.accounts(), false, clock.now());
         benchmark::DoNotOptimize(panel.count());
     }
     state.counters["cards"] = panel.count();
 }
-BENCHMARK(BM_StaleCheckAndHandOver)->Unit(benchmark::kMillisecond);
+// 0: the stale check alone; 1: with the notifier's whole pass over the conversations.
+BENCHMARK(BM_StaleCheckAndHandOver)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Passes started by the analysis, counted with a pass that finds nothing, on a clock moved by hand.
 void BM_AnalysisPasses(benchmark::State& state) {
