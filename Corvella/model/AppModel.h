@@ -339,6 +339,10 @@ public:
     bool backsTurnAlert(const TurnAlert& alert) const;
     // The accounts of the current snapshot.
     std::vector<MailAccount> accounts() const;
+    // The panel's inline composer leaves; the cards come back.
+    void closeTurnAlertComposer();
+    // The composer's fallback: the card leaves and its conversation opens in the main window.
+    void openTurnAlertConversation(const TurnAlert& alert);
     // Called once when the panel's controller is made, to give it its window and desktop.
     std::function<void(TurnAlertController&)> onTurnAlertsMade;
 

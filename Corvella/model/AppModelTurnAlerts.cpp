@@ -141,6 +141,18 @@ void AppModel::remindTurn(const TurnAlert& alert, std::function<void()> then) {
     });
 }
 
+void AppModel::closeTurnAlertComposer() {
+    turnAlerts().closeComposer();
+}
+
+void AppModel::openTurnAlertConversation(const TurnAlert& alert) {
+    TurnAlertController& c = turnAlerts();
+    c.closeComposer();
+    c.dismiss(alert.id);
+    if (c.open)
+        c.open(alert);
+}
+
 bool AppModel::backsTurnAlert(const TurnAlert& alert) const {
     if (alert.signIn) {
         if (signInIsSystem(platform_.defaults))

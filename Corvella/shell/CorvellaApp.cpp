@@ -7,6 +7,7 @@
 #include "shell/MenuBar.h"
 #include "shell/ShellBridge.h"
 #include "shell/WindowCloseGuard.h"
+#include "turns/TurnComposerFactory.h"
 #include "turns/TurnPanelWindow.h"
 
 #include <QCoreApplication>
@@ -60,6 +61,9 @@ CorvellaApp::CorvellaApp(AppModel& model, AppDelegate& delegate, UserDefaults* d
             return desktop && desktop->screenReaderActive();
         };
         controller.observe(desktop_.get());
+        controller.compose = [this](const TurnAlert& card, TurnAlertComposeAction action) {
+            return turnAlertComposer(model_, card, action);
+        };
     };
     // The keep-running rule decides, not Qt.
     QGuiApplication::setQuitOnLastWindowClosed(false);

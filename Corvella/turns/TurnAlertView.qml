@@ -12,7 +12,9 @@ Item {
     // The panel's TurnAlertController.
     property QtObject controller
     // What the composer shows (given by whoever installs the controller's `compose`).
-    property Component composerComponent
+    property Component composerComponent: Component {
+        TurnComposerView { composer: view.controller ? view.controller.composer : null }
+    }
     readonly property color accent: Qt.rgba(0.55, 0.72, 1.0, 1)
     readonly property color ink: Qt.rgba(0.065, 0.075, 0.095, 1)
     readonly property var items: controller ? controller.items : []

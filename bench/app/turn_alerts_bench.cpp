@@ -4,14 +4,18 @@
 // - what the panel and the notifier add to an apply at 10,000 conversations with 20 cards: the
 //   stale-card check and the notifier's hand-over (the rebuild's other steps are measured by
 //   app_update_bench);
-// - the analysis, counted with a fake pass: 100 snapshots within 2 s start one pass, an idle hour none.
+// - the analysis, counted with a fake pass: 100 snapshots within 2 s start one pass, an idle hour none;
+// - "Responder" on a card to the inline composer's first frame, over the scripted engine's model.
 // Run from the release preset under a display: xvfb-run -a ./build/release/bench/app/turn_alerts_bench
 
+#include "bindings/scripted/ScriptedEngine.h"
 #include "model/AppModel.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/Timers.h"
 #include "platform/UserDefaults.h"
+#include "shell/ModelTypes.h"
+#include "turns/TurnComposerFactory.h"
 #include "turns/TurnPanelWindow.h"
 
 #include <QElapsedTimer>
@@ -176,14 +180,17 @@ void BM_StaleCheckAndHandOver(benchmark::State& state) {
         model.presentTurn(alert);
     };
     notifier.notifyNewMail(model.conversationValues(), model.accounts(), false, clock.now());
+    const bool withNotifier = state.range(0) != 0;
     for (auto _ : state) {
         panel.removeStale(model);
-        notifier.notifyNewMail(model.conversationValues(), model.accounts(), false, clock.now());
+        if (withNotifier)
+            notifier.notifyNewMail(model.conversationValues(), model.accounts(), false, clock.now());
         benchmark::DoNotOptimize(panel.count());
     }
     state.counters["cards"] = panel.count();
 }
-BENCHMARK(BM_StaleCheckAndHandOver)->Unit(benchmark::kMillisecond);
+// 0: the stale check alone; 1: with the notifier's whole pass over the conversations.
+BENCHMARK(BM_StaleCheckAndHandOver)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Passes started by the analysis, counted with a pass that finds nothing, on a clock moved by hand.
 void BM_AnalysisPasses(benchmark::State& state) {
@@ -216,6 +223,55 @@ void BM_AnalysisPasses(benchmark::State& state) {
     state.counters["idle_hour_passes"] = idlePasses;
 }
 BENCHMARK(BM_AnalysisPasses)->Iterations(1);
+
+// "Responder" on a card to the first frame of the composer in the panel, each time a new composer
+// in the same window (the model started on the scripted engine, so the composer has its client).
+void BM_ReplyToComposerFrame(benchmark::State& state) {
+    namespace scripted = corvella::scripted;
+    scripted::reset();
+    World world;
+    Json doc = snapshot(200, world.clock.now());
+    scripted::always("app_set_ai_access", scripted::answer("null"));
+    scripted::always("task_list", scripted::answer("[]"));
+    scripted::always("mail_ai_text_status", scripted::answer(R"("unavailable")"));
+    scripted::always("task_set_locale", scripted::answer("null"));
+    scripted::always("gmail_start", scripted::answer(doc.dump()));
+    scripted::always("gmail_nudge", scripted::answer("null"));
+    scripted::always("mail_contacts", scripted::answer("[]"));
+    scripted::setFallback(scripted::answer("null"));
+    AppModelType::setInstance(world.model.get());
+    world.model->start();
+    waitFor([&] { return world.model->phase() != AppModel::Phase::Starting; }, 20000);
+    TurnAlertController& panel = world.model->turnAlerts();
+    AppModel* model = world.model.get();
+    panel.compose = [model](const TurnAlert& card, TurnAlertComposeAction action) {
+        return turnAlertComposer(*model, card, action);
+    };
+    const TurnAlert card{"mail.acc1:t7", "acc1:t7", "m7", "Ana", "Assunto 7", {}};
+    panel.show(card);
+    waitFor([&] { return world.window && world.window->isVisible(); });
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        bool framed = false;
+        auto connection =
+            QObject::connect(world.window->window(), &QQuickWindow::frameSwapped, [&] { framed = true; });
+        const auto start = std::chrono::steady_clock::now();
+        panel.startCompose(card, TurnAlertComposeAction::reply);
+        waitFor([&] { return framed; });
+        const auto end = std::chrono::steady_clock::now();
+        QObject::disconnect(connection);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.PauseTiming();
+        if (!panel.hasComposer() || !panel.composer()->property("canSend").isValid())
+            state.SkipWithError("no composer");
+        world.model->closeTurnAlertComposer();
+        waitFor([] { return false; }, 30);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old composer goes
+        state.ResumeTiming();
+    }
+    AppModelType::setInstance(nullptr);
+}
+BENCHMARK(BM_ReplyToComposerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

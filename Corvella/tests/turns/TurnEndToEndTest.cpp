@@ -1,9 +1,13 @@
 // A new "Sua vez" message through the real engine (its test variant) from Dovecot on loopback: it
 // becomes a card of the floating panel at its computed frame, or a "Sua vez" notification under the
-// card's id when the user chose system notifications. No Corvella window is active meanwhile.
+// card's id when the user chose system notifications. No Corvella window is active meanwhile. A
+// card's composer sends a reply that reaches aiosmtpd, and a new mail taken back within the send
+// delay goes to the main composer with its text.
 
 #include "tests/support/EngineSession.h"
 #include "tests/support/MailPeers.h"
+#include "turns/TurnAlertComposer.h"
+#include "turns/TurnComposerFactory.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -37,6 +41,69 @@ bool arrives(MailPeers& peers, EngineSession& session, const QString& id, const 
         },
         60000);
 }
+
+// The peers with Bruno's "Proposta" in the inbox, alice connected, a signature for her replies, the
+// engine's send delay set, and the panel's controller building composers, with the message's card
+// in the panel. The card is the one the notifier makes for a new turn (the first case shows that
+// path); here it is shown directly, so the composer's cases do not wait on new mail.
+struct Answering {
+    MailPeers peers;
+    EngineSession session;
+    QString failure;
+    TurnAlert card;
+
+    explicit Answering(int sendDelay) {
+        if (!peers.start()) {
+            failure = peers.error();
+            return;
+        }
+        if (!peers.append(QStringLiteral("INBOX"),
+                          MailPeers::message(QStringLiteral("<e2e-proposta@cliente.example>"),
+                                             QStringLiteral("Proposta"),
+                                             QStringLiteral("Podemos fechar?")))) {
+            failure = QStringLiteral("append");
+            return;
+        }
+        failure = session.connect(peers);
+        if (!failure.isEmpty())
+            return;
+        AppModel& model = *session.model;
+        const auto c = session.waitForSubject(QStringLiteral("Proposta"));
+        if (!c) {
+            failure = QStringLiteral("the first sync");
+            return;
+        }
+        std::optional<bool> saved;
+        model.saveSignature(session.accountId(), QStringLiteral("Alice\nCorvella"), true,
+                            [&](bool ok) { saved = ok; });
+        bool delaySet = false;
+        model.setSendDelay(sendDelay, [&] { delaySet = true; });
+        if (!QTest::qWaitFor([&] { return saved.has_value() && delaySet; }, 20000) || !*saved ||
+            model.sendDelay() != sendDelay) {
+            failure = QStringLiteral("signature or send delay");
+            return;
+        }
+        TurnAlertController& panel = model.turnAlerts();
+        panel.compose = [&model](const TurnAlert& alert, TurnAlertComposeAction action) {
+            return turnAlertComposer(model, alert, action);
+        };
+        const ConversationMessage& last = c->messages.back();
+        card = TurnAlert{QStringLiteral("mail.") + messageKey(c->accountId, last.id),
+                         c->id,
+                         last.id,
+                         last.authorName,
+                         c->subject,
+                         {}};
+        panel.show(card);
+        if (panel.count() != 1)
+            failure = QStringLiteral("the card did not stay");
+    }
+    AppModel& model() { return *session.model; }
+    TurnAlertComposer* open(TurnAlertComposeAction action) {
+        model().turnAlerts().startCompose(card, action);
+        return qobject_cast<TurnAlertComposer*>(model().turnAlerts().composer());
+    }
+};
 
 } // namespace
 
@@ -100,6 +167,73 @@ private slots:
                  QStringLiteral("mail.") + messageKey(contract->accountId, contract->messages.back().id));
         // The earlier card is no longer backed once turns go to the system: the next rebuild took it.
         QCOMPARE(panel.count(), 0);
+    }
+
+    // "Responder" on the card: Bruno's address and "Re: Proposta"; the text typed there, with the
+    // signature, reaches aiosmtpd as a reply to the arrival. The card leaves and does not come back.
+    void aReplyFromThePanelReachesTheServer() {
+        Answering a(0);
+        QVERIFY2(a.failure.isEmpty(), qPrintable(a.failure));
+        QVERIFY(!QGuiApplication::focusWindow());
+        TurnAlertComposer* composer = a.open(TurnAlertComposeAction::reply);
+        QVERIFY(composer);
+        QCOMPARE(composer->toList(), QStringList{"bruno@cliente.example"});
+        QCOMPARE(composer->subject(), QStringLiteral("Re: Proposta"));
+        QVERIFY(composer->withSignature());
+        composer->setBody(QStringLiteral("Fechado, pode começar."));
+        QVERIFY(composer->canSend());
+        composer->send();
+        TurnAlertController& panel = a.model().turnAlerts();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.hasComposer(), 20000);
+        QCOMPARE(panel.count(), 0);
+        QVERIFY(MailPeers::serverShows([&] { return a.peers.captured().size() == 1; }));
+        const QByteArray mail = a.peers.captured().front();
+        QVERIFY2(mail.contains("Subject: Re: Proposta"), mail.constData());
+        QVERIFY(mail.contains("In-Reply-To: <e2e-proposta@cliente.example>"));
+        QVERIFY(mail.contains("bruno@cliente.example"));
+        QVERIFY(mail.contains("Fechado, pode come"));
+        // The signature block (its separator's space may travel quoted-printable).
+        QVERIFY(mail.contains("-- \r\nAlice\r\nCorvella") || mail.contains("--=20\r\nAlice\r\nCorvella"));
+        // The turn is Bruno's now: the snapshots that bring the sent reply bring no card back.
+        const auto replied = [&] {
+            a.model().refresh();
+            return QTest::qWaitFor(
+                [&] {
+                    const auto c = a.session.bySubject(QStringLiteral("Proposta"));
+                    return c && c->messages.size() > 1;
+                },
+                2000);
+        };
+        QVERIFY(QTest::qWaitFor(replied, 30000));
+        QCOMPARE(panel.count(), 0);
+    }
+
+    // A new mail written in the panel and taken back within the send delay goes to the main
+    // composer with its text, and never reaches the server.
+    void aNewMailTakenBackKeepsItsText() {
+        Answering a(30);
+        QVERIFY2(a.failure.isEmpty(), qPrintable(a.failure));
+        TurnAlertComposer* composer = a.open(TurnAlertComposeAction::newMail);
+        QVERIFY(composer);
+        composer->setToList({QStringLiteral("bruno@cliente.example")});
+        composer->setSubject(QStringLiteral("Ideia"));
+        composer->setBody(QStringLiteral("Escrito no painel."));
+        composer->send();
+        TurnAlertController& panel = a.model().turnAlerts();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.hasComposer(), 20000);
+        QVERIFY(a.model().undo() && a.model().undo()->sendId);
+        const int before = a.model().composeRequest() ? 1 : 0;
+        QCOMPARE(before, 0);
+        a.model().undo()->run();
+        QTRY_VERIFY_WITH_TIMEOUT(a.model().composeRequest().has_value(), 20000);
+        QVERIFY(a.model().composeRequest()->returned);
+        const auto returned = a.model().takeReturnedMail(a.model().composeRequest()->id);
+        QVERIFY(returned);
+        QCOMPARE(returned->body, QStringLiteral("Escrito no painel.\n\n-- \nAlice\nCorvella"));
+        QCOMPARE(returned->subject, QStringLiteral("Ideia"));
+        QCOMPARE(returned->to, std::vector<QString>{"bruno@cliente.example"});
+        QVERIFY(!a.model().notice());
+        QCOMPARE(a.peers.captured().size(), 0);
     }
 };
 
