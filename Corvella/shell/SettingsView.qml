@@ -50,7 +50,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
 
-        Placeholder { name: "AccountsSettings" }
+        AccountsSettings {}
         ColumnLayout {
             objectName: "generalPane"
             Label { text: "Aparência"; font.bold: true; color: Appearance.text; Layout.margins: 16 }
