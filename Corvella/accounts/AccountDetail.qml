@@ -9,6 +9,9 @@ import Corvella
 ScrollView {
     id: detail
     objectName: "accountDetail"
+    // Switches and fields follow the appearance as it changes.
+    palette.windowText: Appearance.text
+    palette.text: Appearance.text
     property alias accountId: state.accountId
     readonly property var photos: AppModel.accountPhotos
     readonly property bool useProviderAvatars: photos ? photos.useProviderAvatars : true

@@ -2,6 +2,7 @@
 
 #include "model/AppModel.h"
 #include "model/TaskStore.h"
+#include "platform/DeliverableSettings.h"
 
 #include <QStringList>
 #include <QSysInfo>
@@ -74,6 +75,17 @@ QString diagnosticsText(AppModel& model, const QString& versionText) {
         QStringLiteral("Tarefas: ") + QString::number(tasks.tasks().size()) + QStringLiteral(" (") +
             QString::number(tasks.openCount()) + QStringLiteral(" abertas)")}
         .join(u'\n');
+}
+
+QString supportContactAddress() {
+    const QString address = deliverable::setting(deliverable::supportAddress);
+    return address.isEmpty()
+               ? QString()
+               : QStringLiteral("mailto:") + address + QStringLiteral("?subject=Suporte%20Corvella");
+}
+
+QString helpCenterAddress() {
+    return deliverable::setting(deliverable::helpAddress);
 }
 
 } // namespace corvella::app

@@ -16,4 +16,10 @@ QString appVersionText(const QString& shortVersion, const QString& build,
 // Six lines joined by line feeds, none after the last.
 QString diagnosticsText(AppModel& model, const QString& versionText);
 
+// The support contact: "mailto:" the deliverable's support address with the subject "Suporte
+// Corvella"; empty when no address is set. The settings and the help menu both open it.
+QString supportContactAddress();
+// The deliverable's help centre page; empty when not set.
+QString helpCenterAddress();
+
 } // namespace corvella::app
