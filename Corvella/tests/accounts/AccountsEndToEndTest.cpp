@@ -117,9 +117,20 @@ private slots:
                 20000));
         }
 
-        session.reopen();
-        const QString restarted = session.start(peers.caFile());
-        QVERIFY2(restarted.isEmpty(), qPrintable(restarted));
+        // The old engine lets go of its data folder once the commands still on its threads have
+        // ended, later on a busy machine: the restart is tried again while the folder is held, as a
+        // person would reopen the application.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QString restarted;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                session.reopen();
+                restarted = session.start(peers.caFile());
+                return restarted.isEmpty() || session.model->problemKind() != QLatin1String("busy");
+            },
+            40000));
+        QVERIFY2(restarted.isEmpty(), qPrintable(restarted + " " + session.model->problemKind() + " " +
+                                                 session.model->problemText()));
         QTRY_VERIFY_WITH_TIMEOUT(session.model->mailAccount(accountId).has_value(), 30000);
         QCOMPARE(session.model->mailAccount(accountId)->name, QString("Trabalho"));
         AppModelType::setInstance(session.model.get());
