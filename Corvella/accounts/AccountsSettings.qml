@@ -128,11 +128,17 @@ Item {
         }
     }
 
-    ConnectSheet {
-        objectName: "accountsConnectSheet"
-        parent: Overlay.overlay
-        target: pane.connect === "" ? "choose" : pane.connect
-        visible: pane.connect !== ""
-        onClosed: pane.connect = ""
+    // Made while a target is set, so each opening starts afresh.
+    Loader {
+        active: pane.connect !== ""
+        sourceComponent: Component {
+            ConnectSheet {
+                objectName: "accountsConnectSheet"
+                parent: Overlay.overlay
+                target: pane.connect
+                visible: true
+                onClosed: Qt.callLater(() => pane.connect = "")
+            }
+        }
     }
 }

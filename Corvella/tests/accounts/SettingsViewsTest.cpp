@@ -231,7 +231,8 @@ private slots:
         QCOMPARE(count("gmail_refresh"), 0);
         save("accounts-reconnect-sheet");
         QTest::keyClick(w, Qt::Key_Escape);
-        QTRY_VERIFY(!window->findChild<QObject*>("accountsConnectSheet")->property("visible").toBool());
+        // Closed, the sheet goes; the next opening makes a new one.
+        QTRY_VERIFY(!window->findChild<QObject*>("accountsConnectSheet"));
 
         select(w, "caio");
         QCOMPARE(textOf(w, "attentionText"), QString("A sincronização desta conta parou."));
