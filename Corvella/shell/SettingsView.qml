@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Corvella
 
 // The settings window's content: nine tabs, each holding one pane. It keeps no state of its own, so
-// the window opens on "Contas". Panes not built yet stand in as placeholders under their own names.
+// the window opens on "Contas".
 ColumnLayout {
     id: view
     spacing: 0
@@ -50,45 +50,17 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
 
-        Placeholder { name: "AccountsSettings" }
-        ColumnLayout {
-            objectName: "generalPane"
-            Label { text: "Aparência"; font.bold: true; color: Appearance.text; Layout.margins: 16 }
-            AppearancePicker {
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                selection: Appearance.choice === "" ? "system" : Appearance.choice
-                onSelectionChanged: if (selection !== Appearance.choice) Appearance.choice = selection
-            }
-            Item { Layout.fillHeight: true }
-        }
-        Placeholder { name: "MailSettings" }
-        Placeholder { name: "NotifySettings" }
+        AccountsSettings {}
+        GeneralSettings {}
+        MailSettings {}
+        NotifySettings {}
         RulesSettings {}
-        Placeholder { name: "WindowSettings" }
+        WindowSettings { loginItem: Shell }
         AISettings {}
         MCPSettings {}
-        ColumnLayout {
-            objectName: "supportPane"
-            Label {
-                text: "Melhorar o Corvella"
-                font.bold: true
-                color: Appearance.text
-                visible: metricsChoice.visible
-                Layout.margins: 16
-            }
-            MetricsChoice {
-                id: metricsChoice
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                onPrivacyRequested: address => view.privacyRequested(address)
-            }
-            Item { Layout.fillHeight: true }
-        }
+        SupportSettings { onAddressRequested: address => view.addressRequested(address) }
     }
 
-    // The shell opens the privacy page.
-    signal privacyRequested(string address)
+    // The shell opens the support, help and privacy pages.
+    signal addressRequested(string address)
 }

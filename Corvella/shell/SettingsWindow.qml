@@ -15,6 +15,6 @@ Window {
     color: Appearance.background
     SettingsView {
         anchors.fill: parent
-        onPrivacyRequested: address => Shell.openAddress(address)
+        onAddressRequested: address => Shell.openAddress(address)
     }
 }

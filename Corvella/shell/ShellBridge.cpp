@@ -1,5 +1,6 @@
 #include "shell/ShellBridge.h"
 
+#include "model/Diagnostics.h"
 #include "platform/DeliverableSettings.h"
 #include "shell/LoginItem.h"
 
@@ -77,6 +78,10 @@ bool ShellBridge::setOpenAtLogin(bool open) {
     return app::setOpenAtLogin(open, QCoreApplication::applicationFilePath());
 }
 
+bool ShellBridge::openAtLogin() const {
+    return QFile::exists(autostartEntryPath());
+}
+
 void ShellBridge::openAddress(const QString& address) {
     if (!address.isEmpty())
         QDesktopServices::openUrl(QUrl(address));
@@ -109,8 +114,7 @@ QString ShellBridge::helpAddress() {
 }
 
 QString ShellBridge::supportAddress() {
-    const QString address = deliverable::setting(deliverable::supportAddress);
-    return address.isEmpty() ? QString() : QStringLiteral("mailto:") + address;
+    return supportContactAddress();
 }
 
 } // namespace corvella::app

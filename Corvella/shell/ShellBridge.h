@@ -45,6 +45,8 @@ public:
             newWindow();
     }
     Q_INVOKABLE bool setOpenAtLogin(bool open);
+    // Whether the autostart entry is there.
+    Q_INVOKABLE bool openAtLogin() const;
     Q_INVOKABLE void openAddress(const QString& address);
 
     // The 18 rows of the shortcuts sheet: {keys, description}.

@@ -48,23 +48,12 @@ Dialog {
                     color: Appearance.text
                     wrapMode: Text.WordWrap
                 }
-                Rectangle {
+                KeyCap {
                     id: keyCap
+                    objectName: "shortcutKeys"
                     visible: cell.keyColumn
                     anchors.right: parent.right
-                    implicitWidth: keyText.implicitWidth + 12
-                    implicitHeight: keyText.implicitHeight + 4
-                    radius: 4
-                    color: Appearance.panel
-                    border.color: Appearance.separator
-                    Label {
-                        id: keyText
-                        anchors.centerIn: parent
-                        text: cell.row.keys
-                        font.family: "DejaVu Sans Mono"
-                        font.pixelSize: 12
-                        color: Appearance.text
-                    }
+                    text: cell.row.keys
                 }
             }
         }

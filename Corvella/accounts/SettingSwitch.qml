@@ -1,0 +1,18 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvella
+
+// A switch over one stored flag.
+Switch {
+    id: toggle
+    property alias key: setting.key
+    property bool fallback: true
+    checked: setting.value
+    onToggled: setting.value = checked
+    SettingValue {
+        id: setting
+        model: AppModel
+        fallback: toggle.fallback
+    }
+}

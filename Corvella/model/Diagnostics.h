@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The version line and the short diagnostics a user pastes into a support request: versions, the
+// system, counts and states only, never an address, a subject, a text or a secret.
+namespace corvella::app {
+
+class AppModel;
+
+// "0.1.0 (1)", a missing part as "?", and " · local <source>" for a local build.
+QString appVersionText(const QString& shortVersion, const QString& build,
+                       const std::optional<QString>& localSource = std::nullopt);
+
+// Six lines joined by line feeds, none after the last.
+QString diagnosticsText(AppModel& model, const QString& versionText);
+
+// The support contact: "mailto:" the deliverable's support address with the subject "Suporte
+// Corvella"; empty when no address is set. The settings and the help menu both open it.
+QString supportContactAddress();
+// The deliverable's help centre page; empty when not set.
+QString helpCenterAddress();
+
+} // namespace corvella::app

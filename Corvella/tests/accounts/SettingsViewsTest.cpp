@@ -1,0 +1,517 @@
+// The account settings and the account states under a virtual display, over the scripted engine: the
+// accounts pane with no account and with three, its header following the avatar setting, renaming,
+// the repair and removal states, the sidebar rows and the repair banner, the templates menu and the
+// sender picker in a host composer, and every tab of the settings window. Each state is grabbed to
+// a PNG under the build folder's screens/settings for a look.
+
+#include "components/Appearance.h"
+#include "components/Theme.h"
+#include "shell/ModelTypes.h"
+#include "tests/support/AppCoreTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
+
+using namespace corvella::app;
+using namespace corvella::app::test;
+namespace scripted = corvella::scripted;
+
+namespace {
+
+QObject* findIn(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QObject* o = findIn(child, name))
+            return o;
+    return nullptr;
+}
+
+// The visible item of that name anywhere in the window, popups included.
+QQuickItem* find(QQuickWindow* w, const QString& name) {
+    return qobject_cast<QQuickItem*>(findIn(w->contentItem(), name));
+}
+
+QString textOf(QQuickWindow* w, const QString& name) {
+    QQuickItem* item = find(w, name);
+    return item ? item->property("text").toString() : QStringLiteral("<absent>");
+}
+
+void click(QQuickWindow* w, QQuickItem* item) {
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(w, Qt::LeftButton, {}, centre.toPoint());
+}
+
+QJsonObject lastArguments(const std::string& command) {
+    QJsonObject out;
+    for (const auto& c : scripted::calls())
+        if (c.command == command)
+            out = QJsonDocument::fromJson(QByteArray::fromStdString(c.args)).object();
+    return out;
+}
+
+int count(const std::string& command) {
+    int n = 0;
+    for (const auto& c : scripted::commands())
+        n += c == command;
+    return n;
+}
+
+nlohmann::json accountJson(const std::string& id, const std::string& provider, const std::string& name,
+                           const std::string& connection = "connected") {
+    auto a = account(id);
+    a["provider"] = provider;
+    a["name"] = name;
+    a["address"] = id + "@exemplo.com.br";
+    a["connection_state"] = connection;
+    return a;
+}
+
+// Three accounts: a live IMAP account with its servers, a Gmail account whose access expired and an
+// Outlook account whose sync stopped.
+nlohmann::json threeAccounts() {
+    auto s = snapshotJson({accountJson("ana", "imap", "Trabalho"), accountJson("bia", "gmail", "Pessoal"),
+                           accountJson("caio", "outlook", "Escola")},
+                          {});
+    s["accounts"][1].erase("server");
+    s["accounts"][1]["server"] = nullptr;
+    s["accounts"][2]["server"] = nullptr;
+    s["sync"] = {{{"accountId", "ana"}, {"state", "live"}, {"lastSyncedAt", "1741176000"}},
+                 {{"accountId", "bia"}, {"state", "reconnect"}, {"lastSyncedAt", nullptr}},
+                 {{"accountId", "caio"}, {"state", "failed"}, {"lastSyncedAt", nullptr}}};
+    s["coverage"] = {{{"accountId", "ana"},
+                      {"messages", 1},
+                      {"conversations", 1},
+                      {"inboxSince", "2025-03-01T12:00:00Z"}}};
+    return s;
+}
+
+} // namespace
+
+class SettingsViewsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Harness> h;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+
+    void start(const nlohmann::json& snapshot) {
+        scripted::reset();
+        h = std::make_unique<Harness>();
+        AppModelType::setInstance(h->model.get());
+        Appearance::setDefaults(h->defaults.get());
+        Appearance::setSystemDark(false);
+        Appearance::instance()->setChoice("light");
+        h->scriptStart(snapshot);
+        scripted::always("gmail_status", scripted::answer(snapshot.dump()));
+        h->startAndWait();
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    QQuickWindow* show(const QByteArray& body, int width = 640, int height = 480) {
+        window.reset();
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\nimport Corvella\n"
+                          "ApplicationWindow { width: " +
+                              QByteArray::number(width) + "; height: " + QByteArray::number(height) +
+                              "; visible: true; color: Appearance.background\n" + body + "\n}",
+                          QUrl(QStringLiteral("qrc:/tests/Host.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window) {
+            qWarning() << component.errorString();
+            return nullptr;
+        }
+        [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        }();
+        window->requestActivate();
+        [&] {
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        }();
+        return window.get();
+    }
+
+    QQuickWindow* pane() {
+        return show("AccountsSettings { objectName: \"pane\"; anchors.fill: parent }", 640, 560);
+    }
+
+    void save(const QString& name) {
+        QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
+        QTest::qWait(250);
+        QVERIFY(window->grabWindow().save(QStringLiteral(CORVELLA_SCREENS "/") + name + ".png"));
+    }
+
+    void dark(bool on) { Appearance::instance()->setChoice(on ? "dark" : "light"); }
+
+    // Scrolls the account detail to its end, where the busy and error rows are.
+    void scrollDetailToEnd(QQuickWindow* w) {
+        QQuickItem* detail = find(w, "accountDetail");
+        QVERIFY(detail);
+        auto* flick = detail->property("contentItem").value<QQuickItem*>();
+        QVERIFY(flick);
+        flick->setProperty("contentY",
+                           std::max(0.0, flick->property("contentHeight").toReal() - flick->height()));
+    }
+
+    void select(QQuickWindow* w, const QString& id) {
+        click(w, find(w, "accountRow_" + id));
+        QTRY_COMPARE(find(w, "pane")->property("selection").toString(), id);
+        QTest::qWait(50);
+    }
+
+private slots:
+    void cleanup() {
+        window.reset();
+        engine.reset();
+        Appearance::instance()->setChoice("light");
+        h.reset();
+    }
+
+    void noAccountsShowsTheEmptyDetail() {
+        start(snapshotJson({}, {}));
+        for (bool isDark : {false, true}) {
+            dark(isDark);
+            QQuickWindow* w = pane();
+            QVERIFY(find(w, "chooseAccount"));
+            QVERIFY(!find(w, "accountDetail"));
+            QCOMPARE(find(w, "pane")->property("selection").toString(), QString());
+            save(isDark ? "accounts-empty-dark" : "accounts-empty-light");
+        }
+    }
+
+    void threeAccountsSelectTheFirstAndShowItsDetail() {
+        start(threeAccounts());
+        for (bool isDark : {false, true}) {
+            dark(isDark);
+            QQuickWindow* w = pane();
+            QTRY_VERIFY(find(w, "accountDetail"));
+            QCOMPARE(find(w, "pane")->property("selection").toString(), QString("ana"));
+            QCOMPARE(textOf(w, "accountName"), QString("Trabalho"));
+            QCOMPARE(textOf(w, "accountAddress"), QString("ana@exemplo.com.br"));
+            QVERIFY(!find(w, "attentionSection"));
+            QVERIFY(textOf(w, "syncStateText").startsWith("Em tempo real · "));
+            QVERIFY(textOf(w, "coverageLine").startsWith("1 mensagem desde "));
+            QCOMPARE(textOf(w, "imapLine"), QString("imap.exemplo.com.br:993"));
+            QCOMPARE(textOf(w, "smtpLine"), QString("smtp.exemplo.com.br:587 · STARTTLS"));
+            QVERIFY(find(w, "userRow"));
+            QVERIFY(!find(w, "busyRow"));
+            save(isDark ? "accounts-three-dark" : "accounts-three-light");
+        }
+    }
+
+    void repairSectionsFollowTheAccountsState() {
+        start(threeAccounts());
+        QQuickWindow* w = pane();
+        select(w, "bia");
+        QCOMPARE(textOf(w, "attentionText"),
+                 QString("O acesso a esta conta expirou. Entre de novo para voltar a receber mensagens."));
+        QCOMPARE(textOf(w, "attentionButton"), QString("Entrar de novo"));
+        QCOMPARE(textOf(w, "syncStateText"), QString("Acesso expirado"));
+        QVERIFY(!find(w, "serverSection"));
+        QCOMPARE(textOf(w, "coverageLine"), QString("Nada ainda"));
+        save("accounts-needs-reconnection");
+        // Signing in again opens the connection sheet on that account.
+        click(w, find(w, "attentionButton"));
+        QTRY_COMPARE(window->findChild<QObject*>("accountsConnectSheet")->property("target").toString(),
+                     QString("reconnect:bia"));
+        QTRY_VERIFY(window->findChild<QObject*>("accountsConnectSheet")->property("visible").toBool());
+        QCOMPARE(count("gmail_refresh"), 0);
+        save("accounts-reconnect-sheet");
+        QTest::keyClick(w, Qt::Key_Escape);
+        // Closed, the sheet goes; the next opening makes a new one.
+        QTRY_VERIFY(!window->findChild<QObject*>("accountsConnectSheet"));
+
+        select(w, "caio");
+        QCOMPARE(textOf(w, "attentionText"), QString("A sincronização desta conta parou."));
+        QCOMPARE(textOf(w, "syncStateText"), QString("Parada"));
+        save("accounts-failed-sync");
+        // A refused refresh shows its sentence; the model is busy meanwhile.
+        scripted::script("gmail_refresh", scripted::held(scripted::commandFailure("credential_unavailable")));
+        click(w, find(w, "attentionButton"));
+        QTRY_VERIFY(find(w, "busyRow"));
+        QVERIFY(!find(w, "removeAccount")->isEnabled());
+        QCOMPARE(textOf(w, "busyText"), QString("Buscando suas mensagens…"));
+        scrollDetailToEnd(w);
+        save("accounts-busy");
+        QTRY_COMPARE(scripted::heldCount("gmail_refresh"), 1);
+        QVERIFY(scripted::release("gmail_refresh"));
+        QTRY_VERIFY(find(w, "accountError"));
+        QVERIFY(!textOf(w, "accountError").isEmpty());
+        QCOMPARE(lastArguments("gmail_refresh").value("accountId").toString(), QString("caio"));
+        QTRY_VERIFY(find(w, "removeAccount")->isEnabled());
+        scrollDetailToEnd(w);
+        save("accounts-error");
+    }
+
+    void headerFollowsTheAvatarSettingAtOnce() {
+        start(threeAccounts());
+        QQuickWindow* w = pane();
+        QTRY_VERIFY(find(w, "accountDetail"));
+        QVERIFY(find(w, "headerAvatar"));
+        QVERIFY(!find(w, "headerPhotoButton"));
+        QVERIFY(!find(w, "headerLogo"));
+        h->defaults->setValue("accounts.avatars.provider", false);
+        QTRY_VERIFY(find(w, "headerPhotoButton"));
+        QVERIFY(find(w, "headerLogo"));
+        QVERIFY(!find(w, "headerAvatar"));
+        QCOMPARE(find(w, "headerLogo")->property("provider").toString(), QString("imap"));
+        save("accounts-header-photo");
+        h->defaults->setValue("accounts.avatars.provider", true);
+        QTRY_VERIFY(find(w, "headerAvatar"));
+        QVERIFY(!find(w, "headerPhotoButton"));
+    }
+
+    void renameSendsOnlyAChangedName() {
+        start(threeAccounts());
+        QQuickWindow* w = pane();
+        QTRY_VERIFY(find(w, "accountName"));
+        QQuickItem* field = find(w, "accountName");
+        const auto enter = [&](const QString& text) {
+            field->setProperty("text", text);
+            field->forceActiveFocus();
+            QTest::keyClick(w, Qt::Key_Return);
+        };
+        // Blank, or the current name with spaces around it: nothing is sent, the name comes back.
+        for (const QString& same : {QString("   "), QString("\t Trabalho  ")}) {
+            enter(same);
+            QCOMPARE(field->property("text").toString(), QString("Trabalho"));
+        }
+        QCOMPARE(count("mail_rename_account"), 0);
+        // A refused name keeps what was typed and shows the sentence in red.
+        scripted::script("mail_rename_account", scripted::commandFailure("invalid_label"));
+        enter("  Outro nome ");
+        QTRY_VERIFY(find(w, "accountError"));
+        QCOMPARE(lastArguments("mail_rename_account").value("label").toString(), QString("Outro nome"));
+        QCOMPARE(field->property("text").toString(), QString("  Outro nome "));
+        const auto listed =
+            find(w, "pane")->findChild<QObject*>("accountsList")->property("accounts").toList();
+        QCOMPARE(listed.first().toMap().value("name").toString(), QString("Trabalho"));
+        scrollDetailToEnd(w);
+        save("accounts-rename-refused");
+    }
+
+    void removalAsksWithTheProvidersMessage() {
+        start(threeAccounts());
+        QQuickWindow* w = pane();
+        select(w, "caio");
+        // The button sits under the fold of the detail's scroll area.
+        QMetaObject::invokeMethod(find(w, "removeAccount"), "clicked");
+        QObject* dialog = w->findChild<QObject*>("removalDialog");
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("title").toString(),
+                 QString("Remover caio@exemplo.com.br deste computador?"));
+        QVERIFY(textOf(w, "removalMessage").startsWith("Seus e-mails continuam na Microsoft."));
+        save("accounts-removal-dialog");
+        auto after = threeAccounts();
+        after["accounts"].erase(2);
+        scripted::script("gmail_disconnect", scripted::answer(after.dump()));
+        scripted::always("gmail_status", scripted::answer(after.dump()));
+        click(w, find(w, "removalConfirm"));
+        QTRY_VERIFY(find(w, "chooseAccount"));
+        QCOMPARE(lastArguments("gmail_disconnect").value("accountId").toString(), QString("caio"));
+        // The selection keeps the removed id until the user picks another account.
+        QCOMPARE(find(w, "pane")->property("selection").toString(), QString("caio"));
+        QVERIFY(!find(w, "accountRow_caio"));
+    }
+
+    void sidebarRowsAndTheBanner() {
+        auto s = threeAccounts();
+        s["accounts"].push_back(accountJson("davi", "pombo", "Clube"));
+        s["accounts"].push_back(accountJson("eva", "icloud", "Casa", "reconnect"));
+        s["sync"].push_back({{"accountId", "davi"}, {"state", "retrying"}, {"lastSyncedAt", nullptr}});
+        s["sync"].push_back({{"accountId", "eva"}, {"state", "syncing"}, {"lastSyncedAt", nullptr}});
+        start(s);
+        for (bool isDark : {false, true}) {
+            dark(isDark);
+            QQuickWindow* w =
+                show("ColumnLayout { anchors.fill: parent; anchors.margins: 12; spacing: 8\n"
+                     "  AccountAttention { objectName: \"banner\"; Layout.fillWidth: true\n"
+                     "    onReconnect: id => reconnected = id\n"
+                     "    property string reconnected: \"\" }\n"
+                     "  Repeater { model: [\"ana\", \"bia\", \"caio\", \"davi\", \"eva\"]\n"
+                     "    AccountRow { objectName: \"row_\" + modelData; Layout.fillWidth: true\n"
+                     "      account: ({ id: modelData, name: modelData, color: \"blue\","
+                     " provider: \"imap\" }); unread: index } }\n"
+                     "  AddAccountLabel { objectName: \"add\" }\n"
+                     "  Item { Layout.fillHeight: true } }",
+                     320, 480);
+            QStringList states;
+            for (const char* id : {"row_ana", "row_bia", "row_caio", "row_davi", "row_eva"})
+                states << find(w, id)->findChild<QQuickItem*>("accountRowState")->property("text").toString();
+            QCOMPARE(states, QStringList({"ana@exemplo.com.br", "Entrar de novo", "Falha na conexão",
+                                          "Sem conexão", "Entrar de novo"}));
+            QVERIFY(!find(w, "row_ana")->findChild<QQuickItem*>("accountRowBadge")->isVisible());
+            QVERIFY(find(w, "row_eva")->findChild<QQuickItem*>("syncBadge")->isVisible());
+            QVERIFY(!find(w, "row_davi")->findChild<QQuickItem*>("syncBadge")->isVisible());
+            QVERIFY(find(w, "attentionRow_bia"));
+            QVERIFY(find(w, "attentionRow_caio"));
+            QVERIFY(!find(w, "attentionRow_davi"));
+            save(isDark ? "sidebar-rows-dark" : "sidebar-rows-light");
+        }
+        QQuickWindow* w = window.get();
+        // "Entrar de novo" asks the host to reconnect and sends nothing.
+        click(w, find(w, "attentionRow_bia")->findChild<QQuickItem*>("attentionRepair"));
+        QCOMPARE(find(w, "banner")->property("reconnected").toString(), QString("bia"));
+        QCOMPARE(count("gmail_refresh"), 0);
+        // "Tentar de novo": disabled while the command runs, then its sentence under the rows.
+        scripted::script("gmail_refresh", scripted::held(scripted::commandFailure("credential_unavailable")));
+        QQuickItem* retry = find(w, "attentionRow_caio")->findChild<QQuickItem*>("attentionRepair");
+        click(w, retry);
+        QTRY_VERIFY(h->model->accountBusy());
+        QVERIFY(!retry->isEnabled());
+        QVERIFY(!find(w, "attentionRow_bia")->findChild<QQuickItem*>("attentionRepair")->isEnabled());
+        QTRY_COMPARE(scripted::heldCount("gmail_refresh"), 1);
+        QVERIFY(scripted::release("gmail_refresh"));
+        QTRY_VERIFY(find(w, "attentionError"));
+        QVERIFY(retry->isEnabled());
+        save("banner-error-light");
+        // A later success removes the sentence.
+        scripted::script("gmail_refresh", scripted::answer(threeAccounts().dump()));
+        click(w, retry);
+        QTRY_VERIFY(!find(w, "attentionError"));
+    }
+
+    void bannerTakesNoSpaceWhenNothingNeedsTheUser() {
+        start(snapshotJson({accountJson("ana", "imap", "Trabalho")}, {}));
+        QQuickWindow* w = show("AccountAttention { objectName: \"banner\"; width: 300 }", 320, 200);
+        QQuickItem* banner = w->findChild<QQuickItem*>("banner");
+        QVERIFY(banner);
+        QVERIFY(!banner->isVisible());
+        QCOMPARE(banner->implicitHeight(), 0.0);
+    }
+
+    void templateInsertsIntoTheComposersText() {
+        start(snapshotJson({accountJson("acc1", "imap", "Trabalho")}, {}));
+        scripted::always("mail_templates",
+                         scripted::answer(R"([{"id":"1","name":"Obrigado","body":"Oi {nome}, obrigado!"}])"));
+        h->model->loadIdentities();
+        QTRY_COMPARE(h->model->templates().size(), size_t(1));
+        QQuickWindow* w =
+            show("ColumnLayout { anchors.fill: parent; anchors.margins: 12\n"
+                 "  TextArea { id: body; objectName: \"body\"; text: \"Olá\"; Layout.fillWidth: true }\n"
+                 "  TemplatesMenu { objectName: \"menu\"; composerText: body.text; addressee: \"Ana Souza\"\n"
+                 "    onInsert: filled => body.insert(body.length, \"\\n\" + filled) }\n"
+                 "  Item { Layout.fillHeight: true } }",
+                 420, 320);
+        click(w, find(w, "menu"));
+        QTRY_VERIFY(find(w, "template_1"));
+        QVERIFY(!find(w, "noTemplates"));
+        QVERIFY(find(w, "saveAsTemplate")->isEnabled());
+        save("templates-menu-open");
+        click(w, find(w, "template_1"));
+        QTRY_COMPARE(textOf(w, "body"), QString("Olá\nOi Ana, obrigado!"));
+        // A text of blanks cannot be saved; a real one is saved whole under the typed name.
+        find(w, "body")->setProperty("text", " \n ");
+        click(w, find(w, "menu"));
+        QTRY_VERIFY(find(w, "saveAsTemplate"));
+        QVERIFY(!find(w, "saveAsTemplate")->isEnabled());
+        QTest::keyClick(w, Qt::Key_Escape);
+        find(w, "body")->setProperty("text", " Até logo \n");
+        click(w, find(w, "menu"));
+        QTRY_VERIFY(find(w, "saveAsTemplate") && find(w, "saveAsTemplate")->isEnabled());
+        click(w, find(w, "saveAsTemplate"));
+        QTRY_VERIFY(find(w, "templateNameField"));
+        find(w, "templateNameField")->setProperty("text", "Despedida");
+        save("templates-naming");
+        click(w, find(w, "templateNamingSave"));
+        QTRY_COMPARE(count("mail_template_save"), 1);
+        const QJsonObject saved = lastArguments("mail_template_save");
+        QCOMPARE(saved.value("name").toString(), QString("Despedida"));
+        QCOMPARE(saved.value("body").toString(), QString(" Até logo \n"));
+        QVERIFY(!saved.contains("id") || saved.value("id").isNull());
+    }
+
+    void emptyTemplateMenu() {
+        start(snapshotJson({}, {}));
+        scripted::always("mail_templates", scripted::answer("[]"));
+        h->model->loadIdentities();
+        QTRY_COMPARE(h->model->templates().size(), size_t(0));
+        QQuickWindow* w =
+            show("TemplatesMenu { objectName: \"menu\"; composerText: \"\"; x: 10; y: 10 }", 360, 220);
+        click(w, find(w, "menu"));
+        QTRY_VERIFY(find(w, "noTemplates"));
+        QVERIFY(!find(w, "noTemplates")->isEnabled());
+        QVERIFY(!find(w, "saveAsTemplate")->isEnabled());
+        save("templates-menu-empty");
+    }
+
+    void aliasPickerWritesTheComposersBinding() {
+        start(snapshotJson({accountJson("acc1", "imap", "Trabalho")}, {}));
+        scripted::always(
+            "mail_aliases",
+            scripted::answer(R"([{"accountId":"acc1","address":"vendas@exemplo.com.br","name":"",)"
+                             R"("replyTo":"","signature":""},{"accountId":"acc1","address":)"
+                             R"("ana@exemplo.com.br","name":"Ana","replyTo":"","signature":""}])"));
+        h->model->loadIdentities();
+        QTRY_COMPARE(h->model->aliases("acc1").size(), size_t(2));
+        QQuickWindow* w =
+            show("Item { anchors.fill: parent\n"
+                 "  property var fromAlias: \"ana@exemplo.com.br\"\n"
+                 "  objectName: \"host\"\n"
+                 "  AliasPicker { objectName: \"picker\"; x: 10; y: 10\n"
+                 "    account: ({ id: \"acc1\", name: \"Trabalho\", address: \"acc1@exemplo.com.br\" })\n"
+                 "    alias: parent.fromAlias; onPicked: value => parent.fromAlias = value } }",
+                 460, 260);
+        QQuickItem* picker = find(w, "picker");
+        QTRY_COMPARE(picker->property("count").toInt(), 3);
+        QCOMPARE(picker->property("currentIndex").toInt(), 2);
+        QStringList labels;
+        for (int i = 0; i < 3; ++i) {
+            QString label;
+            QMetaObject::invokeMethod(picker, "textAt", Q_RETURN_ARG(QString, label), Q_ARG(int, i));
+            labels << label;
+        }
+        QCOMPARE(labels, QStringList({"Trabalho · acc1@exemplo.com.br", "Trabalho · vendas@exemplo.com.br",
+                                      "Ana · ana@exemplo.com.br"}));
+        click(w, picker);
+        QTest::qWait(300);
+        save("alias-picker-open");
+        // Picking the account's own row makes the binding absent, not empty.
+        QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 0));
+        QTRY_VERIFY(find(w, "host")->property("fromAlias").isNull());
+        QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 1));
+        QTRY_COMPARE(find(w, "host")->property("fromAlias").toString(), QString("vendas@exemplo.com.br"));
+        QCOMPARE(picker->property("currentIndex").toInt(), 1);
+    }
+
+    void everySettingsTabRenders() {
+        start(threeAccounts());
+        for (bool isDark : {false, true}) {
+            dark(isDark);
+            QQuickWindow* w =
+                show("SettingsView { objectName: \"settingsView\"; anchors.fill: parent }", 640, 560);
+            QQuickItem* tabs = find(w, "settingsTabs");
+            QVERIFY(tabs);
+            QCOMPARE(tabs->property("currentIndex").toInt(), 0);
+            for (int i = 0; i < 9; ++i) {
+                if (isDark && i != 0 && i != 2)
+                    continue;
+                tabs->setProperty("currentIndex", i);
+                QTest::qWait(100);
+                save(QString("tab-%1-%2").arg(i + 1).arg(isDark ? "dark" : "light"));
+            }
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    SettingsViewsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "SettingsViewsTest.moc"
