@@ -9,8 +9,9 @@
 // - the round trip from the refresh to the rebuilt list (engine work, decoding, apply);
 // - the main thread's longest stall while the snapshot is on its way and applied: a timer beats
 //   every millisecond on the main thread and keeps the longest gap between two beats;
-// - the main thread's CPU time from the reply's arrival to the end of apply, and the longest single
-//   step of apply and the rebuild in that time (the model names each step as it starts);
+// - the most CPU time the main thread spent itself between two beats (on a loaded machine a gap's
+//   wall time also counts the time the core was taken away), and the longest single step of apply
+//   and the rebuild in the main thread's CPU time (the model names each step as it starts);
 // - the resident size of the process after the snapshots.
 // Run from the release preset: ./build/release/bench/app/app_large_mailbox_bench and
 // ./build/release/bench/app/app_large_snapshot_bench (CORVELLA_BENCH_DETAIL=1 lists every step).
@@ -248,7 +249,6 @@ void SnapshotAtScale(benchmark::State& state) {
     std::vector<double> roundTrips;
     std::vector<double> stalls;
     std::vector<double> cpuStalls;
-    std::vector<double> mainCpu;
     for (auto _ : state) {
         const int before = m.model->applyCount();
         state.PauseTiming();
@@ -256,7 +256,6 @@ void SnapshotAtScale(benchmark::State& state) {
         state.ResumeTiming();
         Heartbeat heartbeat;
         const auto begin = SteadyClock::now();
-        const double cpuBegin = threadCpuMs();
         heartbeat.start();
         m.model->refresh();
         runUntil([&] { return m.model->applyCount() > before; });
@@ -265,7 +264,6 @@ void SnapshotAtScale(benchmark::State& state) {
         // What the apply queued behind itself on the main thread belongs to it too.
         QCoreApplication::processEvents();
         heartbeat.stop();
-        mainCpu.push_back(threadCpuMs() - cpuBegin);
         roundTrips.push_back(msBetween(begin, applied));
         stalls.push_back(heartbeat.longestMs);
         cpuStalls.push_back(heartbeat.longestCpuMs);
@@ -278,7 +276,6 @@ void SnapshotAtScale(benchmark::State& state) {
     state.counters["stall_p95_ms"] = corvella::bench::percentiles(stalls).p95;
     state.counters["stall_max_ms"] = *std::max_element(stalls.begin(), stalls.end());
     state.counters["stall_cpu_p95_ms"] = corvella::bench::percentiles(cpuStalls).p95;
-    state.counters["main_cpu_p95_ms"] = corvella::bench::percentiles(mainCpu).p95;
     state.counters["step_max_ms"] = stepMs;
     state.counters["rss_mib"] = corvella::bench::status_mib("VmRSS:");
     if (std::getenv("CORVELLA_BENCH_DETAIL"))
