@@ -341,24 +341,33 @@ void AppModel::continueAfterAIAccess() {
     });
     // 12. The first snapshot.
     step("gmailStart");
-    client_->call(QStringLiteral("gmail_start"), {}, this, [self](CallResult reply) {
-        if (self)
-            self->firstSnapshot(std::move(reply));
-    });
+    // Decoded and assembled on the pool: the whole mailbox's first snapshot would hold the main
+    // thread, and with it the waiting view, for as long.
+    client_->call<std::expected<PreparedSnapshot, StartupProblem>>(
+        QStringLiteral("gmail_start"), {}, this,
+        [basis =
+             assemblyBasis()](const CallResult& reply) -> std::expected<PreparedSnapshot, StartupProblem> {
+            if (!reply)
+                return std::unexpected(problemOf(reply.error().failure));
+            auto snapshot = decodeSnapshot(*reply);
+            if (!snapshot)
+                return std::unexpected(
+                    StartupProblem{StartupProblem::Kind::other, snapshot.error().describe()});
+            return prepareSnapshot(std::move(*snapshot), *basis);
+        },
+        [self](std::expected<PreparedSnapshot, StartupProblem> reply) {
+            if (self)
+                self->firstSnapshot(std::move(reply));
+        });
 }
 
-void AppModel::firstSnapshot(CallResult reply) {
+void AppModel::firstSnapshot(std::expected<PreparedSnapshot, StartupProblem> reply) {
     if (!reply) {
-        fail(problemOf(reply.error().failure));
-        return;
-    }
-    auto snapshot = decodeSnapshot(*reply);
-    if (!snapshot) {
-        fail({StartupProblem::Kind::other, snapshot.error().describe()});
+        fail(std::move(reply.error()));
         return;
     }
     // 13.
-    apply(std::move(*snapshot));
+    apply(std::move(*reply));
     step("ready");
     setPhase(Phase::Ready);
     // 14.

@@ -18,6 +18,7 @@
 #include "model/ModelServices.h"
 #include "model/OperationRecords.h"
 #include "model/PhotoSources.h"
+#include "model/PreparedSnapshot.h"
 #include "model/PasswordRequest.h"
 #include "model/Provider.h"
 #include "model/Forwarding.h"
@@ -176,6 +177,11 @@ public:
     ConversationListModel* conversationList() const { return list_; }
     int conversationCount() const { return int(conversations_.size()); }
     void apply(Snapshot snapshot);
+    // The same with the conversations assembled on the pool (see PreparedSnapshot.h): they are
+    // taken when they still hold, else the rebuild assembles them here.
+    void apply(PreparedSnapshot prepared);
+    // What a reply's background step needs to assemble the conversations as the rebuild would.
+    std::shared_ptr<const AssemblyBasis> assemblyBasis() const;
     void rebuildConversations();
     void refresh();
     const std::optional<MailAccount> mailAccount(const QString& accountId) const;
@@ -365,8 +371,15 @@ public:
     void contacts(std::function<void(std::vector<Contact>)> done);
 
     // Inputs of the conversation rebuild that the folder and search features fill.
-    FolderMessages& folderMessages() { return folderMessages_; }
-    std::vector<std::pair<QString, std::vector<MailMessage>>>& extraThreads() { return extraThreads_; }
+    // Handing either out for change makes conversations assembled before it stale.
+    FolderMessages& folderMessages() {
+        ++assemblyGeneration_;
+        return folderMessages_;
+    }
+    ExtraThreads& extraThreads() {
+        ++assemblyGeneration_;
+        return extraThreads_;
+    }
     bool billPDFQueueRunning() const { return billPDFQueueRunning_; }
 
     // Each step of the start-up, of apply and of the rebuild reports its name here (tests pin the
@@ -435,7 +448,7 @@ public:
                   std::function<void(UndoStep)> done);
     // A move's or an undo's snapshot: applied at once, except while a batch or its combined undo
     // runs, when at most one apply happens per 16 ms and the newest snapshot waits for it.
-    void applyOperationSnapshot(Snapshot snapshot);
+    void applyOperationSnapshot(PreparedSnapshot snapshot);
     // Applies the waiting snapshot now, if one waits.
     void applyPendingSnapshot();
     // How many applies the model has made (the batch measurements read it).
@@ -620,7 +633,7 @@ private:
     void startEngine(QString data, QString cache, QString downloads);
     void engineStarted(std::shared_ptr<ffi::Engine> engine, std::optional<std::string> notice);
     void continueAfterAIAccess();
-    void firstSnapshot(CallResult reply);
+    void firstSnapshot(std::expected<PreparedSnapshot, StartupProblem> reply);
     void fail(StartupProblem problem);
     void setPhase(Phase phase);
     void refreshRound();
@@ -681,7 +694,7 @@ private:
     std::vector<RemoteDraft> remoteDrafts_;
     QSet<QString> usedDrafts_;
     QDateTime remoteDraftsAt_; // invalid: the distant past
-    std::vector<std::pair<QString, std::vector<MailMessage>>> extraThreads_;
+    ExtraThreads extraThreads_;
     std::unique_ptr<MailNotifier> notifier_;
     bool refreshing_ = false;
     bool refreshAgain_ = false;
@@ -702,7 +715,12 @@ private:
     std::optional<QString> quickLook_;
     // Batches and combined undos under way; while any runs, snapshots of moves are coalesced.
     int coalescing_ = 0;
-    std::optional<Snapshot> pendingSnapshot_;
+    std::optional<PreparedSnapshot> pendingSnapshot_;
+    // Counts the changes to folderMessages_ and extraThreads_; conversations assembled on the pool
+    // from an older count are not taken. The next rebuild takes `assembled_` when it holds.
+    std::uint64_t assemblyGeneration_ = 0;
+    std::optional<AssembledConversations> assembled_;
+    std::optional<QString> preparedAnalysisKey_;
     std::unique_ptr<QObject> pendingApplyTimer_;
     qint64 lastApplyMs_ = -1;
     int applyCount_ = 0;

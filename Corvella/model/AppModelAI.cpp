@@ -63,25 +63,11 @@ void AppModel::setAIAccess(std::optional<QString> server, std::optional<QString>
 void AppModel::scheduleTurnAnalysis() {
     if (!snapshot_)
         return;
-    QStringList lines;
-    lines.reserve(qsizetype(snapshot_->messages.size()));
-    for (const auto& m : snapshot_->messages) {
-        // Any hash that is equal for equal texts within one run serves.
-        const qint64 bodyHash = qint64(qHash(m.body.utf8()));
-        lines.append(QStringList{m.accountId, m.id, m.at,
-                                 m.authorSelf ? QStringLiteral("true") : QStringLiteral("false"),
-                                 QString::number(bodyHash), m.listKey.value_or(QString())}
-                         .join(QLatin1Char('|')));
-    }
-    std::sort(lines.begin(), lines.end());
-    QStringList accounts;
-    for (const auto& a : snapshot_->accounts)
-        accounts.append(a.id);
-    std::sort(accounts.begin(), accounts.end());
-    const QString key = accounts.join(QLatin1Char(',')) + lines.join(QLatin1Char('\n'));
+    // Made on the pool with the snapshot when it came that way.
+    const QString key = preparedAnalysisKey_ ? *preparedAnalysisKey_ : turnAnalysisKey(*snapshot_);
     // The work holds the model weakly: a pass that outlives it answers nothing.
     QPointer<AppModel> self(this);
-    turnAnalysis_.request(key, !accounts.isEmpty(),
+    turnAnalysis_.request(key, !snapshot_->accounts.empty(),
                           [self](CancelHandle token, std::function<void(TurnAnalysis::Result)> done) {
                               if (self)
                                   self->runClassificationPass(std::move(token), std::move(done));

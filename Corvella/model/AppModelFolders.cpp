@@ -57,6 +57,7 @@ void AppModel::loadFolder(const ConversationFolder& folder, std::function<void()
         },
         [self, folder, then](Decoded<FolderReply> reply) {
             if (reply) {
+                ++self->assemblyGeneration_;
                 if (auto* entry = entryOf(self->folderMessages_, folder))
                     *entry = std::move(reply->messages);
                 else
@@ -131,6 +132,7 @@ void AppModel::loadMoveTargets(std::optional<QString> accountId, std::function<v
 std::vector<MailMessage> AppModel::removeFolderMessages(const Conversation& of,
                                                         const ConversationFolder& from) {
     std::vector<MailMessage> removed;
+    ++assemblyGeneration_;
     if (auto* entry = entryOf(folderMessages_, from)) {
         std::vector<MailMessage> kept;
         kept.reserve(entry->size());
@@ -150,6 +152,7 @@ void AppModel::restoreFolderMessages(std::vector<MailMessage> messages,
                                      const std::optional<ConversationFolder>& to) {
     if (!to || messages.empty())
         return;
+    ++assemblyGeneration_;
     auto* entry = entryOf(folderMessages_, *to);
     if (!entry) {
         folderMessages_.emplace_back(*to, std::vector<MailMessage>{});

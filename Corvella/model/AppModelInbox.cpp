@@ -55,7 +55,7 @@ namespace {
 constexpr qint64 applyEveryMs = 16;
 } // namespace
 
-void AppModel::applyOperationSnapshot(Snapshot snapshot) {
+void AppModel::applyOperationSnapshot(PreparedSnapshot snapshot) {
     if (coalescing_ == 0) {
         apply(std::move(snapshot));
         return;
@@ -84,7 +84,7 @@ void AppModel::applyPendingSnapshot() {
     pendingApplyTimer_.reset();
     if (!pendingSnapshot_)
         return;
-    Snapshot snapshot = std::move(*pendingSnapshot_);
+    PreparedSnapshot snapshot = std::move(*pendingSnapshot_);
     pendingSnapshot_.reset();
     apply(std::move(snapshot));
 }
@@ -260,24 +260,31 @@ void AppModelInboxOperations::star(const Conversation& c, bool on, std::function
         return;
     }
     QPointer<AppModel> model(&model_);
-    model_.client()->call(QStringLiteral("mail_star"),
-                          {{QStringLiteral("accountId"), c.accountId},
-                           {QStringLiteral("threadId"), c.threadId},
-                           {QStringLiteral("on"), on}},
-                          &model_, [model, done = std::move(done)](CallResult reply) {
-                              if (!model)
-                                  return;
-                              std::optional<Decoded<Snapshot>> snapshot;
-                              if (reply)
-                                  snapshot = decodeSnapshot(*reply);
-                              if (snapshot && *snapshot)
-                                  model->apply(std::move(**snapshot));
-                              else
-                                  model->setNotice(Notice{QStringLiteral("Não foi possível guardar a mudança "
-                                                                         "neste computador. Tente de novo."),
-                                                          true});
-                              done();
-                          });
+    model_.client()->call<std::optional<PreparedSnapshot>>(
+        QStringLiteral("mail_star"),
+        {{QStringLiteral("accountId"), c.accountId},
+         {QStringLiteral("threadId"), c.threadId},
+         {QStringLiteral("on"), on}},
+        &model_,
+        [basis = model_.assemblyBasis()](const CallResult& reply) -> std::optional<PreparedSnapshot> {
+            if (!reply)
+                return std::nullopt;
+            auto decoded = decodeSnapshot(*reply);
+            if (!decoded)
+                return std::nullopt;
+            return prepareSnapshot(std::move(*decoded), *basis);
+        },
+        [model, done = std::move(done)](std::optional<PreparedSnapshot> snapshot) {
+            if (!model)
+                return;
+            if (snapshot)
+                model->apply(std::move(*snapshot));
+            else
+                model->setNotice(Notice{QStringLiteral("Não foi possível guardar a mudança "
+                                                       "neste computador. Tente de novo."),
+                                        true});
+            done();
+        });
 }
 
 } // namespace corvella::app

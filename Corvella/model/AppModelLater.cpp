@@ -35,17 +35,17 @@ void AppModel::sendSnapshotCommand(const QString& command, const QJsonObject& ar
         return;
     }
     QPointer<AppModel> self(this);
-    client_->call<std::optional<Snapshot>>(
+    client_->call<std::optional<PreparedSnapshot>>(
         command, arguments, this,
-        [](const CallResult& reply) -> std::optional<Snapshot> {
+        [basis = assemblyBasis()](const CallResult& reply) -> std::optional<PreparedSnapshot> {
             if (!reply)
                 return std::nullopt;
             auto decoded = decodeSnapshot(*reply);
             if (!decoded)
                 return std::nullopt;
-            return std::move(*decoded);
+            return prepareSnapshot(std::move(*decoded), *basis);
         },
-        [self, failure, done](std::optional<Snapshot> snapshot) {
+        [self, failure, done](std::optional<PreparedSnapshot> snapshot) {
             if (snapshot)
                 self->apply(std::move(*snapshot));
             else

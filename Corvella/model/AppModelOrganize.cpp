@@ -84,17 +84,23 @@ void AppModel::moveStep(const Conversation& moving, const MoveTarget& target,
                                 {QStringLiteral("subject"), conversation.subject}};
     QPointer<AppModel> self(this);
     auto taken = std::make_shared<std::vector<MailMessage>>(std::move(removed));
-    client_->call<std::expected<MoveReply, OperationFailure>>(
+    // The move's snapshot is decoded and assembled on the pool, like a refresh's.
+    struct PreparedMove {
+        std::optional<QString> action;
+        PreparedSnapshot snapshot;
+    };
+    client_->call<std::expected<PreparedMove, OperationFailure>>(
         QStringLiteral("mail_move"), arguments, this,
-        [](const CallResult& reply) -> std::expected<MoveReply, OperationFailure> {
+        [basis = assemblyBasis()](const CallResult& reply) -> std::expected<PreparedMove, OperationFailure> {
             if (!reply)
                 return std::unexpected(OperationFailure::fromCall(reply.error()));
             auto decoded = decodeMoveReply(*reply);
             if (!decoded)
                 return std::unexpected(OperationFailure::fromDecode(decoded.error()));
-            return std::move(*decoded);
+            return PreparedMove{std::move(decoded->action),
+                                prepareSnapshot(std::move(decoded->snapshot), *basis)};
         },
-        [self, conversation, target, taken, done](std::expected<MoveReply, OperationFailure> reply) {
+        [self, conversation, target, taken, done](std::expected<PreparedMove, OperationFailure> reply) {
             if (!self)
                 return;
             UndoStep step;
@@ -140,17 +146,18 @@ void AppModel::undoMove(MoveReply reply, Conversation conversation, std::vector<
     if (reply.action) {
         QPointer<AppModel> self(this);
         auto taken = std::make_shared<std::vector<MailMessage>>(std::move(removed));
-        client_->call<std::expected<Snapshot, OperationFailure>>(
+        client_->call<std::expected<PreparedSnapshot, OperationFailure>>(
             QStringLiteral("mail_undo"), {{QStringLiteral("actionId"), *reply.action}}, this,
-            [](const CallResult& r) -> std::expected<Snapshot, OperationFailure> {
+            [basis =
+                 assemblyBasis()](const CallResult& r) -> std::expected<PreparedSnapshot, OperationFailure> {
                 if (!r)
                     return std::unexpected(OperationFailure::fromCall(r.error()));
                 auto decoded = decodeSnapshot(*r);
                 if (!decoded)
                     return std::unexpected(OperationFailure::fromDecode(decoded.error()));
-                return std::move(*decoded);
+                return prepareSnapshot(std::move(*decoded), *basis);
             },
-            [self, conversation, taken, then](std::expected<Snapshot, OperationFailure> snapshot) {
+            [self, conversation, taken, then](std::expected<PreparedSnapshot, OperationFailure> snapshot) {
                 if (snapshot) {
                     self->restoreFolderMessages(std::move(*taken), conversation.folder);
                     self->applyOperationSnapshot(std::move(*snapshot));

@@ -68,6 +68,7 @@ void AppModel::serverSearch(const QString& query, std::optional<QString> account
         [self, done](Result result) {
             if (result) {
                 // An earlier search's results go.
+                ++self->assemblyGeneration_;
                 foundList(self->folderMessages_) = result->messages;
                 self->rebuildConversations();
             }
@@ -98,6 +99,7 @@ void AppModel::loadThread(const QString& accountId, const QString& threadId, boo
         },
         [self, key, asFound, then](std::vector<MailMessage> messages) {
             if (!messages.empty()) {
+                ++self->assemblyGeneration_;
                 if (asFound) {
                     auto& found = foundList(self->folderMessages_);
                     QSet<QString> fetched;
@@ -154,6 +156,7 @@ void AppModel::refreshExtraThreads(std::function<void()> then) {
             if (entry == threads.end())
                 continue;
             if (held->contains(key)) {
+                ++self->assemblyGeneration_;
                 threads.erase(entry);
                 continue;
             }
@@ -174,6 +177,7 @@ void AppModel::refreshExtraThreads(std::function<void()> then) {
                                                 std::find_if(threads.begin(), threads.end(),
                                                              [&](const auto& e) { return e.first == key; });
                                             if (entry != threads.end()) {
+                                                ++self->assemblyGeneration_;
                                                 if (decoded->empty())
                                                     threads.erase(entry);
                                                 else

@@ -1,5 +1,6 @@
 // Installing snapshots, rebuilding the conversations, refreshing, and the engine's events.
 
+#include "bindings/Calls.h"
 #include "model/AppModel.h"
 #include "model/ConversationListModel.h"
 #include "platform/AppActivity.h"
@@ -7,9 +8,19 @@
 #include "platform/UserDefaults.h"
 
 #include <QPointer>
-#include <unordered_set>
+#include <utility>
 
 namespace corvella::app {
+
+namespace {
+
+// A whole snapshot or conversation list is many thousand small allocations: freed on the pool, so
+// the main thread does not spend a frame or more on what it no longer shows.
+template <class T> void releaseOnPool(T value) {
+    ffi::postToPool([held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
+}
+
+} // namespace
 
 void AppModel::apply(Snapshot snapshot) {
     lastApplyMs_ = elapsedMs();
@@ -24,7 +35,7 @@ void AppModel::apply(Snapshot snapshot) {
     const auto before = snapshot_ ? archiveMarkCounts(*snapshot_) : QHash<ConversationFolder, int>{};
     // 3. Observers hear of every snapshot, equal or not.
     step("apply.store");
-    snapshot_ = std::move(snapshot);
+    std::optional<Snapshot> previous = std::exchange(snapshot_, std::move(snapshot));
     Q_EMIT snapshotChanged();
     // 4.
     if (!snapshot_->accounts.empty() && platform_.defaults &&
@@ -66,29 +77,38 @@ void AppModel::apply(Snapshot snapshot) {
     // 11.
     step("apply.classification");
     scheduleTurnAnalysis();
+    releaseOnPool(std::move(previous));
+}
+
+void AppModel::apply(PreparedSnapshot prepared) {
+    assembled_ = std::move(prepared.assembled);
+    preparedAnalysisKey_ = std::move(prepared.analysisKey);
+    apply(std::move(prepared.snapshot));
+    // Both belong to this snapshot: never taken by a later apply or rebuild.
+    assembled_.reset();
+    preparedAnalysisKey_.reset();
+}
+
+std::shared_ptr<const AssemblyBasis> AppModel::assemblyBasis() const {
+    return std::make_shared<const AssemblyBasis>(
+        AssemblyBasis{assemblyGeneration_, extraThreads_, folderMessages_, platform_.clock->now()});
 }
 
 void AppModel::rebuildConversations() {
     // 1.
     if (!snapshot_)
         return;
-    // 2-3. A thread the snapshot holds is shown from the snapshot, never twice.
+    // 2-4. A thread the snapshot holds is shown from the snapshot, never twice.
     step("rebuild.assemble");
-    std::unordered_set<IdPair, IdPairHash> held;
-    held.reserve(snapshot_->messages.size());
-    for (const auto& message : snapshot_->messages)
-        held.insert({message.accountId, message.threadId});
-    std::vector<MailMessage> extra;
-    for (const auto& [key, messages] : extraThreads_) {
-        if (messages.empty())
-            continue;
-        const auto& first = messages.front();
-        if (held.contains({first.accountId, first.threadId}))
-            continue;
-        extra.insert(extra.end(), messages.begin(), messages.end());
-    }
-    // 4.
-    conversations_ = makeConversations(*snapshot_, extra, folderMessages_, platform_.clock->now());
+    const QDateTime now = platform_.clock->now();
+    std::vector<Conversation> previous;
+    if (auto ready = std::exchange(assembled_, std::nullopt); ready && ready->holds(assemblyGeneration_, now))
+        previous = std::exchange(conversations_, std::move(ready->conversations));
+    else
+        previous = std::exchange(
+            conversations_,
+            makeConversations(*snapshot_, messagesOutside(*snapshot_, extraThreads_), folderMessages_, now));
+    releaseOnPool(std::move(previous));
     list_->update(conversations_);
     Q_EMIT conversationsChanged();
     // 5.
@@ -137,18 +157,19 @@ void AppModel::refresh() {
 void AppModel::refreshRound() {
     refreshAgain_ = false;
     QPointer<AppModel> self(this);
-    client_->call<std::optional<Snapshot>>(
+    client_->call<std::optional<PreparedSnapshot>>(
         QStringLiteral("gmail_status"), {}, this,
-        // Decoded on the background thread: a snapshot of many thousand messages is read there.
-        [](const CallResult& reply) -> std::optional<Snapshot> {
+        // Decoded and assembled on the background thread: a snapshot of many thousand messages is
+        // read there.
+        [basis = assemblyBasis()](const CallResult& reply) -> std::optional<PreparedSnapshot> {
             if (!reply)
                 return std::nullopt;
             auto decoded = decodeOptionalSnapshot(*reply);
-            if (!decoded)
+            if (!decoded || !*decoded)
                 return std::nullopt;
-            return std::move(*decoded);
+            return prepareSnapshot(std::move(**decoded), *basis);
         },
-        [self](std::optional<Snapshot> snapshot) {
+        [self](std::optional<PreparedSnapshot> snapshot) {
             if (!self)
                 return;
             if (snapshot)

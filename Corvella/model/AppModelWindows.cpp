@@ -74,16 +74,25 @@ void AppModel::dismissFolderSuggestion(const Conversation& conversation, std::fu
         return;
     }
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_ai_folder_dismiss"),
-                  {{QStringLiteral("accountId"), conversation.accountId},
-                   {QStringLiteral("messageId"), suggestion->messageId}},
-                  this, [self, then = std::move(then)](CallResult reply) {
-                      if (reply)
-                          if (auto snapshot = decodeSnapshot(*reply))
-                              self->apply(std::move(*snapshot));
-                      if (then)
-                          then();
-                  });
+    client_->call<std::optional<PreparedSnapshot>>(
+        QStringLiteral("mail_ai_folder_dismiss"),
+        {{QStringLiteral("accountId"), conversation.accountId},
+         {QStringLiteral("messageId"), suggestion->messageId}},
+        this,
+        [basis = assemblyBasis()](const CallResult& reply) -> std::optional<PreparedSnapshot> {
+            if (!reply)
+                return std::nullopt;
+            auto decoded = decodeSnapshot(*reply);
+            if (!decoded)
+                return std::nullopt;
+            return prepareSnapshot(std::move(*decoded), *basis);
+        },
+        [self, then = std::move(then)](std::optional<PreparedSnapshot> snapshot) {
+            if (snapshot)
+                self->apply(std::move(*snapshot));
+            if (then)
+                then();
+        });
 }
 
 } // namespace corvella::app

@@ -89,22 +89,22 @@ void MailNotifier::notifyNewMail(const std::vector<Conversation>& conversations,
         if (!loadedAccounts_.contains(c.accountId))
             fresh.insert(c.accountId);
     loadedAccounts_ += fresh;
-    // 2.
-    const QSet<QString> seenBefore(seen_.keyBegin(), seen_.keyEnd());
+    // 2. What was seen before this call: the loop below adds nothing to it.
+    const QHash<QString, QDateTime>& seenBefore = seen_;
     // 3. Read at each call: the settings may have changed it.
     const NotifyPreference preference = notifyPreference(defaults_);
-    // 4.
+    // 4. The cheap tests first: most conversations of a large mailbox are older than the window.
     for (const auto& c : conversations) {
         if (fresh.contains(c.accountId))
             continue;
         const ConversationMessage* last = c.last();
         if (!last)
             continue;
-        const QString key = messageKey(c.accountId, last->id);
-        if (seenBefore.contains(key))
-            continue;
         const qint64 age = last->date.secsTo(now);
-        if (age < 0 || age >= windowSeconds || applicationActive || !shouldNotify(c, preference, now))
+        if (age < 0 || age >= windowSeconds || applicationActive)
+            continue;
+        const QString key = messageKey(c.accountId, last->id);
+        if (seenBefore.contains(key) || !shouldNotify(c, preference, now))
             continue;
         QString name = last->authorName;
         for (const auto& account : accounts)

@@ -1,4 +1,4 @@
-// Decoding an engine snapshot of 5k, 10k and 20k messages and assembling its conversations.
+// Decoding an engine snapshot of 5k, 10k, 20k and 100k messages and assembling its conversations.
 // Run from the release preset: ./build/release/bench/app/app_model_bench
 
 #include "model/ConversationAssembly.h"
@@ -214,9 +214,9 @@ void parseOnly(benchmark::State& state) {
 }
 
 BENCHMARK(parseOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(decodeOnly)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(assembleOnly)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(decodeAndAssemble)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeOnly)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(assembleOnly)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeAndAssemble)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The application model against the scripted engine, with the injected clock and fake platform
 // layers (the D-Bus backends against a private session bus).
 
+#include "model/EngineDates.h"
 #include "tests/support/AppCoreTestSupport.h"
 
 #include <QDBusArgument>
@@ -283,6 +284,59 @@ private slots:
                                        "rebuild.pruneReminders", "rebuild.turnAlerts", "rebuild.wake",
                                        "rebuild.mcp", "rebuild.notifier", "apply.failedActions",
                                        "apply.refetchThreads", "apply.classification"}));
+    }
+
+    // A snapshot's conversations assembled on the pool are taken only while what they were
+    // assembled from holds: the fetched threads, the opened folders, and no snooze end or follow-up
+    // due crossed by the clock. The prepared list is marked (one conversation dropped) so that
+    // taking it shows; when it is not taken, the list is the one the plain snapshot gives.
+    void aPreparedSnapshotIsTakenOnlyWhileItsInputsHold_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("nothing changed") << "" << true;
+        QTest::newRow("the clock moved, no mark's time reached") << "clock+60" << true;
+        QTest::newRow("the clock reached the snooze's end") << "clock+3600" << false;
+        QTest::newRow("the clock went back") << "clock-60" << false;
+        QTest::newRow("a folder list came in") << "folder" << false;
+        QTest::newRow("a thread was fetched") << "thread" << false;
+    }
+    void aPreparedSnapshotIsTakenOnlyWhileItsInputsHold() {
+        QFETCH(QString, change);
+        QFETCH(bool, taken);
+        Harness h;
+        h.scriptStart();
+        h.startAndWait();
+        auto json = snapshotJson({account("acc1")}, {message("m1", "t1"), message("m2", "t2")});
+        const QDateTime wakes = h.clock.now().addSecs(3600);
+        json["snoozes"].push_back({{"accountId", "acc1"},
+                                   {"threadId", "t2"},
+                                   {"anchor", "m2"},
+                                   {"until", isoInstantText(wakes).toStdString()}});
+        const auto others =
+            snapshotOf(snapshotJson({account("acc1")}, {message("m8", "t8"), message("m9", "t9")}));
+
+        PreparedSnapshot prepared = prepareSnapshot(snapshotOf(json), *h.model->assemblyBasis());
+        QVERIFY(prepared.assembled);
+        QCOMPARE(prepared.assembled->until, wakes);
+        QCOMPARE(prepared.assembled->conversations.size(), size_t(2));
+        prepared.assembled->conversations.pop_back();
+
+        if (change.startsWith(u"clock"))
+            h.clock.advance(change.mid(5).toLongLong());
+        else if (change == u"folder")
+            h.model->folderMessages().push_back(
+                {ConversationFolder{ConversationFolder::Kind::archive, {}, {}, {}}, {others.messages[1]}});
+        else if (change == u"thread")
+            h.model->extraThreads().push_back({"acc1:t8", {others.messages[0]}});
+        h.model->apply(std::move(prepared));
+        const std::vector<Conversation> shown = h.model->conversationValues();
+        if (taken) {
+            QCOMPARE(shown.size(), size_t(1));
+            return;
+        }
+        h.model->apply(snapshotOf(json));
+        QVERIFY(shown == h.model->conversationValues());
+        QVERIFY(shown.size() >= 2);
     }
 
     void aThreadInTheSnapshotAndInExtraThreadsIsBuiltOnceFromTheSnapshot() {

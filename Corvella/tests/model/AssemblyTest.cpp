@@ -1,6 +1,7 @@
 #include "model/ConversationAssembly.h"
 #include "model/Deadlines.h"
 #include "model/EngineDates.h"
+#include "model/PreparedSnapshot.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -390,6 +391,48 @@ TEST(Deadlines, ShownOnlyOnTheUsersTurn) {
     EXPECT_EQ(b.reminder, ReminderChoice::dayBefore);
     const MailDeadline past{QStringLiteral("2025-03-04"), std::nullopt, QStringLiteral("x")};
     EXPECT_FALSE(taskTargetFromDeadline(past, t1, nullptr, now).due);
+}
+
+// The list assembled away from the main thread is the list the main thread assembles, and it
+// holds until the first snooze end or follow-up due after the moment it was made for.
+TEST(PreparedAssembly, MatchesTheMainThreadsAndNamesWhenItChanges) {
+    Json doc = fixture("assembly.json");
+    doc["snoozes"] = Json::array({
+        {{"accountId", "acc1"}, {"threadId", "t2"}, {"anchor", "x"}, {"until", "2025-03-05T18:00:00Z"}},
+        {{"accountId", "acc1"}, {"threadId", "t3"}, {"anchor", "x"}, {"until", "2025-03-01T08:00:00Z"}},
+        {{"accountId", "acc1"}, {"threadId", "t4"}, {"anchor", "x"}, {"until", "não é uma data"}},
+    });
+    doc["followups"] = Json::array({{{"accountId", "acc1"},
+                                     {"messageId", "m1"},
+                                     {"threadId", "t1"},
+                                     {"sentAt", "2025-03-01T09:00:00Z"},
+                                     {"dueAt", "2025-03-05T15:00:00Z"},
+                                     {"subject", "s"}}});
+    const Snapshot snapshot = snapshotOf(doc);
+    const struct {
+        QDateTime from;
+        QDateTime until; // invalid: no later change
+    } rows[] = {
+        {now, utc(2025, 3, 5, 15)},                 // the follow-up falls due first
+        {utc(2025, 3, 5, 15), utc(2025, 3, 5, 18)}, // due at `from` itself: the snooze's end is next
+        {utc(2025, 3, 5, 18), QDateTime()},         // every time passed; the unreadable one never counts
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.from.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(nextAssemblyChange(snapshot, row.from), row.until);
+        const PreparedSnapshot prepared = prepareSnapshot(snapshot, AssemblyBasis{7, {}, {}, row.from});
+        ASSERT_TRUE(prepared.assembled);
+        EXPECT_EQ(prepared.assembled->conversations, makeConversations(snapshot, {}, {}, row.from));
+        EXPECT_TRUE(prepared.assembled->holds(7, row.from));
+        EXPECT_FALSE(prepared.assembled->holds(8, row.from));
+        EXPECT_FALSE(prepared.assembled->holds(7, row.from.addSecs(-1)));
+        if (row.until.isValid()) {
+            EXPECT_TRUE(prepared.assembled->holds(7, row.until.addSecs(-1)));
+            EXPECT_FALSE(prepared.assembled->holds(7, row.until));
+        } else {
+            EXPECT_TRUE(prepared.assembled->holds(7, row.from.addYears(10)));
+        }
+    }
 }
 
 } // namespace
