@@ -47,7 +47,7 @@ Rectangle {
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 color: Appearance.text
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
             Label {
                 objectName: "remoteDraftPreview"

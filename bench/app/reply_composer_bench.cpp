@@ -83,7 +83,7 @@ QVariantList contacts() {
 }
 
 void BM_CompletionAt50kContacts(benchmark::State& state) {
-    Appearance::setSystemDark(false);
+    app::Appearance::setSystemDark(false);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);

@@ -366,6 +366,23 @@ private slots:
                                                     conversation, servicesOf(f));
     }
 
+    // The composer of the same thread coming back at once: its load waits for the save of the one
+    // that left, so it cannot read the text from before the last keys.
+    void aLoadRightAfterTheComposerWentWaitsForItsSave() {
+        scripted::always("gmail_draft_load", scripted::answer(storedDraft));
+        auto d = draft();
+        d->setBody("até logo");
+        d.reset();
+        auto next = draft();
+        next->load();
+        QCOMPARE(count("gmail_draft_load"), 0);
+        QTRY_COMPARE(count("gmail_draft_load"), 1);
+        const auto commands = scripted::commands();
+        QVERIFY(std::find(commands.begin(), commands.end(), "gmail_draft_save") <
+                std::find(commands.begin(), commands.end(), "gmail_draft_load"));
+        QTRY_COMPARE(next->body(), QString("Guardado"));
+    }
+
     void aSuccessfulSendEmptiesTheComposerAfterRemovingTheServerDraft() {
         Fixture f;
         f.messages = {received("m1", "a@x")};

@@ -4,6 +4,7 @@
 
 #include "components/Appearance.h"
 #include "composer/ReplyComposerState.h"
+#include "platform/ProcessTextModel.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/EngineSession.h"
 
@@ -313,6 +314,98 @@ private slots:
             MailPeers::serverShows([&] { return idsIn(s.peers, QStringLiteral("Sent")).contains(sentId); }));
     }
 
+    // The engine refusing an address that is no e-mail: the sentence in red under the composer,
+    // and the text and the recipients stay for the user to correct; one typed character clears it.
+    void aRefusedAddressShowsWhyAndKeepsTheReply() {
+        Started s(QStringLiteral("<e2e-recibo@cliente.example>"), QStringLiteral("Recibo"));
+        QVERIFY2(s.failure.isEmpty(), qPrintable(s.failure));
+        QVERIFY(s.setSendDelay(0));
+        ComposerWindow w(s.session, s.conversation->id);
+        QVERIFY(w.window);
+        QTRY_VERIFY_WITH_TIMEOUT(w.state(), 10000);
+        ReplyComposerState* state = w.state();
+        w.focusEditor();
+        w.type(QStringLiteral("Recebido."));
+        QTRY_VERIFY(w.find("recipientsChevron"));
+        QMetaObject::invokeMethod(w.find("recipientsChevron"), "clicked");
+        QTRY_VERIFY(w.find("recipientsGrid"));
+        QQuickItem* to = visibleNamed(w.find("toField"), QStringLiteral("recipientInput"));
+        QVERIFY(to);
+        to->forceActiveFocus();
+        w.type(QStringLiteral("ana@,"));
+        QTRY_COMPARE(state->toList(), (QStringList{"bruno@cliente.example", "ana@"}));
+        w.focusEditor();
+        QTest::keyClick(w.window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(w.find("statusLine"), 20000);
+        QCOMPARE(w.find("statusLine")->property("text").toString(),
+                 QString("Confira os endereços: um deles não é um e-mail válido."));
+        QVERIFY(state->hasError());
+        QCOMPARE(state->body(), QString("Recebido."));
+        QCOMPARE(state->toList(), (QStringList{"bruno@cliente.example", "ana@"}));
+        w.save("reply-e2e-refused-address");
+        w.focusEditor();
+        w.type(QStringLiteral("!"));
+        QTRY_VERIFY(!w.find("statusLine"));
+        QCOMPARE(s.peers.captured().size(), 0);
+    }
+
+    // Writing help on the engine with the scripted text program as the on-device model: the
+    // suggestion replaces the notes and "Desfazer" brings them back; a rewrite replaces the text
+    // and "Manter" keeps it. The program answers every generation with " Olá, " and its prompt.
+    void theWritingHelpRunsOnTheLocalModel() {
+        MailPeers peers;
+        QVERIFY2(peers.start(), qPrintable(peers.error()));
+        QVERIFY(peers.append(QStringLiteral("INBOX"),
+                             incoming(QStringLiteral("<e2e-prazo@cliente.example>"), QStringLiteral("Prazo")),
+                             {QStringLiteral("dated")}));
+        QTemporaryDir logDir;
+        qputenv("FAKE_TEXT_STATUS", "available");
+        qputenv("FAKE_TEXT_MODE", "reply");
+        qputenv("FAKE_TEXT_LOG", logDir.filePath("text.log").toUtf8());
+        // The first engine of a process keeps its text model: this case runs in a process of its own.
+        static ProcessTextModel text(QStringLiteral(CORVELLA_TEST_PEERS "/corvella-ai"));
+        EngineSession session;
+        auto& layers = EngineHostLayers::get();
+        session.model =
+            std::make_unique<AppModel>(Platform{&session.clock, session.defaults.get(), &layers.notifications,
+                                                &session.badge, &layers.workspace, &text, &session.windows});
+        const QString failed = session.connect(peers);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const auto conversation = session.waitForSubject(QStringLiteral("Prazo"));
+        QVERIFY(conversation);
+        QTRY_COMPARE_WITH_TIMEOUT(session.model->textModel(), QString("available"), 20000);
+
+        ComposerWindow w(session, conversation->id);
+        QVERIFY(w.window);
+        QTRY_VERIFY_WITH_TIMEOUT(w.state(), 10000);
+        ReplyComposerState* state = w.state();
+        // The quick replies were asked for and their loading ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!state->quickRepliesLoading(), 30000);
+
+        w.focusEditor();
+        w.type(QStringLiteral("aceitar e pedir prazo"));
+        QTRY_VERIFY(w.find("suggestButton"));
+        w.click(w.find("suggestButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(state->suggested() || state->aiError(), 30000);
+        QVERIFY2(!state->aiError(), qPrintable(state->aiErrorText()));
+        QVERIFY(state->body().contains(QStringLiteral("Olá")));
+        QTRY_VERIFY(w.find("aiChoice"));
+        w.save("reply-e2e-suggested");
+        w.click(w.find("aiUndo"));
+        QTRY_COMPARE(state->body(), QString("aceitar e pedir prazo"));
+        QVERIFY(!w.find("aiChoice"));
+
+        state->rewrite(QStringLiteral("english"));
+        QTRY_VERIFY_WITH_TIMEOUT(state->suggested() || state->aiError(), 30000);
+        QVERIFY2(!state->aiError(), qPrintable(state->aiErrorText()));
+        QVERIFY(state->body().contains(QStringLiteral("Olá")));
+        QTRY_VERIFY(w.find("aiKeep"));
+        const QString rewritten = state->body();
+        w.click(w.find("aiKeep"));
+        QTRY_VERIFY(!state->suggested());
+        QCOMPARE(state->body(), rewritten);
+    }
+
     // Taken back within the send delay, the reply never reaches aiosmtpd; the composer shows its
     // text and file again with the signature switched off, and sending again delivers one message.
     void anUndoneReplyComesBackAndSendsOnce() {
@@ -515,7 +608,8 @@ private slots:
         QTRY_VERIFY(state->canSend());
         QTest::keyClick(w.window.get(), Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(MailPeers::serverShows([&] { return s.peers.captured().size() == 1; }));
-        QVERIFY(s.peers.captured().front().contains("Aceito a proposta."));
+        QVERIFY2(s.peers.captured().front().contains("Aceito a proposta."),
+                 s.peers.captured().front().constData());
         QVERIFY(MailPeers::serverShows(
             [&] { return !idsIn(s.peers, QStringLiteral("Drafts")).contains(phone); }));
         QCOMPARE(s.session.model->remoteDraftCount(), 0);
