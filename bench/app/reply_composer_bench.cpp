@@ -6,7 +6,7 @@
 //   the drop to the list holding its chip, and the main thread's longest gap meanwhile (a 1 ms timer's
 //   ticks), median over the repetitions.
 // Run from the release preset:
-//   dbus-run-session -- xvfb-run -a ./build/release/bench/app/reply_composer_bench
+//   dbus-run-session -- tests/peers/xvfb-run.sh ./build/release/bench/app/reply_composer_bench
 #include "components/Appearance.h"
 #include "model/StagedAttachments.h"
 #include "support/engine_model.h"
