@@ -27,6 +27,7 @@ Item {
 
         RowLayout {
             id: busyRow
+            objectName: "aiWorking"
             visible: note.showing === "suggesting"
             spacing: 6
             BusyIndicator { running: busyRow.visible; implicitWidth: 14; implicitHeight: 14 }
@@ -45,6 +46,7 @@ Item {
         }
         RowLayout {
             id: choiceRow
+            objectName: "aiChoice"
             visible: note.showing === "suggested"
             spacing: 8
             Label { text: "Texto da IA no lugar do que estava escrito."; font.pixelSize: 11; color: Appearance.secondary }

@@ -373,7 +373,7 @@ Rectangle {
             // Loaded rather than shown and hidden: the drafts come after the row was laid out.
             Loader {
                 active: pane.st !== null && pane.st.offersDrafts && pane.st.remoteDrafts.length > 0
-                sourceComponent: RemoteDraftsMenu {
+                sourceComponent: NewMailDraftsMenu {
                     drafts: pane.st ? pane.st.remoteDrafts : []
                     onPicked: id => pane.st.adoptRemoteDraftId(id)
                 }

@@ -3,42 +3,69 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvella
 
-// Drafts begun elsewhere that no open conversation offers: "Rascunhos (n)" and one item per draft
-// (its subject, then its account and date). Not shown, and no room taken, when there are none.
+// The drafts begun on another device that no open conversation offers: a pull-down button
+// "Rascunhos (n)" with one two-line item per draft. Nothing, taking no room, when there is none.
+// `pick` hands over the chosen draft's fields.
 ToolButton {
-    id: menu
-    objectName: "remoteDraftsMenu"
-    // {id, title, detail} rows, in order.
-    property var drafts: []
-    signal picked(string id)
+    id: button
+    property QtObject appModel
+    signal pick(var draft)
 
-    visible: drafts.length > 0
+    RemoteDraftsList {
+        id: list
+        appModel: button.appModel
+    }
+
+    visible: list.count > 0
+    implicitWidth: visible ? implicitContentWidth + leftPadding + rightPadding : 0
+    implicitHeight: visible ? implicitContentHeight + topPadding + bottomPadding : 0
+    text: list.title
     icon.source: Symbols.source("doc.text")
+    icon.color: Appearance.text
     icon.width: 14
     icon.height: 14
-    text: "Rascunhos (" + drafts.length + ")"
     display: AbstractButton.TextBesideIcon
+    font.pixelSize: 12
     ToolTip.visible: hovered
     ToolTip.text: "Rascunhos começados em outro aparelho"
-    onClicked: list.popup(menu, 0, menu.height)
+    onClicked: menu.open()
 
     Menu {
-        id: list
-        objectName: "remoteDraftsList"
-        width: 300
+        id: menu
+        objectName: "remoteDraftsPopup"
+        y: button.height
         Repeater {
-            model: menu.drafts
-            delegate: MenuItem {
+            model: list.rows
+            MenuItem {
+                id: entry
                 required property var modelData
                 objectName: "remoteDraftItem"
                 implicitHeight: lines.implicitHeight + 12
                 contentItem: ColumnLayout {
                     id: lines
-                    spacing: 2
-                    Label { Layout.fillWidth: true; text: modelData.title; textFormat: Text.PlainText; elide: Text.ElideRight; color: Appearance.text }
-                    Label { Layout.fillWidth: true; text: modelData.detail; textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 11; color: Appearance.secondary }
+                    spacing: 1
+                    Label {
+                        textFormat: Text.PlainText
+                        text: entry.modelData.subject
+                        font.pixelSize: 13
+                        color: Appearance.text
+                        elide: Text.ElideRight
+                        Layout.maximumWidth: 320
+                    }
+                    Label {
+                        textFormat: Text.PlainText
+                        text: entry.modelData.detail
+                        font.pixelSize: 11
+                        color: Appearance.secondary
+                        elide: Text.ElideRight
+                        Layout.maximumWidth: 320
+                    }
                 }
-                onTriggered: menu.picked(modelData.id)
+                onTriggered: {
+                    const chosen = list.draft(entry.modelData.id)
+                    if (chosen.messageId !== undefined)
+                        button.pick(chosen)
+                }
             }
         }
     }

@@ -47,6 +47,25 @@ Item {
             anchors.bottomMargin: 10
             spacing: 8
 
+            RemoteDraftBanner {
+                objectName: "remoteDraftBanner"
+                visible: root.composer ? root.composer.bannerShown : false
+                Layout.fillWidth: true
+                heading: root.composer ? root.composer.bannerHeading : ""
+                preview: root.composer ? root.composer.bannerPreview : ""
+                onContinueClicked: root.composer.continueBanner()
+                onIgnoreClicked: root.composer.ignoreBanner()
+            }
+
+            QuickReplies {
+                objectName: "quickReplies"
+                visible: root.composer ? root.composer.quickRepliesShown : false
+                Layout.fillWidth: true
+                loading: root.composer ? root.composer.quickRepliesLoading : false
+                replies: root.composer ? root.composer.quickReplies : []
+                onPicked: text => root.composer.pickQuickReply(text)
+            }
+
             ColumnLayout {
                 objectName: "replyHeader"
                 visible: root.open
@@ -199,6 +218,28 @@ Item {
                     attachments: root.composer ? root.composer.attachments : null
                     enabled: root.composer ? (!root.composer.sending && !root.composer.accountBlocked) : false
                 }
+                ToolButton {
+                    objectName: "suggestButton"
+                    visible: root.composer ? root.composer.textModelAvailable : false
+                    enabled: root.composer ? root.composer.canSuggest : false
+                    implicitWidth: 26
+                    implicitHeight: 26
+                    padding: 0
+                    icon.source: Symbols.source("sparkles")
+                    icon.color: Appearance.text
+                    icon.width: 16
+                    icon.height: 16
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Sugerir resposta · feito neste computador. Escreva notas curtas antes (\"aceitar e pedir prazo até sexta\")."
+                    onClicked: root.composer.suggestReply()
+                }
+                ReplyRewriteMenu {
+                    objectName: "rewriteButton"
+                    shown: root.composer ? root.composer.textModelAvailable : false
+                    busy: root.composer ? !root.composer.rewriteEnabled : true
+                    styles: root.composer ? root.composer.rewriteStyles : []
+                    onChosen: style => root.composer.rewrite(style)
+                }
                 ComposeLaterMenus { composer: root.composer }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                 SendButton {
@@ -209,6 +250,16 @@ Item {
                     disabled: root.composer ? !root.composer.canSend : true
                     onActivated: root.composer.send()
                 }
+            }
+
+            AISuggestionNote {
+                objectName: "aiNote"
+                Layout.fillWidth: true
+                suggesting: root.composer ? root.composer.suggesting : false
+                error: root.composer ? root.composer.aiError : ""
+                suggested: root.composer ? root.composer.suggested : false
+                onUndo: root.composer.undoSuggestion()
+                onKeep: root.composer.keepSuggestion()
             }
 
             Label {

@@ -45,9 +45,17 @@ void ReplyComposerHost::setAppModelObject(QObject* object) {
     if (model_) {
         connect(model_, &AppModel::clientChanged, this, &ReplyComposerHost::rebuild);
         connect(model_, &AppModel::conversationsChanged, this, &ReplyComposerHost::rebuild);
+        for (auto signal : {&AppModel::conversationsChanged, &AppModel::remoteDraftsChanged,
+                            &AppModel::usedDraftsChanged, &AppModel::textModelChanged})
+            connect(model_, signal, this, [this] {
+                if (state_)
+                    Q_EMIT state_->changed();
+            });
+        // A new newest message asks for quick replies again; a change of the model's state alone
+        // does not.
         connect(model_, &AppModel::conversationsChanged, this, [this] {
             if (state_)
-                Q_EMIT state_->changed();
+                state_->loadQuickReplies();
         });
         connect(model_, &AppModel::draftsReturnedChanged, this, [this] {
             if (!state_ || !model_)
@@ -110,12 +118,60 @@ void ReplyComposerHost::rebuild() {
         };
         s.removeRemoteDraft = [model](const RemoteDraft& d, std::function<void()> then) {
             if (model)
-                model->removeRemoteDraft(d);
-            then();
+                model->removeRemoteDraft(d, std::move(then));
+            else
+                then();
+        };
+        s.remoteDraft = [model, current]() -> std::optional<RemoteDraft> {
+            return model ? model->remoteDraft(current) : std::nullopt;
         };
         s.markDraftUsed = [model](const RemoteDraft& d) {
             if (model)
                 model->markDraftUsed(d);
+        };
+        const QString id = current.id;
+        // The conversation as the model holds it now (its newest message and turn move on).
+        auto now = [model, id]() -> std::optional<Conversation> {
+            if (model)
+                for (const Conversation& c : model->conversationValues())
+                    if (c.id == id)
+                        return c;
+            return std::nullopt;
+        };
+        s.textModel = [model] {
+            return model ? model->textModel() : QString();
+        };
+        s.draftReply = [model, now](const QString& notes, std::function<void(TextResult)> done) {
+            const auto c = now();
+            if (!model || !c) {
+                done(std::unexpected(AITextError{QStringLiteral("text_unavailable")}));
+                return;
+            }
+            model->draftReply(*c, notes, std::move(done));
+        };
+        s.rewrite = [model](const QString& text, RewriteStyle style, std::function<void(TextResult)> done) {
+            if (!model) {
+                done(std::unexpected(AITextError{QStringLiteral("text_unavailable")}));
+                return;
+            }
+            model->rewrite(text, style, std::move(done));
+        };
+        s.quickReplyKey = [now] {
+            const auto c = now();
+            return c ? writingKey(*c) : QString();
+        };
+        Clock* clockForTurns = &clockOf(*model_);
+        s.shouldSuggest = [model, now, clockForTurns] {
+            const auto c = now();
+            return model && c && shouldSuggestQuickReplies(*c, model->textModel(), clockForTurns->now());
+        };
+        s.quickReplies = [model, now](std::function<void(QStringList)> done) {
+            const auto c = now();
+            if (!model || !c) {
+                done({});
+                return;
+            }
+            model->quickReplies(*c, std::move(done));
         };
         Clock* clock = &clockOf(*model_);
         s.now = [clock] {
@@ -126,6 +182,7 @@ void ReplyComposerHost::rebuild() {
         builtFor_ = conversationId_;
         state_->draft().load();
         state_->takeReturnedFiles(model_->takeReturnedFiles(conversationId_));
+        state_->loadQuickReplies();
     }
     Q_EMIT changed();
 }

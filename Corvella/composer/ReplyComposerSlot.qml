@@ -5,6 +5,8 @@ import Corvella
 Item {
     id: slot
     property string conversationId
+    // The composer's state, none while the conversation or the engine is missing.
+    readonly property QtObject composer: host.composer
     implicitHeight: view.implicitHeight
     implicitWidth: view.implicitWidth
 

@@ -1,5 +1,6 @@
 #include "composer/ReplyComposerState.h"
 
+#include "composer/RemoteDraftTexts.h"
 #include "model/ReplyRules.h"
 #include "model/SendTexts.h"
 
@@ -10,8 +11,9 @@ namespace corvella::app {
 
 using namespace ReplyComposerRules;
 
-ReplyComposerState::ReplyComposerState(EngineClient client, Clock& clock, TimerSource& timers, MailAccount account,
-                                       Conversation conversation, ReplyServices services, QObject* parent)
+ReplyComposerState::ReplyComposerState(EngineClient client, Clock& clock, TimerSource& timers,
+                                       MailAccount account, Conversation conversation, ReplyServices services,
+                                       QObject* parent)
     : QObject(parent), client_(client), account_(std::move(account)), conversation_(std::move(conversation)),
       services_(std::move(services)),
       draft_(std::make_unique<ReplyDraft>(client, clock, timers, account_.id, conversation_.threadId)) {
@@ -205,6 +207,7 @@ void ReplyComposerState::send() {
                 self->signatureChoice_.reset();
                 self->later_ = ComposeLater{};
                 self->expanded_ = false;
+                self->before_.reset();
                 self->setSending(false);
                 Q_EMIT self->changed();
                 Q_EMIT self->sent();
@@ -278,6 +281,146 @@ void ReplyComposerState::continueRemoteDraft(const RemoteDraft& remote) {
 void ReplyComposerState::ignoreRemoteDraft(const RemoteDraft& remote) {
     if (services_.markDraftUsed)
         services_.markDraftUsed(remote);
+}
+
+// ---- writing help ----
+
+bool ReplyComposerState::textModelAvailable() const {
+    return services_.textModel && services_.textModel() == QLatin1String("available");
+}
+
+bool ReplyComposerState::rewriteEnabled() const {
+    return !suggesting_ && !sending_ && !draft_->body().trimmed().isEmpty();
+}
+
+QVariantList ReplyComposerState::rewriteStyleRows() {
+    QVariantList out;
+    for (const RewriteStyle style : rewriteStyles())
+        out.append(QVariantMap{{QStringLiteral("value"), rewriteStyleValue(style)},
+                               {QStringLiteral("title"), rewriteStyleTitle(style)},
+                               {QStringLiteral("symbol"), rewriteStyleSymbol(style)}});
+    return out;
+}
+
+void ReplyComposerState::suggestReply() {
+    if (!canSuggest() || !services_.draftReply)
+        return;
+    suggesting_ = true;
+    aiError_.reset();
+    Q_EMIT changed();
+    QPointer<ReplyComposerState> self(this);
+    services_.draftReply(draft_->body(), [self](TextResult result) {
+        if (!self)
+            return;
+        if (result) {
+            // What the editor holds now, typing made while the help worked included: the undo
+            // brings all of it back.
+            self->before_ = self->draft_->body();
+            self->draft_->setBody(*result);
+            Q_EMIT self->focusRequested();
+        } else {
+            self->aiError_ = textErrorMessage(result.error().code);
+        }
+        self->suggesting_ = false;
+        Q_EMIT self->changed();
+    });
+}
+
+void ReplyComposerState::rewrite(const QString& styleValue) {
+    const auto style = rewriteStyleFrom(styleValue);
+    if (!style || !rewriteEnabled() || !services_.rewrite)
+        return;
+    suggesting_ = true;
+    aiError_.reset();
+    Q_EMIT changed();
+    QPointer<ReplyComposerState> self(this);
+    services_.rewrite(draft_->body(), *style, [self](TextResult result) {
+        if (!self)
+            return;
+        self->suggesting_ = false;
+        if (result) {
+            self->before_ = self->draft_->body();
+            self->draft_->setBody(*result);
+        } else {
+            self->aiError_ = textErrorMessage(result.error().code);
+        }
+        Q_EMIT self->changed();
+    });
+}
+
+void ReplyComposerState::undoSuggestion() {
+    if (before_)
+        draft_->setBody(*before_);
+    before_.reset();
+    Q_EMIT changed();
+}
+
+void ReplyComposerState::keepSuggestion() {
+    before_.reset();
+    Q_EMIT changed();
+}
+
+bool ReplyComposerState::quickRepliesShown() const {
+    return draft_->body().isEmpty() && attachments_->files().empty() && !sending_ &&
+           (quickLoading_ || !quickReplies_.isEmpty());
+}
+
+void ReplyComposerState::loadQuickReplies() {
+    if (!services_.quickReplyKey)
+        return;
+    const QString key = services_.quickReplyKey();
+    if (quickKey_ == key)
+        return;
+    quickKey_ = key;
+    if (!services_.shouldSuggest || !services_.shouldSuggest() || !services_.quickReplies) {
+        // An answer still awaited for an older newest message is dropped, so nothing is loading.
+        quickReplies_.clear();
+        quickLoading_ = false;
+        Q_EMIT changed();
+        return;
+    }
+    quickLoading_ = true;
+    Q_EMIT changed();
+    QPointer<ReplyComposerState> self(this);
+    services_.quickReplies([self, key](QStringList replies) {
+        // An answer for a newest message that is no longer the newest is dropped.
+        if (!self || self->quickKey_ != key)
+            return;
+        self->quickReplies_ = std::move(replies);
+        self->quickLoading_ = false;
+        Q_EMIT self->changed();
+    });
+}
+
+void ReplyComposerState::pickQuickReply(const QString& text) {
+    draft_->setBody(text);
+    Q_EMIT focusRequested();
+}
+
+std::optional<RemoteDraft> ReplyComposerState::offeredDraft() const {
+    if (sending_ || !services_.remoteDraft)
+        return std::nullopt;
+    return services_.remoteDraft();
+}
+
+QString ReplyComposerState::bannerHeading() const {
+    const auto remote = offeredDraft();
+    return remote ? RemoteDraftTexts::heading(remote->at, now()) : QString();
+}
+
+QString ReplyComposerState::bannerPreview() const {
+    const auto remote = offeredDraft();
+    return remote ? RemoteDraftTexts::preview(remote->body) : QString();
+}
+
+void ReplyComposerState::continueBanner() {
+    if (const auto remote = offeredDraft())
+        continueRemoteDraft(*remote);
+}
+
+void ReplyComposerState::ignoreBanner() {
+    if (const auto remote = offeredDraft())
+        ignoreRemoteDraft(*remote);
 }
 
 void ReplyComposerState::takeReturnedFiles(const std::optional<std::vector<StagedFile>>& files) {

@@ -7,6 +7,7 @@
 #include "model/OperationRecords.h"
 #include "model/RemoteDrafts.h"
 #include "model/StagedAttachments.h"
+#include "model/WritingHelp.h"
 
 #include <QObject>
 #include <expected>
@@ -25,9 +26,20 @@ struct ReplyServices {
     std::function<void(const ReplyRequest&, std::function<void(std::expected<void, OperationFailure>)>)> send;
     std::function<void(const RemoteDraft&, std::function<void()>)> removeRemoteDraft;
     std::function<void(const RemoteDraft&)> markDraftUsed;
+    // The server draft this conversation offers: begun elsewhere, neither taken over nor dismissed.
+    std::function<std::optional<RemoteDraft>()> remoteDraft;
     // The signature for the sending address, and whether it goes into replies by itself.
     std::function<std::optional<std::pair<QString, bool>>(const std::optional<QString>& alias)> signature;
     std::function<QDateTime()> now;
+    // Writing help on the on-device model: its state word ("available", ...), a reply drafted from
+    // notes, a rewrite in a style, and the quick replies of the conversation as it is now (its key
+    // names the newest message; none are asked for where answering is not the user's move).
+    std::function<QString()> textModel;
+    std::function<void(const QString& notes, std::function<void(TextResult)>)> draftReply;
+    std::function<void(const QString& text, RewriteStyle, std::function<void(TextResult)>)> rewrite;
+    std::function<QString()> quickReplyKey;
+    std::function<bool()> shouldSuggest;
+    std::function<void(std::function<void(QStringList)>)> quickReplies;
 };
 
 class ReplyComposerState : public QObject {
@@ -61,6 +73,23 @@ class ReplyComposerState : public QObject {
     Q_PROPERTY(QString remindSymbol READ remindSymbol NOTIFY changed)
     Q_PROPERTY(QString sendChip READ sendChip NOTIFY changed)
     Q_PROPERTY(QString remindChip READ remindChip NOTIFY changed)
+    // The banner of a draft begun on another device: shown while one is offered and no send runs.
+    Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY changed)
+    Q_PROPERTY(QString bannerHeading READ bannerHeading NOTIFY changed)
+    Q_PROPERTY(QString bannerPreview READ bannerPreview NOTIFY changed)
+    // Writing help: the suggestion button and the rewrite menu exist while the on-device model is
+    // available; the note shows the help at work, its failure, or the undo/keep choice.
+    Q_PROPERTY(bool textModelAvailable READ textModelAvailable NOTIFY changed)
+    Q_PROPERTY(bool suggesting READ suggesting NOTIFY changed)
+    Q_PROPERTY(QString aiError READ aiErrorText NOTIFY changed)
+    Q_PROPERTY(bool suggested READ suggested NOTIFY changed)
+    Q_PROPERTY(bool canSuggest READ canSuggest NOTIFY changed)
+    Q_PROPERTY(bool rewriteEnabled READ rewriteEnabled NOTIFY changed)
+    Q_PROPERTY(QVariantList rewriteStyles READ rewriteStyleRows CONSTANT)
+    // Quick replies: shown while the body is empty, no file is staged and no send runs.
+    Q_PROPERTY(bool quickRepliesShown READ quickRepliesShown NOTIFY changed)
+    Q_PROPERTY(bool quickRepliesLoading READ quickRepliesLoading NOTIFY changed)
+    Q_PROPERTY(QStringList quickReplies READ quickReplies NOTIFY changed)
 
 public:
     ReplyComposerState(EngineClient client, Clock& clock, TimerSource& timers, MailAccount account,
@@ -137,6 +166,37 @@ public:
     // A server draft of this conversation: taken over, or dismissed.
     void continueRemoteDraft(const RemoteDraft& remote);
     void ignoreRemoteDraft(const RemoteDraft& remote);
+    std::optional<RemoteDraft> offeredDraft() const;
+    bool bannerShown() const { return offeredDraft().has_value(); }
+    QString bannerHeading() const;
+    QString bannerPreview() const;
+    // The banner's two buttons, on the draft it shows now.
+    Q_INVOKABLE void continueBanner();
+    Q_INVOKABLE void ignoreBanner();
+    bool textModelAvailable() const;
+    bool suggesting() const { return suggesting_; }
+    const std::optional<QString>& aiError() const { return aiError_; }
+    QString aiErrorText() const { return aiError_.value_or(QString()); }
+    const std::optional<QString>& before() const { return before_; }
+    bool suggested() const { return before_.has_value(); }
+    bool canSuggest() const { return !suggesting_ && !sending_; }
+    bool rewriteEnabled() const;
+    static QVariantList rewriteStyleRows();
+    // A reply drafted from what the editor holds as notes replaces the body; "Desfazer" brings back
+    // the body as it was when the answer came, typing made meanwhile included.
+    Q_INVOKABLE void suggestReply();
+    // The rewrite menu's choice, by the style's value ("shorter", ...).
+    Q_INVOKABLE void rewrite(const QString& style);
+    Q_INVOKABLE void undoSuggestion();
+    Q_INVOKABLE void keepSuggestion();
+
+    bool quickRepliesShown() const;
+    bool quickRepliesLoading() const { return quickLoading_; }
+    QStringList quickReplies() const { return quickReplies_; }
+    // Asks again when the newest message changed since the last time (and at the first call).
+    void loadQuickReplies();
+    Q_INVOKABLE void pickQuickReply(const QString& text);
+
     // The files of a reply whose sending was undone come back; the body already holds its signature.
     void takeReturnedFiles(const std::optional<std::vector<StagedFile>>& files);
 
@@ -164,6 +224,12 @@ private:
     std::optional<bool> signatureChoice_;
     std::optional<QString> fromAlias_;
     bool sending_ = false;
+    bool suggesting_ = false;
+    std::optional<QString> aiError_;
+    std::optional<QString> before_;
+    std::optional<QString> quickKey_;
+    bool quickLoading_ = false;
+    QStringList quickReplies_;
     bool expanded_ = false;
     bool focused_ = false;
 };

@@ -1,5 +1,8 @@
 #include "composer/ReplyDraft.h"
 
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
 #include <algorithm>
 
 namespace corvella::app {
@@ -22,6 +25,23 @@ QByteArray saveArguments(const DraftPayload& payload) {
     return "{\"draft\":" + payload.toJsonText() + '}';
 }
 
+// Saves made by drafts that went away, not yet answered, per account and thread, and the loads
+// waiting for them: the engine takes calls on several threads, so a load sent meanwhile could read
+// the text from before the last keys.
+struct Leaving {
+    int saves = 0;
+    std::vector<std::function<void()>> loads;
+};
+
+QHash<QString, Leaving>& leaving() {
+    static QHash<QString, Leaving> table;
+    return table;
+}
+
+QString leavingKey(const QString& accountId, const QString& threadId) {
+    return accountId + QLatin1Char('\n') + threadId;
+}
+
 } // namespace
 
 ReplyDraft::ReplyDraft(EngineClient client, Clock& clock, TimerSource& timers, QString accountId,
@@ -37,7 +57,19 @@ ReplyDraft::~ReplyDraft() {
         timer_.reset();
         revision_ =
             std::max(nextRevision(revision_), quint64(std::max<qint64>(0, clock_.now().toMSecsSinceEpoch())));
-        client_.callWithText(saveCommand, saveArguments(payload()), nullptr, [](CallResult) {});
+        // Answered on the main thread as long as the application runs, whoever is left.
+        const QString key = leavingKey(accountId_, threadId_);
+        ++leaving()[key].saves;
+        client_.callWithText(saveCommand, saveArguments(payload()), QCoreApplication::instance(),
+                             [key](CallResult) {
+                                 auto found = leaving().find(key);
+                                 if (found == leaving().end() || --found->saves > 0)
+                                     return;
+                                 auto loads = std::move(found->loads);
+                                 leaving().erase(found);
+                                 for (auto& load : loads)
+                                     load();
+                             });
     }
 }
 
@@ -189,6 +221,15 @@ void ReplyDraft::flush(std::function<void()> done) {
 }
 
 void ReplyDraft::load() {
+    // A draft of this thread that went away is still saving its last keys: load after it.
+    if (auto found = leaving().find(leavingKey(accountId_, threadId_)); found != leaving().end()) {
+        QPointer<ReplyDraft> self(this);
+        found->loads.push_back([self] {
+            if (self)
+                self->load();
+        });
+        return;
+    }
     client_.call(QStringLiteral("gmail_draft_load"),
                  {{QStringLiteral("accountId"), accountId_}, {QStringLiteral("threadId"), threadId_}}, this,
                  [this](CallResult result) {

@@ -311,7 +311,8 @@ public:
     std::optional<RemoteDraft> remoteDraft(const Conversation& conversation) const;
     std::vector<RemoteDraft> offeredRemoteDrafts() const;
     void markDraftUsed(const RemoteDraft& draft);
-    void removeRemoteDraft(const RemoteDraft& draft);
+    // `done` runs once the engine answered the removal (or at once without an engine).
+    void removeRemoteDraft(const RemoteDraft& draft, std::function<void()> done = {});
 
     // ---- AI ----
     void refreshTextStatus();

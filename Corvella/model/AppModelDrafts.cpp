@@ -61,17 +61,24 @@ void AppModel::markDraftUsed(const RemoteDraft& draft) {
     Q_EMIT usedDraftsChanged();
 }
 
-void AppModel::removeRemoteDraft(const RemoteDraft& draft) {
+void AppModel::removeRemoteDraft(const RemoteDraft& draft, std::function<void()> done) {
     const auto before = remoteDrafts_.size();
     std::erase_if(remoteDrafts_, [&](const RemoteDraft& d) { return d.id() == draft.id(); });
     if (remoteDrafts_.size() != before)
         Q_EMIT remoteDraftsChanged();
-    if (!client_)
+    if (!client_) {
+        if (done)
+            done();
         return;
+    }
+    // The answer and any failure are dropped; only that it came counts.
     client_->call(
         QStringLiteral("mail_remote_draft_remove"),
         {{QStringLiteral("accountId"), draft.accountId}, {QStringLiteral("messageId"), draft.messageId}},
-        this, [](CallResult) {});
+        this, [done](CallResult) {
+            if (done)
+                done();
+        });
 }
 
 } // namespace corvella::app

@@ -79,17 +79,14 @@ void RecipientTokenField::setContacts(const QVariantList& contacts) {
     if (contacts == contacts_)
         return;
     contacts_ = contacts;
-    Q_EMIT contactsChanged();
-}
-
-std::vector<MailAddress> RecipientTokenField::people() const {
-    std::vector<MailAddress> out;
+    people_.clear();
+    people_.reserve(size_t(contacts_.size()));
     for (const auto& c : contacts_) {
         const QVariantMap m = c.toMap();
-        out.push_back(
+        people_.push_back(
             {m.value(QStringLiteral("name")).toString(), m.value(QStringLiteral("address")).toString()});
     }
-    return out;
+    Q_EMIT contactsChanged();
 }
 
 QVariant RecipientTokenField::update(const QStringList& binding, bool editing,
@@ -111,11 +108,15 @@ QStringList RecipientTokenField::completionsFor(const QString& typed, const QStr
     const QString needle = typed.trimmed();
     if (needle.isEmpty())
         return {};
-    std::vector<MailAddress> matches;
-    for (const auto& p : people())
+    // The walk stops once the list is full: the first matches in order, tokens left out.
+    QStringList out;
+    for (const auto& p : people_) {
+        if (out.size() == RecipientTokens::completionLimit)
+            break;
         if (p.name.contains(needle, Qt::CaseInsensitive) || p.address.contains(needle, Qt::CaseInsensitive))
-            matches.push_back(p);
-    return RecipientTokens::completions(matches, tokens);
+            out.append(RecipientTokens::completions({p}, tokens));
+    }
+    return out;
 }
 
 QString RecipientTokenField::bareAddress(const QString& text) const {

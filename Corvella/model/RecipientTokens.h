@@ -73,8 +73,10 @@ signals:
     void contactsChanged();
 
 private:
-    std::vector<MailAddress> people() const;
+    const std::vector<MailAddress>& people() const { return people_; }
     QVariantList contacts_;
+    // The contacts read once when they are set: completion runs on every pause in typing.
+    std::vector<MailAddress> people_;
     RecipientTokens::Sync sync_;
 };
 

@@ -1,4 +1,6 @@
+#include "composer/RemoteDraftTexts.h"
 #include "composer/ReplyComposerRules.h"
+#include "model/EngineDates.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -134,3 +136,34 @@ TEST(ReplyComposerRules, RequestMapping) {
 }
 
 } // namespace
+
+TEST(RemoteDraftTexts, PreviewJoinsTheNonEmptyLines) {
+    const struct {
+        const char16_t* body;
+        const char* expected;
+    } cases[] = {
+        {u"Oi\n\nTudo certo", "Oi Tudo certo"}, {u"a\rb\r\nc\vd\fe", "a b c d e"},
+        {u"a\u0085b\u2028c\u2029d", "a b c d"}, {u"\n\r\n\u2029", ""},
+        {u"  espaços  \n", "  espaços  "},      {u"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RemoteDraftTexts::preview(QString::fromUtf16(c.body)), QString::fromUtf8(c.expected))
+            << c.expected;
+}
+
+TEST(RemoteDraftTexts, HeadingAndMenuTexts) {
+    const QDateTime now(QDate(2026, 3, 4), QTime(15, 0), Qt::UTC);
+    const QString at = "2026-03-04T12:30:00Z";
+    EXPECT_EQ(RemoteDraftTexts::heading(at, now),
+              QString::fromUtf8("Rascunho começado em outro aparelho · ") +
+                  shortDateLabel(parseEngineDate(at), now));
+    // Text that is no date shows the label of the distant past.
+    EXPECT_EQ(RemoteDraftTexts::heading("ontem", now),
+              QString::fromUtf8("Rascunho começado em outro aparelho · ") +
+                  shortDateLabel(distantPast(), now));
+    EXPECT_EQ(RemoteDraftTexts::menuTitle(3), QString("Rascunhos (3)"));
+    EXPECT_EQ(RemoteDraftTexts::menuSubject(""), QString("(sem assunto)"));
+    EXPECT_EQ(RemoteDraftTexts::menuSubject("  "), QString("  "));
+    EXPECT_EQ(RemoteDraftTexts::menuDetail("Trabalho", at, now),
+              QString::fromUtf8("Trabalho · ") + shortDateLabel(parseEngineDate(at), now));
+}

@@ -8,6 +8,7 @@
 #include "model/FileSize.h"
 #include "model/SendTexts.h"
 #include "model/StagedAttachments.h"
+#include "model/WritingHelp.h"
 #include "platform/Timers.h"
 #include "tests/support/QuietHost.h"
 
@@ -51,6 +52,14 @@ struct Fixture {
     std::function<void(std::expected<void, OperationFailure>)> pending;
     std::vector<QString> log;
     std::optional<std::pair<QString, bool>> signature;
+    std::optional<RemoteDraft> offered; // what the model offers until it is marked used
+    // Writing help: the answers wait here until the test gives them.
+    QString textModel = "available";
+    std::vector<QString> asked; // "draft:<notes>", "rewrite:<style>:<text>", "quick:<key>"
+    std::function<void(TextResult)> aiPending;
+    QString quickKey = "c|m1";
+    bool should = true;
+    std::vector<std::function<void(QStringList)>> quickPending;
 };
 
 ReplyServices servicesOf(Fixture& f) {
@@ -74,6 +83,32 @@ ReplyServices servicesOf(Fixture& f) {
     };
     s.markDraftUsed = [&f](const RemoteDraft& d) {
         f.log.push_back("used " + d.messageId);
+        if (f.offered && f.offered->id() == d.id())
+            f.offered.reset();
+    };
+    s.remoteDraft = [&f] {
+        return f.offered;
+    };
+    s.textModel = [&f] {
+        return f.textModel;
+    };
+    s.draftReply = [&f](const QString& notes, std::function<void(TextResult)> done) {
+        f.asked.push_back("draft:" + notes);
+        f.aiPending = std::move(done);
+    };
+    s.rewrite = [&f](const QString& text, RewriteStyle style, std::function<void(TextResult)> done) {
+        f.asked.push_back("rewrite:" + rewriteStyleValue(style) + ":" + text);
+        f.aiPending = std::move(done);
+    };
+    s.quickReplyKey = [&f] {
+        return f.quickKey;
+    };
+    s.shouldSuggest = [&f] {
+        return f.should;
+    };
+    s.quickReplies = [&f](std::function<void(QStringList)> done) {
+        f.asked.push_back("quick:" + f.quickKey);
+        f.quickPending.push_back(std::move(done));
     };
     s.signature = [&f](const std::optional<QString>&) {
         return f.signature;
@@ -349,6 +384,23 @@ private slots:
                                                     conversation, servicesOf(f));
     }
 
+    // The composer of the same thread coming back at once: its load waits for the save of the one
+    // that left, so it cannot read the text from before the last keys.
+    void aLoadRightAfterTheComposerWentWaitsForItsSave() {
+        scripted::always("gmail_draft_load", scripted::answer(storedDraft));
+        auto d = draft();
+        d->setBody("até logo");
+        d.reset();
+        auto next = draft();
+        next->load();
+        QCOMPARE(count("gmail_draft_load"), 0);
+        QTRY_COMPARE(count("gmail_draft_load"), 1);
+        const auto commands = scripted::commands();
+        QVERIFY(std::find(commands.begin(), commands.end(), "gmail_draft_save") <
+                std::find(commands.begin(), commands.end(), "gmail_draft_load"));
+        QTRY_COMPARE(next->body(), QString("Guardado"));
+    }
+
     void aSuccessfulSendEmptiesTheComposerAfterRemovingTheServerDraft() {
         Fixture f;
         f.messages = {received("m1", "a@x")};
@@ -475,6 +527,172 @@ private slots:
         c->ignoreRemoteDraft(remote);
         QCOMPARE(c->body(), QString::fromUtf8("Já assinado"));
         QCOMPARE(f.log, std::vector<QString>{"used r2"});
+    }
+
+    // The banner shows the offered server draft, on one line; "Continuar aqui" takes it over and it
+    // is offered no more; while a send runs the banner is hidden.
+    void theBannerOffersTheServerDraftUntilItIsTakenOrASendRuns() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        RemoteDraft remote;
+        remote.accountId = "acc";
+        remote.messageId = "r1";
+        remote.threadId = "t1";
+        remote.reply = true;
+        remote.to = {"x@y"};
+        remote.body = QString::fromUtf8("Combinado.\r\n\r\nAté sexta\u2028Ana");
+        remote.at = "garbage";
+        f.offered = remote;
+        auto c = composer(f);
+        QVERIFY(c->bannerShown());
+        QCOMPARE(c->bannerPreview(), QString::fromUtf8("Combinado. Até sexta Ana"));
+        QVERIFY(c->bannerHeading().startsWith(QString::fromUtf8("Rascunho começado em outro aparelho · ")));
+        QSignalSpy focus(c.get(), &ReplyComposerState::focusRequested);
+        c->continueBanner();
+        QCOMPARE(c->body(), remote.body);
+        QCOMPARE(c->toList(), QStringList{"x@y"});
+        QVERIFY(c->adopted() == remote);
+        QCOMPARE(f.log, std::vector<QString>{"used r1"});
+        QCOMPARE(focus.size(), 1);
+        QVERIFY(!c->bannerShown());
+
+        RemoteDraft second = remote;
+        second.messageId = "r2";
+        f.offered = second;
+        QVERIFY(c->bannerShown());
+        c->send();
+        QVERIFY(c->sending());
+        QVERIFY(!c->bannerShown());
+        QTRY_VERIFY(bool(f.pending));
+        f.pending({});
+        QVERIFY(c->bannerShown());
+        c->ignoreBanner();
+        QVERIFY(!c->bannerShown());
+        QCOMPARE(f.log, (std::vector<QString>{"used r1", "remove r1", "used r2"}));
+        QVERIFY(c->body().isEmpty());
+    }
+
+    // ---- writing help ----
+
+    // The suggestion sends the body as notes; text typed while it runs comes back with the undo
+    // together with the notes; a failure leaves the body and shows its sentence until the next try.
+    void aSuggestionCanBeTakenBackWithWhatWasTypedMeanwhile() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        auto c = composer(f);
+        QVERIFY(c->textModelAvailable());
+        c->setBody("  aceitar\n");
+        c->suggestReply();
+        QVERIFY(c->suggesting());
+        QVERIFY(!c->canSuggest());
+        QVERIFY(!c->rewriteEnabled());
+        c->suggestReply(); // a second press while one runs asks nothing
+        QCOMPARE(f.asked, std::vector<QString>{"draft:  aceitar\n"});
+        c->setBody("  aceitar\n e pedir prazo");
+        QSignalSpy focus(c.get(), &ReplyComposerState::focusRequested);
+        f.aiPending(QString("Olá, aceito e peço prazo até sexta."));
+        QVERIFY(!c->suggesting());
+        QCOMPARE(c->body(), QString("Olá, aceito e peço prazo até sexta."));
+        QVERIFY(c->suggested());
+        QCOMPARE(focus.size(), 1);
+        c->undoSuggestion();
+        QCOMPARE(c->body(), QString("  aceitar\n e pedir prazo"));
+        QVERIFY(!c->suggested());
+
+        c->suggestReply();
+        f.aiPending(std::unexpected(AITextError{"text_failed"}));
+        QCOMPARE(c->aiError(), std::optional<QString>(textErrorMessage("text_failed")));
+        QCOMPARE(c->body(), QString("  aceitar\n e pedir prazo"));
+        c->setBody("x"); // typing keeps the sentence
+        QVERIFY(c->aiError());
+        c->suggestReply();
+        QVERIFY(!c->aiError());
+        f.aiPending(QString("Feito."));
+        c->keepSuggestion();
+        QCOMPARE(c->body(), QString("Feito."));
+        QVERIFY(!c->suggested());
+    }
+
+    // The rewrite is off for a blank body; it sends the text with its blanks and the style's value,
+    // a second replacement overwrites what the undo brings back, and a send forgets it.
+    void aRewriteReplacesTheBodyAndASendForgetsTheUndo() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        auto c = composer(f);
+        c->setBody(" \n ");
+        QVERIFY(!c->rewriteEnabled());
+        c->rewrite("english");
+        QVERIFY(f.asked.empty());
+        c->setBody(" Oi, tudo bem? ");
+        c->rewrite("sideways"); // no such style
+        QVERIFY(f.asked.empty());
+        c->rewrite("english");
+        QVERIFY(c->suggesting());
+        QCOMPARE(f.asked, std::vector<QString>{"rewrite:english: Oi, tudo bem? "});
+        f.aiPending(QString("Hi, how are you?"));
+        QCOMPARE(c->body(), QString("Hi, how are you?"));
+        c->rewrite("fix");
+        QCOMPARE(f.asked.back(), QString("rewrite:fix:Hi, how are you?"));
+        f.aiPending(QString("Hi, how are you doing?"));
+        c->undoSuggestion();
+        QCOMPARE(c->body(), QString("Hi, how are you?"));
+        c->rewrite("shorter");
+        f.aiPending(QString("Hi!"));
+        QVERIFY(c->suggested());
+        c->send();
+        QTRY_VERIFY(bool(f.pending));
+        f.pending({});
+        QVERIFY(!c->suggested());
+
+        f.textModel = "notReady";
+        QVERIFY(!c->textModelAvailable());
+        QCOMPARE(ReplyComposerState::rewriteStyleRows().size(), 6);
+        QCOMPARE(ReplyComposerState::rewriteStyleRows().at(4).toMap().value("title").toString(),
+                 QString("Traduzir para o inglês"));
+    }
+
+    // Quick replies are asked for once per newest message and only where answering is the user's
+    // move; they show while the body is empty, and a pick becomes the body.
+    void quickRepliesFollowTheNewestMessage() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        f.should = false;
+        auto c = composer(f);
+        c->loadQuickReplies();
+        QVERIFY(f.asked.empty());
+        QVERIFY(!c->quickRepliesShown());
+
+        f.should = true;
+        c->loadQuickReplies(); // same newest message: not asked again
+        QVERIFY(f.asked.empty());
+        f.quickKey = "c|m2";
+        c->loadQuickReplies();
+        QCOMPARE(f.asked, std::vector<QString>{"quick:c|m2"});
+        QVERIFY(c->quickRepliesLoading());
+        QVERIFY(c->quickRepliesShown());
+        f.quickKey = "c|m3";
+        c->loadQuickReplies();
+        f.quickPending.at(0)({"velho"}); // the answer for m2 comes too late
+        QVERIFY(c->quickReplies().isEmpty());
+        f.quickPending.at(1)({"Combinado!", "Obrigado."});
+        QVERIFY(!c->quickRepliesLoading());
+        QCOMPARE(c->quickReplies(), (QStringList{"Combinado!", "Obrigado."}));
+        QVERIFY(c->quickRepliesShown());
+        c->setBody(" ");
+        QVERIFY(!c->quickRepliesShown());
+        c->setBody("");
+        QVERIFY(c->quickRepliesShown());
+        QSignalSpy focus(c.get(), &ReplyComposerState::focusRequested);
+        c->pickQuickReply("Obrigado.");
+        QCOMPARE(c->body(), QString("Obrigado."));
+        QCOMPARE(focus.size(), 1);
+
+        // The user's own message last: the row goes.
+        c->setBody("");
+        f.should = false;
+        f.quickKey = "c|m4";
+        c->loadQuickReplies();
+        QVERIFY(!c->quickRepliesShown());
     }
 
     // ---- staged files ----

@@ -7,6 +7,7 @@
 #include "bindings/scripted/ScriptedEngine.h"
 #include "components/Appearance.h"
 #include "composer/ReplyComposerState.h"
+#include "model/SendTexts.h"
 #include "platform/Timers.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/QuietHost.h"
@@ -82,7 +83,7 @@ class ReplyComposerView : public QObject {
     std::optional<QString> blocked_;
     std::vector<ReplyRequest> sent_;
 
-    std::unique_ptr<ReplyComposerState> state() {
+    std::unique_ptr<ReplyComposerState> state(const std::function<void(ReplyServices&)>& tweak = {}) {
         MailAccount account;
         account.id = "acc";
         account.name = "Trabalho";
@@ -107,6 +108,8 @@ class ReplyComposerView : public QObject {
         s.now = [this] {
             return clock_->now();
         };
+        if (tweak)
+            tweak(s);
         return std::make_unique<ReplyComposerState>(EngineClient(engine_), *clock_, *timers_, account,
                                                     conversation, s);
     }
@@ -289,6 +292,119 @@ private slots:
         QTest::keyClick(w.get(), Qt::Key_Return, Qt::ControlModifier);
         QTRY_COMPARE(sent_.size(), 1u);
         QCOMPARE(sent_.at(0).body, QString("Segundo"));
+    }
+
+    // The banner of a draft begun elsewhere over the quick replies; the writing help at work, its
+    // undo/keep row and its failure; the rewrite menu; a send under way and a red send failure.
+    void theBannerTheWritingHelpAndTheSendStates() {
+        std::optional<RemoteDraft> offered = RemoteDraft{"acc",
+                                                         "<r1@x>",
+                                                         "t1",
+                                                         true,
+                                                         "Re: Documentos",
+                                                         {},
+                                                         {},
+                                                         "Combinado, mando amanhã.\n\nAbraços\nAna",
+                                                         "2026-03-04T09:15:00Z"};
+        std::function<void(TextResult)> ai;
+        std::function<void(std::expected<void, OperationFailure>)> sending;
+        auto s = state([&](ReplyServices& x) {
+            x.remoteDraft = [&] {
+                return offered;
+            };
+            x.markDraftUsed = [&](const RemoteDraft&) {
+                offered.reset();
+            };
+            x.textModel = [] {
+                return QString("available");
+            };
+            x.quickReplyKey = [] {
+                return QString("acc:t1|m1");
+            };
+            x.shouldSuggest = [] {
+                return true;
+            };
+            x.quickReplies = [](std::function<void(QStringList)> done) {
+                done({"Combinado, obrigado!", "Posso responder amanhã?", "Recebido."});
+            };
+            x.draftReply = [&](const QString&, std::function<void(TextResult)> done) {
+                ai = std::move(done);
+            };
+            x.rewrite = [&](const QString&, RewriteStyle, std::function<void(TextResult)> done) {
+                ai = std::move(done);
+            };
+            x.send = [&](const ReplyRequest&,
+                         std::function<void(std::expected<void, OperationFailure>)> done) {
+                sending = std::move(done);
+            };
+        });
+        s->loadQuickReplies();
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto shown = [&](const char* name) {
+            auto* item = qobject_cast<QQuickItem*>(findIn(w->contentItem(), name));
+            return item && item->isVisible();
+        };
+        QTRY_VERIFY(shown("remoteDraftBanner"));
+        QVERIFY(shown("quickReplies"));
+        QCOMPARE(countIn(w->contentItem(), "quickReply"), 3);
+        QCOMPARE(findIn(w->contentItem(), "remoteDraftPreview")->property("text").toString(),
+                 QString("Combinado, mando amanhã. Abraços Ana"));
+        save(w.get(), "reply-banner-quick-light");
+        setDark(true);
+        save(w.get(), "reply-banner-quick-dark");
+        setDark(false);
+
+        QMetaObject::invokeMethod(findIn(w->contentItem(), "remoteDraftContinue"), "clicked");
+        QTRY_VERIFY(!shown("remoteDraftBanner"));
+        QCOMPARE(s->body(), QString("Combinado, mando amanhã.\n\nAbraços\nAna"));
+        QVERIFY(!shown("quickReplies"));
+
+        QVERIFY(shown("suggestButton"));
+        QMetaObject::invokeMethod(findIn(w->contentItem(), "suggestButton"), "clicked");
+        QTRY_VERIFY(shown("aiWorking"));
+        save(w.get(), "reply-ai-working");
+        ai(QString("Olá Carla, combinado: envio os documentos amanhã cedo."));
+        QTRY_VERIFY(shown("aiChoice"));
+        save(w.get(), "reply-ai-undo-keep-light");
+        setDark(true);
+        save(w.get(), "reply-ai-undo-keep-dark");
+        setDark(false);
+        auto* undo = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "aiUndo"));
+        QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                          undo->mapToScene(QPointF(undo->width() / 2, undo->height() / 2)).toPoint());
+        QTRY_VERIFY(!shown("aiChoice"));
+        QCOMPARE(s->body(), QString("Combinado, mando amanhã.\n\nAbraços\nAna"));
+
+        auto* rewrite = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "rewriteButton"));
+        QVERIFY(rewrite && rewrite->isVisible() && rewrite->isEnabled());
+        QMetaObject::invokeMethod(rewrite, "clicked");
+        QObject* menu = rewrite->findChild<QObject*>("rewriteMenu");
+        QTRY_VERIFY(menu && menu->property("visible").toBool());
+        save(w.get(), "reply-rewrite-menu");
+        QMetaObject::invokeMethod(menu, "close");
+        s->rewrite("formal");
+        ai(std::unexpected(AITextError{"text_failed"}));
+        QTRY_VERIFY(shown("aiError"));
+        QCOMPARE(findIn(w->contentItem(), "aiError")->property("text").toString(),
+                 textErrorMessage("text_failed"));
+        save(w.get(), "reply-ai-error-light");
+        setDark(true);
+        save(w.get(), "reply-ai-error-dark");
+        setDark(false);
+
+        s->send();
+        QTRY_VERIFY(s->sending());
+        QVERIFY(findIn(w->contentItem(), "sendButton")->property("busy").toBool());
+        save(w.get(), "reply-sending");
+        QTRY_VERIFY(bool(sending));
+        sending(std::unexpected(OperationFailure::command("invalid_recipient")));
+        QTRY_VERIFY(shown("statusLine"));
+        QCOMPARE(findIn(w->contentItem(), "statusLine")->property("text").toString(),
+                 sendErrorMessage("invalid_recipient"));
+        save(w.get(), "reply-send-failure-light");
+        setDark(true);
+        save(w.get(), "reply-send-failure-dark");
     }
 
     void editorHeightStaysWithinItsBounds() {

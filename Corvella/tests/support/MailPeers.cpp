@@ -203,6 +203,21 @@ QList<QByteArray> MailPeers::captured() const {
     return out;
 }
 
+QList<QJsonObject> MailPeers::capturedEnvelopes() const {
+    QList<QJsonObject> out;
+    const QDir messages(dir_.path() + "/smtp/messages");
+    QStringList names = messages.entryList({QStringLiteral("*.json")}, QDir::Files);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.section('.', 0, 0).toInt() < b.section('.', 0, 0).toInt();
+    });
+    for (const QString& name : names) {
+        QFile file(messages.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            out.append(QJsonDocument::fromJson(file.readAll()).object());
+    }
+    return out;
+}
+
 QByteArray MailPeers::message(const QString& messageId, const QString& subject, const QString& body,
                               const QString& date) {
     return QStringLiteral("From: Bruno Lima <bruno@cliente.example>\r\n"

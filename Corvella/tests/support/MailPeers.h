@@ -66,6 +66,8 @@ public:
     }
     // The raw messages aiosmtpd accepted, in order.
     QList<QByteArray> captured() const;
+    // The envelopes of those messages, in the same order: {"from", "to": [RCPT addresses]}.
+    QList<QJsonObject> capturedEnvelopes() const;
 
     // A plain text message from bruno@cliente.example to alice.
     static QByteArray message(const QString& messageId, const QString& subject, const QString& body,
