@@ -28,6 +28,8 @@ Item {
             AreaSidebar {
                 id: sidebarColumn
                 inbox: st.inbox
+                agendaDate: st.agendaDate
+                onAgendaDateChosen: (d) => st.agendaDate = d
                 onConnectRequested: (target) => mainWindow.connectTo(target)
                 onSettingsRequested: Shell.openSettings()
                 SplitView.minimumWidth: 210
@@ -201,14 +203,34 @@ Item {
         st.setConnectTarget(target.kind === "reconnect" ? "reconnect:" + target.accountId : "choose")
     }
     Component { id: assistantOverview; AssistantOverview {} }
-    Component { id: agendaView; AgendaView {} }
+    // The agenda's calendars, one per window, shared by the day and the pending list.
+    AgendaCalendar { id: agendaCalendar }
+    Component {
+        id: agendaView
+        AgendaView {
+            date: st.agendaDate
+            calendar: agendaCalendar
+            onDateChosen: (d) => st.agendaDate = d
+            onNewTaskRequested: st.newTask()
+            onTaskRequested: (id) => st.openTask(id)
+            onInviteRequested: (conversationId) => st.openInvite(conversationId)
+        }
+    }
     Component { id: taskList; TaskListView { inbox: st.inbox; onNewTaskRequested: st.newTask() } }
     // One store of subscriptions for the window's lifetime, shared by the list and the detail.
     SubscriptionStore { id: subscriptionStore; appModel: AppModel; inbox: st.inbox }
     Component { id: subscriptionList; SubscriptionListView { store: subscriptionStore } }
     RuleSheet { followsDraft: true }
     Component { id: assistantView; AssistantView {} }
-    Component { id: agendaInbox; AgendaInbox {} }
+    Component {
+        id: agendaInbox
+        AgendaInbox {
+            date: st.agendaDate
+            calendar: agendaCalendar
+            onNewTaskRequested: st.newTask()
+            onTaskRequested: (id) => st.openTask(id)
+        }
+    }
     Component {
         id: taskDetail
         TaskDetailView {
