@@ -65,6 +65,7 @@ ColumnLayout {
             Popup {
                 id: picker
                 objectName: "datePopover"
+                margins: 8
                 y: dateButton.height + 6
                 padding: 16
                 DateTimePicker {

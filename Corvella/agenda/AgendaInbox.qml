@@ -12,7 +12,6 @@ ScrollView {
     property date date: new Date()
     signal newTaskRequested()
     signal taskRequested(string taskId)
-    signal calendarFolderRequested()
     contentWidth: availableWidth
     readonly property alias pending: pending
 
@@ -223,7 +222,7 @@ ScrollView {
                     objectName: "openCalendarFolder"
                     implicitWidth: folderText.implicitWidth
                     implicitHeight: folderText.implicitHeight
-                    onClicked: inbox.calendarFolderRequested()
+                    onClicked: if (inbox.calendar) inbox.calendar.revealFolder()
                     contentItem: Text { id: folderText; text: "Abrir a pasta de calendários"; font.pixelSize: 10; font.underline: true; color: Theme.blue }
                 }
             }

@@ -10,3 +10,7 @@ target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AgendaInboxModel.cpp ${CMAKE_CURRENT_LIST_DIR}/AgendaInboxModel.h
     ${CMAKE_CURRENT_LIST_DIR}/../components/AgendaSidebarModel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../components/AgendaSidebarModel.h)
+# The invitation card, which the reading view shows for a message carrying an invitation.
+target_sources(corvella_app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/../components/InviteCardModel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../components/InviteCardModel.h)

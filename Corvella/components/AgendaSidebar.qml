@@ -199,6 +199,7 @@ ScrollView {
                     Popup {
                         id: popover
                         objectName: "datePopover"
+                        margins: 8
                         y: goTo.height + 6
                         x: goTo.width - width
                         width: 260 + 40

@@ -204,7 +204,7 @@ Item {
     }
     Component { id: assistantOverview; AssistantOverview {} }
     // The agenda's calendars, one per window, shared by the day and the pending list.
-    AgendaCalendar { id: agendaCalendar }
+    AgendaCalendar { id: agendaCalendar; appModel: AppModel }
     Component {
         id: agendaView
         AgendaView {

@@ -605,5 +605,22 @@ Q_DECLARE_METATYPE(MailTask)
 Q_DECLARE_METATYPE(AgendaEvent)
 Q_DECLARE_METATYPE(AgendaEntry)
 
-QTEST_GUILESS_MAIN(AgendaEntriesTest)
 #include "AgendaEntriesTest.moc"
+
+// The program's classes, one after the other.
+QObject* makeCalendarStoreTest();
+QObject* makeInviteCardTest();
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int failed = 0;
+    {
+        AgendaEntriesTest entries;
+        failed += QTest::qExec(&entries, argc, argv);
+    }
+    std::unique_ptr<QObject> store(makeCalendarStoreTest());
+    failed += QTest::qExec(store.get(), argc, argv);
+    std::unique_ptr<QObject> card(makeInviteCardTest());
+    failed += QTest::qExec(card.get(), argc, argv);
+    return failed;
+}

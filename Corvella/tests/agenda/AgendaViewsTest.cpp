@@ -158,9 +158,23 @@ private slots:
         linked["start"] = "2025-03-05T19:00:00Z";
         linked["end"] = "2025-03-05T20:00:00Z";
         linked["recurring"] = false;
-        h->scriptStart(snapshotJson({account("acc1")},
-                                    {inviteMessage("m1", "t1", meeting), inviteMessage("m2", "t2", cancelled),
-                                     inviteMessage("m3", "t3", linked)}));
+        auto accepted = wireExample("snapshot.json")["messages"][0]["invite"];
+        accepted["uid"] = "aceito@cliente.example";
+        accepted["summary"] = "Planejamento trimestral";
+        accepted["start"] = "2025-03-26T13:00:00Z";
+        accepted["end"] = "2025-03-26T14:00:00Z";
+        accepted["location"] = "Sala 3, Av. Paulista 1000";
+        accepted["conference"] = "https://meet.example/abc-defg-hij";
+        accepted["attendees"][0]["address"] = "EU@exemplo.com.br";
+        accepted["attendees"][0]["status"] = "ACCEPTED";
+        auto declined = accepted["attendees"][0];
+        declined["name"] = "Bia Lima";
+        declined["address"] = "bia@cliente.example";
+        declined["status"] = "DECLINED";
+        accepted["attendees"].push_back(declined);
+        h->scriptStart(snapshotJson(
+            {account("acc1")}, {inviteMessage("m1", "t1", meeting), inviteMessage("m2", "t2", cancelled),
+                                inviteMessage("m3", "t3", linked), inviteMessage("m4", "t4", accepted)}));
         h->startAndWait();
         QCOMPARE(h->model->phase(), AppModel::Phase::Ready);
         h->model->tasks().setNow(h->clock.now());
@@ -322,6 +336,69 @@ private slots:
         settle();
         QVERIFY(findItem(w.get(), "requestFailed")->isVisible());
         saveScreen(w.get(), "agenda-inbox-request-failed");
+    }
+
+    void invitationCards() {
+        struct Case {
+            const char* screen;
+            const char* conversation;
+            const char* message;
+            QString answerTitle; // empty: no answer row
+            bool canAdd;
+        };
+        const Case cases[] = {
+            {"agenda-invite-unanswered", "acc1:t1", "m1", "Vai participar?", true},
+            {"agenda-invite-answered", "acc1:t4", "m4", "Você vai.", true},
+            {"agenda-invite-cancelled", "acc1:t2", "m2", "", false},
+        };
+        for (const Case& c : cases) {
+            auto w = open(
+                QString("InviteCard { objectName: 'card'; x: 16; y: 16; width: 460; conversationId: '%1'; "
+                        "messageId: '%2' }")
+                    .arg(c.conversation, c.message),
+                500, 330);
+            QVERIFY(w);
+            settle();
+            QObject* model = findItem(w.get(), "card")->property("invite").value<QObject*>();
+            QVERIFY2(model->property("present").toBool(), c.screen);
+            QCOMPARE(findItem(w.get(), "answerRow")->isVisible(), !c.answerTitle.isEmpty());
+            if (!c.answerTitle.isEmpty())
+                QCOMPARE(text(w.get(), "answerTitle"), c.answerTitle);
+            QCOMPARE(findItem(w.get(), "addToCalendar")->isVisible(), c.canAdd);
+            QCOMPARE(findItem(w.get(), "cancelledChip")->isVisible(), !c.canAdd);
+            if (QString(c.message) == "m4") {
+                click(findItem(w.get(), "inviteGuests"));
+                settle();
+                QVERIFY(!findItem(w.get(), "answer:accept")->isEnabled());
+                QVERIFY(findItem(w.get(), "joinCall")->isVisible());
+            }
+            saveScreen(w.get(), c.screen);
+            if (QString(c.message) == "m4") {
+                dark(true);
+                saveScreen(w.get(), "agenda-invite-answered-dark");
+                dark(false);
+            }
+        }
+        // Answering sends the answer for the account and message, then refreshes.
+        scripted::script("mail_invite_reply", scripted::answer("null"));
+        auto w =
+            open("InviteCard { objectName: 'card'; width: 460; conversationId: 'acc1:t1'; messageId: 'm1' }",
+                 500, 300);
+        QVERIFY(w);
+        settle();
+        click(findItem(w.get(), "answer:accept"));
+        QTRY_VERIFY(std::any_of(scripted::calls().begin(), scripted::calls().end(),
+                                [](const auto& call) { return call.command == "mail_invite_reply"; }));
+        for (const auto& call : scripted::calls())
+            if (call.command == "mail_invite_reply")
+                QCOMPARE(QByteArray::fromStdString(call.args),
+                         QByteArray(R"({"accountId":"acc1","answer":"accept","messageId":"m1"})"));
+        QTRY_VERIFY(findItem(w.get(), "answer:accept")->isEnabled());
+        // Without a calendar store the card says it may not write.
+        click(findItem(w.get(), "addToCalendar"));
+        QVERIFY(h->model->notice());
+        QVERIFY(h->model->notice()->isError);
+        QVERIFY(h->model->notice()->text.startsWith("O Corvella não tem permissão para adicionar eventos."));
     }
 
     void sidebarMonth() {
