@@ -62,6 +62,8 @@ public:
 
     // The list as the engine sent it, for replacing by hand in tests and benchmarks.
     void setTasks(std::vector<MailTask> tasks);
+    // Commands sent and not yet answered (a held answer counts until it arrives).
+    int commandsUnderWay() const { return inFlight_; }
 
 signals:
     void nowChanged();

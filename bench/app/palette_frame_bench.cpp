@@ -13,6 +13,7 @@
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"
+#include "support/percentiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -208,11 +209,6 @@ World& world() {
     return *made;
 }
 
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
-}
-
 void BM_RecentWithFilterToFrame(benchmark::State& state) {
     World& w = world();
     w.clear();
@@ -258,7 +254,8 @@ void BM_CommandModeToFrame(benchmark::State& state) {
 void addStatistics(benchmark::internal::Benchmark* b) {
     b->UseManualTime()->Iterations(1)->Repetitions(60)->ReportAggregatesOnly(true)->Unit(
         benchmark::kMillisecond);
-    b->ComputeStatistics("p99", [](const std::vector<double>& v) { return percentile(v, 0.99); });
+    b->ComputeStatistics("p99",
+                         [](const std::vector<double>& v) { return corvella::bench::percentile(v, 0.99); });
 }
 
 BENCHMARK(BM_RecentWithFilterToFrame)->Apply(addStatistics);

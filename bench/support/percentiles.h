@@ -14,16 +14,24 @@ struct Percentiles {
     double p95 = 0;
 };
 
+// The sample at rank p × n of samples already sorted; zero for none.
+inline double sortedPercentile(const std::vector<double>& sorted, double p) {
+    if (sorted.empty())
+        return 0;
+    return sorted[std::min(sorted.size() - 1,
+                           static_cast<std::size_t>(p * static_cast<double>(sorted.size())))];
+}
+
+// Any one percentile (a p99, say), the same way. Takes the samples by value: they are sorted.
+inline double percentile(std::vector<double> samples, double p) {
+    std::ranges::sort(samples);
+    return sortedPercentile(samples, p);
+}
+
 // Takes the samples by value: they are sorted. No samples give zeros.
 inline Percentiles percentiles(std::vector<double> samples) {
-    if (samples.empty())
-        return {};
     std::ranges::sort(samples);
-    auto at = [&](double p) {
-        return samples[std::min(samples.size() - 1,
-                                static_cast<std::size_t>(p * static_cast<double>(samples.size())))];
-    };
-    return {at(0.50), at(0.95)};
+    return {sortedPercentile(samples, 0.50), sortedPercentile(samples, 0.95)};
 }
 
 } // namespace corvella::bench

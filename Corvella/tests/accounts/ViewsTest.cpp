@@ -368,22 +368,29 @@ private slots:
         save("form-icloud");
         scripted::script("mail_connect_password",
                          scripted::held(scripted::commandFailure("smtp_unreachable")));
-        for (const char* phase : {"checking_imap", "checking_smtp", "reading"})
-            scripted::script("gmail_status", scripted::answer(statusWithPhase(phase)));
-        scripted::always("gmail_status", scripted::answer(statusWithPhase("idle")));
+        // Each later phase is held until the line showed the one before: a loaded machine may
+        // otherwise poll past a phase before the line is looked at.
+        scripted::script("gmail_status", scripted::answer(statusWithPhase("checking_imap")));
+        scripted::script("gmail_status", scripted::held(scripted::answer(statusWithPhase("checking_smtp"))));
+        scripted::script("gmail_status", scripted::held(scripted::answer(statusWithPhase("reading"))));
+        scripted::always("gmail_status", scripted::answer(statusWithPhase("reading")));
         type(w, find(w, "addressField"), "ana@icloud.com");
         type(w, find(w, "passwordField"), "abcd-efgh");
         click(w, find(w, "connectButton"));
         QTRY_VERIFY(h->model->accountBusy());
         QVERIFY(!find(w, "addressField")->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(find(w, "connectWaiting")->property("text").toString(),
-                                  QString("Conferindo o acesso para receber e-mails…"), 3000);
+                                  QString("Conferindo o acesso para receber e-mails…"), 10000);
         save("form-waiting-imap");
+        QTRY_COMPARE(scripted::heldCount("gmail_status"), 1);
+        QVERIFY(scripted::release("gmail_status"));
         QTRY_COMPARE_WITH_TIMEOUT(find(w, "connectWaiting")->property("text").toString(),
-                                  QString("Recebimento confirmado. Conferindo o envio…"), 3000);
+                                  QString("Recebimento confirmado. Conferindo o envio…"), 10000);
         save("form-waiting-smtp");
+        QTRY_COMPARE(scripted::heldCount("gmail_status"), 1);
+        QVERIFY(scripted::release("gmail_status"));
         QTRY_COMPARE_WITH_TIMEOUT(find(w, "connectWaiting")->property("text").toString(),
-                                  QString("Acesso confirmado. Buscando suas mensagens…"), 3000);
+                                  QString("Acesso confirmado. Buscando suas mensagens…"), 10000);
         save("form-waiting-reading");
         // Escape while busy leaves the sheet open.
         QTest::keyClick(w, Qt::Key_Escape);

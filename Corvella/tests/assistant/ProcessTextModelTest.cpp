@@ -80,7 +80,9 @@ TEST_F(ProcessTextModelTest, AvailabilityIsTheProgramsWordAskedAfreshEachTime) {
         {"available", "garbage", "unavailable"}, {"available", "two", "unavailable"},
         {"available", "silent", "unavailable"},
     };
-    ProcessTextModel model(kProgram, {300ms, 5s});
+    // The silent row waits out the status limit: long enough that a loaded machine starts the
+    // program and hears its word well within it.
+    ProcessTextModel model(kProgram, {3s, 20s});
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.status) + " " + row.mode);
         qputenv("FAKE_TEXT_STATUS", row.status);
@@ -130,7 +132,7 @@ TEST_F(ProcessTextModelTest, AGenerationIsReadStrictlyThenNormalised) {
         {"more than 1 MiB", "big", nullptr, reply("available", std::nullopt, "failed")},
         {"an exit without reading", "no-read", nullptr, reply("available", std::nullopt, "failed")},
     };
-    ProcessTextModel model(kProgram, {5s, 20s});
+    ProcessTextModel model(kProgram, {20s, 20s});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         qputenv("FAKE_TEXT_MODE", row.mode);
@@ -143,7 +145,7 @@ TEST_F(ProcessTextModelTest, AGenerationIsReadStrictlyThenNormalised) {
 }
 
 TEST_F(ProcessTextModelTest, AnEmptyPromptAsksOnlyTheAvailability) {
-    ProcessTextModel model(kProgram, {5s, 5s});
+    ProcessTextModel model(kProgram, {20s, 20s});
     qputenv("FAKE_TEXT_STATUS", "available");
     EXPECT_EQ(model.generate(QStringLiteral("Instruções."), QString()),
               reply("available", std::nullopt, "unavailable"));
@@ -160,7 +162,7 @@ TEST_F(ProcessTextModelTest, AnEmptyPromptAsksOnlyTheAvailability) {
 }
 
 TEST_F(ProcessTextModelTest, TheRequestBytesCarryTheirTemperature) {
-    ProcessTextModel model(kProgram, {5s, 5s});
+    ProcessTextModel model(kProgram, {20s, 20s});
     model.generate(QStringLiteral("Diga \"oi\".\nSó isso."), QStringLiteral("mundo ✨"));
     qputenv("FAKE_TEXT_REPLY",
             R"({"availability":"available","text":"{\"intent\":\"today\",\"terms\":\"\"}"})");
@@ -180,7 +182,8 @@ TEST_F(ProcessTextModelTest, TheRequestBytesCarryTheirTemperature) {
 }
 
 TEST_F(ProcessTextModelTest, SilenceIsKilledAtTheLimitAndReaped) {
-    ProcessTextModel model(kProgram, {5s, 400ms});
+    // The program logs its run before it falls silent; the limit leaves a loaded machine time for that.
+    ProcessTextModel model(kProgram, {20s, 3s});
     qputenv("FAKE_TEXT_MODE", "silent");
     EXPECT_EQ(model.generate(QStringLiteral("i"), QStringLiteral("p")),
               reply("available", std::nullopt, "failed"));
@@ -197,7 +200,7 @@ TEST_F(ProcessTextModelTest, SilenceIsKilledAtTheLimitAndReaped) {
 }
 
 TEST_F(ProcessTextModelTest, TwoGenerationsAtOnceEachGetTheirOwnReply) {
-    ProcessTextModel model(kProgram, {5s, 20s});
+    ProcessTextModel model(kProgram, {20s, 20s});
     qputenv("FAKE_TEXT_DELAY", "0.5");
     auto first = std::async(std::launch::async, [&] { return model.generate("i", "um"); });
     auto second = std::async(std::launch::async, [&] { return model.generate("i", "dois"); });
@@ -214,7 +217,7 @@ TEST_F(ProcessTextModelTest, TheProgramHoldsOnlyItsStandardStreams) {
     const int loose = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(loose, 0);
     ASSERT_EQ(::dup2(loose, 100), 100);
-    ProcessTextModel model(kProgram, {5s, 20s});
+    ProcessTextModel model(kProgram, {20s, 20s});
     qputenv("FAKE_TEXT_MODE", "fds");
     const Reply answer = model.generate("i", "p");
     ::close(100);

@@ -11,6 +11,7 @@
 #include "platform/Timers.h"
 #include "tests/support/QuietHost.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -128,7 +129,24 @@ private slots:
     }
 
     // A draft that goes with a save pending sends it at once; let it land before the next script.
-    void cleanup() { settle(); }
+    // The engine takes it on its own threads, which a loaded machine may start late: wait until
+    // every recorded call is answered and none came for a while.
+    void cleanup() {
+        QElapsedTimer quiet;
+        quiet.start();
+        size_t seen = scripted::calls().size();
+        QTest::qWaitFor(
+            [&] {
+                const size_t now = scripted::calls().size();
+                if (now != seen) {
+                    seen = now;
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 300 && size_t(scripted::counters().completes) >= now;
+            },
+            5000);
+        settle();
+    }
 
     // ---- the draft ----
 

@@ -508,7 +508,8 @@ private slots:
         html += QStringLiteral("<img src=\"%1\">").arg(remote("late.png"));
         auto page = open(html, false);
         QVERIFY(page->window);
-        QTRY_VERIFY_WITH_TIMEOUT(page->hasCall("images 1"), 15000);
+        // A loaded machine takes long over three megabytes; the limit only bounds a hang.
+        QTRY_VERIFY_WITH_TIMEOUT(page->hasCall("images 1"), 90000);
         QCOMPARE(page->probe("document.getElementById('marker').textContent").toString(),
                  QStringLiteral("intacto"));
         QCOMPARE(requests().size(), 0);

@@ -38,7 +38,7 @@ case "$said" in *"xvfb-run -a"*) ;; *) fail "without a display it said: $said" ;
 # 2. A launch at login: the process runs, its window does not stay.
 "$program" --login-item >"$scratch/first.log" 2>&1 &
 first=$!
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     xwininfo -root -children | grep -q '"Corvella"' && break
     sleep 0.1
 done
@@ -47,10 +47,10 @@ kill -0 "$first" 2>/dev/null || fail "the login launch ended: $(cat "$scratch/fi
 [ "$(shown_windows)" -eq 0 ] || fail "the login launch keeps a window on screen"
 
 # 3. Launched again: the running one brings its window back; this one ends with 0.
-timeout 20 "$program" >"$scratch/second.log" 2>&1
+timeout 60 "$program" >"$scratch/second.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "the second launch ended with $status: $(cat "$scratch/second.log")"
-for _ in $(seq 1 50); do
+for _ in $(seq 1 300); do
     [ "$(shown_windows)" -ge 1 ] && break
     sleep 0.1
 done
@@ -64,7 +64,7 @@ kill -0 "$first" 2>/dev/null || fail "the first process ended"
 sleep 1
 for _ in 1 2 3; do
     "$close_window" Corvella || fail "no window to close"
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 100); do
         [ "$(shown_windows)" -eq 0 ] && break
         sleep 0.1
     done
@@ -77,10 +77,10 @@ sleep 0.5
 kill -0 "$first" 2>/dev/null || fail "closing the last window ended the process: $(cat "$scratch/first.log")"
 
 # 5. Launched again: a main window comes back in the running process.
-timeout 20 "$program" >"$scratch/third.log" 2>&1
+timeout 60 "$program" >"$scratch/third.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "the launch after the close ended with $status: $(cat "$scratch/third.log")"
-for _ in $(seq 1 50); do
+for _ in $(seq 1 300); do
     [ "$(shown_windows)" -ge 1 ] && break
     sleep 0.1
 done

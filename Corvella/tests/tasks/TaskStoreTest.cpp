@@ -54,8 +54,12 @@ class TaskStoreTest : public QObject {
     std::unique_ptr<ManualTimers> timers_;
     std::unique_ptr<TaskStore> store_;
 
-    void settle() {
-        for (int i = 0; i < 6; ++i) {
+    // The engine answers on its own threads: wait until every command but the `held` ones has its
+    // answer in the store (a follow-up list sent on an answer is waited for too), then a few turns.
+    void settle(int held = 0) {
+        QTest::qWaitFor([&] { return !store_ || store_->commandsUnderWay() == held; }, 20000);
+        QVERIFY(!store_ || store_->commandsUnderWay() == held);
+        for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
             QTest::qWait(5);
         }
@@ -238,7 +242,7 @@ private slots:
         scripted::always("task_list", scripted::answer(listText({done})));
         store_->reload();
         store_->complete(open);
-        settle();
+        settle(1);
         QCOMPARE(store_->tasks().front().state, TaskState::done);
         QVERIFY(scripted::release("task_list"));
         settle();
