@@ -11,6 +11,9 @@ Rectangle {
     objectName: "areaSidebar"
     property var inbox
     property alias sidebar: model
+    // The agenda's selected day, which the agenda's calendar shows and chooses.
+    property date agendaDate: new Date()
+    signal agendaDateChosen(date date)
     signal connectRequested(var target)
     signal settingsRequested()
     color: Appearance.panel
@@ -238,12 +241,13 @@ Rectangle {
                 }
 
                 // ---- agenda ----
-                Placeholder {
+                AgendaSidebar {
+                    objectName: "agendaSidebar"
                     visible: model.area === "agenda"
                     width: column.width
-                    height: 220
-                    name: "AgendaSidebar"
-                    detail: "date, now"
+                    height: visible ? contentHeight + 8 : 0
+                    date: root.agendaDate
+                    onDateChosen: (d) => root.agendaDateChosen(d)
                 }
             }
         }

@@ -53,6 +53,7 @@ class ContactPhotos;
 class PhotoFetch;
 class Badge;
 class BillPDFReader;
+class CalendarStore;
 struct PDFReading;
 class Clipboard;
 class Clock;
@@ -104,6 +105,8 @@ struct Platform {
     ContactPhotos* contactPhotos = nullptr;
     // Reads bill PDFs away from the application's process; without it every PDF is unreadable.
     BillPDFReader* pdfReader = nullptr;
+    // The user's calendars, which the agenda reads and invitations are added to; without it none.
+    CalendarStore* calendars = nullptr;
 };
 
 class AppModel : public QObject {

@@ -68,7 +68,7 @@ void MainWindowState::setDefaultOperations(MailOperations* operations) {
 }
 
 void MainWindowState::wire() {
-    agendaDate = QDate::currentDate();
+    agendaDate = QDateTime::currentDateTime();
     connect(state_, &InboxState::filterChanged, this, &MainWindowState::filterMoved);
     connect(state_, &InboxState::selectedIdChanged, this, &MainWindowState::selectionMoved);
     connect(state_, &InboxState::selectionChanged, this, &MainWindowState::touch);
@@ -506,13 +506,23 @@ void MainWindowState::newTask() {
     target.id = QUuid::createUuid();
     if (state_->filter().isView(InboxView::agenda)) {
         // The agenda's day, with no time of day.
-        target.due = agendaDate.startOfDay();
+        target.due = agendaDate.toLocalTime().date().startOfDay();
     } else if (const Conversation* c = selected()) {
         // The conversation's subject, the conversation and its newest message as the source.
         target = TaskEditorTarget::fromConversation(*c);
     }
     editor_ = std::move(target);
     touch();
+}
+
+void MainWindowState::openTask(const QString& taskId) {
+    state_->setArea(WorkspaceArea::tasks);
+    state_->setTaskId(taskId);
+}
+
+void MainWindowState::openInvite(const QString& conversationId) {
+    state_->setArea(WorkspaceArea::mail);
+    state_->select(conversationId);
 }
 
 void MainWindowState::editTask(const QString& taskId) {

@@ -7,6 +7,7 @@
 #include "shell/MailOperations.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -57,6 +58,7 @@ class MainWindowState : public QObject {
     Q_PROPERTY(QVariantList paletteList READ paletteList NOTIFY changed)
     Q_PROPERTY(QVariant editor READ editorValue NOTIFY changed)
     Q_PROPERTY(QVariant connectTarget READ connectTarget NOTIFY changed)
+    Q_PROPERTY(QDateTime agendaDate MEMBER agendaDate NOTIFY changed)
 
 public:
     // For QML: the application's model and operations.
@@ -88,7 +90,11 @@ public:
     QVariant connectTarget() const { return connect_ ? QVariant(connect_->id()) : QVariant(); }
     const std::optional<ConnectTarget>& connectTargetValue() const { return connect_; }
     Q_INVOKABLE void setConnectTarget(const QVariant& target);
-    QDate agendaDate;
+    // The agenda's selected day: any instant within it.
+    QDateTime agendaDate;
+    // The agenda's requests: a task shown in the tasks area, an invitation's mail in the mail area.
+    Q_INVOKABLE void openTask(const QString& taskId);
+    Q_INVOKABLE void openInvite(const QString& conversationId);
 
     // ---- columns ----
     QString listKind() const;

@@ -28,6 +28,8 @@ Item {
             AreaSidebar {
                 id: sidebarColumn
                 inbox: st.inbox
+                agendaDate: st.agendaDate
+                onAgendaDateChosen: (d) => st.agendaDate = d
                 onConnectRequested: (target) => mainWindow.connectTo(target)
                 onSettingsRequested: Shell.openSettings()
                 SplitView.minimumWidth: 210
@@ -201,7 +203,19 @@ Item {
         st.setConnectTarget(target.kind === "reconnect" ? "reconnect:" + target.accountId : "choose")
     }
     Component { id: assistantOverview; AssistantOverview {} }
-    Component { id: agendaView; AgendaView {} }
+    // The agenda's calendars, one per window, shared by the day and the pending list.
+    AgendaCalendar { id: agendaCalendar; appModel: AppModel }
+    Component {
+        id: agendaView
+        AgendaView {
+            date: st.agendaDate
+            calendar: agendaCalendar
+            onDateChosen: (d) => st.agendaDate = d
+            onNewTaskRequested: st.newTask()
+            onTaskRequested: (id) => st.openTask(id)
+            onInviteRequested: (conversationId) => st.openInvite(conversationId)
+        }
+    }
     Component { id: taskList; TaskListView { inbox: st.inbox; onNewTaskRequested: st.newTask() } }
     // One store of subscriptions for the window's lifetime, shared by the list and the detail.
     SubscriptionStore { id: subscriptionStore; appModel: AppModel; inbox: st.inbox }
@@ -215,7 +229,15 @@ Item {
             onSearchHitRequested: (id) => AppModel.openRequest = id
         }
     }
-    Component { id: agendaInbox; AgendaInbox {} }
+    Component {
+        id: agendaInbox
+        AgendaInbox {
+            date: st.agendaDate
+            calendar: agendaCalendar
+            onNewTaskRequested: st.newTask()
+            onTaskRequested: (id) => st.openTask(id)
+        }
+    }
     Component {
         id: taskDetail
         TaskDetailView {

@@ -6,6 +6,7 @@
 #include "platform/AppActivity.h"
 #include "platform/Badge.h"
 #include "platform/BillPDFReader.h"
+#include "platform/CalendarStore.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/DBusNotifications.h"
@@ -114,6 +115,11 @@ int main(int argc, char* argv[]) {
                       &windows, &keychain, &uploads,       &clipboard, &activity};
     platform.photoFetch = &photoFetch;
     platform.pdfReader = &pdfReader;
+    // The calendars are a folder of iCalendar files beside the application's data.
+    std::unique_ptr<FolderCalendarStore> calendars;
+    if (const auto data = folders::dataDirectory())
+        calendars = std::make_unique<FolderCalendarStore>(*data + QStringLiteral("/calendars"), &defaults);
+    platform.calendars = calendars.get();
     AppModel model(platform);
     AppModelType::setInstance(&model);
     Appearance::setDefaults(&defaults);

@@ -1,8 +1,8 @@
 // The agenda's rules without a window: where a task falls in a range (its due day or a projected
 // repetition) and the month grid's arithmetic, with the zone and first weekday given.
 
-#include "agenda/AgendaMonth.h"
 #include "agenda/AgendaRecurrence.h"
+#include "model/AgendaMonth.h"
 
 #include <QtTest>
 

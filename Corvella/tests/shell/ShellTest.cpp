@@ -398,7 +398,7 @@ private slots:
 
     void newTaskInTheAgendaIsDueOnItsDay() {
         auto w = window();
-        w->agendaDate = QDate(2025, 4, 1);
+        w->agendaDate = QDate(2025, 4, 1).startOfDay();
         w->show("agenda");
         w->newTask();
         QVERIFY(w->editor()->due);

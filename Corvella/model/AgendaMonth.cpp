@@ -1,4 +1,4 @@
-#include "agenda/AgendaMonth.h"
+#include "model/AgendaMonth.h"
 
 namespace corvella::app {
 
