@@ -68,7 +68,7 @@ ColumnLayout {
                 margins: 8
                 y: dateButton.height + 6
                 padding: 16
-                DateTimePicker {
+                DateTimeField {
                     Accessible.name: "Escolher dia"
                     value: page.day.date
                     showsDate: true

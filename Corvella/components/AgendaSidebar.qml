@@ -209,7 +209,7 @@ ScrollView {
                             width: 260
                             spacing: 16
                             Text { text: "Ir para uma data"; font.pixelSize: 13; font.weight: Font.DemiBold; color: Appearance.text }
-                            DateTimePicker { id: draft; objectName: "draftDate"; Accessible.name: "Data"; showsDate: true; showsTime: false
+                            DateTimeField { id: draft; objectName: "draftDate"; Accessible.name: "Data"; showsDate: true; showsTime: false
                                 Layout.fillWidth: true; onEdited: (v) => value = v }
                             RowLayout {
                                 Layout.fillWidth: true
