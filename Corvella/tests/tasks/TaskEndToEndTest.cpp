@@ -2,10 +2,12 @@
 // loopback: a task made from a mail is stored and listed again by a new engine on the same data; a
 // check stays done however a poll's answer falls beside it; an automatic mail is sent by the
 // engine's routine once its clock passes the due time, captured by the SMTP server with its month
-// filled in, and its run reads as sent.
+// filled in, and its run reads as sent; an answer with a PDF is forwarded at once, or prepared
+// for review and discarded.
 
 #include "model/EngineDates.h"
 #include "model/TaskTexts.h"
+#include "tasks/TaskDetailModel.h"
 #include "tasks/TaskEditorState.h"
 #include "tests/support/EngineSession.h"
 
@@ -79,6 +81,83 @@ QString restart(EngineSession& session, const MailPeers& peers) {
             return failed + QStringLiteral(" (the data folder stayed busy)");
         QTest::qWait(200);
     }
+}
+
+// The Message-ID of a raw mail, angle brackets included; empty when it has none.
+QByteArray messageIdOf(const QByteArray& mail) {
+    for (const QByteArray& line : mail.left(mail.indexOf("\r\n\r\n")).split('\n'))
+        if (line.toLower().startsWith("message-id:"))
+            return line.mid(11).trimmed();
+    return {};
+}
+
+// The header value of a raw mail's first line with that name (unfolded), empty when absent.
+QByteArray headerOf(const QByteArray& mail, const QByteArray& name) {
+    for (const QByteArray& line : mail.left(mail.indexOf("\r\n\r\n")).split('\n'))
+        if (line.toLower().startsWith(name.toLower() + ':'))
+            return line.mid(name.size() + 1).trimmed();
+    return {};
+}
+
+// A small PDF, its bytes compared after the forward.
+const QByteArray& pdfBytes() {
+    static const QByteArray bytes("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj <</Type /Catalog>> endobj\n"
+                                  "trailer <</Root 1 0 R>>\n%%EOF\n");
+    return bytes;
+}
+
+// An answer from `from` to the mail with `inReplyTo`, carrying the PDF.
+QByteArray answerWithPdf(const QString& from, const QByteArray& inReplyTo, const QString& subject,
+                         const QString& messageId) {
+    return QStringLiteral("From: %1\r\nTo: Alice <alice@example.org>\r\nSubject: Re: %2\r\n"
+                          "Date: %3\r\nMessage-ID: %4\r\n")
+               .arg(from, subject,
+                    QLocale::c().toString(QDateTime::currentDateTimeUtc(),
+                                          QStringLiteral("ddd, dd MMM yyyy HH:mm:ss +0000")),
+                    messageId)
+               .toUtf8() +
+           "In-Reply-To: " + inReplyTo + "\r\nReferences: " + inReplyTo +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nSegue o documento.\r\n--b\r\n"
+           "Content-Type: application/pdf; name=documento.pdf\r\n"
+           "Content-Disposition: attachment; filename=documento.pdf\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           pdfBytes().toBase64() + "\r\n--b--\r\n";
+}
+
+// Whether a raw mail carries these bytes as a base64 part: its text is searched with the line breaks
+// removed, as the encoding starts at the part's first byte wherever the lines break.
+bool carriesBytes(const QByteArray& mail, const QByteArray& bytes) {
+    QByteArray flat = mail;
+    flat.replace("\r\n", "");
+    flat.replace("\n", "");
+    return flat.contains(bytes.toBase64());
+}
+
+// A task due at `due` whose mail goes to `to` by itself; an answer with a PDF is forwarded to the
+// accountant, at once or left for review.
+QString saveRoutine(EngineSession& session, const QString& title, const QString& to, const QDateTime& due,
+                    bool forwardAtOnce) {
+    TaskEditorState editor;
+    editor.setAppModelObject(session.model.get());
+    TaskEditorTarget target;
+    target.id = QUuid::createUuid();
+    target.title = title;
+    editor.openOn(target);
+    editor.setHasDue(true);
+    editor.setHasTime(true);
+    editor.setDue(due);
+    editor.setAutomatic(true);
+    if (!editor.draft()->action())
+        return QStringLiteral("no action");
+    editor.setActionField(QStringLiteral("to"), QVariantList{to});
+    editor.setActionField(QStringLiteral("subject"), title + QStringLiteral(" de {mês anterior}"));
+    editor.setActionField(QStringLiteral("body"), QStringLiteral("Segue."));
+    editor.setReplyMode(2);                               // "Encaminhar a resposta"
+    editor.setReplyField(QStringLiteral("condition"), 2); // "Uma resposta com PDF"
+    editor.setReplyField(QStringLiteral("to"), QVariantList{QStringLiteral("contador@escritorio.example")});
+    editor.setReplyField(QStringLiteral("autoSend"), forwardAtOnce);
+    return saveAndWait(editor);
 }
 
 } // namespace
@@ -206,6 +285,107 @@ private slots:
         // Nothing more leaves: the occurrence has its run.
         QVERIFY(listAgain(store));
         QCOMPARE(peers.captured().size(), 1);
+    }
+
+    // Two routines due tomorrow at 09:00 forward an answer that carries a PDF: the first at once (the
+    // accountant gets the same PDF bytes; the run reads that the answer came and the mail went by
+    // itself; the history says the answer came), the second for review ("Revisar e enviar: …" with
+    // its prepared mail, which "Descartar" closes, the card going with it).
+    void aPdfAnswerIsForwardedOrLeftForReview() {
+        MailPeers peers;
+        QVERIFY2(peers.start(), qPrintable(peers.error()));
+        EngineSession session;
+        const QString failed = session.connect(peers);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+        const QDateTime due(QDate::currentDate().addDays(1), QTime(9, 0));
+        QString saved = saveRoutine(session, QStringLiteral("Enviar relatório"),
+                                    QStringLiteral("bruno@cliente.example"), due, true);
+        QVERIFY2(saved.isEmpty(), qPrintable(saved));
+        saved = saveRoutine(session, QStringLiteral("Cobrar nota"), QStringLiteral("carla@cliente.example"),
+                            due, false);
+        QVERIFY2(saved.isEmpty(), qPrintable(saved));
+        const MailTask* report = taskTitled(session.model->tasks(), QStringLiteral("Enviar relatório"));
+        const MailTask* invoice = taskTitled(session.model->tasks(), QStringLiteral("Cobrar nota"));
+        QVERIFY(report && invoice);
+        QVERIFY(report->action && report->action->onReply);
+        QCOMPARE(report->action->onReply->mode, OnReply::Mode::forward);
+        QVERIFY(report->action->onReply->onlyWithPdf);
+        QVERIFY(report->action->onReply->autoSend);
+        QVERIFY(!invoice->action->onReply->autoSend);
+        const QString reportId = report->id;
+
+        const qint64 ahead = QDateTime::currentDateTimeUtc().secsTo(due.toUTC()) + 120;
+        QVERIFY(session.call(QStringLiteral("engine_probe_clock"), {{"aheadSeconds", ahead}}));
+        QVERIFY(session.call(QStringLiteral("engine_probe_routine_cycle"), {{"milliseconds", 200}}));
+        const QString restarted = restart(session, peers);
+        QVERIFY2(restarted.isEmpty(), qPrintable(restarted));
+        QVERIFY(MailPeers::serverShows([&] { return peers.captured().size() == 2; }));
+
+        // Each sent mail answered with a PDF.
+        QByteArray toReport, toInvoice;
+        for (const QByteArray& mail : peers.captured())
+            (headerOf(mail, "To").contains("bruno@") ? toReport : toInvoice) = messageIdOf(mail);
+        QVERIFY(!toReport.isEmpty() && !toInvoice.isEmpty());
+        QVERIFY2(peers.append(QStringLiteral("INBOX"),
+                              answerWithPdf(QStringLiteral("Bruno Lima <bruno@cliente.example>"), toReport,
+                                            QStringLiteral("Enviar relatório"),
+                                            QStringLiteral("<resposta-relatorio@cliente.example>"))),
+                 qPrintable(peers.error()));
+        QVERIFY2(peers.append(QStringLiteral("INBOX"),
+                              answerWithPdf(QStringLiteral("Carla <carla@cliente.example>"), toInvoice,
+                                            QStringLiteral("Cobrar nota"),
+                                            QStringLiteral("<resposta-nota@cliente.example>"))),
+                 qPrintable(peers.error()));
+
+        // The first answer is forwarded with the same PDF.
+        QVERIFY(MailPeers::serverShows([&] { return peers.captured().size() == 3; }, 60000));
+        const QByteArray forward = peers.captured().back();
+        QCOMPARE(peers.capturedEnvelopes().back().value(QStringLiteral("to")).toArray().first().toString(),
+                 QString("contador@escritorio.example"));
+        QVERIFY(forward.contains("documento.pdf"));
+        QVERIFY2(carriesBytes(forward, pdfBytes()), forward.constData());
+
+        TaskStore& store = session.model->tasks();
+        QVERIFY(listShows(store, [&] {
+            const MailTask* t = store.task(reportId);
+            return t && !t->runs.empty() && t->runs.front().replyState == QStringLiteral("sent") &&
+                   t->runs.front().forwardState.value_or(QStringLiteral("sent")) == u"sent";
+        }));
+        TaskDetailModel detail;
+        detail.setAppModelObject(session.model.get());
+        detail.setTaskId(reportId);
+        const QVariantMap runRow =
+            detail.view().value("action").toMap().value("runs").toList().value(0).toMap();
+        QCOMPARE(runRow.value("replyText").toString(),
+                 QString("Resposta chegou · e-mail enviado automaticamente"));
+        QStringList history;
+        for (const QVariant& e : detail.view().value("history").toList())
+            history << e.toMap().value("text").toString();
+        QVERIFY2(history.contains(QStringLiteral("Resposta ao envio de Amanhã chegou")),
+                 qPrintable(history.join(u'|')));
+
+        // The second waits for review in a task of its own, with its prepared mail.
+        const auto reviewTask = [&]() -> const MailTask* {
+            for (const MailTask& t : store.tasks())
+                if (t.title.startsWith(QStringLiteral("Revisar e enviar: ")) && t.state == TaskState::open)
+                    return &t;
+            return nullptr;
+        };
+        QVERIFY(listShows(
+            store, [&] { return reviewTask() && reviewTask()->preparedId; }, 60000));
+        QCOMPARE(peers.captured().size(), 3); // nothing left for the second answer
+        const QString reviewId = reviewTask()->id;
+        TaskDetailModel review;
+        review.setAppModelObject(session.model.get());
+        review.setTaskId(reviewId);
+        QVERIFY(review.view().value("showsPrepared").toBool());
+        review.discardPrepared();
+        QVERIFY(QTest::qWaitFor([&] { return !review.view().value("showsPrepared").toBool(); }, 20000));
+        QVERIFY(listAgain(store));
+        QVERIFY(store.task(reviewId));
+        QCOMPARE(store.task(reviewId)->state, TaskState::canceled);
+        QCOMPARE(peers.captured().size(), 3);
     }
 };
 
