@@ -74,6 +74,11 @@ void AppModel::runConnect(const QString& command, const QJsonObject& arguments,
                         added << a.id;
                 metrics_->connectionSucceeded(attempt, added);
                 apply(std::move(*answer));
+                // A status read still on its way was taken before the command ended: applied after
+                // this answer it would bring back what the command changed (a removed account stays
+                // listed). One more round after it reads the state as it is now.
+                if (refreshing_)
+                    refreshAgain_ = true;
                 finish(std::nullopt);
                 return;
             }
