@@ -49,17 +49,17 @@ Dialog {
         FormSection {
             FormRow {
                 title: "Endereço"
-                titleWidth: 140
+                titleWidth: 172
                 TextField { id: address; objectName: "aliasAddress"; Layout.fillWidth: true }
             }
             FormRow {
                 title: "Nome"
-                titleWidth: 140
+                titleWidth: 172
                 TextField { id: name; objectName: "aliasName"; Layout.fillWidth: true }
             }
             FormRow {
                 title: "Responder para (opcional)"
-                titleWidth: 140
+                titleWidth: 172
                 TextField { id: replyTo; objectName: "aliasReplyTo"; Layout.fillWidth: true }
             }
         }

@@ -92,7 +92,9 @@ Rectangle {
                 SectionHeader { visible: model.area === "mail"; text: "Contas" }
                 Repeater {
                     model: model.area === "mail" ? model.accounts : []
-                    SidebarRow {
+                    // The account's own row (avatar, name, state line, spinner, unread badge) on the
+                    // sidebar's highlight; the click chooses the account, the right click opens its menu.
+                    Rectangle {
                         id: accountRow
                         required property var modelData
                         readonly property var account: ({ id: modelData.id, name: modelData.name,
@@ -102,13 +104,22 @@ Rectangle {
                         readonly property bool useProvider: AppModel.accountPhotos ? AppModel.accountPhotos.useProviderAvatars : true
                         objectName: "account-" + modelData.id
                         width: column.width
-                        title: modelData.name
-                        summary: modelData.connection === "connected" ? modelData.address
-                               : modelData.connection === "reconnect" ? "Entrar de novo" : "Sem conexão"
-                        leading: AccountAvatar { account: accountRow.account; size: 20 }
-                        count: modelData.unread
-                        selected: modelData.selected
-                        onChosen: model.chooseAccount(modelData.id)
+                        implicitHeight: Math.max(36, accountContent.implicitHeight + 8)
+                        radius: 6
+                        color: modelData.selected ? Qt.rgba(Appearance.accent.r, Appearance.accent.g, Appearance.accent.b, 0.16)
+                                                  : "transparent"
+                        AccountRow {
+                            id: accountContent
+                            anchors.fill: parent
+                            anchors.leftMargin: 8
+                            anchors.rightMargin: 8
+                            account: accountRow.account
+                            unread: accountRow.modelData.unread
+                        }
+                        TapHandler {
+                            acceptedButtons: Qt.LeftButton
+                            onTapped: model.chooseAccount(accountRow.modelData.id)
+                        }
                         TapHandler {
                             acceptedButtons: Qt.RightButton
                             onTapped: accountMenu.popup()
@@ -143,13 +154,20 @@ Rectangle {
                         }
                     }
                 }
-                SidebarRow {
-                    objectName: "addAccount"
+                // The add-account entry: its label takes the click over its whole width, its dashed
+                // circle lined up with the account avatars.
+                Item {
                     width: column.width
                     visible: model.area === "mail"
-                    title: "Adicionar conta…"
-                    symbol: "plus.circle"
-                    onChosen: model.addAccount()
+                    implicitHeight: visible ? addAccount.implicitHeight + 8 : 0
+                    AddAccountLabel {
+                        id: addAccount
+                        objectName: "addAccount"
+                        anchors.fill: parent
+                        anchors.leftMargin: 8
+                        anchors.rightMargin: 8
+                        onClicked: model.addAccount()
+                    }
                 }
                 Repeater {
                     model: model.area === "mail" ? model.folderSections : []

@@ -4,9 +4,9 @@ import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Corvella
 
-// The middle column: title and subtitle, the header bar (AI note, folder status, search, tabs and
-// categories, waiting order), the rows in their sections, and the empty state over them. What each
-// part shows is decided by the list model; this file lays it out and binds.
+// The middle column: title and subtitle, the header bar (repair banner, AI note, folder status,
+// search, tabs and categories, waiting order), the rows in their sections, and the empty state over
+// them. What each part shows is decided by the list model; this file lays it out and binds.
 Item {
     id: root
     objectName: "conversationList"
@@ -58,6 +58,13 @@ Item {
             Layout.topMargin: 4
             Layout.bottomMargin: 8
             spacing: 8
+
+            // The accounts whose sync stopped, each with its repair; absent when none needs the user.
+            AccountAttention {
+                objectName: "listAttention"
+                Layout.fillWidth: true
+                onReconnect: (accountId) => root.connectRequested({ kind: "reconnect", accountId: accountId })
+            }
 
             RowLayout {
                 visible: rowsModel.showsAiNote

@@ -3,6 +3,7 @@
 
 #include "model/AppModel.h"
 #include "model/ConnectErrors.h"
+#include "model/PreparedSnapshot.h"
 #include "platform/Timers.h"
 
 #include <QPointer>
@@ -53,27 +54,34 @@ void AppModel::runConnect(const QString& command, const QJsonObject& arguments,
         setAccountBusy(accountCommands_ > 0);
         done(std::move(message));
     };
-    client_->call<std::expected<Snapshot, std::optional<QString>>>(
+    client_->call<std::expected<PreparedSnapshot, std::optional<QString>>>(
         command, arguments, this,
-        // Decoded away from the main thread, like every snapshot. The error is the command's code,
-        // or nothing for any other failure.
-        [](const CallResult& reply) -> std::expected<Snapshot, std::optional<QString>> {
+        // Decoded and assembled away from the main thread, like every snapshot: beside a large
+        // mailbox the assembly alone would hold the window for tens of milliseconds. The error is
+        // the command's code, or nothing for any other failure.
+        [basis = assemblyBasis()](
+            const CallResult& reply) -> std::expected<PreparedSnapshot, std::optional<QString>> {
             if (!reply)
                 return std::unexpected(reply.error().commandCode());
             auto snapshot = decodeSnapshot(*reply);
             if (!snapshot)
                 return std::unexpected(std::nullopt);
-            return std::move(*snapshot);
+            return prepareSnapshot(std::move(*snapshot), *basis);
         },
         [this, before, attempt, provider,
-         finish](std::expected<Snapshot, std::optional<QString>> answer) mutable {
+         finish](std::expected<PreparedSnapshot, std::optional<QString>> answer) mutable {
             if (answer) {
                 QStringList added;
-                for (const MailAccount& a : answer->accounts)
+                for (const MailAccount& a : answer->snapshot.accounts)
                     if (!before.contains(a.id))
                         added << a.id;
                 metrics_->connectionSucceeded(attempt, added);
                 apply(std::move(*answer));
+                // A status read still on its way was taken before the command ended: applied after
+                // this answer it would bring back what the command changed (a removed account stays
+                // listed). One more round after it reads the state as it is now.
+                if (refreshing_)
+                    refreshAgain_ = true;
                 finish(std::nullopt);
                 return;
             }
@@ -105,17 +113,17 @@ void AppModel::cancelConnect() {
 
 void AppModel::refreshThen(std::function<void()> then) {
     QPointer<AppModel> self(this);
-    client_->call<std::optional<Snapshot>>(
+    client_->call<std::optional<PreparedSnapshot>>(
         QStringLiteral("gmail_status"), {}, this,
-        [](const CallResult& reply) -> std::optional<Snapshot> {
+        [basis = assemblyBasis()](const CallResult& reply) -> std::optional<PreparedSnapshot> {
             if (!reply)
                 return std::nullopt;
             auto decoded = decodeOptionalSnapshot(*reply);
-            if (!decoded)
+            if (!decoded || !*decoded)
                 return std::nullopt;
-            return std::move(*decoded);
+            return prepareSnapshot(std::move(**decoded), *basis);
         },
-        [self, then](std::optional<Snapshot> snapshot) {
+        [self, then](std::optional<PreparedSnapshot> snapshot) {
             if (snapshot)
                 self->apply(std::move(*snapshot));
             then();

@@ -44,21 +44,33 @@ ColumnLayout {
         }
     }
 
+    // A pane is made when its tab is first chosen and kept afterwards: the window opens on "Contas"
+    // without building the eight others.
+    component LazyPane: Loader {
+        property bool visited: false
+        active: visited || StackLayout.isCurrentItem
+        onLoaded: visited = true
+    }
+
     StackLayout {
         objectName: "settingsPanes"
         currentIndex: bar.currentIndex
         Layout.fillWidth: true
         Layout.fillHeight: true
 
-        AccountsSettings {}
-        GeneralSettings {}
-        MailSettings {}
-        NotifySettings {}
-        RulesSettings {}
-        WindowSettings { loginItem: Shell }
-        AISettings {}
-        MCPSettings {}
-        SupportSettings { onAddressRequested: address => view.addressRequested(address) }
+        LazyPane { sourceComponent: Component { AccountsSettings {} } }
+        LazyPane { sourceComponent: Component { GeneralSettings {} } }
+        LazyPane { sourceComponent: Component { MailSettings {} } }
+        LazyPane { sourceComponent: Component { NotifySettings {} } }
+        LazyPane { sourceComponent: Component { RulesSettings {} } }
+        LazyPane { sourceComponent: Component { WindowSettings { loginItem: Shell } } }
+        LazyPane { sourceComponent: Component { AISettings {} } }
+        LazyPane { sourceComponent: Component { MCPSettings {} } }
+        LazyPane {
+            sourceComponent: Component {
+                SupportSettings { onAddressRequested: address => view.addressRequested(address) }
+            }
+        }
     }
 
     // The shell opens the support, help and privacy pages.

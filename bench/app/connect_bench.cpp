@@ -4,8 +4,9 @@
 //   tile pressed, the frame after the form came in swapped);
 // - a password connect held by the engine beside a stored mailbox of 10,000 messages, while the
 //   0.6 s status poll answers that mailbox: the main thread's longest gap between two turns of its
-//   event loop (a 1 ms timer), and the most "gmail_status" calls in flight at once (each answer held a
-//   second, longer than the poll's period).
+//   event loop (a 1 ms timer), in wall time and in the thread's own CPU time, and the most
+//   "gmail_status" calls in flight at once (each answer held a second, longer than the poll's
+//   period).
 //
 // Run: dbus-run-session -- xvfb-run -a ./build/release/bench/app/connect_bench
 
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -127,6 +129,13 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
+// The calling thread's CPU time so far.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 void waitFor(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;
     t.start();
@@ -183,13 +192,22 @@ void BM_ConnectBesideTenThousandMessages(benchmark::State& state) {
         ConnectOperations::forModel(world.model.get())->connect(request, [&](std::optional<QString>) {
             answered = true;
         });
-        // The main thread's turns, 1 ms apart when nothing holds it.
+        // The main thread's turns, 1 ms apart when nothing holds it. A gap is also counted in the
+        // main thread's own CPU time: on a loaded machine the wall-clock gap includes the time the
+        // thread waited for a core, which is not the model's doing.
         qint64 longest = 0;
+        double longestCpu = 0;
         QElapsedTimer turn;
         turn.start();
+        double lastCpu = threadCpuMs();
         QTimer ticker;
         ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, turn.restart()); });
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest = std::max(longest, turn.restart());
+            const double cpu = threadCpuMs();
+            longestCpu = std::max(longestCpu, cpu - lastCpu);
+            lastCpu = cpu;
+        });
         ticker.start();
         // Five polls' worth.
         QElapsedTimer running;
@@ -220,6 +238,7 @@ void BM_ConnectBesideTenThousandMessages(benchmark::State& state) {
         for (const auto& c : scripted::commands())
             statusCalls += c == "gmail_status";
         state.counters["longest_stall_ms"] = double(longest);
+        state.counters["longest_stall_cpu_ms"] = longestCpu;
         state.counters["status_calls"] = statusCalls;
         state.counters["most_status_in_flight"] = mostInFlight;
         state.SetIterationTime(double(longest) / 1000.0);

@@ -373,6 +373,32 @@ private slots:
         QCOMPARE(rig.timers.running(), idle);
     }
 
+    // A status read taken while the removal ran, answered after it: the removed account does not
+    // come back, as one more read follows it.
+    void aStatusReadOlderThanTheAnswerDoesNotUndoIt() {
+        Rig rig;
+        QCOMPARE(rig.model().accountCount(), 1);
+        s::script("gmail_disconnect", s::held(s::answer(snapshotJson({}, {}).dump())));
+        Answer answer;
+        rig.model().runConnect("gmail_disconnect", {{"accountId", "acc1"}}, std::nullopt, false,
+                               answer.done());
+        QTRY_COMPARE(s::heldCount("gmail_disconnect"), 1);
+        // The poll's read, from before the removal, held on its way.
+        s::script("gmail_status", s::held(s::answer(wireExample("snapshot.json").dump())));
+        rig.h.clock.advanceMs(600);
+        QTRY_COMPARE(s::heldCount("gmail_status"), 1);
+        QVERIFY(s::release("gmail_disconnect"));
+        QTRY_VERIFY(answer.came);
+        QCOMPARE(rig.model().accountCount(), 0);
+        const int before = rig.count("gmail_status");
+        s::always("gmail_status", s::answer(snapshotJson({}, {}).dump()));
+        QVERIFY(s::release("gmail_status"));
+        QTRY_COMPARE(rig.count("gmail_status"), before + 1);
+        QTRY_COMPARE(rig.model().accountCount(), 0);
+        QTest::qWait(50);
+        QCOMPARE(rig.model().accountCount(), 0);
+    }
+
     void overlappingCommandsKeepTheModelBusy() {
         Rig rig;
         QSignalSpy busy(&rig.model(), &AppModel::accountBusyChanged);

@@ -488,6 +488,70 @@ private slots:
         QCOMPARE(picker->property("currentIndex").toInt(), 1);
     }
 
+    // The alias sheet refuses what the engine refuses and stays open with its message, closing on a
+    // save the engine takes; the template sheet saves a name and a text; a signature the engine
+    // refuses keeps its text and shows the red line.
+    void sheetsAndTheSignatureError() {
+        start(threeAccounts());
+        scripted::always("mail_aliases", scripted::answer("[]"));
+        scripted::always("mail_templates", scripted::answer("[]"));
+        QQuickWindow* w = pane();
+        select(w, "ana");
+        QMetaObject::invokeMethod(find(w, "aliasAdd"), "clicked");
+        QTRY_VERIFY(find(w, "aliasAddress"));
+        // Nothing typed: nothing to save.
+        QVERIFY(!find(w, "aliasSave")->isEnabled());
+        find(w, "aliasAddress")->setProperty("text", "ana@exemplo.com.br");
+        scripted::script("mail_alias_save", scripted::commandFailure("invalid_alias"));
+        QTRY_VERIFY(find(w, "aliasSave")->isEnabled());
+        click(w, find(w, "aliasSave"));
+        QTRY_VERIFY(find(w, "aliasError"));
+        QVERIFY(w->findChild<QObject*>("aliasSheet")->property("visible").toBool());
+        QCOMPARE(textOf(w, "aliasAddress"), QString("ana@exemplo.com.br"));
+        save("alias-sheet-error");
+        find(w, "aliasAddress")->setProperty("text", "vendas@exemplo.com.br");
+        scripted::script("mail_alias_save", scripted::answer(R"([{"accountId": "ana",
+            "address": "vendas@exemplo.com.br", "name": "", "replyTo": "", "signature": ""}])"));
+        click(w, find(w, "aliasSave"));
+        QTRY_VERIFY(!w->findChild<QObject*>("aliasSheet")->property("visible").toBool());
+        QTRY_VERIFY(find(w, "aliasRow_vendas@exemplo.com.br"));
+        QCOMPARE(lastArguments("mail_alias_save").value("address").toString(),
+                 QString("vendas@exemplo.com.br"));
+
+        // A signature over the engine's limit: the text stays, the red line shows.
+        scripted::always("mail_set_signature", scripted::commandFailure("invalid_signature"));
+        const QString tooLong(2001, u'a');
+        find(w, "signatureText")->setProperty("text", tooLong);
+        QTRY_VERIFY_WITH_TIMEOUT(find(w, "signatureError"), 10000);
+        QCOMPARE(textOf(w, "signatureText"), tooLong);
+        {
+            // The red line sits under the long text: brought into view for the picture.
+            auto* flick = find(w, "accountDetail")->property("contentItem").value<QQuickItem*>();
+            QQuickItem* error = find(w, "signatureError");
+            const qreal y =
+                error->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+            flick->setProperty("contentY", std::max(0.0, y - flick->height() + error->height() + 60));
+        }
+        save("signature-error");
+
+        QQuickWindow* mail = show("MailSettings { anchors.fill: parent }", 640, 560);
+        QMetaObject::invokeMethod(find(mail, "templateAdd"), "clicked");
+        QTRY_VERIFY(find(mail, "templateName"));
+        QVERIFY(!find(mail, "templateSave")->isEnabled());
+        find(mail, "templateName")->setProperty("text", "Obrigado");
+        find(mail, "templateBody")->setProperty("text", "Oi {nome}, obrigado pelo retorno!");
+        QTRY_VERIFY(find(mail, "templateSave")->isEnabled());
+        save("template-sheet");
+        scripted::script(
+            "mail_template_save",
+            scripted::answer(
+                R"([{"id": "7", "name": "Obrigado", "body": "Oi {nome}, obrigado pelo retorno!"}])"));
+        click(mail, find(mail, "templateSave"));
+        QTRY_VERIFY(!mail->findChild<QObject*>("templateSheet")->property("visible").toBool());
+        QTRY_VERIFY(find(mail, "templateRow_7"));
+        QCOMPARE(lastArguments("mail_template_save").value("name").toString(), QString("Obrigado"));
+    }
+
     void everySettingsTabRenders() {
         start(threeAccounts());
         for (bool isDark : {false, true}) {

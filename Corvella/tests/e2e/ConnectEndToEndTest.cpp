@@ -160,6 +160,11 @@ private slots:
             << false;
         QTest::newRow("nothing on the IMAP port") << "imap closed" << imapUnreachable << false;
         QTest::newRow("another CA") << "other ca" << imapUnreachable << false;
+        QTest::newRow("a user IMAP is turned off for") << "imap disabled"
+                                                       << "O IMAP está desligado nesta conta. Ative o acesso "
+                                                          "IMAP nas configurações do seu e-mail e tente "
+                                                          "de novo."
+                                                       << false;
         QTest::newRow("nothing on the SMTP port")
             << "smtp closed"
             << "Não foi possível falar com o servidor de envio (SMTP). Confira o endereço, a porta e a "
@@ -207,6 +212,16 @@ private slots:
             caFile = otherCa(scratch.path() + "/certs");
         } else if (row == "smtp closed") {
             request.server->smtpPort = freePort();
+        } else if (row == "imap disabled") {
+            // Dovecot answers this user's LOGIN with "NO [CONTACTADMIN] IMAP_disabled". A look at
+            // the mailbox just before makes Dovecot read its password file, so the user is added
+            // within the second of that read: the fixture must still make Dovecot see the user.
+            static_cast<void>(peers.mailbox());
+            QVERIFY2(peers.addImapUser(QStringLiteral("bloqueada"),
+                                       QStringLiteral("nologin reason=IMAP_disabled")),
+                     qPrintable(peers.error()));
+            request.address = QStringLiteral("bloqueada@example.org");
+            request.username = QStringLiteral("bloqueada");
         } else if (row == "wrong account") {
             request.expectedAccountId = QStringLiteral("imap:") + MailPeers::address();
         } else if (row == "smtp password") {

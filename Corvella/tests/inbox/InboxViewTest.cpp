@@ -582,6 +582,50 @@ private slots:
                  QStringLiteral("1 conta"));
         save(w, "sidebar-one-account");
     }
+
+    // The sidebar's account rows carry each account's state line and spinner, the list's header the
+    // repair banner of the accounts that need the user; the banner's "Entrar de novo" opens the
+    // reconnection of its account, and "Adicionar conta" the provider choice.
+    void accountRowsAndTheRepairBanner() {
+        for (bool dark : {false, true}) {
+            auto s = seeded();
+            s["accounts"][1]["connection_state"] = "reconnect";
+            s["sync"] = {{{"accountId", "acc1"}, {"state", "failed"}, {"lastSyncedAt", nullptr}},
+                         {{"accountId", "acc2"}, {"state", "reconnect"}, {"lastSyncedAt", nullptr}}};
+            QVERIFY(open(s, dark));
+            settle();
+            auto stateLine = [&](const char* id) {
+                auto* row = findItem(w, id);
+                auto* line = row ? row->findChild<QQuickItem*>("accountRowState") : nullptr;
+                return line ? line->property("text").toString() : QStringLiteral("<absent>");
+            };
+            QTRY_COMPARE(stateLine("account-acc1"), QStringLiteral("Falha na conexão"));
+            QCOMPARE(stateLine("account-acc2"), QStringLiteral("Entrar de novo"));
+            QVERIFY(findItem(w, "listAttention")->isVisible());
+            QVERIFY(findItem(w, "attentionRow_acc1"));
+            QVERIFY(findItem(w, "attentionRow_acc2"));
+            save(w, dark ? "accounts-attention-dark" : "accounts-attention");
+            if (dark)
+                continue;
+            auto* windowState = w->property("windowState").value<MainWindowState*>();
+            auto* repair = findItem(w, "attentionRow_acc2")->findChild<QQuickItem*>("attentionRepair");
+            QVERIFY(repair);
+            const QPointF at = repair->mapToScene(QPointF(repair->width() / 2, repair->height() / 2));
+            QTest::mouseClick(w, Qt::LeftButton, {}, at.toPoint());
+            QTRY_COMPARE(windowState->connectTarget().toString(), QStringLiteral("reconnect:acc2"));
+            const auto sent = scripted::commands();
+            QVERIFY(std::find(sent.begin(), sent.end(), "gmail_refresh") == sent.end());
+            windowState->setConnectTarget(QVariant());
+            QTRY_VERIFY(!windowState->connectTarget().isValid());
+            auto* add = findItem(w, "addAccount");
+            QVERIFY(add);
+            // The label takes clicks at its far end too, not only on its glyphs.
+            QTest::mouseClick(w, Qt::LeftButton, {},
+                              add->mapToScene(QPointF(add->width() - 4, add->height() / 2)).toPoint());
+            QTRY_COMPARE(windowState->connectTarget().toString(), QStringLiteral("choose"));
+            cleanup();
+        }
+    }
 };
 
 int main(int argc, char** argv) {

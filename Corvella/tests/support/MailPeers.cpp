@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <functional>
 
 namespace corvella::app::test {
 
@@ -165,17 +167,59 @@ QStringList MailPeers::flagsOf(const QString& messageId, const QString& folder) 
     return {};
 }
 
-bool MailPeers::setImapPassword(const QString& password) {
-    QFile file(dir_.path() + "/imap/passwd");
+namespace {
+
+// Dovecot reads its password file again only when the file's modification time, in whole seconds,
+// differs from the one it last read: a change made within the same second as that read goes
+// unseen (a user just added is unknown and refused as a wrong password; a changed password is
+// still the old one). Each change therefore moves the time on past both the old time and now.
+bool rewritePasswd(const QString& path, const std::function<QByteArray(QByteArray)>& change, QString* error) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error_ = QStringLiteral("no passwd file");
+        *error = QStringLiteral("no passwd file");
         return false;
     }
-    QByteArray lines = file.readAll();
+    const QDateTime before = QFileInfo(file).lastModified();
+    const QByteArray lines = change(file.readAll());
     file.close();
-    lines.replace("{PLAIN}" + MailPeers::password().toUtf8() + ":", "{PLAIN}" + password.toUtf8() + ":");
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(lines) != lines.size()) {
-        error_ = QStringLiteral("the passwd file was not written");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(lines) != lines.size() ||
+        !file.setFileTime(std::max(before, QDateTime::currentDateTime()).addSecs(1),
+                          QFileDevice::FileModificationTime)) {
+        *error = QStringLiteral("the passwd file was not written");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool MailPeers::setImapPassword(const QString& password) {
+    return rewritePasswd(
+        dir_.path() + "/imap/passwd",
+        [&](QByteArray lines) {
+            return lines.replace("{PLAIN}" + MailPeers::password().toUtf8() + ":",
+                                 "{PLAIN}" + password.toUtf8() + ":");
+        },
+        &error_);
+}
+
+bool MailPeers::addImapUser(const QString& user, const QString& extraFields) {
+    return rewritePasswd(
+        dir_.path() + "/imap/passwd",
+        [&](QByteArray lines) {
+            const QByteArray first = lines.left(lines.indexOf('\n'));
+            return lines + user.toUtf8() + first.mid(first.indexOf(':')) + "::" + extraFields.toUtf8() + "\n";
+        },
+        &error_);
+}
+
+bool MailPeers::dropImapSessions(const QString& user) {
+    QProcess kick;
+    kick.start(QStringLiteral("doveadm"),
+               {QStringLiteral("-c"), dir_.path() + "/imap/dovecot.conf", QStringLiteral("kick"), user});
+    if (!kick.waitForFinished(30000) || kick.exitStatus() != QProcess::NormalExit || kick.exitCode() != 0) {
+        error_ = QStringLiteral("doveadm kick: ") + QString::fromUtf8(kick.readAllStandardError());
+        kick.kill();
         return false;
     }
     return true;

@@ -49,6 +49,11 @@ public:
     QStringList flagsOf(const QString& messageId, const QString& folder);
     // Alice's IMAP password from now on (Dovecot reads its password file afresh at each login).
     bool setImapPassword(const QString& password);
+    // Another IMAP user with alice's password and mailbox and Dovecot's extra fields for it
+    // ("nologin reason=…").
+    bool addImapUser(const QString& user, const QString& extraFields);
+    // Ends every IMAP session of the user, as a server restart does: clients must sign in again.
+    bool dropImapSessions(const QString& user = MailPeers::user());
     // Lines of Dovecot's log from its login process: a sign-in tried or made.
     int imapLoginLines() const;
     // Waits until `check` holds, looking at the server a few times a second: each look is a fresh
