@@ -397,8 +397,15 @@ QVariantList PaletteModel::gmailButtons() const {
     return buttons;
 }
 
+int PaletteModel::rowOfActive() const {
+    if (!active_ || *active_ < 0 || std::size_t(*active_) >= rowOfPosition_.size())
+        return -1;
+    return rowOfPosition_[std::size_t(*active_)];
+}
+
 void PaletteModel::rebuildRows() {
     QVariantList rows;
+    std::vector<int> rowOfPosition;
     int position = 0;
     const auto list = currentSections();
     const QDateTime now = source_ ? source_->now() : QDateTime::currentDateTime();
@@ -412,6 +419,7 @@ void PaletteModel::rebuildRows() {
                         {QStringLiteral("spinner"), section.title == conversationsTitle && searching_},
                         {QStringLiteral("failedLine"), failedLine}});
         for (const auto& item : section.items) {
+            rowOfPosition.push_back(int(rows.size()));
             QVariantMap row{{QStringLiteral("position"), position++}, {QStringLiteral("id"), item.id()}};
             switch (item.kind) {
             case PaletteItem::Kind::conversation: {
@@ -442,16 +450,20 @@ void PaletteModel::rebuildRows() {
         }
     }
     rows_ = rows;
+    rowOfPosition_ = std::move(rowOfPosition);
     itemCount_ = position;
     sectionsEmpty_ = list.empty();
     rowModel_->update(rows_);
     Q_EMIT rowsChanged();
     QVariantList chips = accountChips();
-    QVariantList buttons = gmailButtons();
-    if (chips != chips_ || buttons != buttons_) {
+    if (chips != chips_) {
         chips_ = std::move(chips);
-        buttons_ = std::move(buttons);
         Q_EMIT chipsChanged();
+    }
+    QVariantList buttons = gmailButtons();
+    if (buttons != buttons_) {
+        buttons_ = std::move(buttons);
+        Q_EMIT gmailButtonsChanged();
     }
 }
 
