@@ -143,6 +143,8 @@ Item {
             clip: true
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
+            // Rows below the fold are made when scrolled to, not with every keystroke.
+            cacheBuffer: 0
             ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
             // Only the rows a keystroke changed are made anew or updated.
             model: paletteModel.rowModel

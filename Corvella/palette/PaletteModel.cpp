@@ -7,6 +7,7 @@
 #include "platform/Workspace.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace corvella::app {
 
@@ -427,7 +428,16 @@ void PaletteModel::rebuildRows() {
                 row[QStringLiteral("kind")] = QStringLiteral("conversation");
                 row[QStringLiteral("title")] = hit.title;
                 row[QStringLiteral("subject")] = hit.subject.value_or(QString());
-                row[QStringLiteral("snippetHtml")] = snippetHtml(hit.snippet);
+                // Rich text only where a run is highlighted: a plain snippet is laid out far more cheaply,
+                // and every keystroke makes rows anew.
+                const bool highlighted = std::any_of(hit.snippet.begin(), hit.snippet.end(),
+                                                     [](const SnippetRun& run) { return run.highlighted; });
+                QString plain;
+                if (!highlighted)
+                    for (const auto& run : hit.snippet)
+                        plain += run.text;
+                row[QStringLiteral("snippetHtml")] = highlighted ? snippetHtml(hit.snippet) : QString();
+                row[QStringLiteral("snippetText")] = plain;
                 row[QStringLiteral("dateLabel")] = hit.date ? shortDateLabel(*hit.date, now) : QString();
                 row[QStringLiteral("outside")] = hit.outside;
                 const auto account = source_ ? source_->mailAccount(hit.accountId) : std::nullopt;

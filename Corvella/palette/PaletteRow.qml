@@ -89,9 +89,11 @@ Item {
                 Label {
                     objectName: "snippet"
                     Layout.fillWidth: true
-                    // Every run is escaped in C++; rich text only carries the highlight.
-                    text: row.item.snippetHtml || ""
-                    textFormat: Text.RichText
+                    // Every run is escaped in C++; rich text only carries the highlight, and a snippet
+                    // without one comes as plain text.
+                    readonly property bool highlighted: (row.item.snippetHtml || "") !== ""
+                    text: highlighted ? row.item.snippetHtml : (row.item.snippetText || "")
+                    textFormat: highlighted ? Text.RichText : Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     wrapMode: Text.NoWrap
