@@ -172,15 +172,13 @@ Item {
                             font.weight: Font.DemiBold
                             color: Appearance.secondary
                         }
-                        Loader {
+                        // Kept while hidden: a header stays through the typing, its spinner comes and goes.
+                        BusyIndicator {
+                            objectName: "conversationsSpinner"
                             Layout.topMargin: 8
-                            active: entry.modelData.spinner === true
-                            visible: active
-                            sourceComponent: BusyIndicator {
-                                objectName: "conversationsSpinner"
-                                running: true
-                                implicitWidth: 14; implicitHeight: 14
-                            }
+                            visible: entry.modelData.spinner === true
+                            running: visible
+                            implicitWidth: 14; implicitHeight: 14
                         }
                         Label {
                             objectName: "serverFailedLine"
