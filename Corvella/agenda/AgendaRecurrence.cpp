@@ -22,6 +22,19 @@ QString dayText(const QDate& date) {
     return taskDayAndTime(QDateTime(date, QTime(12, 0), QTimeZone::utc()), utc).day;
 }
 
+// The days between two repetitions when the rule always steps the same number of days: daily, or
+// weekly without chosen weekdays.
+std::optional<qint64> fixedStep(const Rule& rule) {
+    if (rule.interval < 1)
+        return std::nullopt;
+    if (rule.frequency == Frequency::daily)
+        return rule.interval;
+    if (rule.frequency == Frequency::weekly &&
+        std::none_of(rule.weekdays.begin(), rule.weekdays.end(), [](int w) { return w >= 0 && w <= 6; }))
+        return 7LL * rule.interval;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QString> nextDay(const QString& day, const Rule& rule) {
@@ -81,6 +94,28 @@ std::optional<Occurrence> occurrence(const TaskDates& task, const QDateTime& sta
         if (*instant >= end || !task.recurrence)
             return std::nullopt;
         const Rule& rule = *task.recurrence;
+        // A task due long ago with a fixed step jumps to the repetitions just before the range
+        // instead of walking each one (2,000 daily tasks due decades ago took a minute and a half to
+        // place). Every repetition passed counts as a candidate, as if walked: the same limit, count
+        // and last day apply. Two days before the range's day in UTC is before the range in any zone.
+        if (const auto step = fixedStep(rule)) {
+            const auto date = dayOf(day);
+            const QDate before = start.toUTC().date().addDays(-2);
+            const qint64 skip = date && *date < before ? date->daysTo(before) / *step : 0;
+            if (skip > 1) {
+                const qint64 last = k + skip - 1; // the last candidate walked past
+                if (rule.count && task.occurrences + last >= *rule.count)
+                    return std::nullopt;
+                const QString landed = dayText(date->addDays(skip * *step));
+                if (rule.until && *rule.until < landed)
+                    return std::nullopt;
+                if (last + 1 > maxCandidates)
+                    return std::nullopt;
+                day = landed;
+                k = static_cast<int>(last);
+                continue;
+            }
+        }
         const auto next = nextDay(day, rule);
         // A rule that does not move forward would never end.
         if (!next || *next <= day)

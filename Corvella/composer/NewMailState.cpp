@@ -4,7 +4,6 @@
 #include "model/AIRecords.h"
 #include "model/AccountColors.h"
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
 #include "model/LaterChoices.h"
 #include "model/SendTexts.h"
 #include "model/TaskStore.h"
@@ -67,9 +66,6 @@ NewMailState::NewMailState(AppModel& model, ComposeSeed seed, QObject* parent)
         visualEditor_ = defaults->flag(QStringLiteral("compose.visual"), true);
     connect(attachments_.get(), &StagedAttachments::filesChanged, this, &NewMailState::changed);
     connect(attachments_.get(), &StagedAttachments::addingChanged, this, &NewMailState::changed);
-    // A reply draft moves to the menu once its conversation is no longer among the model's.
-    connect(&model, &AppModel::remoteDraftsChanged, this, &NewMailState::draftsChanged);
-    connect(&model, &AppModel::conversationsChanged, this, &NewMailState::draftsChanged);
 }
 
 NewMailState::~NewMailState() {
@@ -116,6 +112,19 @@ void NewMailState::setFromAliasText(const QString& alias) {
         return;
     fromAlias_ = next;
     touch();
+}
+
+void NewMailState::setFromAliasValue(const QVariant& alias) {
+    setFromAliasText(alias.isNull() || !alias.isValid() ? QString() : alias.toString());
+}
+
+QVariantMap NewMailState::fromAccount() const {
+    const auto a = account();
+    if (!a)
+        return {};
+    return {{QStringLiteral("id"), a->id},
+            {QStringLiteral("name"), a->name},
+            {QStringLiteral("address"), a->address}};
 }
 
 QVariantList NewMailState::accounts() const {
@@ -567,23 +576,6 @@ void NewMailState::adoptRemoteDraft(const RemoteDraft& draft) {
     if (model_)
         model_->markDraftUsed(draft);
     touch();
-    Q_EMIT draftsChanged();
-}
-
-QVariantList NewMailState::remoteDraftRows() const {
-    QVariantList out;
-    if (!model_)
-        return out;
-    for (const auto& draft : model_->offeredRemoteDrafts()) {
-        const auto a = model_->mailAccount(draft.accountId);
-        out.append(
-            QVariantMap{{QStringLiteral("id"), draft.id()},
-                        {QStringLiteral("title"),
-                         draft.subject.isEmpty() ? QStringLiteral("(sem assunto)") : draft.subject},
-                        {QStringLiteral("detail"), (a ? a->name : QString()) + QStringLiteral(" · ") +
-                                                       shortDateLabel(parseEngineDate(draft.at), now())}});
-    }
-    return out;
 }
 
 void NewMailState::adoptRemoteDraftId(const QString& id) {

@@ -23,7 +23,10 @@ class NewMailState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString from READ from WRITE setFrom NOTIFY changed)
-    Q_PROPERTY(QString fromAlias READ fromAliasText WRITE setFromAliasText NOTIFY changed)
+    // The sending alias: null for the account's own address, else the alias's address.
+    Q_PROPERTY(QVariant fromAlias READ fromAliasValue WRITE setFromAliasValue NOTIFY changed)
+    // The chosen account as the alias picker takes it ({id, name, address}; empty when unknown).
+    Q_PROPERTY(QVariantMap fromAccount READ fromAccount NOTIFY changed)
     Q_PROPERTY(QVariantList accounts READ accounts NOTIFY changed)
     Q_PROPERTY(QVariantList aliases READ aliasChoices NOTIFY changed)
     Q_PROPERTY(QStringList to READ to WRITE setTo NOTIFY changed)
@@ -61,8 +64,6 @@ class NewMailState : public QObject {
     Q_PROPERTY(QString remindSymbol READ remindSymbol NOTIFY changed)
     Q_PROPERTY(QString sendChip READ sendChip NOTIFY changed)
     Q_PROPERTY(QString remindChip READ remindChip NOTIFY changed)
-    // The server drafts the menu offers: {id, title, detail}, in the model's order.
-    Q_PROPERTY(QVariantList remoteDrafts READ remoteDraftRows NOTIFY draftsChanged)
 
 public:
     NewMailState(AppModel& model, ComposeSeed seed, QObject* parent = nullptr);
@@ -76,6 +77,12 @@ public:
     const std::optional<QString>& fromAlias() const { return fromAlias_; }
     QString fromAliasText() const { return fromAlias_.value_or(QString()); }
     void setFromAliasText(const QString& alias);
+    QVariant fromAliasValue() const {
+        return fromAlias_ ? QVariant(*fromAlias_) : QVariant::fromValue(nullptr);
+    }
+    // Null, undefined or an empty text choose the account's own address.
+    void setFromAliasValue(const QVariant& alias);
+    QVariantMap fromAccount() const;
     QVariantList accounts() const;
     QVariantList aliasChoices() const;
     const QStringList& to() const { return to_; }
@@ -150,7 +157,6 @@ public:
     Q_INVOKABLE void continueWithoutAttachments();
     Q_INVOKABLE void insertTemplate(const QString& text);
     void adoptRemoteDraft(const RemoteDraft& draft);
-    QVariantList remoteDraftRows() const;
     // The offered draft with this key, taken over; nothing when it is no longer offered.
     Q_INVOKABLE void adoptRemoteDraftId(const QString& id);
     Q_INVOKABLE void startRewrite();
@@ -174,7 +180,6 @@ signals:
     void changed();
     void bodyChanged();
     void attachmentsChanged();
-    void draftsChanged();
     void focusBodyRequested();
     // The pane is to go away.
     void closed();

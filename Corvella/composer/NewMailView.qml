@@ -127,15 +127,11 @@ Rectangle {
                     currentIndex: pane.st && count > 0 ? indexOfValue(pane.st.from) : -1
                     onActivated: pane.st.from = currentValue
                 }
-                ComboBox {
-                    objectName: "aliasPicker"
+                AliasPicker {
                     visible: pane.st !== null && pane.st.aliases.length > 0
-                    model: pane.st ? [{ address: "", label: fromPicker.currentText }].concat(pane.st.aliases) : []
-                    textRole: "label"
-                    valueRole: "address"
-                    implicitWidth: Math.max(200, implicitContentWidth + 40)
-                    currentIndex: pane.st && count > 0 ? Math.max(0, indexOfValue(pane.st.fromAlias)) : 0
-                    onActivated: pane.st.fromAlias = currentValue
+                    account: pane.st ? pane.st.fromAccount : null
+                    alias: pane.st ? pane.st.fromAlias : null
+                    onPicked: alias => pane.st.fromAlias = alias
                 }
                 Item { Layout.fillWidth: true }
             }
@@ -370,12 +366,13 @@ Rectangle {
             Layout.rightMargin: 18
             Layout.topMargin: 10
             spacing: 12
-            // Loaded rather than shown and hidden: the drafts come after the row was laid out.
+            // Not while reviewing a prepared mail; the menu itself takes no room without drafts.
             Loader {
-                active: pane.st !== null && pane.st.offersDrafts && pane.st.remoteDrafts.length > 0
-                sourceComponent: NewMailDraftsMenu {
-                    drafts: pane.st ? pane.st.remoteDrafts : []
-                    onPicked: id => pane.st.adoptRemoteDraftId(id)
+                active: pane.st !== null && pane.st.offersDrafts
+                sourceComponent: RemoteDraftsMenu {
+                    objectName: "remoteDraftsMenu"
+                    appModel: AppModel
+                    onPickedId: id => pane.st.adoptRemoteDraftId(id)
                 }
             }
             AttachButton {
@@ -390,6 +387,14 @@ Rectangle {
                     busy: pane.st !== null && (pane.st.rewriting || pane.st.sending)
                     onStarted: pane.st.startRewrite()
                     onFinished: (ok, value) => pane.st.finishRewriteWith(ok, value)
+                }
+            }
+            TemplatesMenu {
+                composerText: pane.st ? pane.st.body : ""
+                addressee: pane.st ? pane.st.firstAddressee : ""
+                onInsert: filled => {
+                    pane.st.insertTemplate(filled)
+                    pane.focusBody()
                 }
             }
             ComposeLaterMenus { composer: pane.st }

@@ -5,11 +5,12 @@ import Corvella
 
 // The drafts begun on another device that no open conversation offers: a pull-down button
 // "Rascunhos (n)" with one two-line item per draft. Nothing, taking no room, when there is none.
-// `pick` hands over the chosen draft's fields.
+// `pick` hands over the chosen draft's fields, `pickedId` its key (what a composer adopts by).
 ToolButton {
     id: button
     property QtObject appModel
     signal pick(var draft)
+    signal pickedId(string id)
 
     RemoteDraftsList {
         id: list
@@ -63,8 +64,10 @@ ToolButton {
                 }
                 onTriggered: {
                     const chosen = list.draft(entry.modelData.id)
-                    if (chosen.messageId !== undefined)
+                    if (chosen.messageId !== undefined) {
                         button.pick(chosen)
+                        button.pickedId(entry.modelData.id)
+                    }
                 }
             }
         }

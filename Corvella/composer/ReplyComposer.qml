@@ -108,6 +108,16 @@ Item {
                     Label { text: "via"; font.pixelSize: 12; color: Appearance.secondary }
                     Rectangle { width: 8; height: 8; radius: 4; color: root.deepColor }
                     Label { text: root.composer ? root.composer.accountName : ""; font.pixelSize: 12; color: Appearance.secondary }
+                    Label {
+                        objectName: "aliasText"
+                        visible: root.composer !== null && root.composer.fromAlias !== null
+                        Layout.maximumWidth: 220
+                        textFormat: Text.PlainText
+                        text: root.composer && root.composer.fromAlias !== null ? "· " + root.composer.fromAlias : ""
+                        elide: Text.ElideMiddle
+                        font.pixelSize: 12
+                        color: Appearance.secondary
+                    }
                     Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
                     Label {
                         objectName: "draftStatus"
@@ -152,6 +162,18 @@ Item {
                     columns: 2
                     columnSpacing: 8
                     rowSpacing: 6
+                    Label {
+                        text: "De"
+                        visible: root.composer ? root.composer.hasAliases : false
+                        color: Appearance.secondary
+                        Layout.alignment: Qt.AlignRight
+                    }
+                    AliasPicker {
+                        visible: root.composer ? root.composer.hasAliases : false
+                        account: root.composer ? root.composer.account : null
+                        alias: root.composer ? root.composer.fromAlias : null
+                        onPicked: alias => root.composer.fromAlias = alias
+                    }
                     Label { text: "Para"; color: Appearance.secondary; Layout.alignment: Qt.AlignRight }
                     RecipientField {
                         objectName: "toField"
@@ -181,6 +203,15 @@ Item {
                         onTextEdited: root.composer.subject = text
                     }
                 }
+            }
+
+            CheckBox {
+                objectName: "signatureRow"
+                visible: root.open && root.composer !== null && root.composer.signatureText !== ""
+                checked: root.composer ? root.composer.includeSignature : false
+                text: root.composer ? root.composer.signatureText : ""
+                font.pixelSize: 11
+                onToggled: root.composer.includeSignature = checked
             }
 
             ComposeLaterChips {
@@ -233,12 +264,17 @@ Item {
                     ToolTip.text: "Sugerir resposta · feito neste computador. Escreva notas curtas antes (\"aceitar e pedir prazo até sexta\")."
                     onClicked: root.composer.suggestReply()
                 }
-                ReplyRewriteMenu {
+                TemplatesMenu {
+                    composerText: root.composer ? root.composer.body : ""
+                    addressee: root.composer ? root.composer.templateAddressee : ""
+                    onInsert: filled => root.composer.insertTemplate(filled)
+                }
+                RewriteMenu {
                     objectName: "rewriteButton"
-                    shown: root.composer ? root.composer.textModelAvailable : false
-                    busy: root.composer ? !root.composer.rewriteEnabled : true
-                    styles: root.composer ? root.composer.rewriteStyles : []
-                    onChosen: style => root.composer.rewrite(style)
+                    sourceText: root.composer ? root.composer.body : ""
+                    busy: root.composer ? (root.composer.suggesting || root.composer.sending) : true
+                    onStarted: root.composer.startRewrite()
+                    onFinished: (ok, value) => root.composer.finishRewriteWith(ok, value)
                 }
                 ComposeLaterMenus { composer: root.composer }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }

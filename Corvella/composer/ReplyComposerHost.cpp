@@ -45,8 +45,9 @@ void ReplyComposerHost::setAppModelObject(QObject* object) {
     if (model_) {
         connect(model_, &AppModel::clientChanged, this, &ReplyComposerHost::rebuild);
         connect(model_, &AppModel::conversationsChanged, this, &ReplyComposerHost::rebuild);
-        for (auto signal : {&AppModel::conversationsChanged, &AppModel::remoteDraftsChanged,
-                            &AppModel::usedDraftsChanged, &AppModel::textModelChanged})
+        for (auto signal :
+             {&AppModel::conversationsChanged, &AppModel::remoteDraftsChanged, &AppModel::usedDraftsChanged,
+              &AppModel::textModelChanged, &AppModel::aliasesChanged, &AppModel::signaturesChanged})
             connect(model_, signal, this, [this] {
                 if (state_)
                     Q_EMIT state_->changed();
@@ -173,6 +174,16 @@ void ReplyComposerHost::rebuild() {
             }
             model->quickReplies(*c, std::move(done));
         };
+        s.hasAliases = [model, sender] {
+            return model && !model->aliases(sender.id).empty();
+        };
+        s.signature =
+            [model, sender](const std::optional<QString>& alias) -> std::optional<std::pair<QString, bool>> {
+            const auto signature = model ? model->signature(sender.id, alias) : std::nullopt;
+            if (!signature)
+                return std::nullopt;
+            return std::make_pair(signature->text, signature->inReplies);
+        };
         Clock* clock = &clockOf(*model_);
         s.now = [clock] {
             return clock->now();
@@ -180,6 +191,8 @@ void ReplyComposerHost::rebuild() {
         state_ = std::make_unique<ReplyComposerState>(*model_->client(), *clock, timers(), sender, current,
                                                       std::move(s));
         builtFor_ = conversationId_;
+        // A reply leaves from the address the last received message was written to.
+        state_->setFromAlias(model_->replyAlias(current));
         state_->draft().load();
         state_->takeReturnedFiles(model_->takeReturnedFiles(conversationId_));
         state_->loadQuickReplies();

@@ -136,8 +136,31 @@ bool ReplyComposerState::includeSignature() const {
 }
 
 void ReplyComposerState::setFromAlias(std::optional<QString> alias) {
+    if (alias == fromAlias_)
+        return;
     fromAlias_ = std::move(alias);
     Q_EMIT changed();
+}
+
+void ReplyComposerState::setFromAliasValue(const QVariant& alias) {
+    const QString text = alias.isNull() || !alias.isValid() ? QString() : alias.toString();
+    setFromAlias(text.isEmpty() ? std::nullopt : std::optional(text));
+}
+
+QVariantMap ReplyComposerState::accountMap() const {
+    return {{QStringLiteral("id"), account_.id},
+            {QStringLiteral("name"), account_.name},
+            {QStringLiteral("address"), account_.address}};
+}
+
+QString ReplyComposerState::signatureText() const {
+    const auto signature = services_.signature ? services_.signature(fromAlias_) : std::nullopt;
+    return signature ? signature->first : QString();
+}
+
+QString ReplyComposerState::templateAddressee() const {
+    const QString summary = recipientSummary();
+    return summary == QStringLiteral("\u2014") ? QString() : summary;
 }
 
 void ReplyComposerState::setError(std::optional<QString> error) {
@@ -293,15 +316,6 @@ bool ReplyComposerState::rewriteEnabled() const {
     return !suggesting_ && !sending_ && !draft_->body().trimmed().isEmpty();
 }
 
-QVariantList ReplyComposerState::rewriteStyleRows() {
-    QVariantList out;
-    for (const RewriteStyle style : rewriteStyles())
-        out.append(QVariantMap{{QStringLiteral("value"), rewriteStyleValue(style)},
-                               {QStringLiteral("title"), rewriteStyleTitle(style)},
-                               {QStringLiteral("symbol"), rewriteStyleSymbol(style)}});
-    return out;
-}
-
 void ReplyComposerState::suggestReply() {
     if (!canSuggest() || !services_.draftReply)
         return;
@@ -330,22 +344,34 @@ void ReplyComposerState::rewrite(const QString& styleValue) {
     const auto style = rewriteStyleFrom(styleValue);
     if (!style || !rewriteEnabled() || !services_.rewrite)
         return;
-    suggesting_ = true;
-    aiError_.reset();
-    Q_EMIT changed();
+    startRewrite();
     QPointer<ReplyComposerState> self(this);
     services_.rewrite(draft_->body(), *style, [self](TextResult result) {
         if (!self)
             return;
-        self->suggesting_ = false;
-        if (result) {
-            self->before_ = self->draft_->body();
-            self->draft_->setBody(*result);
-        } else {
-            self->aiError_ = textErrorMessage(result.error().code);
-        }
-        Q_EMIT self->changed();
+        if (result)
+            self->finishRewriteWith(true, *result);
+        else
+            self->finishRewriteWith(false, result.error().code);
     });
+}
+
+void ReplyComposerState::startRewrite() {
+    suggesting_ = true;
+    aiError_.reset();
+    Q_EMIT changed();
+}
+
+void ReplyComposerState::finishRewriteWith(bool ok, const QString& value) {
+    suggesting_ = false;
+    if (ok) {
+        // The body as it stands now, typing made while the rewrite ran included.
+        before_ = draft_->body();
+        draft_->setBody(value);
+    } else {
+        aiError_ = textErrorMessage(value);
+    }
+    Q_EMIT changed();
 }
 
 void ReplyComposerState::undoSuggestion() {

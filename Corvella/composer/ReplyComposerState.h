@@ -30,6 +30,8 @@ struct ReplyServices {
     std::function<std::optional<RemoteDraft>()> remoteDraft;
     // The signature for the sending address, and whether it goes into replies by itself.
     std::function<std::optional<std::pair<QString, bool>>(const std::optional<QString>& alias)> signature;
+    // Whether the account has other sending addresses (the grid's "De" row exists only then).
+    std::function<bool()> hasAliases;
     std::function<QDateTime()> now;
     // Writing help on the on-device model: its state word ("available", ...), a reply drafted from
     // notes, a rewrite in a style, and the quick replies of the conversation as it is now (its key
@@ -85,7 +87,16 @@ class ReplyComposerState : public QObject {
     Q_PROPERTY(bool suggested READ suggested NOTIFY changed)
     Q_PROPERTY(bool canSuggest READ canSuggest NOTIFY changed)
     Q_PROPERTY(bool rewriteEnabled READ rewriteEnabled NOTIFY changed)
-    Q_PROPERTY(QVariantList rewriteStyles READ rewriteStyleRows CONSTANT)
+    // The sending address: null for the account's own, else the alias; the account as the alias
+    // picker takes it ({id, name, address}).
+    Q_PROPERTY(QVariant fromAlias READ fromAliasValue WRITE setFromAliasValue NOTIFY changed)
+    Q_PROPERTY(QVariantMap account READ accountMap CONSTANT)
+    Q_PROPERTY(bool hasAliases READ hasAliases NOTIFY changed)
+    // The signature for the sending address (empty: none) and whether it goes out.
+    Q_PROPERTY(QString signatureText READ signatureText NOTIFY changed)
+    Q_PROPERTY(bool includeSignature READ includeSignature WRITE setIncludeSignature NOTIFY changed)
+    // The person the templates menu fills "{nome}" with: the recipients' summary, none for the dash.
+    Q_PROPERTY(QString templateAddressee READ templateAddressee NOTIFY changed)
     // Quick replies: shown while the body is empty, no file is staged and no send runs.
     Q_PROPERTY(bool quickRepliesShown READ quickRepliesShown NOTIFY changed)
     Q_PROPERTY(bool quickRepliesLoading READ quickRepliesLoading NOTIFY changed)
@@ -141,7 +152,18 @@ public:
     std::optional<bool> signatureChoice() const { return signatureChoice_; }
     void setSignatureChoice(std::optional<bool> choice);
     bool includeSignature() const;
+    void setIncludeSignature(bool on) { setSignatureChoice(on); }
+    QString signatureText() const;
     void setFromAlias(std::optional<QString> alias);
+    const std::optional<QString>& fromAlias() const { return fromAlias_; }
+    QVariant fromAliasValue() const {
+        return fromAlias_ ? QVariant(*fromAlias_) : QVariant::fromValue(nullptr);
+    }
+    // Null, undefined or an empty text choose the account's own address.
+    void setFromAliasValue(const QVariant& alias);
+    QVariantMap accountMap() const;
+    bool hasAliases() const { return services_.hasAliases && services_.hasAliases(); }
+    QString templateAddressee() const;
     const std::optional<RemoteDraft>& adopted() const { return adopted_; }
 
     QString sendSymbol() const { return later_.sendSymbol(); }
@@ -181,12 +203,15 @@ public:
     bool suggested() const { return before_.has_value(); }
     bool canSuggest() const { return !suggesting_ && !sending_; }
     bool rewriteEnabled() const;
-    static QVariantList rewriteStyleRows();
     // A reply drafted from what the editor holds as notes replaces the body; "Desfazer" brings back
     // the body as it was when the answer came, typing made meanwhile included.
     Q_INVOKABLE void suggestReply();
-    // The rewrite menu's choice, by the style's value ("shorter", ...).
-    Q_INVOKABLE void rewrite(const QString& style);
+    // A rewrite in a style (its value: "shorter", ...) on the writing help's service.
+    void rewrite(const QString& style);
+    // The rewrite menu runs the rewrite itself: it starts, then answers with the text (ok) or the
+    // failure's code.
+    Q_INVOKABLE void startRewrite();
+    Q_INVOKABLE void finishRewriteWith(bool ok, const QString& value);
     Q_INVOKABLE void undoSuggestion();
     Q_INVOKABLE void keepSuggestion();
 

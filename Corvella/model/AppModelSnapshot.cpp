@@ -90,8 +90,8 @@ void AppModel::apply(PreparedSnapshot prepared) {
 }
 
 std::shared_ptr<const AssemblyBasis> AppModel::assemblyBasis() const {
-    return std::make_shared<const AssemblyBasis>(
-        AssemblyBasis{assemblyGeneration_, extraThreads_, folderMessages_, platform_.clock->now()});
+    return std::make_shared<const AssemblyBasis>(AssemblyBasis{
+        assemblyGeneration_, extraThreads_, folderMessages_, platform_.clock->now(), list_->sharedRows()});
 }
 
 void AppModel::rebuildConversations() {
@@ -102,14 +102,26 @@ void AppModel::rebuildConversations() {
     step("rebuild.assemble");
     const QDateTime now = platform_.clock->now();
     std::vector<Conversation> previous;
-    if (auto ready = std::exchange(assembled_, std::nullopt); ready && ready->holds(assemblyGeneration_, now))
+    std::shared_ptr<const ConversationListPlan> plan;
+    auto ready = std::exchange(assembled_, std::nullopt);
+    if (ready && ready->holds(assemblyGeneration_, now)) {
         previous = std::exchange(conversations_, std::move(ready->conversations));
-    else
+        plan = std::move(ready->listPlan);
+    } else {
         previous = std::exchange(
             conversations_,
             makeConversations(*snapshot_, messagesOutside(*snapshot_, extraThreads_), folderMessages_, now));
+    }
     releaseOnPool(std::move(previous));
-    list_->update(conversations_);
+    releaseOnPool(std::move(ready));
+    // The list's steps were planned on the pool from the list shown then; when another list came in
+    // since, they are planned again here, from the list the plan ends at.
+    step("rebuild.list");
+    if (!plan)
+        releaseOnPool(list_->update(conversations_));
+    else if (!list_->apply(*plan))
+        releaseOnPool(list_->update(plan->next));
+    releaseOnPool(std::move(plan));
     Q_EMIT conversationsChanged();
     // 5.
     if (!billPDFQueueRunning_) {

@@ -1,20 +1,18 @@
 #include "model/ConversationListModel.h"
 
-#include "model/ListDiff.h"
-
 #include <QHash>
-#include <QSet>
+#include <utility>
 
 namespace corvella::app {
 
 int ConversationListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : int(shown_.size());
 }
 
 QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(rows_.size()))
+    if (!index.isValid() || index.row() >= int(shown_.size()))
         return {};
-    const Conversation& c = rows_[size_t(index.row())];
+    const Conversation& c = *shown_[size_t(index.row())];
     switch (role) {
     case IdRole:
         return c.id;
@@ -46,8 +44,84 @@ QHash<int, QByteArray> ConversationListModel::roleNames() const {
             {StarredRole, "starred"}, {LastDateRole, "lastDate"},   {MessageCountRole, "messageCount"}};
 }
 
-void ConversationListModel::update(const std::vector<Conversation>& next) {
-    applyById(*this, rows_, next, [](const Conversation& c) -> const QString& { return c.id; });
+SharedConversationRows ConversationListModel::update(const std::vector<Conversation>& next) {
+    return update(std::make_shared<const ConversationRows>(next));
+}
+
+SharedConversationRows ConversationListModel::update(SharedConversationRows next) {
+    SharedConversationRows previous = rows_;
+    apply(planConversationList(rows_, std::move(next)));
+    return previous;
+}
+
+bool ConversationListModel::apply(const ConversationListPlan& plan) {
+    if (plan.base != rows_ || !plan.next)
+        return false;
+    const ConversationRows& next = *plan.next;
+    const auto& steps = plan.steps;
+    for (size_t at = 0; at < steps.size(); ++at) {
+        const ListStep& s = steps[at];
+        switch (s.kind) {
+        case ListStep::Kind::remove:
+            flushChanged();
+            beginRemoveRows({}, s.first, s.last);
+            shown_.erase(shown_.begin() + s.first, shown_.begin() + s.last + 1);
+            endRemoveRows();
+            break;
+        case ListStep::Kind::move: {
+            flushChanged();
+            // Always up: the row below goes to `last`, above it.
+            beginMoveRows({}, s.first, s.first, {}, s.last);
+            const Conversation* moved = shown_[size_t(s.first)];
+            shown_.erase(shown_.begin() + s.first);
+            shown_.insert(shown_.begin() + s.last, moved);
+            endMoveRows();
+            break;
+        }
+        case ListStep::Kind::insert: {
+            flushChanged();
+            // Rows inserted one under the other (a whole list at the start) go in as one run.
+            int last = s.first;
+            while (at + 1 < steps.size() && steps[at + 1].kind == ListStep::Kind::insert &&
+                   steps[at + 1].first == last + 1) {
+                ++at;
+                ++last;
+            }
+            beginInsertRows({}, s.first, last);
+            std::vector<const Conversation*> run;
+            run.reserve(size_t(last - s.first + 1));
+            for (int row = s.first; row <= last; ++row)
+                run.push_back(&next[size_t(row)]);
+            shown_.insert(shown_.begin() + s.first, run.begin(), run.end());
+            endInsertRows();
+            break;
+        }
+        case ListStep::Kind::change:
+            shown_[size_t(s.first)] = &next[size_t(s.first)];
+            if (changedFirst_ >= 0 && s.first == changedLast_ + 1) {
+                changedLast_ = s.first;
+                break;
+            }
+            flushChanged();
+            changedFirst_ = changedLast_ = s.first;
+            break;
+        }
+    }
+    // Every row now reads from the new list: the old one may go once the plan does.
+    rows_ = plan.next;
+    shown_.resize(next.size());
+    for (size_t row = 0; row < next.size(); ++row)
+        shown_[row] = &next[row];
+    flushChanged();
+    return true;
+}
+
+void ConversationListModel::flushChanged() {
+    if (changedFirst_ < 0)
+        return;
+    const int first = std::exchange(changedFirst_, -1);
+    const int last = std::exchange(changedLast_, -1);
+    Q_EMIT dataChanged(index(first), index(last));
 }
 
 } // namespace corvella::app

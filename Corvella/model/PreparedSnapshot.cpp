@@ -70,6 +70,9 @@ PreparedSnapshot prepareSnapshot(Snapshot snapshot, const AssemblyBasis& basis) 
     assembled.until = nextAssemblyChange(snapshot, basis.now);
     assembled.conversations = makeConversations(snapshot, messagesOutside(snapshot, basis.extraThreads),
                                                 basis.folderMessages, basis.now);
+    if (basis.listRows)
+        assembled.listPlan = std::make_shared<const ConversationListPlan>(planConversationList(
+            basis.listRows, std::make_shared<const ConversationRows>(assembled.conversations)));
     QString analysisKey = turnAnalysisKey(snapshot);
     return {std::move(snapshot), std::move(assembled), std::move(analysisKey)};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ConversationAssembly.h"
+#include "model/ConversationListPlan.h"
 #include "model/MailRecords.h"
 
 #include <QDateTime>
@@ -26,6 +27,7 @@ struct AssemblyBasis {
     ExtraThreads extraThreads;
     FolderMessages folderMessages;
     QDateTime now;
+    SharedConversationRows listRows; // what the conversation list model shows; none: no list plan
 };
 
 // The conversations of one snapshot, and what they hold for: the same inputs, and any moment from
@@ -36,6 +38,8 @@ struct AssembledConversations {
     QDateTime from;
     QDateTime until;
     std::vector<Conversation> conversations;
+    // The list model's steps from `basis.listRows` to these conversations, when there was a list.
+    std::shared_ptr<const ConversationListPlan> listPlan;
 
     bool holds(std::uint64_t currentGeneration, const QDateTime& now) const {
         return generation == currentGeneration && from <= now && (!until.isValid() || now < until);
@@ -59,8 +63,8 @@ QDateTime nextAssemblyChange(const Snapshot& snapshot, const QDateTime& from);
 // message, what the classification reads of it, in one order whatever the snapshot's.
 QString turnAnalysisKey(const Snapshot& snapshot);
 
-// Assembles the snapshot's conversations as the main thread would from `basis`, and makes its turn
-// analysis key. Runs on any thread.
+// Assembles the snapshot's conversations as the main thread would from `basis`, plans the list
+// model's steps to them, and makes its turn analysis key. Runs on any thread.
 PreparedSnapshot prepareSnapshot(Snapshot snapshot, const AssemblyBasis& basis);
 
 } // namespace corvella::app

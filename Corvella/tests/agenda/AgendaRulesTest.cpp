@@ -121,6 +121,16 @@ private slots:
         nineH.dueTime = "9h";
         TaskDates stuck = plain;
         stuck.recurrence = rule(Frequency::daily, 0);
+        TaskDates since1995 = daily;
+        since1995.dueDate = "1995-01-01";
+        TaskDates every3 = since1995;
+        every3.recurrence = rule(Frequency::daily, 3);
+        TaskDates fortnightly = plain; // a Wednesday
+        fortnightly.recurrence = rule(Frequency::weekly, 2);
+        TaskDates countedLong = since1995;
+        countedLong.recurrence->count = 11'000;
+        TaskDates untilLong = since1995;
+        untilLong.recurrence->until = "2026-12-16";
         const QDate due(2025, 3, 5);
         const QString far = due.addDays(11'999).toString("yyyy-MM-dd");
         const QString beyond = due.addDays(12'000).toString("yyyy-MM-dd");
@@ -150,6 +160,22 @@ private slots:
             {"interval 0", stuck, "2025-03-06", std::nullopt},
             {"11,999 days on", daily, far, Occurrence{far, taskDateAt(far, sp), true}},
             {"12,000 days on", daily, beyond, std::nullopt},
+            // 1995-01-01 to 2026-12-17 is 11,673 days; 2026-12-18 is one more.
+            {"daily since 1995", since1995, "2026-12-17",
+             Occurrence{"2026-12-17", at("2026-12-17", 9, 30, sp), true}},
+            {"every 3 days since 1995, on a step", every3, "2026-12-17",
+             Occurrence{"2026-12-17", at("2026-12-17", 9, 30, sp), true}},
+            {"every 3 days since 1995, off a step", every3, "2026-12-18", std::nullopt},
+            {"every 2 weeks, 52 weeks on", fortnightly, "2026-03-04",
+             Occurrence{"2026-03-04", at("2026-03-04", 9, 30, sp), true}},
+            {"every 2 weeks, 53 weeks on", fortnightly, "2026-03-11", std::nullopt},
+            {"count 11,000 since 1995, used up", countedLong, "2026-12-17", std::nullopt},
+            {"count 11,000 since 1995, its last", countedLong, "2025-02-11",
+             Occurrence{"2025-02-11", at("2025-02-11", 9, 30, sp), true}},
+            {"count 11,000 since 1995, one after", countedLong, "2025-02-12", std::nullopt},
+            {"until the day before", untilLong, "2026-12-17", std::nullopt},
+            {"until, its last day", untilLong, "2026-12-16",
+             Occurrence{"2026-12-16", at("2026-12-16", 9, 30, sp), true}},
         };
         for (const Case& c : cases) {
             const auto [start, end] = dayIn(c.day);

@@ -3,8 +3,10 @@
 
 #include "bindings/Callbacks.h"
 #include "bindings/scripted/ScriptedEngine.h"
+#include "components/RewriteMenuModel.h"
 #include "composer/ReplyComposerState.h"
 #include "composer/ReplyDraft.h"
+#include "model/AIRecords.h"
 #include "model/FileSize.h"
 #include "model/SendTexts.h"
 #include "model/StagedAttachments.h"
@@ -646,9 +648,57 @@ private slots:
 
         f.textModel = "notReady";
         QVERIFY(!c->textModelAvailable());
-        QCOMPARE(ReplyComposerState::rewriteStyleRows().size(), 6);
-        QCOMPARE(ReplyComposerState::rewriteStyleRows().at(4).toMap().value("title").toString(),
+        QCOMPARE(RewriteMenuModel::styles().size(), 6);
+        QCOMPARE(RewriteMenuModel::styles().at(4).toMap().value("title").toString(),
                  QString("Traduzir para o inglês"));
+    }
+
+    // The sending address is a choice of its own: the picker's null (or an empty text) is the
+    // account's own address and leaves the request without an alias; the templates menu fills
+    // "{nome}" with the recipients' summary, and with nothing where the summary is the dash.
+    void theAliasPickerMayChooseNoAlias() {
+        Fixture f;
+        f.messages = {received("m1", "ana@x")};
+        auto c = composer(f);
+        QVERIFY(c->fromAliasValue().isNull()); // QML's null, not undefined
+        QCOMPARE(c->fromAliasValue().metaType(), QMetaType::fromType<std::nullptr_t>());
+        c->setFromAliasValue(QString("vendas@x"));
+        QCOMPARE(c->fromAliasValue(), QVariant(QString("vendas@x")));
+        QCOMPARE(c->request("op").from, std::optional<QString>("vendas@x"));
+        c->setFromAliasValue(QVariant::fromValue(nullptr));
+        QCOMPARE(c->fromAlias(), std::nullopt);
+        QCOMPARE(c->request("op").from, std::nullopt);
+        c->setFromAliasValue(QString("vendas@x"));
+        c->setFromAliasValue(QString());
+        QCOMPARE(c->fromAlias(), std::nullopt);
+        QCOMPARE(c->accountMap(), (QVariantMap{{"id", "acc"}, {"name", "Trabalho"}, {"address", "eu@x"}}));
+
+        QCOMPARE(c->templateAddressee(), QString("ana@x"));
+        c->setToList({});
+        QCOMPARE(c->recipientSummary(), QString(QChar(0x2014)));
+        QCOMPARE(c->templateAddressee(), QString());
+    }
+
+    // The shared rewrite menu runs the rewrite itself and hands the composer its start and answer:
+    // a failure's code becomes its sentence, and text typed meanwhile comes back with the undo.
+    void theRewriteMenusAnswerFinishesTheRewrite() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        auto c = composer(f);
+        c->setBody("Oi");
+        c->startRewrite();
+        QVERIFY(c->suggesting() && !c->rewriteEnabled() && !c->canSuggest());
+        c->finishRewriteWith(false, "text_empty");
+        QVERIFY(!c->suggesting());
+        QCOMPARE(c->aiError(), std::optional(textErrorMessage("text_empty")));
+        c->startRewrite();
+        QVERIFY(!c->aiError());
+        c->setBody("Oi, tudo bem");
+        c->finishRewriteWith(true, "Olá, tudo bem?");
+        QCOMPARE(c->body(), QString("Olá, tudo bem?"));
+        c->undoSuggestion();
+        QCOMPARE(c->body(), QString("Oi, tudo bem"));
+        QVERIFY(f.asked.empty()); // the menu asked the model, not the composer
     }
 
     // Quick replies are asked for once per newest message and only where answering is the user's

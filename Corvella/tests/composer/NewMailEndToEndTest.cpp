@@ -4,15 +4,25 @@
 
 #include "components/RichText.h"
 #include "composer/NewMailState.h"
+#include "model/ComposeSeeds.h"
+#include "shell/ModelTypes.h"
 #include "tests/support/EngineSession.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -177,6 +187,82 @@ QByteArray messageWithFiles(const QString& messageId, const QString& subject) {
     return m;
 }
 
+// A message from bruno with three files: a PDF, a text and a program the engine will not send.
+QByteArray messageWithThreeFiles(const QString& messageId, const QString& subject) {
+    return "From: Bruno Lima <bruno@cliente.example>\r\n"
+           "To: Alice <alice@example.org>\r\n"
+           "Subject: " +
+           subject.toUtf8() +
+           "\r\n"
+           "Date: Wed, 05 Mar 2025 10:00:00 +0000\r\n"
+           "Message-ID: " +
+           messageId.toUtf8() +
+           "\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n"
+           "--outer\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+           "Seguem os arquivos.\r\n"
+           "--outer\r\n"
+           "Content-Type: application/pdf; name=\"contrato.pdf\"\r\n"
+           "Content-Disposition: attachment; filename=\"contrato.pdf\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           base64Lines(pdfBytes()) +
+           "--outer\r\n"
+           "Content-Type: text/plain; charset=utf-8; name=\"notas.txt\"\r\n"
+           "Content-Disposition: attachment; filename=\"notas.txt\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           base64Lines("Notas da reuni\xc3\xa3o.\n") +
+           "--outer\r\n"
+           "Content-Type: application/octet-stream; name=\"instalar.exe\"\r\n"
+           "Content-Disposition: attachment; filename=\"instalar.exe\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           base64Lines("MZ\x90\x00 program") + "--outer--\r\n";
+}
+
+// The staged files the engine holds (their bytes, not their descriptions).
+QStringList stagedFiles(const QString& dataDir) {
+    QStringList out;
+    const QDir staging(dataDir + "/outgoing/staging");
+    for (const QString& name : staging.entryList(QDir::Files))
+        if (!name.endsWith(QStringLiteral(".meta")))
+            out.append(name);
+    return out;
+}
+
+// Types "Veja **isto**: " in the rich editor's model and pastes a 12×8 PNG from the clipboard, as
+// the user does; gives the markup and the picture's key (empty when the paste failed).
+QString typeAndPaste(AppModel& model, QString& key) {
+    QTextDocument document;
+    RichText rich;
+    rich.setAppModelObject(&model);
+    rich.setDocument(&document);
+    auto type = [&](const QString& text) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(rich.cursorPosition());
+        cursor.insertText(text);
+        rich.select(cursor.position(), cursor.position());
+        rich.settleNow();
+    };
+    type(QStringLiteral("Veja "));
+    rich.toggleBold();
+    type(QStringLiteral("isto"));
+    rich.toggleBold();
+    type(QStringLiteral(": "));
+    QImage picture(12, 8, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 40));
+    QGuiApplication::clipboard()->setImage(picture);
+    if (!QTest::qWaitFor([] { return QGuiApplication::clipboard()->mimeData()->hasImage(); }, 5000))
+        return QString();
+    rich.paste();
+    if (!QTest::qWaitFor([&] { return !rich.imageBusy(); }, 20000) || !rich.imageError().isEmpty())
+        return rich.imageError();
+    rich.settleNow();
+    static const QRegularExpression reference(QStringLiteral("!\\[Imagem\\]\\(cid:([^)]+)\\)"));
+    key = reference.match(rich.markup()).captured(1);
+    return rich.markup();
+}
+
 struct Connected {
     MailPeers peers;
     EngineSession session;
@@ -228,34 +314,10 @@ private slots:
         QVERIFY(c.setDelay(0));
         AppModel& model = *c.session.model;
 
-        QTextDocument document;
-        RichText rich;
-        rich.setAppModelObject(&model);
-        rich.setDocument(&document);
-        auto type = [&](const QString& text) {
-            QTextCursor cursor(&document);
-            cursor.setPosition(rich.cursorPosition());
-            cursor.insertText(text);
-            rich.select(cursor.position(), cursor.position());
-            rich.settleNow();
-        };
-        type(QStringLiteral("Veja "));
-        rich.toggleBold();
-        type(QStringLiteral("isto"));
-        rich.toggleBold();
-        type(QStringLiteral(": "));
-        QImage picture(12, 8, QImage::Format_RGB32);
-        picture.fill(QColor(200, 30, 40));
-        QGuiApplication::clipboard()->setImage(picture);
-        QTRY_VERIFY(QGuiApplication::clipboard()->mimeData()->hasImage());
-        rich.paste();
-        QTRY_VERIFY_WITH_TIMEOUT(!rich.imageBusy(), 20000);
-        QVERIFY2(rich.imageError().isEmpty(), qPrintable(rich.imageError()));
-        rich.settleNow();
-        static const QRegularExpression reference(QStringLiteral("!\\[Imagem\\]\\(cid:([^)]+)\\)"));
-        const QString key = reference.match(rich.markup()).captured(1);
-        QVERIFY2(!key.isEmpty(), qPrintable(rich.markup()));
-        QCOMPARE(rich.markup(), "Veja **isto**: ![Imagem](cid:" + key + ")");
+        QString key;
+        const QString markup = typeAndPaste(model, key);
+        QVERIFY2(!key.isEmpty(), qPrintable(markup));
+        QCOMPARE(markup, "Veja **isto**: ![Imagem](cid:" + key + ")");
         QFile staged(c.session.dir.path() + "/data/outgoing/inline/" + key);
         QVERIFY2(staged.open(QIODevice::ReadOnly), qPrintable(staged.fileName()));
         const QByteArray stagedBytes = staged.readAll();
@@ -268,7 +330,7 @@ private slots:
         QVERIFY(pane);
         pane->setTo({MailPeers::address()});
         pane->setSubject(QStringLiteral("Com figura"));
-        pane->setBody(rich.markup());
+        pane->setBody(markup);
         QVERIFY(pane->canSend());
         bool closed = false;
         connect(pane.get(), &NewMailState::closed, this, [&] { closed = true; });
@@ -292,6 +354,108 @@ private slots:
                  html->body.constData());
         QCOMPARE(image->headers.value("content-id"), "<" + key.toUtf8() + ">");
         QCOMPARE(image->body, stagedBytes);
+    }
+
+    // While the mail waits out its delay, its outgoing copy in the conversation shows the pasted
+    // picture through the composed-text view; what aiosmtpd got, appended to the INBOX, syncs back.
+    void aQueuedPictureShowsAndTheMailSyncsBack() {
+        Connected c;
+        QVERIFY2(c.failure.isEmpty(), qPrintable(c.failure));
+        QVERIFY(c.setDelay(10));
+        AppModel& model = *c.session.model;
+        QString key;
+        const QString markup = typeAndPaste(model, key);
+        QVERIFY2(!key.isEmpty(), qPrintable(markup));
+
+        ComposeSeed seed;
+        seed.accountId = c.session.accountId();
+        model.compose(seed);
+        auto pane = c.openPane();
+        QVERIFY(pane);
+        const QString subject = QStringLiteral("Figura na fila");
+        pane->setTo({MailPeers::address()});
+        pane->setSubject(subject);
+        pane->setBody(markup);
+        bool closed = false;
+        connect(pane.get(), &NewMailState::closed, this, [&] { closed = true; });
+        pane->send();
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 20000);
+        QVERIFY2(pane->errorText().isEmpty(), qPrintable(pane->errorText()));
+
+        // The queued copy: its body is the markup with the picture's reference. The picture stays
+        // staged after the send, so the view below does not race the delay.
+        std::optional<ConversationMessage> queued;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (const auto conversation = c.session.bySubject(subject))
+                    for (const ConversationMessage& m : conversation->messages)
+                        if (m.sendState && m.body.contains("cid:" + key))
+                            queued = m;
+                return queued.has_value();
+            },
+            20000));
+        AppModelType::setInstance(&model);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Corvella
+            Window {
+                width: 420; height: 220; visible: true
+                color: Appearance.background
+                property alias bodyText: text.bodyText
+                ComposedMessageText { id: text; x: 12; y: 12; width: 396 }
+            })",
+                          QUrl("qrc:/test/Queued.qml"));
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(
+            component.createWithInitialProperties({{"bodyText", queued->body.text()}})));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        // Items a Repeater makes have no object parent: walk the item tree.
+        std::function<QQuickItem*(QQuickItem*, const char*)> findIn = [&](QQuickItem* item,
+                                                                          const char* name) {
+            if (item->objectName() == QLatin1String(name))
+                return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* found = findIn(child, name))
+                    return found;
+            return static_cast<QQuickItem*>(nullptr);
+        };
+        auto find = [&](const char* name) {
+            return findIn(w->contentItem(), name);
+        };
+        QQuickItem* picture = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((picture = find("composedPicture")) && picture->property("loaded").toBool(),
+                                 20000);
+        QVERIFY(picture->isVisible());
+        QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
+        QVERIFY(QTest::qWaitFor([&] { return w->isExposed(); }));
+        QVERIFY(w->grabWindow().save(QStringLiteral(CORVELLA_SCREENS "/newmail-e2e-queued-picture.png")));
+        w.reset();
+        AppModelType::setInstance(nullptr);
+
+        // Delivered after the delay; the same bytes appended to the INBOX and synced.
+        QVERIFY(MailPeers::serverShows([&] { return c.peers.captured().size() == 1; }, 40000));
+        const QByteArray raw = c.peers.captured().front();
+        QVERIFY(c.peers.append(QStringLiteral("INBOX"), raw));
+        std::optional<ConversationMessage> synced;
+        auto stored = [&] {
+            if (const auto conversation = c.session.bySubject(subject))
+                for (const ConversationMessage& m : conversation->messages)
+                    if (!m.sendState)
+                        synced = m;
+            return synced.has_value();
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                model.refresh();
+                return QTest::qWaitFor(stored, 3000);
+            },
+            40000));
+        // The synced copy reads as the text part of the related multipart. (The engine keeps a rich
+        // view only of designed mail from others, so this mail from the account itself has none.)
+        QCOMPARE(synced->body.text(), QString("Veja isto: [Imagem]"));
     }
 
     // A forward of a message with a PDF, a program and an inline picture: the subject and the
@@ -348,6 +512,85 @@ private slots:
         const qsizetype typed = plain->body.indexOf("Carla, veja o contrato abaixo.");
         const qsizetype quoted = plain->body.indexOf("Segue o contrato assinado.");
         QVERIFY2(typed >= 0 && quoted > typed, plain->body.constData());
+    }
+
+    // Chosen files of a received message: two allowed ones arrive staged; with the program among
+    // them none is attached, the program is named and nothing stays staged; a pane that leaves
+    // while the download runs leaves nothing staged either.
+    void aMessagesChosenFilesComeStaged() {
+        const QString id = QStringLiteral("<e2e-arquivos@cliente.example>");
+        Connected c({messageWithThreeFiles(id, QStringLiteral("Arquivos da reunião"))});
+        QVERIFY2(c.failure.isEmpty(), qPrintable(c.failure));
+        AppModel& model = *c.session.model;
+        const QString data = c.session.dir.path() + "/data";
+        QVERIFY(c.session.waitForSubject(QStringLiteral("Arquivos da reunião")));
+        std::optional<ConversationMessage> message;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto now = c.session.bySubject(QStringLiteral("Arquivos da reunião"));
+                if (now && !now->messages.empty() && now->messages.back().attachments.size() >= 3)
+                    message = now->messages.back();
+                return message.has_value();
+            }(),
+            30000);
+        QMap<QString, QString> section;
+        for (const MailAttachment& a : message->attachments)
+            section[a.name] = a.section;
+        QVERIFY2(section.contains("contrato.pdf") && section.contains("notas.txt") &&
+                     section.contains("instalar.exe"),
+                 qPrintable(QStringList(section.keys()).join(", ")));
+
+        auto open = [&](const QSet<QString>& chosen) {
+            const auto source = attachmentMailSeed(*message, chosen);
+            ComposeSeed seed;
+            seed.accountId = source ? std::optional(source->accountId) : std::nullopt;
+            seed.attachmentSource = source;
+            model.compose(seed);
+            return c.openPane();
+        };
+
+        auto two = open({section["contrato.pdf"], section["notas.txt"]});
+        QVERIFY(two);
+        QVERIFY2(two->sourceAttachmentErrorText().isEmpty(), qPrintable(two->sourceAttachmentErrorText()));
+        QStringList names;
+        for (const StagedFile& f : two->attachments().files())
+            names.append(f.name);
+        QCOMPARE(names, (QStringList{"contrato.pdf", "notas.txt"}));
+        QCOMPARE(stagedFiles(data).size(), 2);
+        two->discard();
+        QVERIFY(QTest::qWaitFor([&] { return stagedFiles(data).isEmpty(); }, 20000));
+        two.reset();
+
+        auto three = open({section["contrato.pdf"], section["notas.txt"], section["instalar.exe"]});
+        QVERIFY(three);
+        QVERIFY(three->attachments().files().empty());
+        QCOMPARE(three->sourceAttachmentErrorText(),
+                 QString("Não foi possível incluir os anexos selecionados. Tipo ou tamanho não permitido: "
+                         "instalar.exe."));
+        QVERIFY(stagedFiles(data).isEmpty());
+        three->continueWithoutAttachments();
+        QVERIFY(three->sourceAttachmentErrorText().isEmpty());
+        three->discard();
+        three.reset();
+
+        // Leaving while the download runs: the files that come afterwards are unstaged.
+        const auto source = attachmentMailSeed(*message, {section["contrato.pdf"], section["notas.txt"]});
+        ComposeSeed seed;
+        seed.accountId = source->accountId;
+        seed.attachmentSource = source;
+        model.compose(seed);
+        auto leaving = std::make_unique<NewMailState>(model, *model.composeRequest());
+        bool answered = false;
+        leaving->onMessageFilesDone = [&] {
+            answered = true;
+        };
+        leaving->start(nullptr);
+        QVERIFY(leaving->loadingForward());
+        leaving->cleanUp();
+        QVERIFY(QTest::qWaitFor([&] { return answered; }, 30000));
+        QVERIFY(leaving->attachments().files().empty());
+        QVERIFY(QTest::qWaitFor([&] { return stagedFiles(data).isEmpty(); }, 20000));
+        QCOMPARE(stagedFiles(data), QStringList());
     }
 
     // Taken back within the delay, the mail comes back in a pane of its own with its text,

@@ -5,6 +5,7 @@
 
 #include "components/RewriteMenuModel.h"
 #include "composer/AttachmentMailChoice.h"
+#include "composer/RemoteDraftsList.h"
 #include "model/ComposeSeeds.h"
 #include "model/FileSize.h"
 #include "model/SendTexts.h"
@@ -400,20 +401,23 @@ private slots:
             {"accountId":"gone","messageId":"r3","threadId":"n3","reply":false,"subject":"Plano","to":[],"cc":[],
              "body":"b","at":"2026-01-05T10:00:00Z"}]})"));
         auto state = pane(seedFor("acc1"));
-        QSignalSpy drafts(state.get(), &NewMailState::draftsChanged);
-        QTRY_COMPARE(state->remoteDraftRows().size(), 2);
+        RemoteDraftsList menu;
+        menu.setAppModelObject(h_->model.get());
+        QSignalSpy drafts(&menu, &RemoteDraftsList::changed);
+        QTRY_COMPARE(menu.rows().size(), 2);
         QVERIFY(drafts.count() >= 1);
-        const QVariantMap first = state->remoteDraftRows()[0].toMap();
+        const QVariantMap first = menu.rows()[0].toMap();
         QCOMPARE(first["id"].toString(), QString("acc2|r2"));
-        QCOMPARE(first["title"].toString(), QString("(sem assunto)"));
+        QCOMPARE(first["subject"].toString(), QString("(sem assunto)"));
         QVERIFY2(first["detail"].toString().startsWith("Casa · "), qPrintable(first["detail"].toString()));
-        QVERIFY(state->remoteDraftRows()[1].toMap()["detail"].toString().startsWith(" · ")); // unknown account
+        QVERIFY(menu.rows()[1].toMap()["detail"].toString().startsWith(" · ")); // unknown account
+        QCOMPARE(menu.title(), QString("Rascunhos (2)"));
         state->adoptRemoteDraftId("acc1|r1"); // shown by its conversation's banner, not here
         QVERIFY(!state->adopted());
         state->adoptRemoteDraftId("acc2|r2");
         QCOMPARE(state->body(), QString("do celular"));
         QCOMPARE(state->from(), QString("acc2"));
-        QCOMPARE(state->remoteDraftRows().size(), 1);
+        QCOMPARE(menu.rows().size(), 1);
     }
 
     // The rewrite menu: offered only with the text model available, off for blank text or while

@@ -450,10 +450,10 @@ private slots:
         QVERIFY(inPane(w.get(), 0, "rewriteMenu")->isVisible());
         QVERIFY(!inPane(w.get(), 0, "rewriteMenu")->isEnabled()); // nothing to rewrite yet
         QMetaObject::invokeMethod(inPane(w.get(), 0, "remoteDraftsMenu"), "clicked");
-        QTRY_VERIFY(findIn(w->contentItem(), "remoteDraftsList", true) &&
-                    findIn(w->contentItem(), "remoteDraftsList", true)->property("opened").toBool());
+        QTRY_VERIFY(findIn(w->contentItem(), "remoteDraftsPopup", true) &&
+                    findIn(w->contentItem(), "remoteDraftsPopup", true)->property("opened").toBool());
         saveScreen(w.get(), "newmail-drafts-menu");
-        auto* list = findIn(w->contentItem(), "remoteDraftsList", true);
+        auto* list = findIn(w->contentItem(), "remoteDraftsPopup", true);
         QMetaObject::invokeMethod(list, "close");
         stateOf(w.get())->adoptRemoteDraftId("acc1|r1");
         QTRY_COMPARE(inPane(w.get(), 0, "remoteDraftsMenu")->property("text").toString(),
@@ -546,6 +546,149 @@ private slots:
         QVERIFY(request && request->attachmentSource);
         QCOMPARE(request->accountId, std::optional<QString>("acc2"));
         QCOMPARE(request->attachmentSource->sections, std::vector<QString>{"5"});
+    }
+
+    // The sender row offers the account's own address and its alias: picking the first row gives
+    // the pane no alias again. The templates menu fills "{nome}" from the first addressee and adds
+    // the template below text already written.
+    void theNewMailPaneOffersTheAliasAndTheTemplates() {
+        startModel();
+        QTRY_VERIFY(h_->model->aliasCount() > 0 && h_->model->templateCount() > 0);
+        std::unique_ptr<QQuickWindow> w(window({seedFor("acc1")}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get()));
+        NewMailState* st = stateOf(w.get());
+        QQuickItem* picker = inPane(w.get(), 0, "aliasPicker");
+        QTRY_VERIFY(picker && picker->isVisible());
+        QTRY_COMPARE(picker->property("count").toInt(), 2);
+        QCOMPARE(picker->property("currentIndex").toInt(), 0);
+        QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 1));
+        QCOMPARE(st->fromAlias(), std::optional<QString>("a@b.c"));
+        QTRY_COMPARE(picker->property("currentIndex").toInt(), 1);
+        saveScreen(w.get(), "newmail-alias-chosen");
+        QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 0));
+        QCOMPARE(st->fromAlias(), std::nullopt);
+        QVERIFY(!st->request("op").from);
+        st->setFromAliasText("a@b.c");
+        QTRY_COMPARE(picker->property("currentIndex").toInt(), 1);
+        st->setFrom("acc2"); // the other account has no alias: no picker, and the alias is gone
+        QTRY_VERIFY(!picker->isVisible());
+        QCOMPARE(st->fromAlias(), std::nullopt);
+        st->setFrom("acc1");
+
+        st->setTo({"\"Ana Lima\" <ana@x>"});
+        QQuickItem* templates = inPane(w.get(), 0, "templatesMenu");
+        QVERIFY(templates && templates->isVisible());
+        QTRY_COMPARE(templates->property("addressee").toString(), QString("Ana Lima"));
+        QMetaObject::invokeMethod(templates, "clicked");
+        QObject* popup = findIn(w->contentItem(), "templatesMenuPopup", true);
+        QTRY_VERIFY(popup && popup->property("opened").toBool());
+        saveScreen(w.get(), "newmail-templates-menu");
+        QObject* item = nullptr;
+        QTRY_VERIFY((item = findIn(popup->property("contentItem").value<QQuickItem*>(), "template_1")));
+        QMetaObject::invokeMethod(item, "triggered");
+        QTRY_COMPARE(st->body(), QString("Obrigado!"));
+        QMetaObject::invokeMethod(popup, "close");
+        st->setBody("Oi");
+        QMetaObject::invokeMethod(templates, "insert", Q_ARG(QString, "Obrigado!"));
+        QCOMPARE(st->body(), QString("Oi\n\nObrigado!"));
+    }
+
+    // Under a conversation the reply starts from the alias its last message was written to; the
+    // grid's "De" row may go back to the account's own address, shown in the header only while an
+    // alias is chosen. The templates menu, the signature row and the shared rewrite menu sit in the
+    // reply too, the rewrite running on the model and coming back with its undo.
+    void theReplyComposerOffersTheAliasTheTemplatesAndTheRewrite() {
+        qml_.reset();
+        h_ = std::make_unique<Harness>();
+        scripted::reset();
+        auto m = message("m1", "t1");
+        m["cc"] = Json::array({{{"name", ""}, {"address", "a@b.c"}}});
+        h_->scriptStart(snapshotJson({account("acc1")}, {m}));
+        scripted::always("mail_remote_drafts", scripted::answer(R"({"drafts":[]})"));
+        scripted::always("gmail_draft_load", scripted::answer("null"));
+        scripted::always("gmail_draft_save", scripted::answer("null"));
+        scripted::always("mail_ai_quick_replies", scripted::answer("[]"));
+        h_->startAndWait();
+        qml_ = viewsOver(*h_, &ops_);
+        QTRY_VERIFY(h_->model->aliasCount() > 0 && h_->model->templateCount() > 0 &&
+                    h_->model->signatureCount() > 0);
+        scripted::script("mail_ai_text_status", scripted::answer(R"("available")"));
+        h_->model->refreshTextStatus();
+        QTRY_COMPARE(h_->model->textModel(), QString("available"));
+
+        QQmlComponent component(qml_.get());
+        component.setData(R"(
+            import QtQuick
+            import Corvella
+            Window {
+                width: 640; height: 620; visible: true
+                color: Appearance.background
+                ReplyComposerSlot {
+                    objectName: "slot"
+                    y: 12
+                    width: parent.width
+                    conversationId: "acc1:t1"
+                }
+            })",
+                          QUrl("qrc:/test/ReplyWindow.qml"));
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QObject* composer = nullptr;
+        QTRY_VERIFY((composer = findItem(w.get(), "slot")->property("composer").value<QObject*>()));
+        QCOMPARE(composer->property("fromAlias"), QVariant(QString("a@b.c")));
+        composer->setProperty("expanded", true);
+        QQuickItem* picker = findItem(w.get(), "aliasPicker");
+        QTRY_VERIFY(picker && picker->isVisible());
+        QTRY_COMPARE(picker->property("currentIndex").toInt(), 1);
+        QTRY_VERIFY(findItem(w.get(), "aliasText")->isVisible());
+        QCOMPARE(findItem(w.get(), "aliasText")->property("text").toString(), QString("· a@b.c"));
+        QVERIFY(findItem(w.get(), "signatureRow")->isVisible());
+        QCOMPARE(findItem(w.get(), "signatureRow")->property("text").toString(), QString("Abraço"));
+        saveScreen(w.get(), "reply-alias-signature-light");
+        setDark(true);
+        saveScreen(w.get(), "reply-alias-signature-dark");
+        setDark(false);
+        QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 0));
+        QVERIFY(composer->property("fromAlias").isNull());
+        QTRY_VERIFY(!findItem(w.get(), "aliasText")->isVisible());
+
+        QQuickItem* templates = findItem(w.get(), "templatesMenu");
+        QVERIFY(templates && templates->isVisible());
+        QCOMPARE(templates->property("addressee").toString(), QString("Ana Souza"));
+        QMetaObject::invokeMethod(templates, "clicked");
+        QObject* popup = findIn(w->contentItem(), "templatesMenuPopup", true);
+        QTRY_VERIFY(popup && popup->property("opened").toBool());
+        saveScreen(w.get(), "reply-templates-menu");
+        QObject* item = nullptr;
+        QTRY_VERIFY((item = findIn(popup->property("contentItem").value<QQuickItem*>(), "template_1")));
+        QMetaObject::invokeMethod(item, "triggered");
+        QTRY_COMPARE(composer->property("body").toString(), QString("Obrigado!"));
+        QMetaObject::invokeMethod(popup, "close");
+
+        QQuickItem* rewrite = findItem(w.get(), "rewriteButton");
+        QVERIFY(rewrite && rewrite->isVisible());
+        QTRY_VERIFY(rewrite->isEnabled());
+        QMetaObject::invokeMethod(rewrite, "clicked");
+        QObject* styles = findIn(w->contentItem(), "rewriteStyles", true);
+        QTRY_VERIFY(styles && styles->property("opened").toBool());
+        saveScreen(w.get(), "reply-rewrite-menu");
+        QMetaObject::invokeMethod(styles, "close");
+        scripted::script("mail_ai_rewrite", scripted::held(scripted::answer(R"("Muito obrigado!")")));
+        auto* runner = rewrite->findChild<RewriteMenuModel*>();
+        QVERIFY(runner);
+        runner->choose("formal", composer->property("body").toString());
+        QTRY_VERIFY(composer->property("suggesting").toBool());
+        QVERIFY(!rewrite->isEnabled());
+        QTRY_COMPARE(scripted::heldCount("mail_ai_rewrite"), 1);
+        composer->setProperty("body", "Obrigado!!");
+        QVERIFY(scripted::release("mail_ai_rewrite"));
+        QTRY_VERIFY(composer->property("suggested").toBool());
+        QCOMPARE(composer->property("body").toString(), QString("Muito obrigado!"));
+        QMetaObject::invokeMethod(composer, "undoSuggestion");
+        QCOMPARE(composer->property("body").toString(), QString("Obrigado!!"));
+        AppModelType::setInstance(nullptr);
     }
 };
 

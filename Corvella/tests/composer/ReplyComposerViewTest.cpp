@@ -295,7 +295,7 @@ private slots:
     }
 
     // The banner of a draft begun elsewhere over the quick replies; the writing help at work, its
-    // undo/keep row and its failure; the rewrite menu; a send under way and a red send failure.
+    // undo/keep row and a rewrite's failure; a send under way and a red send failure.
     void theBannerTheWritingHelpAndTheSendStates() {
         std::optional<RemoteDraft> offered = RemoteDraft{"acc",
                                                          "<r1@x>",
@@ -376,13 +376,8 @@ private slots:
         QTRY_VERIFY(!shown("aiChoice"));
         QCOMPARE(s->body(), QString("Combinado, mando amanhã.\n\nAbraços\nAna"));
 
-        auto* rewrite = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "rewriteButton"));
-        QVERIFY(rewrite && rewrite->isVisible() && rewrite->isEnabled());
-        QMetaObject::invokeMethod(rewrite, "clicked");
-        QObject* menu = rewrite->findChild<QObject*>("rewriteMenu");
-        QTRY_VERIFY(menu && menu->property("visible").toBool());
-        save(w.get(), "reply-rewrite-menu");
-        QMetaObject::invokeMethod(menu, "close");
+        // The rewrite menu itself, on a model whose text model is available, is shown by the
+        // new-mail views' test; here its failure reaches the note.
         s->rewrite("formal");
         ai(std::unexpected(AITextError{"text_failed"}));
         QTRY_VERIFY(shown("aiError"));

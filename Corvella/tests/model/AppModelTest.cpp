@@ -32,6 +32,7 @@ const QStringList startupSteps = {"metrics",
                                   "apply.onboarding",
                                   "apply.metrics",
                                   "rebuild.assemble",
+                                  "rebuild.list",
                                   "rebuild.bills",
                                   "rebuild.badge",
                                   "rebuild.laterNotices",
@@ -280,7 +281,7 @@ private slots:
         h.steps.clear();
         h.model->apply(snapshotOf(snapshotJson({account("acc1")}, {message("m1", "t1")})));
         QCOMPARE(h.steps, (QStringList{"apply.assistant", "apply.store", "apply.metrics", "rebuild.assemble",
-                                       "rebuild.bills", "rebuild.badge", "rebuild.laterNotices",
+                                       "rebuild.list", "rebuild.bills", "rebuild.badge", "rebuild.laterNotices",
                                        "rebuild.pruneReminders", "rebuild.turnAlerts", "rebuild.wake",
                                        "rebuild.mcp", "rebuild.notifier", "apply.failedActions",
                                        "apply.refetchThreads", "apply.classification"}));
@@ -320,6 +321,7 @@ private slots:
         QCOMPARE(prepared.assembled->until, wakes);
         QCOMPARE(prepared.assembled->conversations.size(), size_t(2));
         prepared.assembled->conversations.pop_back();
+        prepared.assembled->listPlan.reset(); // planned from the list before the mark
 
         if (change.startsWith(u"clock"))
             h.clock.advance(change.mid(5).toLongLong());

@@ -6,6 +6,7 @@
 #include "storage/mail.h"
 #include "storage/storage.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace corvella::storage {
@@ -54,31 +55,60 @@ std::optional<std::string> mail_trust::address_domain(std::string_view address) 
     return text::ascii_lower(domain);
 }
 
+namespace {
+
+// Appends both list columns of every row `sql` gives for its bound values.
+template <class... Values>
+StorageResult<void> read_lists(Connection& db, const char* sql, mail_trust::RecipientLists& lists,
+                               const Values&... values) {
+    auto statement = db.prepare(sql);
+    if (!statement)
+        return std::unexpected(statement.error());
+    statement->bind(values...);
+    for (;;) {
+        auto has_row = statement->step();
+        if (!has_row)
+            return std::unexpected(has_row.error());
+        if (!*has_row)
+            return {};
+        for (int column = 0; column < 2; ++column) {
+            auto text = statement->row().text(column);
+            if (!text)
+                return std::unexpected(text.error());
+            lists.texts.push_back(std::move(*text));
+        }
+    }
+}
+
+// Blind copies are never read: a Bcc recipient is not somebody the thread shows as written to.
+constexpr const char* kOwnListsSql =
+    "SELECT to_json, cc_json FROM messages WHERE account_id = ?1 AND author_self = 1";
+constexpr const char* kSendListsSql = "SELECT to_json, cc_json FROM send_operations WHERE account_id = ?1";
+// The unary plus keeps SQLite from walking the account's index for every slice: the slice is a
+// range of the table's own rowids, so each slice costs its rows, not the account's.
+constexpr const char* kOwnListsSliceSql =
+    "SELECT to_json, cc_json FROM messages"
+    " WHERE rowid >= ?2 AND rowid < ?3 AND +account_id = ?1 AND +author_self = 1";
+
+} // namespace
+
 StorageResult<mail_trust::RecipientLists> mail_trust::read_recipient_lists(Connection& db,
                                                                            std::string_view account_id) {
     RecipientLists lists;
-    // Blind copies are never read: a Bcc recipient is not somebody the thread shows as written to.
-    for (const char* sql : {"SELECT to_json, cc_json FROM messages WHERE account_id = ?1 AND author_self = 1",
-                            "SELECT to_json, cc_json FROM send_operations WHERE account_id = ?1"}) {
-        auto statement = db.prepare(sql);
-        if (!statement)
-            return std::unexpected(statement.error());
-        statement->bind(account_id);
-        for (;;) {
-            auto has_row = statement->step();
-            if (!has_row)
-                return std::unexpected(has_row.error());
-            if (!*has_row)
-                break;
-            for (int column = 0; column < 2; ++column) {
-                auto text = statement->row().text(column);
-                if (!text)
-                    return std::unexpected(text.error());
-                lists.texts.push_back(std::move(*text));
-            }
-        }
-    }
+    for (const char* sql : {kOwnListsSql, kSendListsSql})
+        if (auto read = read_lists(db, sql, lists, account_id); !read)
+            return std::unexpected(read.error());
     return lists;
+}
+
+StorageResult<void> mail_trust::read_send_lists(Connection& db, std::string_view account_id,
+                                                RecipientLists& lists) {
+    return read_lists(db, kSendListsSql, lists, account_id);
+}
+
+StorageResult<void> mail_trust::read_own_lists(Connection& db, std::string_view account_id, std::int64_t from,
+                                               std::int64_t until, RecipientLists& lists) {
+    return read_lists(db, kOwnListsSliceSql, lists, account_id, from, until);
 }
 
 StorageResult<std::set<std::string>> mail_trust::recipient_domains(const RecipientLists& lists) {
@@ -117,10 +147,19 @@ StorageResult<std::set<std::string>> Storage::trusted_domains(std::string_view a
 }
 
 StorageResult<std::set<std::string>> Storage::written_domains(std::string_view account_id) {
-    // Both tables are read in one transaction, so the lists belong to one state of the store; the
-    // JSON is parsed once the lock is released, so other operations are not kept waiting for it.
+    return written_domains(account_id, mail_trust::SlicedRead{});
+}
+
+StorageResult<std::set<std::string>> Storage::written_domains(std::string_view account_id,
+                                                              const mail_trust::SlicedRead& how) {
+    // The counter, the send queue and the highest rowid are read in one transaction, then the own
+    // messages a slice per transaction, and the JSON is parsed once the lock is released: a mailbox
+    // of many thousand own messages does not keep other operations waiting for the whole read. A
+    // change while the slices are read moves the counter past the one read first, so the result is
+    // kept under the first one and the next call reads again.
     struct Read {
         std::int64_t generation = 0;
+        std::int64_t last_rowid = 0;
         std::optional<std::set<std::string>> kept;
         mail_trust::RecipientLists lists;
     };
@@ -138,21 +177,34 @@ StorageResult<std::set<std::string>> Storage::written_domains(std::string_view a
                 return read;
             }
         }
-        auto lists = mail_trust::read_recipient_lists(db, account_id);
-        if (!lists)
-            return std::unexpected(lists.error());
-        read.lists = std::move(*lists);
+        if (auto sends = mail_trust::read_send_lists(db, account_id, read.lists); !sends)
+            return std::unexpected(sends.error());
+        auto last = db.query_row("SELECT max(rowid) FROM messages",
+                                 [](const Row& row) { return row.optional_integer<std::int64_t>(0); });
+        if (!last)
+            return std::unexpected(last.error());
+        read.last_rowid = last->value_or(std::nullopt).value_or(0);
         return read;
     });
     if (!read)
         return std::unexpected(read.error());
     if (read->kept)
         return std::move(*read->kept);
+    const std::int64_t slice = std::max<std::int64_t>(1, how.slice_rows);
+    for (std::int64_t from = 0; from <= read->last_rowid; from += slice) {
+        if (from > 0 && how.between_slices)
+            how.between_slices();
+        auto lists = transaction([&](Connection& db) {
+            return mail_trust::read_own_lists(db, account_id, from, from + slice, read->lists);
+        });
+        if (!lists)
+            return std::unexpected(lists.error());
+    }
     auto domains = mail_trust::recipient_domains(read->lists);
     if (!domains)
         return std::unexpected(domains.error());
-    // The lists belong to the counter read with them; a change since then has a higher counter and
-    // is read again by the next call, whatever order two callers store their results in.
+    // The lists belong to the counter read first; a change since then has a higher counter and is
+    // read again by the next call, whatever order two callers store their results in.
     std::lock_guard kept_guard(state_->kept_lock);
     auto& kept = state_->kept_written[std::string(account_id)];
     if (kept.generation <= read->generation)

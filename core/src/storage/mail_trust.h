@@ -6,6 +6,8 @@
 #include "storage/error.h"
 #include "storage/sql.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,9 +25,26 @@ struct RecipientLists {
     std::vector<std::string> texts;
 };
 
-// Reads the recipient lists of the account's own messages and of its sends (every state). Runs
-// inside the caller's transaction; this is the whole of written_domains that needs the storage lock.
+// Reads the recipient lists of the account's own messages and of its sends (every state), all in the
+// caller's transaction: the reference the sliced reads below are held against.
 StorageResult<RecipientLists> read_recipient_lists(Connection& db, std::string_view account_id);
+
+// Appends the recipient lists of the account's sends (every state). The send queue stays small: one
+// read in the caller's transaction.
+StorageResult<void> read_send_lists(Connection& db, std::string_view account_id, RecipientLists& lists);
+
+// Appends the recipient lists of the account's own messages whose rowid is in [from, until): an
+// account of many thousand messages is read a slice per transaction, so the storage lock is let go
+// between slices.
+StorageResult<void> read_own_lists(Connection& db, std::string_view account_id, std::int64_t from,
+                                   std::int64_t until, RecipientLists& lists);
+
+// How written_domains reads the own messages: `slice_rows` rowids per transaction, and what runs
+// between two slices with the lock released (tests: a write there must not wait for the read).
+struct SlicedRead {
+    std::int64_t slice_rows = 4096;
+    std::function<void()> between_slices;
+};
 
 // The domains of the addresses in `lists`, without repeats, in byte order. A text that is not a JSON
 // array of {"name", "address"} objects or address strings fails with the SQLite kind.

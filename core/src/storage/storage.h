@@ -386,9 +386,12 @@ public:
     // Refused: "domínio inválido" (blank, or 254 bytes or more once trimmed).
     StorageResult<void> trust_domain(std::string_view account_id, std::string_view domain);
     StorageResult<std::set<std::string>> trusted_domains(std::string_view account_id);
-    // Recipient domains of own mail and of every send. The lists are read under the lock and parsed
-    // after it is released; read and parsed again only after those recipients changed.
+    // Recipient domains of own mail and of every send. The own messages' lists are read a slice of
+    // rows per transaction and parsed after the lock is released; read and parsed again only after
+    // those recipients changed.
     StorageResult<std::set<std::string>> written_domains(std::string_view account_id);
+    StorageResult<std::set<std::string>> written_domains(std::string_view account_id,
+                                                         const mail_trust::SlicedRead& how);
 
     // Turn marks (storage/mail_turns.cpp). No mark clears the thread's mark.
     // Refused: "marcação de vez inválida".

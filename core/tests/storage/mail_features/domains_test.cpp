@@ -103,5 +103,52 @@ TEST_F(DomainsTest, GuardLoadsWrittenThenTrustedDomains) {
     expect_sqlite_failure(lookalike::Guard::load(*storage_, "acc", "eu@minhaempresa.com.br"));
 }
 
+// Own mail of two accounts interleaved, so slices hold rows of both and slice edges fall everywhere.
+TEST_F(DomainsTest, SlicedReadAnswersAsTheWholeReadAndLetsWritersIn) {
+    add_account("other");
+    for (int i = 0; i < 9; ++i) {
+        const std::string n = std::to_string(i);
+        add_message({.account = i % 3 == 0 ? "other" : "acc",
+                     .id = "m" + n,
+                     .author_self = i % 4 != 3,
+                     .to_json = R"(["p@d)" + n + R"(.com"])"});
+    }
+    add_send({.id = "op", .state = "sent", .to_json = R"(["q@fila.com"])"});
+    auto whole =
+        storage_->transaction([](Connection& db) { return mail_trust::read_recipient_lists(db, "acc"); });
+    ASSERT_TRUE(whole);
+    const Domains expected = mail_trust::recipient_domains(*whole).value();
+    ASSERT_EQ(expected, (Domains{"d1.com", "d2.com", "d4.com", "d5.com", "d8.com", "fila.com"}));
+
+    for (std::int64_t slice_rows : {1, 2, 3, 8, 9, 4096}) {
+        SCOPED_TRACE(slice_rows);
+        sql("UPDATE mail_generations SET generation = generation + 1"); // nothing kept
+        int pauses = 0;
+        auto written = storage_->written_domains("acc", {slice_rows, [&] {
+                                                             ++pauses;
+                                                         }});
+        ASSERT_TRUE(written) << written.error().message();
+        EXPECT_EQ(*written, expected);
+        EXPECT_EQ(pauses, (9 + slice_rows) / slice_rows - 1); // rowids 1..9 from 0
+    }
+
+    // Between two slices the lock is free: an own message stored there does not wait for the read.
+    // Its row is past the slices still to come, so this read may miss it; the next one does not.
+    sql("UPDATE mail_generations SET generation = generation + 1");
+    bool stored = false;
+    auto during = storage_->written_domains(
+        "acc", {2, [&] {
+                    if (std::exchange(stored, true))
+                        return;
+                    add_message({.id = "late", .author_self = true, .to_json = R"(["r@tarde.com"])"});
+                }});
+    ASSERT_TRUE(during);
+    ASSERT_TRUE(stored);
+    auto after = storage_->written_domains("acc");
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->contains("tarde.com"));
+    EXPECT_EQ(storage_->written_domains("acc").value(), *after); // kept from here on
+}
+
 } // namespace
 } // namespace corvella::storage::testing
