@@ -2,12 +2,14 @@
 // notifications, a card's reminder, and which cards the model still backs.
 
 #include "model/AppModel.h"
+#include "model/TurnAlertBacking.h"
 #include "model/TurnNotifications.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
 #include "platform/Timers.h"
 #include "platform/UserDefaults.h"
 
+#include <QHash>
 #include <QPointer>
 
 namespace corvella::app {
@@ -154,27 +156,54 @@ void AppModel::openTurnAlertConversation(const TurnAlert& alert) {
 }
 
 bool AppModel::backsTurnAlert(const TurnAlert& alert) const {
-    if (alert.signIn) {
-        if (signInIsSystem(platform_.defaults))
-            return false;
-        const auto notice = SignInNotice::decode(alert.signIn->notice);
-        if (!notice || !snapshot_)
-            return false;
-        for (const auto& account : snapshot_->accounts)
-            if (account.id == notice->a)
-                return true;
-        return false;
+    return !backedTurnAlerts(*this, {alert}).empty();
+}
+
+std::vector<TurnAlert> backedTurnAlerts(const AppModel& model, const std::vector<TurnAlert>& cards) {
+    std::vector<TurnAlert> kept;
+    if (cards.empty())
+        return kept;
+    const NotifyPreference preference = notifyPreference(model.platform().defaults);
+    const bool turnsInPanel =
+        preference != NotifyPreference::off && !yourTurnIsSystem(model.platform().defaults);
+    const bool codesInPanel = !signInIsSystem(model.platform().defaults);
+    const Clock* clock = model.platform().clock;
+    const QDateTime now = clock ? clock->now() : QDateTime::currentDateTimeUtc();
+    // Every apply asks this of each card: the cards' conversations are found in one pass over the
+    // list rather than one pass per card (tens of thousands of conversations, a few cards).
+    QHash<QString, const Conversation*> found;
+    if (turnsInPanel) {
+        for (const auto& card : cards)
+            if (!card.signIn && card.id != previewId)
+                found.insert(card.conversation, nullptr);
+        qsizetype missing = found.size();
+        const std::vector<Conversation>& conversations = model.conversationValues();
+        for (auto c = conversations.begin(); missing > 0 && c != conversations.end(); ++c) {
+            const auto slot = found.find(c->id);
+            if (slot != found.end() && !*slot) { // the first with the id, as a search would find
+                *slot = &*c;
+                --missing;
+            }
+        }
     }
-    const NotifyPreference preference = notifyPreference(platform_.defaults);
-    if (preference == NotifyPreference::off || yourTurnIsSystem(platform_.defaults))
-        return false;
-    if (alert.id == previewId)
-        return true;
-    const QDateTime now = platform_.clock ? platform_.clock->now() : QDateTime::currentDateTimeUtc();
-    for (const auto& c : conversations_)
-        if (c.id == alert.conversation)
-            return yourTurnStillPending(c, alert.message, preference, now);
-    return false;
+    for (const auto& card : cards) {
+        bool backs = false;
+        if (card.signIn) {
+            const auto notice = codesInPanel ? SignInNotice::decode(card.signIn->notice) : std::nullopt;
+            if (notice && model.snapshotValue())
+                for (const auto& account : model.snapshotValue()->accounts)
+                    if (account.id == notice->a) {
+                        backs = true;
+                        break;
+                    }
+        } else if (turnsInPanel) {
+            const Conversation* c = found.value(card.conversation);
+            backs = card.id == previewId || (c && yourTurnStillPending(*c, card.message, preference, now));
+        }
+        if (backs)
+            kept.push_back(card);
+    }
+    return kept;
 }
 
 } // namespace corvella::app

@@ -45,7 +45,25 @@ NotifyPreference notifyPreference(const UserDefaults* defaults) {
 }
 
 QString messageKey(const QString& accountId, const QString& messageId) {
-    return QString::number(accountId.toUtf8().size()) + QLatin1Char(':') + accountId + messageId;
+    // The UTF-8 length counted in place: the notifier builds a key for each recent message on
+    // every pass.
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < accountId.size(); ++i) {
+        const char16_t u = accountId[i].unicode();
+        if (u < 0x80)
+            bytes += 1;
+        else if (u < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(u) && i + 1 < accountId.size() && accountId[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3; // a lone surrogate becomes U+FFFD, three bytes, as toUtf8 writes it
+    }
+    QString key = QString::number(bytes);
+    key.reserve(key.size() + 1 + accountId.size() + messageId.size());
+    key.append(QLatin1Char(':')).append(accountId).append(messageId);
+    return key;
 }
 
 bool shouldNotify(const Conversation& c, NotifyPreference preference, const QDateTime& now) {
@@ -83,25 +101,40 @@ bool yourTurnStillPending(const Conversation& c, const QString& messageId, Notif
 void MailNotifier::notifyNewMail(const std::vector<Conversation>& conversations,
                                  const std::vector<MailAccount>& accounts, bool applicationActive,
                                  const QDateTime& now) {
+    // This runs after every rebuild over every conversation: ages are taken against one reading of
+    // `now`, and only messages inside the window get a key built.
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    // Whole seconds cut toward zero, as QDateTime::secsTo counts them.
+    auto age = [nowMs](const QDateTime& date) {
+        return (nowMs - date.toMSecsSinceEpoch()) / 1000;
+    };
     // 1. Accounts seen for the first time are marked, not announced.
     QSet<QString> fresh;
-    for (const auto& c : conversations)
+    const QString* lastChecked = nullptr; // the list comes grouped by account more often than not
+    for (const auto& c : conversations) {
+        if (lastChecked && *lastChecked == c.accountId)
+            continue;
+        lastChecked = &c.accountId;
         if (!loadedAccounts_.contains(c.accountId))
             fresh.insert(c.accountId);
+    }
     loadedAccounts_ += fresh;
     // 2. What was seen before this call: the loop below adds nothing to it.
     const QHash<QString, QDateTime>& seenBefore = seen_;
     // 3. Read at each call: the settings may have changed it.
     const NotifyPreference preference = notifyPreference(defaults_);
-    // 4. The cheap tests first: most conversations of a large mailbox are older than the window.
+    // 4. The cheap tests first: most conversations of a large mailbox are older than the window, and
+    // nothing is announced while the application is in front.
     for (const auto& c : conversations) {
-        if (fresh.contains(c.accountId))
-            continue;
+        if (applicationActive)
+            break;
         const ConversationMessage* last = c.last();
         if (!last)
             continue;
-        const qint64 age = last->date.secsTo(now);
-        if (age < 0 || age >= windowSeconds || applicationActive)
+        const qint64 lastAge = age(last->date);
+        if (lastAge < 0 || lastAge >= windowSeconds)
+            continue;
+        if (fresh.contains(c.accountId))
             continue;
         const QString key = messageKey(c.accountId, last->id);
         if (seenBefore.contains(key) || !shouldNotify(c, preference, now))
@@ -142,16 +175,12 @@ void MailNotifier::notifyNewMail(const std::vector<Conversation>& conversations,
         notifications_->add(request);
     }
     // 5. Entries dated in the future stay.
-    for (auto it = seen_.begin(); it != seen_.end();) {
-        if (it.value().secsTo(now) >= windowSeconds)
-            it = seen_.erase(it);
-        else
-            ++it;
-    }
+    seen_.removeIf(
+        [&](const QHash<QString, QDateTime>::iterator it) { return age(it.value()) >= windowSeconds; });
     // 6. Whatever the preference and the focus: what was current while nobody was told stays untold.
     for (const auto& c : conversations)
         for (const auto& m : c.messages)
-            if (m.date.secsTo(now) < windowSeconds)
+            if (age(m.date) < windowSeconds)
                 seen_.insert(messageKey(c.accountId, m.id), m.date);
 }
 

@@ -1,6 +1,7 @@
 #include "model/TurnAlertController.h"
 
 #include "model/AppModel.h"
+#include "model/TurnAlertBacking.h"
 #include "platform/DesktopEvents.h"
 
 #include <QVariantMap>
@@ -121,7 +122,13 @@ void TurnAlertController::clearTurns() {
 }
 
 void TurnAlertController::removeStale(const AppModel& model) {
-    removeStale([&model](const TurnAlert& card) { return model.backsTurnAlert(card); });
+    if (items_.empty())
+        return; // the usual apply: nothing shown, nothing to look up
+    std::vector<TurnAlert> next = backedTurnAlerts(model, items_);
+    if (next.size() == items_.size())
+        return;
+    setItems(std::move(next));
+    afterItemsChanged();
 }
 
 void TurnAlertController::removeStale(const std::function<bool(const TurnAlert&)>& backs) {

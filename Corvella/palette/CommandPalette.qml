@@ -30,13 +30,9 @@ Item {
         onHitOpened: (id, accountId, threadId, messageId, outside) => root.opened(id, accountId, threadId, messageId, outside)
         // The least scroll that brings the selected row into view.
         onActiveChanged: {
-            if (paletteModel.active < 0)
-                return
-            for (let i = 0; i < paletteModel.rows.length; ++i)
-                if (paletteModel.rows[i].position === paletteModel.active) {
-                    list.positionViewAtIndex(i, ListView.Contain)
-                    return
-                }
+            const i = paletteModel.rowOfActive()
+            if (i >= 0)
+                list.positionViewAtIndex(i, ListView.Contain)
         }
     }
     PaletteKeyMonitor { palette: paletteModel; active: root.visible }
@@ -147,6 +143,8 @@ Item {
             clip: true
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
+            // Rows below the fold are made when scrolled to, not with every keystroke.
+            cacheBuffer: 0
             ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
             // Only the rows a keystroke changed are made anew or updated.
             model: paletteModel.rowModel
@@ -154,47 +152,56 @@ Item {
                 id: entry
                 required property var modelData
                 width: list.width
-                implicitHeight: modelData.kind === "header" ? headerRow.implicitHeight : paletteRow.implicitHeight
+                implicitHeight: loaded.implicitHeight
                 height: implicitHeight
-                RowLayout {
+                // A header or an item: only the one the row is gets made.
+                Loader {
+                    id: loaded
+                    width: parent.width
+                    sourceComponent: entry.modelData.kind === "header" ? headerRow : itemRow
+                }
+                Component {
                     id: headerRow
-                    visible: entry.modelData.kind === "header"
-                    spacing: 6
-                    Item { implicitWidth: 12 }
-                    Label {
-                        Layout.topMargin: 8
-                        text: entry.modelData.title
-                        font.pixelSize: 11
-                        font.weight: Font.DemiBold
-                        color: Appearance.secondary
-                    }
-                    BusyIndicator {
-                        objectName: "conversationsSpinner"
-                        Layout.topMargin: 8
-                        visible: entry.modelData.spinner === true
-                        running: visible
-                        implicitWidth: 14; implicitHeight: 14
-                    }
-                    Label {
-                        objectName: "serverFailedLine"
-                        Layout.topMargin: 8
-                        visible: (entry.modelData.failedLine || "") !== ""
-                        text: entry.modelData.failedLine || ""
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11
-                        color: "#D97706"
+                    RowLayout {
+                        spacing: 6
+                        Item { implicitWidth: 12 }
+                        Label {
+                            Layout.topMargin: 8
+                            text: entry.modelData.title
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                            color: Appearance.secondary
+                        }
+                        // Kept while hidden: a header stays through the typing, its spinner comes and goes.
+                        BusyIndicator {
+                            objectName: "conversationsSpinner"
+                            Layout.topMargin: 8
+                            visible: entry.modelData.spinner === true
+                            running: visible
+                            implicitWidth: 14; implicitHeight: 14
+                        }
+                        Label {
+                            objectName: "serverFailedLine"
+                            Layout.topMargin: 8
+                            visible: (entry.modelData.failedLine || "") !== ""
+                            text: entry.modelData.failedLine || ""
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: "#D97706"
+                        }
+                        Item { Layout.fillWidth: true }
                     }
                 }
-                PaletteRow {
-                    id: paletteRow
-                    objectName: "row:" + (entry.modelData.id || "")
-                    visible: entry.modelData.kind !== "header"
-                    width: parent.width
-                    item: entry.modelData
-                    selected: paletteModel.active === entry.modelData.position
-                    searchingServer: paletteModel.serverSearching
-                    onHovered: paletteModel.hover(entry.modelData.position)
-                    onClicked: paletteModel.openAt(entry.modelData.position)
+                Component {
+                    id: itemRow
+                    PaletteRow {
+                        objectName: "row:" + (entry.modelData.id || "")
+                        item: entry.modelData
+                        selected: paletteModel.active === entry.modelData.position
+                        searchingServer: paletteModel.serverSearching
+                        onHovered: paletteModel.hover(entry.modelData.position)
+                        onClicked: paletteModel.openAt(entry.modelData.position)
+                    }
                 }
             }
         }

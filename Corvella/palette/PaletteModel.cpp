@@ -7,6 +7,7 @@
 #include "platform/Workspace.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace corvella::app {
 
@@ -397,8 +398,15 @@ QVariantList PaletteModel::gmailButtons() const {
     return buttons;
 }
 
+int PaletteModel::rowOfActive() const {
+    if (!active_ || *active_ < 0 || std::size_t(*active_) >= rowOfPosition_.size())
+        return -1;
+    return rowOfPosition_[std::size_t(*active_)];
+}
+
 void PaletteModel::rebuildRows() {
     QVariantList rows;
+    std::vector<int> rowOfPosition;
     int position = 0;
     const auto list = currentSections();
     const QDateTime now = source_ ? source_->now() : QDateTime::currentDateTime();
@@ -412,6 +420,7 @@ void PaletteModel::rebuildRows() {
                         {QStringLiteral("spinner"), section.title == conversationsTitle && searching_},
                         {QStringLiteral("failedLine"), failedLine}});
         for (const auto& item : section.items) {
+            rowOfPosition.push_back(int(rows.size()));
             QVariantMap row{{QStringLiteral("position"), position++}, {QStringLiteral("id"), item.id()}};
             switch (item.kind) {
             case PaletteItem::Kind::conversation: {
@@ -419,7 +428,16 @@ void PaletteModel::rebuildRows() {
                 row[QStringLiteral("kind")] = QStringLiteral("conversation");
                 row[QStringLiteral("title")] = hit.title;
                 row[QStringLiteral("subject")] = hit.subject.value_or(QString());
-                row[QStringLiteral("snippetHtml")] = snippetHtml(hit.snippet);
+                // Rich text only where a run is highlighted: a plain snippet is laid out far more cheaply,
+                // and every keystroke makes rows anew.
+                const bool highlighted = std::any_of(hit.snippet.begin(), hit.snippet.end(),
+                                                     [](const SnippetRun& run) { return run.highlighted; });
+                QString plain;
+                if (!highlighted)
+                    for (const auto& run : hit.snippet)
+                        plain += run.text;
+                row[QStringLiteral("snippetHtml")] = highlighted ? snippetHtml(hit.snippet) : QString();
+                row[QStringLiteral("snippetText")] = plain;
                 row[QStringLiteral("dateLabel")] = hit.date ? shortDateLabel(*hit.date, now) : QString();
                 row[QStringLiteral("outside")] = hit.outside;
                 const auto account = source_ ? source_->mailAccount(hit.accountId) : std::nullopt;
@@ -442,16 +460,20 @@ void PaletteModel::rebuildRows() {
         }
     }
     rows_ = rows;
+    rowOfPosition_ = std::move(rowOfPosition);
     itemCount_ = position;
     sectionsEmpty_ = list.empty();
     rowModel_->update(rows_);
     Q_EMIT rowsChanged();
     QVariantList chips = accountChips();
-    QVariantList buttons = gmailButtons();
-    if (chips != chips_ || buttons != buttons_) {
+    if (chips != chips_) {
         chips_ = std::move(chips);
-        buttons_ = std::move(buttons);
         Q_EMIT chipsChanged();
+    }
+    QVariantList buttons = gmailButtons();
+    if (buttons != buttons_) {
+        buttons_ = std::move(buttons);
+        Q_EMIT gmailButtonsChanged();
     }
 }
 

@@ -92,7 +92,7 @@ class PaletteModel : public QObject {
     // The same rows as a list model that changes only what changed, for the view's list.
     Q_PROPERTY(QAbstractListModel* rowModel READ rowModel CONSTANT)
     Q_PROPERTY(QVariantList accountChips READ accountChips NOTIFY chipsChanged)
-    Q_PROPERTY(QVariantList gmailButtons READ gmailButtons NOTIFY chipsChanged)
+    Q_PROPERTY(QVariantList gmailButtons READ gmailButtons NOTIFY gmailButtonsChanged)
 
 public:
     explicit PaletteModel(QObject* parent = nullptr);
@@ -154,6 +154,8 @@ public:
     void open(const palette::PaletteItem& item);
 
     QVariantList rows() const { return rows_; }
+    // The row (headers counted) that shows the selected item; -1 without one.
+    Q_INVOKABLE int rowOfActive() const;
     QAbstractListModel* rowModel() const { return rowModel_; }
     int itemCount() const { return itemCount_; }
     bool sectionsEmpty() const { return sectionsEmpty_; }
@@ -170,8 +172,9 @@ signals:
     void searchChanged();
     void serverChanged();
     void rowsChanged();
-    // The account chips or Gmail's buttons changed (only then: their views are remade).
+    // The account chips, or Gmail's buttons, changed (only then: their views are remade).
     void chipsChanged();
+    void gmailButtonsChanged();
     // Opening an item other than the server search: the palette hides first.
     void closeRequested();
     void hitOpened(const QString& id, const QString& accountId, const QString& threadId,
@@ -207,6 +210,7 @@ private:
     quint64 serial_ = 0;
 
     QVariantList rows_;
+    std::vector<int> rowOfPosition_; // each item's row among rows_
     PaletteRowModel* rowModel_;
     QVariantList chips_;
     QVariantList buttons_;

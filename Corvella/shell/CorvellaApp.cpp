@@ -6,6 +6,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MenuBar.h"
 #include "shell/ShellBridge.h"
+#include "shell/TurnPanelGuard.h"
 #include "shell/WindowCloseGuard.h"
 #include "turns/TurnComposerFactory.h"
 #include "turns/TurnPanelWindow.h"
@@ -64,6 +65,7 @@ CorvellaApp::CorvellaApp(AppModel& model, AppDelegate& delegate, UserDefaults* d
         controller.compose = [this](const TurnAlert& card, TurnAlertComposeAction action) {
             return turnAlertComposer(model_, card, action);
         };
+        TurnPanelGuard::install(controller);
     };
     // The keep-running rule decides, not Qt.
     QGuiApplication::setQuitOnLastWindowClosed(false);

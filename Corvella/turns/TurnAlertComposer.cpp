@@ -57,6 +57,15 @@ QString TurnAlertComposer::fromText() const {
     return a ? a->name + QStringLiteral(" · ") + a->address : QStringLiteral("Conta indisponível");
 }
 
+QVariantMap TurnAlertComposer::accountMap() const {
+    const auto a = account();
+    if (!a)
+        return {};
+    return {{QStringLiteral("id"), a->id},
+            {QStringLiteral("name"), a->name},
+            {QStringLiteral("address"), a->address}};
+}
+
 QVariantList TurnAlertComposer::accountChoices() const {
     QVariantList list;
     if (model_)
@@ -231,6 +240,10 @@ QVariantList TurnAlertComposer::contactList() const {
 
 // ---- closing ----
 
+bool TurnAlertComposer::hasSomethingToLose() const {
+    return !sent_ && (draft_ != initial_ || !attachments_->files().empty());
+}
+
 void TurnAlertComposer::requestClose() {
     if (busy())
         return;
@@ -243,18 +256,32 @@ void TurnAlertComposer::requestClose() {
     touch();
 }
 
+void TurnAlertComposer::askBeforeQuit() {
+    quitting_ = true;
+    if (!confirmClose_) {
+        confirmClose_ = true;
+        touch();
+    }
+}
+
 void TurnAlertComposer::discard() {
     confirmClose_ = false;
+    const bool quitting = std::exchange(quitting_, false);
     touch();
+    if (quitting)
+        Q_EMIT quitAnswered(true);
     if (onClose_)
         onClose_();
 }
 
 void TurnAlertComposer::keepWriting() {
+    const bool quitting = std::exchange(quitting_, false);
     if (confirmClose_) {
         confirmClose_ = false;
         touch();
     }
+    if (quitting)
+        Q_EMIT quitAnswered(false);
 }
 
 void TurnAlertComposer::appear() {

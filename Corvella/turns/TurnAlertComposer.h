@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,8 @@ class TurnAlertComposer : public QObject {
     Q_PROPERTY(QString fromText READ fromText NOTIFY changed)
     Q_PROPERTY(QVariantList accountChoices READ accountChoices NOTIFY changed)
     Q_PROPERTY(QString from READ from WRITE setFrom NOTIFY changed)
+    // The sending account as {id, name, address}; empty when it no longer exists.
+    Q_PROPERTY(QVariantMap account READ accountMap NOTIFY changed)
     Q_PROPERTY(QStringList aliasChoices READ aliasChoices NOTIFY changed)
     Q_PROPERTY(QString alias READ aliasText WRITE setAliasText NOTIFY changed)
     Q_PROPERTY(QStringList to READ toList WRITE setToList NOTIFY changed)
@@ -81,6 +84,7 @@ public:
     QString fromText() const;
     QVariantList accountChoices() const;
     QString from() const { return draft_.from; }
+    QVariantMap accountMap() const;
     // Another account drops the chosen alias.
     void setFrom(const QString& accountId);
     QStringList aliasChoices() const;
@@ -127,6 +131,11 @@ public:
     // The question's answers.
     Q_INVOKABLE void discard();
     Q_INVOKABLE void keepWriting();
+    // Something would be lost by closing: an edited draft or a staged file, not yet sent.
+    bool hasSomethingToLose() const;
+    // Quitting the application: the same question, whose answer is handed to `quitAnswered`
+    // ("Descartar" lets the quit go on and closes the composer; "Continuar escrevendo" stops it).
+    void askBeforeQuit();
     // Asks for the chosen received files, adds the signature and hands the mail to the model. On
     // success the card leaves and the composer closes; on failure everything stays and the error
     // says why.
@@ -138,6 +147,7 @@ Q_SIGNALS:
     void changed();
     void contactsChanged();
     void focusBody();
+    void quitAnswered(bool proceed);
 
 private:
     std::optional<MailAccount> account() const;
@@ -161,6 +171,7 @@ private:
     bool sending_ = false;
     bool sent_ = false;
     bool confirmClose_ = false;
+    bool quitting_ = false; // the question on screen was asked by a quit
     bool richBusy_ = false;
     bool visualEditor_ = true;
     std::optional<QString> error_;

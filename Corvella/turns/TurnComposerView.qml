@@ -197,18 +197,12 @@ Item {
                                     onActivated: pane.c.from = currentValue
                                 }
                                 // The sending address: the account's own, or one of its aliases.
-                                ComboBox {
-                                    objectName: "aliasPicker"
+                                AliasPicker {
                                     visible: pane.c.aliasChoices.length > 0
                                     Layout.fillWidth: true
-                                    model: [""].concat(pane.c.aliasChoices)
-                                    displayText: currentIndex <= 0 ? "Endereço da conta" : currentText
-                                    delegate: ItemDelegate {
-                                        width: ListView.view ? ListView.view.width : implicitWidth
-                                        text: modelData === "" ? "Endereço da conta" : modelData
-                                    }
-                                    currentIndex: Math.max(0, model.indexOf(pane.c.alias))
-                                    onActivated: (index) => pane.c.alias = index <= 0 ? "" : model[index]
+                                    account: pane.c.account
+                                    alias: pane.c.alias === "" ? null : pane.c.alias
+                                    onPicked: (alias) => pane.c.alias = alias === null ? "" : alias
                                 }
                             }
 
@@ -336,25 +330,11 @@ Item {
                                 }
 
                                 // The signature under the text, when the account or alias has one.
-                                TextCheck {
-                                    objectName: "withSignature"
-                                    visible: pane.c.signatureText !== ""
+                                SignatureRow {
                                     Layout.fillWidth: true
-                                    checked: pane.c.withSignature
-                                    text: "Incluir assinatura"
-                                    font.pixelSize: 12
-                                    onToggled: pane.c.withSignature = checked
-                                }
-                                Label {
-                                    visible: pane.c.signatureText !== "" && pane.c.withSignature
-                                    Layout.fillWidth: true
-                                    text: pane.c.signatureText
-                                    color: Appearance.secondary
-                                    font.pixelSize: 12
-                                    wrapMode: Text.WordWrap
-                                    textFormat: Text.PlainText
-                                    maximumLineCount: 3
-                                    elide: Text.ElideRight
+                                    signature: pane.c.signatureText !== "" ? { text: pane.c.signatureText } : null
+                                    included: pane.c.withSignature
+                                    onIncludedEdited: (on) => pane.c.withSignature = on
                                 }
 
                                 AttachmentChips { Layout.fillWidth: true; attachments: pane.c.attachments }

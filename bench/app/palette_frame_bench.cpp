@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -24,8 +25,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -139,6 +142,9 @@ struct World {
     PaletteModel* palette = nullptr;
     // The part of the last keystroke spent before its event returned (the model and the bindings).
     double handled = 0;
+    // The main thread's CPU time from the keystroke to the frame (the software renderer draws on
+    // it): what the keystroke costs, apart from the wait for a core on a loaded machine.
+    double frameCpu = 0;
 
     World() {
         qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
@@ -189,16 +195,34 @@ struct World {
             send(0, QString(c));
     }
     // One keystroke to the frame that follows it, in seconds; then its search lands, untimed.
+    static double threadCpu() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
     double keyToFrame(int key, const QString& text) {
         bool swapped = false;
-        auto connection =
-            QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] { swapped = true; });
+        double swappedCpu = 0;
+        auto connection = QObject::connect(window.get(), &QQuickWindow::frameSwapped, [&] {
+            if (!swapped)
+                swappedCpu = threadCpu();
+            swapped = true;
+        });
+        const double startCpu = threadCpu();
         const auto start = std::chrono::steady_clock::now();
         send(key, text);
         handled = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        waitFor([&] { return swapped; });
+        // Sleeps while idle (no polling), so the thread's CPU time is the keystroke's own work.
+        if (!swapped) {
+            QEventLoop loop;
+            QObject::connect(window.get(), &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit,
+                             Qt::QueuedConnection);
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         const auto end = std::chrono::steady_clock::now();
         QObject::disconnect(connection);
+        frameCpu = swappedCpu - startCpu;
         waitFor([&] { return !palette->searching(); });
         return std::chrono::duration<double>(end - start).count();
     }
@@ -218,6 +242,7 @@ void BM_RecentWithFilterToFrame(benchmark::State& state) {
     for (auto _ : state) {
         state.SetIterationTime(w.keyToFrame(Qt::Key_Backspace, QString())); // back to the recent list
         state.counters["handled_ms"] = w.handled * 1000;
+        state.counters["frame_cpu_ms"] = w.frameCpu * 1000;
         state.PauseTiming();
         w.type(QStringLiteral("f"));
         waitFor([&] { return !w.palette->searching(); });
@@ -236,6 +261,7 @@ void BM_TermToFrame(benchmark::State& state) {
         state.SetIterationTime(n++ % 2 ? w.keyToFrame(Qt::Key_Backspace, QString())
                                        : w.keyToFrame(0, QStringLiteral("a")));
         state.counters["handled_ms"] = w.handled * 1000;
+        state.counters["frame_cpu_ms"] = w.frameCpu * 1000;
     }
 }
 
@@ -248,6 +274,7 @@ void BM_CommandModeToFrame(benchmark::State& state) {
         state.SetIterationTime(n++ % 2 ? w.keyToFrame(Qt::Key_Backspace, QString())
                                        : w.keyToFrame(0, QStringLiteral("r")));
         state.counters["handled_ms"] = w.handled * 1000;
+        state.counters["frame_cpu_ms"] = w.frameCpu * 1000;
     }
 }
 

@@ -396,6 +396,7 @@ private slots:
         p.handleKey(Qt::Key_Down);
         QCOMPARE(p.active(), std::optional(0));
         p.setActive(std::nullopt);
+        QCOMPARE(p.rowOfActive(), -1);
         p.handleKey(Qt::Key_Up);
         QCOMPARE(p.active(), std::optional(4));
         p.handleKey(Qt::Key_Down);
@@ -405,7 +406,8 @@ private slots:
         p.hover(2);
         p.handleKey(Qt::Key_Down);
         QCOMPARE(p.active(), std::optional(3));
-        p.handleKey(Qt::Key_Enter); // keypad Enter
+        QCOMPARE(p.rowOfActive(), 4); // under the section's header
+        p.handleKey(Qt::Key_Enter);   // keypad Enter
         QCOMPARE(closes.size(), 2);
         QCOMPARE(runs.takeFirst().at(0).toString(), "a4");
         // The list shrank below the selection: Return does nothing.
@@ -536,13 +538,18 @@ private slots:
         Fixture f;
         auto& p = *f.palette;
         QSignalSpy chips(&p, &PaletteModel::chipsChanged);
+        QSignalSpy buttons(&p, &PaletteModel::gmailButtonsChanged);
         p.setQuery("f");
-        const int afterTerm = int(chips.size()); // the Gmail buttons came with the term
+        QCOMPARE(int(chips.size()), 0);            // a term leaves the chips as they were
+        const int afterTerm = int(buttons.size()); // the Gmail buttons came with the term
         p.setQuery("fa");
         p.setQuery("fat");
-        QCOMPARE(int(chips.size()), afterTerm);
+        QCOMPARE(int(chips.size()), 0);
+        QCOMPARE(int(buttons.size()), afterTerm);
         p.chooseAccount("acc1");
-        QCOMPARE(int(chips.size()), afterTerm + 1);
+        QCOMPARE(int(chips.size()), 1);
+        p.setQuery("");
+        QCOMPARE(int(chips.size()), 1);
     }
 
     void gmailAddresses() {

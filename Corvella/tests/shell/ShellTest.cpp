@@ -430,6 +430,15 @@ private slots:
         // Once only.
         notifier.notifyNewMail({c, fresh899}, accounts, false, base);
         QCOMPARE(n.shown.size(), 1);
+        // Ages count whole seconds: 899.9 s is still inside, half a second ahead is not "ahead".
+        auto almost900 = conversation("t5", {incoming("d", 0)});
+        almost900.messages[0].date = base.addMSecs(-899'900);
+        auto justAhead = conversation("t6", {incoming("e", 0)});
+        justAhead.messages[0].date = base.addMSecs(500);
+        notifier.notifyNewMail({c, almost900, justAhead}, accounts, false, base);
+        QCOMPARE(n.shown.size(), 3);
+        QCOMPARE(n.shown[1].identifier, QString("mail.4:acc1d"));
+        QCOMPARE(n.shown[2].identifier, QString("mail.4:acc1e"));
     }
 
     void whileActiveNothingIsPostedNorLater() {

@@ -4,6 +4,8 @@
 
 #include "model/FileSize.h"
 #include "model/SendTexts.h"
+#include "shell/TurnPanelGuard.h"
+#include "shell/WindowCloseGuard.h"
 #include "tests/model/OperationsTestSupport.h"
 #include "turns/TurnAlertComposer.h"
 #include "turns/TurnComposerFactory.h"
@@ -408,6 +410,52 @@ private slots:
         QCOMPARE(p.controller().count(), 1); // the card waits behind
         // A discarded draft takes its staged files out of the engine.
         QTRY_COMPARE(unstaged().count("s1"), change == "stage" ? 1 : 0);
+    }
+
+    // Quitting with the panel's composer open: an untouched draft lets the quit go on; a written one
+    // asks the composer's own question, whose answers stop the quit or discard and go on.
+    void aQuitAsksAboutAWrittenDraft() {
+        Panel p;
+        TurnPanelGuard::install(p.controller());
+        std::optional<bool> answer;
+        auto quit = [&answer] {
+            answer.reset();
+            WindowCloseGuard::askBeforeQuit([&answer](bool proceed) { answer = proceed; });
+        };
+        auto* c = p.open(Action::reply);
+        QVERIFY(!c->hasSomethingToLose());
+        quit();
+        QCOMPARE(answer, std::optional(true));
+        QVERIFY(!c->confirmClose());
+
+        c->setBody("Fechado.");
+        QVERIFY(c->hasSomethingToLose());
+        quit();
+        QVERIFY(!answer);
+        QVERIFY(c->confirmClose());
+        c->keepWriting(); // "Continuar escrevendo": the quit stops, the draft stays
+        QCOMPARE(answer, std::optional(false));
+        QVERIFY(!c->confirmClose());
+        QVERIFY(p.controller().hasComposer());
+        QCOMPARE(c->body(), QString("Fechado."));
+
+        // The question of a close is not a quit's: its answer reaches no quit.
+        c->requestClose();
+        QVERIFY(c->confirmClose());
+        answer.reset();
+        c->keepWriting();
+        QVERIFY(!answer);
+
+        quit();
+        c->discard(); // "Descartar": the composer closes and the quit goes on
+        QCOMPARE(answer, std::optional(true));
+        QVERIFY(!p.controller().hasComposer());
+        QCOMPARE(p.controller().count(), 1);
+
+        // Once the composer is gone there is nothing to ask about.
+        QTRY_VERIFY(!p.controller().composer());
+        quit();
+        QCOMPARE(answer, std::optional(true));
     }
 
     // ---- sending ----

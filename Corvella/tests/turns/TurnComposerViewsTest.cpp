@@ -3,6 +3,8 @@
 // shows its failures and the fallback. Each state is grabbed to a PNG under screens/, light and dark.
 
 #include "platform/Waits.h"
+#include "shell/TurnPanelGuard.h"
+#include "shell/WindowCloseGuard.h"
 #include "tests/model/OperationsTestSupport.h"
 #include "tests/support/ViewTestSupport.h"
 #include "turns/TurnAlertComposer.h"
@@ -151,6 +153,62 @@ private slots:
         QCOMPARE(request["subject"].toString(), QString("Re: Proposta"));
         QVERIFY(request["body"].toString().contains("Fechado, obrigado."));
         QVERIFY(request["body"].toString().endsWith("\n\n-- \nAbraço"));
+    }
+
+    // The account's alias picker and the signature row under the text.
+    void aliasAndSignatureRows() {
+        Fixture f(false);
+        f.controller().show(card("t1", "m1", "Proposta"));
+        QTRY_VERIFY(f.quick() && f.quick()->isVisible());
+        f.controller().startCompose(QStringLiteral("mail.acc1:t1"), QStringLiteral("reply"));
+        QTRY_VERIFY(f.item("composerTitle") && f.item("composerTitle")->isVisible());
+        QQuickItem* picker = f.item("aliasPicker");
+        QVERIFY(picker && picker->isVisible());
+        QCOMPARE(picker->property("count").toInt(), 2); // the account's own address, then the alias
+        QCOMPARE(picker->property("currentIndex").toInt(), 0);
+        QMetaObject::invokeMethod(picker, "picked", Q_ARG(QVariant, QVariant(QStringLiteral("a@b.c"))));
+        QCOMPARE(f.composer()->aliasText(), QString("a@b.c"));
+        QTRY_COMPARE(picker->property("currentIndex").toInt(), 1);
+        QTRY_COMPARE(f.item("outgoingLabel")->property("text").toString(), QString("Sai por a@b.c"));
+
+        QVERIFY(f.composer()->withSignature());
+        QTRY_VERIFY(f.item("signaturePreview") && f.item("signaturePreview")->isVisible());
+        QCOMPARE(f.item("signaturePreview")->property("text").toString(), QString("-- \nAbraço"));
+        f.save("turn-composer-alias-signature");
+        f.click("signatureRemove");
+        QTRY_VERIFY(!f.composer()->withSignature());
+        QTRY_VERIFY(f.item("signatureInclude")->isVisible());
+        QVERIFY(!f.item("signaturePreview")->isVisible());
+        f.save("turn-composer-signature-removed");
+        f.click("signatureInclude");
+        QTRY_VERIFY(f.composer()->withSignature());
+    }
+
+    // A quit while the panel's composer holds a written draft shows the composer's question.
+    void aQuitWhileComposingAsks() {
+        Fixture f(false);
+        TurnPanelGuard::install(f.controller());
+        f.controller().show(card("t1", "m1", "Proposta"));
+        QTRY_VERIFY(f.quick() && f.quick()->isVisible());
+        f.controller().startCompose(QStringLiteral("mail.acc1:t1"), QStringLiteral("reply"));
+        QTRY_VERIFY(f.item("composerTitle") && f.item("composerTitle")->isVisible());
+        f.composer()->setBody(QStringLiteral("Fechado."));
+        std::optional<bool> answer;
+        WindowCloseGuard::askBeforeQuit([&answer](bool proceed) { answer = proceed; });
+        QTRY_VERIFY(f.item("discardQuestion")->isVisible());
+        QVERIFY(!answer);
+        f.save("turn-composer-quit-question");
+        f.click("keepWriting");
+        QTRY_COMPARE(answer, std::optional(false));
+        QVERIFY(!f.item("discardQuestion")->isVisible());
+        QVERIFY(f.controller().hasComposer());
+
+        answer.reset();
+        WindowCloseGuard::askBeforeQuit([&answer](bool proceed) { answer = proceed; });
+        QTRY_VERIFY(f.item("discardQuestion")->isVisible());
+        f.click("discardDraft");
+        QTRY_COMPARE(answer, std::optional(true));
+        QVERIFY(!f.controller().hasComposer());
     }
 
     void failuresAndTheOtherForms_data() {
