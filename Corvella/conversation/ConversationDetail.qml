@@ -21,6 +21,9 @@ Item {
     property alias offersTaskEditor: detailModel.offersTaskEditor
     // The tasks card asks the window to edit one of the conversation's tasks.
     signal editTask(string taskId)
+    // The deadline, alert and footer cards ask the window's task editor to open on a prepared
+    // target; only while offersTaskEditor is set.
+    signal editTaskTarget(var target)
     // The window's flags of the toolbar's move, snooze and tag popovers (moveOpen, snoozeOpen,
     // tagsOpen), so its keys open them too; none: the buttons keep their own.
     property QtObject popovers: null
@@ -38,6 +41,7 @@ Item {
         conversationId: view.conversationId
         windowActive: view.windowActive
         onOpeningKeyChanged: runOpeningWork()
+        onEditTaskRequested: (target) => view.editTaskTarget(target)
         Component.onCompleted: runOpeningWork()
     }
 
@@ -117,6 +121,16 @@ Item {
                 SlotLoader { width: column.width; sourceComponent: view.slots.summaryCard }
                 ConversationTasks { width: column.width; content: detailModel.tasks; detail: detailModel
                                     onEdit: (taskId) => view.editTask(taskId) }
+                Loader {
+                    active: detailModel.folderSuggestion.shown === true
+                    visible: active
+                    sourceComponent: FolderSuggestionCard {
+                        width: Math.min(implicitWidth, column.width)
+                        title: detailModel.folderSuggestion.title || ""
+                        onMove: detailModel.acceptFolderSuggestion()
+                        onDismiss: detailModel.dismissFolderSuggestion()
+                    }
+                }
                 Repeater {
                     model: detailModel.messages
                     Column {
@@ -125,7 +139,7 @@ Item {
                         width: column.width
                         spacing: 14
                         DayDivider { visible: modelData.divider === true; day: modelData.dayLabel }
-                        MessageBubble { width: column.width; message: modelData; detail: detailModel }
+                        MessageBubble { width: column.width; message: modelData; detail: detailModel; slots: view.slots }
                     }
                 }
             }

@@ -9,6 +9,8 @@ ColumnLayout {
     id: card
     property var message: ({})
     property var detail
+    // The views of other features placed in the card (composed text, sending the files on).
+    property ReadingSlots slots: null
     readonly property bool own: message.own === true
     readonly property color foreground: own ? "white" : Appearance.text
     objectName: "messageBubble"
@@ -29,8 +31,34 @@ ColumnLayout {
         }
     }
 
+    // The code card and the invitation card find their message in the model by these two ids.
+    readonly property string conversationId: detail ? detail.conversationId : ""
+    readonly property string messageId: message.id || ""
+
     // The pieces most messages lack are made only for the messages that carry them: a conversation
     // of fifty cards opens without building fifty hidden alert and deadline cards.
+    Loader {
+        id: signIn
+        active: card.message.signIn === true
+        visible: active
+        Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
+        // Through the loader: the code card has a property named `card` of its own.
+        sourceComponent: SignInCard { conversationId: signIn.parent.conversationId; messageId: signIn.parent.messageId }
+    }
+
+    Loader {
+        id: invitation
+        active: card.message.invite === true
+        visible: active && item !== null && item.invite.present
+        Layout.maximumWidth: 480
+        Layout.preferredWidth: 480
+        sourceComponent: InviteCard {
+            conversationId: invitation.parent.conversationId
+            messageId: invitation.parent.messageId
+            onCallRequested: (url) => card.detail.openInviteLink(invitation.parent.messageId, url)
+        }
+    }
+
     Loader {
         active: card.message.alert !== undefined && card.message.alert.shown === true
         visible: active
@@ -95,7 +123,21 @@ ColumnLayout {
             x: 14; y: 10
             width: parent.width - 28
             spacing: 8
+            // An outgoing copy that refers to its own pasted pictures shows them.
+            Loader {
+                active: card.message.composed === true && card.slots !== null && card.slots.composedText !== null
+                visible: active
+                Layout.fillWidth: true
+                sourceComponent: active ? card.slots.composedText : null
+                onLoaded: {
+                    if (item.hasOwnProperty("bodyText")) item.bodyText = Qt.binding(() => card.message.bodyText || "")
+                    if (item.hasOwnProperty("foreground")) item.foreground = Qt.binding(() => card.foreground)
+                    if (item.hasOwnProperty("conversationId")) item.conversationId = card.detail.conversationId
+                    if (item.hasOwnProperty("messageId")) item.messageId = card.message.id
+                }
+            }
             MessageText {
+                visible: card.message.composed !== true || card.slots === null || card.slots.composedText === null
                 Layout.fillWidth: true
                 // Links in white on the user's own bubbles, in the accent colour elsewhere.
                 html: card.detail ? card.detail.messageHtml(card.message.id,
@@ -135,6 +177,17 @@ ColumnLayout {
             onPreview: card.detail.previewAttachment(card.message.id, modelData.section)
             onOpen: card.detail.openAttachment(card.message.id, modelData.section, false)
             onSave: card.detail.openAttachment(card.message.id, modelData.section, true)
+        }
+    }
+
+    Loader {
+        active: card.message.sendAttachments === true && card.slots !== null && card.slots.sendAttachments !== null
+        visible: active
+        Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
+        sourceComponent: active ? card.slots.sendAttachments : null
+        onLoaded: {
+            if (item.hasOwnProperty("conversationId")) item.conversationId = card.detail.conversationId
+            if (item.hasOwnProperty("messageId")) item.messageId = card.message.id
         }
     }
 
