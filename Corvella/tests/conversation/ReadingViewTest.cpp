@@ -939,6 +939,16 @@ private slots:
         click(item(w.get(), "suggestionNotNow"));
         QCOMPARE(ops.calls, (QStringList{"accept suggestion acc1:t8", "dismiss suggestion acc1:t8"}));
 
+        // The invitation's call link passes the gate like the message's own links; a message without
+        // an invitation opens nothing this way.
+        const qsizetype opened = h->workspace.requests().size();
+        detail->openInviteLink(QStringLiteral("op8"), QStringLiteral("https://meet.example/x"));
+        QCOMPARE(h->workspace.requests().size(), opened);
+        detail->openInviteLink(QStringLiteral("i1"), QStringLiteral("https://meet.google.com/abc-defg-hij"));
+        QVERIFY(!detail->gate()->hasPrompt());
+        QCOMPARE(h->workspace.requests().mid(opened),
+                 QStringList{QStringLiteral("url https://meet.google.com/abc-defg-hij")});
+
         // Sending the files on sits under a received message with files, never under an outbox copy.
         const auto sendRows = [&](const QString& id) {
             for (const QVariant& v : detail->messages())
