@@ -45,17 +45,18 @@ Item {
         Component.onCompleted: runOpeningWork()
     }
 
-    // A wash of the account's colour from the top right to the bottom left.
-    Rectangle { anchors.fill: parent; color: Appearance.background }
+    // A wash of the account's colour from the top right to the bottom left, over the window's
+    // background. The two are one opaque layer: the colour at 6 % and 4 % is mixed into the background
+    // here, so each frame fills the window once instead of twice.
     Shape {
         anchors.fill: parent
         ShapePath {
             strokeWidth: -1
             fillGradient: LinearGradient {
                 x1: view.width; y1: 0; x2: 0; y2: view.height
-                GradientStop { position: 0; color: Qt.rgba(detailModel.accountColor.r, detailModel.accountColor.g, detailModel.accountColor.b, 0.06) }
-                GradientStop { position: 0.5; color: "transparent" }
-                GradientStop { position: 1; color: Qt.rgba(detailModel.accountColor.r, detailModel.accountColor.g, detailModel.accountColor.b, 0.04) }
+                GradientStop { position: 0; color: Qt.tint(Appearance.background, Qt.rgba(detailModel.accountColor.r, detailModel.accountColor.g, detailModel.accountColor.b, 0.06)) }
+                GradientStop { position: 0.5; color: Appearance.background }
+                GradientStop { position: 1; color: Qt.tint(Appearance.background, Qt.rgba(detailModel.accountColor.r, detailModel.accountColor.g, detailModel.accountColor.b, 0.04)) }
             }
             startX: 0; startY: 0
             PathLine { x: view.width; y: 0 }
@@ -138,7 +139,12 @@ Item {
                         objectName: "message-" + modelData.id
                         width: column.width
                         spacing: 14
-                        DayDivider { visible: modelData.divider === true; day: modelData.dayLabel }
+                        Loader {
+                            active: modelData.divider === true
+                            visible: active
+                            width: column.width
+                            sourceComponent: DayDivider { day: modelData.dayLabel }
+                        }
                         MessageBubble { width: column.width; message: modelData; detail: detailModel; slots: view.slots }
                     }
                 }

@@ -22,10 +22,10 @@ ColumnLayout {
         Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
         sourceComponent: RowLayout {
             spacing: 8
-            Label { objectName: "recipientsTo"; visible: text !== ""; text: card.message.recipientsTo || ""; textFormat: Text.PlainText
-                    color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
-            Label { objectName: "recipientsCc"; visible: text !== ""; text: card.message.recipientsCc || ""; textFormat: Text.PlainText
-                    color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
+            Text { objectName: "recipientsTo"; visible: text !== ""; text: card.message.recipientsTo || ""; textFormat: Text.PlainText
+                   color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
+            Text { objectName: "recipientsCc"; visible: text !== ""; text: card.message.recipientsCc || ""; textFormat: Text.PlainText
+                   color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
             HoverHandler { id: recipientsHover }
             ToolTip.text: card.message.recipientsHelp || ""; ToolTip.visible: recipientsHover.hovered
         }
@@ -145,13 +145,16 @@ ColumnLayout {
                 plainColor: card.foreground
                 onLinkClicked: (link) => card.detail.openLink(card.message.id, link)
             }
-            Label {
-                visible: card.message.truncated === true
+            Loader {
+                active: card.message.truncated === true
+                visible: active
                 Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                text: "Prévia limitada. A mensagem completa permanece no servidor."
-                color: card.own ? Qt.rgba(1, 1, 1, 0.8) : Appearance.secondary
-                font.pixelSize: 11
+                sourceComponent: Label {
+                    wrapMode: Text.Wrap
+                    text: "Prévia limitada. A mensagem completa permanece no servidor."
+                    color: card.own ? Qt.rgba(1, 1, 1, 0.8) : Appearance.secondary
+                    font.pixelSize: 11
+                }
             }
             Loader {
                 active: card.message.trimmed === true

@@ -330,22 +330,25 @@ private slots:
         QVERIFY(detail && detail->found());
         QCOMPARE(detail->header().value("breadcrumb").toString(), QStringLiteral("› Caixa"));
         QTRY_VERIFY(ops.calls.contains(QStringLiteral("opened acc1:t1")));
-        // Folding and unfolding the quote.
-        QList<QQuickItem*> all, toggles, quotes;
+        // Folding and unfolding the quote: folded, its text is not even made.
+        QList<QQuickItem*> all, toggles;
         allIn(w->contentItem(), QStringLiteral("trimmedToggle"), all);
         for (QQuickItem* t : all)
             if (t->isVisible())
                 toggles << t;
         QCOMPARE(toggles.size(), 2); // the signature and the quote
-        all.clear();
-        allIn(w->contentItem(), QStringLiteral("trimmedQuote"), all);
-        for (QQuickItem* q : all)
-            if (!q->property("text").toString().isEmpty())
-                quotes << q;
-        QCOMPARE(quotes.size(), 1);
-        QVERIFY(!quotes[0]->isVisible());
+        const auto shownQuotes = [&] {
+            QList<QQuickItem*> found, shown;
+            allIn(w->contentItem(), QStringLiteral("trimmedQuote"), found);
+            for (QQuickItem* q : found)
+                if (q->isVisible())
+                    shown << q;
+            return shown;
+        };
+        QVERIFY(shownQuotes().isEmpty());
         click(toggles[1]);
-        QTRY_VERIFY(quotes[0]->isVisible());
+        QTRY_COMPARE(shownQuotes().size(), 1);
+        const QList<QQuickItem*> quotes = shownQuotes();
         QCOMPARE(quotes[0]->property("text").toString(),
                  QStringLiteral("Oi! Segue o orçamento da reforma.\n> Mensagem anterior\n\nAna"));
         // A notice or a link warning leaves the unfolded quote as it is.
@@ -363,7 +366,7 @@ private slots:
         h->defaults->setValue("appearance", "light");
         Appearance::instance()->applyAppearance();
         click(toggles[1]);
-        QTRY_VERIFY(!quotes[0]->isVisible());
+        QTRY_VERIFY(shownQuotes().isEmpty());
     }
 
     void sendStateActionsCallTheModel() {
