@@ -9,8 +9,10 @@
 #include "conversation/MessageRules.h"
 #include "conversation/ReadingOperations.h"
 #include "model/InboxState.h"
+#include "shell/MainWindow.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/RecordingOperations.h"
 #include "tests/support/ViewTestSupport.h"
 
 #include <QDir>
@@ -1022,6 +1024,16 @@ private slots:
         const auto plain = asked[1][0].value<TaskEditorTarget>();
         QCOMPARE(plain.title, QStringLiteral("Orçamento da reforma"));
         QCOMPARE(plain.source->messageId, std::optional<QString>(QStringLiteral("m2")));
+
+        // The window's editor opens on the target as handed; anything else is ignored.
+        RecordingOperations mail;
+        MainWindowState window(*h->model, mail);
+        QVERIFY(!window.editor());
+        window.openEditor(asked[0][0]);
+        QVERIFY(window.editor() && window.editor()->id == deadline.id);
+        QVERIFY(window.editor()->due == deadline.due);
+        window.openEditor(QVariant(QStringLiteral("k1")));
+        QCOMPARE(window.editor()->id, deadline.id);
     }
 
     void openingWaitsForAnActiveWindow() {
