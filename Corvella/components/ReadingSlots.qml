@@ -7,7 +7,8 @@ QtObject {
     property Component turnAnalysisBar
     property Component summaryCard
     property Component replyComposer
-    // Per message card: each is given `conversationId` and `messageId`, the composed text `bodyText`.
+    // Per message card: each is given `conversationId` and `messageId`, the composed text `bodyText`
+    // and `foreground` (its text colour on the card), when it has such properties.
     property Component composedText
     property Component sendAttachments
 }

@@ -8,6 +8,8 @@ import Corvella
 ColumnLayout {
     id: root
     property string bodyText
+    // White on the user's own bubbles in the reading view.
+    property color foreground: Appearance.text
     spacing: 6
 
     ComposedMessagePictures {
@@ -35,7 +37,7 @@ ColumnLayout {
             // Escaped runs: the body's own characters never become markup here.
             textFormat: TextEdit.RichText
             text: parent ? parent.piece.html : ""
-            color: Appearance.text
+            color: root.foreground
             width: root.width
         }
     }
@@ -64,7 +66,7 @@ ColumnLayout {
                 visible: !picture.loaded
                 spacing: 6
                 Image { source: Symbols.source("photo"); sourceSize: Qt.size(18, 18) }
-                Label { text: "Imagem"; color: Appearance.secondary }
+                Label { text: "Imagem"; color: root.foreground; opacity: 0.7 }
             }
         }
     }

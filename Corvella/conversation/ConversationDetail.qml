@@ -21,6 +21,9 @@ Item {
     property alias offersTaskEditor: detailModel.offersTaskEditor
     // The tasks card asks the window to edit one of the conversation's tasks.
     signal editTask(string taskId)
+    // The deadline, alert and footer cards ask the window's task editor to open on a prepared
+    // target; only while offersTaskEditor is set.
+    signal editTaskTarget(var target)
     // The window's flags of the toolbar's move, snooze and tag popovers (moveOpen, snoozeOpen,
     // tagsOpen), so its keys open them too; none: the buttons keep their own.
     property QtObject popovers: null
@@ -38,20 +41,22 @@ Item {
         conversationId: view.conversationId
         windowActive: view.windowActive
         onOpeningKeyChanged: runOpeningWork()
+        onEditTaskRequested: (target) => view.editTaskTarget(target)
         Component.onCompleted: runOpeningWork()
     }
 
-    // A wash of the account's colour from the top right to the bottom left.
-    Rectangle { anchors.fill: parent; color: Appearance.background }
+    // A wash of the account's colour from the top right to the bottom left, over the window's
+    // background. The two are one opaque layer: the colour at 6 % and 4 % is mixed into the background
+    // here, so each frame fills the window once instead of twice.
     Shape {
         anchors.fill: parent
         ShapePath {
             strokeWidth: -1
             fillGradient: LinearGradient {
                 x1: view.width; y1: 0; x2: 0; y2: view.height
-                GradientStop { position: 0; color: Qt.rgba(detailModel.accountColor.r, detailModel.accountColor.g, detailModel.accountColor.b, 0.06) }
-                GradientStop { position: 0.5; color: "transparent" }
-                GradientStop { position: 1; color: Qt.rgba(detailModel.accountColor.r, detailModel.accountColor.g, detailModel.accountColor.b, 0.04) }
+                GradientStop { position: 0; color: Qt.tint(Appearance.background, Qt.rgba(detailModel.accountColor.r, detailModel.accountColor.g, detailModel.accountColor.b, 0.06)) }
+                GradientStop { position: 0.5; color: Appearance.background }
+                GradientStop { position: 1; color: Qt.tint(Appearance.background, Qt.rgba(detailModel.accountColor.r, detailModel.accountColor.g, detailModel.accountColor.b, 0.04)) }
             }
             startX: 0; startY: 0
             PathLine { x: view.width; y: 0 }
@@ -117,6 +122,16 @@ Item {
                 SlotLoader { width: column.width; sourceComponent: view.slots.summaryCard }
                 ConversationTasks { width: column.width; content: detailModel.tasks; detail: detailModel
                                     onEdit: (taskId) => view.editTask(taskId) }
+                Loader {
+                    active: detailModel.folderSuggestion.shown === true
+                    visible: active
+                    sourceComponent: FolderSuggestionCard {
+                        width: Math.min(implicitWidth, column.width)
+                        title: detailModel.folderSuggestion.title || ""
+                        onMove: detailModel.acceptFolderSuggestion()
+                        onDismiss: detailModel.dismissFolderSuggestion()
+                    }
+                }
                 Repeater {
                     model: detailModel.messages
                     Column {
@@ -124,8 +139,13 @@ Item {
                         objectName: "message-" + modelData.id
                         width: column.width
                         spacing: 14
-                        DayDivider { visible: modelData.divider === true; day: modelData.dayLabel }
-                        MessageBubble { width: column.width; message: modelData; detail: detailModel }
+                        Loader {
+                            active: modelData.divider === true
+                            visible: active
+                            width: column.width
+                            sourceComponent: DayDivider { day: modelData.dayLabel }
+                        }
+                        MessageBubble { width: column.width; message: modelData; detail: detailModel; slots: view.slots }
                     }
                 }
             }

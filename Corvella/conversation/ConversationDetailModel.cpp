@@ -11,6 +11,7 @@
 #include "model/Deadlines.h"
 #include "model/EngineDates.h"
 #include "model/FileSize.h"
+#include "model/FolderSuggestions.h"
 #include "model/LaterChoices.h"
 #include "model/MessageTextRuns.h"
 #include "platform/Clock.h"
@@ -60,6 +61,7 @@ public:
     void resolveSend(int, const QString&) override {}
     void undoSend(const QString&) override {}
     void dismissFolderSuggestion(const Conversation&) override {}
+    void acceptFolderSuggestion(const Conversation&) override {}
     void setBillPaid(const Conversation&, bool) override {}
     void readBillFromPDF(const Conversation&, const QString&) override {}
     void editBill(const Conversation&) override {}
@@ -122,7 +124,13 @@ void ConversationDetailModel::setAppModelObject(QObject* object) {
         disconnect(&model_->tasks(), nullptr, this, nullptr);
     }
     model_ = model;
-    modelOperations_ = model_ ? std::make_unique<ModelReadingOperations>(*model_) : nullptr;
+    modelOperations_ = model_ ? std::make_unique<ModelReadingOperations>(
+                                    *model_,
+                                    [this](const TaskEditorTarget& target) {
+                                        if (offersTaskEditor_)
+                                            Q_EMIT editTaskRequested(QVariant::fromValue(target));
+                                    })
+                              : nullptr;
     if (model_) {
         for (auto signal :
              {&AppModel::conversationsChanged, &AppModel::snapshotChanged, &AppModel::pendingFileChanged,
@@ -340,6 +348,7 @@ QVariantList ConversationDetailModel::buildMessages() const {
         const auto state =
             sendStateContent(m, at, busy, [&](const QDateTime& d) { return LaterChoices::label(d, at); });
         const bool savingOriginal = pending == originalKey(m);
+        const bool composed = usesComposedText(m);
         QVariantMap deadline{{"shown", false}};
         if (m.deadline) {
             const DeadlineCardContent d =
@@ -356,6 +365,11 @@ QVariantList ConversationDetailModel::buildMessages() const {
             {"dayLabel", dayHeaderLabel(m.date, at)},
             {"fill", m.authorSelf ? fill : QString()},
             {"designed", m.designed},
+            {"signIn", rows.signIn},
+            {"invite", rows.invite},
+            {"composed", composed},
+            {"bodyText", composed ? m.body.text() : QString()},
+            {"sendAttachments", !rows.attachments.empty() && !m.sendState},
             {"truncated", m.truncated},
             {"recipients", recipients.shown},
             {"recipientsTo", recipients.to},
@@ -550,6 +564,31 @@ QVariantMap ConversationDetailModel::tasks() const {
     for (const CardTask& t : card.rows)
         rows << QVariantMap{{"id", t.id}, {"title", t.title}, {"struck", struckThrough(t)}};
     return {{"shown", card.shown}, {"toggle", card.toggle}, {"rows", rows}};
+}
+
+QVariantMap ConversationDetailModel::folderSuggestion() const {
+    if (!conversation_)
+        return {{"shown", false}};
+    const auto suggestion = app::folderSuggestion(*conversation_, now());
+    if (!suggestion)
+        return {{"shown", false}};
+    return {{"shown", true}, {"title", suggestion->hint.title}};
+}
+
+void ConversationDetailModel::acceptFolderSuggestion() {
+    if (conversation_ && app::folderSuggestion(*conversation_, now()))
+        operations().acceptFolderSuggestion(*conversation_);
+}
+
+void ConversationDetailModel::dismissFolderSuggestion() {
+    if (conversation_ && app::folderSuggestion(*conversation_, now()))
+        operations().dismissFolderSuggestion(*conversation_);
+}
+
+void ConversationDetailModel::openInviteLink(const QString& messageId, const QString& url) {
+    const ConversationMessage* m = message(messageId);
+    if (m && m->invite)
+        gate_->open(parseLink(url), QString(), *m);
 }
 
 void ConversationDetailModel::setShowClosedTasks(bool show) {

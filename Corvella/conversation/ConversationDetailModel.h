@@ -41,6 +41,8 @@ class ConversationDetailModel : public QObject {
     Q_PROPERTY(bool offersTaskEditor READ offersTaskEditor WRITE setOffersTaskEditor NOTIFY changed)
     // The tasks card: {shown, toggle, rows: [{id, title, struck}]}, from the model's task store.
     Q_PROPERTY(QVariantMap tasks READ tasks NOTIFY changed)
+    // The folder the AI suggests for the conversation: {shown, title}.
+    Q_PROPERTY(QVariantMap folderSuggestion READ folderSuggestion NOTIFY changed)
     // Whether the tasks card lists the finished tasks; false for every new detail.
     Q_PROPERTY(bool showClosedTasks READ showClosedTasks WRITE setShowClosedTasks NOTIFY changed)
 
@@ -74,6 +76,7 @@ public:
     bool offersTaskEditor() const { return offersTaskEditor_; }
     void setOffersTaskEditor(bool offers);
     QVariantMap tasks() const;
+    QVariantMap folderSuggestion() const;
     bool showClosedTasks() const { return showClosedTasks_; }
     void setShowClosedTasks(bool show);
 
@@ -111,6 +114,11 @@ public:
     Q_INVOKABLE void readBillPDF(const QString& messageId);
     Q_INVOKABLE void editBill(const QString& messageId);
     Q_INVOKABLE void alertTask(const QString& messageId);
+    // The folder suggestion card's "Mover" and "Agora não".
+    Q_INVOKABLE void acceptFolderSuggestion();
+    Q_INVOKABLE void dismissFolderSuggestion();
+    // The invitation card's call link, through the gate like every other link of the message.
+    Q_INVOKABLE void openInviteLink(const QString& messageId, const QString& url);
     Q_INVOKABLE void openAttachment(const QString& messageId, const QString& section, bool save);
     Q_INVOKABLE void previewAttachment(const QString& messageId, const QString& section);
     Q_INVOKABLE void saveOriginal(const QString& messageId);
@@ -124,6 +132,9 @@ signals:
     void changed();
     // Only the notice: the cards (and their folded quotes) stay as they are.
     void noticeChanged();
+    // The window's task editor, asked to open on a prepared target (a TaskEditorTarget); only
+    // while `offersTaskEditor` is set.
+    void editTaskRequested(const QVariant& target);
 
 private:
     void rebuild();

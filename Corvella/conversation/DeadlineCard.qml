@@ -35,7 +35,7 @@ Item {
                     text: card.content.excerpt || ""; textFormat: Text.PlainText; color: Appearance.secondary; font.pixelSize: 13 }
             Label { visible: (card.content.taskLine || "") !== ""; text: card.content.taskLine || ""
                     color: Appearance.secondary; font.pixelSize: 11 }
-            Button { visible: card.content.offersTask === true; text: "Criar tarefa com o prazo"; font.pixelSize: 12
+            Button { objectName: "deadlineTaskButton"; visible: card.content.offersTask === true; text: "Criar tarefa com o prazo"; font.pixelSize: 12
                      onClicked: card.task() }
         }
     }

@@ -9,6 +9,8 @@ ColumnLayout {
     id: card
     property var message: ({})
     property var detail
+    // The views of other features placed in the card (composed text, sending the files on).
+    property ReadingSlots slots: null
     readonly property bool own: message.own === true
     readonly property color foreground: own ? "white" : Appearance.text
     objectName: "messageBubble"
@@ -20,17 +22,43 @@ ColumnLayout {
         Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
         sourceComponent: RowLayout {
             spacing: 8
-            Label { objectName: "recipientsTo"; visible: text !== ""; text: card.message.recipientsTo || ""; textFormat: Text.PlainText
-                    color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
-            Label { objectName: "recipientsCc"; visible: text !== ""; text: card.message.recipientsCc || ""; textFormat: Text.PlainText
-                    color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
+            Text { objectName: "recipientsTo"; visible: text !== ""; text: card.message.recipientsTo || ""; textFormat: Text.PlainText
+                   color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
+            Text { objectName: "recipientsCc"; visible: text !== ""; text: card.message.recipientsCc || ""; textFormat: Text.PlainText
+                   color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
             HoverHandler { id: recipientsHover }
             ToolTip.text: card.message.recipientsHelp || ""; ToolTip.visible: recipientsHover.hovered
         }
     }
 
+    // The code card and the invitation card find their message in the model by these two ids.
+    readonly property string conversationId: detail ? detail.conversationId : ""
+    readonly property string messageId: message.id || ""
+
     // The pieces most messages lack are made only for the messages that carry them: a conversation
     // of fifty cards opens without building fifty hidden alert and deadline cards.
+    Loader {
+        id: signIn
+        active: card.message.signIn === true
+        visible: active
+        Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
+        // Through the loader: the code card has a property named `card` of its own.
+        sourceComponent: SignInCard { conversationId: signIn.parent.conversationId; messageId: signIn.parent.messageId }
+    }
+
+    Loader {
+        id: invitation
+        active: card.message.invite === true
+        visible: active && item !== null && item.invite.present
+        Layout.maximumWidth: 480
+        Layout.preferredWidth: 480
+        sourceComponent: InviteCard {
+            conversationId: invitation.parent.conversationId
+            messageId: invitation.parent.messageId
+            onCallRequested: (url) => card.detail.openInviteLink(invitation.parent.messageId, url)
+        }
+    }
+
     Loader {
         active: card.message.alert !== undefined && card.message.alert.shown === true
         visible: active
@@ -95,7 +123,21 @@ ColumnLayout {
             x: 14; y: 10
             width: parent.width - 28
             spacing: 8
+            // An outgoing copy that refers to its own pasted pictures shows them.
+            Loader {
+                active: card.message.composed === true && card.slots !== null && card.slots.composedText !== null
+                visible: active
+                Layout.fillWidth: true
+                sourceComponent: active ? card.slots.composedText : null
+                onLoaded: {
+                    if (item.hasOwnProperty("bodyText")) item.bodyText = Qt.binding(() => card.message.bodyText || "")
+                    if (item.hasOwnProperty("foreground")) item.foreground = Qt.binding(() => card.foreground)
+                    if (item.hasOwnProperty("conversationId")) item.conversationId = card.detail.conversationId
+                    if (item.hasOwnProperty("messageId")) item.messageId = card.message.id
+                }
+            }
             MessageText {
+                visible: card.message.composed !== true || card.slots === null || card.slots.composedText === null
                 Layout.fillWidth: true
                 // Links in white on the user's own bubbles, in the accent colour elsewhere.
                 html: card.detail ? card.detail.messageHtml(card.message.id,
@@ -103,13 +145,16 @@ ColumnLayout {
                 plainColor: card.foreground
                 onLinkClicked: (link) => card.detail.openLink(card.message.id, link)
             }
-            Label {
-                visible: card.message.truncated === true
+            Loader {
+                active: card.message.truncated === true
+                visible: active
                 Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                text: "Prévia limitada. A mensagem completa permanece no servidor."
-                color: card.own ? Qt.rgba(1, 1, 1, 0.8) : Appearance.secondary
-                font.pixelSize: 11
+                sourceComponent: Label {
+                    wrapMode: Text.Wrap
+                    text: "Prévia limitada. A mensagem completa permanece no servidor."
+                    color: card.own ? Qt.rgba(1, 1, 1, 0.8) : Appearance.secondary
+                    font.pixelSize: 11
+                }
             }
             Loader {
                 active: card.message.trimmed === true
@@ -135,6 +180,17 @@ ColumnLayout {
             onPreview: card.detail.previewAttachment(card.message.id, modelData.section)
             onOpen: card.detail.openAttachment(card.message.id, modelData.section, false)
             onSave: card.detail.openAttachment(card.message.id, modelData.section, true)
+        }
+    }
+
+    Loader {
+        active: card.message.sendAttachments === true && card.slots !== null && card.slots.sendAttachments !== null
+        visible: active
+        Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
+        sourceComponent: active ? card.slots.sendAttachments : null
+        onLoaded: {
+            if (item.hasOwnProperty("conversationId")) item.conversationId = card.detail.conversationId
+            if (item.hasOwnProperty("messageId")) item.messageId = card.message.id
         }
     }
 

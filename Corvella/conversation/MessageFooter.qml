@@ -10,7 +10,8 @@ RowLayout {
     property var detail
     objectName: "messageFooter"
     spacing: 8
-    Label {
+    // Plain Text rather than Controls Labels: fifty footers are made at once when a conversation opens.
+    Text {
         text: footer.message.time || ""
         color: Appearance.secondary; font.pixelSize: 11
         HoverHandler { id: timeHover }
@@ -33,7 +34,7 @@ RowLayout {
             onAction: (code) => footer.detail.sendAction(footer.message.id, code)
         }
     }
-    component LinkButton: Label {
+    component LinkButton: Text {
         signal clicked()
         property bool active: true
         color: active ? Appearance.accent : Appearance.secondary

@@ -95,6 +95,27 @@ void ModelReadingOperations::dismissFolderSuggestion(const Conversation& c) {
     model_.dismissFolderSuggestion(c);
 }
 
+void ModelReadingOperations::acceptFolderSuggestion(const Conversation& c) {
+    model_.acceptFolderSuggestion(c);
+}
+
+void ModelReadingOperations::forward(const Conversation& c) {
+    model_.forward(c);
+}
+
+void ModelReadingOperations::forwardMessage(const Conversation& c, const ConversationMessage& m) {
+    model_.forward(m, c);
+}
+
+void ModelReadingOperations::newTask(const Conversation& c, const ConversationMessage* m) {
+    editTask(TaskEditorTarget::fromConversation(c, m));
+}
+
+void ModelReadingOperations::editTask(const TaskEditorTarget& target) {
+    if (openEditor_)
+        openEditor_(target);
+}
+
 void ModelReadingOperations::setBillPaid(const Conversation& c, bool paid) {
     model_.setBillPaid(c, paid);
 }

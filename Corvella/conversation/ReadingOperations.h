@@ -4,6 +4,7 @@
 #include "model/TaskDates.h"
 
 #include <QString>
+#include <functional>
 
 // What the reading view asks of the rest of the application. Every operation belongs to the model
 // (or to the feature that builds it); the view only decides whether and on what to call it. Tests
@@ -42,6 +43,8 @@ public:
     virtual void resolveSend(int action, const QString& operationId) = 0;
     virtual void undoSend(const QString& operationId) = 0;
     virtual void dismissFolderSuggestion(const Conversation& c) = 0;
+    // Dismisses the suggestion, then moves the conversation to the suggested folder.
+    virtual void acceptFolderSuggestion(const Conversation& c) = 0;
     // The bill of the conversation's latest alert: marked paid or not, read from its PDFs (a reading
     // the user asked for, from this message), or opened in the bill editor.
     virtual void setBillPaid(const Conversation& c, bool paid) = 0;
@@ -51,11 +54,13 @@ public:
     virtual void editTask(const TaskEditorTarget& target) = 0;
 };
 
-// The operations as the model offers them. Those of features still to come (print, forwarding, the
-// task editor) do nothing yet.
+// The operations as the model offers them. Printing does nothing yet; the task editor is the
+// window's, reached through `openEditor` (none: no editor is offered).
 class ModelReadingOperations : public ReadingOperations {
 public:
-    explicit ModelReadingOperations(AppModel& model) : model_(model) {}
+    explicit ModelReadingOperations(AppModel& model,
+                                    std::function<void(const TaskEditorTarget&)> openEditor = {})
+        : model_(model), openEditor_(std::move(openEditor)) {}
     void conversationOpened(const Conversation& c) override;
     void trustSender(const Conversation& c, const QString& accountId, const QString& domain) override;
     void move(const Conversation& c, const MoveDestination& to) override;
@@ -65,22 +70,24 @@ public:
     void mute(const Conversation& c, bool on) override;
     void print(const Conversation&) override {}
     void createRule(const Conversation& c) override;
-    void forward(const Conversation&) override {}
-    void forwardMessage(const Conversation&, const ConversationMessage&) override {}
-    void newTask(const Conversation&, const ConversationMessage*) override {}
+    void forward(const Conversation& c) override;
+    void forwardMessage(const Conversation& c, const ConversationMessage& m) override;
+    void newTask(const Conversation& c, const ConversationMessage* m) override;
     void openAttachment(const ConversationMessage& m, const MailAttachment& a, bool save) override;
     void previewAttachment(const ConversationMessage& m, const MailAttachment& a) override;
     void saveOriginal(const ConversationMessage& m) override;
     void resolveSend(int action, const QString& operationId) override;
     void undoSend(const QString& operationId) override;
     void dismissFolderSuggestion(const Conversation& c) override;
+    void acceptFolderSuggestion(const Conversation& c) override;
     void setBillPaid(const Conversation& c, bool paid) override;
     void readBillFromPDF(const Conversation& c, const QString& messageId) override;
     void editBill(const Conversation& c) override;
-    void editTask(const TaskEditorTarget&) override {}
+    void editTask(const TaskEditorTarget& target) override;
 
 private:
     AppModel& model_;
+    std::function<void(const TaskEditorTarget&)> openEditor_;
 };
 
 // Tests put a recording double in place of every detail's operations; none: the model's.

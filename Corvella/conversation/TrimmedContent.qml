@@ -25,31 +25,39 @@ ColumnLayout {
         Accessible.name: ToolTip.text
         onClicked: trimmed.open = !trimmed.open
     }
-    TextEdit {
-        objectName: "trimmedSignature"
-        visible: trimmed.open && trimmed.signature !== ""
+    // The folded texts are made when unfolded: most cards are never opened, and a conversation of
+    // fifty cards opens without laying out their signatures and quotes.
+    Loader {
+        active: trimmed.open && trimmed.signature !== ""
+        visible: active
         Layout.fillWidth: true
-        text: trimmed.signature
-        textFormat: TextEdit.PlainText
-        readOnly: true; selectByMouse: true; wrapMode: TextEdit.Wrap
-        color: trimmed.foreground; opacity: 0.8
-        font.pixelSize: 13
-    }
-    Item {
-        visible: trimmed.open && trimmed.quoted !== ""
-        Layout.fillWidth: true
-        implicitHeight: quotedText.implicitHeight
-        Rectangle { width: 2; height: parent.height; color: Qt.rgba(trimmed.foreground.r, trimmed.foreground.g, trimmed.foreground.b, 0.25) }
-        TextEdit {
-            id: quotedText
-            objectName: "trimmedQuote"
-            x: 10
-            width: parent.width - 10
-            text: trimmed.quoted
+        sourceComponent: TextEdit {
+            objectName: "trimmedSignature"
+            text: trimmed.signature
             textFormat: TextEdit.PlainText
             readOnly: true; selectByMouse: true; wrapMode: TextEdit.Wrap
-            color: trimmed.foreground; opacity: 0.75
+            color: trimmed.foreground; opacity: 0.8
             font.pixelSize: 13
+        }
+    }
+    Loader {
+        active: trimmed.open && trimmed.quoted !== ""
+        visible: active
+        Layout.fillWidth: true
+        sourceComponent: Item {
+            implicitHeight: quotedText.implicitHeight
+            Rectangle { width: 2; height: parent.height; color: Qt.rgba(trimmed.foreground.r, trimmed.foreground.g, trimmed.foreground.b, 0.25) }
+            TextEdit {
+                id: quotedText
+                objectName: "trimmedQuote"
+                x: 10
+                width: parent.width - 10
+                text: trimmed.quoted
+                textFormat: TextEdit.PlainText
+                readOnly: true; selectByMouse: true; wrapMode: TextEdit.Wrap
+                color: trimmed.foreground; opacity: 0.75
+                font.pixelSize: 13
+            }
         }
     }
 }

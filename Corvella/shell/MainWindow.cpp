@@ -536,6 +536,13 @@ void MainWindowState::editTask(const QString& taskId) {
     touch();
 }
 
+void MainWindowState::openEditor(const QVariant& target) {
+    if (target.metaType() != QMetaType::fromType<TaskEditorTarget>())
+        return;
+    editor_ = target.value<TaskEditorTarget>();
+    touch();
+}
+
 void MainWindowState::turn(const QString& turn) {
     const Conversation* c = selected();
     if (!c || !operations_)

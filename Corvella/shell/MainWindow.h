@@ -141,6 +141,8 @@ public:
     Q_INVOKABLE void newTask();
     // The task editor on a copy of a stored task.
     Q_INVOKABLE void editTask(const QString& taskId);
+    // The task editor on a target another view prepared (a TaskEditorTarget); anything else is ignored.
+    Q_INVOKABLE void openEditor(const QVariant& target);
     Q_INVOKABLE void turn(const QString& turn); // "mine", "theirs", "none", or "" for automatic
     Q_INVOKABLE void summarize();
     Q_INVOKABLE void shortcuts() { setShortcutsOpen(true); }

@@ -255,8 +255,12 @@ Item {
             slots: ReadingSlots {
                 replyComposer: Component { ReplyComposerSlot {} }
                 summaryCard: Component { SummaryCard { summarizeSignal: st.summarizeSignal } }
+                composedText: Component { ComposedMessageText {} }
+                sendAttachments: Component { SendAttachmentsButton {} }
             }
+            offersTaskEditor: true
             onEditTask: (taskId) => st.editTask(taskId)
+            onEditTaskTarget: (target) => st.openEditor(target)
         }
     }
     Component {

@@ -28,6 +28,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <malloc.h>
@@ -218,15 +219,27 @@ void BM_ClickToFirstFrame(benchmark::State& state) {
         w.select({});
         waitFor([&] { return w.laidOutCards() == 0; });
         const QString id = w.ids.at(next++ % w.ids.size());
-        bool drawn = false;
-        auto connection = QObject::connect(w.window.get(), &QQuickWindow::frameSwapped,
-                                           [&] { drawn = drawn || w.laidOutCards() == kMessages; });
+        // The cards are counted while the render thread synchronises (the GUI thread waits then, so
+        // the tree holds still), and the frame made from that state counts once it is swapped.
+        std::atomic<bool> complete = false;
+        std::atomic<bool> drawn = false;
+        auto synced = QObject::connect(
+            w.window.get(), &QQuickWindow::beforeSynchronizing, w.window.get(),
+            [&] { complete = w.laidOutCards() == kMessages; }, Qt::DirectConnection);
+        auto swapped = QObject::connect(
+            w.window.get(), &QQuickWindow::frameSwapped, w.window.get(),
+            [&] {
+                if (complete)
+                    drawn = true;
+            },
+            Qt::DirectConnection);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         w.select(id);
-        waitFor([&] { return drawn; });
+        waitFor([&] { return drawn.load(); });
         const auto end = std::chrono::steady_clock::now();
-        QObject::disconnect(connection);
+        QObject::disconnect(synced);
+        QObject::disconnect(swapped);
         if (!drawn)
             state.SkipWithError("the conversation's cards were not all laid out");
         const double ms = std::chrono::duration<double, std::milli>(end - start).count();

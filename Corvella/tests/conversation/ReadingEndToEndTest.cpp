@@ -2,6 +2,7 @@
 // on loopback: a conversation seeded by APPEND is read through ConversationDetailModel, and what the
 // tests check is what the servers, the Downloads folder and the workspace hold afterwards.
 
+#include "components/InviteCardModel.h"
 #include "conversation/ConversationDetailModel.h"
 #include "conversation/MessageRules.h"
 #include "tests/support/EngineSession.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QUuid>
 
 using namespace corvella::app;
@@ -139,6 +141,30 @@ struct Reading {
     QString messageIdOf(int index) const { return card(index)[QStringLiteral("id")].toString(); }
     QString noticeText() const { return detail->notice()[QStringLiteral("text")].toString(); }
 };
+
+// Bruno invites Alice to a meeting a month from today: a plain text and its calendar part.
+QByteArray invitationMail() {
+    const QString day = QDate::currentDate().addDays(30).toString(QStringLiteral("yyyyMMdd"));
+    const QString calendar =
+        QStringLiteral(
+            "BEGIN:VCALENDAR\r\nPRODID:-//Cliente//Agenda//PT\r\nVERSION:2.0\r\nMETHOD:REQUEST\r\n"
+            "BEGIN:VEVENT\r\nUID:vistoria-1@cliente.example\r\nSEQUENCE:0\r\nDTSTAMP:20250301T120000Z\r\n"
+            "DTSTART:%1T140000Z\r\nDTEND:%1T150000Z\r\nSUMMARY:Vistoria da obra\r\n"
+            "LOCATION:Rua das Flores 10\r\n"
+            "ORGANIZER;CN=Bruno Lima:mailto:bruno@cliente.example\r\n"
+            "ATTENDEE;CN=Alice;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:alice@example.org\r\n"
+            "END:VEVENT\r\nEND:VCALENDAR\r\n")
+            .arg(day);
+    return (QStringLiteral("From: Bruno Lima <bruno@cliente.example>\r\nTo: Alice <alice@example.org>\r\n"
+                           "Subject: Convite: Vistoria da obra\r\nDate: Wed, 05 Mar 2025 09:00:00 +0000\r\n"
+                           "Message-ID: <vistoria-1@cliente.example>\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/alternative; boundary=\"cal\"\r\n\r\n"
+                           "--cal\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                           "Vamos ver a obra juntos?\r\n"
+                           "--cal\r\nContent-Type: text/calendar; charset=utf-8; method=REQUEST\r\n\r\n") +
+            calendar + QStringLiteral("--cal--\r\n"))
+        .toUtf8();
+}
 
 QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
@@ -320,6 +346,48 @@ private slots:
         QVERIFY(r.peers.captured().front().contains("pode come"));
         QVERIFY2(QTest::qWaitFor([&] { return seen.contains(QStringLiteral("Enviado")); }, 30000),
                  qPrintable(seen.join(QStringLiteral(", "))));
+    }
+
+    // An invitation from the server shows its card on its message; "Aceitar" sends the organiser an
+    // iCalendar REPLY through the SMTP server, and the card then says the user is going.
+    void anInvitationIsAnsweredByMail() {
+        MailPeers peers;
+        QVERIFY2(peers.start(), qPrintable(peers.error()));
+        QVERIFY2(peers.append(QStringLiteral("INBOX"), invitationMail(), {QStringLiteral("dated")}),
+                 qPrintable(peers.error()));
+        EngineSession session;
+        const QString failure = session.connect(peers);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const auto conversation = session.waitForSubject(QStringLiteral("Convite: Vistoria da obra"));
+        QVERIFY(conversation && conversation->messages.size() == 1);
+
+        ConversationDetailModel detail;
+        detail.setAppModel(session.model.get());
+        detail.setConversationId(conversation->id);
+        const QVariantMap card = detail.messages().front().toMap();
+        QVERIFY(card[QStringLiteral("invite")].toBool());
+
+        InviteCardModel invite;
+        invite.setAppModelObject(session.model.get());
+        invite.setConversationId(conversation->id);
+        invite.setMessageId(card[QStringLiteral("id")].toString());
+        QVERIFY(invite.present());
+        QCOMPARE(invite.title(), QString("Vistoria da obra"));
+        QVERIFY(invite.showsAnswers());
+        QCOMPARE(invite.answerTitle(), QString("Vai participar?"));
+
+        invite.answer(QStringLiteral("accept"));
+        QVERIFY(MailPeers::serverShows([&] { return peers.captured().size() == 1; }));
+        const QByteArray sent = peers.captured().front();
+        QVERIFY2(sent.contains("METHOD:REPLY"), sent.constData());
+        QVERIFY(sent.contains("UID:vistoria-1@cliente.example"));
+        QVERIFY(sent.contains("PARTSTAT=ACCEPTED"));
+        QVERIFY(sent.contains("mailto:alice@example.org"));
+        QCOMPARE(peers.capturedEnvelopes().front()[QStringLiteral("to")].toArray().first().toString(),
+                 QString("bruno@cliente.example"));
+        QTRY_COMPARE_WITH_TIMEOUT(invite.answerTitle(), QString("Você vai."), 30000);
+        QCOMPARE(invite.savedAnswerText(), QString("accept"));
+        QVERIFY(!invite.busy());
     }
 
     // A link whose text names another site is held with its warning and opens only when confirmed;

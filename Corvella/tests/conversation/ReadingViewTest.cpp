@@ -9,8 +9,10 @@
 #include "conversation/MessageRules.h"
 #include "conversation/ReadingOperations.h"
 #include "model/InboxState.h"
+#include "shell/MainWindow.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/RecordingOperations.h"
 #include "tests/support/ViewTestSupport.h"
 
 #include <QDir>
@@ -68,6 +70,7 @@ public:
     }
     void undoSend(const QString& id) override { calls << "undo send " + id; }
     void dismissFolderSuggestion(const Conversation& c) override { calls << "dismiss suggestion " + c.id; }
+    void acceptFolderSuggestion(const Conversation& c) override { calls << "accept suggestion " + c.id; }
     void setBillPaid(const Conversation& c, bool paid) override {
         calls << QStringLiteral("paid %1 %2").arg(c.id).arg(paid);
     }
@@ -207,6 +210,18 @@ Json readingSnapshot(int port) {
                                         {"openable", true}}});
     messages.push_back(bill);
 
+    // A meeting invitation with its sign-in code and the folder the AI suggests, and an outgoing
+    // copy of the reply that shows a pasted picture.
+    auto invite = mail("i1", "t8", "2025-03-05T04:00:00Z", false, "Segue o convite para a revisão.");
+    invite["subject"] = "Revisão do projeto";
+    const Json fixture = wireExample("snapshot.json")["messages"][0];
+    invite["invite"] = fixture["invite"];
+    invite["invite"]["summary"] = "Revisão do projeto";
+    invite["invite"]["location"] = "Sala 3";
+    invite["signIn"] = fixture["signIn"];
+    invite["aiFolder"] = fixture["aiFolder"];
+    messages.push_back(invite);
+
     Json s = snapshotJson({account("acc1")}, messages);
     Json held = outbox("op1", "queued", "2025-03-05T11:59:00Z", "Sai já.");
     held["held"] = true;
@@ -219,6 +234,13 @@ Json readingSnapshot(int port) {
         Json::array({outbox("op0", "sent", "2025-03-05T11:00:00Z", "Enviado antes."),
                      outbox("op5", "pending", "2025-03-05T11:10:00Z", "Indo."),
                      outbox("op4", "queued", "2025-03-05T11:20:00Z", "Sem rede."), uncertain, failed, held});
+    Json pictured = outbox(
+        "op8", "queued", "2025-03-05T04:30:00Z",
+        "Vou, sim. A "
+        "planta:\n\n![Imagem](cid:corvella-image-0f8fad5b-d9cb-469f-a165-70867728950e.png)\n\nAté lá.");
+    pictured["threadId"] = "t8";
+    pictured["subject"] = "Re: Revisão do projeto";
+    s["outbox"].push_back(pictured);
     return s;
 }
 
@@ -310,22 +332,25 @@ private slots:
         QVERIFY(detail && detail->found());
         QCOMPARE(detail->header().value("breadcrumb").toString(), QStringLiteral("› Caixa"));
         QTRY_VERIFY(ops.calls.contains(QStringLiteral("opened acc1:t1")));
-        // Folding and unfolding the quote.
-        QList<QQuickItem*> all, toggles, quotes;
+        // Folding and unfolding the quote: folded, its text is not even made.
+        QList<QQuickItem*> all, toggles;
         allIn(w->contentItem(), QStringLiteral("trimmedToggle"), all);
         for (QQuickItem* t : all)
             if (t->isVisible())
                 toggles << t;
         QCOMPARE(toggles.size(), 2); // the signature and the quote
-        all.clear();
-        allIn(w->contentItem(), QStringLiteral("trimmedQuote"), all);
-        for (QQuickItem* q : all)
-            if (!q->property("text").toString().isEmpty())
-                quotes << q;
-        QCOMPARE(quotes.size(), 1);
-        QVERIFY(!quotes[0]->isVisible());
+        const auto shownQuotes = [&] {
+            QList<QQuickItem*> found, shown;
+            allIn(w->contentItem(), QStringLiteral("trimmedQuote"), found);
+            for (QQuickItem* q : found)
+                if (q->isVisible())
+                    shown << q;
+            return shown;
+        };
+        QVERIFY(shownQuotes().isEmpty());
         click(toggles[1]);
-        QTRY_VERIFY(quotes[0]->isVisible());
+        QTRY_COMPARE(shownQuotes().size(), 1);
+        const QList<QQuickItem*> quotes = shownQuotes();
         QCOMPARE(quotes[0]->property("text").toString(),
                  QStringLiteral("Oi! Segue o orçamento da reforma.\n> Mensagem anterior\n\nAna"));
         // A notice or a link warning leaves the unfolded quote as it is.
@@ -343,7 +368,7 @@ private slots:
         h->defaults->setValue("appearance", "light");
         Appearance::instance()->applyAppearance();
         click(toggles[1]);
-        QTRY_VERIFY(!quotes[0]->isVisible());
+        QTRY_VERIFY(shownQuotes().isEmpty());
     }
 
     void sendStateActionsCallTheModel() {
@@ -867,6 +892,148 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(named("attachmentRow").front(), "open"));
         QCOMPARE(ops.calls, QStringList{"attachment m1 2 open"});
         h->model->clearNotice();
+    }
+
+    // The pieces of other features a card carries: the sign-in code, the invitation and its answer
+    // row, the folder suggestion, an outgoing copy's pasted picture (through the window's slot) and
+    // sending a message's files on; the suggestion's two buttons reach the model.
+    void placedCardsOfOtherFeatures() {
+        QQmlComponent component(engine.get());
+        component.setData(
+            "import QtQuick\nimport Corvella\nWindow { width: 860; height: 1100; visible: true\n"
+            "  ConversationDetail { objectName: \"detailView\"; anchors.fill: parent; conversationId: "
+            "\"acc1:t8\"\n"
+            "    slots: ReadingSlots { composedText: Component { ComposedMessageText {} }\n"
+            "                          sendAttachments: Component { SendAttachmentsButton {} } } } }",
+            QUrl());
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* detail = detailOf(w.get());
+        QCOMPARE(detail->folderSuggestion().value("title").toString(), QStringLiteral("Clientes"));
+        QTRY_VERIFY(item(w.get(), "inviteTitle") && item(w.get(), "inviteTitle")->isVisible());
+        QCOMPARE(item(w.get(), "inviteTitle")->property("text").toString(),
+                 QStringLiteral("Revisão do projeto"));
+        QVERIFY(item(w.get(), "answerRow")->isVisible());
+        QVERIFY(item(w.get(), "signInCard")->isVisible());
+        auto* suggestion = item(w.get(), "folderSuggestionCard");
+        QVERIFY(suggestion && suggestion->isVisible());
+        QCOMPARE(item(w.get(), "suggestionTitle")->property("text").toString(),
+                 QStringLiteral("Guardar em “Clientes”?"));
+        // The outgoing copy's markup becomes the composed text with its picture's placeholder; its
+        // plain text is not shown beside it.
+        QTRY_VERIFY(item(w.get(), "composedPlaceholder"));
+        QList<QQuickItem*> texts;
+        allIn(w->contentItem(), QStringLiteral("messageText"), texts);
+        int shownTexts = 0;
+        for (QQuickItem* t : texts)
+            shownTexts += t->isVisible();
+        QCOMPARE(shownTexts, 1); // the invitation's own text only
+        auto* scroll = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "conversationScroll"));
+        QTest::qWait(400); // past the opening's scroll to the newest message
+        scroll->setProperty("contentY", 0);
+        saveScreen(w.get(), "reading-placed-light");
+        h->defaults->setValue("appearance", "dark");
+        Appearance::instance()->applyAppearance();
+        saveScreen(w.get(), "reading-placed-dark");
+        h->defaults->setValue("appearance", "light");
+        Appearance::instance()->applyAppearance();
+
+        ops.calls.clear();
+        click(item(w.get(), "suggestionMove"));
+        click(item(w.get(), "suggestionNotNow"));
+        QCOMPARE(ops.calls, (QStringList{"accept suggestion acc1:t8", "dismiss suggestion acc1:t8"}));
+
+        // The invitation's call link passes the gate like the message's own links; a message without
+        // an invitation opens nothing this way.
+        const qsizetype opened = h->workspace.requests().size();
+        detail->openInviteLink(QStringLiteral("op8"), QStringLiteral("https://meet.example/x"));
+        QCOMPARE(h->workspace.requests().size(), opened);
+        detail->openInviteLink(QStringLiteral("i1"), QStringLiteral("https://meet.google.com/abc-defg-hij"));
+        QVERIFY(!detail->gate()->hasPrompt());
+        QCOMPARE(h->workspace.requests().mid(opened),
+                 QStringList{QStringLiteral("url https://meet.google.com/abc-defg-hij")});
+
+        // Sending the files on sits under a received message with files, never under an outbox copy.
+        const auto sendRows = [&](const QString& id) {
+            for (const QVariant& v : detail->messages())
+                if (v.toMap().value("id") == id)
+                    return v.toMap();
+            return QVariantMap();
+        };
+        QCOMPARE(sendRows("op8").value("composed").toBool(), true);
+        QCOMPARE(sendRows("op8").value("sendAttachments").toBool(), false);
+        QCOMPARE(sendRows("i1").value("composed").toBool(), false);
+        QCOMPARE(sendRows("i1").value("invite").toBool(), true);
+        QCOMPARE(sendRows("i1").value("signIn").toBool(), true);
+        QVERIFY(!item(w.get(), "sendAttachmentsButton")); // no files here
+
+        component.setData(
+            "import QtQuick\nimport Corvella\nWindow { width: 860; height: 1400; visible: true\n"
+            "  ConversationDetail { objectName: \"detailView\"; anchors.fill: parent; conversationId: "
+            "\"acc1:t1\"\n"
+            "    offersTaskEditor: true\n"
+            "    slots: ReadingSlots { sendAttachments: Component { SendAttachmentsButton {} } } } }",
+            QUrl());
+        std::unique_ptr<QQuickWindow> files(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(files, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(files.get()));
+        QList<QQuickItem*> buttons;
+        QTRY_VERIFY((buttons.clear(),
+                     allIn(files->contentItem(), QStringLiteral("sendAttachmentsButton"), buttons),
+                     buttons.size() == 1));
+        QVERIFY(buttons[0]->isVisible());
+        // With a task editor the deadline card offers its task, and pressing it hands the window a target.
+        auto* offer = item(files.get(), "deadlineTaskButton");
+        QVERIFY(offer && offer->isVisible());
+        ops.calls.clear();
+        click(offer);
+        QCOMPARE(ops.calls, QStringList{"edit task Orçamento da reforma"});
+        auto* filesScroll = qobject_cast<QQuickItem*>(findIn(files->contentItem(), "conversationScroll"));
+        QTest::qWait(400);
+        filesScroll->setProperty("contentY", 0);
+        saveScreen(files.get(), "reading-send-files-light");
+        h->defaults->setValue("appearance", "dark");
+        Appearance::instance()->applyAppearance();
+        filesScroll->setProperty("contentY", 420);
+        saveScreen(files.get(), "reading-deadline-task-dark");
+        h->defaults->setValue("appearance", "light");
+        Appearance::instance()->applyAppearance();
+    }
+
+    // On the model's own operations the task editor is the window's: the detail hands it the target
+    // only while the window offers one.
+    void taskTargetsGoToTheWindow() {
+        reading::setDefaultReadingOperations(nullptr);
+        ConversationDetailModel detail;
+        detail.setAppModel(h->model.get());
+        detail.setConversationId(QStringLiteral("acc1:t1"));
+        QSignalSpy asked(&detail, &ConversationDetailModel::editTaskRequested);
+        detail.deadlineTask(QStringLiteral("m4"));
+        detail.newTask(QStringLiteral("m4"));
+        QCOMPARE(asked.size(), 0);
+        detail.setOffersTaskEditor(true);
+        detail.deadlineTask(QStringLiteral("m4"));
+        detail.newTask(QStringLiteral("m2"));
+        reading::setDefaultReadingOperations(&ops);
+        QCOMPARE(asked.size(), 2);
+        const auto deadline = asked[0][0].value<TaskEditorTarget>();
+        QVERIFY(deadline.due.has_value());
+        QCOMPARE(deadline.due->toLocalTime().date(), QDate(2025, 3, 7));
+        QCOMPARE(deadline.source->messageId, std::optional<QString>(QStringLiteral("m4")));
+        const auto plain = asked[1][0].value<TaskEditorTarget>();
+        QCOMPARE(plain.title, QStringLiteral("Orçamento da reforma"));
+        QCOMPARE(plain.source->messageId, std::optional<QString>(QStringLiteral("m2")));
+
+        // The window's editor opens on the target as handed; anything else is ignored.
+        RecordingOperations mail;
+        MainWindowState window(*h->model, mail);
+        QVERIFY(!window.editor());
+        window.openEditor(asked[0][0]);
+        QVERIFY(window.editor() && window.editor()->id == deadline.id);
+        QVERIFY(window.editor()->due == deadline.due);
+        window.openEditor(QVariant(QStringLiteral("k1")));
+        QCOMPARE(window.editor()->id, deadline.id);
     }
 
     void openingWaitsForAnActiveWindow() {
