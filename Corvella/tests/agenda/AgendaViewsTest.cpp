@@ -387,13 +387,15 @@ private slots:
         QVERIFY(w);
         settle();
         click(findItem(w.get(), "answer:accept"));
-        QTRY_VERIFY(std::any_of(scripted::calls().begin(), scripted::calls().end(),
-                                [](const auto& call) { return call.command == "mail_invite_reply"; }));
+        // The answer runs on the engine's threads: a loaded machine needed over 6 s here.
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(scripted::calls().begin(), scripted::calls().end(),
+                                             [](const auto& call) { return call.command == "mail_invite_reply"; }),
+                                 30000);
         for (const auto& call : scripted::calls())
             if (call.command == "mail_invite_reply")
                 QCOMPARE(QByteArray::fromStdString(call.args),
                          QByteArray(R"({"accountId":"acc1","answer":"accept","messageId":"m1"})"));
-        QTRY_VERIFY(findItem(w.get(), "answer:accept")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(w.get(), "answer:accept")->isEnabled(), 30000);
         // Without a calendar store the card says it may not write.
         click(findItem(w.get(), "addToCalendar"));
         QVERIFY(h->model->notice());
