@@ -56,7 +56,10 @@ Item {
         // Reading Theme first makes sure its singleton (which gives the engine the image provider)
         // exists before the picture is asked for.
         source: Theme && avatar.image !== "" ? avatar.image : ""
-        sourceSize: Qt.size(Math.ceil(avatar.size * 2), Math.ceil(avatar.size * 2))
+        // As many pixels as the screen shows: a picture drawn at its own size is copied, not scaled,
+        // on every frame of a scrolling list.
+        sourceSize: Qt.size(Math.ceil(avatar.size * Screen.devicePixelRatio),
+                            Math.ceil(avatar.size * Screen.devicePixelRatio))
         asynchronous: true
         smooth: true
         Rectangle {

@@ -25,11 +25,14 @@ public:
     virtual std::optional<CheckedPicture> fromFile(const QString& path, int maxPixelSize) const = 0;
 };
 
-// Qt's image readers (with the image-formats plugins for TIFF) and writer.
+// Qt's image readers (with the image-formats plugins for TIFF) and writer; HEIF files (HEIC) through
+// libheif, which Debian's Qt lacks.
 class ImagePictures : public Pictures {
 public:
     // Pixels times four bytes above this are refused.
     static constexpr qint64 allocationLimitBytes = 256ll * 1024 * 1024;
+    // A HEIF file is read whole before decoding; a larger one is refused.
+    static constexpr qint64 heifFileLimitBytes = 64ll * 1024 * 1024;
     std::optional<CheckedPicture> fromData(const QByteArray& data, int maxPixelSize) const override;
     std::optional<CheckedPicture> fromFile(const QString& path, int maxPixelSize) const override;
     static const ImagePictures& shared();

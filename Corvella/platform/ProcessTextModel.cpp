@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -198,6 +199,10 @@ std::expected<QByteArray, RunFailure> run(const QString& program, const QByteArr
             }
         }
     }
+    // The output ends as the program exits, a moment before it can be reaped: wait for the exit
+    // itself through a descriptor of the process rather than looking again after fixed pauses.
+    // (glibc 2.36's <sys/pidfd.h> cannot be included from C++: the system call directly.)
+    Descriptor exit(int(::syscall(SYS_pidfd_open, pid, 0)));
     while (true) {
         const auto exited = child.exited();
         if (!exited)
@@ -206,7 +211,12 @@ std::expected<QByteArray, RunFailure> run(const QString& program, const QByteArr
             return output;
         if (Clock::now() >= deadline)
             return std::unexpected(RunFailure::timedOut);
-        std::this_thread::sleep_for(std::chrono::milliseconds(pollMillis(deadline) / 5 + 1));
+        if (exit) {
+            pollfd fd{exit.get(), POLLIN, 0};
+            ::poll(&fd, 1, pollMillis(deadline));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pollMillis(deadline) / 5 + 1));
+        }
     }
 }
 

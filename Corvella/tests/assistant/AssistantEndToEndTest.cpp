@@ -10,8 +10,11 @@
 #include "tests/support/EngineSession.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
+#include <QProcess>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -21,20 +24,28 @@ namespace {
 
 const QString invite = QStringLiteral("Convite: Feira Aurora");
 
-// The invitation and a question from another sender, each on its own date.
-bool seed(MailPeers& peers) {
+// A Date header `days` before now.
+QString daysAgo(int days) {
+    return QLocale::c().toString(QDateTime::currentDateTimeUtc().addDays(-days),
+                                 QStringLiteral("ddd, dd MMM yyyy hh:mm:ss +0000"));
+}
+
+// The invitation and a question from another sender, each on its own date (in March 2025, or in the
+// last days where the hosted service only classifies recent mail).
+bool seed(MailPeers& peers, bool recent = false) {
     return peers.append(
                QStringLiteral("INBOX"),
                MailPeers::message(QStringLiteral("<e2e-feira@cliente.example>"), invite,
                                   QStringLiteral("Você vem à Feira Aurora na sexta? Confirme até quarta."),
-                                  QStringLiteral("Mon, 03 Mar 2025 09:00:00 +0000")),
+                                  recent ? daysAgo(2) : QStringLiteral("Mon, 03 Mar 2025 09:00:00 +0000")),
                {"dated"}) &&
-           peers.append(QStringLiteral("INBOX"),
-                        MailPeers::message(QStringLiteral("<e2e-pergunta@cliente.example>"),
-                                           QStringLiteral("Pergunta sobre o orçamento"),
-                                           QStringLiteral("Qual é o prazo do orçamento?"),
-                                           QStringLiteral("Tue, 04 Mar 2025 09:00:00 +0000")),
-                        {"dated"});
+           peers.append(
+               QStringLiteral("INBOX"),
+               MailPeers::message(QStringLiteral("<e2e-pergunta@cliente.example>"),
+                                  QStringLiteral("Pergunta sobre o orçamento"),
+                                  QStringLiteral("Qual é o prazo do orçamento?"),
+                                  recent ? daysAgo(1) : QStringLiteral("Tue, 04 Mar 2025 09:00:00 +0000")),
+               {"dated"});
 }
 
 // The scripted program as the local model, its runs logged in the session's folder.
@@ -60,6 +71,73 @@ QList<QJsonObject> loggedRequests(const QString& log) {
                     .object());
     return requests;
 }
+
+// The hosted AI service, played by the scripted HTTPS server of tests/peers with the mail servers'
+// own certificates, so that the one CA the engine trusts covers it too.
+class ServicePeer {
+public:
+    explicit ServicePeer(const QString& caFile) {
+        QProcess start;
+        start.start(QStringLiteral(CORVELLA_TEST_PEERS "/https.sh"),
+                    {QStringLiteral("start"), dir_.path(), QFileInfo(caFile).absolutePath()});
+        start.waitForFinished(60000);
+        port_ = QString::fromUtf8(start.readAllStandardOutput()).trimmed().toInt();
+        error_ = QString::fromUtf8(start.readAllStandardError());
+    }
+    ~ServicePeer() {
+        QProcess stop;
+        stop.start(QStringLiteral(CORVELLA_TEST_PEERS "/https.sh"), {QStringLiteral("stop"), dir_.path()});
+        stop.waitForFinished(10000);
+    }
+    bool started() const { return port_ > 0; }
+    const QString& error() const { return error_; }
+    QString url() const { return QStringLiteral("https://127.0.0.1:") + QString::number(port_); }
+
+    // Every question of a classification request answered: a reply is the user's (0.9), nothing
+    // urgent, the first excerpt as the evidence; the organising questions all answered "primary".
+    void answerEverything() const {
+        QJsonObject answers;
+        for (int i = 0; i < 10; ++i) {
+            answers[QStringLiteral("m%1_reply").arg(i)] = QJsonObject{{"type", "noul"}, {"noul", 0.9}};
+            answers[QStringLiteral("m%1_urgent").arg(i)] = QJsonObject{{"type", "noul"}, {"noul", 0.1}};
+            answers[QStringLiteral("m%1_evidence").arg(i)] =
+                QJsonObject{{"type", "choice"}, {"choice", "s0"}, {"confidence", 0.9}};
+        }
+        for (int i = 0; i < 40; ++i)
+            answers[QStringLiteral("q%1").arg(i)] =
+                QJsonObject{{"type", "choice"}, {"choice", "primary"}, {"confidence", 0.9}};
+        const QJsonObject routes{
+            {"POST /api/ai/pelk",
+             QJsonObject{{"json", QJsonObject{{"model", "pelk-7"}, {"answers", answers}}}}}};
+        QFile f(dir_.path() + QStringLiteral("/script.json"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QJsonDocument(QJsonObject{{"routes", routes}}).toJson());
+    }
+
+    // The requests received so far, in order.
+    QList<QJsonObject> requests() const {
+        QList<QJsonObject> out;
+        QFile f(dir_.path() + QStringLiteral("/requests.jsonl"));
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                out.append(QJsonDocument::fromJson(line).object());
+        return out;
+    }
+
+    static QString header(const QJsonObject& request, const QString& name) {
+        for (const QJsonValue& h : request["headers"].toArray())
+            if (h.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+                return h.toArray().at(1).toString();
+        return {};
+    }
+
+private:
+    QTemporaryDir dir_;
+    int port_ = 0;
+    QString error_;
+};
 
 bool settle(AssistantSession& s) {
     return QTest::qWaitFor([&] { return !s.busy(); }, 30000);
@@ -173,6 +251,138 @@ private slots:
         QVERIFY(generate != requests.end());
         QVERIFY(!(*generate)["instructions"].toString().isEmpty());
         QCOMPARE((*generate)["temperature"].toDouble(), 0.1);
+
+        // Quick replies: the invitation asks the user something, so they are offered; the engine
+        // keeps the program's lines as the replies.
+        AppModel& model = *session.model;
+        model.refreshTextStatus();
+        QTRY_COMPARE_WITH_TIMEOUT(model.textModel(), QStringLiteral("available"), 20000);
+        QVERIFY(shouldSuggestQuickReplies(*conversation, model.textModel(), model.now()));
+        qputenv(
+            "FAKE_TEXT_REPLY",
+            R"({"availability":"available","text":"- Vou sim!\n- Não poderei ir.\n- Confirmo até quarta."})");
+        std::optional<QStringList> replies;
+        model.quickReplies(*conversation, [&](QStringList r) { replies = std::move(r); });
+        QTRY_VERIFY_WITH_TIMEOUT(replies.has_value(), 30000);
+        QCOMPARE(*replies, (QStringList{QStringLiteral("Vou sim!"), QStringLiteral("Não poderei ir."),
+                                        QStringLiteral("Confirmo até quarta.")}));
+        qunsetenv("FAKE_TEXT_REPLY");
+
+        // A rewrite into English: the program's text comes back, asked with the engine's
+        // instructions for that style.
+        std::optional<TextResult> rewritten;
+        model.rewrite(QStringLiteral("Oi, tudo certo para sexta?"), RewriteStyle::english,
+                      [&](TextResult r) { rewritten = std::move(r); });
+        QTRY_VERIFY_WITH_TIMEOUT(rewritten.has_value(), 30000);
+        QVERIFY2(*rewritten, qPrintable(rewritten->error().code));
+        QVERIFY2((*rewritten)->startsWith(QStringLiteral("Olá,")), qPrintable(**rewritten));
+        QVERIFY2((*rewritten)->contains(QStringLiteral("Oi, tudo certo para sexta?")),
+                 qPrintable(**rewritten));
+        const auto all = loggedRequests(log);
+        QVERIFY(std::any_of(all.begin(), all.end(), [](const QJsonObject& r) {
+            return r["mode"] == "generate" && r["prompt"].toString().contains("Oi, tudo certo para sexta?") &&
+                   r["instructions"].toString().contains("English");
+        }));
+    }
+
+    // The hosted service classifies the mail after the account's first snapshot: the pass reaches it
+    // with the credential, and its verdict and evidence show as the user's turn.
+    void aHostedServiceClassifiesTheTurn() {
+        MailPeers peers;
+        QVERIFY2(peers.start(), qPrintable(peers.error()));
+        QVERIFY2(seed(peers, true), qPrintable(peers.error()));
+        ServicePeer service(peers.caFile());
+        QVERIFY2(service.started(), qPrintable(service.error()));
+        service.answerEverything();
+        qputenv("CORVELLA_AI_SERVER", service.url().toUtf8());
+        qputenv("CORVELLA_AI_TOKEN", "chave-e2e");
+        EngineSession session;
+        const QString failure = session.connect(peers);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        AppModel& model = *session.model;
+        const auto conversation = session.waitForSubject(invite);
+        QVERIFY(conversation);
+
+        // The turn analysis runs its pass after the snapshot with the account, with the token. The
+        // session's clock is a manual one: it is moved past the analysis' first wait (again, should
+        // a pass have run before the mail arrived and a later snapshot have started a new loop).
+        const auto classified = [&] {
+            const auto requests = service.requests();
+            return std::any_of(requests.begin(), requests.end(), [](const QJsonObject& r) {
+                return r["path"] == "/api/ai/pelk" &&
+                       r["json"].toObject()["questions"].toObject().contains("m0_reply");
+            });
+        };
+        bool reached = false;
+        for (int attempt = 0; attempt < 6 && !reached; ++attempt) {
+            session.clock.advanceMs(qint64(TurnAnalysis::firstWait * 1000) + 500);
+            reached = QTest::qWaitFor(classified, 5000);
+        }
+        if (!reached) {
+            const auto passes =
+                session.call(QStringLiteral("engine_probe_commands"), {{"name", "mail_ai_classify_pass"}});
+            QFAIL(qPrintable(QStringLiteral("no classification request: %1 passes asked, analysis %2 %3, "
+                                            "%4 requests")
+                                 .arg(passes && *passes ? QString::fromUtf8(**passes) : QStringLiteral("?"))
+                                 .arg(model.turnAnalysis().stateName(), model.turnAnalysis().stateCode())
+                                 .arg(service.requests().size())));
+        }
+        for (const QJsonObject& r : service.requests())
+            QCOMPARE(ServicePeer::header(r, QStringLiteral("Authorization")),
+                     QStringLiteral("Bearer chave-e2e"));
+
+        // The applied snapshot puts the invitation in Your turn, by the service, its evidence quoted.
+        AssistantPaneModel pane;
+        pane.setAppModelObject(&model);
+        AssistantSession& assistant = model.assistant();
+        const auto card = [&]() -> QVariantMap {
+            for (const QVariant& c : pane.cards())
+                if (c.toMap()["id"].toString() == conversation->id)
+                    return c.toMap();
+            return {};
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (assistant.query() != Q::mine() && !assistant.busy())
+                    assistant.submit(QStringLiteral("Sua vez"), Q::mine(), model, false, {});
+                return settle(assistant) &&
+                       card()["reason"].toString() == QStringLiteral("Classificação por IA");
+            },
+            30000));
+        const QString evidence = card()["evidence"].toString();
+        QVERIFY2(evidence.startsWith(u'“') && evidence.endsWith(u'”'), qPrintable(evidence));
+        QVERIFY2(evidence.size() > 2 &&
+                     QStringLiteral("Você vem à Feira Aurora na sexta? Confirme até quarta.")
+                         .contains(evidence.mid(1, evidence.size() - 2)),
+                 qPrintable(evidence));
+
+        // Removing the address starts the assistant over, and a pass then asks the service nothing.
+        bool removed = false;
+        model.setAIAccess(std::nullopt, std::nullopt, [&] { removed = true; });
+        QCOMPARE(assistant.query(), Q::today());
+        QVERIFY(QTest::qWaitFor([&] { return removed; }, 20000));
+        const auto runPass = [&] {
+            std::optional<TurnAnalysis::Result> pass;
+            model.runClassificationPass(nullptr, [&](TurnAnalysis::Result r) { pass = r; });
+            return QTest::qWaitFor([&] { return pass.has_value(); }, 20000) ? pass : std::nullopt;
+        };
+        // A pass started before the removal may still be asking its last questions; the engine runs
+        // one pass at a time and answers "busy" until it ends.
+        std::optional<TurnAnalysis::Result> pass;
+        for (int attempt = 0; attempt < 150; ++attempt) {
+            pass = runPass();
+            QVERIFY(pass);
+            if (!pass->busy)
+                break;
+            QTest::qWait(200);
+        }
+        QVERIFY(!pass->busy);
+        const qsizetype asked = service.requests().size();
+        pass = runPass();
+        QVERIFY(pass);
+        QCOMPARE(pass->error, std::optional<QString>(QStringLiteral("ai_unavailable")));
+        QCOMPARE(pass->processed, 0);
+        QCOMPARE(service.requests().size(), asked);
     }
 
     void withoutAProgram() {
@@ -207,6 +417,11 @@ private slots:
         QCOMPARE(summary.kindName(), QStringLiteral("failed"));
         QCOMPARE(summary.text(), QStringLiteral("O modelo local não está disponível agora."));
         QVERIFY(!shouldSuggestQuickReplies(*conversation, model.textModel(), model.now()));
+        // Asked anyway, the engine has no model to ask: the row stays empty.
+        std::optional<QStringList> replies;
+        model.quickReplies(*conversation, [&](QStringList r) { replies = std::move(r); });
+        QTRY_VERIFY_WITH_TIMEOUT(replies.has_value(), 30000);
+        QVERIFY2(replies->isEmpty(), qPrintable(replies->join(" | ")));
     }
 };
 

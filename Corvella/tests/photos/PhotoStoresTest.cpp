@@ -274,6 +274,57 @@ private slots:
         QVERIFY(photos.fileFor("acc1").endsWith(sha256Hex("acc1") + ".png"));
     }
 
+    // A phone's HEIC photo (made with heif-enc, 400 × 300) is stored like any other: a PNG of at
+    // most 256 pixels a side. (Only sizes are compared: the HEVC codecs of this machine give the
+    // same wrong pixels through heif-convert, so colours say nothing about the code here.)
+    void aChosenHeicPhotoIsStoredAsASmallPng() {
+        QTemporaryDir folder;
+        AccountPhotos photos;
+        photos.setDirectory(folder.path() + "/account-photos");
+        photos.setDefaults(defaults.get());
+        photos.setResolve(resolver.resolve());
+        QVERIFY(photos.saveChosenPhoto(CORVELLA_PHOTO_FIXTURES "/band-400x300.heic", "acc1"));
+        QVERIFY(photos.hasChosenPhoto("acc1"));
+        QCOMPARE(sizeOf(photos.image("acc1", "ana@exemplo.com")), QSize(256, 192));
+        QCOMPARE(int(resolver.calls.size()), 0);
+    }
+
+    // The same file's bytes as a picture from the network, whole, scaled, or declaring 30,000 ×
+    // 30,000 pixels in its size box (refused before any pixel is decoded), or cut short.
+    void heicBytesAreDecodedWithinTheLimit_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("maxPixelSize");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("whole") << "" << 0 << QSize(400, 300);
+        QTest::newRow("scaled") << "" << 128 << QSize(128, 96);
+        QTest::newRow("huge declared size") << "huge" << 0 << QSize();
+        QTest::newRow("cut short") << "cut" << 0 << QSize();
+    }
+    void heicBytesAreDecodedWithinTheLimit() {
+        QFETCH(QString, change);
+        QFETCH(int, maxPixelSize);
+        QFETCH(QSize, decoded);
+        QFile f(CORVELLA_PHOTO_FIXTURES "/band-400x300.heic");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        if (change == "huge") {
+            // "ispe", four bytes of version and flags, then width and height.
+            const int ispe = bytes.indexOf("ispe");
+            QVERIFY(ispe > 0);
+            for (int at : {ispe + 8, ispe + 12})
+                for (int i = 0; i < 4; ++i)
+                    bytes[at + i] = char((30000u >> (24 - 8 * i)) & 0xFF);
+        } else if (change == "cut") {
+            bytes.truncate(bytes.size() / 2);
+        }
+        const auto picture = ImagePictures::shared().fromData(bytes, maxPixelSize);
+        QCOMPARE(picture.has_value(), decoded.isValid());
+        if (picture) {
+            QCOMPARE(QSize(picture->width, picture->height), decoded);
+            QCOMPARE(QImage::fromData(picture->png, "PNG").size(), decoded);
+        }
+    }
+
     void sizeLimitOfChosenFiles_data() {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("kept");
