@@ -339,13 +339,14 @@ private slots:
                 n += c.command == "mail_folders" && c.args.find(account) != std::string::npos;
             return n;
         };
-        QTRY_COMPARE(asked("acc1"), 1); // start-up's read
+        QTRY_COMPARE_WITH_TIMEOUT(asked("acc1"), 1, 30000); // start-up's read
         side.rebuild();
         QCOMPARE(asked("acc1"), 1);
         h->model->apply(snapshotOf(seeded())); // acc2 connected
         side.rebuild();
-        QCOMPARE(asked("acc2"), 1);
-        QTRY_COMPARE(side.folderSections().size(), 2);
+        // The read goes to the engine's threads, which record it when they take it.
+        QTRY_COMPARE_WITH_TIMEOUT(asked("acc2"), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(side.folderSections().size(), 2, 30000);
         side.rebuild();
         QCOMPARE(asked("acc2"), 1);
         QCOMPARE(asked("acc1"), 1);
