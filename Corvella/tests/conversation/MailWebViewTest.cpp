@@ -862,6 +862,30 @@ private slots:
                  end[1].toDouble());
     }
 
+    // A measured page far from the screen is released; when its card comes near again it is made
+    // from the same document and shown once it is scrolled to its band.
+    void aPageFarFromTheScreenIsReleased() {
+        auto page =
+            open(QStringLiteral("<div style=\"height: 3000px\">alto</div><p id=\"end\">fim</p>"), true);
+        QVERIFY(page->window);
+        QTRY_VERIFY(page->controller->height() > 2000);
+        QVERIFY(page->pageItem());
+        const QUrl document = page->controller->documentUrl();
+        auto* flick = page->window->findChild<QQuickItem*>(QStringLiteral("conversation"));
+        QVERIFY(flick);
+        flick->setProperty("contentY", flick->property("contentHeight").toDouble() - flick->height());
+        QTRY_VERIFY(!page->pageItem());
+        QCOMPARE(page->controller->bandHeight(), 1.0);
+        flick->setProperty("contentY", 1500.0);
+        QTRY_VERIFY(page->pageItem());
+        QCOMPARE(page->controller->documentUrl(), document);
+        QVERIFY(page->controller->bandTop() > 0);
+        QTRY_COMPARE(page->probe("window.scrollY").toDouble(), page->controller->bandTop());
+        QTRY_COMPARE(page->pageItem()->opacity(), 1.0);
+        QCOMPARE(page->probe("document.getElementById('end').textContent").toString(), QStringLiteral("fim"));
+        QVERIFY(!page->hasCall("failure"));
+    }
+
     // A killed renderer switches the card to its text; "Ver como foi enviado" brings a fresh page,
     // whose height follows its content.
     void aKilledRendererFallsBackToText() {
