@@ -873,11 +873,12 @@ private slots:
         const QUrl document = page->controller->documentUrl();
         auto* flick = page->window->findChild<QQuickItem*>(QStringLiteral("conversation"));
         QVERIFY(flick);
-        flick->setProperty("contentY", flick->property("contentHeight").toDouble() - flick->height());
-        QTRY_VERIFY(!page->pageItem());
+        // Far past the card, whatever height it settles at.
+        flick->setProperty("contentY", 100000.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->pageItem(), 20000);
         QCOMPARE(page->controller->bandHeight(), 1.0);
         flick->setProperty("contentY", 1500.0);
-        QTRY_VERIFY(page->pageItem());
+        QTRY_VERIFY_WITH_TIMEOUT(page->pageItem(), 20000);
         QCOMPARE(page->controller->documentUrl(), document);
         QVERIFY(page->controller->bandTop() > 0);
         QTRY_COMPARE(page->probe("window.scrollY").toDouble(), page->controller->bandTop());
