@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace corvella::app::json {
 
@@ -166,9 +169,27 @@ private:
         return true;
     }
 
-    // Skips string bytes that need no attention (not '"', '\\' or a control character), eight at a
-    // time while it can.
+    // Skips string bytes that need no attention (not '"', '\\' or a control character), sixteen
+    // (SSE2) or eight at a time while it can.
     void skipPlainBytes() {
+#ifdef __SSE2__
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i lastControl = _mm_set1_epi8(0x1f);
+        while (pos_ + 16 <= size_) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + pos_));
+            // A byte is a control character when the unsigned maximum with 0x1f leaves 0x1f.
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                             _mm_cmpeq_epi8(_mm_max_epu8(v, lastControl), lastControl));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+            if (mask != 0) {
+                pos_ += static_cast<std::size_t>(std::countr_zero(mask));
+                return;
+            }
+            pos_ += 16;
+        }
+#endif
         constexpr std::uint64_t ones = 0x0101010101010101ULL;
         constexpr std::uint64_t highs = 0x8080808080808080ULL;
         auto hasByte = [](std::uint64_t v, std::uint64_t byte) {
@@ -413,9 +434,22 @@ QString Document::sharedString(const Node& n) const {
     if (n.flag || n.length > longest)
         return string(n);
     const std::string_view raw(bytes(n), n.length);
-    std::uint64_t hash = 0xcbf29ce484222325ULL; // FNV-1a
-    for (const char c : raw)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    // Eight bytes at a time, each word mixed by a multiplication (the texts are a few dozen bytes: a
+    // byte-wise hash spent more than the rest of the lookup).
+    std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ raw.size();
+    std::size_t at = 0;
+    for (; at + 8 <= raw.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, raw.data() + at, 8);
+        hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 32;
+    }
+    if (at < raw.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, raw.data() + at, raw.size() - at);
+        hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 32;
+    }
     if ((sharedCount_ + 1) * 2 > shared_.size()) {
         std::vector<SharedSlot> grown(std::max<std::size_t>(1024, shared_.size() * 2));
         for (SharedSlot& slot : shared_) {

@@ -1,6 +1,7 @@
 #include "model/TaskDates.h"
 
 #include "model/EngineDates.h"
+#include "model/TaskParts.h"
 
 #include <QHash>
 #include <QTextBoundaryFinder>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace corvella::app {
 namespace {
@@ -51,50 +53,122 @@ QVarLengthArray<qint64, 4> numbers(QStringView text, QChar separator) {
     return out;
 }
 
-QTimeZone zoneFor(const QString& id) {
-    // Looking a zone up in the system's database is slow, and every task names one of a handful:
-    // each thread keeps the zones it has found (the local zone is read afresh, it follows TZ).
-    if (!id.isEmpty()) {
-        thread_local QHash<QString, std::optional<QTimeZone>> known;
-        auto found = known.find(id);
-        if (found == known.end()) {
-            const QByteArray raw = id.toUtf8();
-            found = known.insert(id, QTimeZone::isTimeZoneIdAvailable(raw) ? std::optional(QTimeZone(raw))
-                                                                           : std::nullopt);
-        }
-        if (*found)
-            return **found;
+// The digits of `text` from `from` to `to`, as a number; false when one is not a digit.
+bool digitsAt(QStringView text, qsizetype from, qsizetype to, qint64& value) {
+    value = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
     }
-    return QTimeZone::systemTimeZone();
+    return true;
+}
+
+// The day and time texts the engine writes, "yyyy-MM-dd" and "HH:mm", read without looking for
+// their separators: what numbers() gives for them, for the texts of every task of a list.
+bool usualDay(QStringView text, QVarLengthArray<qint64, 4>& out) {
+    qint64 y, m, d;
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-' || !digitsAt(text, 0, 4, y) ||
+        !digitsAt(text, 5, 7, m) || !digitsAt(text, 8, 10, d))
+        return false;
+    out = {y, m, d};
+    return true;
+}
+bool usualTime(QStringView text, QVarLengthArray<qint64, 4>& out) {
+    qint64 h, m;
+    if (text.size() != 5 || text[2] != u':' || !digitsAt(text, 0, 2, h) || !digitsAt(text, 3, 5, m))
+        return false;
+    out = {h, m};
+    return true;
 }
 
 // The zone's offset from UTC on a day, when it keeps that one offset from the day before to the
 // day after; none near a change of offset. A wall time of the day then turns into its instant (and
 // back) by adding seconds, without asking the zone database, which costs far more than the rest of
 // a task list's sorting and grouping: the offset is looked up once per zone and day, not per task.
-std::optional<int> steadyOffset(const QTimeZone& zone, const QDate& day) {
+std::optional<int> findSteadyOffset(const QTimeZone& zone, const QDate& day) {
+    // Any wall time of the day lies within 14 hours of the day in UTC.
+    const QDateTime from(day.addDays(-1), QTime(0, 0), Qt::UTC);
+    const QDateTime to(day.addDays(2), QTime(0, 0), Qt::UTC);
+    if (!from.isValid() || !to.isValid())
+        return std::nullopt;
+    const int atFrom = zone.offsetFromUtc(from);
+    if (!zone.hasTransitions())
+        return atFrom;
+    const QTimeZone::OffsetData next = zone.nextTransition(from);
+    if ((!next.atUtc.isValid() || next.atUtc > to) && zone.offsetFromUtc(to) == atFrom)
+        return atFrom;
+    return std::nullopt;
+}
+
+// A zone a task names, found in the system's database once per thread, with the steady offsets
+// of the days asked so far.
+struct KnownZone {
+    QString name;
+    QTimeZone zone;
+    QByteArray id;
+    QHash<qint64, std::optional<int>> offsets; // by Julian day
+
+    std::optional<int> steadyOffset(const QDate& day) {
+        const qint64 key = day.toJulianDay();
+        if (const auto found = offsets.constFind(key); found != offsets.cend())
+            return *found;
+        if (offsets.size() > 4096) // a long-running process meets few days; bound it anyway
+            offsets.clear();
+        return *offsets.insert(key, findSteadyOffset(zone, day));
+    }
+};
+
+// Looking a zone up in the system's database is slow, and every task names one of a handful (most
+// often all the same one): each thread keeps the zones it has found, and the last one asked for is
+// tried first. None for an empty name or one the database does not know; those read in the local
+// zone, which is read afresh, as it follows TZ.
+KnownZone* knownZone(const QString& name) {
+    if (name.isEmpty())
+        return nullptr;
+    thread_local KnownZone* last = nullptr;
+    if (last && last->name == name)
+        return last;
+    thread_local std::unordered_map<QString, std::optional<KnownZone>> known;
+    auto found = known.find(name);
+    if (found == known.end()) {
+        const QByteArray raw = name.toUtf8();
+        std::optional<KnownZone> zone;
+        if (QTimeZone::isTimeZoneIdAvailable(raw)) {
+            QTimeZone z(raw);
+            zone = KnownZone{name, z, z.id(), {}};
+        }
+        found = known.emplace(name, std::move(zone)).first;
+    }
+    if (!found->second)
+        return nullptr;
+    last = &*found->second;
+    return last;
+}
+
+// The local zone's steady offset on a day (see findSteadyOffset), kept per zone and day.
+std::optional<int> localSteadyOffset(const QTimeZone& zone, const QDate& day) {
     thread_local QHash<QPair<QByteArray, qint64>, std::optional<int>> known;
     const auto key = qMakePair(zone.id(), day.toJulianDay());
     if (const auto found = known.constFind(key); found != known.cend())
         return *found;
-    if (known.size() > 4096) // a long-running process meets few days; bound it anyway
+    if (known.size() > 4096)
         known.clear();
-    // Any wall time of the day lies within 14 hours of the day in UTC.
-    const QDateTime from(day.addDays(-1), QTime(0, 0), Qt::UTC);
-    const QDateTime to(day.addDays(2), QTime(0, 0), Qt::UTC);
-    std::optional<int> offset;
-    if (from.isValid() && to.isValid()) {
-        const int atFrom = zone.offsetFromUtc(from);
-        if (!zone.hasTransitions()) {
-            offset = atFrom;
-        } else {
-            const QTimeZone::OffsetData next = zone.nextTransition(from);
-            if ((!next.atUtc.isValid() || next.atUtc > to) && zone.offsetFromUtc(to) == atFrom)
-                offset = atFrom;
-        }
+    return *known.insert(key, findSteadyOffset(zone, day));
+}
+
+// The steady offset on a day of the zone a task names (the local one when it names none).
+std::optional<int> steadyOffset(const QString& name, const QDate& day, QTimeZone* zone) {
+    if (KnownZone* z = knownZone(name)) {
+        if (zone)
+            *zone = z->zone;
+        return z->steadyOffset(day);
     }
-    known.insert(key, offset);
-    return offset;
+    const QTimeZone local = QTimeZone::systemTimeZone();
+    if (zone)
+        *zone = local;
+    return localSteadyOffset(local, day);
 }
 
 qint64 floorDiv(qint64 a, qint64 b) {
@@ -136,8 +210,11 @@ QString excerptOf(const QString& body) {
 } // namespace
 
 std::optional<QDateTime> taskDate(const QString& day, const QString& time, const QString& zone) {
-    const auto d = numbers(day, u'-');
-    const auto t = numbers(time, u':');
+    QVarLengthArray<qint64, 4> d, t;
+    if (!usualDay(day, d))
+        d = numbers(day, u'-');
+    if (!usualTime(time, t))
+        t = numbers(time, u':');
     if (d.size() != 3 || t.size() < 2)
         return std::nullopt;
     // Lenient carry: months beyond 12 roll into years, days beyond the month into the next, and
@@ -159,8 +236,8 @@ std::optional<QDateTime> taskDate(const QString& day, const QString& time, const
     if (!date.isValid())
         return std::nullopt;
     const QTime wall(static_cast<int>(minuteOfDay / 60), static_cast<int>(minuteOfDay % 60));
-    const QTimeZone there = zoneFor(zone);
-    if (const auto offset = steadyOffset(there, date))
+    QTimeZone there;
+    if (const auto offset = steadyOffset(zone, date, &there))
         return QDateTime(date, wall, Qt::UTC).addSecs(-*offset);
     const QDateTime local(date, wall, there);
     if (!local.isValid())
@@ -169,7 +246,9 @@ std::optional<QDateTime> taskDate(const QString& day, const QString& time, const
 }
 
 DayAndTime taskDayAndTime(const QDateTime& moment, const QString& zone) {
-    const QTimeZone z = zoneFor(zone);
+    const KnownZone* known = knownZone(zone);
+    const QTimeZone z = known ? known->zone : QTimeZone::systemTimeZone();
+    const QByteArray zoneId = known ? known->id : z.id();
     // Grouping a list asks for the day of one `now` in one zone once per task: the last answer
     // is kept.
     struct Last {
@@ -180,17 +259,17 @@ DayAndTime taskDayAndTime(const QDateTime& moment, const QString& zone) {
     thread_local std::optional<Last> last;
     const bool valid = moment.isValid();
     const qint64 at = valid ? moment.toMSecsSinceEpoch() : 0;
-    if (valid && last && last->at == at && last->zone == z.id())
+    if (valid && last && last->at == at && last->zone == zoneId)
         return last->answer;
     const QDateTime utc = moment.toUTC();
-    const auto offset = utc.isValid() ? steadyOffset(z, utc.date()) : std::nullopt;
+    const auto offset = utc.isValid() ? steadyOffset(zone, utc.date(), nullptr) : std::nullopt;
     const QDateTime there = offset ? utc.addSecs(*offset) : moment.toTimeZone(z);
     const QDate d = there.date();
     const QTime t = there.time();
     DayAndTime answer{QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day()),
                       QString::asprintf("%02d:%02d", t.hour(), t.minute())};
     if (valid)
-        last = Last{at, z.id(), answer};
+        last = Last{at, zoneId, answer};
     return answer;
 }
 
@@ -410,19 +489,18 @@ bool taskPrecedes(const MailTask& a, const MailTask& b) {
     return am < bm;
 }
 
-void sortTasks(std::vector<const MailTask*>& tasks) {
-    // The comparison of taskPrecedes over due moments read once per task.
-    struct Keyed {
-        const MailTask* task;
-        bool open;
-        QDateTime due;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(tasks.size());
-    for (const MailTask* t : tasks) {
-        const bool open = t->state == TaskState::open;
-        keyed.push_back({t, open, open ? dueMoment(*t).value_or(distantFuture()) : QDateTime()});
-    }
+namespace {
+
+// A task with what its place in a list depends on, read once: the comparison of taskPrecedes
+// then compares numbers, not dates.
+struct Keyed {
+    const MailTask* task;
+    bool open;
+    qint64 due; // milliseconds since the epoch; the distant future without a due moment
+    TaskGroup group;
+};
+
+void sortKeyed(std::vector<Keyed>& keyed) {
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.open != b.open)
             return a.open;
@@ -432,8 +510,59 @@ void sortTasks(std::vector<const MailTask*>& tasks) {
             return a.task->createdAt > b.task->createdAt;
         return a.due < b.due;
     });
+}
+
+} // namespace
+
+void sortTasks(std::vector<const MailTask*>& tasks) {
+    std::vector<Keyed> keyed;
+    keyed.reserve(tasks.size());
+    const qint64 never = distantFuture().toMSecsSinceEpoch();
+    for (const MailTask* t : tasks) {
+        const bool open = t->state == TaskState::open;
+        const auto due = open ? dueMoment(*t) : std::nullopt;
+        keyed.push_back({t, open, due ? due->toMSecsSinceEpoch() : never, TaskGroup::done});
+    }
+    sortKeyed(keyed);
     for (std::size_t i = 0; i < keyed.size(); ++i)
         tasks[i] = keyed[i].task;
+}
+
+std::vector<PlacedTask> placeTasks(const std::vector<const MailTask*>& tasks, const QDateTime& now) {
+    // Today's day in each zone the tasks name: a list names few zones, each worked out once.
+    std::vector<std::pair<QString, QString>> todays;
+    const auto todayIn = [&](const QString& zone) -> QString {
+        for (const auto& [name, day] : todays)
+            if (name == zone)
+                return day;
+        QString day = taskDayAndTime(now, zone).day;
+        if (todays.size() < 16)
+            todays.emplace_back(zone, day);
+        return day;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(tasks.size());
+    const qint64 never = distantFuture().toMSecsSinceEpoch();
+    for (const MailTask* t : tasks) {
+        // The rules of taskGroup, with the due moment the order reads too.
+        if (t->state != TaskState::open) {
+            keyed.push_back({t, false, never, TaskGroup::done});
+            continue;
+        }
+        const auto due = dueMoment(*t);
+        TaskGroup group = TaskGroup::someday;
+        if (due)
+            group = *due < now                            ? TaskGroup::overdue
+                    : *t->dueDate == todayIn(t->timeZone) ? TaskGroup::today
+                                                          : TaskGroup::upcoming;
+        keyed.push_back({t, true, due ? due->toMSecsSinceEpoch() : never, group});
+    }
+    sortKeyed(keyed);
+    std::vector<PlacedTask> placed;
+    placed.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        placed.push_back({k.task, k.group});
+    return placed;
 }
 
 TaskGroup taskGroup(const MailTask& task, const QDateTime& now) {

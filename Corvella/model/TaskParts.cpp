@@ -58,23 +58,20 @@ SourceCardLook sourceCardLook(const TaskSource& source, bool hasOpenAction) {
 
 std::vector<TaskSection> taskSections(const std::vector<MailTask>& tasks, const QDateTime& now,
                                       std::optional<TaskGroup> only) {
-    std::vector<const MailTask*> sorted;
-    sorted.reserve(tasks.size());
+    std::vector<const MailTask*> all;
+    all.reserve(tasks.size());
     for (const MailTask& t : tasks)
-        sorted.push_back(&t);
-    sortTasks(sorted);
+        all.push_back(&t);
     std::vector<TaskSection> sections;
     for (TaskGroup g :
          {TaskGroup::overdue, TaskGroup::today, TaskGroup::upcoming, TaskGroup::someday, TaskGroup::done})
         if (!only || *only == g)
             sections.push_back({g, {}});
-    // One pass: each task's group found once, then placed in its section in sorted order.
-    for (const MailTask* t : sorted) {
-        const TaskGroup g = taskGroup(*t, now);
+    // One pass over the placed tasks, in order, each into its group's section.
+    for (const PlacedTask& p : placeTasks(all, now))
         for (TaskSection& s : sections)
-            if (s.group == g)
-                s.tasks.push_back(t);
-    }
+            if (s.group == p.group)
+                s.tasks.push_back(p.task);
     std::erase_if(sections, [](const TaskSection& s) { return s.tasks.empty(); });
     return sections;
 }

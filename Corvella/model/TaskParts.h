@@ -38,6 +38,15 @@ struct SourceCardLook {
 };
 SourceCardLook sourceCardLook(const TaskSource& source, bool hasOpenAction);
 
+// A task in its place on a list: the order of sortTasks, the group of taskGroup.
+struct PlacedTask {
+    const MailTask* task;
+    TaskGroup group;
+};
+// What sortTasks and taskGroup give, each task's due moment read once: the task list and the today
+// items place thousands of tasks at every tick of the clock.
+std::vector<PlacedTask> placeTasks(const std::vector<const MailTask*>& tasks, const QDateTime& now);
+
 // The task list: groups in their fixed order, the sorted tasks of each, empty groups left out.
 struct TaskSection {
     TaskGroup group;

@@ -148,13 +148,14 @@ std::optional<QString> taskDueLabel(const std::optional<QString>& day, const std
     struct Days {
         QDateTime now;
         QString zone;
-        QString locale;
+        QLocale locale;
         QString today;
         QString tomorrow;
+        QString suffix; // " (city)" of the zone, for a zone that is not the user's
         QHash<QString, QString> texts;
     };
     thread_local Days days;
-    const QString locale = QLocale().name();
+    const QLocale locale;
     if (days.now != now || days.now.timeSpec() != now.timeSpec() || days.zone != zone ||
         days.locale != locale || days.today.isEmpty()) {
         const QString today = taskDayAndTime(now, zone).day;
@@ -165,6 +166,7 @@ std::optional<QString> taskDueLabel(const std::optional<QString>& day, const std
         days.locale = locale;
         days.today = today;
         days.tomorrow = shiftDay(today, 1);
+        days.suffix = QStringLiteral(" (") + zoneCity(zone) + u')';
     }
     QString label;
     if (*day == days.today) {
@@ -181,11 +183,18 @@ std::optional<QString> taskDueLabel(const std::optional<QString>& day, const std
     } else {
         label = *day;
     }
-    if (time)
-        label += u' ' + *time;
-    if (zone != currentZoneId())
-        label += QStringLiteral(" (") + zoneCity(zone) + u')';
-    return label;
+    // One allocation for the whole label, with room for a caller's " · atrasada".
+    const bool foreign = zone != currentZoneId();
+    QString out;
+    out.reserve(label.size() + (time ? 1 + time->size() : 0) + (foreign ? days.suffix.size() : 0) + 12);
+    out += label;
+    if (time) {
+        out += u' ';
+        out += *time;
+    }
+    if (foreign)
+        out += days.suffix;
+    return out;
 }
 
 QString taskDayLabel(const std::optional<QString>& text, const QDateTime& now) {

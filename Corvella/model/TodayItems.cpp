@@ -3,11 +3,13 @@
 #include "model/EngineDates.h"
 #include "model/MailAlert.h"
 #include "model/TaskDates.h"
+#include "model/TaskParts.h"
 #include "model/TaskTexts.h"
 
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 
 namespace corvella::app {
 
@@ -18,20 +20,15 @@ std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& convers
     std::vector<TodayItem> out;
 
     // 1. Tasks due today or late, in the task order.
-    std::vector<const MailTask*> due;
-    QSet<const MailTask*> late;
-    for (const MailTask& t : tasks) {
-        if (t.state != TaskState::open || !t.dueDate)
+    std::vector<const MailTask*> open;
+    for (const MailTask& t : tasks)
+        if (t.state == TaskState::open && t.dueDate)
+            open.push_back(&t);
+    for (const PlacedTask& placed : placeTasks(open, now)) {
+        if (placed.group != TaskGroup::overdue && placed.group != TaskGroup::today)
             continue;
-        const TaskGroup g = taskGroup(t, now);
-        if (g == TaskGroup::overdue)
-            late.insert(&t);
-        if (g == TaskGroup::overdue || g == TaskGroup::today)
-            due.push_back(&t);
-    }
-    sortTasks(due);
-    for (const MailTask* t : due) {
-        const bool isLate = late.contains(t);
+        const MailTask* t = placed.task;
+        const bool isLate = placed.group == TaskGroup::overdue;
         TodayItem item;
         item.id = QStringLiteral("task:") + t->id;
         item.kind = Kind::task;
@@ -131,6 +128,7 @@ std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& convers
 
     // 5. Messages a task (open or done) was made from.
     QSet<QString> taskMade;
+    taskMade.reserve(qsizetype(tasks.size()));
     for (const MailTask& t : tasks)
         if (t.state != TaskState::canceled && t.source && t.source->messageId)
             taskMade.insert(*t.source->messageId);
@@ -170,12 +168,15 @@ std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& convers
     }
 
     // 7. Conversations waiting for the user: urgent or two days old, at most three.
-    // Urgency and the last date read once per conversation, not at every comparison of the sort.
+    // Urgency and the last date read once per conversation; of thousands waiting only the first
+    // three are put in order (urgent first, then the oldest, then the earlier in the list).
     struct Waiting {
         const Conversation* conversation;
         bool urgent;
-        QDateTime last;
+        qint64 last; // milliseconds since the epoch; before any other without a date
+        std::size_t index;
     };
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     std::vector<Waiting> waiting;
     for (const Conversation* c : mine) {
         if (used(c))
@@ -185,16 +186,21 @@ std::vector<TodayItem> TodayItem::build(const std::vector<Conversation>& convers
             continue;
         const bool urgent = c->isUrgent();
         const QDateTime lastDate = c->lastDate();
-        if (urgent || lastDate.secsTo(now) >= 172800)
-            waiting.push_back({c, urgent, lastDate});
+        const bool dated = lastDate.isValid();
+        const qint64 lastMs = dated ? lastDate.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        if (urgent || (dated && now.isValid() && (nowMs - lastMs) / 1000 >= 172800))
+            waiting.push_back({c, urgent, lastMs, waiting.size()});
     }
-    std::stable_sort(waiting.begin(), waiting.end(), [](const Waiting& a, const Waiting& b) {
+    const auto first = [](const Waiting& a, const Waiting& b) {
         if (a.urgent != b.urgent)
             return a.urgent;
-        return a.last < b.last;
-    });
-    if (waiting.size() > 3)
-        waiting.resize(3);
+        if (a.last != b.last)
+            return a.last < b.last;
+        return a.index < b.index;
+    };
+    const std::size_t kept = std::min<std::size_t>(waiting.size(), 3);
+    std::partial_sort(waiting.begin(), waiting.begin() + std::ptrdiff_t(kept), waiting.end(), first);
+    waiting.resize(kept);
     for (const Waiting& w : waiting) {
         const Conversation* c = w.conversation;
         TodayItem item;

@@ -3,6 +3,7 @@
 
 #include "model/EngineDates.h"
 #include "model/TaskDates.h"
+#include "model/TaskParts.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tasks/TaskSupport.h"
 
@@ -189,6 +190,48 @@ TEST(TaskDateRules, TheTaskOrder) {
     for (const auto& t : tasks)
         ids << t.id;
     EXPECT_EQ(ids, expected);
+}
+
+// The task list and the today items place many tasks at once: the order of sortTasks and the group
+// of taskGroup, in the task's own zone, at every moment.
+TEST(TaskDateRules, PlacingAgreesWithTheOrderAndTheGroups) {
+    std::vector<MailTask> tasks = {
+        withState(openTask("done", "2025-03-01"), TaskState::done),
+        withState(openTask("canceled", "2025-03-20"), TaskState::canceled, "2025-03-04T00:00:00Z"),
+        openTask("nine", "2025-03-07", "09:00"),
+        openTask("allDay", "2025-03-07"),
+        openTask("unpadded", "2025-3-7", "23:0"),
+        openTask("tomorrow", "2025-03-08"),
+        openTask("someday"),
+        openTask("unreadable", "sexta"),
+        openTask("tokyoLate", "2025-03-07", "20:00", "Asia/Tokyo"),
+        openTask("tokyoToday", "2025-03-07", "23:00", "Asia/Tokyo"),
+        openTask("noZone", "2025-03-07", "12:00", ""),
+        openTask("unknownZone", "2025-03-07", "12:00", "Mars/Olympus"),
+        openTask("carried", "2025-02-35", "24:30"),
+    };
+    tasks.push_back(openTask("sameMoment", "2025-03-07", "09:00"));
+    tasks.back().createdAt = "2025-03-02T00:00:00Z";
+    std::vector<const MailTask*> pointers;
+    for (const auto& t : tasks)
+        pointers.push_back(&t);
+    for (const QDateTime& now : {local(2025, 3, 7, 9, 0).addSecs(10), local(2025, 3, 7, 23, 59),
+                                 local(2025, 3, 8, 0, 0), local(2025, 3, 1, 12, 0)}) {
+        std::vector<const MailTask*> sorted = pointers;
+        sortTasks(sorted);
+        const auto placed = placeTasks(pointers, now);
+        ASSERT_EQ(placed.size(), sorted.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_EQ(placed[i].task, sorted[i]) << i << " at " << now.toString().toStdString();
+            EXPECT_EQ(placed[i].group, taskGroup(*sorted[i], now)) << sorted[i]->id.toStdString();
+        }
+    }
+    // The engine's own day and time texts read as the general reading does.
+    EXPECT_EQ(taskDate("2025-03-07", "09:05", "America/Sao_Paulo"),
+              taskDate("2025-3-7", "9:5", "America/Sao_Paulo"));
+    EXPECT_EQ(taskDate("2025-03-07", "09:05", "UTC"), QDateTime(QDate(2025, 3, 7), QTime(9, 5), Qt::UTC));
+    EXPECT_EQ(taskDate("2025-03-0x", "09:05", "UTC"), std::nullopt);
+    EXPECT_EQ(taskDate("2025-03-07", "09-05", "UTC"), std::nullopt);
 }
 
 // Due moments and the day of a moment are worked out from one offset per zone and day away from a
