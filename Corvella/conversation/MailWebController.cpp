@@ -6,6 +6,7 @@
 #include "platform/Timers.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <cmath>
 
 namespace corvella::app {
@@ -62,6 +63,45 @@ void MailWebController::setHeight(qreal height) {
         return;
     height_ = height;
     Q_EMIT heightChanged();
+    updateBand();
+}
+
+MailWebController::Band MailWebController::bandFor(double visibleTop, double visibleBottom,
+                                                   double contentHeight, Band current) {
+    const Band idle{0, 1};
+    if (!std::isfinite(visibleTop) || !std::isfinite(visibleBottom) || !std::isfinite(contentHeight) ||
+        visibleBottom <= visibleTop || contentHeight < 1)
+        return idle;
+    // Wanted: the visible part and a margin each side, within the page.
+    const double wantedTop = std::max(0.0, visibleTop - bandMargin);
+    const double wantedBottom = std::min(contentHeight, visibleBottom + bandMargin);
+    if (wantedBottom <= wantedTop)
+        return idle;
+    // The band drawn now stays while it covers the visible part and what is left of the margin, and
+    // is no taller than a band made now would be.
+    const double neededTop = std::max(0.0, visibleTop - (bandMargin - bandStep));
+    const double neededBottom = std::min(contentHeight, visibleBottom + (bandMargin - bandStep));
+    const bool drawing = current != idle;
+    if (drawing && current.top <= neededTop && current.bottom() >= neededBottom &&
+        current.bottom() <= std::ceil(contentHeight) &&
+        current.height <= std::ceil(visibleBottom - visibleTop + 2 * bandMargin))
+        return current;
+    const double top = std::floor(wantedTop);
+    return {top, std::max(1.0, std::ceil(wantedBottom) - top)};
+}
+
+void MailWebController::place(qreal visibleTop, qreal visibleBottom) {
+    visibleTop_ = visibleTop;
+    visibleBottom_ = visibleBottom;
+    updateBand();
+}
+
+void MailWebController::updateBand() {
+    const Band band = bandFor(visibleTop_, visibleBottom_, height_, band_);
+    if (band == band_)
+        return;
+    band_ = band;
+    Q_EMIT bandChanged();
 }
 
 bool MailWebController::update(const QString& html, bool images) {
@@ -209,6 +249,7 @@ void MailWebController::applyHeight(double value) {
         return;
     height_ = value;
     Q_EMIT heightChanged();
+    updateBand();
 }
 
 void MailWebController::later(std::function<void()> work) {

@@ -22,6 +22,13 @@
 // - Failures (bad height, 12 s without a valid height on a clock that counts suspend, a crashed
 //   renderer, a failed load of the view's own document) are reported once per burst, on a later
 //   turn, and a valid height that arrives first cancels the report.
+// - The band: the card is as tall as the page, but the engine draws only a band of it, the part on
+//   screen and a margin above and below, with the page scrolled to the band's top. Under software GL
+//   every drawn point of every view is kept in memory, so a view as tall as a long newsletter cost
+//   about 60 MiB; the band bounds each view by the window instead. A view far from the screen keeps
+//   a band one point high, so that it is still measured (its frames keep coming) at next to no cost.
+//   The band moves only when the visible part comes near its edge, as each move asks the page to
+//   scroll.
 // Main thread only.
 
 #include <QObject>
@@ -57,6 +64,8 @@ class MailWebController : public QObject {
     Q_PROPERTY(QUrl documentUrl READ documentUrl NOTIFY documentUrlChanged)
     Q_PROPERTY(qreal height READ height WRITE setHeight NOTIFY heightChanged)
     Q_PROPERTY(QObject* bridge READ bridge CONSTANT)
+    Q_PROPERTY(qreal bandTop READ bandTop NOTIFY bandChanged)
+    Q_PROPERTY(qreal bandHeight READ bandHeight NOTIFY bandChanged)
 
 public:
     // The kinds of navigation, in the order and with the values of the engine's own list.
@@ -65,6 +74,21 @@ public:
 
     static constexpr int timeoutMs = 12000;
     static constexpr double maximumHeight = 100000;
+    // Drawn beyond each edge of the visible part, so that scrolling shows drawn page at once.
+    static constexpr double bandMargin = 400;
+    // How far the visible part may travel into the margin before the band follows it.
+    static constexpr double bandStep = 300;
+
+    // The drawn part of the page, in the view's points from its top; whole points, at least 1 high.
+    struct Band {
+        double top = 0;
+        double height = 1;
+        double bottom() const { return top + height; }
+        bool operator==(const Band&) const = default;
+    };
+    // The band for a visible part [visibleTop, visibleBottom) of a view `contentHeight` high (in the
+    // view's points; the visible part may lie partly or wholly outside it), given the band drawn now.
+    static Band bandFor(double visibleTop, double visibleBottom, double contentHeight, Band current);
 
     explicit MailWebController(QObject* parent = nullptr);
     ~MailWebController() override;
@@ -76,6 +100,10 @@ public:
     qreal height() const { return height_; }
     void setHeight(qreal height);
     QObject* bridge() const { return bridge_; }
+    qreal bandTop() const { return band_.top; }
+    qreal bandHeight() const { return band_.height; }
+    // Where the view is on screen now: the visible part in the view's own points.
+    Q_INVOKABLE void place(qreal visibleTop, qreal visibleBottom);
     // The last complete document handed to the view.
     const QString& loaded() const { return loaded_; }
 
@@ -104,6 +132,8 @@ public:
 signals:
     void documentUrlChanged();
     void heightChanged();
+    // The band moved or changed size: the view follows, and the page scrolls to its top.
+    void bandChanged();
     void linkActivated(const QUrl& url, const QString& text);
     // An empty URL: the pointer is over no link.
     void hovered(const QUrl& url);
@@ -117,6 +147,7 @@ private:
     void cancelTasks();
     void applyHeight(double value);
     void later(std::function<void()> work);
+    void updateBand();
 
     Clock* clock_ = nullptr;
     TimerSource* timers_ = nullptr;
@@ -124,6 +155,10 @@ private:
     QString loaded_;
     QUrl documentUrl_;
     qreal height_ = 120;
+    // Until the view says where it is, it counts as at the top of a screen.
+    double visibleTop_ = 0;
+    double visibleBottom_ = 1000;
+    Band band_{0, 120};
     bool tornDown_ = false;
     std::unique_ptr<QObject> timeout_;
     std::optional<qint64> deadline_;

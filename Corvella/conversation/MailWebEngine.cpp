@@ -58,6 +58,17 @@ const char* const measuringScript = R"JS(
     force(element, 'max-height', 'none');
   });
   force(body, 'box-sizing', 'border-box');
+  // The view draws a band of the page, scrolled to the band's top: the page must stay exactly there.
+  // Scroll anchoring would move it when an image above the band loads, and focus can scroll it; any
+  // such move is undone.
+  force(root, 'overflow-anchor', 'none');
+  force(body, 'overflow-anchor', 'none');
+  var bandTop = 0;
+  function hold() {
+    if (Math.abs(window.scrollY - bandTop) >= 1) window.scrollTo({top: bandTop, behavior: 'instant'});
+  }
+  window.corvellaScroll = function (top) { bandTop = top; hold(); };
+  window.addEventListener('scroll', hold, true);
 
   var pending = false, measuredWidth = -1, measuredHeight = -1, viewportWidth = -1, reportedHeight = -1;
   function fit() {

@@ -1,8 +1,9 @@
 // Designed mail in the locked web view, under a display:
 //
-// - opening a 256 KiB designed newsletter whose HTML is already at hand: from the view's creation
-//   to the first frame after its height is applied. The process's first mail view (which starts the
-//   web engine's processes) is timed once; the others with a renderer running, median of 10;
+// - opening a 256 KiB designed newsletter whose HTML is already at hand, scrolled into the window:
+//   from the view's creation to the first frame after its height is applied. The process's first
+//   mail view (which starts the web engine's processes) is timed once; the others with a renderer
+//   running, median of 10;
 // - height writes once the page has settled (there should be none);
 // - memory: the proportional set size of this program and all its web engine processes, over the
 //   same window without web views, with 1 and with 10 views open, and the number of renderer
@@ -81,10 +82,12 @@ struct Views {
     Views() {
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
+        // Each new view is scrolled to, as a reader reaching the next message of the conversation.
         component.setData("import QtQuick\nimport Corvella\nWindow { width: 720; height: 900; visible: true\n"
-                          "  function add(html) { return view.createObject(column, { html: html }) }\n"
+                          "  function add(html) { const v = view.createObject(column, { html: html });\n"
+                          "    column.forceLayout(); flick.contentY = v.y; return v }\n"
                           "  Component { id: view; MailWebView { width: 680; height: contentHeight } }\n"
-                          "  Flickable { anchors.fill: parent; contentHeight: column.height\n"
+                          "  Flickable { id: flick; anchors.fill: parent; contentHeight: column.height\n"
                           "    Column { id: column; objectName: \"column\"; width: 680 } } }",
                           QUrl());
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
@@ -232,6 +235,7 @@ void BM_TenViewsMemory(benchmark::State& state) {
             openOne(*shared, html, &view);
             views.push_back(view);
         }
+        // The last view is on screen; the nine scrolled past have had their pages released.
         runFor(1500);
         state.counters["pss_10_views_MiB"] = pssMiB(getpid());
         state.counters["pss_10_views_program_MiB"] = pssMiB(getpid(), false);

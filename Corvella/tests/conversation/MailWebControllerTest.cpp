@@ -292,6 +292,67 @@ TEST(MailWebController, TheViewAsksForItsWidth) {
     EXPECT_EQ(MailWebController::fittingWidth(512.5), 512.5);
 }
 
+// The engine draws only the part of the page near the screen: the visible part and 400 points each
+// side, moved when the visible part comes within 100 points of its edge.
+TEST(MailWebController, TheDrawnBandFollowsTheVisiblePart) {
+    using Band = MailWebController::Band;
+    const Band idle{0, 1};
+    struct Case {
+        const char* name;
+        double top, bottom, content;
+        Band current, expected;
+    };
+    const Case cases[] = {
+        {"the top of a long page", 0, 900, 4000, {0, 120}, {0, 1300}},
+        {"scrolled a little: kept", 50, 950, 4000, {0, 1300}, {0, 1300}},
+        {"within 100 of the edge: kept", 200, 1100, 4000, {0, 1300}, {0, 1300}},
+        {"nearer the edge: moved", 350, 1250, 4000, {0, 1300}, {0, 1650}},
+        {"the middle", 2000, 2900, 4000, {0, 1650}, {1600, 1700}},
+        {"the end of the page on screen", 3500, 4400, 4000, {1600, 1700}, {3100, 900}},
+        {"fractions widen to whole points", 1000.5, 1900.25, 4000, idle, {600, 1701}},
+        {"a short page, whole", 0, 900, 300, idle, {0, 300}},
+        {"just below the window, within the margin", -1200, -300, 4000, idle, {0, 100}},
+        {"far below the window", -2000, -1100, 4000, {0, 1300}, idle},
+        {"far above the window", 5000, 5900, 4000, {3100, 900}, idle},
+        {"the page shrank under the band", 0, 900, 800, {0, 1300}, {0, 800}},
+        {"the window shrank", 0, 400, 4000, {0, 1700}, {0, 800}},
+        {"nothing visible", 300, 300, 4000, {0, 1300}, idle},
+        {"not a number", std::nan(""), 900, 4000, {0, 1300}, idle},
+        {"an empty page", 0, 900, 0, {0, 1300}, idle},
+    };
+    for (const Case& c : cases) {
+        const Band band = MailWebController::bandFor(c.top, c.bottom, c.content, c.current);
+        EXPECT_EQ(band.top, c.expected.top) << c.name;
+        EXPECT_EQ(band.height, c.expected.height) << c.name;
+    }
+}
+
+TEST(MailWebController, TheBandMovesWithThePlaceAndTheHeight) {
+    View v;
+    int moves = 0;
+    QObject::connect(&v.controller, &MailWebController::bandChanged, [&] { ++moves; });
+    v.post(height(4000));
+    turn();
+    // Not placed yet: the top of the page, as at the top of a screen.
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(v.controller.bandTop(), 0);
+    EXPECT_EQ(v.controller.bandHeight(), 1400);
+    v.controller.place(0, 900);
+    v.controller.place(60, 960);
+    EXPECT_EQ(moves, 1) << "a band that covers the visible part and is not too tall is kept";
+    v.controller.place(2000, 2900);
+    EXPECT_EQ(moves, 2);
+    EXPECT_EQ(v.controller.bandTop(), 1600);
+    EXPECT_EQ(v.controller.bandHeight(), 1700);
+    v.controller.setHeight(1800); // the content shrank under the band
+    EXPECT_EQ(moves, 3);
+    EXPECT_EQ(v.controller.bandTop(), 1600);
+    EXPECT_EQ(v.controller.bandHeight(), 200);
+    v.controller.place(-5000, -4100);
+    EXPECT_EQ(moves, 4);
+    EXPECT_EQ(v.controller.bandHeight(), 1);
+}
+
 TEST(MailDocuments, OnlyAKeyOfTheMailHostIsADocument) {
     const QUrl url = MailDocuments::shared().add({"<p>x</p>", false});
     EXPECT_EQ(url.scheme(), "corvella-mail");

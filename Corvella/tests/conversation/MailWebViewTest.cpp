@@ -115,6 +115,9 @@ struct Page {
     QStringList calls;
 
     QObject* web() const { return view->property("page").value<QObject*>(); }
+    // The engine's view covers only the drawn band of the card: the page's own coordinates (as
+    // getBoundingClientRect gives them) are mapped from it, not from the card.
+    QQuickItem* pageItem() const { return qobject_cast<QQuickItem*>(web()); }
     // Runs a line of JavaScript in the script's own world (the page's world has no JavaScript) and
     // answers its result.
     QVariant probe(const QString& code) {
@@ -288,7 +291,7 @@ private slots:
                 .toList();
         QCOMPARE(box.size(), 2);
         const QPoint inView(int(box[0].toDouble()), int(box[1].toDouble()));
-        const QPoint at = page->view->mapToScene(inView).toPoint();
+        const QPoint at = page->pageItem()->mapToScene(inView).toPoint();
         QTest::mouseClick(page->window.get(), Qt::LeftButton, {}, at);
         QTRY_VERIFY(page->calls.contains("link https://example.com/x [Ir]"));
         // ResizeObserver: a narrower view reflows and measures again.
@@ -422,8 +425,9 @@ private slots:
                                 .arg(id))
                     .toList();
             QCOMPARE(xy.size(), 2);
-            QTest::mouseClick(page->window.get(), Qt::LeftButton, {},
-                              page->view->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint());
+            QTest::mouseClick(
+                page->window.get(), Qt::LeftButton, {},
+                page->pageItem()->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint());
             QTest::qWait(150);
         }
         QTest::qWait(400); // time for anything that would load to ask
@@ -616,8 +620,9 @@ private slots:
                             "return [r.left + r.width / 2, r.top + r.height / 2]})()")
                     .toList();
             QCOMPARE(xy.size(), 2);
-            QTest::mouseClick(page->window.get(), Qt::LeftButton, {},
-                              page->view->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint());
+            QTest::mouseClick(
+                page->window.get(), Qt::LeftButton, {},
+                page->pageItem()->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint());
             QTRY_VERIFY(page->hasCall("link https://" + secret));
             // The page's height going wrong fails it, quietly.
             page->controller->handle(QVariantMap{{"type", "height"}, {"value", -1}});
@@ -685,7 +690,8 @@ private slots:
                 .toList();
         if (xy.size() != 2)
             return {};
-        return view->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint();
+        auto* page = qobject_cast<QQuickItem*>(view->property("page").value<QObject*>());
+        return page->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint();
     }
 
     void newsletterInTheConversation() {
@@ -808,7 +814,8 @@ private slots:
                         "return [r.left + r.width / 2, r.top + r.height / 2]})()")
                 .toList();
         QCOMPARE(xy.size(), 2);
-        const QPoint at = links->view->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint();
+        const QPoint at =
+            links->pageItem()->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint();
         QTest::mouseClick(links->window.get(), Qt::RightButton, {}, at);
         QTest::qWait(300);
         QVERIFY(!links->hasCall("link "));
@@ -820,24 +827,64 @@ private slots:
         QCOMPARE(links->web()->property("url").toUrl(), document);
     }
 
-    // The wheel over a page scrolls the conversation; the page itself never scrolls.
+    // The wheel over a page scrolls the conversation; the page never scrolls by itself: it only
+    // follows the drawn band, so that each point of the page stays where the card puts it.
     void theWheelScrollsTheConversation() {
-        QString tall = QStringLiteral("<div style=\"height: 3000px\">alto</div>");
+        QString tall = QStringLiteral("<div style=\"height: 3000px\">alto</div>"
+                                      "<p id=\"end\" style=\"font-size: 30px\">fim</p>");
         auto page = open(tall, false);
         QVERIFY(page->window);
         QTRY_VERIFY(page->controller->height() > 2000);
         auto* flick = page->window->findChild<QQuickItem*>(QStringLiteral("conversation"));
         QVERIFY(flick);
         QCOMPARE(flick->property("contentY").toDouble(), 0.0);
+        // Only the part near the window is drawn.
+        QVERIFY(page->pageItem()->height() < page->view->height() - 1000);
         const QPointF at = page->view->mapToScene(QPointF(100, 200));
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 40; ++i) {
             QWheelEvent wheel(at, at, QPoint(0, -120), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
             QGuiApplication::sendEvent(page->window.get(), &wheel);
-            QTest::qWait(30);
+            QTest::qWait(10);
         }
-        QTRY_VERIFY(flick->property("contentY").toDouble() > 0);
-        QCOMPARE(page->probe("document.scrollingElement.scrollTop").toInt(), 0);
+        QTRY_VERIFY(flick->property("contentY").toDouble() > 1500);
+        QTRY_VERIFY(page->controller->bandTop() > 0);
+        QTRY_COMPARE(page->probe("window.scrollY").toDouble(), page->controller->bandTop());
+        QCOMPARE(page->pageItem()->mapToItem(page->view, QPointF(0, 0)).y(), page->controller->bandTop());
+        // The end of the page is where the card says: its point in the page, mapped through the band,
+        // is its point in the card.
+        const QVariantList end =
+            page->probe("(function(){var r=document.getElementById('end')"
+                        ".getBoundingClientRect();return [r.top, r.top + window.scrollY]})()")
+                .toList();
+        QCOMPARE(end.size(), 2);
+        QCOMPARE(page->pageItem()->mapToItem(page->view, QPointF(0, end[0].toDouble())).y(),
+                 end[1].toDouble());
+    }
+
+    // A measured page far from the screen is released; when its card comes near again it is made
+    // from the same document and shown once it is scrolled to its band.
+    void aPageFarFromTheScreenIsReleased() {
+        auto page =
+            open(QStringLiteral("<div style=\"height: 3000px\">alto</div><p id=\"end\">fim</p>"), true);
+        QVERIFY(page->window);
+        QTRY_VERIFY(page->controller->height() > 2000);
+        QVERIFY(page->pageItem());
+        const QUrl document = page->controller->documentUrl();
+        auto* flick = page->window->findChild<QQuickItem*>(QStringLiteral("conversation"));
+        QVERIFY(flick);
+        // Far past the card, whatever height it settles at.
+        flick->setProperty("contentY", 100000.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->pageItem(), 20000);
+        QCOMPARE(page->controller->bandHeight(), 1.0);
+        flick->setProperty("contentY", 1500.0);
+        QTRY_VERIFY_WITH_TIMEOUT(page->pageItem(), 20000);
+        QCOMPARE(page->controller->documentUrl(), document);
+        QVERIFY(page->controller->bandTop() > 0);
+        QTRY_COMPARE(page->probe("window.scrollY").toDouble(), page->controller->bandTop());
+        QTRY_COMPARE(page->pageItem()->opacity(), 1.0);
+        QCOMPARE(page->probe("document.getElementById('end').textContent").toString(), QStringLiteral("fim"));
+        QVERIFY(!page->hasCall("failure"));
     }
 
     // A killed renderer switches the card to its text; "Ver como foi enviado" brings a fresh page,
@@ -893,6 +940,65 @@ private slots:
         QTest::mouseClick(w.get(), Qt::LeftButton, {}, over);
         QTRY_COMPARE(int(h->workspace.requests().size()), before + 1);
         QCOMPARE(h->workspace.requests().last(), QStringLiteral("url https://www.lojaaurora.com.br/sair"));
+    }
+
+    // A long newsletter in the dark appearance, scrolled to its top, its middle and its end: at each
+    // the drawn band covers what is on screen and the page lines up with the card.
+    void aLongNewsletterScrolled() {
+        h->defaults->setValue("mail.images", false);
+        RichCache::shared().clear();
+        std::string html = "<div style=\"max-width: 600px; margin: 0 auto; font-family: sans-serif\">"
+                           "<h1 style=\"background: #1f3b73; color: white; padding: 18px 24px; margin: 0; "
+                           "border-radius: 8px\">Loja Aurora — Ofertas da semana</h1>";
+        for (int i = 1; i <= 40; ++i)
+            html += "<table width=\"100%\" style=\"margin: 10px 0; background: " +
+                    std::string(i % 2 ? "#f1e4d3" : "#dcefe3") +
+                    "\"><tr><td style=\"padding: 24px\"><b>Cadeira modelo " + std::to_string(i) +
+                    "</b><br>Madeira clara, assento estofado.</td><td align=\"right\" style=\"padding: "
+                    "24px\">R$ " +
+                    std::to_string(100 + i) + ",90</td></tr></table>";
+        html += "<p style=\"color: #6b7280\">Você recebe este e-mail porque assinou as novidades. Fim da "
+                "lista.</p></div>";
+        scripted::always(
+            "gmail_mail_rich",
+            scripted::answer(Json{{"html", html}, {"trackers", Json::array()}, {"cleanedLinks", 0}}.dump()));
+        h->defaults->setValue("appearance", "dark");
+        Appearance::instance()->applyAppearance();
+        auto w = openConversation(QStringLiteral("acc1:t1"));
+        QVERIFY(w);
+        QTRY_VERIFY(findItem(w.get(), "mailWebView"));
+        auto* view = findItem(w.get(), "mailWebView");
+        auto* controller = view->property("controller").value<MailWebController*>();
+        auto* page = qobject_cast<QQuickItem*>(view->property("page").value<QObject*>());
+        QTRY_VERIFY(controller->height() > 4000);
+        auto* flick = findItem(w.get(), "conversationScroll");
+        QVERIFY(flick);
+        auto* content = flick->property("contentItem").value<QQuickItem*>();
+        const double viewTop = view->mapToItem(content, QPointF(0, 0)).y();
+        const double last = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+        struct Stop {
+            const char* name;
+            double contentY;
+        };
+        const Stop stops[] = {
+            {"rich-long-newsletter-top-dark", 0},
+            {"rich-long-newsletter-middle-dark", viewTop + controller->height() / 2 - flick->height() / 2},
+            {"rich-long-newsletter-end-dark", last},
+        };
+        for (const Stop& stop : stops) {
+            flick->setProperty("contentY", stop.contentY);
+            const double visibleTop = std::max(0.0, stop.contentY - viewTop);
+            const double visibleBottom =
+                std::min(controller->height(), stop.contentY - viewTop + flick->height());
+            QTRY_VERIFY2(controller->bandTop() <= visibleTop &&
+                             controller->bandTop() + controller->bandHeight() >= visibleBottom,
+                         stop.name);
+            QTRY_COMPARE(probe(view, "window.scrollY").toDouble(), controller->bandTop());
+            QCOMPARE(page->mapToItem(view, QPointF(0, 0)).y(), controller->bandTop());
+            saveScreen(w.get(), stop.name);
+        }
+        h->defaults->setValue("appearance", "light");
+        Appearance::instance()->applyAppearance();
     }
 
     void theLoadingCard() {

@@ -219,7 +219,9 @@ private slots:
             if (!QTest::qWaitFor([&] { return prober->property("answered").toBool(); }, 5000))
                 return QPoint();
             const QVariantList xy = prober->property("result").toList();
-            return xy.size() == 2 ? view->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint()
+            // Page coordinates are the engine view's, which covers only the drawn band of the card.
+            auto* page = qobject_cast<QQuickItem*>(view->property("page").value<QObject*>());
+            return xy.size() == 2 ? page->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint()
                                   : QPoint();
         };
         FakeWorkspace& workspace = EngineHostLayers::get().workspace;
