@@ -18,6 +18,7 @@
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"
+#include "support/app_world.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,42 +71,10 @@ Json mailbox(int messages) {
     return doc;
 }
 
-struct World {
-    QTemporaryDir dir;
-    ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
-    std::unique_ptr<UserDefaults> defaults;
-    FakeNotifications notifications;
-    FakeBadge badge;
-    FakeWorkspace workspace;
-    UnavailableTextModel textModel;
-    FakeWindowActivator windows;
-    FakeClipboard clipboard;
-    FakeAppActivity activity;
-    std::unique_ptr<AppModel> model;
-    QQmlEngine engine;
-
+struct World : corvella::bench::AppWorld {
     explicit World(const Json& snapshot) {
-        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
-        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
-        scripted::reset();
-        scripted::always("app_set_ai_access", scripted::answer("null"));
-        scripted::always("task_list", scripted::answer("[]"));
-        scripted::always("mail_ai_text_status", scripted::answer(R"("unavailable")"));
-        scripted::always("task_set_locale", scripted::answer("null"));
         scripted::always("gmail_start", scripted::answer(snapshot.dump()));
-        scripted::always("gmail_nudge", scripted::answer("null"));
-        defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
-        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &notifications, &badge,
-                                                    &workspace, &textModel, &windows, nullptr, nullptr,
-                                                    &clipboard, &activity});
-        AppModelType::setInstance(model.get());
-        Appearance::setDefaults(defaults.get());
-        model->start();
-        QElapsedTimer waited;
-        waited.start();
-        while (model->phase() == AppModel::Phase::Starting && waited.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        engine.addImportPath(QStringLiteral("qrc:/"));
+        startModel();
     }
 
     QQuickWindow* sheet() {

@@ -17,6 +17,7 @@
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"
+#include "support/app_world.h"
 #include "support/percentiles.h"
 
 #include <QApplication>
@@ -123,47 +124,19 @@ void waitFor(const std::function<bool()>& done, int ms = 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-struct World {
-    QTemporaryDir dir;
-    ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
-    std::unique_ptr<UserDefaults> defaults;
-    FakeNotifications notifications;
-    FakeBadge badge;
-    FakeWorkspace workspace;
-    UnavailableTextModel textModel;
-    FakeWindowActivator windows;
-    FakeClipboard clipboard;
-    FakeAppActivity activity;
-    std::unique_ptr<AppModel> model;
-    QQmlEngine engine;
+struct World : corvella::bench::AppWorld {
     std::unique_ptr<QQuickWindow> window;
     QStringList ids;
 
     World() {
-        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
-        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
-        scripted::reset();
-        scripted::always("app_set_ai_access", scripted::answer("null"));
-        scripted::always("task_list", scripted::answer("[]"));
-        scripted::always("mail_ai_text_status", scripted::answer(R"("unavailable")"));
-        scripted::always("task_set_locale", scripted::answer("null"));
         scripted::always("gmail_start", scripted::answer(snapshot().dump()));
-        scripted::always("gmail_nudge", scripted::answer("null"));
         // The designed messages' HTML never comes: they keep their placeholder.
         scripted::always("gmail_mail_rich", scripted::held(scripted::answer("null")));
         scripted::setFallback(scripted::answer("null"));
-        defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
-        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &notifications, &badge,
-                                                    &workspace, &textModel, &windows, nullptr, nullptr,
-                                                    &clipboard, &activity});
-        AppModelType::setInstance(model.get());
-        Appearance::setDefaults(defaults.get());
-        model->start();
-        waitFor([&] { return model->phase() != AppModel::Phase::Starting; }, 20000);
+        startModel();
         waitFor([&] { return model->conversationValues().size() >= size_t(kConversations); }, 20000);
         for (const Conversation& c : model->conversationValues())
             ids << c.id;
-        engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         // As the window does: one detail per selected conversation, none while nothing is selected.
         component.setData("import QtQuick\nimport QtQuick.Controls\nimport Corvella\n"

@@ -17,6 +17,7 @@
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"
+#include "support/app_world.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,6 +43,7 @@ namespace {
 using Json = nlohmann::json;
 using namespace corvella::app;
 namespace scripted = corvella::scripted;
+using corvella::bench::findItem;
 
 constexpr int kAccounts = 10;
 constexpr int kConversations = 10'000;
@@ -115,49 +117,20 @@ void waitFor(const std::function<bool()>& done, int ms = 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-struct World {
-    QTemporaryDir dir;
-    ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
-    std::unique_ptr<UserDefaults> defaults;
-    FakeNotifications notifications;
-    FakeBadge badge;
-    FakeWorkspace workspace;
-    UnavailableTextModel textModel;
-    FakeWindowActivator windows;
-    FakeClipboard clipboard;
-    FakeAppActivity activity;
-    std::unique_ptr<AppModel> model;
-    QQmlEngine engine;
-
+struct World : corvella::bench::AppWorld {
     World() {
-        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
-        qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
         const Json snapshot = mailbox();
-        scripted::reset();
-        scripted::always("app_set_ai_access", scripted::answer("null"));
-        scripted::always("task_list", scripted::answer("[]"));
-        scripted::always("mail_ai_text_status", scripted::answer(R"("unavailable")"));
-        scripted::always("task_set_locale", scripted::answer("null"));
         scripted::always("gmail_start", scripted::answer(snapshot.dump()));
         scripted::always("gmail_status", scripted::answer(snapshot.dump()));
-        scripted::always("gmail_nudge", scripted::answer("null"));
         scripted::always("mail_aliases", scripted::answer(aliases().dump()));
         scripted::always("mail_signatures", scripted::answer("[]"));
         scripted::always("mail_templates", scripted::answer("[]"));
         scripted::always("mail_send_delay", scripted::answer("10"));
         scripted::always("mail_snooze_sync", scripted::answer("false"));
         scripted::always("mail_signin_prefs", scripted::answer(R"({"copy": false, "archive": false})"));
-        defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
-        model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &notifications, &badge,
-                                                    &workspace, &textModel, &windows, nullptr, nullptr,
-                                                    &clipboard, &activity});
-        AppModelType::setInstance(model.get());
-        Appearance::setDefaults(defaults.get());
-        model->start();
-        waitFor([&] { return model->phase() != AppModel::Phase::Starting; });
+        startModel();
         model->loadIdentities();
         waitFor([&] { return model->aliasCount() == kAliases; });
-        engine.addImportPath(QStringLiteral("qrc:/"));
     }
 
     // The settings window as the shell makes it: 640 wide, opening on "Contas".
@@ -178,17 +151,6 @@ struct World {
 World& world() {
     static World* w = new World();
     return *w;
-}
-
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
 }
 
 void BM_OpenSettingsToFirstFrame(benchmark::State& state) {
