@@ -46,10 +46,13 @@ ColumnLayout {
 
     // A pane is made when its tab is first chosen and kept afterwards: the window opens on "Contas"
     // without building the eight others.
+    // (Marked from the tab's change, not from the load: marking it in onLoaded changed what
+    // `active` reads while it was being applied.)
     component LazyPane: Loader {
         property bool visited: false
-        active: visited || StackLayout.isCurrentItem
-        onLoaded: visited = true
+        active: visited
+        StackLayout.onIsCurrentItemChanged: if (StackLayout.isCurrentItem) visited = true
+        Component.onCompleted: if (StackLayout.isCurrentItem) visited = true
     }
 
     StackLayout {
