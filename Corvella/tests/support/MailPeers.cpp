@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QThread>
 #include <functional>
 
 namespace corvella::app::test {
@@ -170,9 +171,11 @@ QStringList MailPeers::flagsOf(const QString& messageId, const QString& folder) 
 namespace {
 
 // Dovecot reads its password file again only when the file's modification time, in whole seconds,
-// differs from the one it last read: a change made within the same second as that read goes
-// unseen (a user just added is unknown and refused as a wrong password; a changed password is
-// still the old one). Each change therefore moves the time on past both the old time and now.
+// differs from the one it last read, and looks at that time at most once per second of its own
+// clock: a change made within the same second as that read goes unseen (a user just added is
+// unknown and refused as a wrong password; a changed password is still the old one). Each change
+// therefore moves the time on past both the old time and now, and returns only once the clock has
+// passed into the next second, when Dovecot looks again.
 bool rewritePasswd(const QString& path, const std::function<QByteArray(QByteArray)>& change, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -188,6 +191,9 @@ bool rewritePasswd(const QString& path, const std::function<QByteArray(QByteArra
         *error = QStringLiteral("the passwd file was not written");
         return false;
     }
+    const qint64 written = QDateTime::currentSecsSinceEpoch();
+    while (QDateTime::currentSecsSinceEpoch() == written)
+        QThread::msleep(20);
     return true;
 }
 
