@@ -57,12 +57,13 @@ RowLayout {
             id: moreMenu
             objectName: "moreMenu"
             y: moreButton.height
-            MenuItem { text: bar.items.muteEntry || ""; onTriggered: bar.detail.toggleMute() }
+            PlainMenuItem { text: bar.items.muteEntry || ""; onTriggered: bar.detail.toggleMute() }
             MenuItem { text: "Imprimir…"; onTriggered: bar.detail.print() }
             MenuItem { text: "Criar regra a partir desta conversa…"; onTriggered: bar.detail.createRule() }
             MenuSeparator {}
             MenuItem { text: "Denunciar spam"; onTriggered: bar.detail.reportSpam() }
-            MenuItem { text: bar.items.blockEntry || ""; onTriggered: bar.detail.blockSender() }
+            // "Bloquear " and the sender's address, as the message gave it.
+            PlainMenuItem { objectName: "blockEntry"; text: bar.items.blockEntry || ""; onTriggered: bar.detail.blockSender() }
         }
     }
     ToolbarButton { objectName: "forwardButton"; enabled: bar.items.forwardEnabled === true; text: "Encaminhar"

@@ -1,8 +1,8 @@
 // The reading view under a virtual display, over the scripted engine: a mixed conversation in both
 // appearances, the warnings, the folder bars, notices and the link gate's prompts, each grabbed to a
 // PNG under the build folder's screens/; the prompt's buttons and Escape; the notice's close; folding
-// a quote; and hostile markup in a plain body staying text, with a recorder on loopback that must see
-// no request.
+// a quote; and hostile markup in a plain body, a tool tip and a menu staying text, with a recorder on
+// loopback that must see no request.
 
 #include "components/Appearance.h"
 #include "conversation/ConversationDetailModel.h"
@@ -193,6 +193,12 @@ Json readingSnapshot(int port) {
                                                      std::to_string(port) + "/y>"),
                                      seg(" e "), seg(img, "https://a.example/ok")}));
     hostile["subject"] = "Marcação";
+    // Markup in a recipient's name (first, so that it opens the recipients' tool tip) and in the
+    // sender's address, which the "Mais" menu quotes.
+    hostile["to"] = Json::array({{{"name", "<img src=\"http://127.0.0.1:" + std::to_string(port) + "/tip\">"},
+                                  {"address", "r@a.example"}},
+                                 {{"name", "Eu"}, {"address", "eu@exemplo.com.br"}}});
+    hostile["senderAddress"] = "<img src=\"http://127.0.0.1:" + std::to_string(port) + "/menu\">@a.example";
     messages.push_back(hostile);
     // A bill whose alert lacks its amount, with the PDF it may be read from.
     auto bill = mail("b1", "t7", "2025-03-05T05:00:00Z", false, "Sua fatura de março está disponível.");
@@ -1054,6 +1060,55 @@ private slots:
         QCOMPARE(ops.calls, QStringList{"opened acc1:t3"});
         detail.runOpeningWork(); // the same key: no second call
         QCOMPARE(ops.calls.size(), 1);
+    }
+
+    // A recipient's name and the sender's address holding markup: the recipients' tool tip and the
+    // "Bloquear" entry show them as typed, and the recorder on loopback gets no request for the
+    // pictures they name.
+    void namesFromMailStayTextInTipsAndMenus() {
+        auto w = open(QStringLiteral("acc1:t6"), 500);
+        QVERIFY(w);
+        const QString tipImage = QStringLiteral("<img src=\"http://127.0.0.1:%1/tip\">").arg(port);
+        const QString menuImage = QStringLiteral("<img src=\"http://127.0.0.1:%1/menu\">").arg(port);
+        const auto plainText = [](QObject* control) {
+            auto* text = control ? control->property("contentItem").value<QQuickItem*>() : nullptr;
+            return text && text->property("textFormat").toInt() == 0 /* Text.PlainText */
+                       ? text->property("text").toString()
+                       : QStringLiteral("<not plain>");
+        };
+
+        // Hovering the recipients line.
+        auto* to = item(w.get(), "recipientsTo");
+        QVERIFY(to && to->isVisible());
+        QTest::mouseMove(w.get(), QPoint(2, 2));
+        QTest::mouseMove(w.get(), to->mapToScene(QPointF(to->width() / 2, to->height() / 2)).toPoint());
+        auto* help = item(w.get(), "recipientsHelp");
+        QVERIFY(help);
+        QTRY_VERIFY(help->property("item").value<QObject*>());
+        QObject* tip = help->property("item").value<QObject*>();
+        QTRY_VERIFY(tip->property("opened").toBool());
+        QCOMPARE(plainText(tip), QStringLiteral("Para: ") + tipImage +
+                                     QStringLiteral(" <r@a.example>\nPara: Eu "
+                                                    "<eu@exemplo.com.br>"));
+        saveScreen(w.get(), "reading-hostile-tooltip");
+        QTest::mouseMove(w.get(), QPoint(2, 2));
+        QTRY_VERIFY(!help->property("item").value<QObject*>());
+
+        // The "Mais" menu and its "Bloquear" entry.
+        auto* menu = w->findChild<QObject*>(QStringLiteral("moreMenu"));
+        QVERIFY(menu);
+        click(item(w.get(), "moreButton"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto* block = w->findChild<QObject*>(QStringLiteral("blockEntry"));
+        QCOMPARE(plainText(block), QStringLiteral("Bloquear ") + menuImage + QStringLiteral("@a.example"));
+        saveScreen(w.get(), "reading-hostile-menu");
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("opened").toBool());
+
+        QTest::qWait(500);
+        QFile log(recorderDir.path() + "/requests.jsonl");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray());
     }
 };
 
