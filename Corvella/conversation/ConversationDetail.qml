@@ -94,8 +94,12 @@ Item {
             contentWidth: width
             contentHeight: column.height + 36
             boundsBehavior: Flickable.StopAtBounds
+            // A designed message's page keeps the wheel from the column and moves it itself (a write of
+            // contentY, which no movement signal reports): it tells the column so here.
+            signal wheelScrolled()
             ScrollBar.vertical: ScrollBar { onPressedChanged: if (pressed) scrollState.userScrollStarted() }
             Keys.onPressed: scrollState.userScrollStarted()
+            onWheelScrolled: scrollState.userScrollStarted()
 
             Column {
                 id: column
