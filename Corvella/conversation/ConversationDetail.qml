@@ -201,7 +201,9 @@ Item {
         target: flick
         // Drags, flicks and the wheel; positions written by code never start a movement.
         function onMovementStarted() { scrollState.userScrollStarted() }
+        // Either side of the content: a window resized while anchored re-pins the message too.
         function onContentHeightChanged() { scrollState.contentSizeChanged() }
+        function onContentWidthChanged() { scrollState.contentSizeChanged() }
     }
 
     Connections {

@@ -1110,6 +1110,32 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         QCOMPARE(log.readAll(), QByteArray());
     }
+
+    // A window resized while a message is held at the top puts it back there, even when the column
+    // keeps its height.
+    void aWidthChangeKeepsTheHeldMessageOnTop() {
+        auto w = open(QStringLiteral("acc1:t1"), 700);
+        auto* flick = item(w.get(), "conversationScroll");
+        auto* detail = detailOf(w.get());
+        auto* newest = item(w.get(), ("message-" + detail->latestMessageId()).toUtf8().constData());
+        QVERIFY(flick && newest);
+        h->clock.advanceMs(150);
+        QTRY_VERIFY(flick->property("contentY").toReal() > 0);
+        const auto top = [&] {
+            return newest->mapToItem(flick, QPointF(0, 0)).y();
+        };
+        QTRY_COMPARE(
+            item(w.get(), "detailView")->property("scroll").value<QObject*>()->property("anchoredMessage"),
+            QVariant(detail->latestMessageId()));
+        const qreal pinned = top();
+        // Moved from code, which is never the user's scroll: the hold stays.
+        flick->setProperty("contentY", 0.0);
+        QVERIFY(top() != pinned);
+        const qreal height = flick->property("contentHeight").toReal();
+        w->setWidth(w->width() + 12);
+        QTRY_COMPARE(top(), pinned);
+        QCOMPARE(flick->property("contentHeight").toReal(), height); // the width alone changed
+    }
 };
 
 int main(int argc, char** argv) {
