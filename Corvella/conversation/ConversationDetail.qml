@@ -19,6 +19,8 @@ Item {
     readonly property alias scroll: scrollState
     // Set by a window that offers a task editor: the deadline card then offers a task.
     property alias offersTaskEditor: detailModel.offersTaskEditor
+    // Set by the window while it shows the bills area: the bill cards then show their amounts.
+    property alias showsBillAmounts: detailModel.showsBillAmounts
     // The tasks card asks the window to edit one of the conversation's tasks.
     signal editTask(string taskId)
     // The deadline, alert and footer cards ask the window's task editor to open on a prepared

@@ -69,10 +69,11 @@ public:
 };
 
 // The alert card of a message: the actions it offers follow whether the message holds the
-// conversation's latest alert.
+// conversation's latest alert; the amount shows only where the window shows bills.
 QVariantMap alertContent(const ConversationMessage& m, const Conversation& c, const CardRows& rows,
-                         bool readingPDF, bool offersTask, const QDateTime& now) {
+                         bool readingPDF, bool offersTask, bool showsAmounts, const QDateTime& now) {
     AlertCard card;
+    card.showsAmounts = showsAmounts;
     card.alert = *m.alert;
     if (rows.alertEarlier)
         card.earlier = c.earlierAlerts;
@@ -381,7 +382,8 @@ QVariantList ConversationDetailModel::buildMessages() const {
             {"attachments", attachments},
             {"pdfBill", rows.pdfBill},
             {"billReading", reading.contains(m.id)},
-            {"alert", rows.alert ? alertContent(m, c, rows, reading.contains(m.id), offersTaskEditor_, at)
+            {"alert", rows.alert ? alertContent(m, c, rows, reading.contains(m.id), offersTaskEditor_,
+                                                showsBillAmounts_, at)
                                  : QVariantMap{{"shown", false}}},
             {"deadline", deadline},
             {"time", formatShortTime(m.date)},
@@ -595,6 +597,13 @@ void ConversationDetailModel::setShowClosedTasks(bool show) {
     if (show == showClosedTasks_)
         return;
     showClosedTasks_ = show;
+    Q_EMIT changed();
+}
+
+void ConversationDetailModel::setShowsBillAmounts(bool shows) {
+    if (shows == showsBillAmounts_)
+        return;
+    showsBillAmounts_ = shows;
     Q_EMIT changed();
 }
 

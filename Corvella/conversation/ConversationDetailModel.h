@@ -45,6 +45,8 @@ class ConversationDetailModel : public QObject {
     Q_PROPERTY(QVariantMap folderSuggestion READ folderSuggestion NOTIFY changed)
     // Whether the tasks card lists the finished tasks; false for every new detail.
     Q_PROPERTY(bool showClosedTasks READ showClosedTasks WRITE setShowClosedTasks NOTIFY changed)
+    // Whether bill cards show their amounts: the window sets it while it shows the bills area.
+    Q_PROPERTY(bool showsBillAmounts READ showsBillAmounts WRITE setShowsBillAmounts NOTIFY changed)
 
 public:
     explicit ConversationDetailModel(QObject* parent = nullptr);
@@ -79,6 +81,8 @@ public:
     QVariantMap folderSuggestion() const;
     bool showClosedTasks() const { return showClosedTasks_; }
     void setShowClosedTasks(bool show);
+    bool showsBillAmounts() const { return showsBillAmounts_; }
+    void setShowsBillAmounts(bool shows);
 
     // Time as the rules read it (the send label's 60 seconds, day labels, alert due dates).
     QDateTime now() const;
@@ -148,6 +152,7 @@ private:
     bool windowActive_ = true;
     bool offersTaskEditor_ = false;
     bool showClosedTasks_ = false;
+    bool showsBillAmounts_ = false;
     std::optional<Conversation> conversation_;
     std::optional<MailAccount> account_;
     std::unique_ptr<Workspace> ownWorkspace_;

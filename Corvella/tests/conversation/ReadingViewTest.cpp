@@ -215,6 +215,15 @@ Json readingSnapshot(int port) {
                                         {"inline", false},
                                         {"openable", true}}});
     messages.push_back(bill);
+    // A bill whose alert carries its amount.
+    auto light = mail("b2", "t10", "2025-03-05T03:00:00Z", false, "Sua conta de luz de março chegou.");
+    light["subject"] = "Conta de luz";
+    light["sender"] = "Luz Forte";
+    light["senderAddress"] = "contas@luz.example";
+    light["alert"] = {{"level", "attention"}, {"kind", "invoiceDue"}, {"used", nullptr},
+                      {"limit", nullptr},     {"percent", nullptr},   {"date", "2025-03-10"},
+                      {"amount", "R$ 189,90"}};
+    messages.push_back(light);
 
     // A meeting invitation with its sign-in code and the folder the AI suggests, and an outgoing
     // copy of the reply that shows a pasted picture.
@@ -1135,6 +1144,24 @@ private slots:
         w->setWidth(w->width() + 12);
         QTRY_COMPARE(top(), pinned);
         QCOMPARE(flick->property("contentHeight").toReal(), height); // the width alone changed
+    }
+
+    // A bill's amount shows where the window shows bills, and nowhere else.
+    void billAmountsShowOnlyInTheBillsArea() {
+        auto w = open(QStringLiteral("acc1:t10"), 500);
+        QVERIFY(w);
+        const auto amount = [&] {
+            return item(w.get(), "alertAmount");
+        };
+        QVERIFY(amount() && item(w.get(), "alertCard")->isVisible());
+        QVERIFY(!amount()->isVisible());
+        QCOMPARE(amount()->property("text").toString(), QString());
+        item(w.get(), "detailView")->setProperty("showsBillAmounts", true);
+        QTRY_VERIFY(amount() && amount()->isVisible());
+        QCOMPARE(amount()->property("text").toString(), QStringLiteral("R$ 189,90"));
+        saveScreen(w.get(), "reading-alert-amount");
+        item(w.get(), "detailView")->setProperty("showsBillAmounts", false);
+        QTRY_VERIFY(amount() && !amount()->isVisible());
     }
 };
 
