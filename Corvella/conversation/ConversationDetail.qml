@@ -42,6 +42,7 @@ Item {
         appModel: AppModel
         conversationId: view.conversationId
         windowActive: view.windowActive
+        summaryKind: summarySlot.item && summarySlot.item.model ? summarySlot.item.model.kind || "" : ""
         onOpeningKeyChanged: runOpeningWork()
         onEditTaskRequested: (target) => view.editTaskTarget(target)
         Component.onCompleted: runOpeningWork()
@@ -78,6 +79,8 @@ Item {
             items: detailModel.toolbar
             detail: detailModel
             popovers: view.popovers
+            onSummarize: if (summarySlot.item && typeof summarySlot.item.load === "function")
+                             summarySlot.item.load(view.conversationId)
         }
         ConversationHeader {
             Layout.fillWidth: true
@@ -125,7 +128,7 @@ Item {
                     onReport: detailModel.reportSpam()
                     onBlock: detailModel.blockSender()
                 }
-                SlotLoader { width: column.width; sourceComponent: view.slots.summaryCard }
+                SlotLoader { id: summarySlot; width: column.width; sourceComponent: view.slots.summaryCard }
                 ConversationTasks { width: column.width; content: detailModel.tasks; detail: detailModel
                                     onEdit: (taskId) => view.editTask(taskId) }
                 Loader {

@@ -104,6 +104,7 @@ ConversationDetailModel::ConversationDetailModel(QObject* parent)
       gate_(new LinkGate(*ownWorkspace_, configuredRedirectDomains(), this)) {
     // Connected before any view's binding, so that what reads the cards after a change rebuilds them.
     connect(this, &ConversationDetailModel::changed, this, [this] { messages_.reset(); });
+    connect(this, &ConversationDetailModel::changed, this, &ConversationDetailModel::toolbarChanged);
 }
 
 ConversationDetailModel::~ConversationDetailModel() = default;
@@ -138,6 +139,7 @@ void ConversationDetailModel::setAppModelObject(QObject* object) {
               &AppModel::busySendChanged, &AppModel::clientChanged, &AppModel::billReadingChanged})
             connect(model_, signal, this, &ConversationDetailModel::rebuild);
         connect(model_, &AppModel::noticeChanged, this, &ConversationDetailModel::noticeChanged);
+        connect(model_, &AppModel::textModelChanged, this, &ConversationDetailModel::toolbarChanged);
         // The tasks card and the deadline cards' linked tasks follow the store and its clock.
         connect(&model_->tasks(), &TaskStore::tasksChanged, this, &ConversationDetailModel::changed);
         connect(&model_->tasks(), &TaskStore::nowChanged, this, &ConversationDetailModel::changed);
@@ -272,7 +274,13 @@ QVariantMap ConversationDetailModel::toolbar() const {
     const bool gmail =
         account_ && gmailURL(*account_, c.threadId, deliverable::setting(deliverable::gmailWebAddress));
     const ToolbarItems t = toolbarItems(c, true, gmail);
-    return {{"star", t.star},
+    const SummarizeButton summary = summarizeButton(model_ ? model_->textModel() : QString(), summaryKind_);
+    return {{"summarize", summary.shown},
+            {"summarizeEnabled", summary.enabled},
+            {"summarizeText", summary.label.text},
+            {"summarizeSymbol", summary.label.symbol},
+            {"summarizeHelp", summary.label.help},
+            {"star", t.star},
             {"starText", t.starLabel.text},
             {"starSymbol", t.starLabel.symbol},
             {"starHelp", t.starLabel.help},
@@ -598,6 +606,13 @@ void ConversationDetailModel::setShowClosedTasks(bool show) {
         return;
     showClosedTasks_ = show;
     Q_EMIT changed();
+}
+
+void ConversationDetailModel::setSummaryKind(const QString& kind) {
+    if (kind == summaryKind_)
+        return;
+    summaryKind_ = kind;
+    Q_EMIT toolbarChanged();
 }
 
 void ConversationDetailModel::setShowsBillAmounts(bool shows) {

@@ -11,6 +11,8 @@ RowLayout {
     // The window's flags of the move, snooze and tag popovers (its keys open them too); none: the
     // buttons keep their own.
     property QtObject popovers: null
+    // "Resumir conversa": the summary card that the window placed writes it.
+    signal summarize()
     objectName: "conversationToolbar"
     spacing: 2
 
@@ -25,6 +27,9 @@ RowLayout {
     }
 
     Item { Layout.fillWidth: true }
+    ToolbarButton { objectName: "summarizeButton"; visible: bar.items.summarize === true
+        enabled: bar.items.summarizeEnabled === true; text: bar.items.summarizeText || ""
+        symbol: bar.items.summarizeSymbol || ""; help: bar.items.summarizeHelp || ""; onClicked: bar.summarize() }
     ToolbarButton { objectName: "starButton"; visible: bar.items.star === true; text: bar.items.starText || ""
         symbol: bar.items.starSymbol || ""; help: bar.items.starHelp || ""; onClicked: bar.detail.toggleStar() }
     SnoozeButton {

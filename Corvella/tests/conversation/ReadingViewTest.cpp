@@ -1163,6 +1163,56 @@ private slots:
         item(w.get(), "detailView")->setProperty("showsBillAmounts", false);
         QTRY_VERIFY(amount() && !amount()->isVisible());
     }
+
+    // "Resumir conversa" comes first in the toolbar while the on-device model is available; it asks
+    // the summary card that the window placed, and waits while the summary is written.
+    void theSummaryButton() {
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Corvella\nWindow { width: 860; height: 600; visible: true\n"
+                          "  ConversationDetail { objectName: \"detailView\"; anchors.fill: parent\n"
+                          "    conversationId: \"acc1:t1\"\n"
+                          "    slots: ReadingSlots { summaryCard: Component { SummaryCard {} } } } }",
+                          QUrl());
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* button = item(w.get(), "summarizeButton");
+        QVERIFY(button);
+        QCOMPARE(h->model->textModel(), QStringLiteral("unavailable"));
+        QVERIFY(!button->isVisible());
+
+        scripted::script("mail_ai_text_status", scripted::answer(R"("available")"));
+        h->model->refreshTextStatus();
+        QTRY_VERIFY(button->isVisible());
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Resumir conversa"));
+        QCOMPARE(button->property("symbol").toString(), QStringLiteral("sparkles"));
+        QCOMPARE(button->property("help").toString(),
+                 QStringLiteral("Resumir conversa · feito neste computador"));
+        QVERIFY(button->x() < item(w.get(), "starButton")->x());
+
+        scripted::script("mail_ai_summarize",
+                         scripted::held(scripted::answer(R"("Ana mandou o orçamento.")")));
+        click(button);
+        QTRY_COMPARE(scripted::heldCount("mail_ai_summarize"), 1);
+        QTRY_VERIFY(!button->isEnabled());
+        QVERIFY(item(w.get(), "summaryLoading")->isVisible());
+        saveScreen(w.get(), "reading-summarizing");
+        QVERIFY(scripted::release("mail_ai_summarize"));
+        QTRY_VERIFY(button->isEnabled());
+        QCOMPARE(item(w.get(), "summaryText")->property("text").toString(),
+                 QStringLiteral("Ana mandou o orçamento."));
+        const std::vector<std::string> sent = scripted::commands();
+        QCOMPARE(int(std::count(sent.begin(), sent.end(), std::string("mail_ai_summarize"))), 1);
+
+        // Any other state of the model takes the button away.
+        scripted::script("mail_ai_text_status", scripted::answer(R"("notReady")"));
+        h->model->refreshTextStatus();
+        QTRY_VERIFY(!button->isVisible());
+        scripted::script("mail_ai_text_status", scripted::answer(R"("unavailable")"));
+        h->model->refreshTextStatus();
+        QTRY_COMPARE(h->model->textModel(), QStringLiteral("unavailable"));
+    }
 };
 
 int main(int argc, char** argv) {
