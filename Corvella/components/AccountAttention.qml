@@ -54,6 +54,7 @@ Item {
             objectName: "attentionError"
             visible: attention.error !== ""
             text: attention.error
+            textFormat: Text.PlainText
             font.pixelSize: 11
             color: Theme.red
             wrapMode: Text.WordWrap

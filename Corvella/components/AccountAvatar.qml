@@ -33,6 +33,6 @@ Item {
                ? (avatar.photos.revision, avatar.photos.source(avatar.account.id, avatar.account.address)) : ""
     }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && account !== null
-    ToolTip.text: account ? Theme.accountHelp(account.name, account.provider, account.address) : ""
+    PlainToolTip { text: avatar.account ? Theme.accountHelp(avatar.account.name, avatar.account.provider, avatar.account.address) : ""
+                   shown: hover.hovered }
 }

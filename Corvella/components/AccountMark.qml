@@ -28,6 +28,7 @@ Rectangle {
         Label {
             objectName: "accountMarkName"
             text: mark.name
+            textFormat: Text.PlainText
             font.pixelSize: 10
             font.weight: Font.Medium
             color: mark.isSelected ? Appearance.text : mark.accountColor

@@ -70,6 +70,7 @@ Item {
         Label {
             objectName: "photoAlertText"
             text: alert.text
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             width: alert.availableWidth
         }

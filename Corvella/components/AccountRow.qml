@@ -18,9 +18,7 @@ RowLayout {
     }
 
     HoverHandler { id: hover }
-    ToolTip.text: rowState.help
-    ToolTip.visible: hover.hovered && rowState.help !== ""
-    ToolTip.delay: 800
+    PlainToolTip { text: rowState.help; shown: hover.hovered; delay: 800 }
 
     AccountAvatar { account: row.account; size: 28 }
     ColumnLayout {
@@ -29,6 +27,7 @@ RowLayout {
         Label {
             objectName: "accountRowTitle"
             text: row.account ? row.account.name : ""
+            textFormat: Text.PlainText
             font.weight: Font.Medium
             color: Appearance.text
             elide: Text.ElideRight
@@ -38,6 +37,7 @@ RowLayout {
         Label {
             objectName: "accountRowState"
             text: rowState.stateText
+            textFormat: Text.PlainText
             font.pixelSize: 11
             color: rowState.stateTint === "red" ? Theme.red : Appearance.secondary
             elide: Text.ElideRight

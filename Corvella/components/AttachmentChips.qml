@@ -39,6 +39,7 @@ ColumnLayout {
                         Image { source: Symbols.source("paperclip"); sourceSize: Qt.size(12, 12) }
                         Label {
                             text: modelData.name
+                            textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             Layout.maximumWidth: 180
                             font.pixelSize: 12
@@ -46,14 +47,14 @@ ColumnLayout {
                         }
                         Label { text: modelData.sizeText; font.pixelSize: 11; color: Appearance.secondary }
                         ToolButton {
+                            id: removeButton
                             implicitWidth: 18
                             implicitHeight: 18
                             padding: 0
                             icon.source: Symbols.source("xmark.circle.fill")
                             icon.width: 14
                             icon.height: 14
-                            ToolTip.visible: hovered
-                            ToolTip.text: "Tirar " + modelData.name
+                            PlainToolTip { text: "Tirar " + modelData.name; shown: removeButton.hovered }
                             onClicked: chips.attachments.removeId(modelData.id)
                         }
                     }
@@ -85,6 +86,7 @@ ColumnLayout {
         objectName: "attachmentError"
         visible: text !== ""
         text: chips.attachments ? chips.attachments.error : ""
+        textFormat: Text.PlainText
         font.pixelSize: 11
         color: "#d70015"
         wrapMode: Text.Wrap

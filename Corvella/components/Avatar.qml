@@ -40,6 +40,7 @@ Item {
             objectName: "avatarInitials"
             anchors.centerIn: parent
             text: Theme.initials(avatar.name)
+            textFormat: Text.PlainText
             color: avatar.tint
             font.family: "DejaVu Sans"
             font.bold: true

@@ -39,6 +39,7 @@ Rectangle {
         Label {
             objectName: "chipText"
             text: chip.text
+            textFormat: Text.PlainText
             color: chip.foreground
             font.pixelSize: 11
             font.weight: Font.Medium
@@ -46,6 +47,5 @@ Rectangle {
         }
     }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && tooltip !== ""
-    ToolTip.text: tooltip
+    PlainToolTip { text: chip.tooltip; shown: hover.hovered }
 }

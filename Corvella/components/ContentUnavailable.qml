@@ -26,6 +26,7 @@ Item {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: view.title
+            textFormat: Text.PlainText // it may quote the user's search
             font.pixelSize: 20
             font.bold: true
             color: Appearance.text

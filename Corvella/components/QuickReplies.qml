@@ -85,8 +85,7 @@ Item {
                         radius: height / 2
                         color: Qt.rgba(Appearance.accent.r, Appearance.accent.g, Appearance.accent.b, 0.12)
                     }
-                    ToolTip.visible: hovered
-                    ToolTip.text: modelData
+                    PlainToolTip { text: reply.text; shown: reply.hovered }
                     onClicked: root.picked(modelData)
                 }
             }

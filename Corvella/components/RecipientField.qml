@@ -76,6 +76,7 @@ Item {
                     id: tokenLabel
                     anchors.centerIn: parent
                     text: rules.displayText(modelData)
+                    textFormat: Text.PlainText
                     color: Appearance.text
                     font.pixelSize: 12
                 }
@@ -140,9 +141,19 @@ Item {
             model: completion.entries
             currentIndex: -1
             delegate: ItemDelegate {
+                id: suggestion
                 required property string modelData
                 width: ListView.view.width
                 text: modelData
+                // A name and address gathered from mail, shown as typed.
+                contentItem: Text {
+                    text: suggestion.text
+                    textFormat: Text.PlainText
+                    font: suggestion.font
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                    color: suggestion.highlighted ? suggestion.palette.highlightedText : suggestion.palette.text
+                }
                 onClicked: {
                     field.tokens = field.tokens.concat([rules.bareAddress(modelData)])
                     input.text = ""

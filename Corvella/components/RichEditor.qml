@@ -121,6 +121,7 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: root.rich ? root.rich.imageError : ""
+        textFormat: Text.PlainText
         font.pixelSize: 11
         color: "#d70015"
     }

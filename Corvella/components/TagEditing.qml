@@ -46,6 +46,14 @@ Item {
         modal: true
         width: 360
         title: editing.deleting ? "Apagar a etiqueta " + editing.deleting.name + "?" : ""
+        // The title quotes the tag's name, as typed.
+        header: Label {
+            text: deleteDialog.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.bold: true
+            padding: 12
+        }
         onClosed: editing.deleting = null
         contentItem: Label {
             wrapMode: Text.WordWrap

@@ -32,9 +32,18 @@ Popup {
         Repeater {
             model: choices.tags
             CheckBox {
+                id: tagBox
                 required property var modelData
                 objectName: "tag-" + modelData.name
                 text: modelData.name
+                contentItem: Text {
+                    leftPadding: tagBox.indicator ? tagBox.indicator.width + tagBox.spacing : 0
+                    text: tagBox.text
+                    textFormat: Text.PlainText
+                    font: tagBox.font
+                    verticalAlignment: Text.AlignVCenter
+                    color: tagBox.palette.windowText
+                }
                 checked: modelData.checked
                 onToggled: {
                     choices.setTag(modelData.id, checked)

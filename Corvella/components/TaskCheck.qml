@@ -18,9 +18,7 @@ AbstractButton {
     Accessible.role: Accessible.CheckBox
     Accessible.name: part.check.name || ""
     Accessible.checked: done
-    ToolTip.visible: hovered && ToolTip.text !== ""
-    ToolTip.text: part.check.help || ""
-    ToolTip.delay: 600
+    PlainToolTip { text: part.check.help || ""; shown: check.hovered; delay: 600 }
     onClicked: part.complete()
     contentItem: IconImage {
         id: icon

@@ -16,8 +16,7 @@ AbstractButton {
     hoverEnabled: opens
     padding: 10
     implicitWidth: 360
-    ToolTip.visible: opens && hovered
-    ToolTip.text: source.help || ""
+    PlainToolTip { text: card.source.help || ""; shown: card.opens && card.hovered }
     onClicked: if (opens) openRequested()
     background: Rectangle {
         radius: 10

@@ -45,7 +45,7 @@ ToolButton {
         }
         Instantiator {
             model: templates.templates
-            delegate: MenuItem {
+            delegate: PlainMenuItem {
                 required property var modelData
                 objectName: "template_" + modelData.id
                 text: modelData.name

@@ -19,6 +19,8 @@ Item {
     readonly property alias scroll: scrollState
     // Set by a window that offers a task editor: the deadline card then offers a task.
     property alias offersTaskEditor: detailModel.offersTaskEditor
+    // Set by the window while it shows the bills area: the bill cards then show their amounts.
+    property alias showsBillAmounts: detailModel.showsBillAmounts
     // The tasks card asks the window to edit one of the conversation's tasks.
     signal editTask(string taskId)
     // The deadline, alert and footer cards ask the window's task editor to open on a prepared
@@ -40,6 +42,7 @@ Item {
         appModel: AppModel
         conversationId: view.conversationId
         windowActive: view.windowActive
+        summaryKind: summarySlot.item && summarySlot.item.model ? summarySlot.item.model.kind || "" : ""
         onOpeningKeyChanged: runOpeningWork()
         onEditTaskRequested: (target) => view.editTaskTarget(target)
         Component.onCompleted: runOpeningWork()
@@ -76,6 +79,8 @@ Item {
             items: detailModel.toolbar
             detail: detailModel
             popovers: view.popovers
+            onSummarize: if (summarySlot.item && typeof summarySlot.item.load === "function")
+                             summarySlot.item.load(view.conversationId)
         }
         ConversationHeader {
             Layout.fillWidth: true
@@ -94,8 +99,12 @@ Item {
             contentWidth: width
             contentHeight: column.height + 36
             boundsBehavior: Flickable.StopAtBounds
+            // A designed message's page keeps the wheel from the column and moves it itself (a write of
+            // contentY, which no movement signal reports): it tells the column so here.
+            signal wheelScrolled()
             ScrollBar.vertical: ScrollBar { onPressedChanged: if (pressed) scrollState.userScrollStarted() }
             Keys.onPressed: scrollState.userScrollStarted()
+            onWheelScrolled: scrollState.userScrollStarted()
 
             Column {
                 id: column
@@ -119,7 +128,7 @@ Item {
                     onReport: detailModel.reportSpam()
                     onBlock: detailModel.blockSender()
                 }
-                SlotLoader { width: column.width; sourceComponent: view.slots.summaryCard }
+                SlotLoader { id: summarySlot; width: column.width; sourceComponent: view.slots.summaryCard }
                 ConversationTasks { width: column.width; content: detailModel.tasks; detail: detailModel
                                     onEdit: (taskId) => view.editTask(taskId) }
                 Loader {
@@ -197,7 +206,9 @@ Item {
         target: flick
         // Drags, flicks and the wheel; positions written by code never start a movement.
         function onMovementStarted() { scrollState.userScrollStarted() }
+        // Either side of the content: a window resized while anchored re-pins the message too.
         function onContentHeightChanged() { scrollState.contentSizeChanged() }
+        function onContentWidthChanged() { scrollState.contentSizeChanged() }
     }
 
     Connections {

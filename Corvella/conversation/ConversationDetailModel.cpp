@@ -69,10 +69,11 @@ public:
 };
 
 // The alert card of a message: the actions it offers follow whether the message holds the
-// conversation's latest alert.
+// conversation's latest alert; the amount shows only where the window shows bills.
 QVariantMap alertContent(const ConversationMessage& m, const Conversation& c, const CardRows& rows,
-                         bool readingPDF, bool offersTask, const QDateTime& now) {
+                         bool readingPDF, bool offersTask, bool showsAmounts, const QDateTime& now) {
     AlertCard card;
+    card.showsAmounts = showsAmounts;
     card.alert = *m.alert;
     if (rows.alertEarlier)
         card.earlier = c.earlierAlerts;
@@ -103,6 +104,7 @@ ConversationDetailModel::ConversationDetailModel(QObject* parent)
       gate_(new LinkGate(*ownWorkspace_, configuredRedirectDomains(), this)) {
     // Connected before any view's binding, so that what reads the cards after a change rebuilds them.
     connect(this, &ConversationDetailModel::changed, this, [this] { messages_.reset(); });
+    connect(this, &ConversationDetailModel::changed, this, &ConversationDetailModel::toolbarChanged);
 }
 
 ConversationDetailModel::~ConversationDetailModel() = default;
@@ -137,6 +139,7 @@ void ConversationDetailModel::setAppModelObject(QObject* object) {
               &AppModel::busySendChanged, &AppModel::clientChanged, &AppModel::billReadingChanged})
             connect(model_, signal, this, &ConversationDetailModel::rebuild);
         connect(model_, &AppModel::noticeChanged, this, &ConversationDetailModel::noticeChanged);
+        connect(model_, &AppModel::textModelChanged, this, &ConversationDetailModel::toolbarChanged);
         // The tasks card and the deadline cards' linked tasks follow the store and its clock.
         connect(&model_->tasks(), &TaskStore::tasksChanged, this, &ConversationDetailModel::changed);
         connect(&model_->tasks(), &TaskStore::nowChanged, this, &ConversationDetailModel::changed);
@@ -271,7 +274,13 @@ QVariantMap ConversationDetailModel::toolbar() const {
     const bool gmail =
         account_ && gmailURL(*account_, c.threadId, deliverable::setting(deliverable::gmailWebAddress));
     const ToolbarItems t = toolbarItems(c, true, gmail);
-    return {{"star", t.star},
+    const SummarizeButton summary = summarizeButton(model_ ? model_->textModel() : QString(), summaryKind_);
+    return {{"summarize", summary.shown},
+            {"summarizeEnabled", summary.enabled},
+            {"summarizeText", summary.label.text},
+            {"summarizeSymbol", summary.label.symbol},
+            {"summarizeHelp", summary.label.help},
+            {"star", t.star},
             {"starText", t.starLabel.text},
             {"starSymbol", t.starLabel.symbol},
             {"starHelp", t.starLabel.help},
@@ -381,7 +390,8 @@ QVariantList ConversationDetailModel::buildMessages() const {
             {"attachments", attachments},
             {"pdfBill", rows.pdfBill},
             {"billReading", reading.contains(m.id)},
-            {"alert", rows.alert ? alertContent(m, c, rows, reading.contains(m.id), offersTaskEditor_, at)
+            {"alert", rows.alert ? alertContent(m, c, rows, reading.contains(m.id), offersTaskEditor_,
+                                                showsBillAmounts_, at)
                                  : QVariantMap{{"shown", false}}},
             {"deadline", deadline},
             {"time", formatShortTime(m.date)},
@@ -595,6 +605,20 @@ void ConversationDetailModel::setShowClosedTasks(bool show) {
     if (show == showClosedTasks_)
         return;
     showClosedTasks_ = show;
+    Q_EMIT changed();
+}
+
+void ConversationDetailModel::setSummaryKind(const QString& kind) {
+    if (kind == summaryKind_)
+        return;
+    summaryKind_ = kind;
+    Q_EMIT toolbarChanged();
+}
+
+void ConversationDetailModel::setShowsBillAmounts(bool shows) {
+    if (shows == showsBillAmounts_)
+        return;
+    showsBillAmounts_ = shows;
     Q_EMIT changed();
 }
 

@@ -29,7 +29,7 @@ class ConversationDetailModel : public QObject {
     Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
     Q_PROPERTY(QVariantMap banner READ banner NOTIFY changed)
     Q_PROPERTY(QVariantMap footer READ footer NOTIFY changed)
-    Q_PROPERTY(QVariantMap toolbar READ toolbar NOTIFY changed)
+    Q_PROPERTY(QVariantMap toolbar READ toolbar NOTIFY toolbarChanged)
     Q_PROPERTY(QVariantMap notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(QVariantList messages READ messages NOTIFY changed)
     Q_PROPERTY(QString latestMessageId READ latestMessageId NOTIFY changed)
@@ -45,6 +45,11 @@ class ConversationDetailModel : public QObject {
     Q_PROPERTY(QVariantMap folderSuggestion READ folderSuggestion NOTIFY changed)
     // Whether the tasks card lists the finished tasks; false for every new detail.
     Q_PROPERTY(bool showClosedTasks READ showClosedTasks WRITE setShowClosedTasks NOTIFY changed)
+    // The state of the summary card the window placed ("loading", "text", "failed" or empty): the
+    // toolbar's summary button waits while one is being written.
+    Q_PROPERTY(QString summaryKind READ summaryKind WRITE setSummaryKind NOTIFY toolbarChanged)
+    // Whether bill cards show their amounts: the window sets it while it shows the bills area.
+    Q_PROPERTY(bool showsBillAmounts READ showsBillAmounts WRITE setShowsBillAmounts NOTIFY changed)
 
 public:
     explicit ConversationDetailModel(QObject* parent = nullptr);
@@ -79,6 +84,10 @@ public:
     QVariantMap folderSuggestion() const;
     bool showClosedTasks() const { return showClosedTasks_; }
     void setShowClosedTasks(bool show);
+    bool showsBillAmounts() const { return showsBillAmounts_; }
+    void setShowsBillAmounts(bool shows);
+    QString summaryKind() const { return summaryKind_; }
+    void setSummaryKind(const QString& kind);
 
     // Time as the rules read it (the send label's 60 seconds, day labels, alert due dates).
     QDateTime now() const;
@@ -132,6 +141,8 @@ signals:
     void changed();
     // Only the notice: the cards (and their folded quotes) stay as they are.
     void noticeChanged();
+    // The toolbar, alone on a change of the text model or the summary (and with every `changed`).
+    void toolbarChanged();
     // The window's task editor, asked to open on a prepared target (a TaskEditorTarget); only
     // while `offersTaskEditor` is set.
     void editTaskRequested(const QVariant& target);
@@ -148,6 +159,8 @@ private:
     bool windowActive_ = true;
     bool offersTaskEditor_ = false;
     bool showClosedTasks_ = false;
+    bool showsBillAmounts_ = false;
+    QString summaryKind_;
     std::optional<Conversation> conversation_;
     std::optional<MailAccount> account_;
     std::unique_ptr<Workspace> ownWorkspace_;

@@ -64,8 +64,7 @@ Rectangle {
                 Label { text: "Possível phishing"; color: "#d93025"; font.pixelSize: 11; font.bold: true }
             }
             HoverHandler { id: chipHover }
-            ToolTip.text: header.content.phishingHelp || ""
-            ToolTip.visible: chipHover.hovered
+            PlainToolTip { text: header.content.phishingHelp || ""; shown: chipHover.hovered }
         }
     }
 }

@@ -11,6 +11,8 @@ RowLayout {
     // The window's flags of the move, snooze and tag popovers (its keys open them too); none: the
     // buttons keep their own.
     property QtObject popovers: null
+    // "Resumir conversa": the summary card that the window placed writes it.
+    signal summarize()
     objectName: "conversationToolbar"
     spacing: 2
 
@@ -25,6 +27,9 @@ RowLayout {
     }
 
     Item { Layout.fillWidth: true }
+    ToolbarButton { objectName: "summarizeButton"; visible: bar.items.summarize === true
+        enabled: bar.items.summarizeEnabled === true; text: bar.items.summarizeText || ""
+        symbol: bar.items.summarizeSymbol || ""; help: bar.items.summarizeHelp || ""; onClicked: bar.summarize() }
     ToolbarButton { objectName: "starButton"; visible: bar.items.star === true; text: bar.items.starText || ""
         symbol: bar.items.starSymbol || ""; help: bar.items.starHelp || ""; onClicked: bar.detail.toggleStar() }
     SnoozeButton {
@@ -57,12 +62,13 @@ RowLayout {
             id: moreMenu
             objectName: "moreMenu"
             y: moreButton.height
-            MenuItem { text: bar.items.muteEntry || ""; onTriggered: bar.detail.toggleMute() }
+            PlainMenuItem { text: bar.items.muteEntry || ""; onTriggered: bar.detail.toggleMute() }
             MenuItem { text: "Imprimir…"; onTriggered: bar.detail.print() }
             MenuItem { text: "Criar regra a partir desta conversa…"; onTriggered: bar.detail.createRule() }
             MenuSeparator {}
             MenuItem { text: "Denunciar spam"; onTriggered: bar.detail.reportSpam() }
-            MenuItem { text: bar.items.blockEntry || ""; onTriggered: bar.detail.blockSender() }
+            // "Bloquear " and the sender's address, as the message gave it.
+            PlainMenuItem { objectName: "blockEntry"; text: bar.items.blockEntry || ""; onTriggered: bar.detail.blockSender() }
         }
     }
     ToolbarButton { objectName: "forwardButton"; enabled: bar.items.forwardEnabled === true; text: "Encaminhar"

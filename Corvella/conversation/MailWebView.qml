@@ -137,7 +137,8 @@ Item {
 
     // The wheel scrolls the conversation, never the page: the page would take every wheel event
     // given to it, so they go straight to the nearest scrolling ancestor. Clicks and hover go through
-    // to the page.
+    // to the page. The turn is the user's scroll, though it moves the column from code: a column that
+    // says it wants to know (`wheelScrolled`) is told, so that it stops holding a message in place.
     MouseArea {
         objectName: "mailWheel"
         anchors.fill: parent
@@ -151,6 +152,8 @@ Item {
             const step = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 2
             const top = flick.originY
             const bottom = Math.max(top, top + flick.contentHeight - flick.height)
+            if (typeof flick.wheelScrolled === "function")
+                flick.wheelScrolled()
             flick.contentY = Math.max(top, Math.min(bottom, flick.contentY - step))
         }
     }

@@ -27,7 +27,7 @@ ColumnLayout {
             Text { objectName: "recipientsCc"; visible: text !== ""; text: card.message.recipientsCc || ""; textFormat: Text.PlainText
                    color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
             HoverHandler { id: recipientsHover }
-            ToolTip.text: card.message.recipientsHelp || ""; ToolTip.visible: recipientsHover.hovered
+            PlainToolTip { objectName: "recipientsHelp"; text: card.message.recipientsHelp || ""; shown: recipientsHover.hovered }
         }
     }
 

@@ -15,7 +15,7 @@ RowLayout {
         text: footer.message.time || ""
         color: Appearance.secondary; font.pixelSize: 11
         HoverHandler { id: timeHover }
-        ToolTip.text: footer.message.timeHelp || ""; ToolTip.visible: timeHover.hovered
+        PlainToolTip { text: footer.message.timeHelp || ""; shown: timeHover.hovered }
     }
     Image {
         objectName: "verifiedSeal"
@@ -23,7 +23,7 @@ RowLayout {
         source: Symbols.source("checkmark.seal.fill"); sourceSize: Qt.size(12, 12)
         Accessible.name: "Remetente confirmado"
         HoverHandler { id: sealHover }
-        ToolTip.text: footer.message.sealHelp || ""; ToolTip.visible: sealHover.hovered
+        PlainToolTip { text: footer.message.sealHelp || ""; shown: sealHover.hovered }
     }
     // Only outgoing copies have a send state: the label is made for them alone.
     Loader {

@@ -38,6 +38,15 @@ ToolbarItems toolbarItems(const Conversation& conversation, bool offersNewTask, 
     return items;
 }
 
+SummarizeButton summarizeButton(const QString& textModelStatus, const QString& summaryKind) {
+    SummarizeButton button;
+    button.shown = textModelStatus == QLatin1String("available");
+    button.enabled = button.shown && summaryKind != QLatin1String("loading");
+    button.label = {QStringLiteral("Resumir conversa"), QStringLiteral("sparkles"),
+                    QStringLiteral("Resumir conversa · feito neste computador")};
+    return button;
+}
+
 std::optional<RuleDraft> ruleDraft(const Conversation& conversation) {
     const auto counterpart = conversation.counterpartAddress();
     if (!counterpart)

@@ -34,6 +34,15 @@ struct ToolbarItems {
 };
 ToolbarItems toolbarItems(const Conversation& conversation, bool offersNewTask, bool hasGmailLink);
 
+// The summary button, first of all: offered only while the on-device text model reports
+// "available", and disabled while the summary card is writing one ("loading").
+struct SummarizeButton {
+    bool shown = false;
+    bool enabled = false;
+    ToolbarLabel label;
+};
+SummarizeButton summarizeButton(const QString& textModelStatus, const QString& summaryKind);
+
 // The rule the "Criar regra" entry opens: archive everything from the counterpart, in every account.
 struct RuleDraft {
     QString name;

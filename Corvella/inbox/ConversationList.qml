@@ -388,29 +388,11 @@ Item {
         anchors.fill: parent
         anchors.topMargin: 160
         visible: rowsModel.empty.kind > 0
-        ColumnLayout {
+        MailLoadingView {
+            anchors.fill: parent
             visible: rowsModel.empty.loading === true
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 32, 360)
-            spacing: 8
-            BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
-            Label {
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                text: rowsModel.empty.title || ""
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-                color: Appearance.text
-                wrapMode: Text.WordWrap
-            }
-            Label {
-                Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                text: rowsModel.empty.detail || ""
-                font.pixelSize: 12
-                color: Appearance.secondary
-                wrapMode: Text.WordWrap
-            }
+            title: rowsModel.empty.title || ""
+            detail: rowsModel.empty.detail || ""
         }
         ContentUnavailable {
             anchors.fill: parent

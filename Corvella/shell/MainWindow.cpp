@@ -296,6 +296,10 @@ QStringList MainWindowState::selectedTitles() const {
     return titles;
 }
 
+bool MainWindowState::showsBillAmounts() const {
+    return state_->filter().isView(InboxView::bills);
+}
+
 int MainWindowState::listMinimum() const {
     return state_->filter().isView(InboxView::agenda) ? 420 : 300;
 }

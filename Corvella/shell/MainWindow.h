@@ -51,6 +51,8 @@ class MainWindowState : public QObject {
     Q_PROPERTY(int listMinimum READ listMinimum NOTIFY changed)
     Q_PROPERTY(int listIdeal READ listIdeal NOTIFY changed)
     Q_PROPERTY(int listMaximum READ listMaximum NOTIFY changed)
+    // Bill cards show their amounts in the bills area only.
+    Q_PROPERTY(bool showsBillAmounts READ showsBillAmounts NOTIFY changed)
     Q_PROPERTY(bool hasConversation READ hasConversation NOTIFY changed)
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
     Q_PROPERTY(bool canSummarize READ canSummarize NOTIFY changed)
@@ -103,6 +105,7 @@ public:
     int listMinimum() const;
     int listIdeal() const;
     int listMaximum() const;
+    bool showsBillAmounts() const;
     std::optional<QString> accountInContext() const;
 
     // ---- composers and the drafts bar ----

@@ -259,6 +259,7 @@ Item {
                 sendAttachments: Component { SendAttachmentsButton {} }
             }
             offersTaskEditor: true
+            showsBillAmounts: st.showsBillAmounts
             onEditTask: (taskId) => st.editTask(taskId)
             onEditTaskTarget: (target) => st.openEditor(target)
         }

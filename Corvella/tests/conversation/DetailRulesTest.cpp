@@ -290,4 +290,34 @@ TEST(ToolbarRules, RuleDraft) {
     EXPECT_FALSE(ruleDraft(conversation({msg("m1", true, utc(2025, 3, 1))})));
 }
 
+TEST(ToolbarRules, SummarizeButton) {
+    struct Case {
+        const char* textModel;
+        const char* summary; // the summary card's state
+        bool shown, enabled;
+    };
+    const std::vector<Case> table{
+        {"available", "", true, true},
+        {"available", "loading", true, false},
+        {"available", "text", true, true},
+        {"available", "failed", true, true},
+        {"unavailable", "", false, false},
+        {"notEnabled", "", false, false},
+        {"notEligible", "", false, false},
+        {"notReady", "loading", false, false},
+        {"", "", false, false},
+        {"Available", "", false, false},
+    };
+    for (const Case& c : table) {
+        const SummarizeButton button =
+            summarizeButton(QString::fromUtf8(c.textModel), QString::fromUtf8(c.summary));
+        EXPECT_EQ(button.shown, c.shown) << c.textModel << " " << c.summary;
+        EXPECT_EQ(button.enabled, c.enabled) << c.textModel << " " << c.summary;
+    }
+    const SummarizeButton button = summarizeButton(QStringLiteral("available"), {});
+    EXPECT_EQ(button.label.text, QStringLiteral("Resumir conversa"));
+    EXPECT_EQ(button.label.symbol, QStringLiteral("sparkles"));
+    EXPECT_EQ(button.label.help, QStringLiteral("Resumir conversa · feito neste computador"));
+}
+
 } // namespace

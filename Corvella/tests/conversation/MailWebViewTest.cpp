@@ -1017,6 +1017,48 @@ private slots:
         QTRY_COMPARE(card->property("state").value<RichCardState*>()->stateName(), QStringLiteral("missing"));
         saveScreen(w.get(), "rich-missing-as-text");
     }
+
+    // A wheel turn over a designed page is the user's scroll like any other, though the page moves the
+    // column from code: the message the conversation opened at is no longer held at the top, so a
+    // column that changes size afterwards stays where the user put it.
+    void theWheelOverAPageIsTheUsersScroll() {
+        h->defaults->setValue("mail.images", false);
+        RichCache::shared().clear();
+        scripted::always("gmail_mail_rich",
+                         scripted::answer(Json{
+                             {"html", "<div style=\"height: 2400px; background: #dcefe3\">alto</div>"},
+                             {"trackers", Json::array()},
+                             {"cleanedLinks",
+                              0}}.dump()));
+        auto w = openConversation(QStringLiteral("acc1:t1"));
+        QVERIFY(w);
+        QTRY_VERIFY(findItem(w.get(), "mailWebView"));
+        auto* view = findItem(w.get(), "mailWebView");
+        auto* controller = view->property("controller").value<MailWebController*>();
+        QTRY_VERIFY(controller->height() > 2000);
+        auto* flick = findItem(w.get(), "conversationScroll");
+        auto* state = findItem(w.get(), "detailView")->property("scroll").value<QObject*>();
+        QVERIFY(flick && state);
+        // The opening holds the newest message, the plain one under the page, at the top.
+        h->clock.advanceMs(150);
+        QTRY_COMPARE(state->property("anchoredMessage").toString(), QStringLiteral("n2"));
+        QTRY_VERIFY(flick->property("contentY").toDouble() > 0);
+        const double held = flick->property("contentY").toDouble();
+        QVERIFY(!state->property("userScrolled").toBool());
+
+        // One turn up, over the page.
+        const QPointF at = flick->mapToScene(QPointF(flick->width() / 2, 60));
+        QVERIFY(view->contains(view->mapFromScene(at)));
+        QWheelEvent wheel(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QGuiApplication::sendEvent(w.get(), &wheel);
+        QTRY_VERIFY(flick->property("contentY").toDouble() < held);
+        QVERIFY(state->property("userScrolled").toBool());
+        QCOMPARE(state->property("anchoredMessage").toString(), QString());
+        const double moved = flick->property("contentY").toDouble();
+        QVERIFY(QMetaObject::invokeMethod(state, "contentSizeChanged"));
+        QCOMPARE(flick->property("contentY").toDouble(), moved);
+    }
 };
 
 int main(int argc, char** argv) {

@@ -1,8 +1,8 @@
 // The reading view under a virtual display, over the scripted engine: a mixed conversation in both
 // appearances, the warnings, the folder bars, notices and the link gate's prompts, each grabbed to a
 // PNG under the build folder's screens/; the prompt's buttons and Escape; the notice's close; folding
-// a quote; and hostile markup in a plain body staying text, with a recorder on loopback that must see
-// no request.
+// a quote; and hostile markup in a plain body, a tool tip and a menu staying text, with a recorder on
+// loopback that must see no request.
 
 #include "components/Appearance.h"
 #include "conversation/ConversationDetailModel.h"
@@ -193,6 +193,12 @@ Json readingSnapshot(int port) {
                                                      std::to_string(port) + "/y>"),
                                      seg(" e "), seg(img, "https://a.example/ok")}));
     hostile["subject"] = "Marcação";
+    // Markup in a recipient's name (first, so that it opens the recipients' tool tip) and in the
+    // sender's address, which the "Mais" menu quotes.
+    hostile["to"] = Json::array({{{"name", "<img src=\"http://127.0.0.1:" + std::to_string(port) + "/tip\">"},
+                                  {"address", "r@a.example"}},
+                                 {{"name", "Eu"}, {"address", "eu@exemplo.com.br"}}});
+    hostile["senderAddress"] = "<img src=\"http://127.0.0.1:" + std::to_string(port) + "/menu\">@a.example";
     messages.push_back(hostile);
     // A bill whose alert lacks its amount, with the PDF it may be read from.
     auto bill = mail("b1", "t7", "2025-03-05T05:00:00Z", false, "Sua fatura de março está disponível.");
@@ -209,6 +215,15 @@ Json readingSnapshot(int port) {
                                         {"inline", false},
                                         {"openable", true}}});
     messages.push_back(bill);
+    // A bill whose alert carries its amount.
+    auto light = mail("b2", "t10", "2025-03-05T03:00:00Z", false, "Sua conta de luz de março chegou.");
+    light["subject"] = "Conta de luz";
+    light["sender"] = "Luz Forte";
+    light["senderAddress"] = "contas@luz.example";
+    light["alert"] = {{"level", "attention"}, {"kind", "invoiceDue"}, {"used", nullptr},
+                      {"limit", nullptr},     {"percent", nullptr},   {"date", "2025-03-10"},
+                      {"amount", "R$ 189,90"}};
+    messages.push_back(light);
 
     // A meeting invitation with its sign-in code and the folder the AI suggests, and an outgoing
     // copy of the reply that shows a pasted picture.
@@ -1054,6 +1069,149 @@ private slots:
         QCOMPARE(ops.calls, QStringList{"opened acc1:t3"});
         detail.runOpeningWork(); // the same key: no second call
         QCOMPARE(ops.calls.size(), 1);
+    }
+
+    // A recipient's name and the sender's address holding markup: the recipients' tool tip and the
+    // "Bloquear" entry show them as typed, and the recorder on loopback gets no request for the
+    // pictures they name.
+    void namesFromMailStayTextInTipsAndMenus() {
+        auto w = open(QStringLiteral("acc1:t6"), 500);
+        QVERIFY(w);
+        const QString tipImage = QStringLiteral("<img src=\"http://127.0.0.1:%1/tip\">").arg(port);
+        const QString menuImage = QStringLiteral("<img src=\"http://127.0.0.1:%1/menu\">").arg(port);
+        const auto plainText = [](QObject* control) {
+            auto* text = control ? control->property("contentItem").value<QQuickItem*>() : nullptr;
+            return text && text->property("textFormat").toInt() == 0 /* Text.PlainText */
+                       ? text->property("text").toString()
+                       : QStringLiteral("<not plain>");
+        };
+
+        // Hovering the recipients line.
+        auto* to = item(w.get(), "recipientsTo");
+        QVERIFY(to && to->isVisible());
+        QTest::mouseMove(w.get(), QPoint(2, 2));
+        QTest::mouseMove(w.get(), to->mapToScene(QPointF(to->width() / 2, to->height() / 2)).toPoint());
+        auto* help = item(w.get(), "recipientsHelp");
+        QVERIFY(help);
+        QTRY_VERIFY(help->property("item").value<QObject*>());
+        QObject* tip = help->property("item").value<QObject*>();
+        QTRY_VERIFY(tip->property("opened").toBool());
+        QCOMPARE(plainText(tip), QStringLiteral("Para: ") + tipImage +
+                                     QStringLiteral(" <r@a.example>\nPara: Eu "
+                                                    "<eu@exemplo.com.br>"));
+        saveScreen(w.get(), "reading-hostile-tooltip");
+        QTest::mouseMove(w.get(), QPoint(2, 2));
+        QTRY_VERIFY(!help->property("item").value<QObject*>());
+
+        // The "Mais" menu and its "Bloquear" entry.
+        auto* menu = w->findChild<QObject*>(QStringLiteral("moreMenu"));
+        QVERIFY(menu);
+        click(item(w.get(), "moreButton"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto* block = w->findChild<QObject*>(QStringLiteral("blockEntry"));
+        QCOMPARE(plainText(block), QStringLiteral("Bloquear ") + menuImage + QStringLiteral("@a.example"));
+        saveScreen(w.get(), "reading-hostile-menu");
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("opened").toBool());
+
+        QTest::qWait(500);
+        QFile log(recorderDir.path() + "/requests.jsonl");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray());
+    }
+
+    // A window resized while a message is held at the top puts it back there, even when the column
+    // keeps its height.
+    void aWidthChangeKeepsTheHeldMessageOnTop() {
+        auto w = open(QStringLiteral("acc1:t1"), 700);
+        auto* flick = item(w.get(), "conversationScroll");
+        auto* detail = detailOf(w.get());
+        auto* newest = item(w.get(), ("message-" + detail->latestMessageId()).toUtf8().constData());
+        QVERIFY(flick && newest);
+        h->clock.advanceMs(150);
+        QTRY_VERIFY(flick->property("contentY").toReal() > 0);
+        const auto top = [&] {
+            return newest->mapToItem(flick, QPointF(0, 0)).y();
+        };
+        QTRY_COMPARE(
+            item(w.get(), "detailView")->property("scroll").value<QObject*>()->property("anchoredMessage"),
+            QVariant(detail->latestMessageId()));
+        const qreal pinned = top();
+        // Moved from code, which is never the user's scroll: the hold stays.
+        flick->setProperty("contentY", 0.0);
+        QVERIFY(top() != pinned);
+        const qreal height = flick->property("contentHeight").toReal();
+        w->setWidth(w->width() + 12);
+        QTRY_COMPARE(top(), pinned);
+        QCOMPARE(flick->property("contentHeight").toReal(), height); // the width alone changed
+    }
+
+    // A bill's amount shows where the window shows bills, and nowhere else.
+    void billAmountsShowOnlyInTheBillsArea() {
+        auto w = open(QStringLiteral("acc1:t10"), 500);
+        QVERIFY(w);
+        const auto amount = [&] {
+            return item(w.get(), "alertAmount");
+        };
+        QVERIFY(amount() && item(w.get(), "alertCard")->isVisible());
+        QVERIFY(!amount()->isVisible());
+        QCOMPARE(amount()->property("text").toString(), QString());
+        item(w.get(), "detailView")->setProperty("showsBillAmounts", true);
+        QTRY_VERIFY(amount() && amount()->isVisible());
+        QCOMPARE(amount()->property("text").toString(), QStringLiteral("R$ 189,90"));
+        saveScreen(w.get(), "reading-alert-amount");
+        item(w.get(), "detailView")->setProperty("showsBillAmounts", false);
+        QTRY_VERIFY(amount() && !amount()->isVisible());
+    }
+
+    // "Resumir conversa" comes first in the toolbar while the on-device model is available; it asks
+    // the summary card that the window placed, and waits while the summary is written.
+    void theSummaryButton() {
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Corvella\nWindow { width: 860; height: 600; visible: true\n"
+                          "  ConversationDetail { objectName: \"detailView\"; anchors.fill: parent\n"
+                          "    conversationId: \"acc1:t1\"\n"
+                          "    slots: ReadingSlots { summaryCard: Component { SummaryCard {} } } } }",
+                          QUrl());
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* button = item(w.get(), "summarizeButton");
+        QVERIFY(button);
+        QCOMPARE(h->model->textModel(), QStringLiteral("unavailable"));
+        QVERIFY(!button->isVisible());
+
+        scripted::script("mail_ai_text_status", scripted::answer(R"("available")"));
+        h->model->refreshTextStatus();
+        QTRY_VERIFY(button->isVisible());
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Resumir conversa"));
+        QCOMPARE(button->property("symbol").toString(), QStringLiteral("sparkles"));
+        QCOMPARE(button->property("help").toString(),
+                 QStringLiteral("Resumir conversa · feito neste computador"));
+        QVERIFY(button->x() < item(w.get(), "starButton")->x());
+
+        scripted::script("mail_ai_summarize",
+                         scripted::held(scripted::answer(R"("Ana mandou o orçamento.")")));
+        click(button);
+        QTRY_COMPARE(scripted::heldCount("mail_ai_summarize"), 1);
+        QTRY_VERIFY(!button->isEnabled());
+        QVERIFY(item(w.get(), "summaryLoading")->isVisible());
+        saveScreen(w.get(), "reading-summarizing");
+        QVERIFY(scripted::release("mail_ai_summarize"));
+        QTRY_VERIFY(button->isEnabled());
+        QCOMPARE(item(w.get(), "summaryText")->property("text").toString(),
+                 QStringLiteral("Ana mandou o orçamento."));
+        const std::vector<std::string> sent = scripted::commands();
+        QCOMPARE(int(std::count(sent.begin(), sent.end(), std::string("mail_ai_summarize"))), 1);
+
+        // Any other state of the model takes the button away.
+        scripted::script("mail_ai_text_status", scripted::answer(R"("notReady")"));
+        h->model->refreshTextStatus();
+        QTRY_VERIFY(!button->isVisible());
+        scripted::script("mail_ai_text_status", scripted::answer(R"("unavailable")"));
+        h->model->refreshTextStatus();
+        QTRY_COMPARE(h->model->textModel(), QStringLiteral("unavailable"));
     }
 };
 

@@ -396,6 +396,7 @@ private slots:
         QCOMPARE(list()->empty().value("detail").toString(), QStringLiteral("Lixeira vazia."));
         QCOMPARE(findItem(w, "folderStatusText")->property("text").toString(),
                  QStringLiteral("Mais recentes de cada conta, direto do servidor."));
+        QVERIFY(!findItem(w, "mailLoadingView")->isVisible());
         save(w, "trash-empty");
         inbox()->setFilter(InboxFilter::of(InboxView::theirTurn));
         settle();
@@ -414,6 +415,11 @@ private slots:
         QCOMPARE(list()->empty().value("title").toString(), QStringLiteral("Carregando suas mensagens"));
         QCOMPARE(list()->empty().value("detail").toString(),
                  QStringLiteral("Conectando a Trabalho e Pessoal…"));
+        // The list's loading placeholder carries both texts.
+        auto* loading = findItem(w, "mailLoadingView");
+        QVERIFY(loading && loading->isVisible());
+        QCOMPARE(loading->property("title").toString(), QStringLiteral("Carregando suas mensagens"));
+        QCOMPARE(loading->property("detail").toString(), QStringLiteral("Conectando a Trabalho e Pessoal…"));
         save(w, "first-fetch");
     }
 

@@ -456,6 +456,37 @@ private slots:
         QVERIFY(!h.model->notice().has_value());
     }
 
+    // Before start-up has made an engine client, blocking, unblocking and loading the blocked list
+    // send nothing, show nothing and change nothing, and each still hands control back.
+    void blockingWithoutAClientDoesNothing() {
+        Harness h; // never started: no client
+        QVERIFY(!h.model->hasClient());
+        ConversationMessage from;
+        from.id = QStringLiteral("m1");
+        from.accountId = QStringLiteral("acc1");
+        from.authorAddress = QStringLiteral("ana@cliente.com");
+        Conversation c;
+        c.id = QStringLiteral("acc1:t1");
+        c.accountId = QStringLiteral("acc1");
+        c.messages = {from};
+        QCOMPARE(c.counterpartAddress(), std::optional<QString>(QStringLiteral("ana@cliente.com")));
+        QSignalSpy notices(h.model.get(), &AppModel::noticeChanged);
+        QSignalSpy undos(h.model.get(), &AppModel::undoChanged);
+        QSignalSpy blocked(h.model.get(), &AppModel::blockedSendersChanged);
+        QSignalSpy conversations(h.model.get(), &AppModel::conversationsChanged);
+        int ended = 0;
+        h.model->blockSender(c, [&] { ++ended; });
+        h.model->unblockSender(QStringLiteral("ana@cliente.com"), [&] { ++ended; });
+        h.model->loadBlockedSenders([&] { ++ended; });
+        QCOMPARE(ended, 3);
+        QTest::qWait(20);
+        QVERIFY(scripted::commands().empty());
+        QVERIFY(!h.model->notice());
+        QVERIFY(!h.model->undo());
+        QVERIFY(h.model->blockedSenders().isEmpty());
+        QCOMPARE(notices.count() + undos.count() + blocked.count() + conversations.count(), 0);
+    }
+
     void eventsActAsTheTableSays() {
         Harness h;
         h.scriptStart();

@@ -254,6 +254,26 @@ private slots:
         QCOMPARE(w->detailKind(), QString("subscriptionsEmpty"));
     }
 
+    // Bill cards show their amounts in the bills view only; the reading view hears of each change.
+    void billAmountsShowInTheBillsViewOnly() {
+        auto w = window();
+        QVERIFY(!w->showsBillAmounts()); // the inbox
+        QSignalSpy changes(w.get(), &MainWindowState::changed);
+        const struct {
+            const char* view;
+            bool shows;
+        } table[] = {{"bills", true},      {"inbox", false}, {"archive", false}, {"bills", true},
+                     {"assistant", false}, {"trash", false}, {"starred", false}};
+        for (const auto& row : table) {
+            changes.clear();
+            w->show(row.view);
+            QVERIFY2(w->showsBillAmounts() == row.shows, row.view);
+            QVERIFY2(!changes.isEmpty(), row.view);
+        }
+        w->inbox()->setFilter(InboxFilter::account(QStringLiteral("acc1")));
+        QVERIFY(!w->showsBillAmounts());
+    }
+
     // ---- composers ----
 
     void threeComposersAndTheDraftsBar() {
