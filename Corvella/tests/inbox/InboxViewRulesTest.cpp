@@ -139,7 +139,9 @@ TEST(RowTexts, StripAndSlots) {
     unchecked.messages.back().senderAuth = QStringLiteral("failed");
     EXPECT_EQ(rowChips(unchecked, now, false),
               (std::vector<RowChip>{{QStringLiteral("Remetente não confirmado"),
-                                     QStringLiteral("exclamationmark.shield"), ChipTone::warning, {}}}));
+                                     QStringLiteral("exclamationmark.shield"),
+                                     ChipTone::warning,
+                                     {}}}));
     Conversation code = conv("c");
     code.messages.back().signIn = SignIn{QStringLiteral("482913"), false};
     EXPECT_EQ(rowChips(code, now, false),
@@ -147,9 +149,10 @@ TEST(RowTexts, StripAndSlots) {
                                      QStringLiteral("Código de acesso")}}));
     Conversation woke = conv("w");
     woke.wokeAt = now.addSecs(-3600);
-    EXPECT_EQ(rowChips(woke, now, false),
-              (std::vector<RowChip>{{QStringLiteral("Voltou do adiamento"),
-                                     QStringLiteral("clock.arrow.circlepath"), ChipTone::accent, {}}}));
+    EXPECT_EQ(rowChips(woke, now, false), (std::vector<RowChip>{{QStringLiteral("Voltou do adiamento"),
+                                                                 QStringLiteral("clock.arrow.circlepath"),
+                                                                 ChipTone::accent,
+                                                                 {}}}));
 
     // A deadline asked of the user, on the user's turn: two days past, tomorrow, three days on.
     struct Deadline {
@@ -163,9 +166,8 @@ TEST(RowTexts, StripAndSlots) {
     for (const Deadline& d : deadlines) {
         Conversation asked = conv("k");
         asked.turn = Turn::mine;
-        asked.messages.back().deadline =
-            SharedOptional<MailDeadline>(MailDeadline{QString::fromLatin1(d.date), QStringLiteral("18:00"),
-                                                      QStringLiteral("até sábado")});
+        asked.messages.back().deadline = SharedOptional<MailDeadline>(
+            MailDeadline{QString::fromLatin1(d.date), QStringLiteral("18:00"), QStringLiteral("até sábado")});
         const auto shown = rowChips(asked, now, false);
         ASSERT_EQ(shown.size(), 1u) << d.date;
         EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8(d.text))) << shown[0].text.toStdString();
@@ -178,9 +180,10 @@ TEST(RowTexts, StripAndSlots) {
     Conversation urgent = conv("g");
     urgent.turn = Turn::mine;
     urgent.messages.back().ai = AiScores{0.9, 0.9};
-    EXPECT_EQ(rowChips(urgent, now, false),
-              (std::vector<RowChip>{{QStringLiteral("Urgente"), QStringLiteral("exclamationmark.circle"),
-                                     ChipTone::warning, {}}}));
+    EXPECT_EQ(
+        rowChips(urgent, now, false),
+        (std::vector<RowChip>{
+            {QStringLiteral("Urgente"), QStringLiteral("exclamationmark.circle"), ChipTone::warning, {}}}));
     urgent.messages.back().alert = SharedOptional<MailAlert>(invoice("2025-03-20"));
     const auto alerted = rowChips(urgent, now, false);
     ASSERT_EQ(alerted.size(), 1u);

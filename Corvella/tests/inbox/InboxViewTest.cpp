@@ -413,6 +413,30 @@ private slots:
 
     void emptyStatesAndFolderStatus() {
         QVERIFY(open(seeded()));
+        // The archive while it is read from the servers, then after both accounts failed.
+        scripted::script("mail_folder", scripted::held(scripted::answer(
+                                            R"({"role": "archive", "messages": [], "failed": []})")));
+        inbox()->setFilter(InboxFilter::of(InboxView::archive));
+        settle();
+        QTRY_COMPARE(scripted::heldCount("mail_folder"), 1);
+        settle();
+        QCOMPARE(list()->empty().value("title").toString(), QStringLiteral("Carregando mensagens"));
+        QCOMPARE(list()->empty().value("detail").toString(), QStringLiteral("Lendo o Arquivo no servidor…"));
+        QCOMPARE(findItem(w, "folderStatusText")->property("text").toString(),
+                 QStringLiteral("Atualizando…"));
+        save(w, "archive-loading");
+        QVERIFY(scripted::release("mail_folder"));
+        QTRY_VERIFY(h->model->folderLoading().isEmpty());
+        scripted::script(
+            "mail_folder",
+            scripted::answer(R"({"role": "archive", "messages": [], "failed": ["acc1", "acc2"]})"));
+        list()->reloadFolder();
+        QTRY_VERIFY(h->model->folderLoading().isEmpty() && !h->model->folderFailed().isEmpty());
+        settle();
+        QCOMPARE(findItem(w, "folderStatusText")->property("text").toString(),
+                 QStringLiteral("Sem conexão com Trabalho e Pessoal."));
+        save(w, "archive-two-failed");
+
         inbox()->setFilter(InboxFilter::of(InboxView::trash));
         settle();
         QCOMPARE(list()->empty().value("title").toString(), QStringLiteral("Nada por aqui"));
@@ -478,6 +502,27 @@ private slots:
         save(w, "rail-collapsed");
     }
 
+    // The rail's badges at 1 and at 99 (the seed itself shows "99+" and 2).
+    void railBadgesOneAndNinetyNine() {
+        auto s = seeded();
+        s["messages"][0].erase("alert"); // one bill left
+        // 97 of the condominium's unread messages stay: with the two other unread ones, 99.
+        nlohmann::json kept = nlohmann::json::array();
+        for (const auto& m : s["messages"]) {
+            const std::string id = m["id"];
+            if (!(id.size() > 1 && id[0] == 'n' && std::stoi(id.substr(1)) >= 97))
+                kept.push_back(m);
+        }
+        s["messages"] = kept;
+        QVERIFY(open(s));
+        settle();
+        const QVariantList rail = sidebar()->rail();
+        QCOMPARE(rail[0].toMap().value("badge").toString(), QStringLiteral("99"));
+        QCOMPARE(rail[3].toMap().value("badge").toString(), QStringLiteral("1"));
+        QCOMPARE(rail[3].toMap().value("accessibleValue").toString(), QStringLiteral("1 pendentes"));
+        save(w, "rail-badges-1-99");
+    }
+
     void sidebarFoldersTagsAndDrops() {
         QVERIFY(open(seeded()));
         settle();
@@ -497,10 +542,11 @@ private slots:
                        ? qobject_cast<ConversationDropTarget*>(drop->property("target").value<QObject*>())
                        : nullptr;
         };
-        for (const char* row : {"view-inbox", "view-starred", "view-archive", "view-trash", "rail-mail",
-                                "rail-bills"})
+        for (const char* row :
+             {"view-inbox", "view-starred", "view-archive", "view-trash", "rail-mail", "rail-bills"})
             QVERIFY2(dropOf(row), row);
-        for (const char* row : {"view-yourTurn", "view-theirTurn", "view-snoozed", "rail-tasks", "rail-agenda"})
+        for (const char* row :
+             {"view-yourTurn", "view-theirTurn", "view-snoozed", "rail-tasks", "rail-agenda"})
             QVERIFY2(findItem(w, row) && !dropOf(row), row);
         // A drop from another program carries no source and is refused, and so is plain text.
         ConversationDropTarget* trash = dropOf("view-trash");
@@ -618,7 +664,8 @@ private slots:
         auto quiet = mail("mm", "tm", "2025-03-01T09:00:00Z", "Grupo da obra", "Davi Reis", false);
         auto s = snapshotJson({account("acc1")}, {plain, bill, asleep, own, quiet});
         s["turns"] = {{{"accountId", "acc1"}, {"threadId", "tp"}, {"turn", "theirs"}, {"anchor", "mp"}}};
-        s["snoozes"] = {{{"accountId", "acc1"}, {"threadId", "ts"}, {"anchor", "ms"}, {"until", "2025-03-06T11:00:00Z"}}};
+        s["snoozes"] = {
+            {{"accountId", "acc1"}, {"threadId", "ts"}, {"anchor", "ms"}, {"until", "2025-03-06T11:00:00Z"}}};
         s["followups"] = {{{"accountId", "acc1"},
                            {"messageId", "mf"},
                            {"threadId", "tf"},
