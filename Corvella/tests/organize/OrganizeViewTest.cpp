@@ -155,13 +155,13 @@ class OrganizeViewTest : public QObject {
     }
 
     static QObject* find(QQuickWindow* w, const char* name) {
-        return findIn(w->contentItem(), QString::fromLatin1(name), true);
+        return findIn(w->contentItem(), QString::fromUtf8(name), true);
     }
     // Popups live in the window's overlay, outside the content item's children.
     static QObject* findAnywhere(QQuickWindow* w, const char* name) {
         if (QObject* o = find(w, name))
             return o;
-        return w->findChild<QObject*>(QString::fromLatin1(name));
+        return w->findChild<QObject*>(QString::fromUtf8(name));
     }
 
 private slots:
