@@ -73,19 +73,13 @@ Rectangle {
                         symbolColor: root.palette[modelData.color]
                         count: modelData.count
                         selected: modelData.selected
-                        targeted: viewDrop.containsDrag
                         onChosen: model.chooseView(modelData.view)
-                        DropArea {
-                            id: viewDrop
+                        // Moves, stars or marks as bills what is dropped, as the row stands for.
+                        ConversationDrop {
                             anchors.fill: parent
                             enabled: viewRow.modelData.takesDrops
-                            keys: ["application/x-corvella-conversations"]
-                            onEntered: (drag) => { if (!drag.source) drag.accepted = false }
-                            onDropped: (drop) => {
-                                if (model.dropOnView(viewRow.modelData.view, drop.source !== null,
-                                                     drop.getDataAsString("application/x-corvella-conversations")))
-                                    drop.acceptProposedAction()
-                            }
+                            target.inbox: root.inbox
+                            target.view: viewRow.modelData.view
                         }
                     }
                 }

@@ -10,10 +10,16 @@
 #include "model/InboxState.h"
 #include "model/ListDiff.h"
 #include "platform/Clock.h"
+#include "platform/UserDefaults.h"
 
 #include <QColor>
 
 namespace corvella::app {
+
+namespace {
+// The day the user hid the today card, as the card stores it.
+const QString todayHiddenKey = QStringLiteral("todayHiddenOn");
+} // namespace
 
 InboxList::InboxList(QObject* parent) : QAbstractListModel(parent) {
     pending_.setSingleShot(true);
@@ -114,6 +120,13 @@ void InboxList::setModelObject(QObject* model) {
         connect(model_, &AppModel::folderLoadingChanged, this, &InboxList::schedule);
         connect(model_, &AppModel::folderFailedChanged, this, &InboxList::schedule);
         connect(&model_->tasks(), &TaskStore::nowChanged, this, &InboxList::schedule);
+        // The today card's items and its hiding decide whether the list is empty.
+        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &InboxList::schedule);
+        if (UserDefaults* defaults = model_->platform().defaults)
+            connect(defaults, &UserDefaults::changed, this, [this](const QString& key) {
+                if (key == todayHiddenKey)
+                    schedule();
+            });
     }
     Q_EMIT wiringChanged();
     schedule();
@@ -244,8 +257,14 @@ void InboxList::rebuild() {
     const auto sync = InboxSyncState::make(f, snapshot ? snapshot->accounts : std::vector<MailAccount>{},
                                            snapshot ? snapshot->sync : std::vector<SyncStatus>{}, withMail,
                                            snapshot ? snapshot->phase : std::nullopt);
-    // The today card comes with the tasks; until then it never holds items.
-    const EmptyState e = emptyState(s, visible.empty(), sync, folderLoading);
+    // The empty state stands for a list that shows nothing at all: no row and no today card.
+    bool nothing = visible.empty();
+    if (nothing) {
+        UserDefaults* defaults = model_->platform().defaults;
+        const QString hiddenOn = defaults ? defaults->value(todayHiddenKey).toString() : QString();
+        nothing = todayItems(s, hiddenOn, all, model_->tasks().tasks(), at).empty();
+    }
+    const EmptyState e = emptyState(s, nothing, sync, folderLoading);
     empty_ = {{QStringLiteral("kind"), int(e.kind)},
               {QStringLiteral("title"), e.title},
               {QStringLiteral("detail"), e.detail},
@@ -340,9 +359,10 @@ void InboxList::runMenu(const QString& path) {
     if (a == QLatin1String("move")) {
         inbox_->move(c, e->target, ops);
     } else if (a == QLatin1String("block")) {
-        // The open conversation closes first; blocking the sender comes with the reading view.
+        // The open conversation closes before the block runs.
         if (inbox_->selectedId() == c.id)
             inbox_->setSelectedId(std::nullopt);
+        model_->blockSender(c);
     } else if (a == QLatin1String("paid") || a == QLatin1String("unpaid")) {
         model_->setBillPaid(c, a == QLatin1String("paid"));
     } else if (a == QLatin1String("unsnooze")) {
@@ -361,8 +381,12 @@ void InboxList::runMenu(const QString& path) {
         model_->setTurn(c, e->turn);
     } else if (a == QLatin1String("turnAuto")) {
         model_->setTurn(c, std::nullopt);
+    } else if (a == QLatin1String("editBill")) {
+        // Also "Adicionar a Contas a pagar…": the editor opens on the newest incoming message.
+        model_->editBill(c);
+    } else if (a == QLatin1String("notBill")) {
+        model_->dismissBill(c);
     }
-    // "editBill" and "notBill" open the bill editor and dismiss the bill, which the bills build.
 }
 
 QVariantMap InboxList::dragPreviewFor(const QString& id) const {

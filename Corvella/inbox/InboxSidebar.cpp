@@ -298,41 +298,4 @@ void InboxSidebar::addAccount() {
     Q_EMIT connectRequested({{"kind", "choose"}});
 }
 
-bool InboxSidebar::acceptsDrop(const QString& view, bool hasSource, const QString& payload) const {
-    const auto v = inboxViewFromName(view);
-    return hasSource && v && viewTakesDrops(*v) &&
-           payload.startsWith(QLatin1String("corvella-conversations:"));
-}
-
-bool InboxSidebar::dropOnView(const QString& view, bool hasSource, const QString& payload) {
-    if (!model_ || !inbox_ || !acceptsDrop(view, hasSource, payload))
-        return false;
-    const QStringList ids =
-        payload.mid(int(qstrlen("corvella-conversations:"))).split(u'\n', Qt::SkipEmptyParts);
-    std::vector<Conversation> picked;
-    for (const auto& c : model_->conversationValues())
-        if (ids.contains(c.id) && !(c.folder && c.folder->kind == ConversationFolder::Kind::found))
-            picked.push_back(c);
-    if (picked.empty())
-        return false;
-    // The inbox, archive and trash rows move; starring and bills come with the organize features.
-    MoveTarget::Kind kind;
-    if (view == QLatin1String("inbox"))
-        kind = MoveTarget::Kind::inbox;
-    else if (view == QLatin1String("archive"))
-        kind = MoveTarget::Kind::archive;
-    else if (view == QLatin1String("trash"))
-        kind = MoveTarget::Kind::trash;
-    else
-        return true;
-    AppModelInboxOperations ops(*model_);
-    if (picked.size() == 1) {
-        inbox_->move(picked.front(), moveTo(kind), ops);
-    } else {
-        inbox_->setSelection({});
-        model_->moveConversations(picked, moveTo(kind));
-    }
-    return true;
-}
-
 } // namespace corvella::app

@@ -69,9 +69,6 @@ public:
     Q_INVOKABLE void reconnect(const QString& accountId);
     Q_INVOKABLE void addAccount();
     Q_INVOKABLE void openSettings() { Q_EMIT settingsRequested(); }
-    // Drops: only drags that began in this process carry a source; every other drop is refused.
-    Q_INVOKABLE bool acceptsDrop(const QString& view, bool hasSource, const QString& payload) const;
-    Q_INVOKABLE bool dropOnView(const QString& view, bool hasSource, const QString& payload);
 
 signals:
     void wiringChanged();

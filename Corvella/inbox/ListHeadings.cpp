@@ -161,6 +161,15 @@ bool todayCardConsidered(const InboxState& state, const QString& hiddenOn, const
     return hiddenOn != taskDayAndTime(now, QString::fromUtf8(QTimeZone::systemTimeZoneId())).day;
 }
 
+std::vector<TodayItem> todayItems(const InboxState& state, const QString& hiddenOn,
+                                  const std::vector<Conversation>& conversations,
+                                  const std::vector<MailTask>& tasks, const QDateTime& now,
+                                  std::optional<QDateTime> clock) {
+    if (!todayCardConsidered(state, hiddenOn, now))
+        return {};
+    return TodayItem::build(conversations, tasks, now, clock);
+}
+
 int dragCount(const InboxState& state, const QString& id) {
     const auto& selection = state.selection();
     if (selection.size() <= 1)

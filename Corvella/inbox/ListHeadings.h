@@ -5,6 +5,7 @@
 #include "model/EngineDates.h"
 #include "model/InboxState.h"
 #include "model/MailRecords.h"
+#include "model/TodayItems.h"
 
 #include <QString>
 #include <optional>
@@ -46,6 +47,11 @@ std::optional<ConversationFolder> currentFolder(const InboxFilter& filter);
 // The today card is considered only in the inbox with no search text as typed, tab all and no
 // category, and not on the day the user hid it.
 bool todayCardConsidered(const InboxState& state, const QString& hiddenOn, const QDateTime& now);
+// The today card's items where the card is considered, else none; `clock` as `TodayItem::build`.
+std::vector<TodayItem> todayItems(const InboxState& state, const QString& hiddenOn,
+                                  const std::vector<Conversation>& conversations,
+                                  const std::vector<MailTask>& tasks, const QDateTime& now,
+                                  std::optional<QDateTime> clock = std::nullopt);
 // The number on the drag preview of a conversation.
 int dragCount(const InboxState& state, const QString& id);
 

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Corvella
 
 // One row of a sidebar: a coloured symbol, the title with an optional summary line, and a badge of
-// its count (none at 0). Highlighted while chosen, and while conversations are dragged over it.
+// its count (none at 0). Highlighted while chosen; a row that takes drops carries a ConversationDrop,
+// which highlights it while conversations are dragged over it.
 Rectangle {
     id: sidebarRow
     property string title
@@ -14,14 +15,12 @@ Rectangle {
     property color symbolColor: Appearance.secondary
     property int count: 0
     property bool selected: false
-    property bool targeted: false
     // Drawn in place of the symbol when set (an account's avatar).
     property Component leading: null
     signal chosen()
     implicitHeight: Math.max(28, labels.implicitHeight + 8)
     radius: 6
-    color: targeted ? Qt.rgba(Appearance.accent.r, Appearance.accent.g, Appearance.accent.b, 0.22)
-         : selected ? Qt.rgba(Appearance.accent.r, Appearance.accent.g, Appearance.accent.b, 0.16)
+    color: selected ? Qt.rgba(Appearance.accent.r, Appearance.accent.g, Appearance.accent.b, 0.16)
          : "transparent"
     RowLayout {
         anchors.fill: parent

@@ -83,16 +83,12 @@ Rectangle {
                 badge: modelData.badge
                 accessibleValue: modelData.accessibleValue
                 onClicked: model.chooseArea(modelData.area)
-                DropArea {
+                // The mail button moves a drop to the inbox, the bills button marks it as bills.
+                ConversationDrop {
                     anchors.fill: parent
                     enabled: areaButton.modelData.takesDrops
-                    keys: ["application/x-corvella-conversations"]
-                    onEntered: (drag) => { if (!drag.source) drag.accepted = false }
-                    onDropped: (drop) => {
-                        if (model.dropOnView(areaButton.modelData.view, drop.source !== null,
-                                             drop.getDataAsString("application/x-corvella-conversations")))
-                            drop.acceptProposedAction()
-                    }
+                    target.inbox: rail.inbox
+                    target.view: areaButton.modelData.view
                 }
             }
         }

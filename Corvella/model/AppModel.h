@@ -425,8 +425,10 @@ public:
     const QHash<ConversationFolder, QStringList>& folderFailed() const { return folderFailed_; }
     const std::map<QString, std::vector<FolderOption>>& moveTargets() const { return moveTargets_; }
     // Takes the conversation's messages out of the folder view's list and rebuilds; answers them.
+    // While a batch or its combined undo runs, the rebuild waits like a snapshot (applyOperationSnapshot).
     std::vector<MailMessage> removeFolderMessages(const Conversation& of, const ConversationFolder& from);
-    // Appends the messages to the folder view's list and rebuilds; nothing without a folder or messages.
+    // Appends the messages to the folder view's list and rebuilds as above; nothing without a folder
+    // or messages.
     void restoreFolderMessages(std::vector<MailMessage> messages,
                                const std::optional<ConversationFolder>& to);
     // Archive marks of the snapshot by destination folder (archive and trash only).
@@ -451,9 +453,10 @@ public:
     void moveStep(const Conversation& conversation, const MoveTarget& target,
                   std::function<void(UndoStep)> done);
     // A move's or an undo's snapshot: applied at once, except while a batch or its combined undo
-    // runs, when at most one apply happens per 16 ms and the newest snapshot waits for it.
+    // runs, when the conversations are rebuilt at most once per 16 ms and the newest snapshot waits
+    // for it. Any other apply supersedes the waiting snapshot, which is then dropped.
     void applyOperationSnapshot(PreparedSnapshot snapshot);
-    // Applies the waiting snapshot now, if one waits.
+    // Applies the waiting snapshot, or makes the waiting rebuild, now, if one waits.
     void applyPendingSnapshot();
     // How many applies the model has made (the batch measurements read it).
     int applyCount() const { return applyCount_; }
@@ -726,7 +729,11 @@ private:
     std::optional<AssembledConversations> assembled_;
     std::optional<QString> preparedAnalysisKey_;
     std::unique_ptr<QObject> pendingApplyTimer_;
-    qint64 lastApplyMs_ = -1;
+    qint64 lastRebuildMs_ = -1;
+    bool rebuildPending_ = false;
+    // The rebuild after a change of a folder view's list, coalesced as applyOperationSnapshot says.
+    void rebuildFolderViews();
+    void schedulePendingApply(qint64 sinceRebuild);
     int applyCount_ = 0;
     qint64 elapsedMs() const;
 };

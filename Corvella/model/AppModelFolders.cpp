@@ -144,7 +144,7 @@ std::vector<MailMessage> AppModel::removeFolderMessages(const Conversation& of,
         }
         *entry = std::move(kept);
     }
-    rebuildConversations();
+    rebuildFolderViews();
     return removed;
 }
 
@@ -160,7 +160,7 @@ void AppModel::restoreFolderMessages(std::vector<MailMessage> messages,
     }
     entry->insert(entry->end(), std::make_move_iterator(messages.begin()),
                   std::make_move_iterator(messages.end()));
-    rebuildConversations();
+    rebuildFolderViews();
 }
 
 QHash<ConversationFolder, int> AppModel::archiveMarkCounts(const Snapshot& snapshot) {

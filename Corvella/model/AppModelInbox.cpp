@@ -60,33 +60,54 @@ void AppModel::applyOperationSnapshot(PreparedSnapshot snapshot) {
         apply(std::move(snapshot));
         return;
     }
-    const qint64 now = elapsedMs();
-    const qint64 since = lastApplyMs_ < 0 ? applyEveryMs : now - lastApplyMs_;
+    const qint64 since = lastRebuildMs_ < 0 ? applyEveryMs : elapsedMs() - lastRebuildMs_;
+    // An apply now also makes a waiting folder rebuild.
     if (since >= applyEveryMs && !pendingSnapshot_) {
         apply(std::move(snapshot));
         return;
     }
     // The newest snapshot replaces any waiting one; one timer applies it when the frame is up.
     pendingSnapshot_ = std::move(snapshot);
-    if (!pendingApplyTimer_) {
-        QPointer<AppModel> self(this);
-        pendingApplyTimer_ = timers().start(int(qMax<qint64>(1, applyEveryMs - since)), false, [self] {
+    schedulePendingApply(since);
+}
+
+void AppModel::rebuildFolderViews() {
+    if (coalescing_ == 0) {
+        rebuildConversations();
+        return;
+    }
+    const qint64 since = lastRebuildMs_ < 0 ? applyEveryMs : elapsedMs() - lastRebuildMs_;
+    if (since >= applyEveryMs && !pendingSnapshot_ && !pendingApplyTimer_) {
+        rebuildConversations();
+        return;
+    }
+    rebuildPending_ = true;
+    schedulePendingApply(since);
+}
+
+void AppModel::schedulePendingApply(qint64 sinceRebuild) {
+    if (pendingApplyTimer_)
+        return;
+    QPointer<AppModel> self(this);
+    pendingApplyTimer_ =
+        timers().start(int(qBound<qint64>(1, applyEveryMs - sinceRebuild, applyEveryMs)), false, [self] {
             if (!self)
                 return;
             // Destroying the handle from inside its own call is allowed.
             self->pendingApplyTimer_.reset();
             self->applyPendingSnapshot();
         });
-    }
 }
 
 void AppModel::applyPendingSnapshot() {
     pendingApplyTimer_.reset();
-    if (!pendingSnapshot_)
-        return;
-    PreparedSnapshot snapshot = std::move(*pendingSnapshot_);
-    pendingSnapshot_.reset();
-    apply(std::move(snapshot));
+    if (pendingSnapshot_) {
+        PreparedSnapshot snapshot = std::move(*pendingSnapshot_);
+        pendingSnapshot_.reset();
+        apply(std::move(snapshot));
+    } else if (rebuildPending_) {
+        rebuildConversations();
+    }
 }
 
 void AppModel::moveConversations(const std::vector<Conversation>& list, const MoveTarget& target,

@@ -23,8 +23,11 @@ template <class T> void releaseOnPool(T value) {
 } // namespace
 
 void AppModel::apply(Snapshot snapshot) {
-    lastApplyMs_ = elapsedMs();
     ++applyCount_;
+    // A move's snapshot still waiting for its frame came in before this one: applied after it, it
+    // would bring back the older state.
+    pendingSnapshot_.reset();
+    pendingApplyTimer_.reset();
     // 1.
     step("apply.assistant");
     QSet<QString> accounts;
@@ -98,6 +101,8 @@ void AppModel::rebuildConversations() {
     // 1.
     if (!snapshot_)
         return;
+    lastRebuildMs_ = elapsedMs();
+    rebuildPending_ = false;
     // 2-4. A thread the snapshot holds is shown from the snapshot, never twice.
     step("rebuild.assemble");
     const QDateTime now = platform_.clock->now();

@@ -17,6 +17,8 @@ bool DialogPrinting::print(QTextDocument& document, const QString& jobName) {
 }
 
 bool PdfPrinting::print(QTextDocument& document, const QString& jobName) {
+    if (cancels)
+        return false;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path_);

@@ -27,6 +27,8 @@ class PdfPrinting : public Printing {
 public:
     explicit PdfPrinting(QString path) : path_(std::move(path)) {}
     bool print(QTextDocument& document, const QString& jobName) override;
+    // Answers as a cancelled print dialog does: false, with nothing printed and no file written.
+    bool cancels = false;
     int printed = 0;
     QString lastJob;
 

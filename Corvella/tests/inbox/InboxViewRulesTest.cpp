@@ -134,6 +134,61 @@ TEST(RowTexts, StripAndSlots) {
     later.followupDue = now;
     EXPECT_EQ(texts(rowChips(later, now, false)), QStringList{"Sem resposta"});
 
+    // A failed sender check without a lookalike; a sign-in code; back from a snooze.
+    Conversation unchecked = conv("u");
+    unchecked.messages.back().senderAuth = QStringLiteral("failed");
+    EXPECT_EQ(rowChips(unchecked, now, false),
+              (std::vector<RowChip>{{QStringLiteral("Remetente não confirmado"),
+                                     QStringLiteral("exclamationmark.shield"),
+                                     ChipTone::warning,
+                                     {}}}));
+    Conversation code = conv("c");
+    code.messages.back().signIn = SignIn{QStringLiteral("482913"), false};
+    EXPECT_EQ(rowChips(code, now, false),
+              (std::vector<RowChip>{{QStringLiteral("482913"), QStringLiteral("lock.fill"), ChipTone::accent,
+                                     QStringLiteral("Código de acesso")}}));
+    Conversation woke = conv("w");
+    woke.wokeAt = now.addSecs(-3600);
+    EXPECT_EQ(rowChips(woke, now, false), (std::vector<RowChip>{{QStringLiteral("Voltou do adiamento"),
+                                                                 QStringLiteral("clock.arrow.circlepath"),
+                                                                 ChipTone::accent,
+                                                                 {}}}));
+
+    // A deadline asked of the user, on the user's turn: two days past, tomorrow, three days on.
+    struct Deadline {
+        const char* date;
+        const char* text; // the whole text, or its start after "Pedido p/ "
+        ChipTone tone;
+    };
+    const Deadline deadlines[] = {{"2025-03-03", "Prazo passou", ChipTone::warning},
+                                  {"2025-03-06", "Pedido p/ amanhã às 18:00", ChipTone::warning},
+                                  {"2025-03-08", "Pedido p/ ", ChipTone::accent}};
+    for (const Deadline& d : deadlines) {
+        Conversation asked = conv("k");
+        asked.turn = Turn::mine;
+        asked.messages.back().deadline = SharedOptional<MailDeadline>(
+            MailDeadline{QString::fromLatin1(d.date), QStringLiteral("18:00"), QStringLiteral("até sábado")});
+        const auto shown = rowChips(asked, now, false);
+        ASSERT_EQ(shown.size(), 1u) << d.date;
+        EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8(d.text))) << shown[0].text.toStdString();
+        EXPECT_EQ(shown[0].symbol, QStringLiteral("calendar.badge.clock"));
+        EXPECT_EQ(shown[0].tone, d.tone) << d.date;
+        EXPECT_EQ(shown[0].tooltip, QStringLiteral("até sábado"));
+    }
+
+    // Urgent while it is the user's turn; an alert on the newest message speaks for it instead.
+    Conversation urgent = conv("g");
+    urgent.turn = Turn::mine;
+    urgent.messages.back().ai = AiScores{0.9, 0.9};
+    EXPECT_EQ(
+        rowChips(urgent, now, false),
+        (std::vector<RowChip>{
+            {QStringLiteral("Urgente"), QStringLiteral("exclamationmark.circle"), ChipTone::warning, {}}}));
+    urgent.messages.back().alert = SharedOptional<MailAlert>(invoice("2025-03-20"));
+    const auto alerted = rowChips(urgent, now, false);
+    ASSERT_EQ(alerted.size(), 1u);
+    EXPECT_EQ(alerted[0].symbol, QStringLiteral("doc.text"));
+
     // Delivery, files and tags.
     Conversation sent = conv("d");
     sent.messages.back().sendState = SendState::failed;
@@ -202,14 +257,34 @@ TEST(ListHeadings, SectionsByDayBillAndWaiting) {
     paid1.id = "p1";
     paid2.id = "p2";
     paid1.billPaidAt = paid2.billPaidAt = now; // same moment: visible order kept
-    std::vector<const Conversation*> bills = {&paid1, &soonB, &late, &paid2, &soonA};
+    // Two unpaid bills due the same day keep their visible order too.
+    Conversation sameY = soonB, sameX = soonB;
+    sameY.id = "y";
+    sameX.id = "x";
+    std::vector<const Conversation*> bills = {&paid1, &sameY, &soonB, &late, &paid2, &soonA, &sameX};
     const auto groups = sectionsOf(InboxFilter::of(InboxView::bills), bills, now);
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].title, QStringLiteral("Atrasadas ou recusadas"));
     EXPECT_EQ(groups[1].title, QStringLiteral("Vencem em até 7 dias"));
-    EXPECT_EQ(groups[1].rows[0]->id, soonA.id);
+    QStringList week;
+    for (const Conversation* c : groups[1].rows)
+        week << c->id;
+    EXPECT_EQ(week, (QStringList{soonA.id, "y", soonB.id, "x"}));
     EXPECT_EQ(groups[2].title, QStringLiteral("Pagas"));
     EXPECT_EQ(groups[2].rows[0]->id, QStringLiteral("p1"));
+
+    // With a bill group chosen, the open conversation of another group keeps its own section.
+    const std::vector<Conversation> billList = {late, soonA, paid1};
+    InboxState chosen;
+    chosen.setFilter(InboxFilter::of(InboxView::bills));
+    chosen.setBillGroup(BillGroup::week);
+    EXPECT_EQ(sectionsOf(chosen.filter(), chosen.visibleConversations(billList, now), now).size(), 1u);
+    chosen.setSelectedId(late.id);
+    const auto kept = sectionsOf(chosen.filter(), chosen.visibleConversations(billList, now), now);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].title, QStringLiteral("Atrasadas ou recusadas"));
+    EXPECT_EQ(kept[0].rows[0]->id, late.id);
+    EXPECT_EQ(kept[1].title, QStringLiteral("Vencem em até 7 dias"));
 }
 
 // The sections find the local midnights once; every date lands where `dayGroupOf` puts it, on both
@@ -265,8 +340,19 @@ TEST(ListHeadings, TitlesSubtitlesFolderTodayAndDrag) {
     EXPECT_TRUE(todayCardConsidered(t, {}, now));
     EXPECT_FALSE(todayCardConsidered(t, QStringLiteral("2025-03-05"), now));
     EXPECT_TRUE(todayCardConsidered(t, QStringLiteral("2025-03-04"), now));
+
+    // The card's items where it is considered: a task due today, with no conversation at all.
+    MailTask task;
+    task.id = QStringLiteral("k1");
+    task.title = QStringLiteral("Pagar o condomínio");
+    task.dueDate = QStringLiteral("2025-03-05");
+    task.timeZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    EXPECT_EQ(todayItems(t, {}, {}, {task}, now).size(), 1u);
+    EXPECT_TRUE(todayItems(t, QStringLiteral("2025-03-05"), {}, {task}, now).empty());
+
     t.setSearch(QStringLiteral(" "));
     EXPECT_FALSE(todayCardConsidered(t, {}, now));
+    EXPECT_TRUE(todayItems(t, {}, {}, {task}, now).empty());
 
     InboxState d;
     d.selectMany({"a", "b", "c"});
@@ -334,6 +420,13 @@ TEST(ListBars, EmptyStatesInOrder) {
     EXPECT_EQ(emptyState(s, true, std::nullopt, false).detail,
               QStringLiteral("Nenhuma conversa neste filtro."));
     s.setTab(ListTab::all);
+    // The today card showing above no row: the list is not empty, so no empty state.
+    MailTask task;
+    task.id = QStringLiteral("k1");
+    task.dueDate = QStringLiteral("2025-03-05");
+    task.timeZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    const bool nothing = todayItems(s, {}, {}, {task}, now).empty();
+    EXPECT_EQ(emptyState(s, nothing, std::nullopt, false).kind, K::none);
     InboxSyncState first{true, true, {"Pessoal", "Trabalho"}};
     EXPECT_EQ(emptyState(s, true, first, false).title, QStringLiteral("Carregando suas mensagens"));
     s.setSearch("xyz");

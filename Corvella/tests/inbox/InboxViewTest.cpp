@@ -3,12 +3,14 @@
 // areas and drops. Each state is also grabbed to a PNG under the build folder's screens/inbox-*.
 
 #include "components/Appearance.h"
+#include "components/OrganizeChoices.h"
 #include "inbox/InboxList.h"
 #include "inbox/InboxSidebar.h"
 #include "shell/MailOperations.h"
 #include "shell/MainWindow.h"
 #include "shell/ModelTypes.h"
 #include "shell/UndoToast.h"
+#include "tests/model/OperationsTestSupport.h"
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/RecordingOperations.h"
 #include "tests/support/ViewTestSupport.h"
@@ -78,6 +80,27 @@ nlohmann::json seeded() {
     s["snoozes"] = {
         {{"accountId", "acc1"}, {"threadId", "t7"}, {"anchor", "m7"}, {"until", "2025-03-06T11:00:00Z"}}};
     return s;
+}
+
+// The path of a menu entry by its titles, a submenu's title first; "#n" is the submenu's n-th entry.
+QString menuPath(const QVariantList& entries, const QStringList& titles) {
+    QVariantList level = entries;
+    QString path;
+    for (const QString& title : titles) {
+        QVariantMap found;
+        for (qsizetype i = 0; i < level.size(); ++i) {
+            const QVariantMap entry = level[i].toMap();
+            if (entry.value("title").toString() == title || title == "#" + QString::number(i)) {
+                found = entry;
+                break;
+            }
+        }
+        if (found.isEmpty())
+            return {};
+        path = found.value("path").toString();
+        level = found.value("children").toList();
+    }
+    return path;
 }
 
 } // namespace
@@ -390,6 +413,30 @@ private slots:
 
     void emptyStatesAndFolderStatus() {
         QVERIFY(open(seeded()));
+        // The archive while it is read from the servers, then after both accounts failed.
+        scripted::script("mail_folder", scripted::held(scripted::answer(
+                                            R"({"role": "archive", "messages": [], "failed": []})")));
+        inbox()->setFilter(InboxFilter::of(InboxView::archive));
+        settle();
+        QTRY_COMPARE(scripted::heldCount("mail_folder"), 1);
+        settle();
+        QCOMPARE(list()->empty().value("title").toString(), QStringLiteral("Carregando mensagens"));
+        QCOMPARE(list()->empty().value("detail").toString(), QStringLiteral("Lendo o Arquivo no servidor…"));
+        QCOMPARE(findItem(w, "folderStatusText")->property("text").toString(),
+                 QStringLiteral("Atualizando…"));
+        save(w, "archive-loading");
+        QVERIFY(scripted::release("mail_folder"));
+        QTRY_VERIFY(h->model->folderLoading().isEmpty());
+        scripted::script(
+            "mail_folder",
+            scripted::answer(R"({"role": "archive", "messages": [], "failed": ["acc1", "acc2"]})"));
+        list()->reloadFolder();
+        QTRY_VERIFY(h->model->folderLoading().isEmpty() && !h->model->folderFailed().isEmpty());
+        settle();
+        QCOMPARE(findItem(w, "folderStatusText")->property("text").toString(),
+                 QStringLiteral("Sem conexão com Trabalho e Pessoal."));
+        save(w, "archive-two-failed");
+
         inbox()->setFilter(InboxFilter::of(InboxView::trash));
         settle();
         QCOMPARE(list()->empty().value("title").toString(), QStringLiteral("Nada por aqui"));
@@ -461,6 +508,27 @@ private slots:
         save(w, "rail-collapsed");
     }
 
+    // The rail's badges at 1 and at 99 (the seed itself shows "99+" and 2).
+    void railBadgesOneAndNinetyNine() {
+        auto s = seeded();
+        s["messages"][0].erase("alert"); // one bill left
+        // 97 of the condominium's unread messages stay: with the two other unread ones, 99.
+        nlohmann::json kept = nlohmann::json::array();
+        for (const auto& m : s["messages"]) {
+            const std::string id = m["id"];
+            if (!(id.size() > 1 && id[0] == 'n' && std::stoi(id.substr(1)) >= 97))
+                kept.push_back(m);
+        }
+        s["messages"] = kept;
+        QVERIFY(open(s));
+        settle();
+        const QVariantList rail = sidebar()->rail();
+        QCOMPARE(rail[0].toMap().value("badge").toString(), QStringLiteral("99"));
+        QCOMPARE(rail[3].toMap().value("badge").toString(), QStringLiteral("1"));
+        QCOMPARE(rail[3].toMap().value("accessibleValue").toString(), QStringLiteral("1 pendentes"));
+        save(w, "rail-badges-1-99");
+    }
+
     void sidebarFoldersTagsAndDrops() {
         QVERIFY(open(seeded()));
         settle();
@@ -473,15 +541,43 @@ private slots:
                  QStringLiteral("Pastas · Trabalho"));
         save(w, "sidebar-two-accounts");
 
-        // A drop from another program carries no source and is refused.
+        // The rows and rail buttons that take drops carry the conversation drop; the others take none.
+        auto dropOf = [&](const char* row) -> ConversationDropTarget* {
+            QObject* drop = findIn(findItem(w, row), "conversationDrop");
+            return drop && drop->property("enabled").toBool()
+                       ? qobject_cast<ConversationDropTarget*>(drop->property("target").value<QObject*>())
+                       : nullptr;
+        };
+        for (const char* row :
+             {"view-inbox", "view-starred", "view-archive", "view-trash", "rail-mail", "rail-bills"})
+            QVERIFY2(dropOf(row), row);
+        for (const char* row :
+             {"view-yourTurn", "view-theirTurn", "view-snoozed", "rail-tasks", "rail-agenda"})
+            QVERIFY2(findItem(w, row) && !dropOf(row), row);
+        // A drop from another program carries no source and is refused, and so is plain text.
+        ConversationDropTarget* trash = dropOf("view-trash");
         const QString payload = "corvella-conversations:acc1:t1";
-        QVERIFY(!sidebar()->dropOnView("trash", false, payload));
-        QVERIFY(!sidebar()->dropOnView("yourTurn", true, payload));
+        QVERIFY(!trash->accepts(false));
+        QVERIFY(!trash->receive({"acc1:t1"}));
         inbox()->select("acc1:t1");
         settle();
         const QString next = ids().at(1);
-        QVERIFY(sidebar()->dropOnView("trash", true, payload));
+        const size_t moves = callsOf("mail_move").size();
+        QVERIFY(trash->receive({payload}));
         QCOMPARE(inbox()->selectedId(), next); // the row below opens in place of the one that left
+        QTRY_COMPARE(callsOf("mail_move").size(), moves + 1);
+        const QJsonObject moved = lastArgs("mail_move");
+        QCOMPARE(moved.value("accountId").toString(), QStringLiteral("acc1"));
+        QCOMPARE(moved.value("threadId").toString(), QStringLiteral("t1"));
+        QCOMPARE(moved.value("target").toString(), QStringLiteral("trash"));
+        // "Com estrela" stars what is dropped on it, the rail's bills button marks it as a bill.
+        QVERIFY(dropOf("view-starred")->receive({"corvella-conversations:acc2:t2"}));
+        QTRY_COMPARE(callsOf("mail_star").size(), size_t(1));
+        QCOMPARE(lastArgs("mail_star").value("threadId").toString(), QStringLiteral("t2"));
+        QCOMPARE(lastArgs("mail_star").value("on").toBool(), true);
+        QVERIFY(dropOf("rail-bills")->receive({"corvella-conversations:acc2:t2"}));
+        QTRY_COMPARE(callsOf("mail_bill_set").size(), size_t(1));
+        QCOMPARE(lastArgs("mail_bill_set").value("messageId").toString(), QStringLiteral("m2"));
 
         // The chosen tag disappears: back to the inbox.
         inbox()->setFilter(InboxFilter::tag("Clientes"));
@@ -557,6 +653,100 @@ private slots:
             save(w, name);
         }
         preview->setX(-10000);
+    }
+
+    // Every entry of the row menu reaches its operation on the real model: the command it sends with
+    // the row's own conversation, or the bill editor it opens. "Bloquear remetente" closes the open
+    // conversation before the block goes out.
+    void rowMenuEntriesReachTheirOperations() {
+        scripted::reset();
+        h = std::make_unique<Harness>();
+        auto plain = mail("mp", "tp", "2025-03-04T10:00:00Z", "Proposta", "Bruna Lima", false);
+        auto bill = mail("mb", "tb", "2025-03-04T09:00:00Z", "Fatura de março", "Operadora Fibra", true);
+        bill["alert"] = {{"level", "attention"}, {"kind", "invoiceDue"}, {"date", "2025-03-10"}};
+        auto asleep = mail("ms", "ts", "2025-03-03T09:00:00Z", "Depois", "Carla Dias", false);
+        auto own = mail("mf", "tf", "2025-03-02T09:00:00Z", "Orçamento enviado", "Eu", false);
+        own["authorSelf"] = true;
+        auto quiet = mail("mm", "tm", "2025-03-01T09:00:00Z", "Grupo da obra", "Davi Reis", false);
+        auto s = snapshotJson({account("acc1")}, {plain, bill, asleep, own, quiet});
+        s["turns"] = {{{"accountId", "acc1"}, {"threadId", "tp"}, {"turn", "theirs"}, {"anchor", "mp"}}};
+        s["snoozes"] = {
+            {{"accountId", "acc1"}, {"threadId", "ts"}, {"anchor", "ms"}, {"until", "2025-03-06T11:00:00Z"}}};
+        s["followups"] = {{{"accountId", "acc1"},
+                           {"messageId", "mf"},
+                           {"threadId", "tf"},
+                           {"sentAt", "2025-03-02T09:00:00Z"},
+                           {"dueAt", "2025-03-04T09:00:00Z"},
+                           {"subject", "Orçamento enviado"}}};
+        s["muted"] = {{{"tagId", ""}, {"accountId", "acc1"}, {"threadId", "tm"}}};
+        h->scriptStart(s);
+        scripted::always("mail_folders",
+                         scripted::answer(R"([{"target": "folder:Projetos", "title": "Projetos"}])"));
+        h->startAndWait();
+        QTRY_VERIFY_WITH_TIMEOUT(h->model->moveTargets().contains("acc1"), 30000);
+        InboxState state;
+        InboxList rows;
+        rows.setModelObject(h->model.get());
+        rows.setInboxObject(&state);
+
+        struct Entry {
+            const char* conversation;
+            QStringList path;
+            const char* command;
+            const char* key;
+            QJsonValue value;
+        };
+        const Entry entries[] = {
+            {"acc1:tp", {"Arquivar"}, "mail_move", "target", "archive"},
+            {"acc1:tp", {"Mover para a Lixeira"}, "mail_move", "target", "trash"},
+            {"acc1:tp", {"Denunciar spam"}, "mail_move", "target", "spam"},
+            {"acc1:tp", {"Bloquear remetente"}, "mail_block_sender", "address", "contato.tp@exemplo.com"},
+            {"acc1:tp", {"Mover para", "Projetos"}, "mail_move", "target", "folder:Projetos"},
+            {"acc1:tp", {"Adiar", "#0"}, "mail_snooze", "anchor", "mp"},
+            {"acc1:tp", {"Pôr estrela"}, "mail_star", "on", true},
+            {"acc1:tp", {"Silenciar conversa"}, "mail_mute", "on", true},
+            {"acc1:tp", {"Marcar: Sua vez"}, "mail_set_turn", "turn", "mine"},
+            {"acc1:tp", {"Voltar a vez ao automático"}, "mail_set_turn", "turn", QJsonValue::Null},
+            {"acc1:tb", {"Marcar como paga"}, "mail_bill_paid", "paid", true},
+            {"acc1:tb", {"Não é conta"}, "mail_bill_dismiss", "dismissed", true},
+            {"acc1:ts", {"Adiar", "Voltar para a Caixa agora"}, "mail_snooze", "until", QJsonValue::Null},
+            {"acc1:tf", {"Não lembrar mais desta resposta"}, "mail_followup_clear", "messageId", "mf"},
+            {"acc1:tm", {"Reativar conversa"}, "mail_mute", "on", false},
+        };
+        for (const Entry& e : entries) {
+            const QString what = QString::fromLatin1(e.conversation) + " " + e.path.join(" › ");
+            // The open conversation is another one: only "Bloquear remetente" of the open row closes it.
+            state.select("acc1:tm");
+            const QString path = menuPath(rows.menuFor(e.conversation), e.path);
+            QVERIFY2(!path.isEmpty(), qPrintable(what));
+            const size_t before = callsOf(e.command).size();
+            rows.runMenu(path);
+            QTRY_VERIFY2(callsOf(e.command).size() == before + 1, qPrintable(what));
+            const QJsonObject sent = lastArgs(e.command);
+            QVERIFY2(sent.value(e.key) == e.value, qPrintable(what + ": " + QJsonDocument(sent).toJson()));
+            if (QString(e.command) != "mail_block_sender" && QString(e.command).startsWith("mail_") &&
+                sent.contains("threadId"))
+                QCOMPARE(sent.value("threadId").toString(), QString(e.conversation).section(':', 1));
+        }
+
+        // Blocking the open conversation's sender closes it before the engine hears of the block.
+        state.select("acc1:tp");
+        scripted::script("mail_block_sender", scripted::held(scripted::answer("[]")));
+        rows.runMenu(menuPath(rows.menuFor("acc1:tp"), {"Bloquear remetente"}));
+        QCOMPARE(state.selectedId(), std::nullopt);
+        QTRY_COMPARE(scripted::heldCount("mail_block_sender"), 1);
+        QVERIFY(scripted::release("mail_block_sender"));
+
+        // The bill editor: on the alert's message to edit it, on the newest incoming one to add it.
+        rows.runMenu(menuPath(rows.menuFor("acc1:tb"), {"Editar conta…"}));
+        QVERIFY(h->model->billDraft());
+        QCOMPARE(h->model->billDraft()->messageId, QStringLiteral("mb"));
+        QVERIFY(!h->model->billDraft()->adding);
+        h->model->setBillDraft(std::nullopt);
+        rows.runMenu(menuPath(rows.menuFor("acc1:tp"), {"Adicionar a Contas a pagar…"}));
+        QVERIFY(h->model->billDraft());
+        QCOMPARE(h->model->billDraft()->messageId, QStringLiteral("mp"));
+        QVERIFY(h->model->billDraft()->adding);
     }
 
     void rowMenuOfATrashConversation() {

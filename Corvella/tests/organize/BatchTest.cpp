@@ -59,6 +59,26 @@ QStringList undoneActions() {
     return out;
 }
 
+const ConversationFolder archiveFolder{ConversationFolder::Kind::archive, {}, {}, {}};
+
+// The conversations read from the archive folder, f1..fn, in that order.
+std::vector<Conversation> inArchiveList(AppModel& model) {
+    std::vector<Conversation> out;
+    for (const auto& c : model.conversationValues())
+        if (c.folder && *c.folder == archiveFolder)
+            out.push_back(c);
+    std::sort(out.begin(), out.end(), [](const Conversation& a, const Conversation& b) {
+        return a.threadId.mid(1).toInt() < b.threadId.mid(1).toInt();
+    });
+    return out;
+}
+
+// The snapshot with one more inbox thread, t9, as newer mail brings it.
+Json withNewMail(Json snapshot) {
+    snapshot["messages"].push_back(message("m9", "t9"));
+    return snapshot;
+}
+
 // A started model whose clock and timers the test moves by hand.
 struct ManualModel {
     Harness h;
@@ -77,6 +97,21 @@ struct ManualModel {
 
 class BatchTest : public QObject {
     Q_OBJECT
+
+    // Reads the archive folder's list: n one-message threads f1..fn that the snapshot does not hold.
+    static void loadArchive(ManualModel& m, int n) {
+        std::vector<Json> messages;
+        for (int i = 1; i <= n; ++i)
+            messages.push_back(message("fm" + std::to_string(i), "f" + std::to_string(i), false));
+        scripted::script(
+            "mail_folder",
+            scripted::answer(
+                Json{{"role", "archive"}, {"messages", messages}, {"failed", Json::array()}}.dump()));
+        Done read;
+        m.model().loadFolder(archiveFolder, read.callback());
+        QTRY_VERIFY(read.called);
+        QCOMPARE(inArchiveList(m.model()).size(), size_t(n));
+    }
 
 private slots:
     void init() { scripted::reset(); }
@@ -191,6 +226,68 @@ private slots:
         // The second came within the frame and was held; the batch's end applied it.
         QCOMPARE(m.model().applyCount() - before, 2);
         QVERIFY(inInbox(m.model()).empty());
+    }
+
+    // Moves out of a loaded folder list take their rows out at most once per frame: three moves
+    // within the frame of the folder's read rebuild the conversations once, when the batch ends.
+    void movesOutOfAFolderListRebuildOncePerFrame() {
+        ManualModel m(inbox(1));
+        loadArchive(m, 3);
+        for (int i = 1; i <= 3; ++i)
+            scripted::script("mail_move", scripted::answer(moveReply(inbox(1), "act" + std::to_string(i))));
+        int rebuilds = 0;
+        m.model().stepObserver = [&rebuilds](const QString& step) {
+            rebuilds += step == QLatin1String("rebuild.assemble");
+        };
+        Done done;
+        m.model().moveConversations(inArchiveList(m.model()), moveTo(K::inbox), done.callback());
+        QTRY_VERIFY(done.called);
+        QCOMPARE(sentThreads("mail_move"), (QStringList{"f1", "f2", "f3"}));
+        QCOMPARE(rebuilds, 1);
+        QVERIFY(inArchiveList(m.model()).empty());
+        QCOMPARE(m.model().undo()->text, QStringLiteral("3 conversas de volta à Caixa."));
+    }
+
+    // A row taken out of the folder list leaves when its frame is up, before the engine answers.
+    void aFolderRowLeavesWhenItsFrameIsUp() {
+        ManualModel m(inbox(1));
+        loadArchive(m, 2);
+        scripted::script("mail_move", scripted::held(scripted::answer(moveReply(inbox(1), "act1"))));
+        scripted::script("mail_move", scripted::answer(moveReply(inbox(1), "act2")));
+        Done done;
+        m.model().moveConversations(inArchiveList(m.model()), moveTo(K::inbox), done.callback());
+        QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
+        QCOMPARE(inArchiveList(m.model()).size(), size_t(2)); // within the frame of the folder's read
+        m.h.clock.advanceMs(16);
+        QCOMPARE(inArchiveList(m.model()).size(), size_t(1));
+        QCOMPARE(inArchiveList(m.model()).front().threadId, QStringLiteral("f2"));
+        QVERIFY(scripted::release("mail_move"));
+        QTRY_VERIFY(done.called);
+        QVERIFY(inArchiveList(m.model()).empty());
+    }
+
+    // A refresh applied while a move's snapshot waits for its frame is newer than that snapshot: the
+    // waiting one is dropped, never applied over it.
+    void aRefreshSupersedesAWaitingMoveSnapshot() {
+        ManualModel m(inbox(2));
+        scripted::script("mail_move", scripted::answer(moveReply(inbox(2, 1), "act1")));
+        scripted::script("mail_move",
+                         scripted::held(scripted::answer(moveReply(withNewMail(inbox(2, 2)), "act2"))));
+        Done done;
+        m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
+        QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
+        const int before = m.model().applyCount();
+        scripted::script("gmail_status", scripted::answer(withNewMail(inbox(2, 1)).dump()));
+        m.model().refresh();
+        QTRY_COMPARE(m.model().applyCount() - before, 1);
+        QVERIFY(conversationById(m.model(), "acc1:t9"));
+        m.h.clock.advanceMs(16); // the first move's frame is up
+        QCOMPARE(m.model().applyCount() - before, 1);
+        QVERIFY(conversationById(m.model(), "acc1:t9"));
+        QVERIFY(scripted::release("mail_move"));
+        QTRY_VERIFY(done.called);
+        QCOMPARE(inInbox(m.model()).size(), size_t(1)); // t9 alone
+        QCOMPARE(m.model().undo()->text, QStringLiteral("2 conversas arquivadas."));
     }
 
     void mutingTheInboxArchivesAndUndoes() {

@@ -8,6 +8,7 @@
 #include "organize/PrintLayout.h"
 #include "organize/SubscriptionStore.h"
 #include "platform/Printing.h"
+#include "shell/MailOperations.h"
 #include "shell/ModelTypes.h"
 #include "tests/model/OperationsTestSupport.h"
 #include "tests/support/AppCoreTestSupport.h"
@@ -154,13 +155,13 @@ class OrganizeViewTest : public QObject {
     }
 
     static QObject* find(QQuickWindow* w, const char* name) {
-        return findIn(w->contentItem(), QString::fromLatin1(name), true);
+        return findIn(w->contentItem(), QString::fromUtf8(name), true);
     }
     // Popups live in the window's overlay, outside the content item's children.
     static QObject* findAnywhere(QQuickWindow* w, const char* name) {
         if (QObject* o = find(w, name))
             return o;
-        return w->findChild<QObject*>(QString::fromLatin1(name));
+        return w->findChild<QObject*>(QString::fromUtf8(name));
     }
 
 private slots:
@@ -356,15 +357,31 @@ private slots:
     }
 
     void movePopover() {
-        scripted::script("mail_folders", scripted::held(scripted::answer(folderOptions(9).dump())));
         auto w = window("MoveButton { objectName: \"button\"; x: 20; y: 10; conversationId: \"acc2:t5\"\n"
                         "  property var chosen: []; onMoved: (t) => chosen.push(t.title) }",
                         420, 480);
         QVERIFY(w);
         auto* button = findAnywhere(w.get(), "button");
+        // A failing read of the folders keeps the loading row, without the search field.
+        scripted::script("mail_folders", scripted::held(scripted::commandFailure("network_failed")));
         button->setProperty("open", true);
         auto* loading = qobject_cast<QQuickItem*>(findAnywhere(w.get(), "moveLoading"));
         QTRY_VERIFY(loading && loading->isVisible());
+        QTRY_COMPARE(scripted::heldCount("mail_folders"), 1);
+        const int freed = scripted::counters().futureFrees;
+        QVERIFY(scripted::release("mail_folders"));
+        QTRY_VERIFY(scripted::counters().futureFrees > freed); // the failure has left the engine
+        QTest::qWait(100);                                     // and reached the model
+        QVERIFY(loading->isVisible());
+        QVERIFY(!qobject_cast<QQuickItem*>(findAnywhere(w.get(), "moveSearch"))->isVisible());
+        QVERIFY(!h->model->moveTargets().contains("acc2"));
+        saveScreen(w.get(), "organize-move-failed");
+        button->setProperty("open", false);
+        QTRY_VERIFY(!loading->isVisible());
+
+        scripted::script("mail_folders", scripted::held(scripted::answer(folderOptions(9).dump())));
+        button->setProperty("open", true);
+        QTRY_VERIFY(loading->isVisible());
         QVERIFY(!qobject_cast<QQuickItem*>(findAnywhere(w.get(), "moveSearch"))->isVisible());
         saveScreen(w.get(), "organize-move-loading");
         QTRY_COMPARE(scripted::heldCount("mail_folders"), 1);
@@ -413,6 +430,46 @@ private slots:
         saveScreen(w.get(), "organize-snooze-date-sheet");
         QMetaObject::invokeMethod(findAnywhere(w.get(), "dateSheetCancel"), "clicked");
         QTRY_VERIFY(!sheet->property("visible").toBool());
+
+        // The rows are those of the moment the popover opens: "Hoje à noite" until 16:59, not at 17:00.
+        const QDateTime before = h->clock.now();
+        const auto restore = qScopeGuard([&] { h->clock.setNow(before); });
+        const std::pair<QTime, bool> times[] = {{QTime(16, 59), true}, {QTime(17, 0), false}};
+        auto* choices = qvariant_cast<QObject*>(button->property("choices"));
+        QVERIFY(choices);
+        for (const auto& [time, tonight] : times) {
+            h->clock.setNow(QDateTime(QDate(2025, 3, 5), time)); // a Wednesday, local time
+            QVariantList presets;
+            QMetaObject::invokeMethod(choices, "presets", Q_RETURN_ARG(QVariantList, presets));
+            QStringList titles;
+            for (const QVariant& p : presets)
+                titles << p.toMap().value("title").toString();
+            QCOMPARE(titles.contains(QStringLiteral("Hoje à noite")), tonight);
+            QCOMPARE(titles.front(), QStringLiteral("Mais tarde hoje"));
+            button->setProperty("open", true);
+            QTRY_VERIFY(findAnywhere(w.get(), "preset-Próxima semana"));
+            QTRY_COMPARE(findAnywhere(w.get(), "preset-Hoje à noite") != nullptr, tonight);
+            saveScreen(w.get(), tonight ? "organize-snooze-1659" : "organize-snooze-1700");
+            button->setProperty("open", false);
+            QTRY_VERIFY(!findAnywhere(w.get(), "snoozePopover")->property("visible").toBool());
+        }
+        // With the snoozes shared, the note says so.
+        scripted::script("mail_set_snooze_sync", scripted::answer("true"));
+        Done shared;
+        h->model->setSnoozeSync(true, shared.callback());
+        QTRY_VERIFY(shared.called);
+        QVERIFY(h->model->snoozeSync());
+        button->setProperty("open", true);
+        QTRY_COMPARE(note->property("text").toString(),
+                     QStringLiteral(
+                         "Vale nos computadores com o Corvella; no celular, a conversa continua na Caixa."));
+        saveScreen(w.get(), "organize-snooze-shared");
+        button->setProperty("open", false);
+        scripted::script("mail_set_snooze_sync", scripted::answer("false"));
+        Done single;
+        h->model->setSnoozeSync(false, single.callback());
+        QTRY_VERIFY(single.called);
+        QVERIFY(!h->model->snoozeSync());
     }
 
     void tagPopover() {
@@ -575,6 +632,23 @@ private slots:
                     image.bytes_per_row(), QImage::Format_ARGB32);
         QDir().mkpath(CORVELLA_SCREENS);
         QVERIFY(copy.copy().save(CORVELLA_SCREENS "/organize-printed-page1.png"));
+    }
+
+    // A print dialog cancelled by the user prints nothing and says nothing.
+    void aCancelledPrintPrintsNothing() {
+        QTemporaryDir dir;
+        const QString pdf = dir.path() + "/page.pdf";
+        PdfPrinting printing(pdf);
+        printing.cancels = true;
+        setPrinting(&printing);
+        const auto restore = qScopeGuard([] { setPrinting(nullptr); });
+        const auto noticeBefore = h->model->notice();
+        ModelMailOperations ops(*h->model, nullptr, nullptr);
+        ops.print(h->model->conversationValues().front());
+        QCOMPARE(printing.printed, 0);
+        QVERIFY(printing.lastJob.isEmpty());
+        QVERIFY(!QFile::exists(pdf));
+        QCOMPARE(h->model->notice(), noticeBefore);
     }
 
     void previewWindow_data() {

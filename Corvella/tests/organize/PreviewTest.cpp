@@ -1,6 +1,7 @@
 // Previewing an attachment: one fetch at a time, the file shown, the engine's failures as notices,
 // and the fetch marker always cleared; also taking a folder suggestion.
 
+#include "model/FolderSuggestions.h"
 #include "tests/model/OperationsTestSupport.h"
 
 using namespace corvella::app;
@@ -73,6 +74,74 @@ private slots:
         QVERIFY(h.model->notice()->isError);
         QVERIFY(!h.model->quickLook());
         QVERIFY(!h.model->pendingFile());
+    }
+
+    // Which folder a conversation is offered: the hint of its newest incoming message only, and only
+    // while it is in the inbox.
+    void folderSuggestions_data() {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("offered"); // the hinted message's id, or "" for none
+        QTest::newRow("newest incoming hinted") << "hinted"
+                                                << "in2";
+        QTest::newRow("own newest after a hinted one") << "ownAfterHint"
+                                                       << "in2";
+        QTest::newRow("an older hint only") << "olderHint"
+                                            << "";
+        QTest::newRow("in a folder listing") << "folder"
+                                             << "";
+        QTest::newRow("snoozed") << "snoozed"
+                                 << "";
+        QTest::newRow("archived") << "archived"
+                                  << "";
+    }
+    void folderSuggestions() {
+        QFETCH(QString, shape);
+        QFETCH(QString, offered);
+        const QDateTime now(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC);
+        auto message = [&](const QString& id, bool own, bool hinted) {
+            ConversationMessage m;
+            m.id = id;
+            m.accountId = "acc1";
+            m.authorSelf = own;
+            m.date = now.addSecs(-3600);
+            if (hinted)
+                m.aiFolder = FolderHint{"folder:Projetos", "Projetos"};
+            return m;
+        };
+        Conversation c;
+        c.id = "acc1:t1";
+        c.accountId = "acc1";
+        c.threadId = "t1";
+        c.messages = {message("in1", false, true), message("in2", false, shape != "olderHint")};
+        if (shape == "ownAfterHint")
+            c.messages.push_back(message("own3", true, false));
+        if (shape == "folder")
+            c.folder = ConversationFolder::custom("acc1", "folder:Clientes", "Clientes");
+        if (shape == "snoozed")
+            c.snoozedUntil = now.addDays(1);
+        if (shape == "archived")
+            c.hidden = ConversationHidden::archive;
+        const auto suggestion = folderSuggestion(c, now);
+        QCOMPARE(suggestion ? suggestion->messageId : QString(), offered);
+        if (suggestion)
+            QCOMPARE(suggestion->hint, (FolderHint{"folder:Projetos", "Projetos"}));
+    }
+
+    // "Agora não" while the engine fails: no notice, and the suggestion stays.
+    void aFailedDismissalKeepsTheSuggestion() {
+        Harness h;
+        auto m = message("m1", "t1");
+        m["aiFolder"] = {{"target", "folder:Projetos"}, {"title", "Projetos"}};
+        startWith(h, snapshotJson({account("acc1")}, {m}));
+        QCOMPARE(h.model->folderSuggestions().size(), size_t(1));
+        scripted::script("mail_ai_folder_dismiss", scripted::commandFailure("storage_failed"));
+        Done done;
+        h.model->dismissFolderSuggestion(h.model->conversationValues().front(), done.callback());
+        QTRY_VERIFY(done.called);
+        QCOMPARE(callsOf("mail_ai_folder_dismiss").size(), size_t(1));
+        QCOMPARE(lastArgs("mail_ai_folder_dismiss").value("messageId").toString(), QStringLiteral("m1"));
+        QVERIFY(!h.model->notice());
+        QCOMPARE(h.model->folderSuggestions().size(), size_t(1));
     }
 
     // "Mover" on a suggestion: dismissed first, then moved to the hint's folder, also when the
