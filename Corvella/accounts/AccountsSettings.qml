@@ -66,6 +66,7 @@ Item {
                                 Layout.fillWidth: true
                             }
                             Label {
+                                objectName: "accountRowProvider"
                                 text: modelData.providerLabel
                                 font.pixelSize: 11
                                 color: Appearance.secondary

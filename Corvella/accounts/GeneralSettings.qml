@@ -20,6 +20,7 @@ ScrollView {
         spacing: 14
         Item { implicitHeight: 6 }
         FormSection {
+            objectName: "appearanceSection"
             header: "Aparência"
             footer: pane.choice === "light" ? "Sempre claro, qualquer que seja o ajuste do sistema."
                   : pane.choice === "dark" ? "Sempre escuro. Os e-mails com layout próprio continuam claros, como o remetente desenhou; os de texto simples acompanham o tema."

@@ -74,6 +74,7 @@ ScrollView {
             }
         }
         FormSection {
+            objectName: "avatarSection"
             header: "Avatares das contas"
             footer: avatars.value ? "O logo identifica o provedor e o ponto colorido diferencia suas contas. Sem logo disponível, aparecem as iniciais. Os logos ficam no app e funcionam sem internet. Suas fotos escolhidas continuam salvas."
                                   : "Usa os Contatos, incluindo seu cartão pessoal, depois o Gravatar e o logo da empresa. Uma foto escolhida por você sempre tem prioridade. Para escolher, clique no avatar nos Ajustes da conta ou abra o menu da conta na lateral."

@@ -10,6 +10,8 @@ Switch {
     property bool fallback: true
     checked: setting.value
     onToggled: setting.value = checked
+    // A switch that cannot be changed now reads greyed, its title too.
+    opacity: enabled ? 1 : 0.45
     SettingValue {
         id: setting
         model: AppModel

@@ -45,9 +45,15 @@ QString Appearance::choice() const {
 }
 
 void Appearance::setChoice(const QString& choice) {
+    const QString before = this->choice();
+    const bool wasDark = dark_;
     if (theDefaults)
         theDefaults->setValue(QStringLiteral("appearance"), choice);
     applyAppearance();
+    // The choice is shown for itself (the general tab's picker and footer), not only through the
+    // colours: "light" chosen while the system is light changes no colour, yet must be told.
+    if (dark_ == wasDark && this->choice() != before)
+        Q_EMIT changed();
 }
 
 bool Appearance::systemDark() const {

@@ -18,6 +18,7 @@ Item {
             ColumnLayout {
                 id: option
                 required property var modelData
+                objectName: "appearance_" + modelData.option
                 readonly property bool selected: picker.selection === modelData.option
                 spacing: 7
                 Accessible.name: modelData.label

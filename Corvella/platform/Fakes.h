@@ -3,6 +3,7 @@
 #include "platform/AppActivity.h"
 #include "platform/Badge.h"
 #include "platform/Clipboard.h"
+#include "platform/ContactPhotos.h"
 #include "platform/Keychain.h"
 #include "platform/Notifications.h"
 #include "platform/TextModel.h"
@@ -14,6 +15,7 @@
 #include <QSemaphore>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -162,6 +164,41 @@ public:
     }
     QList<Upload> sent;
     QList<std::function<void(std::optional<int>)>> answers;
+};
+
+// An address book with the desktop's permission rules: while the permission is undetermined a
+// request asks the user (answered with `grants`) and the permission becomes the answer, as the
+// desktop keeps it; otherwise nobody is asked. Thumbnails by address; the reads run on the contacts
+// worker, so they are counted atomically.
+class FakeContactPhotos : public ContactPhotos {
+public:
+    explicit FakeContactPhotos(Access initial = Access::notDetermined, bool answer = false)
+        : access(initial), grants(answer) {}
+    Access authorization() const override { return access; }
+    void requestAccess(QObject* context, std::function<void(bool)> done) override {
+        ++prompts;
+        QMetaObject::invokeMethod(
+            context,
+            [this, done] {
+                access = grants ? Access::authorized : Access::denied;
+                done(grants);
+            },
+            Qt::QueuedConnection);
+    }
+    std::optional<QByteArray> thumbnail(const QString& address) override {
+        ++reads;
+        const auto found = thumbnails.constFind(address);
+        return found == thumbnails.constEnd() ? std::nullopt : std::optional<QByteArray>(*found);
+    }
+    std::optional<QByteArray> ownCardThumbnail() override { return ownCard; }
+
+    Access access;
+    bool grants;
+    // Set before the first look-up and left alone afterwards: the worker reads them.
+    QMap<QString, QByteArray> thumbnails;
+    std::optional<QByteArray> ownCard;
+    int prompts = 0;
+    std::atomic<int> reads{0};
 };
 
 // A text model answered by the test: an availability word and a reply per question, with every

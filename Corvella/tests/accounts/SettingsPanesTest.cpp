@@ -1,16 +1,19 @@
 // The settings tabs' behaviour without a window, over the scripted engine: stored preferences read
 // and written, the photo caches and the turn alerts following the stored values, the sign-in code
-// preferences, the send delay without an engine, opening at login refused by the desktop, and the
-// version and diagnostics texts.
+// preferences, the send delay without an engine, opening at login refused by the desktop, the
+// version and diagnostics texts, and the sidebar row's help text.
 
 #include "accounts/SettingsPanesState.h"
+#include "components/AccountStatus.h"
 #include "model/Diagnostics.h"
 #include "model/TurnAlertController.h"
 #include "shell/ShellBridge.h"
 #include "tests/support/AppCoreTestSupport.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QSignalSpy>
 
 using namespace corvella::app;
@@ -97,6 +100,137 @@ private slots:
         QCOMPARE(NotifySettingsState::reactionsTo(key), reactions);
     }
 
+    // What the stores hold is forgotten, not only announced: each reset starts a new generation of
+    // the automatic pictures, which the next read resolves afresh.
+    void photoStoresAreResetByThePhotoPreferences_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("senderResets");
+        QTest::addColumn<int>("accountResets");
+        QTest::newRow("provider avatars") << "accounts.avatars.provider" << 0 << 1;
+        for (const char* key : {"photos.accounts.automatic", "photos.accounts.gravatar", "photos.contacts",
+                                "photos.brands", "photos.senders.gravatar"})
+            QTest::newRow(key) << key << 1 << 1;
+        QTest::newRow("images") << "mail.images" << 0 << 0;
+    }
+    void photoStoresAreResetByThePhotoPreferences() {
+        QFETCH(QString, key);
+        QFETCH(int, senderResets);
+        QFETCH(int, accountResets);
+        start();
+        SenderPhotos& senders = h->model->photos();
+        AccountPhotos& accounts = h->model->accountPhotos();
+        int senderAsks = 0;
+        int accountAsks = 0;
+        const QByteArray png = [] {
+            QImage image(8, 8, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            QByteArray out;
+            QBuffer buffer(&out);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return out;
+        }();
+        senders.setResolve([&](const QString&, const PhotoOptions&, std::shared_ptr<PhotoTask>,
+                               PhotoReply done) {
+            ++senderAsks;
+            done(png);
+        });
+        accounts.setResolve([&](const QString&, const PhotoOptions&, std::shared_ptr<PhotoTask>,
+                                PhotoReply done) {
+            ++accountAsks;
+            done(png);
+        });
+        QVERIFY(senders.image("bia@cliente.example"));
+        QVERIFY(accounts.image("acc1", "eu@exemplo.com.br"));
+        QCOMPARE(senderAsks, 1);
+        QCOMPARE(accountAsks, 1);
+        MailSettingsState mail;
+        mail.setModel(h->model.get());
+        const qint64 senderGeneration = senders.automatic().generation();
+        const qint64 accountGeneration = accounts.automatic().generation();
+        // Written by another view: the pane follows the stored value.
+        h->defaults->setValue(key, false);
+        QCOMPARE(senders.automatic().generation() - senderGeneration, qint64(senderResets));
+        QCOMPARE(accounts.automatic().generation() - accountGeneration, qint64(accountResets));
+        if (key == QLatin1String("accounts.avatars.provider")) {
+            // Only the account's picture is looked up again.
+            QVERIFY(accounts.image("acc1", "eu@exemplo.com.br"));
+            QVERIFY(senders.image("bia@cliente.example"));
+            QCOMPARE(accountAsks, 2);
+            QCOMPARE(senderAsks, 1);
+        }
+        // The same value again is no change.
+        h->defaults->setValue(key, false);
+        QCOMPARE(senders.automatic().generation() - senderGeneration, qint64(senderResets));
+        QCOMPARE(accounts.automatic().generation() - accountGeneration, qint64(accountResets));
+    }
+
+    // Each change of a notification preference reaches what it governs: the pending turn reminders,
+    // the cards no conversation backs any more, the card's countdown, the launcher's count.
+    void notificationPreferencesReachTheAlerts_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("pruned");
+        QTest::addColumn<bool>("cardRemoved");
+        QTest::addColumn<bool>("countdown");
+        QTest::addColumn<bool>("count");
+        QTest::newRow("notify all") << "notify" << QVariant("all") << true << true << false << false;
+        QTest::newRow("notify off") << "notify" << QVariant("off") << true << true << false << false;
+        QTest::newRow("turns as system notifications")
+            << "yourTurn.presentation" << QVariant("system") << false << true << false << false;
+        QTest::newRow("codes as system notifications")
+            << "signin.presentation" << QVariant("system") << false << true << false << false;
+        QTest::newRow("card for 30 seconds")
+            << "yourTurn.cardDuration" << QVariant("seconds30") << false << false << true << false;
+        QTest::newRow("no count") << "dock.badge" << QVariant(false) << false << false << false << true;
+        QTest::newRow("other") << "mail.images" << QVariant(false) << false << false << false << false;
+    }
+    void notificationPreferencesReachTheAlerts() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(bool, pruned);
+        QFETCH(bool, cardRemoved);
+        QFETCH(bool, countdown);
+        QFETCH(bool, count);
+        start();
+        NotificationRequest reminder;
+        reminder.identifier = "your-turn.reminder.acc1:t9";
+        reminder.userInfo = {{"conversation", "acc1:t9"}, {"message", "m9"}};
+        reminder.at = h->clock.now().addDays(1);
+        NotificationRequest other;
+        other.identifier = "later.snooze.acc1:t1.1";
+        other.at = h->clock.now().addDays(1);
+        h->notifications.kept.clear();
+        h->notifications.add(reminder);
+        h->notifications.add(other);
+        // A card of a conversation the model does not hold: stale for any preference that looks.
+        TurnAlertController& alerts = h->model->turnAlerts();
+        alerts.show(TurnAlert{"acc1:t9:m9", "acc1:t9", "m9", "Bia · Cliente", "Pode ver isto?", std::nullopt});
+        QCOMPARE(alerts.count(), 1);
+        QVERIFY(!alerts.expiryPending());
+        const qsizetype badgeUpdates = h->badge.labels.size();
+        NotifySettingsState notify;
+        notify.setModel(h->model.get());
+
+        h->defaults->setValue(key, value);
+        QStringList pending;
+        for (const auto& request : h->notifications.pending())
+            pending << request.identifier;
+        const QStringList expected =
+            pruned ? QStringList{other.identifier} : QStringList{reminder.identifier, other.identifier};
+        QCOMPARE(pending, expected);
+        QCOMPARE(alerts.count(), cardRemoved ? 0 : 1);
+        QCOMPARE(alerts.expiryPending(), countdown);
+        QCOMPARE(h->badge.labels.size() > badgeUpdates, count);
+        if (countdown) {
+            // The countdown started over under the new duration: the card leaves 30 s later.
+            h->clock.advance(29);
+            QCOMPARE(alerts.count(), 1);
+            h->clock.advance(1);
+            QTRY_COMPARE(alerts.count(), 0);
+        }
+    }
+
     void stalePreviewCardGoesWhenNotificationsChange() {
         start();
         NotifySettingsState notify;
@@ -108,6 +242,39 @@ private slots:
         // No conversation backs the sample card: the next change of the preference takes it away.
         h->defaults->setValue("notify", "off");
         QVERIFY(alerts.items().empty());
+    }
+
+    // The sidebar row's help text: the name, the provider's label and the address.
+    void rowHelpNamesTheProvider_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("imap") << "imap"
+                              << "Outro e-mail";
+        QTest::newRow("no such provider") << "pombo-correio"
+                                          << "Outro e-mail";
+        QTest::newRow("empty") << ""
+                               << "Outro e-mail";
+        QTest::newRow("capitals are no provider") << "Gmail"
+                                                  << "Outro e-mail";
+        QTest::newRow("gmail") << "gmail"
+                               << "Gmail";
+        QTest::newRow("gmail password") << "gmail_password"
+                                        << "Gmail";
+        QTest::newRow("outlook") << "outlook"
+                                 << "Outlook";
+        QTest::newRow("zoho") << "zoho"
+                              << "Zoho Mail";
+    }
+    void rowHelpNamesTheProvider() {
+        QFETCH(QString, provider);
+        QFETCH(QString, label);
+        auto a = account("acc1");
+        a["provider"] = provider.toStdString();
+        start(snapshotJson({a}, {}));
+        AccountRowState row;
+        row.setModel(h->model.get());
+        row.setAccountId("acc1");
+        QCOMPARE(row.help(), "Trabalho · " + label + "\neu@exemplo.com.br");
     }
 
     void countFollowsTheLauncherPreference() {

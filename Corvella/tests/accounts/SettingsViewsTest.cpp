@@ -1,8 +1,9 @@
 // The account settings and the account states under a virtual display, over the scripted engine: the
 // accounts pane with no account and with three, its header following the avatar setting, renaming,
 // the repair and removal states, the sidebar rows and the repair banner, the templates menu and the
-// sender picker in a host composer, and every tab of the settings window. Each state is grabbed to
-// a PNG under the build folder's screens/settings for a look.
+// sender picker in a host composer, the alias and template sheets, the general, window, mail and
+// notification tabs, and the settings window with every tab. Each state is grabbed to a PNG under
+// the build folder's screens/settings for a look.
 
 #include "components/Appearance.h"
 #include "components/Theme.h"
@@ -16,8 +17,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
+#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
 
@@ -59,6 +62,18 @@ QJsonObject lastArguments(const std::string& command) {
     for (const auto& c : scripted::calls())
         if (c.command == command)
             out = QJsonDocument::fromJson(QByteArray::fromStdString(c.args)).object();
+    return out;
+}
+
+// The texts of every visible item under `item` that has one, in tree order.
+QStringList visibleTexts(QQuickItem* item) {
+    QStringList out;
+    if (!item || !item->isVisible())
+        return out;
+    if (const QVariant text = item->property("text"); text.isValid())
+        out << text.toString();
+    for (QQuickItem* child : item->childItems())
+        out << visibleTexts(child);
     return out;
 }
 
@@ -107,18 +122,23 @@ class SettingsViewsTest : public QObject {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
 
-    void start(const nlohmann::json& snapshot) {
+    // A model that never started: no engine behind it.
+    void startWithoutEngine() {
         scripted::reset();
         h = std::make_unique<Harness>();
         AppModelType::setInstance(h->model.get());
         Appearance::setDefaults(h->defaults.get());
         Appearance::setSystemDark(false);
         Appearance::instance()->setChoice("light");
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    void start(const nlohmann::json& snapshot) {
+        startWithoutEngine();
         h->scriptStart(snapshot);
         scripted::always("gmail_status", scripted::answer(snapshot.dump()));
         h->startAndWait();
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
     }
 
     QQuickWindow* show(const QByteArray& body, int width = 640, int height = 480) {
@@ -164,6 +184,34 @@ class SettingsViewsTest : public QObject {
         QVERIFY(flick);
         flick->setProperty("contentY",
                            std::max(0.0, flick->property("contentHeight").toReal() - flick->height()));
+    }
+
+    // Scrolls the pane (a ScrollView) so that the item stands in its view, for a click or a picture.
+    void bringIntoView(QQuickWindow* w, const QString& paneName, QQuickItem* item) {
+        QQuickItem* pane = find(w, paneName);
+        QVERIFY(pane && item);
+        auto* flick = pane->property("contentItem").value<QQuickItem*>();
+        QVERIFY(flick);
+        auto* content = flick->property("contentItem").value<QQuickItem*>();
+        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal end = std::max(0.0, flick->property("contentHeight").toReal() - flick->height());
+        flick->setProperty("contentY", std::clamp(y - 40, 0.0, end));
+    }
+
+    QString footerOf(QQuickWindow* w, const QString& section) {
+        QQuickItem* item = find(w, section);
+        return item ? item->property("footer").toString() : QStringLiteral("<absent>");
+    }
+
+    QString shownChoice(QQuickWindow* w, const QString& name) {
+        QQuickItem* box = find(w, name + "Box");
+        return box ? box->property("currentText").toString() : QStringLiteral("<absent>");
+    }
+
+    void choose(QQuickWindow* w, const QString& name, int index) {
+        QQuickItem* box = find(w, name + "Box");
+        QVERIFY(box);
+        QMetaObject::invokeMethod(box, "activated", Q_ARG(int, index));
     }
 
     void select(QQuickWindow* w, const QString& id) {
@@ -256,6 +304,61 @@ private slots:
         save("accounts-error");
     }
 
+    // A stopped sync repaired from the detail: while the engine renews the access, the busy row
+    // says so.
+    void aRepairShowsTheEnginesStepWhileBusy() {
+        start(threeAccounts());
+        QQuickWindow* w = pane();
+        select(w, "caio");
+        auto refreshing = threeAccounts();
+        refreshing["phase"] = "refreshing";
+        scripted::always("gmail_status", scripted::answer(refreshing.dump()));
+        scripted::script("gmail_refresh", scripted::held(scripted::answer(threeAccounts().dump())));
+        click(w, find(w, "attentionButton"));
+        QTRY_VERIFY(find(w, "busyRow"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(w, "busyText"), QString("Renovando acesso e reconectando…"), 10000);
+        QVERIFY(!find(w, "removeAccount")->isEnabled());
+        scrollDetailToEnd(w);
+        save("accounts-busy-refreshing");
+        scripted::always("gmail_status", scripted::answer(threeAccounts().dump()));
+        QTRY_COMPARE(scripted::heldCount("gmail_refresh"), 1);
+        QVERIFY(scripted::release("gmail_refresh"));
+        QTRY_VERIFY(!find(w, "busyRow"));
+        QVERIFY(!find(w, "accountError"));
+        QVERIFY(find(w, "removeAccount")->isEnabled());
+    }
+
+    // A provider text that names no provider reads as "Outro e-mail", shows the envelope mark of
+    // other servers and gets the generic removal message.
+    void anUnknownProviderReadsAsOtherMail() {
+        auto s = threeAccounts();
+        s["accounts"].push_back(accountJson("davi", "pombo-correio", "Clube"));
+        s["sync"].push_back({{"accountId", "davi"}, {"state", "live"}, {"lastSyncedAt", nullptr}});
+        start(s);
+        QQuickWindow* w = pane();
+        QTRY_VERIFY(find(w, "accountRow_davi"));
+        const auto providerOf = [&](const char* id) {
+            auto* label = qobject_cast<QQuickItem*>(findIn(find(w, QString("accountRow_") + id),
+                                                           "accountRowProvider"));
+            return label ? label->property("text").toString() : QStringLiteral("<absent>");
+        };
+        QCOMPARE(providerOf("davi"), QString("Outro e-mail"));
+        QCOMPARE(providerOf("ana"), QString("Outro e-mail"));
+        QCOMPARE(providerOf("bia"), QString("Gmail"));
+        QCOMPARE(providerOf("caio"), QString("Outlook"));
+        select(w, "davi");
+        h->defaults->setValue("accounts.avatars.provider", false);
+        QTRY_VERIFY(find(w, "headerLogo"));
+        QCOMPARE(find(w, "headerLogo")->property("provider").toString(), QString("imap"));
+        save("accounts-unknown-provider");
+        QMetaObject::invokeMethod(find(w, "removeAccount"), "clicked");
+        QObject* dialog = w->findChild<QObject*>("removalDialog");
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(textOf(w, "removalMessage"), QString("Seus e-mails continuam no provedor. A senha de app pode "
+                                                      "ser revogada nas configurações da sua conta."));
+    }
+
     void headerFollowsTheAvatarSettingAtOnce() {
         start(threeAccounts());
         QQuickWindow* w = pane();
@@ -335,7 +438,8 @@ private slots:
         s["sync"].push_back({{"accountId", "davi"}, {"state", "retrying"}, {"lastSyncedAt", nullptr}});
         s["sync"].push_back({{"accountId", "eva"}, {"state", "syncing"}, {"lastSyncedAt", nullptr}});
         start(s);
-        for (bool isDark : {false, true}) {
+        // Dark first: the window left for the banner's buttons below is the light one.
+        for (bool isDark : {true, false}) {
             dark(isDark);
             QQuickWindow* w =
                 show("ColumnLayout { anchors.fill: parent; anchors.margins: 12; spacing: 8\n"
@@ -433,6 +537,58 @@ private slots:
         QCOMPARE(saved.value("name").toString(), QString("Despedida"));
         QCOMPARE(saved.value("body").toString(), QString(" Até logo \n"));
         QVERIFY(!saved.contains("id") || saved.value("id").isNull());
+    }
+
+    // "Salvar" of the naming alert is never disabled: an empty name reaches the engine, which
+    // refuses it; nothing is added, nothing is said, and the field starts empty again. "Cancelar"
+    // empties it too.
+    void namingAlertWithAnEmptyNameAddsNothing() {
+        start(snapshotJson({accountJson("acc1", "imap", "Trabalho")}, {}));
+        scripted::always("mail_templates",
+                         scripted::answer(R"([{"id":"1","name":"Obrigado","body":"Obrigado!"}])"));
+        h->model->loadIdentities();
+        QTRY_COMPARE(h->model->templates().size(), size_t(1));
+        QQuickWindow* w =
+            show("TemplatesMenu { objectName: \"menu\"; composerText: \"Até logo\"; x: 10; y: 10 }", 420, 320);
+        QObject* naming = w->findChild<QObject*>("templateNaming");
+        QVERIFY(naming);
+        const auto openNaming = [&] {
+            click(w, find(w, "menu"));
+            QTRY_VERIFY(find(w, "saveAsTemplate") && find(w, "saveAsTemplate")->isEnabled());
+            click(w, find(w, "saveAsTemplate"));
+            QTRY_VERIFY(naming->property("opened").toBool());
+        };
+        openNaming();
+        find(w, "templateNameField")->setProperty("text", "Rascunho");
+        click(w, find(w, "templateNamingCancel"));
+        QTRY_VERIFY(!naming->property("visible").toBool());
+        QCOMPARE(count("mail_template_save"), 0);
+
+        openNaming();
+        QCOMPARE(textOf(w, "templateNameField"), QString());
+        QVERIFY(find(w, "templateNamingSave")->isEnabled());
+        scripted::script("mail_template_save", scripted::commandFailure("invalid_template"));
+        click(w, find(w, "templateNamingSave"));
+        QTRY_VERIFY(!naming->property("visible").toBool());
+        QTRY_COMPARE(count("mail_template_save"), 1);
+        const QJsonObject sent = lastArguments("mail_template_save");
+        QCOMPARE(sent.value("name").toString(), QString());
+        QCOMPARE(sent.value("body").toString(), QString("Até logo"));
+        // The refusal has no sign of its own to wait for: a moment for it to come in, then the list
+        // as it was and no message anywhere.
+        QTest::qWait(200);
+        QCOMPARE(h->model->templates().size(), size_t(1));
+        QVERIFY(!h->model->notice());
+
+        // The menu lists the one template it had; the alert opens with its field empty.
+        click(w, find(w, "menu"));
+        QTRY_VERIFY(find(w, "template_1"));
+        QCOMPARE(h->model->templates().size(), size_t(1));
+        save("templates-menu-after-refusal");
+        click(w, find(w, "saveAsTemplate"));
+        QTRY_VERIFY(naming->property("opened").toBool());
+        QCOMPARE(textOf(w, "templateNameField"), QString());
+        save("templates-naming-after-refusal");
     }
 
     void emptyTemplateMenu() {
@@ -550,6 +706,349 @@ private slots:
         QTRY_VERIFY(!mail->findChild<QObject*>("templateSheet")->property("visible").toBool());
         QTRY_VERIFY(find(mail, "templateRow_7"));
         QCOMPARE(lastArguments("mail_template_save").value("name").toString(), QString("Obrigado"));
+    }
+
+    // The alias sheet sends what was typed and leaves the rules to the engine: a new alias starts
+    // with the account's name, the account's own address in capitals is refused with the red line,
+    // an address with capitals and spaces is listed as the engine kept it, and a changed address
+    // is a new alias beside the old one.
+    void aliasSheetLeavesTheAddressToTheEngine() {
+        start(threeAccounts());
+        const std::string vendas =
+            R"({"accountId":"ana","address":"vendas@exemplo.com.br","name":"Vendas","replyTo":"","signature":""})";
+        const std::string suporte =
+            R"({"accountId":"ana","address":"suporte@exemplo.com.br","name":"Trabalho","replyTo":"","signature":""})";
+        const std::string comercial =
+            R"({"accountId":"ana","address":"comercial@exemplo.com.br","name":"Vendas","replyTo":"","signature":""})";
+        scripted::always("mail_aliases", scripted::answer("[" + vendas + "]"));
+        h->model->loadIdentities();
+        QTRY_COMPARE(h->model->aliases("ana").size(), size_t(1));
+        QQuickWindow* w = pane();
+        QTRY_VERIFY(find(w, "accountDetail"));
+        QObject* sheet = w->findChild<QObject*>("aliasSheet");
+        QVERIFY(sheet);
+
+        QMetaObject::invokeMethod(find(w, "aliasAdd"), "clicked");
+        QTRY_VERIFY(find(w, "aliasAddress"));
+        QCOMPARE(textOf(w, "aliasName"), QString("Trabalho"));
+        QCOMPARE(textOf(w, "aliasAddress"), QString());
+        QCOMPARE(textOf(w, "aliasReplyTo"), QString());
+
+        find(w, "aliasAddress")->setProperty("text", "ANA@Exemplo.com.br");
+        scripted::script("mail_alias_save", scripted::commandFailure("invalid_alias"));
+        QTRY_VERIFY(find(w, "aliasSave")->isEnabled());
+        click(w, find(w, "aliasSave"));
+        QTRY_VERIFY(find(w, "aliasError"));
+        QCOMPARE(lastArguments("mail_alias_save").value("address").toString(), QString("ANA@Exemplo.com.br"));
+        QVERIFY(sheet->property("visible").toBool());
+        QCOMPARE(textOf(w, "aliasAddress"), QString("ANA@Exemplo.com.br"));
+        save("alias-sheet-own-address");
+
+        find(w, "aliasAddress")->setProperty("text", "  Suporte@Exemplo.com.br ");
+        scripted::script("mail_alias_save", scripted::answer("[" + suporte + "," + vendas + "]"));
+        click(w, find(w, "aliasSave"));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QCOMPARE(lastArguments("mail_alias_save").value("address").toString(),
+                 QString("  Suporte@Exemplo.com.br "));
+        QTRY_VERIFY(find(w, "aliasRow_suporte@exemplo.com.br"));
+
+        auto* edit = qobject_cast<QQuickItem*>(findIn(find(w, "aliasRow_vendas@exemplo.com.br"), "aliasEdit"));
+        QVERIFY(edit);
+        QMetaObject::invokeMethod(edit, "clicked");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(textOf(w, "aliasAddress"), QString("vendas@exemplo.com.br"));
+        QCOMPARE(textOf(w, "aliasName"), QString("Vendas"));
+        QVERIFY(!find(w, "aliasError"));
+        find(w, "aliasAddress")->setProperty("text", "comercial@exemplo.com.br");
+        scripted::script("mail_alias_save",
+                         scripted::answer("[" + comercial + "," + suporte + "," + vendas + "]"));
+        click(w, find(w, "aliasSave"));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        const QJsonObject saved = lastArguments("mail_alias_save");
+        QCOMPARE(saved.value("address").toString(), QString("comercial@exemplo.com.br"));
+        QCOMPARE(saved.value("name").toString(), QString("Vendas"));
+        QCOMPARE(count("mail_alias_delete"), 0);
+        QTRY_VERIFY(find(w, "aliasRow_comercial@exemplo.com.br"));
+        QVERIFY(find(w, "aliasRow_vendas@exemplo.com.br"));
+        QVERIFY(find(w, "aliasRow_suporte@exemplo.com.br"));
+    }
+
+    // A name longer than the engine takes: the refusal leaves the sheet open with what was typed
+    // and adds no message.
+    void aTemplateNameTooLongKeepsTheSheetOpen() {
+        start(threeAccounts());
+        scripted::always("mail_templates", scripted::answer("[]"));
+        h->model->loadIdentities();
+        QTRY_COMPARE(h->model->templates().size(), size_t(0));
+        QQuickWindow* w = show("MailSettings { anchors.fill: parent }", 640, 560);
+        QObject* sheet = w->findChild<QObject*>("templateSheet");
+        QObject* state = w->findChild<QObject*>("templatesState");
+        QVERIFY(sheet && state);
+        QMetaObject::invokeMethod(find(w, "templateAdd"), "clicked");
+        QTRY_VERIFY(find(w, "templateName"));
+        const QString name(81, u'n');
+        find(w, "templateName")->setProperty("text", name);
+        find(w, "templateBody")->setProperty("text", "Oi {nome},\nobrigado!");
+        QTRY_VERIFY(find(w, "templateSave")->isEnabled());
+        auto* content = sheet->property("contentItem").value<QQuickItem*>();
+        const QStringList before = visibleTexts(content);
+        QSignalSpy answered(state, SIGNAL(saved(bool)));
+        scripted::script("mail_template_save", scripted::commandFailure("invalid_template"));
+        click(w, find(w, "templateSave"));
+        QTRY_COMPARE(answered.count(), 1);
+        QCOMPARE(answered.at(0).at(0).toBool(), false);
+        QCOMPARE(lastArguments("mail_template_save").value("name").toString(), name);
+        QTest::qWait(50);
+        QVERIFY(sheet->property("visible").toBool());
+        QCOMPARE(visibleTexts(content), before);
+        QCOMPARE(textOf(w, "templateName"), name);
+        QCOMPARE(textOf(w, "templateBody"), QString("Oi {nome},\nobrigado!"));
+        QVERIFY(h->model->templates().empty());
+        save("template-sheet-name-too-long");
+    }
+
+    // The general tab with nothing stored follows the system; each choice is stored and shown at
+    // once, its footer included, even when the colours stay as they were.
+    void appearanceChoicesAndTheWindowDefaults() {
+        start(snapshotJson({}, {}));
+        h->defaults->remove("appearance");
+        const QString systemFooter =
+            "Segue o sistema: muda sozinho entre claro e escuro, conforme as configurações da área de "
+            "trabalho. No escuro, os e-mails com layout próprio continuam claros, como o remetente desenhou.";
+        const QString lightFooter = "Sempre claro, qualquer que seja o ajuste do sistema.";
+        const QString darkFooter = "Sempre escuro. Os e-mails com layout próprio continuam claros, como o "
+                                   "remetente desenhou; os de texto simples acompanham o tema.";
+        QQuickWindow* w = show("GeneralSettings { objectName: \"generalPane\"; anchors.fill: parent }", 640, 420);
+        const auto selected = [&](const char* option) {
+            QQuickItem* item = find(w, QString("appearance_") + option);
+            return item && item->property("selected").toBool();
+        };
+        QTRY_VERIFY(find(w, "appearance_system"));
+        QVERIFY(selected("system"));
+        QVERIFY(!selected("light") && !selected("dark"));
+        QCOMPARE(footerOf(w, "appearanceSection"), systemFooter);
+        QVERIFY(!h->defaults->contains("appearance"));
+        save("general-defaults");
+
+        click(w, find(w, "appearance_dark"));
+        QTRY_COMPARE(h->defaults->value("appearance").toString(), QString("dark"));
+        QVERIFY(Appearance::instance()->dark());
+        QTRY_COMPARE(footerOf(w, "appearanceSection"), darkFooter);
+        QVERIFY(selected("dark") && !selected("system"));
+        save("general-dark");
+
+        // "Automático" takes the application's own appearance away: the system's (light) again.
+        click(w, find(w, "appearance_system"));
+        QTRY_COMPARE(h->defaults->value("appearance").toString(), QString("system"));
+        QVERIFY(!Appearance::instance()->dark());
+        QTRY_COMPARE(footerOf(w, "appearanceSection"), systemFooter);
+
+        // "Claro" while the system is light changes no colour; the footer and the mark still follow.
+        click(w, find(w, "appearance_light"));
+        QTRY_COMPARE(h->defaults->value("appearance").toString(), QString("light"));
+        QTRY_COMPARE(footerOf(w, "appearanceSection"), lightFooter);
+        QVERIFY(selected("light") && !selected("system"));
+
+        // Back to "Automático" on a dark desktop.
+        Appearance::setSystemDark(true);
+        click(w, find(w, "appearance_system"));
+        QTRY_VERIFY(Appearance::instance()->dark());
+        QCOMPARE(h->defaults->value("appearance").toString(), QString("system"));
+        QTRY_COMPARE(footerOf(w, "appearanceSection"), systemFooter);
+        Appearance::setSystemDark(false);
+        Appearance::instance()->setChoice("light");
+
+        QQuickWindow* win = show("WindowSettings { anchors.fill: parent }", 640, 420);
+        QTRY_VERIFY(find(win, "keepRunningBox"));
+        QCOMPARE(shownChoice(win, "keepRunning"), QString("Continuar na bandeja do sistema"));
+        QCOMPARE(find(win, "menuBar")->property("text").toString(),
+                 QString("Mostrar o ícone na bandeja do sistema"));
+        QVERIFY(find(win, "menuBar")->property("checked").toBool());
+        QVERIFY(!h->defaults->contains("keepRunning"));
+        QVERIFY(!h->defaults->contains("menuBar"));
+        save("window-defaults");
+    }
+
+    // The mail tab with no stored keys, then the account photo toggles: shown only for "Fotos",
+    // their values kept while hidden, the Gravatar one greyed while automatic photos are off.
+    void mailTabDefaultsAndTheAccountPhotoToggles() {
+        start(threeAccounts());
+        const QString logoFooter =
+            "O logo identifica o provedor e o ponto colorido diferencia suas contas. Sem logo disponível, "
+            "aparecem as iniciais. Os logos ficam no app e funcionam sem internet. Suas fotos escolhidas "
+            "continuam salvas.";
+        const QString photosFooter =
+            "Usa os Contatos, incluindo seu cartão pessoal, depois o Gravatar e o logo da empresa. Uma foto "
+            "escolhida por você sempre tem prioridade. Para escolher, clique no avatar nos Ajustes da conta ou "
+            "abra o menu da conta na lateral.";
+        QQuickWindow* w = show("MailSettings { anchors.fill: parent }", 640, 560);
+        QTRY_VERIFY(find(w, "sendDelay"));
+        QCOMPARE(h->model->sendDelay(), 10);
+        QCOMPARE(find(w, "sendDelay")->property("currentText").toString(), QString("10 segundos"));
+        QCOMPARE(shownChoice(w, "editorChoice"), QString("Visual"));
+        QCOMPARE(find(w, "snoozeSync")->property("checked").toBool(), false);
+        QCOMPARE(shownChoice(w, "avatarChoice"), QString("Logo do provedor"));
+        QVERIFY(!find(w, "accountPhotos"));
+        QVERIFY(!find(w, "accountGravatar"));
+        QCOMPARE(footerOf(w, "avatarSection"), logoFooter);
+        QCOMPARE(find(w, "contactPhotos")->property("text").toString(), QString("Fotos dos Contatos"));
+        QVERIFY(find(w, "contactPhotos")->property("checked").toBool());
+        QVERIFY(find(w, "brandIcons")->property("checked").toBool());
+        QVERIFY(!find(w, "senderGravatar")->property("checked").toBool());
+        QCOMPARE(shownChoice(w, "imagesChoice"), QString("Mostrar, sem rastreadores"));
+
+        choose(w, "avatarChoice", 1);
+        QTRY_VERIFY(find(w, "accountPhotos"));
+        QCOMPARE(h->defaults->flag("accounts.avatars.provider", true), false);
+        QCOMPARE(shownChoice(w, "avatarChoice"), QString("Fotos"));
+        QVERIFY(find(w, "accountPhotos")->property("checked").toBool());
+        QVERIFY(find(w, "accountGravatar")->property("checked").toBool());
+        QVERIFY(find(w, "accountGravatar")->isEnabled());
+        QCOMPARE(footerOf(w, "avatarSection"), photosFooter);
+
+        bringIntoView(w, "mailSettings", find(w, "accountPhotos"));
+        QTest::qWait(50);
+        click(w, find(w, "accountPhotos"));
+        QTRY_COMPARE(h->defaults->flag("photos.accounts.automatic", true), false);
+        QTRY_VERIFY(!find(w, "accountGravatar")->isEnabled());
+        QVERIFY(find(w, "accountGravatar")->property("checked").toBool());
+        QVERIFY(!h->defaults->contains("photos.accounts.gravatar"));
+        save("mail-account-photos-greyed");
+
+        choose(w, "avatarChoice", 0);
+        QTRY_VERIFY(!find(w, "accountPhotos"));
+        QVERIFY(!find(w, "accountGravatar"));
+        QCOMPARE(footerOf(w, "avatarSection"), logoFooter);
+        QCOMPARE(h->defaults->flag("photos.accounts.automatic", true), false);
+        QVERIFY(!h->defaults->contains("photos.accounts.gravatar"));
+        choose(w, "avatarChoice", 1);
+        QTRY_VERIFY(find(w, "accountPhotos"));
+        QVERIFY(!find(w, "accountPhotos")->property("checked").toBool());
+        QVERIFY(!find(w, "accountGravatar")->isEnabled());
+    }
+
+    // The notification tab with no stored keys; turns as system notifications hide the card's
+    // duration and keep it; "Não notificar" takes away every pending turn reminder and nothing else.
+    void notificationTabDefaultsAndChoices() {
+        start(snapshotJson({accountJson("acc1", "imap", "Trabalho")}, {}));
+        scripted::always("mail_signin_prefs", scripted::answer(R"({"copy":false,"archive":true})"));
+        const auto later = [&](const QString& id, QVariantMap info) {
+            NotificationRequest r;
+            r.identifier = id;
+            r.userInfo = info;
+            r.at = h->clock.now().addDays(1);
+            h->notifications.add(r);
+        };
+        h->notifications.kept.clear();
+        later("your-turn.reminder.acc1:t1", {{"conversation", "acc1:t1"}, {"message", "m1"}});
+        later("your-turn.reminder.acc1:t2", {{"conversation", "acc1:t2"}, {"message", "m2"}});
+        later("later.snooze.acc1:t1.1", {});
+        QQuickWindow* w = show("NotifySettings { anchors.fill: parent }", 640, 700);
+        QTRY_VERIFY(find(w, "signInSection"));
+        QCOMPARE(shownChoice(w, "notifyChoice"), QString("Só as de Sua vez"));
+        QCOMPARE(shownChoice(w, "turnPresentation"), QString("Cartão no topo da tela"));
+        QCOMPARE(shownChoice(w, "turnDuration"), QString("Até eu dispensar"));
+        QVERIFY(find(w, "dockBadge")->property("checked").toBool());
+        QCOMPARE(shownChoice(w, "codePresentation"), QString("Cartão no topo da tela"));
+        QVERIFY(!find(w, "copyCode")->property("checked").toBool());
+        QVERIFY(find(w, "archiveCode")->property("checked").toBool());
+        save("notify-defaults");
+
+        h->defaults->setValue("yourTurn.cardDuration", "minute1");
+        QTRY_COMPARE(shownChoice(w, "turnDuration"), QString("1 minuto"));
+        choose(w, "turnPresentation", 1);
+        QTRY_VERIFY(!find(w, "turnDuration"));
+        QCOMPARE(shownChoice(w, "turnPresentation"), QString("Notificação do sistema"));
+        QCOMPARE(h->defaults->value("yourTurn.presentation").toString(), QString("system"));
+        QCOMPARE(h->defaults->value("yourTurn.cardDuration").toString(), QString("minute1"));
+        save("notify-system");
+
+        choose(w, "notifyChoice", 2);
+        QTRY_COMPARE(h->defaults->value("notify").toString(), QString("off"));
+        QStringList pending;
+        for (const auto& r : h->notifications.pending())
+            pending << r.identifier;
+        QCOMPARE(pending, QStringList{"later.snooze.acc1:t1.1"});
+        choose(w, "turnPresentation", 0);
+        QTRY_COMPARE(shownChoice(w, "turnDuration"), QString("1 minuto"));
+    }
+
+    void notificationTabWithoutAnEngineShowsItsFirstSectionOnly() {
+        startWithoutEngine();
+        QQuickWindow* w = show("NotifySettings { anchors.fill: parent }", 640, 700);
+        QTRY_VERIFY(find(w, "notifyChoice"));
+        QVERIFY(find(w, "turnPresentation"));
+        QVERIFY(find(w, "dockBadge"));
+        QTest::qWait(100);
+        QVERIFY(!find(w, "signInSection"));
+        QVERIFY(!find(w, "codePresentation"));
+        save("notify-no-engine");
+    }
+
+    // The settings window is 640 wide on every tab and at least 420 high; going through every tab
+    // and back writes no stored preference and changes no value of the model.
+    void settingsWindowKeepsItsSizeAndEverySetting() {
+        start(threeAccounts());
+        const QList<QPair<QString, QVariant>> stored{{"appearance", "dark"},
+                                                     {"notify", "all"},
+                                                     {"yourTurn.presentation", "system"},
+                                                     {"yourTurn.cardDuration", "minute1"},
+                                                     {"signin.presentation", "system"},
+                                                     {"dock.badge", false},
+                                                     {"mail.images", false},
+                                                     {"compose.visual", false},
+                                                     {"photos.brands", false},
+                                                     {"photos.senders.gravatar", true},
+                                                     {"accounts.avatars.provider", false},
+                                                     {"keepRunning", false},
+                                                     {"menuBar", false}};
+        for (const auto& [key, value] : stored)
+            h->defaults->setValue(key, value);
+        const int delay = h->model->sendDelay();
+        const bool snooze = h->model->snoozeSync();
+        QSignalSpy written(h->defaults.get(), &UserDefaults::changed);
+
+        window.reset();
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/Corvella/SettingsWindow.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QQuickWindow* w = window.get();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->width(), 640);
+        QCOMPARE(w->minimumWidth(), 640);
+        QCOMPARE(w->maximumWidth(), 640);
+        QCOMPARE(w->minimumHeight(), 420);
+        QVERIFY(w->maximumHeight() > 420);
+        QVERIFY(w->height() >= 420);
+        QQuickItem* panes = find(w, "settingsPanes");
+        QVERIFY(panes);
+        QCOMPARE(find(w, "settingsTabs")->property("currentIndex").toInt(), 0);
+        QList<int> order;
+        for (int i = 0; i < 9; ++i)
+            order << i;
+        for (int i = 7; i >= 0; --i)
+            order << i;
+        for (int i : order) {
+            click(w, find(w, QString("settingsTab%1").arg(i)));
+            QTRY_COMPARE(panes->property("currentIndex").toInt(), i);
+            QQuickItem* loader = panes->childItems().value(i);
+            QVERIFY(loader);
+            QTRY_VERIFY(loader->property("item").value<QQuickItem*>());
+            QCOMPARE(loader->width(), 640.0);
+            QCOMPARE(w->width(), 640);
+        }
+        QTest::qWait(100);
+        QStringList keys;
+        for (const auto& call : written)
+            keys << call.at(0).toString();
+        QCOMPARE(keys, QStringList());
+        for (const auto& [key, value] : stored)
+            QCOMPARE(h->defaults->value(key).toString(), value.toString());
+        QCOMPARE(h->model->sendDelay(), delay);
+        QCOMPARE(h->model->snoozeSync(), snooze);
+        for (const char* change : {"mail_set_send_delay", "mail_set_snooze_sync", "mail_set_signin_pref"})
+            QCOMPARE(count(change), 0);
     }
 
     void everySettingsTabRenders() {

@@ -355,11 +355,45 @@ private slots:
         QCOMPARE(find(w, "connectError")->property("text").toString(), *recording.answer);
         QCOMPARE(find(w, "passwordField")->property("text").toString(), QString(" s3cret "));
         save("form-imap-error");
-        // A name, colour or server edit keeps the message; an address edit clears it.
-        click(w, find(w, "swatch_jambo"));
-        QVERIFY(find(w, "connectError"));
-        type(w, find(w, "addressField"), "x");
-        QTRY_VERIFY(!find(w, "connectError"));
+        // Only an address or a password edit clears the message: it may be about either. A name,
+        // colour, user or server edit keeps it.
+        struct Edit {
+            const char* what;
+            std::function<void()> apply;
+            bool clears;
+        };
+        const std::vector<Edit> edits{
+            {"name", [&] { type(w, find(w, "labelField"), "x"); }, false},
+            {"colour", [&] { click(w, find(w, "swatch_jambo")); }, false},
+            {"user", [&] { type(w, find(w, "usernameField"), "x"); }, false},
+            {"IMAP host", [&] { type(w, find(w, "imapHost"), "x"); }, false},
+            {"SMTP port",
+             [&] {
+                 find(w, "smtpPort")->forceActiveFocus();
+                 QTest::keyClick(w, Qt::Key_End);
+                 keys(w, "1");
+             },
+             false},
+            {"protection", [&] { QMetaObject::invokeMethod(form(), "chooseSecurity", Q_ARG(QString, "starttls")); },
+             false},
+            {"password", [&] { type(w, find(w, "passwordField"), "x"); }, true},
+            {"address", [&] { type(w, find(w, "addressField"), "x"); }, true},
+        };
+        for (const Edit& edit : edits) {
+            if (!find(w, "connectError")) {
+                click(w, find(w, "connectButton"));
+                QTRY_VERIFY2(find(w, "connectError"), edit.what);
+            }
+            const qsizetype sent = recording.calls.size();
+            edit.apply();
+            if (edit.clears)
+                QTRY_VERIFY2(!find(w, "connectError"), edit.what);
+            else
+                QVERIFY2(find(w, "connectError"), edit.what);
+            QCOMPARE(recording.calls.size(), sent);
+        }
+        QCOMPARE(find(w, "labelField")->property("text").toString(), QString("x"));
+        QCOMPARE(form()->property("smtpPort").toInt(), 587);
     }
 
     void waitingLineFollowsTheEnginePhases() {

@@ -1,10 +1,11 @@
 // The picture stores on a manual clock with a resolver double: one resolution per key, misses kept
-// 300 s, late results dropped after an option change; the account photos' chosen files; and the
-// contact list's 60 s reuse.
+// 300 s, late results dropped after an option change; the address book's permission asked at most
+// once; the account photos' chosen files; and the contact list's 60 s reuse.
 
 #include "model/PhotoStores.h"
 
 #include "model/AppModel.h"
+#include "model/PhotoSources.h"
 #include "platform/Clock.h"
 #include "platform/Pictures.h"
 #include "platform/UserDefaults.h"
@@ -126,6 +127,45 @@ private slots:
         QTRY_COMPARE(changed.count(), 1);
         QVERIFY(photos.image("caio@gmail.com"));
         QCOMPARE(calls, 1);
+    }
+
+    // The address book's permission through the resolution chain: asked by the first resolution
+    // that reaches it while undetermined, never again after the answer; granted or limited access
+    // reads without asking, and a refusal or a restriction yields nothing without asking.
+    void contactsAskOnlyWhileUndetermined_data() {
+        using Access = ContactPhotos::Access;
+        QTest::addColumn<int>("access");
+        QTest::addColumn<bool>("grants");
+        QTest::addColumn<int>("prompts");
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("undetermined, allowed") << int(Access::notDetermined) << true << 1 << true;
+        QTest::newRow("undetermined, refused") << int(Access::notDetermined) << false << 1 << false;
+        QTest::newRow("granted") << int(Access::authorized) << false << 0 << true;
+        QTest::newRow("limited") << int(Access::limited) << false << 0 << true;
+        QTest::newRow("denied") << int(Access::denied) << true << 0 << false;
+        QTest::newRow("restricted") << int(Access::restricted) << true << 0 << false;
+    }
+    void contactsAskOnlyWhileUndetermined() {
+        QFETCH(int, access);
+        QFETCH(bool, grants);
+        QFETCH(int, prompts);
+        QFETCH(bool, picture);
+        FakeContactPhotos contacts(ContactPhotos::Access(access), grants);
+        contacts.thumbnails.insert("ana@exemplo.com", pngOf(64, 64, Qt::green));
+        PhotoSources sources({&contacts, nullptr, &ImagePictures::shared()});
+        SenderPhotos photos;
+        photos.setDefaults(defaults.get());
+        photos.setClock(clock.get());
+        photos.setResolve(sources.resolver());
+        // Three resolutions of the same address, each after the store forgot the one before.
+        for (int round = 1; round <= 3; ++round) {
+            photos.reset();
+            photos.image("ana@exemplo.com");
+            QTRY_VERIFY(!photos.automatic().isLoading("ana@exemplo.com"));
+            QCOMPARE(sizeOf(photos.image("ana@exemplo.com")), picture ? QSize(64, 64) : QSize());
+            QCOMPARE(contacts.prompts, prompts);
+            QCOMPARE(contacts.reads.load(), picture ? round : 0);
+        }
     }
 
     void aMissIsKept300Seconds() {
