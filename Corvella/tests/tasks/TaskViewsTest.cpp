@@ -346,6 +346,10 @@ private slots:
         QCOMPARE(findItem(w.get(), "editorNotes")->property("text").toString(),
                  QString("Anexar o PDF e a planilha."));
         QVERIFY(findItem(w.get(), "editorSave")->isEnabled());
+        auto* content = flickable->property("contentItem").value<QQuickItem*>();
+        flickable->setProperty("contentY",
+                               findItem(w.get(), "actionTo")->mapToItem(content, QPointF(0, 0)).y() - 40);
+        saveScreen(w.get(), "tasks-editor-stored-recipients");
         flickable->setProperty("contentY",
                                flickable->property("contentHeight").toReal() - flickable->height());
         saveScreen(w.get(), "tasks-editor-stored-refused");
@@ -478,15 +482,28 @@ private slots:
         auto* history = findItem(w.get(), "historyRows");
         QVERIFY(history);
         QCOMPARE(history->property("count").toInt(), 3);
-        const auto historyRow = [history](int index) {
+        const auto historyItem = [history](int index) {
             QQuickItem* row = nullptr;
             QMetaObject::invokeMethod(history, "itemAt", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+            return row;
+        };
+        const auto historyRow = [&](int index) {
             QStringList texts;
-            if (row)
+            if (QQuickItem* row = historyItem(index))
                 for (QQuickItem* label : row->childItems())
                     texts << label->property("text").toString();
             return texts;
         };
+        // Each time sits on its own row, beside its text.
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem* row = historyItem(i);
+            QVERIFY(row && row->childItems().size() == 2);
+            const QQuickItem* time = row->childItems().at(1);
+            QVERIFY2(
+                time->y() >= 0 && time->y() + time->height() <= row->height() + 0.5,
+                qPrintable(
+                    QString("row %1: time at %2 in a row of %3").arg(i).arg(time->y()).arg(row->height())));
+        }
         // 0001-01-01 UTC is the evening before in São Paulo's local mean time (−03:06:28), and ICU's
         // calendar writes days that early in the Julian reckoning.
         QCOMPARE(historyRow(0), (QStringList{taskEventText("edited", QString("title,due"), h->clock.now()),
