@@ -174,7 +174,7 @@ private slots:
                 [adding](const Conversation& x) { return x.id == (adding ? "acc1:t2" : "acc1:t1"); });
             h->model->editBill(c);
             QVERIFY(h->model->billDraft());
-            auto w = window("  BillEditSheet { Component.onCompleted: open() }", 520, 420);
+            auto w = window("  BillEditSheet { Component.onCompleted: open() }", 520, 640);
             QVERIFY(w);
             QTRY_VERIFY(findItem(w.get(), "billEditHeading"));
             QCOMPARE(findItem(w.get(), "billEditHeading")->property("text").toString(),
