@@ -47,13 +47,13 @@ Dialog {
                 visible: editor.hasDue
                 title: "Vencimento"
                 Item { Layout.fillWidth: true }
-                // The day only, with no bound ("aaaa-mm-dd"): the shared date field has no day-only mode.
-                TextField {
+                // The day only, with no bound; a new day keeps the clock time the due moment had.
+                DateTimeField {
                     objectName: "billDue"
-                    implicitWidth: 120
-                    text: editor.dueDay
-                    inputMask: "9999-99-99"
-                    onEditingFinished: editor.dueDay = text
+                    showsDate: true
+                    showsTime: false
+                    value: editor.due
+                    onEdited: (d) => editor.due = d
                 }
             }
         }

@@ -53,6 +53,19 @@ void BillEditor::setHasDue(bool on) {
     Q_EMIT changed();
 }
 
+QDateTime BillEditor::due() const {
+    if (draft_.due)
+        return *draft_.due;
+    return model_ ? model_->now() : QDateTime::currentDateTime();
+}
+
+void BillEditor::setDue(const QDateTime& due) {
+    if (!due.isValid() || (draft_.due && *draft_.due == due))
+        return;
+    draft_.due = due;
+    Q_EMIT changed();
+}
+
 QString BillEditor::dueDay() const {
     return draft_.due ? draft_.due->toLocalTime().toString(dayFormat) : QString();
 }

@@ -2,6 +2,7 @@
 
 #include "model/BillRecords.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -23,7 +24,9 @@ class BillEditor : public QObject {
     Q_PROPERTY(QString confirmText READ confirmText NOTIFY changed)
     Q_PROPERTY(QString amount READ amount WRITE setAmount NOTIFY changed)
     Q_PROPERTY(bool hasDue READ hasDue WRITE setHasDue NOTIFY changed)
-    // The due day as "yyyy-MM-dd" (the date field shows the day only); empty without one.
+    // The due moment the date field shows (the day only) and sets; the current moment without one.
+    Q_PROPERTY(QDateTime due READ due WRITE setDue NOTIFY changed)
+    // The due day as "yyyy-MM-dd"; empty without one.
     Q_PROPERTY(QString dueDay READ dueDay WRITE setDueDay NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
 public:
@@ -42,6 +45,9 @@ public:
     bool hasDue() const { return draft_.due.has_value(); }
     // On: today, now; the earlier date is not kept once the switch went off.
     void setHasDue(bool on);
+    QDateTime due() const;
+    // A new moment from the date field; an invalid one leaves the date as it was.
+    void setDue(const QDateTime& due);
     QString dueDay() const;
     void setDueDay(const QString& day);
     bool saving() const { return saving_; }

@@ -212,8 +212,11 @@ Item {
                         RowLayout {
                             required property var modelData
                             Layout.fillWidth: true
-                            Label { text: modelData.text; textFormat: Text.PlainText; font.pixelSize: 12; Layout.fillWidth: true; wrapMode: Text.Wrap }
-                            Label { text: modelData.time; font.pixelSize: 10; color: Appearance.secondary }
+                            // Both on the first line's baseline, so the time stays beside the text
+                            // however the text wraps.
+                            Label { text: modelData.text; textFormat: Text.PlainText; font.pixelSize: 12; Layout.fillWidth: true; wrapMode: Text.Wrap
+                                    Layout.alignment: Qt.AlignBaseline }
+                            Label { text: modelData.time; font.pixelSize: 10; color: Appearance.secondary; Layout.alignment: Qt.AlignBaseline }
                         }
                     }
                 }

@@ -4,7 +4,11 @@
 #include "FakePDFReader.h"
 #include "model/BillPDF.h"
 #include "model/PDFPasswords.h"
+#include "platform/BillPDFReader.h"
 #include "tests/model/OperationsTestSupport.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -336,6 +340,99 @@ private slots:
         QCOMPARE(callsOf("gmail_attachment").size(), size_t(2));
         QCOMPARE(b.model().billPDFTried().size(), 2);
         QVERIFY(!b.model().notice()); // the automatic reading tells nothing
+    }
+
+    // A typed password reaches corvella-pdf on its standard input only. A stand-in program records
+    // its command line, its environment and its input, and opens the PDF only with that password;
+    // once the password is remembered, the keychain holds it and no file under the data, cache or
+    // settings folders does.
+    void aTypedPasswordReachesOnlyTheProgramsInput() {
+        const QString password = "s3nha-do-PDF-7781";
+        QTemporaryDir tools;
+        const QString program = tools.filePath("corvella-pdf"), log = tools.filePath("calls.log");
+        {
+            QFile f(program);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("#!/bin/sh\n"
+                                   "log='%1'\n"
+                                   "{ printf 'argv:'; for a in \"$0\" \"$@\"; do printf ' [%s]' \"$a\"; "
+                                   "done; echo; } >> \"$log\"\n"
+                                   "tr '\\000' '\\n' < /proc/$$/environ | sed 's/^/env: /' >> \"$log\"\n"
+                                   "request=$(cat)\n"
+                                   "printf 'stdin: %s\\n' \"$request\" >> \"$log\"\n"
+                                   "case \"$request\" in\n"
+                                   "  *'\"password\":\"%2\"'*) printf '%s' "
+                                   "'{\"outcome\":\"text\",\"text\":\"Boleto R$ 50\"}' ;;\n"
+                                   "  *) printf '%s' '{\"outcome\":\"locked\"}' ;;\n"
+                                   "esac\n")
+                        .arg(log, password)
+                        .toUtf8());
+            f.close();
+            QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+        }
+        FakeKeychain keychain;
+        ProcessBillPDFReader reader(program);
+        Harness h;
+        h.model = std::make_unique<AppModel>(Platform{
+            &h.clock, h.defaults.get(), &h.notifications, &h.badge, &h.workspace, &h.textModel, &h.windows,
+            &keychain, nullptr, &h.clipboard, &h.activity, nullptr, nullptr, nullptr, &reader});
+        const auto mail = billMail("m1", "t1", {pdf("2", 10)}, nullptr, false); // not read by itself
+        startWith(h, snapshotJson({account("acc1")}, {mail}));
+        QTRY_VERIFY(!h.model->billPDFQueueRunning());
+        scripted::always("gmail_attachment", scripted::answer("\"/p/locked.pdf\""));
+        scripted::always("mail_bill_from_text", scripted::answer(snapshotWith({mail})));
+
+        // Asked without a password: locked, so the sheet asks; then the typed one, remembered.
+        Done asked, typed;
+        h.model->readBillFromPDF(*conversationById(*h.model, "acc1:t1"), true, QString("m1"), std::nullopt,
+                                 true, asked.callback());
+        QTRY_VERIFY_WITH_TIMEOUT(asked.called, 30000);
+        QVERIFY(h.model->pdfPasswordRequest());
+        h.model->setPDFPasswordRequest(std::nullopt);
+        h.model->readBillFromPDF(*conversationById(*h.model, "acc1:t1"), true, QString("m1"), password, true,
+                                 typed.callback());
+        QTRY_VERIFY_WITH_TIMEOUT(typed.called, 30000);
+        QVERIFY(!h.model->pdfPasswordRequest());
+        QCOMPARE(sentTexts().first(), QString("Boleto R$ 50"));
+        QCOMPARE(readPDFPassword(&keychain, "banco.example"), std::optional<QString>(password));
+
+        // Three runs (locked, page text, recognition): the password on the input of the last two only.
+        QFile calls(log);
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        int argvLines = 0, withPassword = 0;
+        for (const QByteArray& line : calls.readAll().split('\n')) {
+            if (line.startsWith("argv:")) {
+                ++argvLines;
+                QCOMPARE(line, ("argv: [" + program + "]").toUtf8());
+            } else if (line.startsWith("env: ")) {
+                QVERIFY2(!line.contains(password.toUtf8()), line.constData());
+            } else if (line.startsWith("stdin: ")) {
+                withPassword += line.contains("\"password\":\"" + password.toUtf8() + "\"");
+            }
+        }
+        QCOMPARE(argvLines, 3);
+        QCOMPARE(withPassword, 2);
+
+        // Nothing on disk but the program's own record: the model and its settings written out and
+        // gone, every file under the harness's folder (data, cache, settings.ini) is searched.
+        const auto filesHolding = [](const QString& folder, const QByteArray& needle) {
+            QStringList found;
+            QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
+                    found << file.fileName();
+            }
+            return found;
+        };
+        // The search finds it where it is: the stand-in's record (and its own script).
+        QVERIFY(filesHolding(tools.path(), password.toUtf8()).contains(log));
+        h.model.reset();
+        h.defaults.reset();
+        for (const QByteArray& needle :
+             {password.toUtf8(),
+              QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2)})
+            QCOMPARE(filesHolding(h.dir.path(), needle), QStringList());
     }
 
     void aReadingOfTheSameConversationEndsAtOnce() {

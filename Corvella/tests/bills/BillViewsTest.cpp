@@ -10,6 +10,8 @@
 #include "tests/support/ViewTestSupport.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlExtensionPlugin>
 #include <QSignalSpy>
 
@@ -172,24 +174,49 @@ private slots:
                 [adding](const Conversation& x) { return x.id == (adding ? "acc1:t2" : "acc1:t1"); });
             h->model->editBill(c);
             QVERIFY(h->model->billDraft());
-            auto w = window("  BillEditSheet { Component.onCompleted: open() }", 520, 420);
+            auto w = window("  BillEditSheet { Component.onCompleted: open() }", 520, 640);
             QVERIFY(w);
             QTRY_VERIFY(findItem(w.get(), "billEditHeading"));
             QCOMPARE(findItem(w.get(), "billEditHeading")->property("text").toString(),
                      adding ? QString("Adicionar a Contas a pagar") : QString("Editar conta"));
             QCOMPARE(findItem(w.get(), "billConfirm")->property("text").toString(),
                      adding ? QString("Adicionar") : QString("Salvar"));
-            QCOMPARE(findItem(w.get(), "billDue")->isVisible(), !adding);
+            QQuickItem* due = findItem(w.get(), "billDue");
+            QCOMPARE(due->isVisible(), !adding);
             saveScreen(w.get(), adding ? "bills-sheet-adding" : "bills-sheet-editing");
+            const auto clickOn = [&](QQuickItem* item) {
+                QVERIFY(item);
+                QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                                  item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+            };
+            const auto before = scripted::calls().size();
             if (adding) {
+                // The switch turned on shows today's date, the day only.
+                clickOn(findItem(w.get(), "billHasDue"));
+                QTRY_VERIFY(due->isVisible());
+                QCOMPARE(due->property("text").toString(), QString("5 de mar. de 2025"));
+                saveScreen(w.get(), "bills-sheet-adding-due");
                 // Escape closes without saving and clears the draft.
-                const auto before = scripted::calls().size();
                 QTest::keyClick(w.get(), Qt::Key_Escape);
                 QTRY_VERIFY(!h->model->billDraft());
                 QCOMPARE(scripted::calls().size(), before);
             } else {
+                // The bill's due day in the date field: a day picked in its calendar replaces it, and
+                // Return there closes the calendar without saving.
+                QCOMPARE(due->property("text").toString(), QString("10 de mar. de 2025"));
+                clickOn(due);
+                QObject* calendar = findIn(due, "dateTimePopup", true);
+                QVERIFY(calendar);
+                QTRY_VERIFY(calendar->property("opened").toBool());
+                QVERIFY(!findIn(due, "hourWheel", true)->property("visible").toBool());
+                saveScreen(w.get(), "bills-sheet-due-calendar");
+                clickOn(findItem(w.get(), "day-2025-3-20"));
+                QTRY_COMPARE(due->property("text").toString(), QString("20 de mar. de 2025"));
+                QTest::keyClick(w.get(), Qt::Key_Return);
+                QTRY_VERIFY(!calendar->property("visible").toBool());
+                QVERIFY(h->model->billDraft());
+                QCOMPARE(scripted::calls().size(), before);
                 // Return saves once, then the sheet closes and clears the draft.
-                const auto before = scripted::calls().size();
                 QTest::keyClick(w.get(), Qt::Key_Return);
                 QTest::keyClick(w.get(), Qt::Key_Return);
                 QTRY_VERIFY(!h->model->billDraft());
@@ -198,6 +225,11 @@ private slots:
                 for (size_t i = before; i < calls.size(); ++i)
                     saves += calls[i].command == "mail_bill_set";
                 QCOMPARE(saves, size_t(1));
+                QJsonObject saved;
+                for (const auto& call : calls)
+                    if (call.command == "mail_bill_set")
+                        saved = QJsonDocument::fromJson(QByteArray::fromStdString(call.args)).object();
+                QCOMPARE(saved.value("due").toString(), QString("2025-03-20"));
             }
         }
     }

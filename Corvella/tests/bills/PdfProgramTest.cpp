@@ -7,8 +7,11 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <zlib.h>
@@ -156,13 +159,22 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(inflatingPdf(2));
         }
+        // Each state the stream saves costs memory: the program meets its own limits (its address
+        // space, else its CPU time) and ends without an answer, which reads as unreadable, both for
+        // the page text and for the pictures.
         ProcessBillPDFReader reader(CORVELLA_PDF_PROGRAM);
-        for (bool recognize : {false, true}) {
-            const PDFReading reading = readOnce(reader, bomb, std::nullopt, recognize);
-            // Either poppler gives up on the stream (no text) or the program dies at its limits.
-            QVERIFY(reading.outcome != PDFReading::Outcome::locked);
-            QVERIFY(reading.text.isEmpty());
-        }
+        for (bool recognize : {false, true})
+            QCOMPARE(readOnce(reader, bomb, std::nullopt, recognize), PDFReading{});
+        // Run by itself, the program is seen ending that way: by a signal, nothing on its output.
+        QProcess direct;
+        direct.setStandardErrorFile(QProcess::nullDevice());
+        direct.start(CORVELLA_PDF_PROGRAM, QStringList());
+        QVERIFY(direct.waitForStarted());
+        direct.write(QJsonDocument(QJsonObject{{"path", bomb}, {"recognize", false}}).toJson());
+        direct.closeWriteChannel();
+        QVERIFY(direct.waitForFinished(-1));
+        QCOMPARE(direct.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(direct.readAllStandardOutput(), QByteArray());
         // A program that outlives its deadline is killed.
         const QString hang = dir.filePath("hang.sh");
         {

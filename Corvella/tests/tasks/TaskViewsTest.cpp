@@ -5,8 +5,11 @@
 
 #include "components/Appearance.h"
 #include "components/TodayCardModel.h"
+#include "model/EngineDates.h"
+#include "model/TaskTexts.h"
 #include "shell/ModelTypes.h"
 #include "tasks/TaskEditorState.h"
+#include "tasks/TaskListModel.h"
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/ViewTestSupport.h"
 #include "tests/tasks/ScriptedTaskCalls.h"
@@ -185,7 +188,7 @@ private slots:
         QVERIFY(found.size() >= 2);
         click(found[1]); // "Ligar para a Carla", today
         settle();
-        QCOMPARE(argsOf("task_set_state"), (QJsonObject{{"id", "today"}, {"state", "done"}}));
+        QTRY_COMPARE(argsOf("task_set_state"), (QJsonObject{{"id", "today"}, {"state", "done"}}));
 
         setTasks({});
         settle();
@@ -201,13 +204,214 @@ private slots:
         scripted::script("task_list", scripted::answer(R"([{"state":"Done"}])"));
         h->model->tasks().reload();
         settle();
-        QVERIFY(h->model->tasks().failed());
+        QTRY_VERIFY(h->model->tasks().failed());
         QVERIFY(findItem(w.get(), "taskListFailed")->isVisible());
         QCOMPARE(h->model->tasks().tasks().size(), size_t(6));
         saveScreen(w.get(), "tasks-list-failed");
         h->model->tasks().reload();
         settle();
-        QVERIFY(!h->model->tasks().failed());
+        QTRY_VERIFY(!h->model->tasks().failed());
+    }
+
+    // A reload whose answer changes one task touches that one row: one dataChanged, no insert,
+    // remove, move or reset; an answer equal to the list touches nothing.
+    void aReloadThatChangesOneTaskTouchesOneRow() {
+        setTasks(allGroups());
+        TaskListModel list;
+        list.setAppModelObject(h->model.get());
+        settle();
+        const auto rowOf = [&list](const QString& id) {
+            for (int i = 0; i < list.rowCount(); ++i)
+                if (list.rows()[size_t(i)].id == id)
+                    return i;
+            return -1;
+        };
+        const int rows = list.rowCount();
+        const int upcoming = rowOf("upcoming");
+        QVERIFY(upcoming > 0);
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged),
+            inserted(&list, &QAbstractItemModel::rowsInserted),
+            removed(&list, &QAbstractItemModel::rowsRemoved), moved(&list, &QAbstractItemModel::rowsMoved),
+            reset(&list, &QAbstractItemModel::modelReset);
+        const auto reloadWith = [this](const std::vector<MailTask>& tasks) {
+            scripted::always("task_list", scripted::answer(listText(tasks)));
+            h->model->tasks().reload();
+            QTRY_COMPARE(h->model->tasks().commandsUnderWay(), 0);
+            settle();
+        };
+
+        std::vector<MailTask> renamed = allGroups();
+        renamed[2].title = "Enviar relatório trimestral";
+        reloadWith(renamed);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.front().at(0).toModelIndex().row(), upcoming);
+        QCOMPARE(changed.front().at(1).toModelIndex().row(), upcoming);
+        QCOMPARE(inserted.count() + removed.count() + moved.count() + reset.count(), 0);
+        QCOMPARE(list.rowCount(), rows);
+        QCOMPARE(list.data(list.index(upcoming), TaskListModel::TextRole).toString(),
+                 QString("Enviar relatório trimestral"));
+
+        reloadWith(renamed);
+        QCOMPARE(changed.count() + inserted.count() + removed.count() + moved.count() + reset.count(), 1);
+    }
+
+    // The editor opened on a stored weekly task: its title and save label, and weekday chips clicked
+    // with the mouse change the draft. A save the engine refuses (51 addresses in "Para" and "Cc",
+    // over its 50) shows the red text and keeps the sheet open with every field as typed; with one
+    // address fewer the next save goes.
+    void editorOnAStoredTask() {
+        MailTask stored = openTask("weekly", "2025-03-12", "09:00"); // a Wednesday
+        stored.title = "Enviar relatório";
+        stored.notes = "Anexar o PDF.";
+        stored.recurrence = Repeat{Repeat::Frequency::weekly, 1, {}, {}, {}, {}};
+        stored.action = TaskAction::empty();
+        stored.action->accountId = "acc1";
+        stored.action->to = {"diretoria@trabalho.example"};
+        stored.action->body = "Segue.";
+        stored.actionAt = "2025-03-12T12:00:00Z";
+        setTasks({stored});
+        auto w = open("TaskEditorSheet {}", 560, 700);
+        QVERIFY(w);
+        TaskEditorState* editor = editorOf(w.get());
+        QVERIFY(editor);
+        TaskEditorTarget target;
+        target.id = QUuid::createUuid();
+        target.task = std::make_shared<const MailTask>(stored);
+        editor->openOn(target);
+        settle();
+        QTRY_VERIFY(findItem(w.get(), "editorSave"));
+        QCOMPARE(findItem(w.get(), "editorTitle")->property("text").toString(), QString("Editar tarefa"));
+        QCOMPARE(findItem(w.get(), "editorSave")->property("text").toString(), QString("Salvar"));
+        QVERIFY(findItem(w.get(), "editorSave")->isEnabled());
+        QCOMPARE(findItem(w.get(), "editorTitleField")->property("text").toString(),
+                 QString("Enviar relatório"));
+        saveScreen(w.get(), "tasks-editor-stored");
+
+        // The chips by mouse, each scrolled into view first: Monday and Friday join Wednesday, then
+        // Wednesday leaves.
+        auto* flickable = findItem(w.get(), "editorScroll")->property("contentItem").value<QQuickItem*>();
+        QVERIFY(flickable);
+        const auto clickChip = [&](int weekday) {
+            QQuickItem* chip = findItem(w.get(), qPrintable(QString("weekday%1").arg(weekday)));
+            QVERIFY(chip && chip->isVisible());
+            auto* content = flickable->property("contentItem").value<QQuickItem*>();
+            const qreal y = chip->mapToItem(content, QPointF(0, 0)).y();
+            const qreal bottom =
+                std::max<qreal>(0, flickable->property("contentHeight").toReal() - flickable->height());
+            flickable->setProperty("contentY", std::clamp<qreal>(y - flickable->height() / 2, 0, bottom));
+            settle();
+            const QPointF centre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2));
+            QVERIFY(QRectF(QPointF(0, 0), QSizeF(w->size())).contains(centre));
+            QTest::mouseClick(w.get(), Qt::LeftButton, {}, centre.toPoint());
+            settle();
+        };
+        const struct {
+            int weekday;
+            std::vector<qint64> chosen;
+        } chips[] = {{1, {1, 3}}, {5, {1, 3, 5}}, {3, {1, 5}}};
+        for (const auto& c : chips) {
+            clickChip(c.weekday);
+            QCOMPARE(editor->draft()->recurrence()->weekdays, c.chosen);
+        }
+        saveScreen(w.get(), "tasks-editor-stored-weekdays");
+
+        // 30 addresses in "Para" and 21 in "Cc", given to the fields as the recipient line gives them.
+        QVariantList to, cc;
+        for (int i = 0; i < 30; ++i)
+            to << QString("pessoa%1@trabalho.example").arg(i);
+        for (int i = 0; i < 21; ++i)
+            cc << QString("copia%1@trabalho.example").arg(i);
+        QVERIFY(QMetaObject::invokeMethod(findItem(w.get(), "actionTo"), "edited",
+                                          Q_ARG(QVariant, QVariant(to))));
+        QVERIFY(QMetaObject::invokeMethod(findItem(w.get(), "actionCc"), "edited",
+                                          Q_ARG(QVariant, QVariant(cc))));
+        editor->setNotes("Anexar o PDF e a planilha.");
+        settle();
+        QCOMPARE(editor->draft()->action()->to.size(), size_t(30));
+        QCOMPARE(editor->draft()->action()->cc.size(), size_t(21));
+        scripted::script("task_save", scripted::commandFailure("invalid_input"));
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(editor->failed());
+        settle();
+        QVERIFY(editor->isOpen());
+        QVERIFY(findItem(w.get(), "editorFailed")->isVisible());
+        QCOMPARE(argsOf("task_save")["task"].toObject()["action"].toObject()["to"].toArray().size(), 30);
+        QCOMPARE(editor->draft()->title(), QString("Enviar relatório"));
+        QCOMPARE(editor->draft()->notes(), QString("Anexar o PDF e a planilha."));
+        QCOMPARE(editor->draft()->recurrence()->weekdays, (std::vector<qint64>{1, 5}));
+        QCOMPARE(findItem(w.get(), "actionTo")->property("addresses").toList(), to);
+        QCOMPARE(findItem(w.get(), "actionCc")->property("addresses").toList(), cc);
+        QCOMPARE(findItem(w.get(), "editorNotes")->property("text").toString(),
+                 QString("Anexar o PDF e a planilha."));
+        QVERIFY(findItem(w.get(), "editorSave")->isEnabled());
+        auto* content = flickable->property("contentItem").value<QQuickItem*>();
+        flickable->setProperty("contentY",
+                               findItem(w.get(), "actionTo")->mapToItem(content, QPointF(0, 0)).y() - 40);
+        saveScreen(w.get(), "tasks-editor-stored-recipients");
+        flickable->setProperty("contentY",
+                               flickable->property("contentHeight").toReal() - flickable->height());
+        saveScreen(w.get(), "tasks-editor-stored-refused");
+
+        // One copy fewer: 50 addresses, and the engine takes it.
+        cc.removeLast();
+        QVERIFY(QMetaObject::invokeMethod(findItem(w.get(), "actionCc"), "edited",
+                                          Q_ARG(QVariant, QVariant(cc))));
+        MailTask saved = stored;
+        saved.recurrence->weekdays = {1, 5};
+        scripted::script("task_save", scripted::answer(listText({saved})));
+        click(findItem(w.get(), "editorSave"));
+        QTRY_VERIFY(!editor->isOpen());
+        QVERIFY(!editor->failed());
+        const QJsonObject task = argsOf("task_save")["task"].toObject();
+        QCOMPARE(task["id"].toString(), QString("weekly"));
+        QCOMPARE(task["action"].toObject()["to"].toArray().size(), 30);
+        QCOMPARE(task["action"].toObject()["cc"].toArray().size(), 20);
+        QCOMPARE(task["notes"].toString(), QString("Anexar o PDF e a planilha."));
+    }
+
+    // A save with no engine behind the editor (no model, or a model whose task store has no engine
+    // client yet) fails like a refused one: red text, the sheet open, everything as typed. With the
+    // started model back, the same draft saves.
+    void savingWithoutAnEngineClient() {
+        setTasks({});
+        auto w = open("TaskEditorSheet {}", 560, 700);
+        QVERIFY(w);
+        TaskEditorState* editor = editorOf(w.get());
+        QVERIFY(editor);
+        TaskEditorTarget target;
+        target.id = QUuid::createUuid();
+        editor->openOn(target);
+        editor->setTitle("Ligar para a Carla");
+        editor->setNotes("Sobre o contrato.");
+        settle();
+        AppModel unstarted(Platform{&h->clock, h->defaults.get(), &h->notifications, &h->badge, &h->workspace,
+                                    &h->textModel, &h->windows, nullptr, nullptr, &h->clipboard,
+                                    &h->activity});
+        QVERIFY(!unstarted.tasks().hasClient());
+        for (QObject* model : {static_cast<QObject*>(&unstarted), static_cast<QObject*>(nullptr)}) {
+            editor->setAppModelObject(model);
+            scripted::reset();
+            editor->save();
+            settle();
+            QVERIFY(editor->failed());
+            QVERIFY(!editor->saving());
+            QVERIFY(editor->isOpen());
+            QVERIFY(findItem(w.get(), "editorFailed")->isVisible());
+            QCOMPARE(editor->draft()->title(), QString("Ligar para a Carla"));
+            QCOMPARE(editor->draft()->notes(), QString("Sobre o contrato."));
+            QCOMPARE(findItem(w.get(), "editorTitleField")->property("text").toString(),
+                     QString("Ligar para a Carla"));
+            QVERIFY(argsOf("task_save").isEmpty());
+        }
+        editor->setAppModelObject(h->model.get());
+        scripted::setFallback(scripted::answer("[]"));
+        scripted::script("task_save", scripted::answer(listText({openTask("saved")})));
+        editor->save();
+        QTRY_VERIFY(!editor->isOpen());
+        QVERIFY(!editor->failed());
+        QCOMPARE(argsOf("task_save")["task"].toObject()["title"].toString(), QString("Ligar para a Carla"));
     }
 
     void detailOfARoutine() {
@@ -223,14 +427,14 @@ private slots:
         // Buttons reach the engine with the right arguments.
         click(findItem(w.get(), "postponeDay"));
         settle();
-        QCOMPARE(argsOf("task_save")["task"].toObject()["dueDate"].toString(), QString("2025-03-11"));
+        QTRY_COMPARE(argsOf("task_save")["task"].toObject()["dueDate"].toString(), QString("2025-03-11"));
         click(findItem(w.get(), "skipOnce"));
         settle();
-        QCOMPARE(argsOf("task_advance"), (QJsonObject{{"id", "routine"}, {"kind", "skipped"}}));
+        QTRY_COMPARE(argsOf("task_advance"), (QJsonObject{{"id", "routine"}, {"kind", "skipped"}}));
         // The failed run never reached the send queue: the run itself is retried.
         click(visibleItem(w.get(), "retryRun"));
         settle();
-        QCOMPARE(argsOf("task_retry_run"), (QJsonObject{{"id", "routine"}, {"dueDate", "2025-01-10"}}));
+        QTRY_COMPARE(argsOf("task_retry_run"), (QJsonObject{{"id", "routine"}, {"dueDate", "2025-01-10"}}));
         // A failed run that did: its send is retried, then the list reloaded.
         MailTask queued = routine();
         queued.runs[1].operationId = "op-1";
@@ -274,6 +478,38 @@ private slots:
         auto w = open("TaskDetailView { objectName: \"detail\"; anchors.fill: parent; taskId: \"done\" }",
                       760, 600);
         settle();
+        // History newest first; the event whose time does not read shows the distant past's date.
+        auto* history = findItem(w.get(), "historyRows");
+        QVERIFY(history);
+        QCOMPARE(history->property("count").toInt(), 3);
+        const auto historyItem = [history](int index) {
+            QQuickItem* row = nullptr;
+            QMetaObject::invokeMethod(history, "itemAt", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+            return row;
+        };
+        const auto historyRow = [&](int index) {
+            QStringList texts;
+            if (QQuickItem* row = historyItem(index))
+                for (QQuickItem* label : row->childItems())
+                    texts << label->property("text").toString();
+            return texts;
+        };
+        // Each time sits on its own row, beside its text.
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem* row = historyItem(i);
+            QVERIFY(row && row->childItems().size() == 2);
+            const QQuickItem* time = row->childItems().at(1);
+            QVERIFY2(
+                time->y() >= 0 && time->y() + time->height() <= row->height() + 0.5,
+                qPrintable(
+                    QString("row %1: time at %2 in a row of %3").arg(i).arg(time->y()).arg(row->height())));
+        }
+        // 0001-01-01 UTC is the evening before in São Paulo's local mean time (−03:06:28), and ICU's
+        // calendar writes days that early in the Julian reckoning.
+        QCOMPARE(historyRow(0), (QStringList{taskEventText("edited", QString("title,due"), h->clock.now()),
+                                             QString("domingo, 2 de janeiro de 1, 20:53")}));
+        QCOMPARE(historyRow(0).at(1), taskLongMomentText(distantPast()));
+        QCOMPARE(historyRow(2).at(1), taskLongMomentText(parseEngineDate(u"2025-03-01T10:00:00Z")));
         QVERIFY(findItem(w.get(), "cancelTask")->isVisible());
         QVERIFY(!findItem(w.get(), "postponeDay")->isVisible());
         QVERIFY(!findItem(w.get(), "configureAutomatic")->isVisible());
@@ -286,7 +522,7 @@ private slots:
         saveScreen(w.get(), "tasks-detail-canceled");
         click(findItem(w.get(), "reopenTask"));
         settle();
-        QCOMPARE(argsOf("task_set_state"), (QJsonObject{{"id", "canceled"}, {"state", "open"}}));
+        QTRY_COMPARE(argsOf("task_set_state"), (QJsonObject{{"id", "canceled"}, {"state", "open"}}));
 
         findItem(w.get(), "detail")->setProperty("taskId", "prepared");
         settle();
@@ -297,7 +533,7 @@ private slots:
         scripted::setFallback(scripted::answer(listText({done, canceled, prepared})));
         click(findItem(w.get(), "cancelTask"));
         settle();
-        QCOMPARE(commands(), (std::vector<std::string>{"mail_prepared_close", "task_list"}));
+        QTRY_COMPARE(commands(), (std::vector<std::string>{"mail_prepared_close", "task_list"}));
         QCOMPARE(argsOf("mail_prepared_close"), (QJsonObject{{"id", "prep-41"}, {"state", "discarded"}}));
         // "Revisar e enviar" asks for a composer on it.
         setTasks({done, canceled, prepared});
@@ -546,7 +782,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QTest::keyClick(w.get(), Qt::Key_Return, Qt::ControlModifier);
         settle();
-        QVERIFY(editor->failed());
+        QTRY_VERIFY(editor->failed());
         QVERIFY(findItem(w.get(), "editorFailed")->isVisible());
         QCOMPARE(editor->draft()->title(), QString("Enviar relatório"));
         QCOMPARE(editor->draft()->action()->to, std::vector<QString>{"diretoria@trabalho.example"});
@@ -568,7 +804,7 @@ private slots:
         scripted::script("task_save", scripted::answer(listText({saved})));
         click(findItem(w.get(), "editorSave"));
         settle();
-        QVERIFY(!editor->isOpen());
+        QTRY_VERIFY(!editor->isOpen());
         QCOMPARE(h->model->tasks().tasks().size(), size_t(1));
         const QJsonObject task = argsOf("task_save")["task"].toObject();
         QCOMPARE(task["notes"].toString(), QString("Anexar o PDF."));
@@ -583,9 +819,10 @@ private slots:
         QVERIFY(editor->saving());
         click(findItem(w.get(), "editorCancel"));
         QVERIFY(!editor->isOpen());
+        QTRY_COMPARE(scripted::heldCount("task_save"), 1);
         QVERIFY(scripted::release("task_save"));
         settle();
-        QCOMPARE(h->model->tasks().tasks().size(), size_t(2));
+        QTRY_COMPARE(h->model->tasks().tasks().size(), size_t(2));
         QVERIFY(!editor->isOpen());
         QVERIFY(!editor->failed());
     }

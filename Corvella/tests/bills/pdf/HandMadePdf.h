@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +25,14 @@ inline std::string escaped(const std::string& text) {
     return out;
 }
 
+// A PDF number with two decimals and a point, whatever the C locale of the program (a program that
+// runs in Brazilian Portuguese would write a comma, which no PDF reader takes).
+inline std::string pdfNumber(double value) {
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+    return std::string(text, written.ptr);
+}
+
 inline std::string handMadePdf(const std::vector<HandPage>& pages) {
     std::vector<std::string> objects;
     std::string kids;
@@ -33,15 +42,12 @@ inline std::string handMadePdf(const std::vector<HandPage>& pages) {
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        char box[96];
-        std::snprintf(box, sizeof box, "[0 0 %.2f %.2f]", pages[i].width, pages[i].height);
-        objects.push_back(std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + box +
+        const std::string box = "[0 0 " + pdfNumber(pages[i].width) + " " + pdfNumber(pages[i].height) + "]";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + box +
                           " /Resources << /Font << /F1 3 0 R >> >> /Contents " + std::to_string(5 + 2 * i) +
                           " 0 R >>");
-        char origin[64];
-        std::snprintf(origin, sizeof origin, "%.2f", pages[i].height - 72);
-        const std::string content =
-            "BT /F1 18 Tf 40 " + std::string(origin) + " Td (" + escaped(pages[i].text) + ") Tj ET";
+        const std::string content = "BT /F1 18 Tf 40 " + pdfNumber(pages[i].height - 72) + " Td (" +
+                                    escaped(pages[i].text) + ") Tj ET";
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                           "\nendstream");
     }
