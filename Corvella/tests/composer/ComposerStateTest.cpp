@@ -371,6 +371,48 @@ private slots:
         QCOMPARE(timers_->running(), 0);
     }
 
+    // With the engine slow to answer, a save waits behind the one in flight; the composer leaving
+    // then still sends the newest text: the queued one, or one typed after it and still in its pause.
+    void theNewestTextIsSentWhenTheComposerGoesBehindASlowSave() {
+        const struct {
+            const char* name;
+            const char* typedLast; // typed after the queued save, within its pause; none: nothing
+        } rows[] = {
+            {"a save queued behind the slow one", nullptr},
+            {"a change after it, still in its pause", "dois, três"},
+        };
+        for (const auto& row : rows) {
+            scripted::reset();
+            scripted::script("gmail_draft_save", scripted::held(scripted::answer("null")));
+            scripted::always("gmail_draft_save", scripted::answer("null"));
+            auto d = draft();
+            d->setBody("um");
+            clock_->advanceMs(500);
+            QTRY_COMPARE(scripted::heldCount("gmail_draft_save"), 1);
+            d->setBody("um, dois");
+            clock_->advanceMs(500);
+            QVERIFY2(!d->savePending(), row.name);
+            settle();
+            QCOMPARE(count("gmail_draft_save"), 1); // waits for the answer to "um"
+            if (row.typedLast)
+                d->setBody(QString::fromUtf8(row.typedLast));
+            d.reset();
+            QTRY_COMPARE(count("gmail_draft_save"), 2);
+            const auto saves = argumentsOf("gmail_draft_save");
+            const std::string expected = row.typedLast ? row.typedLast : "um, dois";
+            QVERIFY2(saves.at(1).at("draft").at("body") == expected, row.name);
+            // A higher revision: whichever of the two the engine takes last, the newest text stays.
+            QVERIFY2(saves.at(1).at("draft").at("revision").get<quint64>() >
+                         saves.at(0).at("draft").at("revision").get<quint64>(),
+                     row.name);
+            QVERIFY(scripted::release("gmail_draft_save"));
+            QTRY_VERIFY(size_t(scripted::counters().completes) >= scripted::calls().size());
+            settle();
+            QCOMPARE(count("gmail_draft_save"), 2); // nothing else was left to send
+            QCOMPARE(timers_->running(), 0);
+        }
+    }
+
     // ---- the composer's send ----
 
     std::unique_ptr<ReplyComposerState> composer(Fixture& f) {
