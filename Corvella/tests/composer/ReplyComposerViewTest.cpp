@@ -471,6 +471,15 @@ private slots:
         const QStringList entries = list->property("entries").toStringList();
         QCOMPARE(entries.size(), 2); // Ana Lima and Mariana
         QVERIFY2(entries.at(0).contains("ana.lima@cliente.example"), qPrintable(entries.join(" | ")));
+        // Each row spans the list and shows "Name <address>" as plain text.
+        auto* rows = list->property("contentItem").value<QQuickItem*>();
+        QTRY_COMPARE(countIn(rows, "recipientCompletion"), 2);
+        auto* first = qobject_cast<QQuickItem*>(findIn(rows, "recipientCompletion"));
+        QVERIFY(first->width() >= 240);
+        auto* label = first->property("contentItem").value<QQuickItem*>();
+        QCOMPARE(label->property("text").toString(), entries.at(0));
+        QCOMPARE(label->property("textFormat").toInt(), 0); // Text.PlainText
+        QVERIFY(label->property("contentWidth").toReal() > 100);
         save(w.get(), "reply-completion-light");
         setDark(true);
         save(w.get(), "reply-completion-dark");
