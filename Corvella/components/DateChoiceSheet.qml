@@ -35,6 +35,9 @@ Dialog {
         spacing: 14
         Label {
             objectName: "dateSheetTitle"
+            // A long title ("Lembrar se não responderem até") wraps inside the sheet's width.
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
             text: sheet.title
             font.pixelSize: 17
             font.weight: Font.DemiBold

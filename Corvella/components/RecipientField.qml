@@ -136,23 +136,31 @@ Item {
         width: Math.max(240, field.width)
         padding: 4
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // The appearance's own colours: the style's white would hide light text in the dark.
+        background: Rectangle {
+            color: Appearance.panel
+            border.color: Appearance.separator
+            radius: 6
+        }
+        // The popup's width, not the list's own (none): rows of no width draw nothing.
         ListView {
+            width: completion.availableWidth
             implicitHeight: contentHeight
             model: completion.entries
             currentIndex: -1
             delegate: ItemDelegate {
                 id: suggestion
                 required property string modelData
+                objectName: "recipientCompletion"
                 width: ListView.view.width
                 text: modelData
-                // A name and address gathered from mail, shown as typed.
-                contentItem: Text {
-                    text: suggestion.text
+                // "Name <address>" is mail text: never read as markup.
+                contentItem: Label {
+                    text: modelData
                     textFormat: Text.PlainText
-                    font: suggestion.font
                     elide: Text.ElideRight
                     verticalAlignment: Text.AlignVCenter
-                    color: suggestion.highlighted ? suggestion.palette.highlightedText : suggestion.palette.text
+                    color: Appearance.text
                 }
                 onClicked: {
                     field.tokens = field.tokens.concat([rules.bareAddress(modelData)])

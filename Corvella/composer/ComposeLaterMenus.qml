@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Corvella
 
 // The clock (send later) and the bell (remind if nobody answers), side by side. Presets are built
-// when a menu opens; "Escolher data e hora…" waits for the date sheet of the organizing views.
+// when a menu opens; "Escolher data e hora…" opens the date sheet for the send time or the reminder.
 Row {
     id: menus
     property QtObject composer
@@ -29,6 +29,11 @@ Row {
                     text: modelData.title
                     onTriggered: menus.composer.chooseSendAt(modelData.date)
                 }
+            }
+            MenuItem {
+                objectName: "sendLaterChooseDate"
+                text: "Escolher data e hora…"
+                onTriggered: sheetChoice.choosing = "send"
             }
             MenuSeparator { visible: menus.composer && menus.composer.sendChip !== ""; height: visible ? implicitHeight : 0 }
             MenuItem {
@@ -60,6 +65,11 @@ Row {
                     onTriggered: menus.composer.chooseReminderPreset(modelData.date)
                 }
             }
+            MenuItem {
+                objectName: "remindChooseDate"
+                text: "Escolher data e hora…"
+                onTriggered: sheetChoice.choosing = "remind"
+            }
             MenuSeparator { visible: menus.composer && menus.composer.remindChip !== ""; height: visible ? implicitHeight : 0 }
             MenuItem {
                 text: "Não lembrar"
@@ -68,5 +78,22 @@ Row {
                 onTriggered: menus.composer.clearReminder()
             }
         }
+    }
+
+    ComposeLaterChoosing {
+        id: sheetChoice
+        objectName: "laterChoosing"
+        onChoosingChanged: if (sheetChoice.choosing !== "") dateSheet.open(); else dateSheet.close()
+        onSendAtChosen: date => menus.composer.chooseSendAt(date)
+        onRemindAtChosen: date => menus.composer.chooseRemindAt(date)
+    }
+    DateChoiceSheet {
+        id: dateSheet
+        objectName: "laterDateSheet"
+        parent: Overlay.overlay
+        title: sheetChoice.title
+        action: sheetChoice.action
+        onChoose: date => sheetChoice.choose(date)
+        onClosed: sheetChoice.dismiss()
     }
 }

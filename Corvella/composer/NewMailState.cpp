@@ -4,6 +4,7 @@
 #include "model/AIRecords.h"
 #include "model/AccountColors.h"
 #include "model/AppModel.h"
+#include "model/Contacts.h"
 #include "model/LaterChoices.h"
 #include "model/SendTexts.h"
 #include "model/TaskStore.h"
@@ -11,11 +12,13 @@
 #include "platform/UserDefaults.h"
 
 #include <QUuid>
+#include <algorithm>
 
 namespace corvella::app {
 
 namespace {
 
+const QString visualEditorKey = QStringLiteral("compose.visual");
 const QString preparedGone = QStringLiteral("Este e-mail preparado não está mais disponível.");
 const QString forwardFilesFailed =
     QStringLiteral("Não foi possível baixar os anexos da mensagem. O texto vai encaminhado sem eles.");
@@ -62,10 +65,42 @@ void unstageAll(EngineClient client, QPointer<AppModel> context, std::vector<Sta
 NewMailState::NewMailState(AppModel& model, ComposeSeed seed, QObject* parent)
     : QObject(parent), model_(&model), seed_(std::move(seed)), client_(*model.client()),
       attachments_(std::make_unique<StagedAttachments>(client_)) {
+    readVisualEditor();
     if (const UserDefaults* defaults = model.platform().defaults)
-        visualEditor_ = defaults->flag(QStringLiteral("compose.visual"), true);
+        connect(defaults, &UserDefaults::changed, this, [this](const QString& key) {
+            if (key == visualEditorKey)
+                readVisualEditor();
+        });
     connect(attachments_.get(), &StagedAttachments::filesChanged, this, &NewMailState::changed);
     connect(attachments_.get(), &StagedAttachments::addingChanged, this, &NewMailState::changed);
+}
+
+void NewMailState::readVisualEditor() {
+    const UserDefaults* defaults = model_ ? model_->platform().defaults : nullptr;
+    const bool visual = defaults ? defaults->flag(visualEditorKey, true) : true;
+    if (visual == visualEditor_)
+        return;
+    visualEditor_ = visual;
+    Q_EMIT visualEditorChanged();
+}
+
+void NewMailState::loadContacts() {
+    if (!model_)
+        return;
+    QPointer<NewMailState> self(this);
+    model_->contacts([self](std::vector<Contact> list) {
+        if (!self)
+            return;
+        QVariantList maps;
+        maps.reserve(qsizetype(list.size()));
+        for (const Contact& c : list)
+            maps.append(
+                QVariantMap{{QStringLiteral("name"), c.name}, {QStringLiteral("address"), c.address}});
+        if (maps == self->contacts_)
+            return;
+        self->contacts_ = std::move(maps);
+        Q_EMIT self->contactsChanged();
+    });
 }
 
 NewMailState::~NewMailState() {
@@ -327,18 +362,33 @@ void NewMailState::chooseReminderPreset(const QDateTime& date) {
     setLater(next);
 }
 
+void NewMailState::chooseRemindAt(const QDateTime& date) {
+    ComposeLater next = later_;
+    next.chooseRemindAt(date);
+    setLater(next);
+}
+
 void NewMailState::clearReminder() {
     ComposeLater next = later_;
     next.clearReminder();
     setLater(next);
 }
 
-void NewMailState::replaceAttachments(std::vector<StagedFile> files) {
-    attachments_ = std::make_unique<StagedAttachments>(client_);
-    attachments_->setFiles(std::move(files));
-    connect(attachments_.get(), &StagedAttachments::filesChanged, this, &NewMailState::changed);
-    connect(attachments_.get(), &StagedAttachments::addingChanged, this, &NewMailState::changed);
-    Q_EMIT attachmentsChanged();
+// Files the engine staged for this pane (a prepared mail's, a taken-back send's, a forward's) join
+// the list. The list object stays the same, so a file the user is adding meanwhile lands in it when
+// its staging answers, and whatever is listed is unstaged if the pane is thrown away; a new list
+// would leave that file's answer nowhere to go and its staged copy with nobody to take it back.
+void NewMailState::takeStagedFiles(const std::vector<StagedFile>& files) {
+    std::vector<StagedFile> fresh;
+    for (const auto& file : files) {
+        const auto& listed = attachments_->files();
+        const bool known =
+            std::any_of(listed.begin(), listed.end(), [&](const StagedFile& f) { return f.id == file.id; });
+        if (!known)
+            fresh.push_back(file);
+    }
+    attachments_->append(fresh);
+    // The paths that bring files set other fields directly: one notice covers them all.
     touch();
 }
 
@@ -357,8 +407,9 @@ void NewMailState::start(std::function<void()> done) {
     auto drafts = [self, done] {
         if (!self)
             return;
-        // Contacts for the recipient fields come with the contacts' own work; the server drafts are
-        // asked for again only after their pause.
+        // Neither is awaited: the recipient fields complete once the contacts come, and the server
+        // drafts are asked for again only after their pause.
+        self->loadContacts();
         if (self->model_)
             self->model_->refreshRemoteDrafts();
         if (done)
@@ -414,7 +465,7 @@ void NewMailState::openPrepared(const QString& id, std::function<void()> then) {
                          self->showCopies_ = !p.cc.empty();
                          self->subject_ = p.subject;
                          self->setBody(p.body);
-                         self->replaceAttachments(p.attachments);
+                         self->takeStagedFiles(p.attachments);
                      }
                      then();
                  });
@@ -431,7 +482,7 @@ void NewMailState::adoptReturned(const ReturnedSend& returned) {
     setBody(returned.body);
     withSignature_ = false; // the body came back with its signature
     forwarded_.reset();
-    replaceAttachments(returned.attachments);
+    takeStagedFiles(returned.attachments);
     Q_EMIT focusBodyRequested();
 }
 
@@ -462,9 +513,7 @@ void NewMailState::applyForward(const ForwardSeed& forward, std::function<void()
             if (!files) {
                 self->setError(forwardFilesFailed);
             } else {
-                std::vector<StagedFile> all = self->attachments_->files();
-                all.insert(all.end(), files->attachments.begin(), files->attachments.end());
-                self->replaceAttachments(std::move(all));
+                self->takeStagedFiles(files->attachments);
                 if (!files->skipped.empty())
                     self->setError(forwardSkipped + NewMailRules::skippedList(listOf(files->skipped)) + u'.');
             }
@@ -628,7 +677,9 @@ void NewMailState::cleanUp() {
     *gone_ = true;
     if (retryCancelled_)
         *retryCancelled_ = true;
-    if (!sent_)
+    // A send under way (its answer, or the removal of the server draft after it, still awaited) may
+    // already own the staged copies: taking them back would leave it without its files.
+    if (!sent_ && !sending_)
         attachments_->discardAll();
 }
 
@@ -674,25 +725,33 @@ void NewMailState::send() {
             self->touch();
             return;
         }
-        if (self->adopted_ && self->model_)
-            self->model_->removeRemoteDraft(*self->adopted_);
-        // The send now uses the staged files: they leave the list without being unstaged.
-        self->attachments_->setFiles({});
-        self->attachments_->setError(std::nullopt);
-        self->sent_ = true;
-        if (self->model_)
-            self->model_->setOpenRequest(*result);
-        auto close = [self] {
+        const QString opened = *result;
+        auto finish = [self, opened] {
             if (!self)
                 return;
-            Q_EMIT self->closed();
-            self->sending_ = false;
-            self->touch();
+            // The send now uses the staged files: they leave the list without being unstaged.
+            self->attachments_->setFiles({});
+            self->attachments_->setError(std::nullopt);
+            self->sent_ = true;
+            if (self->model_)
+                self->model_->setOpenRequest(opened);
+            auto close = [self] {
+                if (!self)
+                    return;
+                Q_EMIT self->closed();
+                self->sending_ = false;
+                self->touch();
+            };
+            if (self->prepared_ && self->model_)
+                self->model_->tasks().send(QStringLiteral("task_list"), {}, [close](bool) { close(); });
+            else
+                close();
         };
-        if (self->prepared_ && self->model_)
-            self->model_->tasks().send(QStringLiteral("task_list"), {}, [close](bool) { close(); });
+        // A server draft taken over leaves the server before the pane empties and closes.
+        if (self->adopted_ && self->model_)
+            self->model_->removeRemoteDraft(*self->adopted_, finish);
         else
-            close();
+            finish();
     });
 }
 

@@ -54,9 +54,14 @@ class NewMailState : public QObject {
     Q_PROPERTY(bool withSignature READ withSignature WRITE setWithSignature NOTIFY changed)
     Q_PROPERTY(QString signatureText READ signatureText NOTIFY changed)
     Q_PROPERTY(bool imageBusy READ imageBusy WRITE setImageBusy NOTIFY changed)
-    Q_PROPERTY(bool visualEditor READ visualEditor CONSTANT)
+    // The user default "compose.visual": the rich editor, or the plain one with its markup bar. A
+    // change in the settings switches an open pane at once.
+    Q_PROPERTY(bool visualEditor READ visualEditor NOTIFY visualEditorChanged)
+    // Known people as {name, address} maps for the recipient fields' completion.
+    Q_PROPERTY(QVariantList contacts READ contacts NOTIFY contactsChanged)
     Q_PROPERTY(QString firstAddressee READ firstAddresseeText NOTIFY changed)
-    Q_PROPERTY(QObject* attachments READ attachmentsObject NOTIFY attachmentsChanged)
+    // One list for the pane's whole life: files the engine stages for it join the files already there.
+    Q_PROPERTY(QObject* attachments READ attachmentsObject CONSTANT)
     Q_PROPERTY(bool rewriting READ rewriting NOTIFY changed)
     Q_PROPERTY(bool rewriteSuggested READ rewriteSuggested NOTIFY changed)
     Q_PROPERTY(QString rewriteError READ rewriteError NOTIFY changed)
@@ -124,6 +129,7 @@ public:
     bool imageBusy() const { return imageBusy_; }
     void setImageBusy(bool busy);
     bool visualEditor() const { return visualEditor_; }
+    const QVariantList& contacts() const { return contacts_; }
     std::optional<QString> firstAddressee() const;
     QString firstAddresseeText() const { return firstAddressee().value_or(QString()); }
     StagedAttachments& attachments() { return *attachments_; }
@@ -145,6 +151,8 @@ public:
     Q_INVOKABLE void chooseSendAt(const QDateTime& date);
     Q_INVOKABLE void sendNow();
     Q_INVOKABLE void chooseReminderPreset(const QDateTime& date);
+    // A reminder at a moment picked in the date sheet.
+    Q_INVOKABLE void chooseRemindAt(const QDateTime& date);
     Q_INVOKABLE void clearReminder();
 
     // Fills the pane from its request; `done` runs when every path has finished.
@@ -179,8 +187,10 @@ public:
 signals:
     void changed();
     void bodyChanged();
-    void attachmentsChanged();
     void focusBodyRequested();
+    void visualEditorChanged();
+    // Apart from `changed`: the fields read the whole list again on each change.
+    void contactsChanged();
     // The pane is to go away.
     void closed();
 
@@ -191,12 +201,14 @@ private:
     std::optional<QString> signature() const;
     void setError(std::optional<QString> error);
     void setLoadingForward(bool loading);
-    void replaceAttachments(std::vector<StagedFile> files);
+    void takeStagedFiles(const std::vector<StagedFile>& files);
     void openPrepared(const QString& id, std::function<void()> then);
     void adoptReturned(const ReturnedSend& returned);
     void applyForward(const ForwardSeed& forward, std::function<void()> then);
     void loadMessageAttachments(const AttachmentMailSeed& source, std::function<void()> then);
     void touch() { Q_EMIT changed(); }
+    void readVisualEditor();
+    void loadContacts();
 
     QPointer<AppModel> model_;
     ComposeSeed seed_;
@@ -219,6 +231,7 @@ private:
     ComposeLater later_;
     std::optional<RemoteDraft> adopted_;
     bool visualEditor_ = true;
+    QVariantList contacts_;
     bool rewriting_ = false;
     std::optional<QString> beforeRewrite_;
     std::optional<QString> rewriteError_;

@@ -145,6 +145,7 @@ Rectangle {
                     Layout.fillWidth: true
                     placeholder: "nome@exemplo.com"
                     addresses: pane.st ? pane.st.to : []
+                    contacts: pane.st ? pane.st.contacts : []
                     onEdited: list => pane.st.to = list
                 }
                 Label {
@@ -164,6 +165,7 @@ Rectangle {
                 visible: pane.st !== null && pane.st.showCopies
                 Layout.fillWidth: true
                 addresses: pane.st ? pane.st.cc : []
+                contacts: pane.st ? pane.st.contacts : []
                 onEdited: list => pane.st.cc = list
             }
             Divider { visible: pane.st !== null && pane.st.showCopies }
@@ -173,6 +175,7 @@ Rectangle {
                 visible: pane.st !== null && pane.st.showCopies
                 Layout.fillWidth: true
                 addresses: pane.st ? pane.st.bcc : []
+                contacts: pane.st ? pane.st.contacts : []
                 onEdited: list => pane.st.bcc = list
             }
             Divider { visible: pane.st !== null && pane.st.showCopies }

@@ -179,6 +179,7 @@ Item {
                         objectName: "toField"
                         Layout.fillWidth: true
                         addresses: root.composer ? root.composer.to : []
+                        contacts: root.composer ? root.composer.contacts : []
                         onEdited: list => root.composer.to = list
                     }
                     Label { text: "Cc"; color: Appearance.secondary; Layout.alignment: Qt.AlignRight }
@@ -186,6 +187,7 @@ Item {
                         objectName: "ccField"
                         Layout.fillWidth: true
                         addresses: root.composer ? root.composer.cc : []
+                        contacts: root.composer ? root.composer.contacts : []
                         onEdited: list => root.composer.cc = list
                     }
                     Label { text: "Cco"; color: Appearance.secondary; Layout.alignment: Qt.AlignRight }
@@ -193,6 +195,7 @@ Item {
                         objectName: "bccField"
                         Layout.fillWidth: true
                         addresses: root.composer ? root.composer.bcc : []
+                        contacts: root.composer ? root.composer.contacts : []
                         onEdited: list => root.composer.bcc = list
                     }
                     Label { text: "Assunto"; color: Appearance.secondary; Layout.alignment: Qt.AlignRight }

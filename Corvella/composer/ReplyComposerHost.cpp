@@ -174,6 +174,12 @@ void ReplyComposerHost::rebuild() {
             }
             model->quickReplies(*c, std::move(done));
         };
+        s.contacts = [model](std::function<void(std::vector<Contact>)> done) {
+            if (model)
+                model->contacts(std::move(done));
+            else
+                done({});
+        };
         s.hasAliases = [model, sender] {
             return model && !model->aliases(sender.id).empty();
         };
@@ -196,6 +202,7 @@ void ReplyComposerHost::rebuild() {
         state_->draft().load();
         state_->takeReturnedFiles(model_->takeReturnedFiles(conversationId_));
         state_->loadQuickReplies();
+        state_->loadContacts();
     }
     Q_EMIT changed();
 }

@@ -17,9 +17,12 @@ Item {
     }
     ReplyComposer {
         id: view
+        objectName: "replyComposer"
         anchors.left: parent.left
         anchors.right: parent.right
         composer: host.composer
+        deepColor: host.composer ? host.composer.deepColor : Appearance.accent
+        lightColor: host.composer ? host.composer.lightColor : Appearance.accent
         visible: host.composer !== null
     }
 }

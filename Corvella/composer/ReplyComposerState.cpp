@@ -1,6 +1,7 @@
 #include "composer/ReplyComposerState.h"
 
 #include "composer/RemoteDraftTexts.h"
+#include "model/AccountColors.h"
 #include "model/ReplyRules.h"
 #include "model/SendTexts.h"
 
@@ -121,6 +122,33 @@ void ReplyComposerState::setFocused(bool focused) {
 bool ReplyComposerState::isOpen() const {
     return ReplyComposerRules::isOpen(focused_, expanded_, draft_->body(), int(attachments_->files().size()),
                                       error_.has_value());
+}
+
+QString ReplyComposerState::deepColor() const {
+    return accountColorPair(account_.color).light;
+}
+
+QString ReplyComposerState::lightColor() const {
+    return accountColorPair(account_.color).dark;
+}
+
+void ReplyComposerState::loadContacts() {
+    if (!services_.contacts)
+        return;
+    QPointer<ReplyComposerState> self(this);
+    services_.contacts([self](std::vector<Contact> list) {
+        if (!self)
+            return;
+        QVariantList maps;
+        maps.reserve(qsizetype(list.size()));
+        for (const Contact& c : list)
+            maps.append(
+                QVariantMap{{QStringLiteral("name"), c.name}, {QStringLiteral("address"), c.address}});
+        if (maps == self->contacts_)
+            return;
+        self->contacts_ = std::move(maps);
+        Q_EMIT self->contactsChanged();
+    });
 }
 
 void ReplyComposerState::setSignatureChoice(std::optional<bool> choice) {
@@ -277,6 +305,12 @@ void ReplyComposerState::sendNow() {
 void ReplyComposerState::chooseReminderPreset(const QDateTime& date) {
     ComposeLater next = later_;
     next.chooseReminderPreset(date, now());
+    setLater(next);
+}
+
+void ReplyComposerState::chooseRemindAt(const QDateTime& date) {
+    ComposeLater next = later_;
+    next.chooseRemindAt(date);
     setLater(next);
 }
 

@@ -3,6 +3,7 @@
 #include "composer/ReplyComposerRules.h"
 #include "composer/ReplyDraft.h"
 #include "model/ComposeLater.h"
+#include "model/Contacts.h"
 #include "model/Conversation.h"
 #include "model/OperationRecords.h"
 #include "model/RemoteDrafts.h"
@@ -42,6 +43,8 @@ struct ReplyServices {
     std::function<QString()> quickReplyKey;
     std::function<bool()> shouldSuggest;
     std::function<void(std::function<void(QStringList)>)> quickReplies;
+    // The people known from the user's mail, for completion in the recipient fields.
+    std::function<void(std::function<void(std::vector<Contact>)>)> contacts;
 };
 
 class ReplyComposerState : public QObject {
@@ -70,6 +73,12 @@ class ReplyComposerState : public QObject {
     Q_PROPERTY(QString accountName READ accountName CONSTANT)
     Q_PROPERTY(bool accountBlocked READ accountBlocked NOTIFY changed)
     Q_PROPERTY(QObject* attachments READ attachmentsObject CONSTANT)
+    // The account's colour pair: the deep value fills the send button in both appearances, the light
+    // one draws the focus border in the dark appearance ("#RRGGBB").
+    Q_PROPERTY(QString deepColor READ deepColor CONSTANT)
+    Q_PROPERTY(QString lightColor READ lightColor CONSTANT)
+    // Known people as {name, address} maps for the recipient fields' completion.
+    Q_PROPERTY(QVariantList contacts READ contacts NOTIFY contactsChanged)
     // Send later and the reminder: symbols, chip texts (empty: no chip) and the menus' presets.
     Q_PROPERTY(QString sendSymbol READ sendSymbol NOTIFY changed)
     Q_PROPERTY(QString remindSymbol READ remindSymbol NOTIFY changed)
@@ -147,6 +156,11 @@ public:
     void setFocused(bool focused);
     bool isOpen() const;
     QString accountName() const { return account_.name; }
+    QString deepColor() const;
+    QString lightColor() const;
+    const QVariantList& contacts() const { return contacts_; }
+    // Asks for the known people again; the fields complete from the answer once it comes.
+    void loadContacts();
     bool accountBlocked() const { return services_.blockedReason().has_value(); }
 
     std::optional<bool> signatureChoice() const { return signatureChoice_; }
@@ -176,6 +190,8 @@ public:
     Q_INVOKABLE void chooseSendAt(const QDateTime& date);
     Q_INVOKABLE void sendNow();
     Q_INVOKABLE void chooseReminderPreset(const QDateTime& date);
+    // A reminder at a moment picked in the date sheet.
+    Q_INVOKABLE void chooseRemindAt(const QDateTime& date);
     Q_INVOKABLE void clearReminder();
 
     // The request as the send would build it now.
@@ -230,6 +246,8 @@ signals:
     void changed();
     void focusRequested();
     void sent();
+    // Apart from `changed`: the fields read the whole list again on each change.
+    void contactsChanged();
 
 private:
     QDateTime now() const { return services_.now ? services_.now() : QDateTime::currentDateTime(); }
@@ -255,6 +273,7 @@ private:
     std::optional<QString> quickKey_;
     bool quickLoading_ = false;
     QStringList quickReplies_;
+    QVariantList contacts_;
     bool expanded_ = false;
     bool focused_ = false;
 };

@@ -50,27 +50,36 @@ ReplyDraft::ReplyDraft(EngineClient client, Clock& clock, TimerSource& timers, Q
       accountId_(std::move(accountId)), threadId_(std::move(threadId)) {}
 
 ReplyDraft::~ReplyDraft() {
-    // The composer is leaving (another conversation, the window closing, quitting) with a change
-    // still waiting out its pause: save it now. The engine takes the call whether or not anybody
-    // is left to hear its answer, and the revision orders it after every earlier save.
+    // The composer is leaving (another conversation, the window closing, quitting). The newest text
+    // must still reach the engine: a change waiting out its pause is taken now, and a save queued
+    // behind one in flight (a slow engine) is sent now rather than dropped with the queue. Saves
+    // queued before the newest are left out: the engine keeps the highest revision, and the newest
+    // already carries everything they held.
+    std::optional<DraftPayload> last;
     if (timer_) {
         timer_.reset();
         revision_ =
             std::max(nextRevision(revision_), quint64(std::max<qint64>(0, clock_.now().toMSecsSinceEpoch())));
-        // Answered on the main thread as long as the application runs, whoever is left.
-        const QString key = leavingKey(accountId_, threadId_);
-        ++leaving()[key].saves;
-        client_.callWithText(saveCommand, saveArguments(payload()), QCoreApplication::instance(),
-                             [key](CallResult) {
-                                 auto found = leaving().find(key);
-                                 if (found == leaving().end() || --found->saves > 0)
-                                     return;
-                                 auto loads = std::move(found->loads);
-                                 leaving().erase(found);
-                                 for (auto& load : loads)
-                                     load();
-                             });
+        last = payload();
+    } else if (!queue_.empty()) {
+        last = std::move(queue_.back());
     }
+    queue_.clear();
+    if (!last)
+        return;
+    // Answered on the main thread as long as the application runs, whoever is left. The save in
+    // flight, if any, carries a lower revision, so whichever the engine takes last, this text stays.
+    const QString key = leavingKey(accountId_, threadId_);
+    ++leaving()[key].saves;
+    client_.callWithText(saveCommand, saveArguments(*last), QCoreApplication::instance(), [key](CallResult) {
+        auto found = leaving().find(key);
+        if (found == leaving().end() || --found->saves > 0)
+            return;
+        auto loads = std::move(found->loads);
+        leaving().erase(found);
+        for (auto& load : loads)
+            load();
+    });
 }
 
 QString ReplyDraft::statusText() const {

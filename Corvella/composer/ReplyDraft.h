@@ -15,7 +15,8 @@
 // What the user writes in one reply composer, kept safe in the engine's draft store of the
 // conversation: loaded when the composer shows, saved half a second after the last change, saves
 // sent one at a time with a revision that only grows. When the composer goes away with a change not
-// yet saved, that change is saved at once: the last half second of typing is never lost.
+// yet sent (waiting out its pause, or queued behind a save the engine is slow to answer), the newest
+// text is sent at once: the last keys are never lost.
 namespace corvella::app {
 
 class ReplyDraft : public QObject {

@@ -1,3 +1,4 @@
+#include "composer/ComposeLaterChoosing.h"
 #include "composer/RemoteDraftTexts.h"
 #include "composer/ReplyComposerRules.h"
 #include "model/EngineDates.h"
@@ -166,4 +167,66 @@ TEST(RemoteDraftTexts, HeadingAndMenuTexts) {
     EXPECT_EQ(RemoteDraftTexts::menuSubject("  "), QString("  "));
     EXPECT_EQ(RemoteDraftTexts::menuDetail("Trabalho", at, now),
               QString::fromUtf8("Trabalho · ") + shortDateLabel(parseEngineDate(at), now));
+}
+
+// Which date sheet the send-later menus show, its texts, and where its date goes.
+TEST(ComposeLaterChoosing, EachSheetHasItsTextsAndItsTarget) {
+    const QDateTime date(QDate(2026, 3, 5), QTime(14, 0), Qt::UTC);
+    const struct {
+        const char* choosing;
+        const char* title;
+        const char* action;
+        int sends;
+        int reminders;
+    } cases[] = {
+        {"send", "Enviar em", "Agendar", 1, 0},
+        {"remind", "Lembrar se não responderem até", "Lembrar", 0, 1},
+    };
+    for (const auto& c : cases) {
+        ComposeLaterChoosing choosing;
+        int sends = 0, reminders = 0;
+        QObject::connect(&choosing, &ComposeLaterChoosing::sendAtChosen, [&](const QDateTime& d) {
+            EXPECT_EQ(d, date);
+            ++sends;
+        });
+        QObject::connect(&choosing, &ComposeLaterChoosing::remindAtChosen, [&](const QDateTime& d) {
+            EXPECT_EQ(d, date);
+            ++reminders;
+        });
+        EXPECT_EQ(choosing.choosing(), "");
+        choosing.setChoosing(c.choosing);
+        EXPECT_EQ(choosing.choosing(), c.choosing);
+        EXPECT_EQ(choosing.title(), QString::fromUtf8(c.title)) << c.choosing;
+        EXPECT_EQ(choosing.action(), QString::fromUtf8(c.action)) << c.choosing;
+        // The sheet reports that it closed before it reports the date.
+        choosing.dismiss();
+        EXPECT_EQ(choosing.choosing(), "");
+        EXPECT_EQ(choosing.title(), QString::fromUtf8(c.title)) << "kept while the sheet closes";
+        choosing.choose(date);
+        EXPECT_EQ(sends, c.sends) << c.choosing;
+        EXPECT_EQ(reminders, c.reminders) << c.choosing;
+        choosing.choose(QDateTime());
+        EXPECT_EQ(sends + reminders, 1) << "no moment, no choice";
+    }
+}
+
+TEST(ComposeLaterChoosing, OnlyTheTwoSheetsOpen) {
+    ComposeLaterChoosing choosing;
+    int changes = 0;
+    QObject::connect(&choosing, &ComposeLaterChoosing::changed, [&] { ++changes; });
+    int chosen = 0;
+    QObject::connect(&choosing, &ComposeLaterChoosing::sendAtChosen, [&] { ++chosen; });
+    QObject::connect(&choosing, &ComposeLaterChoosing::remindAtChosen, [&] { ++chosen; });
+    choosing.setChoosing("later");
+    EXPECT_EQ(choosing.choosing(), "");
+    EXPECT_EQ(choosing.title(), "");
+    EXPECT_EQ(changes, 0);
+    choosing.choose(QDateTime(QDate(2026, 3, 5), QTime(14, 0), Qt::UTC)); // no sheet was ever open
+    EXPECT_EQ(chosen, 0);
+    choosing.setChoosing("send");
+    choosing.setChoosing("send");
+    EXPECT_EQ(changes, 1);
+    choosing.setChoosing("remind"); // straight from one sheet to the other
+    EXPECT_EQ(choosing.action(), "Lembrar");
+    EXPECT_EQ(changes, 2);
 }

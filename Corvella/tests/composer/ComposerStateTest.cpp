@@ -7,6 +7,7 @@
 #include "composer/ReplyComposerState.h"
 #include "composer/ReplyDraft.h"
 #include "model/AIRecords.h"
+#include "model/AccountColors.h"
 #include "model/FileSize.h"
 #include "model/SendTexts.h"
 #include "model/StagedAttachments.h"
@@ -62,6 +63,8 @@ struct Fixture {
     QString quickKey = "c|m1";
     bool should = true;
     std::vector<std::function<void(QStringList)>> quickPending;
+    std::vector<Contact> contacts;
+    int contactsAsked = 0;
 };
 
 ReplyServices servicesOf(Fixture& f) {
@@ -117,6 +120,10 @@ ReplyServices servicesOf(Fixture& f) {
     };
     s.now = [] {
         return QDateTime::fromMSecsSinceEpoch(1'772'000'000'000, Qt::UTC);
+    };
+    s.contacts = [&f](std::function<void(std::vector<Contact>)> done) {
+        ++f.contactsAsked;
+        done(f.contacts);
     };
     return s;
 }
@@ -371,13 +378,56 @@ private slots:
         QCOMPARE(timers_->running(), 0);
     }
 
+    // With the engine slow to answer, a save waits behind the one in flight; the composer leaving
+    // then still sends the newest text: the queued one, or one typed after it and still in its pause.
+    void theNewestTextIsSentWhenTheComposerGoesBehindASlowSave() {
+        const struct {
+            const char* name;
+            const char* typedLast; // typed after the queued save, within its pause; none: nothing
+        } rows[] = {
+            {"a save queued behind the slow one", nullptr},
+            {"a change after it, still in its pause", "dois, três"},
+        };
+        for (const auto& row : rows) {
+            scripted::reset();
+            scripted::script("gmail_draft_save", scripted::held(scripted::answer("null")));
+            scripted::always("gmail_draft_save", scripted::answer("null"));
+            auto d = draft();
+            d->setBody("um");
+            clock_->advanceMs(500);
+            QTRY_COMPARE(scripted::heldCount("gmail_draft_save"), 1);
+            d->setBody("um, dois");
+            clock_->advanceMs(500);
+            QVERIFY2(!d->savePending(), row.name);
+            settle();
+            QCOMPARE(count("gmail_draft_save"), 1); // waits for the answer to "um"
+            if (row.typedLast)
+                d->setBody(QString::fromUtf8(row.typedLast));
+            d.reset();
+            QTRY_COMPARE(count("gmail_draft_save"), 2);
+            const auto saves = argumentsOf("gmail_draft_save");
+            const std::string expected = row.typedLast ? row.typedLast : "um, dois";
+            QVERIFY2(saves.at(1).at("draft").at("body") == expected, row.name);
+            // A higher revision: whichever of the two the engine takes last, the newest text stays.
+            QVERIFY2(saves.at(1).at("draft").at("revision").get<quint64>() >
+                         saves.at(0).at("draft").at("revision").get<quint64>(),
+                     row.name);
+            QVERIFY(scripted::release("gmail_draft_save"));
+            QTRY_VERIFY(size_t(scripted::counters().completes) >= scripted::calls().size());
+            settle();
+            QCOMPARE(count("gmail_draft_save"), 2); // nothing else was left to send
+            QCOMPARE(timers_->running(), 0);
+        }
+    }
+
     // ---- the composer's send ----
 
-    std::unique_ptr<ReplyComposerState> composer(Fixture& f) {
+    std::unique_ptr<ReplyComposerState> composer(Fixture& f, const QString& color = {}) {
         MailAccount account;
         account.id = "acc";
         account.name = "Trabalho";
         account.address = "eu@x";
+        account.color = color;
         Conversation conversation;
         conversation.accountId = "acc";
         conversation.threadId = "t1";
@@ -455,6 +505,8 @@ private slots:
             {OperationFailure::command("invalid_recipient"),
              QString::fromUtf8("Confira os endereços: um deles não é um e-mail válido.")},
             {OperationFailure::command("too_many_recipients"), sendErrorMessage("too_many_recipients")},
+            {OperationFailure::command("session_expired"),
+             QString("O acesso a esta conta expirou ou foi revogado. Entre de novo na conta.")},
             {OperationFailure::command("attachment_missing"),
              QString("Um anexo sumiu do disco. Anexe de novo.")},
             {OperationFailure::fromDecode({"", "bad"}), sendErrorMessage("storage_failed")},
@@ -466,9 +518,15 @@ private slots:
             composerState->setBody("Texto");
             composerState->setBccList({"b@x"});
             composerState->attachments().append({{"s1", "a.pdf", "application/pdf", 3}});
+            composerState->chooseSendAt(QDateTime(QDate(2026, 3, 5), QTime(11, 0), Qt::UTC));
+            composerState->chooseReminderPreset(
+                composerState->remindPresets().at(1).toMap().value("date").toDateTime());
+            const ComposeLater chosen = composerState->later();
+            QVERIFY(chosen.sendAt && chosen.remindAfter);
             composerState->send();
             QTRY_COMPARE(f.sent.size(), 1u);
             f.pending(std::unexpected(c.failure));
+            QVERIFY(composerState->later() == chosen);
             QCOMPARE(*composerState->error(), c.sentence);
             QCOMPARE(composerState->statusLineText(), c.sentence);
             QVERIFY(composerState->isOpen());
@@ -479,6 +537,39 @@ private slots:
             composerState->setBody("Texto!");
             QVERIFY(!composerState->error());
         }
+    }
+
+    // The recipient fields complete from the people the model knows, asked for when the composer
+    // comes; a send leaves them. The account's colour pair: deep for the send button, light for the
+    // focus border in the dark appearance.
+    void contactsAndTheAccountsColours() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        f.contacts = {{"Ana Lima", "ana@x"}, {"", "bia@x"}};
+        auto c = composer(f, "jambo");
+        QSignalSpy contactsChanged(c.get(), &ReplyComposerState::contactsChanged);
+        QVERIFY(c->contacts().isEmpty());
+        c->loadContacts();
+        QCOMPARE(f.contactsAsked, 1);
+        QCOMPARE(contactsChanged.count(), 1);
+        QCOMPARE(c->contacts().size(), 2);
+        QCOMPARE(c->contacts().at(0).toMap().value("name").toString(), QString("Ana Lima"));
+        QCOMPARE(c->contacts().at(1).toMap().value("address").toString(), QString("bia@x"));
+        c->loadContacts(); // the same list again: the fields are not told
+        QCOMPARE(contactsChanged.count(), 1);
+        c->setBody("Oi");
+        c->send();
+        QTRY_COMPARE(f.sent.size(), 1u);
+        f.pending({});
+        QCOMPARE(c->contacts().size(), 2);
+
+        for (const QString color : {"jambo", "mata", "", "no such colour"}) {
+            Fixture g;
+            auto d = composer(g, color);
+            QCOMPARE(d->deepColor(), accountColorPair(color).light);
+            QCOMPARE(d->lightColor(), accountColorPair(color).dark);
+        }
+        QVERIFY(composer(f, "jambo")->deepColor() != composer(f, "mata")->deepColor());
     }
 
     void aBlockedAccountAndAnEmptyConversationCannotSend() {

@@ -12,6 +12,7 @@
 #include "tests/support/AppCoreTestSupport.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace corvella;
 using namespace corvella::app;
@@ -275,6 +276,140 @@ private slots:
         state.reset(); // the pane is gone before the engine answers
         QVERIFY(scripted::release("mail_forward_files"));
         QTRY_COMPARE(count("mail_attachment_unstage"), 2);
+    }
+
+    // Files the engine stages for the pane (a prepared mail's, a forward's) arrive while the user is
+    // adding a file of their own: both stay listed, in the one list the view holds from the start,
+    // and throwing the pane away unstages them all.
+    void stagedFilesJoinAFileTheUserIsAdding() {
+        QTemporaryDir dir;
+        QFile own(dir.filePath("minha-proposta.pdf"));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write("%PDF-1.4 proposta");
+        own.close();
+        const char* preparedMail = R"({"id":"p1","accountId":"acc1","to":["dir@x"],"cc":[],"subject":"S",
+            "body":"B","attachments":[{"id":"s1","name":"r.pdf","mime":"application/pdf","size":9}]})";
+        const char* forwardFiles =
+            R"({"attachments":[{"id":"s1","name":"a.pdf","mime":"application/pdf","size":10}],"skipped":[]})";
+        for (const bool prepared : {true, false}) {
+            startModel();
+            ComposeSeed seed = seedFor("acc1");
+            std::string command = "mail_prepared_open";
+            if (prepared) {
+                seed.preparedId = "p1";
+                scripted::script(command, scripted::held(scripted::answer(preparedMail)));
+            } else {
+                Conversation c;
+                c.accountId = "acc1";
+                c.subject = "Contrato";
+                ConversationMessage m;
+                m.id = "m1";
+                m.authorAddress = "ana@x";
+                m.date = QDateTime(QDate(2026, 3, 5), QTime(10, 0), Qt::UTC);
+                m.attachments = {MailAttachment{"2", "a.pdf", "application/pdf", 10, false, true}};
+                c.messages = {m};
+                h_->model->forward(c);
+                seed = *h_->model->composeRequest();
+                command = "mail_forward_files";
+                scripted::script(command, scripted::held(scripted::answer(forwardFiles)));
+            }
+            scripted::script(
+                "mail_attachment_stage",
+                scripted::held(scripted::answer(
+                    R"({"id":"u1","name":"minha-proposta.pdf","mime":"application/pdf","size":17})")));
+            auto state = pane(seed, false);
+            QObject* const list = state->attachmentsObject();
+            bool done = false;
+            state->start([&] { done = true; });
+            QTRY_COMPARE(scripted::heldCount(command), 1);
+            state->attachments().add({QUrl::fromLocalFile(own.fileName())});
+            QTRY_COMPARE(scripted::heldCount("mail_attachment_stage"), 1);
+            QVERIFY(scripted::release(command));
+            QTRY_VERIFY(done);
+            QCOMPARE(state->attachments().ids(), std::vector<QString>{"s1"});
+            QCOMPARE(state->attachments().adding(), 1);
+            QVERIFY(scripted::release("mail_attachment_stage"));
+            QTRY_COMPARE(state->attachments().adding(), 0);
+            QCOMPARE(state->attachments().ids(), (std::vector<QString>{"s1", "u1"}));
+            QCOMPARE(state->attachmentsObject(), list);
+            QVERIFY(!state->attachments().error());
+            QCOMPARE(count("mail_attachment_unstage"), 0);
+            state->cleanUp();
+            QTRY_COMPARE(count("mail_attachment_unstage"), 2);
+            QCOMPARE(argumentsOf("mail_attachment_unstage").back(), (Json{{"id", "u1"}}));
+        }
+    }
+
+    // A taken-over server draft is removed before the pane empties, opens the new conversation and
+    // closes; a pane that goes while that removal is awaited leaves the send its files.
+    void aSendAwaitsTheServerDraftsRemoval() {
+        for (const bool paneStays : {true, false}) {
+            startModel();
+            auto state = pane(seedFor("acc1"));
+            state->adoptRemoteDraft(
+                RemoteDraft{"acc1", "r1", "n1", false, "Plano", {"a@x"}, {}, "corpo", "2026-01-01"});
+            state->attachments().append({{"s1", "a.pdf", "application/pdf", 3}});
+            scripted::script("gmail_send_new", scripted::answer(R"("t-new")"));
+            scripted::script("mail_remote_draft_remove", scripted::held(scripted::answer("null")));
+            QSignalSpy closed(state.get(), &NewMailState::closed);
+            state->send();
+            QTRY_COMPARE(scripted::heldCount("mail_remote_draft_remove"), 1);
+            QCOMPARE(argumentsOf("mail_remote_draft_remove").back(),
+                     (Json{{"accountId", "acc1"}, {"messageId", "r1"}}));
+            QTest::qWait(50);
+            QVERIFY(state->sending());
+            QVERIFY(!state->sent());
+            QCOMPARE(state->attachments().ids(), std::vector<QString>{"s1"});
+            QVERIFY(h_->model->openRequestValue().toString() != QString("acc1:t-new"));
+            QCOMPARE(closed.count(), 0);
+            if (!paneStays)
+                state.reset();
+            QVERIFY(scripted::release("mail_remote_draft_remove"));
+            if (paneStays) {
+                QTRY_COMPARE(closed.count(), 1);
+                QVERIFY(state->sent());
+                QVERIFY(!state->sending());
+                QVERIFY(state->attachments().files().empty());
+                QCOMPARE(h_->model->openRequestValue().toString(), QString("acc1:t-new"));
+                state->cleanUp();
+            }
+            QTest::qWait(100);
+            QCOMPARE(count("mail_attachment_unstage"), 0); // the copies belong to the queued send
+        }
+    }
+
+    // "compose.visual" switches an open pane's editor at once; other keys change nothing.
+    void theEditorFollowsTheSetting() {
+        startModel();
+        h_->defaults->setValue("compose.visual", false);
+        auto state = pane(seedFor("acc1"));
+        QVERIFY(!state->visualEditor());
+        QSignalSpy switched(state.get(), &NewMailState::visualEditorChanged);
+        h_->defaults->setValue("compose.visual", true);
+        QVERIFY(state->visualEditor());
+        h_->defaults->setValue("appearance", "dark");
+        h_->defaults->setValue("compose.visual", true);
+        QCOMPARE(switched.count(), 1);
+        h_->defaults->remove("compose.visual"); // absent: the rich editor
+        QVERIFY(state->visualEditor());
+        h_->defaults->setValue("compose.visual", false);
+        QVERIFY(!state->visualEditor());
+        QCOMPARE(switched.count(), 2);
+    }
+
+    // The recipient fields complete from the model's contacts, asked for when the pane starts.
+    void theContactsComeWithTheStart() {
+        startModel();
+        scripted::script("mail_contacts", scripted::answer(
+                                              R"([{"name":"Ana Lima","address":"ana@cliente.example"},
+                                                  {"name":"","address":"bia@x"}])"));
+        auto state = pane(seedFor("acc1"), false);
+        QSignalSpy contacts(state.get(), &NewMailState::contactsChanged);
+        state->start(nullptr);
+        QTRY_COMPARE(state->contacts().size(), 2);
+        QCOMPARE(contacts.count(), 1);
+        QCOMPARE(state->contacts().at(0).toMap().value("address").toString(), QString("ana@cliente.example"));
+        QCOMPARE(count("mail_contacts"), 1);
     }
 
     void sending() {

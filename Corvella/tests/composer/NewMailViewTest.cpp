@@ -4,6 +4,7 @@
 #include "components/RewriteMenuModel.h"
 #include "composer/AttachmentMailChoice.h"
 #include "composer/NewMailState.h"
+#include "model/AccountColors.h"
 #include "model/ComposeSeeds.h"
 #include "model/InboxState.h"
 #include "tests/support/RecordingOperations.h"
@@ -275,7 +276,40 @@ private slots:
         QTRY_VERIFY(preview && preview->property("visible").toBool());
         QVERIFY(preview->property("text").toString().contains("&lt;img"));
         saveScreen(w.get(), "newmail-plain-preview");
+        if (auto* popup = findIn(w->contentItem(), "previewPopup", true))
+            QMetaObject::invokeMethod(popup, "close");
+        // The setting switches the open pane at once, both ways, the text going along.
         h_->defaults->setValue("compose.visual", true);
+        QTRY_VERIFY(inPane(w.get(), 0, "richEditor") && inPane(w.get(), 0, "richEditor")->isVisible());
+        QVERIFY(!inPane(w.get(), 0, "plainFormatBar")->isVisible());
+        st->setBody("Texto que fica");
+        h_->defaults->setValue("compose.visual", false);
+        QTRY_VERIFY(inPane(w.get(), 0, "plainFormatBar")->isVisible());
+        QTRY_VERIFY(!inPane(w.get(), 0, "richEditor"));
+        QCOMPARE(inPane(w.get(), 0, "plainArea")->property("text").toString(), QString("Texto que fica"));
+        h_->defaults->setValue("compose.visual", true);
+    }
+
+    // The recipient fields complete from the model's contacts, asked for when the pane starts.
+    void theRecipientFieldsCompleteFromTheContacts() {
+        startModel();
+        scripted::always("mail_contacts",
+                         scripted::answer(R"([{"name":"Ana Lima","address":"ana.lima@cliente.example"},
+                             {"name":"Bruno Dias","address":"bruno@cliente.example"},
+                             {"name":"","address":"anabela@fornecedor.example"}])"));
+        std::unique_ptr<QQuickWindow> w(window({seedFor("acc1")}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get()));
+        QTRY_COMPARE(stateOf(w.get())->contacts().size(), 3);
+        auto* to = inPane(w.get(), 0, "toField");
+        QTRY_COMPARE(to->property("contacts").toList().size(), 3);
+        qobject_cast<QQuickItem*>(findIn(to, "recipientInput"))->forceActiveFocus();
+        typeInto(w.get(), "ana");
+        QObject* list = to->findChild<QObject*>("recipientCompletions");
+        QVERIFY(list);
+        QTRY_VERIFY(list->property("opened").toBool());
+        QCOMPARE(list->property("entries").toStringList().size(), 2);
+        saveScreen(w.get(), "newmail-completion");
     }
 
     void ctrlBActsInTheFocusedPaneOnly() {
@@ -688,6 +722,80 @@ private slots:
         QCOMPARE(composer->property("body").toString(), QString("Muito obrigado!"));
         QMetaObject::invokeMethod(composer, "undoSuggestion");
         QCOMPARE(composer->property("body").toString(), QString("Obrigado!!"));
+        AppModelType::setInstance(nullptr);
+    }
+
+    // Under a conversation the reply takes its account's colours, the deep one on the send button in
+    // both appearances and the light one on the focus border in the dark, and completes recipients
+    // from the model's contacts.
+    void theReplyComposerTakesTheAccountsColoursAndContacts() {
+        qml_.reset();
+        h_ = std::make_unique<Harness>();
+        scripted::reset();
+        auto own = account("acc1");
+        own["color"] = "jambo";
+        h_->scriptStart(snapshotJson({own}, {message("m1", "t1")}));
+        scripted::always("mail_remote_drafts", scripted::answer(R"({"drafts":[]})"));
+        scripted::always("gmail_draft_load", scripted::answer("null"));
+        scripted::always("gmail_draft_save", scripted::answer("null"));
+        scripted::always("mail_ai_quick_replies", scripted::answer("[]"));
+        scripted::always("mail_contacts",
+                         scripted::answer(R"([{"name":"Ana Lima","address":"ana.lima@cliente.example"},
+                             {"name":"Bruno Dias","address":"bruno@cliente.example"}])"));
+        h_->startAndWait();
+        qml_ = viewsOver(*h_, &ops_);
+
+        QQmlComponent component(qml_.get());
+        component.setData(R"(
+            import QtQuick
+            import Corvella
+            Window {
+                width: 640; height: 620; visible: true
+                color: Appearance.background
+                ReplyComposerSlot {
+                    objectName: "slot"
+                    y: 12
+                    width: parent.width
+                    conversationId: "acc1:t1"
+                }
+            })",
+                          QUrl("qrc:/test/ReplyWindow.qml"));
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QObject* composer = nullptr;
+        QTRY_VERIFY((composer = findItem(w.get(), "slot")->property("composer").value<QObject*>()));
+        const AccountColorPair pair = accountColorPair("jambo");
+        QVERIFY(QColor(pair.light) != QColor(accountColorPair("anil").light));
+        QQuickItem* view = findItem(w.get(), "replyComposer");
+        QCOMPARE(view->property("deepColor").value<QColor>(), QColor(pair.light));
+        QCOMPARE(view->property("lightColor").value<QColor>(), QColor(pair.dark));
+        QCOMPARE(findItem(w.get(), "sendButton")->property("fill").value<QColor>(), QColor(pair.light));
+        auto borderOf = [&] {
+            auto* border = findItem(w.get(), "replyFrame")->property("border").value<QObject*>();
+            const QColor c = border->property("color").value<QColor>();
+            return QColor(c.red(), c.green(), c.blue());
+        };
+        QCOMPARE(borderOf(), QColor(pair.light));
+        setDark(true);
+        QTRY_COMPARE(borderOf(), QColor(pair.dark));
+        QCOMPARE(findItem(w.get(), "sendButton")->property("fill").value<QColor>(), QColor(pair.light));
+        composer->setProperty("body", "Oi Ana");
+        findItem(w.get(), "growingEditorArea")->forceActiveFocus();
+        saveScreen(w.get(), "reply-account-colours-dark");
+        setDark(false);
+
+        QTRY_COMPARE(composer->property("contacts").toList().size(), 2);
+        composer->setProperty("expanded", true);
+        QQuickItem* to = findItem(w.get(), "toField");
+        QTRY_VERIFY(to && to->isVisible());
+        qobject_cast<QQuickItem*>(findIn(to, "recipientInput"))->forceActiveFocus();
+        typeInto(w.get(), "bru");
+        QObject* list = to->findChild<QObject*>("recipientCompletions");
+        QVERIFY(list);
+        QTRY_VERIFY(list->property("opened").toBool());
+        QCOMPARE(list->property("entries").toStringList().size(), 1);
+        saveScreen(w.get(), "reply-slot-completion");
         AppModelType::setInstance(nullptr);
     }
 };

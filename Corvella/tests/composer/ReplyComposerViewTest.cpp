@@ -6,6 +6,7 @@
 #include "bindings/Callbacks.h"
 #include "bindings/scripted/ScriptedEngine.h"
 #include "components/Appearance.h"
+#include "components/DateChoice.h"
 #include "composer/ReplyComposerState.h"
 #include "model/SendTexts.h"
 #include "platform/Timers.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -40,6 +42,42 @@ QObject* findIn(QQuickItem* item, const QString& name) {
         if (QObject* o = findIn(child, name))
             return o;
     return nullptr;
+}
+
+int commandCount(const std::string& command) {
+    const auto commands = scripted::commands();
+    return int(std::count(commands.begin(), commands.end(), command));
+}
+
+QQuickItem* itemIn(QQuickWindow* window, const char* name) {
+    return qobject_cast<QQuickItem*>(findIn(window->contentItem(), QString::fromLatin1(name)));
+}
+
+// A menu's item by its objectName, among the menu's children or in the list it shows.
+QObject* menuItem(QObject* menu, const char* name) {
+    if (QObject* found = menu->findChild<QObject*>(QString::fromLatin1(name)))
+        return found;
+    return findIn(menu->property("contentItem").value<QQuickItem*>(), QString::fromLatin1(name));
+}
+
+// The first object of this name among the QObject children of the window's items (dialogs and
+// popups are children of the item that declares them, drawn in the window's overlay).
+QObject* objectIn(QQuickItem* item, const QString& name) {
+    if (!item)
+        return nullptr;
+    if (QObject* o = item->findChild<QObject*>(name))
+        return o;
+    for (QQuickItem* child : item->childItems())
+        if (QObject* o = objectIn(child, name))
+            return o;
+    return nullptr;
+}
+
+QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    QFile file(dir.filePath(QString::fromLatin1(name)));
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return file.fileName();
 }
 
 int countIn(QQuickItem* item, const QString& name) {
@@ -181,6 +219,7 @@ private slots:
         scripted::always("gmail_draft_save", scripted::answer("null"));
         clock_ = std::make_unique<ManualClock>(QDateTime(QDate(2026, 3, 4), QTime(13, 0), Qt::UTC));
         timers_ = std::make_unique<ManualTimers>(clock_.get());
+        DateChoice::setDefaultClock(clock_.get());
         blocked_.reset();
         sent_.clear();
         setDark(false);
@@ -400,6 +439,187 @@ private slots:
         save(w.get(), "reply-send-failure-light");
         setDark(true);
         save(w.get(), "reply-send-failure-dark");
+    }
+
+    // Typing in a recipient field lists the known people whose name or address holds the text,
+    // after the short pause, with nothing preselected.
+    void theRecipientFieldsCompleteFromTheContacts() {
+        int asked = 0;
+        auto s = state([&](ReplyServices& x) {
+            x.contacts = [&](std::function<void(std::vector<Contact>)> done) {
+                ++asked;
+                done({{"Ana Lima", "ana.lima@cliente.example"},
+                      {"Mariana Souza", "mariana@fornecedor.example"},
+                      {"Bruno Dias", "bruno@cliente.example"}});
+            };
+        });
+        s->loadContacts();
+        QCOMPARE(asked, 1);
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        s->setBody("Segue a proposta.");
+        s->setExpanded(true);
+        auto* to = itemIn(w.get(), "toField");
+        QTRY_VERIFY(to && to->isVisible());
+        QCOMPARE(to->property("contacts").toList().size(), 3);
+        auto* input = qobject_cast<QQuickItem*>(findIn(to, "recipientInput"));
+        input->forceActiveFocus();
+        typeInto(w.get(), "ana");
+        QObject* list = to->findChild<QObject*>("recipientCompletions");
+        QVERIFY(list);
+        QTRY_VERIFY(list->property("opened").toBool());
+        const QStringList entries = list->property("entries").toStringList();
+        QCOMPARE(entries.size(), 2); // Ana Lima and Mariana
+        QVERIFY2(entries.at(0).contains("ana.lima@cliente.example"), qPrintable(entries.join(" | ")));
+        // Each row spans the list and shows "Name <address>" as plain text.
+        auto* rows = list->property("contentItem").value<QQuickItem*>();
+        QTRY_COMPARE(countIn(rows, "recipientCompletion"), 2);
+        auto* first = qobject_cast<QQuickItem*>(findIn(rows, "recipientCompletion"));
+        QVERIFY(first->width() >= 240);
+        auto* label = first->property("contentItem").value<QQuickItem*>();
+        QCOMPARE(label->property("text").toString(), entries.at(0));
+        QCOMPARE(label->property("textFormat").toInt(), 0); // Text.PlainText
+        QVERIFY(label->property("contentWidth").toReal() > 100);
+        save(w.get(), "reply-completion-light");
+        setDark(true);
+        save(w.get(), "reply-completion-dark");
+    }
+
+    // Dropped on the composer, local files are staged and web links left out; a web link alone is
+    // refused and stages nothing.
+    void droppedFilesStageAndAWebLinkAloneIsRefused() {
+        scripted::always("mail_attachment_stage",
+                         scripted::answer(R"({"id":"d1","name":"nota.txt","mime":"text/plain","size":5})"));
+        const QString note = writeFile(dir_, "nota.txt", "nota\n");
+        auto s = state();
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* frame = itemIn(w.get(), "replyFrame");
+        // Inside the frame, outside the editor: only the drop area takes drops there.
+        const QPoint at = frame->mapToScene(QPointF(frame->width() - 5, frame->height() - 4)).toPoint();
+        auto drop = [&](const QList<QUrl>& urls) {
+            QMimeData data;
+            data.setUrls(urls);
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(w.get(), &enter);
+            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(w.get(), &dropped);
+        };
+        const QUrl web("https://arquivos.example/contrato.pdf");
+        drop({web, QUrl::fromLocalFile(note)});
+        QTRY_COMPARE(s->attachments().files().size(), 1u);
+        QCOMPARE(commandCount("mail_attachment_stage"), 1);
+        const auto stage = scripted::calls();
+        const auto staged = std::find_if(stage.begin(), stage.end(), [](const scripted::Call& c) {
+            return c.command == "mail_attachment_stage";
+        });
+        QVERIFY(QByteArray::fromStdString(staged->args).contains("\"name\":\"nota.txt\""));
+        QTRY_COMPARE(countIn(w->contentItem(), "attachmentChip"), 1);
+
+        drop({web});
+        QTest::qWait(150);
+        QCOMPARE(commandCount("mail_attachment_stage"), 1);
+        QCOMPARE(s->attachments().files().size(), 1u);
+        QVERIFY(s->attachments().errorText().isEmpty());
+    }
+
+    // While a file is read and staged the chips row shows "Anexando…"; a refusal shows its sentence
+    // in red under the chips.
+    void theChipsShowTheFileBeingAddedAndTheLastFailure() {
+        scripted::script("mail_attachment_stage", scripted::held(scripted::answer(
+                                                      R"({"id":"a1","name":"relatorio-trimestral.pdf",
+                                                          "mime":"application/pdf","size":204800})")));
+        scripted::script("mail_attachment_stage", scripted::commandFailure("attachment_blocked"));
+        const QString report = writeFile(dir_, "relatorio-trimestral.pdf", QByteArray(2048, 'r'));
+        const QString program = writeFile(dir_, "instalador.exe", "MZ");
+        auto s = state();
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        s->setBody("Segue o relatório.");
+        s->attachments().add({QUrl::fromLocalFile(report)});
+        auto* attaching = itemIn(w.get(), "attachingLabel");
+        QTRY_VERIFY(attaching && attaching->isVisible());
+        QCOMPARE(attaching->property("text").toString(), QString("Anexando…"));
+        QTRY_COMPARE(scripted::heldCount("mail_attachment_stage"), 1);
+        save(w.get(), "reply-chips-attaching");
+        QVERIFY(scripted::release("mail_attachment_stage"));
+        QTRY_COMPARE(countIn(w->contentItem(), "attachmentChip"), 1);
+        QTRY_VERIFY(!attaching->isVisible());
+
+        s->attachments().add({QUrl::fromLocalFile(program)});
+        auto* error = itemIn(w.get(), "attachmentError");
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->property("text").toString(), attachmentErrorMessage("attachment_blocked"));
+        QCOMPARE(error->property("color").value<QColor>(), QColor("#d70015"));
+        QCOMPARE(countIn(w->contentItem(), "attachmentChip"), 1);
+        save(w.get(), "reply-chips-error-light");
+        setDark(true);
+        save(w.get(), "reply-chips-error-dark");
+    }
+
+    // "Escolher data e hora…" in the clock menu opens the date sheet for the send time, in the bell
+    // menu the one for the reminder; each starts an hour from now and its date lands in the choice.
+    void theDateSheetsChooseTheSendTimeAndTheReminder() {
+        auto s = state();
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        s->setBody("Mais tarde");
+        const QDateTime inAnHour = clock_->now().addSecs(3600);
+        QObject* sheet = objectIn(w->contentItem(), "laterDateSheet");
+        QObject* choosing = objectIn(w->contentItem(), "laterChoosing");
+        QVERIFY(sheet && choosing);
+
+        auto* clock = itemIn(w.get(), "sendLaterButton");
+        QMetaObject::invokeMethod(clock, "clicked");
+        QObject* sendMenu = clock->findChild<QObject*>("sendLaterMenu");
+        QTRY_VERIFY(sendMenu->property("opened").toBool());
+        QObject* chooseSend = menuItem(sendMenu, "sendLaterChooseDate");
+        QVERIFY(chooseSend);
+        QCOMPARE(chooseSend->property("text").toString(), QString("Escolher data e hora…"));
+        QMetaObject::invokeMethod(chooseSend, "triggered");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("title").toString(), QString("Enviar em"));
+        QCOMPARE(sheet->property("action").toString(), QString("Agendar"));
+        QMetaObject::invokeMethod(sendMenu, "close");
+        save(w.get(), "reply-send-later-sheet");
+        QMetaObject::invokeMethod(sheet, "confirm");
+        QTRY_VERIFY(s->later().sendAt.has_value());
+        QVERIFY(qAbs(s->later().sendAt->secsTo(inAnHour)) < 60);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QCOMPARE(choosing->property("choosing").toString(), QString());
+
+        // A preset first, then a moment from the sheet: only the absolute reminder is left.
+        s->chooseReminderPreset(s->remindPresets().at(0).toMap().value("date").toDateTime());
+        QVERIFY(s->later().remindAfter.has_value());
+        auto* bell = itemIn(w.get(), "remindButton");
+        QMetaObject::invokeMethod(bell, "clicked");
+        QObject* remindMenu = bell->findChild<QObject*>("remindMenu");
+        QTRY_VERIFY(remindMenu->property("opened").toBool());
+        QObject* chooseRemind = menuItem(remindMenu, "remindChooseDate");
+        QVERIFY(chooseRemind);
+        QMetaObject::invokeMethod(chooseRemind, "triggered");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("title").toString(), QString("Lembrar se não responderem até"));
+        QCOMPARE(sheet->property("action").toString(), QString("Lembrar"));
+        QMetaObject::invokeMethod(remindMenu, "close");
+        save(w.get(), "reply-remind-sheet");
+        QMetaObject::invokeMethod(sheet, "confirm");
+        QTRY_VERIFY(s->later().remindAt.has_value());
+        QVERIFY(!s->later().remindAfter.has_value());
+        QVERIFY(qAbs(s->later().remindAt->secsTo(inAnHour)) < 60);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+
+        // Cancelling chooses nothing.
+        QMetaObject::invokeMethod(clock, "clicked");
+        QTRY_VERIFY(sendMenu->property("opened").toBool());
+        QMetaObject::invokeMethod(chooseSend, "triggered");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        const ComposeLater before = s->later();
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QCOMPARE(choosing->property("choosing").toString(), QString());
+        QVERIFY(s->later() == before);
+        save(w.get(), "reply-later-chips");
     }
 
     void editorHeightStaysWithinItsBounds() {
