@@ -11,7 +11,8 @@
 // System notifications. Requests are shown at once or kept by the application and shown after an
 // interval or at a date (wall-clock, checked again after a resume; not kept across restarts). A
 // request replaces a pending or shown one with the same identifier. Actions come back as
-// actionInvoked; a click on the notification itself is the action "default".
+// actionInvoked; a click on the notification itself is the action "default". A desktop notification
+// server has no threads to group requests in and plays its own sound, so a request names neither.
 namespace corvella::app {
 
 struct NotificationAction {
@@ -31,7 +32,6 @@ struct NotificationRequest {
     QString subtitle; // shown as the first line of the body
     QString body;
     QString category;
-    QString threadIdentifier;
     QVariantMap userInfo;
     std::optional<qint64> afterSeconds; // shown this long after it was added
     std::optional<QDateTime> at;        // shown at this time

@@ -83,7 +83,6 @@ private slots:
         QCOMPARE(r.subtitle, QStringLiteral("Bia"));
         QCOMPARE(r.body, QStringLiteral("Proposta"));
         QCOMPARE(r.category, QStringLiteral("your-turn"));
-        QCOMPARE(r.threadIdentifier, QStringLiteral("acc1:t2"));
         QCOMPARE(r.userInfo.value("message").toString(), QStringLiteral("m2"));
     }
 
@@ -129,7 +128,6 @@ private slots:
         QCOMPARE(r.title, QStringLiteral("Código de acesso"));
         QCOMPARE(r.body, QStringLiteral("Banco Exemplo"));
         QCOMPARE(r.category, QStringLiteral("signin-code"));
-        QVERIFY(r.threadIdentifier.isEmpty());
         QCOMPARE(r.userInfo.value("notice").toString(), notice);
         QCOMPARE(h.notifications.categories.front().actions.front().title, copyTitle);
     }
