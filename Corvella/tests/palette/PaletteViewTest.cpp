@@ -138,12 +138,27 @@ private slots:
         QVERIFY(findItem(window.get(), "accountRow")->isVisible());
         QVERIFY(findItem(window.get(), "chip:acc2"));
         saveScreen(window.get(), "palette-recent");
-        // A chip filters; the selected chip again returns to all accounts.
-        palette()->chooseAccount("acc2");
+        // A chip clicked filters; the selected chip clicked again returns to all accounts, and so
+        // does "Todas as contas".
+        auto click = [&](const char* name) {
+            QQuickItem* chip = findItem(window.get(), name);
+            QVERIFY2(chip && chip->isVisible(), name);
+            QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                              chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+        };
+        click("chip:acc2");
+        QTRY_COMPARE(palette()->accountId(), std::optional<QString>("acc2"));
         QCOMPARE(palette()->currentSections().front().items.size(), 1u);
+        QTRY_VERIFY(findItem(window.get(), "chip:acc2")->property("color") !=
+                    findItem(window.get(), "chip:acc1")->property("color"));
         saveScreen(window.get(), "palette-chip-selected");
-        palette()->chooseAccount("acc2");
-        QCOMPARE(palette()->accountId(), std::nullopt);
+        click("chip:acc2");
+        QTRY_COMPARE(palette()->accountId(), std::nullopt);
+        click("chip:acc1");
+        QTRY_COMPARE(palette()->accountId(), std::optional<QString>("acc1"));
+        click("chip:");
+        QTRY_COMPARE(palette()->accountId(), std::nullopt);
+        QVERIFY(field()->hasActiveFocus());
     }
 
     void typingSearchesAndShowsHighlightedHits() {
