@@ -452,7 +452,8 @@ private slots:
         // those of no account.
         p.session().setAccountId(QString("acc2"));
         QCOMPARE(taskRows(), QStringList{"task:task-2"});
-        QVERIFY(std::none_of(p.pane.todayItems().begin(), p.pane.todayItems().end(), [](const TodayItem& i) {
+        const auto scoped = p.pane.todayItems();
+        QVERIFY(std::none_of(scoped.begin(), scoped.end(), [](const TodayItem& i) {
             return i.conversationId && i.conversationId->startsWith("acc1:");
         }));
         p.session().setAccountId(QString("acc1"));
