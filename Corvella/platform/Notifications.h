@@ -11,8 +11,7 @@
 // System notifications. Requests are shown at once or kept by the application and shown after an
 // interval or at a date (wall-clock, checked again after a resume; not kept across restarts). A
 // request replaces a pending or shown one with the same identifier. Actions come back as
-// actionInvoked; a click on the notification itself is the action "default". A desktop notification
-// server has no threads to group requests in and plays its own sound, so a request names neither.
+// actionInvoked; a click on the notification itself is the action "default".
 namespace corvella::app {
 
 struct NotificationAction {
@@ -32,6 +31,8 @@ struct NotificationRequest {
     QString subtitle; // shown as the first line of the body
     QString body;
     QString category;
+    // Left empty: a desktop notification server has no threads to group requests in.
+    QString threadIdentifier;
     QVariantMap userInfo;
     std::optional<qint64> afterSeconds; // shown this long after it was added
     std::optional<QDateTime> at;        // shown at this time

@@ -82,6 +82,7 @@ private slots:
             if (r.identifier.startsWith("later.snooze")) {
                 QCOMPARE(r.at, std::optional<QDateTime>(start.addSecs(7200)));
                 QCOMPARE(r.userInfo.value("conversation").toString(), QString("acc1:t1"));
+                QVERIFY(r.threadIdentifier.isEmpty());
             }
         QCOMPARE(h.model->wakeAt(), start.addSecs(3601)); // the earlier of the two, plus a second
         // Nothing changed: nothing added or withdrawn, and an old title stays.

@@ -83,6 +83,7 @@ private slots:
         QCOMPARE(r.subtitle, QStringLiteral("Bia"));
         QCOMPARE(r.body, QStringLiteral("Proposta"));
         QCOMPARE(r.category, QStringLiteral("your-turn"));
+        QVERIFY(r.threadIdentifier.isEmpty()); // the desktop's notification server has no threads
         QCOMPARE(r.userInfo.value("message").toString(), QStringLiteral("m2"));
     }
 
@@ -128,6 +129,7 @@ private slots:
         QCOMPARE(r.title, QStringLiteral("Código de acesso"));
         QCOMPARE(r.body, QStringLiteral("Banco Exemplo"));
         QCOMPARE(r.category, QStringLiteral("signin-code"));
+        QVERIFY(r.threadIdentifier.isEmpty());
         QCOMPARE(r.userInfo.value("notice").toString(), notice);
         QCOMPARE(h.notifications.categories.front().actions.front().title, copyTitle);
     }
