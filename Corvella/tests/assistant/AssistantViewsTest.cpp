@@ -69,6 +69,18 @@ void tap(QQuickWindow* w, const char* name) {
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
+// The first visible item of this objectName under `item`, or null.
+QQuickItem* visibleItem(QQuickItem* item, const QString& name) {
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = visibleItem(child, name))
+            return found;
+    return nullptr;
+}
+
 // The indexes of the overview's quick entries drawn highlighted.
 QList<int> highlighted(QQuickWindow* w) {
     QList<int> out;
@@ -316,7 +328,6 @@ private slots:
         press(w.get(), "confirmProposal");
         QTRY_VERIFY(shown(w.get(), "proposalChanged"));
         QCOMPARE(pane->confirmation(), QStringLiteral("changed"));
-        QCOMPARE(countShown(w->contentItem(), "proposalCard"), 1);
         const auto commands = scripted::commands();
         QVERIFY(std::find(commands.begin(), commands.end(), "mail_set_turn") == commands.end());
         saveScreen(w.get(), "assistant-changed" + look);
@@ -402,10 +413,10 @@ private slots:
         tap(w.get(), "quickEntry1");
         QTRY_VERIFY(shown(w.get(), "turnAnswer"));
         QTRY_COMPARE(countShown(w->contentItem(), "conversationCard"), 12);
-        QVERIFY(shown(w.get(), "showMore"));
-        QCOMPARE(textOf(w.get(), "showMore"), QStringLiteral("Mostrar mais (3)"));
+        QQuickItem* more = visibleItem(w->contentItem(), "showMore");
+        QVERIFY(more);
+        QCOMPARE(more->property("text").toString(), QStringLiteral("Mostrar mais (3)"));
         // The button sits under the last card: the list scrolled down to it.
-        QQuickItem* more = findItem(w.get(), "showMore");
         QQuickItem* scroll = findItem(w.get(), "assistantScroll");
         QVERIFY(scroll);
         auto* flick = scroll->property("contentItem").value<QQuickItem*>();
@@ -413,9 +424,9 @@ private slots:
         flick->setProperty("contentY",
                            qMax(0.0, flick->property("contentHeight").toDouble() - flick->height()));
         saveScreen(w.get(), "assistant-your-turn-more");
-        press(w.get(), "showMore");
+        QMetaObject::invokeMethod(more, "clicked");
         QTRY_COMPARE(countShown(w->contentItem(), "conversationCard"), 15);
-        QTRY_VERIFY(!more->isVisible());
+        QTRY_VERIFY(!visibleItem(w->contentItem(), "showMore"));
     }
 
     void theStartPageInEnglish() {

@@ -7,6 +7,7 @@
 #include "tests/support/ViewTestSupport.h"
 
 #include <QApplication>
+#include <QStyleHints>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
@@ -141,10 +142,15 @@ private slots:
         // A chip clicked filters; the selected chip clicked again returns to all accounts, and so
         // does "Todas as contas".
         auto click = [&](const char* name) {
+            // A choice makes the chips anew: wait until the row has placed the new ones.
+            QTRY_VERIFY(findItem(window.get(), "chip:")->x() < findItem(window.get(), "chip:acc1")->x() &&
+                        findItem(window.get(), "chip:acc1")->x() < findItem(window.get(), "chip:acc2")->x());
             QQuickItem* chip = findItem(window.get(), name);
             QVERIFY2(chip && chip->isVisible(), name);
+            // Apart by more than a double click's interval, so that each is a click of its own.
             QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                              chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+                              chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint(),
+                              QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
         };
         click("chip:acc2");
         QTRY_COMPARE(palette()->accountId(), std::optional<QString>("acc2"));
