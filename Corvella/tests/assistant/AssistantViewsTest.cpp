@@ -421,8 +421,14 @@ private slots:
         QVERIFY(scroll);
         auto* flick = scroll->property("contentItem").value<QQuickItem*>();
         QVERIFY(flick);
-        flick->setProperty("contentY",
-                           qMax(0.0, flick->property("contentHeight").toDouble() - flick->height()));
+        auto* content = flick->property("contentItem").value<QQuickItem*>();
+        QVERIFY(content);
+        // Once the twelve cards are laid out.
+        QTRY_VERIFY(flick->property("contentHeight").toDouble() > flick->height() &&
+                    more->mapToItem(content, QPointF(0, 0)).y() > flick->height());
+        const qreal bottom = more->mapToItem(content, QPointF(0, more->height())).y() + 24;
+        flick->setProperty("contentY", bottom - flick->height());
+        QTRY_VERIFY(more->mapToItem(scroll, QPointF(0, more->height())).y() <= scroll->height());
         saveScreen(w.get(), "assistant-your-turn-more");
         QMetaObject::invokeMethod(more, "clicked");
         QTRY_COMPARE(countShown(w->contentItem(), "conversationCard"), 15);
