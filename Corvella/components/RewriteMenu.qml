@@ -6,7 +6,8 @@ import Corvella
 // model is available; choosing a style emits `started` at once and `finished` with the rewritten
 // text (ok) or the failure's code once the model answered.
 ToolButton {
-    id: menu
+    // Not "menu": inside a MenuItem that name is the item's own property, the Menu holding it.
+    id: rewriteButton
     objectName: "rewriteMenu"
     // The text to rewrite, as the placing view holds it (a button's own `text` is its label).
     property string sourceText
@@ -19,17 +20,17 @@ ToolButton {
     icon.source: Symbols.source("wand.and.stars")
     icon.width: 16
     icon.height: 16
-    enabled: runner.enabledFor(menu.sourceText, menu.busy)
+    enabled: runner.enabledFor(rewriteButton.sourceText, rewriteButton.busy)
     Accessible.name: "Reescrever · feito neste computador"
     ToolTip.visible: hovered
     ToolTip.text: "Reescrever · feito neste computador"
-    onClicked: styles.popup(menu, 0, menu.height)
+    onClicked: styles.popup(rewriteButton, 0, rewriteButton.height)
 
     RewriteMenuModel {
         id: runner
         appModel: AppModel
-        onStarted: menu.started()
-        onFinished: (ok, value) => menu.finished(ok, value)
+        onStarted: rewriteButton.started()
+        onFinished: (ok, value) => rewriteButton.finished(ok, value)
     }
 
     Menu {
@@ -41,7 +42,7 @@ ToolButton {
                 required property var modelData
                 text: modelData.title
                 icon.source: Symbols.source(modelData.symbol)
-                onTriggered: runner.choose(modelData.value, menu.sourceText)
+                onTriggered: runner.choose(modelData.value, rewriteButton.sourceText)
             }
         }
     }

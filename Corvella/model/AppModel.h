@@ -569,9 +569,6 @@ private:
     QSet<QString> billPDFTried_;
 
 public:
-    void showSignInCode(const QString& locale, const QString& title, const QString& body,
-                        const QString& notice);
-
     // ---- organizing: rules, the rule prepared from a conversation, previews (AppModelRules.cpp) ----
     const std::vector<MailRule>& rules() const { return rules_; }
     const std::optional<MailRule>& ruleDraft() const { return ruleDraft_; }

@@ -23,7 +23,6 @@ NotificationRequest turnNotification(const TurnAlert& alert) {
     request.subtitle = alert.sender;
     request.body = alert.body;
     request.category = QStringLiteral("your-turn");
-    request.threadIdentifier = alert.conversation;
     request.userInfo = {{QStringLiteral("conversation"), alert.conversation},
                         {QStringLiteral("message"), alert.message}};
     return request;

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
+#include <condition_variable>
+#include <mutex>
 
 namespace corvella::app {
 
@@ -48,9 +50,21 @@ struct AssistantSession::Request {
     std::shared_ptr<CancelToken> task;
 };
 
-AssistantSession::AssistantSession(QObject* parent) : QObject(parent) {}
+// The routing tasks still running on the pool.
+struct AssistantSession::Routing {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
 
-AssistantSession::~AssistantSession() = default;
+AssistantSession::AssistantSession(QObject* parent) : QObject(parent), routing_(std::make_shared<Routing>()) {}
+
+AssistantSession::~AssistantSession() {
+    // A routing task asks the text model through a plain pointer: it must be over before whoever
+    // owns the model may let it go.
+    std::unique_lock lock(routing_->mutex);
+    routing_->ended.wait(lock, [this] { return routing_->running == 0; });
+}
 
 void AssistantSession::notify() {
     if (!std::exchange(dirty_, false))
@@ -147,7 +161,11 @@ void AssistantSession::run(std::shared_ptr<Request> request, AppModel& model) {
     QPointer<AssistantSession> self(this);
     QPointer<AppModel> weakModel(&model);
     const QString question = request->text;
-    QThreadPool::globalInstance()->start([self, weakModel, request, textModel, question] {
+    {
+        std::lock_guard lock(routing_->mutex);
+        ++routing_->running;
+    }
+    QThreadPool::globalInstance()->start([self, weakModel, request, textModel, question, routing = routing_] {
         std::optional<std::expected<AssistantQuery, QString>> routed;
         if (textModel->availability() == QLatin1String("available"))
             routed = AssistantQuery::planned(*textModel, question);
@@ -160,6 +178,9 @@ void AssistantSession::run(std::shared_ptr<Request> request, AppModel& model) {
                 return self->fail(*request, *weakModel);
             self->answer(request, **routed, *weakModel);
         });
+        std::lock_guard lock(routing->mutex);
+        if (--routing->running == 0)
+            routing->ended.notify_all();
     });
 }
 

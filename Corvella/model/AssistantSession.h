@@ -20,7 +20,9 @@
 // At most one request is current. Every stop (so every submit and reset) replaces the generation,
 // and an answer is applied only while its request is current: its task not cancelled, the
 // generation unchanged and the snapshot's accounts those it started with. Main thread only; the
-// text model's availability and plan are asked on a pool thread, never here.
+// text model's availability and plan are asked on a pool thread, never here, and the session's
+// destruction waits for those questions to end (the text model's stop() ends them at once), so none
+// asks a model that is gone.
 namespace corvella::app {
 
 class AppModel;
@@ -87,6 +89,7 @@ signals:
 
 private:
     struct Request;
+    struct Routing;
     void run(std::shared_ptr<Request> request, AppModel& model);
     void answer(std::shared_ptr<Request> request, const AssistantQuery& query, AppModel& model);
     bool isCurrent(const Request& request, const AppModel& model) const;
@@ -111,6 +114,7 @@ private:
     quint64 generation_ = 1;
     QSet<QString> connected_;
     bool dirty_ = false;
+    std::shared_ptr<Routing> routing_;
 };
 
 } // namespace corvella::app

@@ -161,7 +161,6 @@ void MailNotifier::notifyNewMail(const std::vector<Conversation>& conversations,
         NotificationRequest request;
         request.identifier = identifier;
         request.body = body;
-        request.threadIdentifier = c.id;
         if (mine) {
             request.title = QStringLiteral("Sua vez");
             request.subtitle = name;

@@ -31,6 +31,7 @@ struct NotificationRequest {
     QString subtitle; // shown as the first line of the body
     QString body;
     QString category;
+    // Left empty: a desktop notification server has no threads to group requests in.
     QString threadIdentifier;
     QVariantMap userInfo;
     std::optional<qint64> afterSeconds; // shown this long after it was added

@@ -98,7 +98,7 @@ private:
     pid_t pid_;
 };
 
-enum class RunFailure { notStarted, timedOut, failed };
+enum class RunFailure { notStarted, timedOut, failed, stopped };
 
 int pollMillis(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -106,10 +106,13 @@ int pollMillis(Clock::time_point deadline) {
 }
 
 // Starts `program`, writes `input` and closes its standard input, reads its output to the end and
-// reaps it, all within `limit`.
+// reaps it, all within `limit`. Once `stopped` is set the program is killed and reaped within one
+// pause of the loop (50 ms at most).
 std::expected<QByteArray, RunFailure> run(const QString& program, const QByteArray& input,
-                                          std::chrono::milliseconds limit) {
+                                          std::chrono::milliseconds limit, const std::atomic<bool>& stopped) {
     const auto deadline = Clock::now() + limit;
+    if (stopped)
+        return std::unexpected(RunFailure::stopped);
     // Standard input is a socket so that writing to a program that quit without reading fails with
     // EPIPE (MSG_NOSIGNAL) instead of raising SIGPIPE in the application.
     int inputPair[2];
@@ -156,6 +159,8 @@ std::expected<QByteArray, RunFailure> run(const QString& program, const QByteArr
     QByteArray output;
     bool outputDone = false;
     while (oursIn || !outputDone) {
+        if (stopped)
+            return std::unexpected(RunFailure::stopped);
         if (Clock::now() >= deadline)
             return std::unexpected(RunFailure::timedOut);
         pollfd fds[2];
@@ -209,6 +214,8 @@ std::expected<QByteArray, RunFailure> run(const QString& program, const QByteArr
             return std::unexpected(RunFailure::failed);
         if (*exited)
             return output;
+        if (stopped)
+            return std::unexpected(RunFailure::stopped);
         if (Clock::now() >= deadline)
             return std::unexpected(RunFailure::timedOut);
         if (exit) {
@@ -336,12 +343,42 @@ QString choose(const QString& applicationDir) {
 
 } // namespace text_program
 
+// Counts a question while it is inside the model, so that the destructor can wait for it.
+class ProcessTextModel::Call {
+public:
+    explicit Call(ProcessTextModel& model) : model_(model) {
+        std::lock_guard lock(model_.callsMutex_);
+        ++model_.calls_;
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    ~Call() {
+        std::lock_guard lock(model_.callsMutex_);
+        if (--model_.calls_ == 0)
+            model_.callsEnded_.notify_all();
+    }
+
+private:
+    ProcessTextModel& model_;
+};
+
 ProcessTextModel::ProcessTextModel(QString program, TextProgramLimits limits)
     : program_(std::move(program)), limits_(limits) {}
 
+ProcessTextModel::~ProcessTextModel() {
+    stop();
+    std::unique_lock lock(callsMutex_);
+    callsEnded_.wait(lock, [this] { return calls_ == 0; });
+}
+
+void ProcessTextModel::stop() {
+    stopped_ = true;
+}
+
 QString ProcessTextModel::availability() {
     assertOffMainThread();
-    const auto output = run(program_, text_program::statusRequest(), limits_.status);
+    const Call call(*this);
+    const auto output = run(program_, text_program::statusRequest(), limits_.status, stopped_);
     if (!output)
         return QStringLiteral("unavailable");
     const auto reply = text_program::read(*output);
@@ -361,12 +398,13 @@ ffi::TextReply ProcessTextModel::plan(const QString& instructions, const QString
 
 ffi::TextReply ProcessTextModel::ask(QByteArray request, const QString& prompt) {
     assertOffMainThread();
+    const Call call(*this);
     // An empty prompt is never generated from; only the availability is asked, for the reply's word.
     if (prompt.isEmpty())
         return {availability().toStdString(), std::nullopt, kUnavailable};
-    const auto output = run(program_, request, limits_.generation);
+    const auto output = run(program_, request, limits_.generation, stopped_);
     if (!output) {
-        if (output.error() == RunFailure::notStarted)
+        if (output.error() == RunFailure::notStarted || output.error() == RunFailure::stopped)
             return {kUnavailable, std::nullopt, kUnavailable};
         return {kAvailable, std::nullopt, kFailed};
     }

@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The text model played by a program that speaks the engine's `corvella-ai` protocol: one JSON
@@ -17,6 +20,9 @@
 // A run never outlives its limit: past it the program is killed and reaped, so an engine thread
 // waiting on a generation is always given back (the engine itself stops waiting a little earlier,
 // with its own "text_timeout"). Every call blocks; none may run on the main thread.
+//
+// On quit, stop() kills the programs running and makes every later question answer at once
+// without a program; the destructor does the same and then waits for the calls still inside.
 namespace corvella::app {
 
 struct TextProgramLimits {
@@ -32,19 +38,27 @@ inline constexpr qsizetype kTextProgramOutputLimit = 1024 * 1024;
 class ProcessTextModel : public TextModel {
 public:
     explicit ProcessTextModel(QString program, TextProgramLimits limits = {});
+    ~ProcessTextModel() override;
 
     QString availability() override;
     ffi::TextReply generate(const QString& instructions, const QString& prompt) override;
     ffi::TextReply plan(const QString& instructions, const QString& prompt,
                         const QByteArray& schema) override;
+    // A stopped run answers as an unavailable model: {"unavailable", no text, "unavailable"}.
+    void stop() override;
 
     const QString& program() const { return program_; }
 
 private:
+    class Call;
     ffi::TextReply ask(QByteArray request, const QString& prompt);
 
     QString program_;
     TextProgramLimits limits_;
+    std::atomic<bool> stopped_{false};
+    std::mutex callsMutex_;
+    std::condition_variable callsEnded_;
+    int calls_ = 0;
 };
 
 namespace text_program {

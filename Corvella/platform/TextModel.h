@@ -26,6 +26,9 @@ public:
         Q_UNUSED(schema)
         return {"unavailable", std::nullopt, std::string("unavailable")};
     }
+    // Quitting: ends the questions running now and answers every later one at once as a model that
+    // is not there, so nothing waits for an answer no one will read. Any thread; cannot be undone.
+    virtual void stop() {}
 };
 
 class UnavailableTextModel : public TextModel {

@@ -88,6 +88,9 @@ int main(int argc, char* argv[]) {
     // Designed mail's web engine and its document scheme must be set up before the application object.
     startMailWebEngine();
     preferX11Platform();
+    // The text model outlives the application object, whose destructor waits for the pool's tasks:
+    // some may still be asking it.
+    std::unique_ptr<TextModel> textModel;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Corvella"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVELLA_VERSION));
@@ -103,7 +106,7 @@ int main(int argc, char* argv[]) {
     DBusNotifications notifications(&clock);
     LauncherEntryBadge badge;
     DesktopWorkspace workspace;
-    const std::unique_ptr<TextModel> textModel = chooseTextModel(QCoreApplication::applicationDirPath());
+    textModel = chooseTextModel(QCoreApplication::applicationDirPath());
     QtWindowActivator windows;
     SecretServiceKeychain keychain;
     NetworkUploads uploads;
@@ -136,5 +139,9 @@ int main(int argc, char* argv[]) {
     markStartup(shell.openMainWindow(), model);
     shell.showTray();
     delegate.launch(loginItem);
-    return app.exec();
+    const int status = app.exec();
+    // Quitting: a text program still thinking is killed, so neither the model's teardown below nor
+    // the application's wait for the pool waits for its answer.
+    textModel->stop();
+    return status;
 }

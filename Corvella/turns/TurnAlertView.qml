@@ -138,6 +138,7 @@ Item {
                     spacing: 6
                     Label { text: signInRow.card.sender; color: "white"; font.pixelSize: 13; font.bold: true; elide: Text.ElideRight; Layout.maximumWidth: 200 }
                     Rectangle {
+                        objectName: "accountChip-" + signInRow.card.id
                         visible: (signInRow.card.account || "") !== ""
                         implicitWidth: Math.min(95, chipText.implicitWidth + 12); implicitHeight: 16
                         radius: 8

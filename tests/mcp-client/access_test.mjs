@@ -27,12 +27,30 @@ after(async () => {
   await harness?.quit();
 });
 
+// The five tools' calls for one account.
+const toolCalls = (accountId) => [
+  ['corvella_accounts', {}],
+  ['corvella_search', { accountId, query: 'parceria' }],
+  ['corvella_conversation', { accountId, threadId: 'x' }],
+  ['corvella_turns', { accountId, turn: 'mine' }],
+  ['corvella_tasks', { accountId }],
+];
+
+// Off: no bridge listens, so corvella-mcp answers its fallback to every tool, for every account.
+async function assertEveryToolFallsBack(client, when) {
+  for (const accountId of [alice, 'acc1']) {
+    for (const [tool, args] of toolCalls(accountId)) {
+      const answer = await call(client, tool, args);
+      assert.equal(answer.payload, undefined, `${when}: ${tool} of ${accountId} answered`);
+      assert.equal(answer.error, fallbackText, `${when}: ${tool} of ${accountId}`);
+    }
+  }
+}
+
 test('with access off every tool answers that Corvella is not ready or unreachable', async () => {
   const client = await connect();
   try {
-    const { error } = await call(client, 'corvella_accounts');
-    // Off: no bridge listens, so corvella-mcp answers its fallback.
-    assert.equal(error, fallbackText);
+    await assertEveryToolFallsBack(client, 'never enabled');
   } finally {
     await client.close();
   }
@@ -113,7 +131,7 @@ test('nothing unshared is ever answered', async () => {
     }
     // Off: the bridge is gone, every call gets the fallback.
     await tell('disable');
-    assert.equal((await call(client, 'corvella_accounts')).error, fallbackText);
+    await assertEveryToolFallsBack(client, 'disabled');
   } finally {
     await client.close();
   }

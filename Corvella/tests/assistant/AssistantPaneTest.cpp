@@ -8,6 +8,8 @@
 #include "model/TurnLists.h"
 #include "tests/assistant/SessionHarness.h"
 
+#include <fstream>
+
 using namespace corvella::app;
 using namespace corvella::app::test;
 using Q = AssistantQuery;
@@ -404,10 +406,38 @@ private slots:
 
     void theDayFollowsTheScope() {
         Pane p(conversations(2));
-        // Without items: the empty text and no show-more.
+        // A task of each account, one due today and one late, and one made by hand.
+        nlohmann::json tasks = nlohmann::json::array();
+        for (const auto& [id, due, accountId] : {std::tuple{"task-1", "2025-03-05", "acc1"},
+                                                 std::tuple{"task-2", "2025-03-01", "acc2"},
+                                                 std::tuple{"task-3", "2025-03-04", ""}}) {
+            std::ifstream in(CORVELLA_WIRE_EXAMPLES "/task.json");
+            auto task = nlohmann::json::parse(in)["routine"];
+            task["id"] = id;
+            task["title"] = std::string("Tarefa ") + id;
+            task["dueDate"] = due;
+            if (*accountId)
+                task["source"]["accountId"] = accountId;
+            else
+                task["source"] = nullptr;
+            tasks.push_back(task);
+        }
+        scripted::always("task_list", scripted::answer(tasks.dump()));
+        p.h.model->tasks().reload();
+        QTRY_COMPARE(p.h.model->tasks().tasks().size(), size_t(3));
+        auto taskRows = [&] {
+            QStringList ids;
+            for (const QVariant& v : p.pane.todayRows())
+                if (v.toMap()["id"].toString().startsWith("task:"))
+                    ids.append(v.toMap()["id"].toString());
+            ids.sort();
+            return ids;
+        };
         QCOMPARE(p.pane.answer(), QStringLiteral("today"));
         QCOMPARE(p.pane.moreText(), QString());
+        QCOMPARE(taskRows(), (QStringList{"task:task-1", "task:task-2", "task:task-3"}));
         const auto items = p.pane.todayItems();
+        QVERIFY(items.size() >= 3);
         QCOMPARE(p.pane.todayRows().size(), qsizetype(items.size()));
         QCOMPARE(p.pane.listedConversationIds().size(),
                  qsizetype(std::count_if(items.begin(), items.end(),
@@ -418,12 +448,18 @@ private slots:
             QCOMPARE(row["clears"].toBool(),
                      (kind == "deadline" || kind == "waiting") && row["found"].toBool());
         }
-        // A scope on the other account leaves its conversations out.
+        // A scope on the other account leaves out the first account's conversations and tasks, and
+        // those of no account.
         p.session().setAccountId(QString("acc2"));
-        QVERIFY(p.pane.todayItems().empty() ||
-                std::none_of(p.pane.todayItems().begin(), p.pane.todayItems().end(), [](const TodayItem& i) {
-                    return i.conversationId && i.conversationId->startsWith("acc1:");
-                }));
+        QCOMPARE(taskRows(), QStringList{"task:task-2"});
+        const auto scoped = p.pane.todayItems();
+        QVERIFY(std::none_of(scoped.begin(), scoped.end(), [](const TodayItem& i) {
+            return i.conversationId && i.conversationId->startsWith("acc1:");
+        }));
+        p.session().setAccountId(QString("acc1"));
+        QCOMPARE(taskRows(), QStringList{"task:task-1"});
+        p.session().setAccountId(std::nullopt);
+        QCOMPARE(taskRows().size(), 3);
     }
 
     void theStartPageWritesTheScopeAndRunsItsEntries() {

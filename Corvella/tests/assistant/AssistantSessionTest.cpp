@@ -4,6 +4,9 @@
 #include "tests/assistant/SessionHarness.h"
 
 #include <QSemaphore>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -111,15 +114,14 @@ private slots:
         h.start(twoAccounts());
         h.submit("x", Q::theirs());
         QVERIFY(h.settle());
-        QSemaphore gate;
-        h.textModel.gate = &gate;
+        h.hold();
         h.textModel.setText("not a plan");
         h.submit("o que chegou da Bia");
         // While the model thinks the old query shows, busy.
         QTest::qWait(30);
         QCOMPARE(h.session().query(), Q::theirs());
         QVERIFY(h.session().busy());
-        gate.release(2);
+        h.gate.release(2);
         QTRY_VERIFY(!h.session().busy());
         QVERIFY(h.session().failed());
         QCOMPARE(h.session().query(), Q::theirs());
@@ -134,8 +136,7 @@ private slots:
         h.session().stop();
         QVERIFY(!h.session().stopped());
 
-        QSemaphore gate;
-        h.textModel.gate = &gate;
+        h.hold();
         h.textModel.setText(R"({"intent":"mine","terms":""})");
         h.submit("o que chegou da Bia");
         QTest::qWait(30);
@@ -143,7 +144,7 @@ private slots:
         QVERIFY(h.session().stopped());
         QVERIFY(!h.session().busy());
         QVERIFY(!h.session().failed());
-        gate.release(2);
+        h.gate.release(2);
         QTRY_COMPARE(h.textModel.count("plan"), 1);
         QThreadPool::globalInstance()->waitForDone();
         QTest::qWait(30);
@@ -347,8 +348,7 @@ private slots:
         h.submit("x", Q::proposeClearTurn("proposta"));
         QVERIFY(h.settle());
         const AssistantTurnProposal p = h.session().proposals().at(0);
-        QSemaphore gate;
-        h.textModel.gate = &gate;
+        h.hold();
         h.submit("o que chegou da Bia");
         h.session().confirm(p, *h.model);
         QCOMPARE(h.session().confirmation().kind, Kind::ready);
@@ -356,6 +356,29 @@ private slots:
         h.session().confirm(p, *h.model);
         QCOMPARE(h.session().confirmation().kind, Kind::ready);
         QVERIFY(callsOf("mail_set_turn").empty());
+    }
+
+    void theModelGoesOnlyOnceARoutedQuestionIsOver() {
+        // Quitting while the text model thinks: the session's end waits for its question, so that
+        // the model's owner may let the model go right after.
+        SessionHarness h;
+        h.start(twoAccounts());
+        h.hold();
+        h.textModel.setText(R"({"intent":"mine","terms":""})");
+        h.submit("o que chegou da Bia");
+        QTRY_COMPARE(h.textModel.count("status"), 1);
+        std::atomic<bool> answered = false;
+        std::thread model([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            answered = true;
+            h.gate.release(2);
+        });
+        h.model.reset();
+        const bool waited = answered;
+        model.join();
+        QVERIFY(waited);
+        // The whole question, availability and plan, was over before the session was gone.
+        QCOMPARE(h.textModel.count("plan"), 1);
     }
 
     void theListsOfEachQuery() {

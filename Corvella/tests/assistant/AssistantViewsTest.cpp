@@ -4,6 +4,7 @@
 
 #include "assistant/AISettingsModel.h"
 #include "assistant/AssistantPaneModel.h"
+#include "components/RewriteMenuModel.h"
 #include "components/Symbols.h"
 #include "shell/MenuBar.h"
 #include "tests/support/ViewTestSupport.h"
@@ -58,6 +59,39 @@ int countShown(QQuickItem* item, const QString& name) {
     for (QQuickItem* child : item->childItems())
         n += countShown(child, name);
     return n;
+}
+
+// A click in the middle of the window's item of this objectName.
+void tap(QQuickWindow* w, const char* name) {
+    QQuickItem* item = findItem(w, name);
+    QVERIFY2(item && item->isVisible(), name);
+    QTest::mouseClick(w, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// The first visible item of this objectName under `item`, or null.
+QQuickItem* visibleItem(QQuickItem* item, const QString& name) {
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = visibleItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// The indexes of the overview's quick entries drawn highlighted.
+QList<int> highlighted(QQuickWindow* w) {
+    QList<int> out;
+    for (int i = 0;; ++i) {
+        QQuickItem* entry = findItem(w, ("quickEntry" + QByteArray::number(i)).constData());
+        if (!entry)
+            return out;
+        auto* background = entry->property("background").value<QQuickItem*>();
+        if (background && background->property("highlighted").toBool())
+            out.append(i);
+    }
 }
 
 nlohmann::json received(int count) {
@@ -209,10 +243,20 @@ private slots:
         QTRY_VERIFY(countShown(w->contentItem(), "todayRow") >= 2);
         QVERIFY(!shown(w.get(), "assistantHeader"));
         QVERIFY(shown(w.get(), "assistantMode"));
+        QCOMPARE(highlighted(w.get()), QList<int>{0});
         saveScreen(w.get(), "assistant-initial" + look);
 
+        // Each tap on a quick entry moves the highlight to it.
+        tap(w.get(), "quickEntry2");
+        QTRY_COMPARE(highlighted(w.get()), QList<int>{2});
+        QTRY_VERIFY(!session.busy());
+        tap(w.get(), "quickEntry0");
+        QTRY_COMPARE(highlighted(w.get()), QList<int>{0});
+        QTRY_VERIFY(!session.busy());
+
         // A quick entry: Your turn with its cards; the evidence only on the AI's.
-        press(w.get(), "quickEntry1");
+        tap(w.get(), "quickEntry1");
+        QTRY_COMPARE(highlighted(w.get()), QList<int>{1});
         QTRY_VERIFY(shown(w.get(), "turnAnswer"));
         QCOMPARE(countShown(w->contentItem(), "conversationCard"), 5);
         QCOMPARE(countShown(w->contentItem(), "cardEvidence"), 1);
@@ -269,17 +313,39 @@ private slots:
         QTRY_VERIFY(shown(w.get(), "searchAnswer"));
         QCOMPARE(countShown(w->contentItem(), "searchHit"), 3);
         QVERIFY(shown(w.get(), "searchedAt"));
+        // A search is none of the quick entries.
+        QCOMPARE(highlighted(w.get()), QList<int>{});
         saveScreen(w.get(), "assistant-search" + look);
 
-        // One proposal, then two, saving and done.
-        scripted::always("mail_set_turn", scripted::held(scripted::answer(received(5).dump())));
+        // One proposal; its conversation gone meanwhile, a confirmation finds it changed.
         session.submit("x", AssistantQuery::proposeClearTurn("feira aurora"), *h.model, false, {});
         QTRY_VERIFY(shown(w.get(), "proposalHeading"));
         QCOMPARE(countShown(w->contentItem(), "proposalCard"), 1);
         saveScreen(w.get(), "assistant-one-proposal" + look);
+        auto withoutTheFair = received(5);
+        withoutTheFair["messages"].erase(0);
+        h.model->apply(snapshotOf(withoutTheFair));
+        press(w.get(), "confirmProposal");
+        QTRY_VERIFY(shown(w.get(), "proposalChanged"));
+        QCOMPARE(pane->confirmation(), QStringLiteral("changed"));
+        const auto commands = scripted::commands();
+        QVERIFY(std::find(commands.begin(), commands.end(), "mail_set_turn") == commands.end());
+        saveScreen(w.get(), "assistant-changed" + look);
+        h.model->apply(snapshotOf(received(5)));
+
+        // Two; a failed save keeps them with its sentence, and another try saves.
         session.submit("x", AssistantQuery::proposeClearTurn(""), *h.model, false, {"acc1:t0", "acc1:t1"});
         QTRY_COMPARE(countShown(w->contentItem(), "proposalCard"), 2);
         saveScreen(w.get(), "assistant-two-proposals" + look);
+        scripted::script("mail_set_turn", scripted::commandFailure("storage_failed"));
+        press(w.get(), "confirmProposal");
+        QTRY_VERIFY(shown(w.get(), "saveFailed"));
+        QCOMPARE(textOf(w.get(), "saveFailed"), QStringLiteral("Não foi possível salvar. Tente novamente."));
+        QCOMPARE(pane->confirmation(), QStringLiteral("failed"));
+        QCOMPARE(countShown(w->contentItem(), "proposalCard"), 2);
+        QVERIFY(findItem(w.get(), "confirmProposal")->isEnabled());
+        saveScreen(w.get(), "assistant-save-failed" + look);
+        scripted::always("mail_set_turn", scripted::held(scripted::answer(received(5).dump())));
         press(w.get(), "confirmProposal");
         QTRY_COMPARE(pane->confirmation(), QStringLiteral("saving"));
         QTRY_VERIFY(!findItem(w.get(), "confirmProposal")->isEnabled());
@@ -330,7 +396,43 @@ private slots:
         QMetaObject::invokeMethod(scope, "activated", Q_ARG(int, 1));
         QTRY_VERIFY(shown(w.get(), "todayAnswer"));
         QCOMPARE(session.accountId(), std::optional<QString>("acc1"));
+        QTRY_COMPARE(highlighted(w.get()), QList<int>{0});
         Appearance::instance()->setChoice("light");
+    }
+
+    // Your turn past twelve conversations: twelve cards and "Mostrar mais", then the rest.
+    void yourTurnShowsTwelveThenTheRest() {
+        Harness h;
+        h.scriptStart(received(15));
+        h.startAndWait();
+        MailOperations* ops = nullptr;
+        auto engine = viewsOver(h, ops);
+        std::unique_ptr<QQuickWindow> w(hostWindow(engine.get(), assistantBody, 1180, 760));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        tap(w.get(), "quickEntry1");
+        QTRY_VERIFY(shown(w.get(), "turnAnswer"));
+        QTRY_COMPARE(countShown(w->contentItem(), "conversationCard"), 12);
+        QQuickItem* more = visibleItem(w->contentItem(), "showMore");
+        QVERIFY(more);
+        QCOMPARE(more->property("text").toString(), QStringLiteral("Mostrar mais (3)"));
+        // The button sits under the last card: the list scrolled down to it.
+        QQuickItem* scroll = findItem(w.get(), "assistantScroll");
+        QVERIFY(scroll);
+        auto* flick = scroll->property("contentItem").value<QQuickItem*>();
+        QVERIFY(flick);
+        auto* content = flick->property("contentItem").value<QQuickItem*>();
+        QVERIFY(content);
+        // Once the twelve cards are laid out.
+        QTRY_VERIFY(flick->property("contentHeight").toDouble() > flick->height() &&
+                    more->mapToItem(content, QPointF(0, 0)).y() > flick->height());
+        const qreal bottom = more->mapToItem(content, QPointF(0, more->height())).y() + 24;
+        flick->setProperty("contentY", bottom - flick->height());
+        QTRY_VERIFY(more->mapToItem(scroll, QPointF(0, more->height())).y() <= scroll->height());
+        saveScreen(w.get(), "assistant-your-turn-more");
+        QMetaObject::invokeMethod(more, "clicked");
+        QTRY_COMPARE(countShown(w->contentItem(), "conversationCard"), 15);
+        QTRY_VERIFY(!visibleItem(w->contentItem(), "showMore"));
     }
 
     void theStartPageInEnglish() {
@@ -420,8 +522,15 @@ private slots:
              {"sun.max", "arrowshape.turn.up.left", "hourglass", "xmark", "exclamationmark.triangle",
               "arrow.up.circle.fill", "magnifyingglass", "arrow.up.right", "text.bubble", "checkmark.circle",
               "checkmark.circle.fill", "checklist", "bell.badge", "creditcard", "calendar.badge.clock",
-              "chevron.right", "sparkles"})
+              "chevron.right", "sparkles", "wand.and.stars"})
             QVERIFY2(!Symbols::source(QString::fromLatin1(name)).isEmpty(), name);
+        // The rewrite menu's styles.
+        const QVariantList styles = RewriteMenuModel::styles();
+        QCOMPARE(styles.size(), 6);
+        for (const QVariant& style : styles) {
+            const QString symbol = style.toMap().value("symbol").toString();
+            QVERIFY2(!symbol.isEmpty() && !Symbols::source(symbol).isEmpty(), qPrintable(symbol));
+        }
     }
 
     void everyFooter() {

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace corvella::app;
@@ -48,6 +49,24 @@ protected:
             if (!line.isEmpty())
                 lines.append(QJsonDocument::fromJson(line).object());
         return lines;
+    }
+    // Waits for the program to have logged `count` runs (it logs each as it starts).
+    bool waitForRuns(qsizetype count) const {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (runs().size() < count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+    void expectReaped() const {
+        for (const QJsonObject& run : runs()) {
+            const pid_t pid = pid_t(run.value("pid").toInteger());
+            errno = 0;
+            EXPECT_EQ(::kill(pid, 0), -1);
+            EXPECT_EQ(errno, ESRCH) << "the program " << pid << " was left running or unreaped";
+        }
     }
     QStringList modes() const {
         QStringList out;
@@ -189,14 +208,42 @@ TEST_F(ProcessTextModelTest, SilenceIsKilledAtTheLimitAndReaped) {
               reply("available", std::nullopt, "failed"));
     EXPECT_EQ(model.plan(QStringLiteral("i"), QStringLiteral("p"), "{}"),
               reply("available", std::nullopt, "failed"));
-    const auto all = runs();
-    ASSERT_EQ(all.size(), 2);
-    for (const QJsonObject& run : all) {
-        const pid_t pid = pid_t(run.value("pid").toInteger());
-        errno = 0;
-        EXPECT_EQ(::kill(pid, 0), -1);
-        EXPECT_EQ(errno, ESRCH) << "the program " << pid << " was left running or unreaped";
-    }
+    ASSERT_EQ(runs().size(), 2);
+    expectReaped();
+}
+
+TEST_F(ProcessTextModelTest, AStopKillsTheRunningProgramsAndLaterQuestionsRunNone) {
+    // Quitting while two questions wait on a silent program: both end long before the minute's limit.
+    ProcessTextModel model(kProgram, {20s, 60s});
+    qputenv("FAKE_TEXT_MODE", "silent");
+    auto generation = std::async(std::launch::async, [&] { return model.generate("i", "p"); });
+    auto plan = std::async(std::launch::async, [&] { return model.plan("i", "p", "{}"); });
+    ASSERT_TRUE(waitForRuns(2));
+    model.stop();
+    ASSERT_EQ(generation.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(plan.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(generation.get(), reply("unavailable", std::nullopt, "unavailable"));
+    EXPECT_EQ(plan.get(), reply("unavailable", std::nullopt, "unavailable"));
+    expectReaped();
+
+    qputenv("FAKE_TEXT_MODE", "reply");
+    EXPECT_EQ(model.availability(), QStringLiteral("unavailable"));
+    EXPECT_EQ(model.generate("i", "p"), reply("unavailable", std::nullopt, "unavailable"));
+    EXPECT_EQ(model.plan("i", "", "{}"), reply("unavailable", std::nullopt, "unavailable"));
+    EXPECT_EQ(runs().size(), 2);
+}
+
+TEST_F(ProcessTextModelTest, TheModelGoesOnlyOnceItsProgramsAreKilledAndReaped) {
+    auto model = std::make_unique<ProcessTextModel>(kProgram, TextProgramLimits{20s, 60s});
+    qputenv("FAKE_TEXT_MODE", "silent");
+    ProcessTextModel& asked = *model;
+    auto generation = std::async(std::launch::async, [&asked] { return asked.generate("i", "p"); });
+    ASSERT_TRUE(waitForRuns(1));
+    model.reset();
+    // The destructor returned after the question had left the model, its program reaped.
+    expectReaped();
+    ASSERT_EQ(generation.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(generation.get(), reply("unavailable", std::nullopt, "unavailable"));
 }
 
 TEST_F(ProcessTextModelTest, TwoGenerationsAtOnceEachGetTheirOwnReply) {

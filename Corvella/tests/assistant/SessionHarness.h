@@ -5,12 +5,16 @@
 #include "platform/Fakes.h"
 #include "tests/model/OperationsTestSupport.h"
 
+#include <QSemaphore>
 #include <QThreadPool>
 
 namespace corvella::app::test {
 
 // The operations harness with a text model the test answers.
 struct SessionHarness {
+    // Holds the text model's questions once hold() is called; it outlives the model, so a question
+    // still held when a test ends is let go by the destructor, never left on a semaphore that is gone.
+    QSemaphore gate;
     QTemporaryDir dir;
     ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
     std::unique_ptr<UserDefaults> defaults;
@@ -38,6 +42,8 @@ struct SessionHarness {
         QThreadPool::globalInstance()->waitForDone();
     }
     AssistantSession& session() { return model->assistant(); }
+    // From now on each question to the text model waits for a release of `gate`.
+    void hold() { textModel.gate = &gate; }
     void start(const nlohmann::json& snapshot) {
         namespace s = corvella::scripted;
         s::always("app_set_ai_access", s::answer("null"));

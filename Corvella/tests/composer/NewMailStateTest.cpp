@@ -558,6 +558,23 @@ private slots:
     // The rewrite menu: offered only with the text model available, off for blank text or while
     // busy; a choice starts the pane's rewrite and its answer (text or code) finishes it.
     void theRewriteMenu() {
+        {
+            // Without a model, or with one whose engine never started, a choice still starts and
+            // then finishes once, as the model being unavailable.
+            Harness idle;
+            for (AppModel* model : {static_cast<AppModel*>(nullptr), idle.model.get()}) {
+                RewriteMenuModel menu;
+                menu.setAppModelObject(model);
+                QStringList heard;
+                connect(&menu, &RewriteMenuModel::started, &menu, [&] { heard.append("started"); });
+                connect(&menu, &RewriteMenuModel::finished, &menu, [&](bool ok, const QString& value) {
+                    heard.append(QString(ok ? "text " : "failed ") + value);
+                });
+                menu.choose("formal", "oi tudo bem");
+                QTest::qWait(20);
+                QCOMPARE(heard, (QStringList{"started", "failed text_unavailable"}));
+            }
+        }
         startModel();
         auto state = pane(seedFor("acc1"));
         RewriteMenuModel menu;

@@ -527,6 +527,56 @@ private slots:
         QTRY_VERIFY(!inPane(w.get(), 0, "aiUndo")->isVisible());
     }
 
+    // Each style of the rewrite menu, picked with the pointer, asks the model for that style and puts
+    // its answer in place of the text.
+    void everyRewriteStyleFromTheMenu() {
+        startModel();
+        scripted::script("mail_ai_text_status", scripted::answer(R"("available")"));
+        h_->model->refreshTextStatus();
+        QTRY_COMPARE(h_->model->textModel(), QString("available"));
+        std::unique_ptr<QQuickWindow> w(window({seedFor("acc1")}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(stateOf(w.get()));
+        NewMailState* st = stateOf(w.get());
+        const QVariantList styles = RewriteMenuModel::styles();
+        QCOMPARE(styles.size(), 6);
+        for (const QVariant& entry : styles) {
+            const QVariantMap style = entry.toMap();
+            const QString value = style.value("value").toString();
+            const QString title = style.value("title").toString();
+            const QString answer = "Reescrito (" + value + ")";
+            st->setBody("Segue o texto de partida.");
+            scripted::script("mail_ai_rewrite", scripted::answer(jsonText(answer)));
+            QQuickItem* button = inPane(w.get(), 0, "rewriteMenu");
+            QTRY_VERIFY2(button->isEnabled(), qPrintable(value));
+            QMetaObject::invokeMethod(button, "clicked");
+            auto* menu = findIn(w->contentItem(), "rewriteStyles", true);
+            QTRY_VERIFY2(menu && menu->property("opened").toBool(), qPrintable(value));
+            QQuickItem* item = nullptr;
+            for (int i = 0; i < menu->property("count").toInt(); ++i) {
+                QQuickItem* candidate = nullptr;
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, candidate), Q_ARG(int, i));
+                if (candidate && candidate->property("text").toString() == title)
+                    item = candidate;
+            }
+            QVERIFY2(item, qPrintable(title));
+            QTRY_VERIFY2(item->isVisible() && item->width() > 0, qPrintable(value));
+            QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+            QTRY_VERIFY2(st->rewriteSuggested(), qPrintable(value));
+            QCOMPARE(st->body(), answer);
+            QJsonObject args;
+            for (const scripted::Call& call : scripted::calls())
+                if (call.command == "mail_ai_rewrite")
+                    args = QJsonDocument::fromJson(QByteArray::fromStdString(call.args)).object();
+            QCOMPARE(args.value("style").toString(), value);
+            QCOMPARE(args.value("text").toString(), QString("Segue o texto de partida."));
+            st->keepRewrite();
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        }
+        QCOMPARE(count("mail_ai_rewrite"), 6);
+    }
+
     // "Enviar anexos em novo e-mail…" under a received message: every file ticked on opening,
     // "Criar e-mail" off with none ticked, and the request for a new-mail pane with the ticked ones.
     void theAttachmentsPopover() {

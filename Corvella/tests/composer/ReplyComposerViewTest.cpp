@@ -620,6 +620,45 @@ private slots:
         QCOMPARE(choosing->property("choosing").toString(), QString());
         QVERIFY(s->later() == before);
         save(w.get(), "reply-later-chips");
+    void aClickedQuickReplyBecomesTheReply() {
+        auto s = state([](ReplyServices& x) {
+            x.textModel = [] {
+                return QString("available");
+            };
+            x.quickReplyKey = [] {
+                return QString("acc:t1|m1");
+            };
+            x.shouldSuggest = [] {
+                return true;
+            };
+            x.quickReplies = [](std::function<void(QStringList)> done) {
+                done({"Combinado, obrigado!", "Posso responder amanhã?", "Recebido."});
+            };
+        });
+        s->loadQuickReplies();
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* row = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "quickReplies"));
+        QTRY_VERIFY(row && row->isVisible());
+        QTRY_COMPARE(countIn(w->contentItem(), "quickReply"), 3);
+        QQuickItem* second = nullptr;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems()) {
+                if (child->objectName() == "quickReply" &&
+                    child->property("text").toString() == QString("Posso responder amanhã?"))
+                    second = child;
+                find(child);
+            }
+        };
+        find(w->contentItem());
+        QVERIFY(second);
+        QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                          second->mapToScene(QPointF(second->width() / 2, second->height() / 2)).toPoint());
+        QTRY_COMPARE(s->body(), QString("Posso responder amanhã?"));
+        // A written reply leaves no room for suggestions.
+        QTRY_VERIFY(!row->isVisible());
+        QVERIFY(sent_.empty());
+        save(w.get(), "reply-quick-reply-picked");
     }
 
     void editorHeightStaysWithinItsBounds() {

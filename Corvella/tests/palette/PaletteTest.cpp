@@ -245,6 +245,16 @@ private slots:
             p.setQuery(row.query);
             QCOMPARE(titles(p.sections(someActions(), row.hasConversation)), row.sections);
         }
+        // The engine's most, 30 hits of as many conversations, are all listed: no recent or server
+        // limit cuts them.
+        p.setQuery("e");
+        f.pause(120);
+        std::vector<SearchHit> thirty;
+        for (int i = 0; i < 30; ++i)
+            thirty.push_back(searchHit(i % 2 ? "acc2" : "acc1", "h" + QString::number(i)));
+        f.source->searches.back().done(thirty);
+        QCOMPARE(titles(p.sections(someActions(), true)), (QStringList{"Conversas(30)", "No servidor(1)", "Ações(4)"}));
+        QCOMPARE(p.sections(someActions(), true).front().items.back().hit.id, "acc2:h29");
         p.setQuery("");
         p.setAccountId("acc2");
         const auto recent = p.sections(someActions(), false).front().items;

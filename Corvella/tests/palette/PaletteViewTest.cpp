@@ -7,6 +7,7 @@
 #include "tests/support/ViewTestSupport.h"
 
 #include <QApplication>
+#include <QStyleHints>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
@@ -138,12 +139,32 @@ private slots:
         QVERIFY(findItem(window.get(), "accountRow")->isVisible());
         QVERIFY(findItem(window.get(), "chip:acc2"));
         saveScreen(window.get(), "palette-recent");
-        // A chip filters; the selected chip again returns to all accounts.
-        palette()->chooseAccount("acc2");
+        // A chip clicked filters; the selected chip clicked again returns to all accounts, and so
+        // does "Todas as contas".
+        auto click = [&](const char* name) {
+            // A choice makes the chips anew: wait until the row has placed the new ones.
+            QTRY_VERIFY(findItem(window.get(), "chip:")->x() < findItem(window.get(), "chip:acc1")->x() &&
+                        findItem(window.get(), "chip:acc1")->x() < findItem(window.get(), "chip:acc2")->x());
+            QQuickItem* chip = findItem(window.get(), name);
+            QVERIFY2(chip && chip->isVisible(), name);
+            // Apart by more than a double click's interval, so that each is a click of its own.
+            QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                              chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint(),
+                              QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        };
+        click("chip:acc2");
+        QTRY_COMPARE(palette()->accountId(), std::optional<QString>("acc2"));
         QCOMPARE(palette()->currentSections().front().items.size(), 1u);
+        QTRY_VERIFY(findItem(window.get(), "chip:acc2")->property("color") !=
+                    findItem(window.get(), "chip:acc1")->property("color"));
         saveScreen(window.get(), "palette-chip-selected");
-        palette()->chooseAccount("acc2");
-        QCOMPARE(palette()->accountId(), std::nullopt);
+        click("chip:acc2");
+        QTRY_COMPARE(palette()->accountId(), std::nullopt);
+        click("chip:acc1");
+        QTRY_COMPARE(palette()->accountId(), std::optional<QString>("acc1"));
+        click("chip:");
+        QTRY_COMPARE(palette()->accountId(), std::nullopt);
+        QVERIFY(field()->hasActiveFocus());
     }
 
     void typingSearchesAndShowsHighlightedHits() {

@@ -446,6 +446,7 @@ private slots:
         QCOMPARE(n.shown[0].subtitle, QString("Ana · Trabalho"));
         QCOMPARE(n.shown[0].body, QString("Assunto t2"));
         QCOMPARE(n.shown[0].category, QString("your-turn"));
+        QVERIFY(n.shown[0].threadIdentifier.isEmpty());
         QCOMPARE(n.shown[0].userInfo["message"].toString(), QString("a"));
         // Once only.
         notifier.notifyNewMail({c, fresh899}, accounts, false, base);

@@ -573,6 +573,30 @@ private slots:
         QVERIFY(c->canSend()); // corrected, it may go again
     }
 
+    // A reply needs the model's engine client: without one (the model here never started its
+    // engine) the composer sends nothing, asks for no copies and keeps the draft.
+    void aReplyWithoutAnEngineClientSendsNothing() {
+        Harness idle;
+        Panel p;
+        idle.model->apply(snapshotOf(snapshotJson({account("acc1")}, {bia("m1", "t1")})));
+        QVERIFY(idle.model->mailAccount("acc1").has_value());
+        QVERIFY(!idle.model->hasClient());
+        TurnAlertComposer::Start start{card, *p.h.model->client()};
+        start.draft = Source().seed(Action::reply);
+        start.draft.body = "Fechado.";
+        start.draft.selectedSections = {"2"};
+        TurnAlertComposer c(*idle.model, std::move(start));
+        const TurnMailDraft before = c.draft();
+        QVERIFY(!c.canSend());
+        c.send();
+        QVERIFY(!c.sending());
+        QCOMPARE(c.errorText(), QString());
+        QTest::qWait(50);
+        QVERIFY(callsOf("mail_forward_files").empty());
+        QVERIFY(callsOf("gmail_send").empty());
+        QVERIFY(c.draft() == before);
+    }
+
     // ---- the fallback ----
 
     void vanishedMessageShowsTheFallback() {

@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(r.subtitle, QStringLiteral("Bia"));
         QCOMPARE(r.body, QStringLiteral("Proposta"));
         QCOMPARE(r.category, QStringLiteral("your-turn"));
-        QCOMPARE(r.threadIdentifier, QStringLiteral("acc1:t2"));
+        QVERIFY(r.threadIdentifier.isEmpty()); // the desktop's notification server has no threads
         QCOMPARE(r.userInfo.value("message").toString(), QStringLiteral("m2"));
     }
 
@@ -202,7 +202,12 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QStringList, kept);
         Harness h;
-        startWith(h, mail());
+        // A conversation whose turn is the user's but which the user archived: it left the inbox.
+        auto snapshot = mail();
+        snapshot["messages"].push_back(received("m5", "t5"));
+        snapshot["archived"] = nlohmann::json::array(
+            {{{"accountId", "acc1"}, {"threadId", "t5"}, {"anchor", "m5"}, {"destination", "archive"}}});
+        startWith(h, snapshot);
         if (!key.isEmpty())
             h.defaults->setValue(key, value);
         const std::vector<TurnAlert> cards{
@@ -214,12 +219,17 @@ private slots:
             turnCard("acc1:t1", "m0"),                             // an older message of the conversation
             codeCard(R"({"a":"acc2","m":"m3","t":"t3","c":"1"})"), // account gone
             {"signin.x", "acc1:t3", "m3", "Banco", "Código de acesso", SignInAlert{"{broken", "1", ""}},
+            turnCard("acc1:t5", "m5"), // archived: out of the inbox
         };
         QStringList backed;
         for (const auto& c : cards)
             if (h.model->backsTurnAlert(c))
                 backed.append(c.id);
         QCOMPARE(backed, kept);
+        // Back in the inbox, the same card is backed wherever turn cards are.
+        snapshot["archived"] = nlohmann::json::array();
+        h.model->apply(snapshotOf(snapshot));
+        QCOMPARE(h.model->backsTurnAlert(turnCard("acc1:t5", "m5")), kept.contains("mail.acc1:t1"));
     }
 
     void theRebuildDropsCardsNoLongerBacked() {

@@ -82,6 +82,27 @@ QQuickWindow* hostWindow(QQmlEngine* engine, const QByteArray& body) {
     return window;
 }
 
+// What the item's Accessible attached object says, or an empty text.
+QString accessible(QObject* item, const char* what) {
+    for (QObject* child : item->children())
+        if (child->inherits("QQuickAccessibleAttached"))
+            return child->property(what).toString();
+    return {};
+}
+
+// The texts of the visible labels under the item, in tree order.
+QStringList labelsIn(QQuickItem* item) {
+    QStringList out;
+    for (QQuickItem* child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->inherits("QQuickText"))
+            out.append(child->property("text").toString());
+        out.append(labelsIn(child));
+    }
+    return out;
+}
+
 nlohmann::json received(const std::string& id, const std::string& thread, const std::string& at) {
     auto m = message(id, thread);
     m["sender"] = "Bia Souza";
@@ -221,6 +242,77 @@ private slots:
         p.settle();
         QVERIFY(!findItem(p.quick(), "reply-preview") || !findItem(p.quick(), "reply-preview")->isVisible() ||
                 !findItem(p.quick(), "reply-preview")->parentItem()->isVisible());
+    }
+
+    // The count badge reads two with two turn cards; without a compose function no card offers the
+    // compose buttons; each control's focus identifier feeds the controller's `focused`.
+    void theBadgeTheComposeButtonsAndTheFocusIdentifiers() {
+        Panel p;
+        p.controller.show(turn("acc1:t1", "Bia Souza", "Proposta"));
+        p.controller.show(turn("acc1:t2", "Carlos Lima", "Reunião de quinta"));
+        QTRY_VERIFY(p.quick() && p.quick()->isVisible());
+        p.settle();
+        QVERIFY(!p.controller.expanded());
+        QVERIFY(p.item("collapsedForm")->isVisible());
+        QQuickItem* badge = p.item("countBadge");
+        QVERIFY(badge && badge->isVisible());
+        QCOMPARE(labelsIn(badge), QStringList{"2"});
+        QCOMPARE(accessible(badge, "name"), QStringLiteral("2 notificações"));
+        p.save("turn-panel-two-turns-collapsed");
+
+        p.controller.setExpanded(true);
+        p.settle();
+        QVERIFY(!p.controller.canCompose());
+        for (const QString& id : {QStringLiteral("mail.acc1:t1"), QStringLiteral("mail.acc1:t2")}) {
+            QVERIFY(p.item(qPrintable("open-" + id))->isVisible());
+            for (const char* action : {"reply-", "forward-", "newMail-"}) {
+                QQuickItem* button = p.item(qPrintable(action + id));
+                QVERIFY2(!button || !button->isVisible(), qPrintable(action + id));
+            }
+        }
+        p.save("turn-panel-expanded-without-compose");
+
+        // Focus: each control's identifier is the view's, and the controller is told.
+        p.window->activate();
+        QTRY_VERIFY(p.quick()->isActive());
+        QQuickItem* view = p.item("turnAlertView");
+        for (const QString& id :
+             {QStringLiteral("clear"), QStringLiteral("collapse"), QStringLiteral("open-mail.acc1:t1"),
+              QStringLiteral("remind-mail.acc1:t2"), QStringLiteral("dismiss-mail.acc1:t1")}) {
+            QQuickItem* control = p.item(qPrintable(id));
+            QVERIFY2(control, qPrintable(id));
+            control->forceActiveFocus();
+            QTRY_COMPARE(view->property("focusId").toString(), id);
+            QVERIFY2(p.controller.focused(), qPrintable(id));
+        }
+        // Focus back on the view itself: no control holds it.
+        view->forceActiveFocus();
+        QTRY_COMPARE(view->property("focusId").toString(), QString());
+        QVERIFY(!p.controller.focused());
+    }
+
+    // A six-digit code shows in two groups but is announced as stored; an empty account has no chip.
+    void theCodeIsAnnouncedPlainAndAnEmptyAccountHasNoChip() {
+        Panel p;
+        p.controller.show(code("signin.1", "482913", "Banco Exemplo", ""));
+        QTRY_VERIFY(p.quick() && p.quick()->isVisible());
+        p.settle();
+        QQuickItem* shown = p.item("code-signin.1");
+        QCOMPARE(shown->property("text").toString(), QStringLiteral("482 913"));
+        QCOMPARE(accessible(shown, "name"), QStringLiteral("Código 482913"));
+        QQuickItem* chip = p.item("accountChip-signin.1");
+        QVERIFY(chip);
+        QVERIFY(!chip->isVisible());
+        p.save("turn-panel-code-no-account");
+
+        p.controller.show(code("signin.2", "771204", "Loja", "Trabalho"));
+        p.controller.setExpanded(true);
+        p.settle();
+        QQuickItem* other = p.item("accountChip-signin.2");
+        QVERIFY(other && other->isVisible());
+        QCOMPARE(labelsIn(other), QStringList{"Trabalho"});
+        QVERIFY(!p.item("accountChip-signin.1")->isVisible());
+        QCOMPARE(accessible(p.item("copy-signin.2"), "name"), QStringLiteral("Copiar código de Loja, Trabalho"));
     }
 
     // Without logind or a system bus there are no events and no error; the screens are Qt's.
