@@ -620,6 +620,8 @@ private slots:
         QCOMPARE(choosing->property("choosing").toString(), QString());
         QVERIFY(s->later() == before);
         save(w.get(), "reply-later-chips");
+    }
+
     void aClickedQuickReplyBecomesTheReply() {
         auto s = state([](ReplyServices& x) {
             x.textModel = [] {
