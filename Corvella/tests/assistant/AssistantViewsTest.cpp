@@ -10,6 +10,7 @@
 #include "tests/support/ViewTestSupport.h"
 
 #include <QGuiApplication>
+#include <QStyleHints>
 #include <QQmlExtensionPlugin>
 #include <fstream>
 
@@ -65,6 +66,8 @@ int countShown(QQuickItem* item, const QString& name) {
 void tap(QQuickWindow* w, const char* name) {
     QQuickItem* item = findItem(w, name);
     QVERIFY2(item && item->isVisible(), name);
+    // Two taps within the double-click interval would reach the second item as a double click.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
     QTest::mouseClick(w, Qt::LeftButton, {},
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
