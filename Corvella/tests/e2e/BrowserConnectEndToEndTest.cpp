@@ -4,7 +4,6 @@
 // endpoints and the Gmail mailbox. Each failure leaves no account and no secret.
 
 #include "tests/e2e/GooglePeer.h"
-#include "tests/e2e/KeyringItems.h"
 #include "tests/e2e/WindowDriver.h"
 
 #include <QApplication>
@@ -26,6 +25,29 @@ QString openedAddress() {
         if (line.startsWith(QLatin1String("url ")))
             last = line.mid(4);
     return last;
+}
+
+// The account lines of the keyring items the engine keeps (its service, any account).
+QStringList keyringAccounts() {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("service"),
+                QStringLiteral("com.corvella.gmail")});
+    tool.waitForFinished(20000);
+    QStringList accounts;
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    for (const QString& line : out.split('\n'))
+        if (line.startsWith(QLatin1String("attribute.account = ")))
+            accounts.append(line.mid(20));
+    accounts.sort();
+    return accounts;
+}
+
+QByteArray keyringSecret(const QString& account) {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("account"), account});
+    tool.waitForFinished(20000);
+    return tool.readAllStandardOutput();
 }
 
 // The ids of the accounts the engine lists in its next status.
