@@ -139,11 +139,7 @@ void ReplyComposerState::loadContacts() {
     services_.contacts([self](std::vector<Contact> list) {
         if (!self)
             return;
-        QVariantList maps;
-        maps.reserve(qsizetype(list.size()));
-        for (const Contact& c : list)
-            maps.append(
-                QVariantMap{{QStringLiteral("name"), c.name}, {QStringLiteral("address"), c.address}});
+        QVariantList maps = contactMaps(list);
         if (maps == self->contacts_)
             return;
         self->contacts_ = std::move(maps);

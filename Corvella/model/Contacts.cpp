@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QVariantMap>
 #include <algorithm>
 
 namespace corvella::app {
@@ -117,6 +118,14 @@ std::vector<Contact> searchContacts(const std::vector<Contact>& contacts, const 
         out.push_back(contacts[c.place]);
     }
     return out;
+}
+
+QVariantList contactMaps(const std::vector<Contact>& contacts) {
+    QVariantList maps;
+    maps.reserve(qsizetype(contacts.size()));
+    for (const Contact& c : contacts)
+        maps.append(QVariantMap{{QStringLiteral("name"), c.name}, {QStringLiteral("address"), c.address}});
+    return maps;
 }
 
 } // namespace corvella::app

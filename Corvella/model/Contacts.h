@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,9 @@ std::optional<std::vector<Contact>> decodeContacts(const QByteArray& json);
 // Only the first 200 matching contacts are ranked; at most `limit` are answered.
 std::vector<Contact> searchContacts(const std::vector<Contact>& contacts, const QString& query,
                                     const QStringList& excluding, int limit);
+
+// The contacts as recipient fields take them: a {"name", "address"} map each, in the list's order.
+QVariantList contactMaps(const std::vector<Contact>& contacts);
 
 // foldText's result, reached without ICU for Latin letters (the search folds every name on every
 // keystroke).

@@ -76,11 +76,7 @@ void TaskEditorState::openOn(const TaskEditorTarget& target) {
     model_->contacts([self = QPointer<TaskEditorState>(this), opening = opening_](std::vector<Contact> list) {
         if (!self || self->opening_ != opening || !self->draft_)
             return;
-        QVariantList contacts;
-        for (const auto& c : list)
-            contacts.append(
-                QVariantMap{{QStringLiteral("name"), c.name}, {QStringLiteral("address"), c.address}});
-        self->contacts_ = contacts;
+        self->contacts_ = contactMaps(list);
         Q_EMIT self->changed();
     });
 }

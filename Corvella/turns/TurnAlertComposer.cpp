@@ -232,10 +232,7 @@ bool TurnAlertComposer::canSend() const {
 }
 
 QVariantList TurnAlertComposer::contactList() const {
-    QVariantList list;
-    for (const auto& c : contacts_)
-        list.append(QVariantMap{{QStringLiteral("name"), c.name}, {QStringLiteral("address"), c.address}});
-    return list;
+    return contactMaps(contacts_);
 }
 
 // ---- closing ----
