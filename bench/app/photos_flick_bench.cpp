@@ -248,6 +248,9 @@ int main(int argc, char** argv) {
         const int before = asked;
         for (int i = 0; i < 10000; ++i)
             rows << senders[(i * 7) % senders.size()];
+        // A short flick first, unmeasured: the first rows a process ever scrolls in compile the
+        // row's QML and fill the glyph cache, which is the window's start, not the photos' path.
+        flick(engine, photos, rows.mid(0, 200));
         const Figures f = flick(engine, photos, rows);
         std::printf("warm: %d frames, frame time p95 %.2f ms (worst %.2f), longest main-thread stall %.2f ms "
                     "(busy %.2f ms of it at most), lookups during the flick %d\n",
