@@ -145,6 +145,9 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             // Rows below the fold are made when scrolled to, not with every keystroke.
             cacheBuffer: 0
+            // A keystroke that swaps the hits for the recent list takes the rows it removed for the
+            // rows it adds, instead of making each anew.
+            reuseItems: true
             ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
             // Only the rows a keystroke changed are made anew or updated.
             model: paletteModel.rowModel
