@@ -49,24 +49,14 @@ tesseract::TessBaseAPI* recogniser() {
     return api.get();
 }
 
-// The text lines recognised on one rendered page; empty when recognition fails.
+// The text lines recognised on one page rendered in grey levels; empty when recognition fails.
 std::string recognisePage(const poppler::image& picture) {
     tesseract::TessBaseAPI* api = recogniser();
-    if (!api || !picture.is_valid() || picture.format() != poppler::image::format_argb32)
+    if (!api || !picture.is_valid() || picture.format() != poppler::image::format_gray8)
         return {};
-    // Grey levels: the recogniser works on them anyway, and one byte per pixel keeps memory low.
     const int width = picture.width(), height = picture.height(), stride = picture.bytes_per_row();
-    std::vector<unsigned char> grey(std::size_t(width) * std::size_t(height));
-    const auto* bytes = reinterpret_cast<const unsigned char*>(picture.const_data());
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* row = bytes + std::size_t(y) * std::size_t(stride);
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* p = row + 4 * x; // B, G, R, A in memory
-            grey[std::size_t(y) * width + x] =
-                static_cast<unsigned char>((p[2] * 299 + p[1] * 587 + p[0] * 114) / 1000);
-        }
-    }
-    api->SetImage(grey.data(), width, height, 1, width);
+    const auto* grey = reinterpret_cast<const unsigned char*>(picture.const_data());
+    api->SetImage(grey, width, height, 1, stride);
     if (api->Recognize(nullptr) != 0) {
         api->Clear();
         return {};
@@ -118,7 +108,10 @@ Reading readDocument(std::unique_ptr<poppler::document> document, const std::opt
             pages.emplace_back();
             continue;
         }
+        // Grey levels straight from the renderer: the recogniser works on them anyway, and one byte
+        // per pixel makes the page picture a quarter of the size to fill, scale and hand over.
         poppler::page_renderer renderer;
+        renderer.set_image_format(poppler::image::format_gray8);
         renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
         renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
         pages.push_back(recognisePage(renderer.render_page(page.get(), 72.0 * scale, 72.0 * scale)));
