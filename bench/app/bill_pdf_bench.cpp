@@ -1,17 +1,22 @@
 // Reading bill PDFs through corvella-pdf, as Corvella does: each reading starts the program, sends
 // the request and waits for the answer. A 20-page bill's page text, and the text recognised on one
 // scanned bill page (one core: the program runs tesseract on one thread). The counter peak_rss_mb is
-// the largest resident size of any corvella-pdf run so far.
+// the largest resident size of any corvella-pdf run so far; longest_gap_ms the main thread's longest
+// gap between two turns of a 1 ms timer while the readings ran (the program works in its own process,
+// so the window keeps drawing).
 
 #include "platform/BillPDFReader.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <sys/resource.h>
 
 using namespace corvella::app;
@@ -64,6 +69,17 @@ QString scannedPage() {
 
 void readAll(benchmark::State& state, const QString& path, bool recognize) {
     ProcessBillPDFReader reader(CORVELLA_PDF_PROGRAM);
+    QElapsedTimer since;
+    qint64 longestNs = 0;
+    QTimer probe;
+    probe.setInterval(1);
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longestNs = std::max(longestNs, since.nsecsElapsed());
+        since.restart();
+    });
+    since.start();
+    probe.start();
     for (auto _ : state) {
         QEventLoop loop;
         PDFReading answer;
@@ -76,6 +92,8 @@ void readAll(benchmark::State& state, const QString& path, bool recognize) {
             state.SkipWithError("the PDF did not read");
         benchmark::DoNotOptimize(answer.text);
     }
+    probe.stop();
+    state.counters["longest_gap_ms"] = std::max(0.0, double(longestNs) / 1e6 - 1.0);
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
     state.counters["peak_rss_mb"] = double(children.ru_maxrss) / 1024.0;
