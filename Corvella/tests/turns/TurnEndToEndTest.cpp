@@ -227,6 +227,21 @@ void saveScreen(QQuickWindow* window, const QString& name) {
     QVERIFY(window->grabWindow().save(QStringLiteral(CORVELLA_SCREENS "/") + name + ".png"));
 }
 
+// Waits until the panel's content has the size of the controller's frame and has been drawn at it
+// once, so that its rows sit where a press lands.
+bool settled(QQuickWindow* window, const TurnAlertController& panel) {
+    if (!QTest::qWaitFor(
+            [&] {
+                return panel.targetFrame() && window->geometry() == *panel.targetFrame() &&
+                       window->contentItem()->size() == QSizeF(panel.targetFrame()->size());
+            },
+            5000))
+        return false;
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return drawn.wait(5000);
+}
+
 QString clipboardText() {
     return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
 }
@@ -449,7 +464,8 @@ private slots:
         // it first expands the panel, as hovering does: the button is pressed where the expanded
         // list shows it.
         QTest::mouseMove(w, middleOf(named(w->contentItem(), copyButton)));
-        QTRY_VERIFY(panel.expanded() && w->geometry() == *panel.targetFrame());
+        QTRY_VERIFY(panel.expanded());
+        QVERIFY(settled(w, panel));
         QVERIFY(!QGuiApplication::focusWindow());
         QTest::mouseClick(w, Qt::LeftButton, {}, middleOf(named(w->contentItem(), copyButton)));
         QTRY_COMPARE_WITH_TIMEOUT(panelText(copyButton), QStringLiteral("Copiado"), 10000);
