@@ -1,14 +1,16 @@
 // A new "Sua vez" message through the real engine (its test variant) from Dovecot on loopback: it
-// becomes a card of the floating panel at its computed frame, or a "Sua vez" notification under the
-// card's id when the user chose system notifications. No Corvella window is active meanwhile. A
-// card's composer sends a reply that reaches aiosmtpd, and a new mail taken back within the send
-// delay goes to the main composer with its text. A sign-in code the hosted service (the scripted
-// HTTPS server) confirms becomes a code card of the panel's real window, copied to the clipboard
-// through the engine, and the reading view's code card copies another.
+// becomes a card of the floating panel at its computed frame, or a "Sua vez" notification of the
+// stand-in notification server under the card's id when the user chose system notifications. No
+// Corvella window is active meanwhile. A card's composer sends a reply that reaches aiosmtpd, and a
+// new mail taken back within the send delay goes to the main composer with its text. A sign-in code
+// the hosted service (the scripted HTTPS server) confirms becomes a code card of the panel's real
+// window, copied to the clipboard through the engine, and the reading view's code card copies
+// another.
 
 #include "components/Appearance.h"
 #include "components/TurnControlModels.h"
 #include "platform/Clipboard.h"
+#include "platform/DBusNotifications.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/EngineSession.h"
 #include "tests/support/MailPeers.h"
@@ -17,6 +19,8 @@
 #include "turns/TurnPanelWindow.h"
 
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -185,6 +189,41 @@ private:
     QString error_;
 };
 
+// The stand-in org.freedesktop.Notifications server on the session bus, writing each call it gets
+// as a JSON line to `log`.
+class NotificationServer {
+public:
+    explicit NotificationServer(const QString& log) {
+        process_.start(QStringLiteral(CORVELLA_FAKE_NOTIFICATION_SERVER), {log, QStringLiteral("actions")});
+        process_.waitForStarted();
+    }
+    ~NotificationServer() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool ready() {
+        return QTest::qWaitFor(
+            [] {
+                return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                    QStringLiteral("org.freedesktop.Notifications"));
+            },
+            5000);
+    }
+    static QList<QJsonObject> calls(const QString& log) {
+        QList<QJsonObject> out;
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                out.append(QJsonDocument::fromJson(line).object());
+        return out;
+    }
+
+private:
+    QProcess process_;
+};
+
 // The code record of the last message of the conversation with this subject, as the model holds it.
 std::optional<SignIn> signInOf(EngineSession& session, const QString& subject) {
     const auto c = session.bySubject(subject);
@@ -258,6 +297,15 @@ private slots:
         QVERIFY(peers.append(QStringLiteral("INBOX"),
                              MailPeers::message(QStringLiteral("<e2e-antiga@cliente.example>"),
                                                 QStringLiteral("Antiga"), QStringLiteral("Corpo"))));
+        // System notifications go to the stand-in notification server on the session's bus.
+        const QTemporaryDir logs;
+        const QString log = logs.path() + QStringLiteral("/notify.jsonl");
+        NotificationServer server(log);
+        QVERIFY(server.ready());
+        ManualClock notificationClock(QDateTime::currentDateTimeUtc());
+        DBusNotifications system(&notificationClock);
+        EngineHostLayers::get().notificationsOverride = &system;
+        const auto restore = qScopeGuard([] { EngineHostLayers::get().notificationsOverride = nullptr; });
         EngineSession session;
         AppModel& model = *session.model;
         QString failed = session.connect(peers);
@@ -285,27 +333,33 @@ private slots:
                                   model.mailAccount(c->accountId)->name);
         const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(*panel.targetFrame(), QRect(usable.x() + (usable.width() - 380) / 2, usable.y(), 380, 80));
-        auto& notifications = EngineHostLayers::get().notifications;
         const auto turnNotices = [&] {
-            QList<NotificationRequest> found;
-            for (const auto& r : notifications.shown)
-                if (r.category == u"your-turn")
-                    found.append(r);
+            QList<QJsonObject> found;
+            for (const QJsonObject& call : NotificationServer::calls(log))
+                if (call["summary"] == "Sua vez")
+                    found.append(call);
             return found;
         };
         QVERIFY(turnNotices().isEmpty());
 
-        // As system notifications: "Sua vez" under what would have been the card's id.
+        // As system notifications: "Sua vez" reaches the server, under what would have been the
+        // card's id.
         session.defaults->setValue(QStringLiteral("yourTurn.presentation"), QStringLiteral("system"));
         QVERIFY(arrives(peers, session, QStringLiteral("<e2e-contrato@cliente.example>"),
                         QStringLiteral("Contrato")));
         QTRY_COMPARE_WITH_TIMEOUT(turnNotices().size(), 1, 10000);
-        const NotificationRequest notice = turnNotices().front();
-        QCOMPARE(notice.title, QStringLiteral("Sua vez"));
-        QCOMPARE(notice.body, QStringLiteral("Contrato"));
         const auto contract = session.bySubject(QStringLiteral("Contrato"));
-        QCOMPARE(notice.identifier,
-                 QStringLiteral("mail.") + messageKey(contract->accountId, contract->messages.back().id));
+        const QString sender = contract->messages.back().authorName + QStringLiteral(" · ") +
+                               model.mailAccount(contract->accountId)->name;
+        QCOMPARE(turnNotices().front()["body"].toString(), sender + QStringLiteral("\nContrato"));
+        // Known under the card's id once the server has answered with its own.
+        const QString id = QStringLiteral("mail.") + messageKey(contract->accountId, contract->messages.back().id);
+        QTRY_VERIFY(system.delivered(id).has_value());
+        const auto notice = system.delivered(id);
+        QCOMPARE(notice->title, QStringLiteral("Sua vez"));
+        QCOMPARE(notice->subtitle, sender);
+        QCOMPARE(notice->body, QStringLiteral("Contrato"));
+        QCOMPARE(notice->category, QStringLiteral("your-turn"));
         // The earlier card is no longer backed once turns go to the system: the next rebuild took it.
         QCOMPARE(panel.count(), 0);
     }
