@@ -24,6 +24,12 @@ struct EngineHostLayers {
     UnavailableTextModel textModel;
     // A test of a real text model sets it before its first session.
     TextModel* textModelOverride = nullptr;
+    // Notifications through a real notification server; a test that has one sets it before its
+    // first session. Without it, `notifications`.
+    Notifications* notificationsOverride = nullptr;
+    // The clipboard the engine copies sign-in codes to; a test that copies sets it before its first
+    // session. Without it every copy answers false.
+    Clipboard* clipboard = nullptr;
     static EngineHostLayers& get() {
         static auto* layers = new EngineHostLayers();
         return *layers;
@@ -54,9 +60,12 @@ struct EngineSession {
     // A model of the session's layers; its engine opens the session's data folder when started.
     std::unique_ptr<AppModel> newModel() {
         auto& host = EngineHostLayers::get();
-        return std::make_unique<AppModel>(
-            Platform{&clock, defaults.get(), &host.notifications, &badge, &host.workspace,
-                     host.textModelOverride ? host.textModelOverride : &host.textModel, &windows});
+        Notifications* notifications =
+            host.notificationsOverride ? host.notificationsOverride : &host.notifications;
+        Platform platform{&clock, defaults.get(), notifications, &badge, &host.workspace,
+                          host.textModelOverride ? host.textModelOverride : &host.textModel, &windows};
+        platform.clipboard = host.clipboard;
+        return std::make_unique<AppModel>(platform);
     }
 
     // The model and its engine closed, and a new one made on the same data folder (not started).

@@ -1,16 +1,41 @@
 // A new "Sua vez" message through the real engine (its test variant) from Dovecot on loopback: it
-// becomes a card of the floating panel at its computed frame, or a "Sua vez" notification under the
-// card's id when the user chose system notifications. No Corvella window is active meanwhile. A
-// card's composer sends a reply that reaches aiosmtpd, and a new mail taken back within the send
-// delay goes to the main composer with its text.
+// becomes a card of the floating panel at its computed frame, or a "Sua vez" notification of the
+// stand-in notification server under the card's id when the user chose system notifications. No
+// Corvella window is active meanwhile. A card's composer sends a reply that reaches aiosmtpd, and a
+// new mail taken back within the send delay goes to the main composer with its text. A sign-in code
+// the hosted service (the scripted HTTPS server) confirms becomes a code card of the panel's real
+// window, copied to the clipboard through the engine, and the reading view's code card copies
+// another.
 
+#include "components/Appearance.h"
+#include "components/TurnControlModels.h"
+#include "platform/Clipboard.h"
+#include "platform/DBusNotifications.h"
+#include "shell/ModelTypes.h"
 #include "tests/support/EngineSession.h"
 #include "tests/support/MailPeers.h"
 #include "turns/TurnAlertComposer.h"
 #include "turns/TurnComposerFactory.h"
+#include "turns/TurnPanelWindow.h"
 
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
+
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -19,12 +44,12 @@ namespace {
 
 // Appends a message dated now and waits until the model lists it, asking for the engine's status
 // meanwhile.
-bool arrives(MailPeers& peers, EngineSession& session, const QString& id, const QString& subject) {
+bool arrives(MailPeers& peers, EngineSession& session, const QString& id, const QString& subject,
+             const QString& body = QStringLiteral("Podemos fechar?")) {
     AppModel& model = *session.model;
     session.clock.setNow(QDateTime::currentDateTimeUtc().addSecs(30));
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::RFC2822Date);
-    if (!peers.append(QStringLiteral("INBOX"),
-                      MailPeers::message(id, subject, QStringLiteral("Podemos fechar?"), now)))
+    if (!peers.append(QStringLiteral("INBOX"), MailPeers::message(id, subject, body, now)))
         return false;
     return QTest::qWaitFor(
         [&] {
@@ -105,6 +130,161 @@ struct Answering {
     }
 };
 
+// The hosted AI service, played by the scripted HTTPS server of the test peers with the mail
+// servers' own certificates, so that the one CA the engine trusts covers it too. Every sign-in
+// question is answered as a code, well above the confidence the engine asks for; any other request
+// is not scripted.
+class CodeService {
+public:
+    explicit CodeService(const QString& caFile) {
+        QProcess start;
+        start.start(QStringLiteral(CORVELLA_TEST_PEERS "/https.sh"),
+                    {QStringLiteral("start"), dir_.path(), QFileInfo(caFile).absolutePath()});
+        start.waitForFinished(60000);
+        port_ = QString::fromUtf8(start.readAllStandardOutput()).trimmed().toInt();
+        error_ = QString::fromUtf8(start.readAllStandardError());
+        QJsonObject answers;
+        for (int i = 0; i < 6; ++i)
+            answers[QStringLiteral("q%1").arg(i)] =
+                QJsonObject{{"type", "choice"}, {"choice", "code"}, {"confidence", 0.97}};
+        const QJsonObject signIn{
+            {"match", QJsonObject{{"body_contains", "authentication codes delivered to the mailbox owner"}}},
+            {"json", QJsonObject{{"model", "pelk-7"}, {"answers", answers}}}};
+        QFile f(dir_.path() + QStringLiteral("/script.json"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QJsonDocument(QJsonObject{{"routes", QJsonObject{{"POST /api/ai/pelk", QJsonArray{signIn}}}}})
+                        .toJson());
+    }
+    ~CodeService() {
+        QProcess stop;
+        stop.start(QStringLiteral(CORVELLA_TEST_PEERS "/https.sh"), {QStringLiteral("stop"), dir_.path()});
+        stop.waitForFinished(10000);
+    }
+    bool started() const { return port_ > 0; }
+    const QString& error() const { return error_; }
+    QString url() const { return QStringLiteral("https://127.0.0.1:") + QString::number(port_); }
+
+    // The bodies of the sign-in questions received so far, with their Authorization headers.
+    QList<QPair<QString, QString>> signInRequests() const {
+        QList<QPair<QString, QString>> out;
+        QFile f(dir_.path() + QStringLiteral("/requests.jsonl"));
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QJsonObject r = QJsonDocument::fromJson(line).object();
+            if (r["path"] != "/api/ai/pelk" || !r["body"].toString().contains("authentication codes"))
+                continue;
+            QString authorization;
+            for (const QJsonValue& h : r["headers"].toArray())
+                if (h.toArray().at(0).toString().compare("Authorization", Qt::CaseInsensitive) == 0)
+                    authorization = h.toArray().at(1).toString();
+            out.append({r["body"].toString(), authorization});
+        }
+        return out;
+    }
+
+private:
+    QTemporaryDir dir_;
+    int port_ = 0;
+    QString error_;
+};
+
+// The stand-in org.freedesktop.Notifications server on the session bus, writing each call it gets
+// as a JSON line to `log`.
+class NotificationServer {
+public:
+    explicit NotificationServer(const QString& log) {
+        process_.start(QStringLiteral(CORVELLA_FAKE_NOTIFICATION_SERVER), {log, QStringLiteral("actions")});
+        process_.waitForStarted();
+    }
+    ~NotificationServer() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool ready() {
+        return QTest::qWaitFor(
+            [] {
+                return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                    QStringLiteral("org.freedesktop.Notifications"));
+            },
+            5000);
+    }
+    static QList<QJsonObject> calls(const QString& log) {
+        QList<QJsonObject> out;
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                out.append(QJsonDocument::fromJson(line).object());
+        return out;
+    }
+
+private:
+    QProcess process_;
+};
+
+// The code record of the last message of the conversation with this subject, as the model holds it.
+std::optional<SignIn> signInOf(EngineSession& session, const QString& subject) {
+    const auto c = session.bySubject(subject);
+    return c && !c->messages.empty() ? c->messages.back().signIn : std::nullopt;
+}
+
+// Waits until the model's snapshot shows the code record, asking for a new snapshot meanwhile.
+bool snapshotShows(EngineSession& session, const QString& subject, const SignIn& wanted) {
+    return QTest::qWaitFor(
+        [&] {
+            session.model->refresh();
+            return QTest::qWaitFor([&] { return signInOf(session, subject) == wanted; }, 2000);
+        },
+        30000);
+}
+
+// The visible item of this objectName under `root`, breadth first (a Repeater's items have no
+// QObject parent; the panel's hidden forms hold rows of the same names).
+QQuickItem* named(QQuickItem* root, const QString& name) {
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        if (!item->isVisible())
+            continue;
+        if (item->objectName() == name)
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+// Where a press of the item lands: its middle, in its window.
+QPoint middleOf(QQuickItem* item) {
+    return item ? item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint() : QPoint();
+}
+
+void saveScreen(QQuickWindow* window, const QString& name) {
+    QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
+    QTest::qWait(200);
+    QVERIFY(window->grabWindow().save(QStringLiteral(CORVELLA_SCREENS "/") + name + ".png"));
+}
+
+// Waits until the panel's content has the size of the controller's frame and has been drawn at it
+// once, so that its rows sit where a press lands.
+bool settled(QQuickWindow* window, const TurnAlertController& panel) {
+    if (!QTest::qWaitFor(
+            [&] {
+                return panel.targetFrame() && window->geometry() == *panel.targetFrame() &&
+                       window->contentItem()->size() == QSizeF(panel.targetFrame()->size());
+            },
+            5000))
+        return false;
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    return drawn.wait(5000);
+}
+
+QString clipboardText() {
+    return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+}
+
 } // namespace
 
 class TurnEndToEndTest : public QObject {
@@ -117,6 +297,15 @@ private slots:
         QVERIFY(peers.append(QStringLiteral("INBOX"),
                              MailPeers::message(QStringLiteral("<e2e-antiga@cliente.example>"),
                                                 QStringLiteral("Antiga"), QStringLiteral("Corpo"))));
+        // System notifications go to the stand-in notification server on the session's bus.
+        const QTemporaryDir logs;
+        const QString log = logs.path() + QStringLiteral("/notify.jsonl");
+        NotificationServer server(log);
+        QVERIFY(server.ready());
+        ManualClock notificationClock(QDateTime::currentDateTimeUtc());
+        DBusNotifications system(&notificationClock);
+        EngineHostLayers::get().notificationsOverride = &system;
+        const auto restore = qScopeGuard([] { EngineHostLayers::get().notificationsOverride = nullptr; });
         EngineSession session;
         AppModel& model = *session.model;
         QString failed = session.connect(peers);
@@ -144,27 +333,33 @@ private slots:
                                   model.mailAccount(c->accountId)->name);
         const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(*panel.targetFrame(), QRect(usable.x() + (usable.width() - 380) / 2, usable.y(), 380, 80));
-        auto& notifications = EngineHostLayers::get().notifications;
         const auto turnNotices = [&] {
-            QList<NotificationRequest> found;
-            for (const auto& r : notifications.shown)
-                if (r.category == u"your-turn")
-                    found.append(r);
+            QList<QJsonObject> found;
+            for (const QJsonObject& call : NotificationServer::calls(log))
+                if (call["summary"] == "Sua vez")
+                    found.append(call);
             return found;
         };
         QVERIFY(turnNotices().isEmpty());
 
-        // As system notifications: "Sua vez" under what would have been the card's id.
+        // As system notifications: "Sua vez" reaches the server, under what would have been the
+        // card's id.
         session.defaults->setValue(QStringLiteral("yourTurn.presentation"), QStringLiteral("system"));
         QVERIFY(arrives(peers, session, QStringLiteral("<e2e-contrato@cliente.example>"),
                         QStringLiteral("Contrato")));
         QTRY_COMPARE_WITH_TIMEOUT(turnNotices().size(), 1, 10000);
-        const NotificationRequest notice = turnNotices().front();
-        QCOMPARE(notice.title, QStringLiteral("Sua vez"));
-        QCOMPARE(notice.body, QStringLiteral("Contrato"));
         const auto contract = session.bySubject(QStringLiteral("Contrato"));
-        QCOMPARE(notice.identifier,
-                 QStringLiteral("mail.") + messageKey(contract->accountId, contract->messages.back().id));
+        const QString sender = contract->messages.back().authorName + QStringLiteral(" · ") +
+                               model.mailAccount(contract->accountId)->name;
+        QCOMPARE(turnNotices().front()["body"].toString(), sender + QStringLiteral("\nContrato"));
+        // Known under the card's id once the server has answered with its own.
+        const QString id = QStringLiteral("mail.") + messageKey(contract->accountId, contract->messages.back().id);
+        QTRY_VERIFY(system.delivered(id).has_value());
+        const auto notice = system.delivered(id);
+        QCOMPARE(notice->title, QStringLiteral("Sua vez"));
+        QCOMPARE(notice->subtitle, sender);
+        QCOMPARE(notice->body, QStringLiteral("Contrato"));
+        QCOMPARE(notice->category, QStringLiteral("your-turn"));
         // The earlier card is no longer backed once turns go to the system: the next rebuild took it.
         QCOMPARE(panel.count(), 0);
     }
@@ -234,6 +429,176 @@ private slots:
         QCOMPARE(returned->to, std::vector<QString>{"bruno@cliente.example"});
         QVERIFY(!a.model().notice());
         QCOMPARE(a.peers.captured().size(), 0);
+    }
+
+    // A code the hosted service confirms: the panel's real window shows its card "482 913" without
+    // taking the focus; "Copiar" copies through the engine, which checks the code and writes the
+    // clipboard through the application, and the card reads "Copiado"; the next snapshot records
+    // the copy, so the reading view's card opens green. That card's own copy of another code fills
+    // the clipboard and tells the engine.
+    void aSignInCodeIsCopiedFromThePanelAndTheCard() {
+        MailPeers peers;
+        QVERIFY2(peers.start(), qPrintable(peers.error()));
+        QVERIFY(peers.append(QStringLiteral("INBOX"),
+                             MailPeers::message(QStringLiteral("<e2e-antiga@cliente.example>"),
+                                                QStringLiteral("Antiga"), QStringLiteral("Corpo"))));
+        CodeService service(peers.caFile());
+        QVERIFY2(service.started(), qPrintable(service.error()));
+        qputenv("CORVELLA_AI_SERVER", service.url().toUtf8());
+        qputenv("CORVELLA_AI_TOKEN", "chave-e2e");
+        static GuiClipboard clipboard;
+        EngineHostLayers::get().clipboard = &clipboard;
+        // The cases after this one in the same process meet no service and copy nothing.
+        const auto restore = qScopeGuard([] {
+            qunsetenv("CORVELLA_AI_SERVER");
+            qunsetenv("CORVELLA_AI_TOKEN");
+            EngineHostLayers::get().clipboard = nullptr;
+        });
+        // Made before the session and so gone after it: the panel's window is the engine's object.
+        QQmlEngine qml;
+        qml.addImportPath(QStringLiteral("qrc:/"));
+        EngineSession session;
+        AppModel& model = *session.model;
+        TurnPanelWindow* window = nullptr;
+        model.onTurnAlertsMade = [&](TurnAlertController& c) {
+            c.screens = [] {
+                QScreen* s = QGuiApplication::primaryScreen();
+                return std::vector<PanelScreen>{{s->name(), s->geometry(), s->availableGeometry(), true}};
+            };
+            c.makePanel = [&](TurnAlertController& controller) {
+                auto made = std::make_unique<TurnPanelWindow>(qml, controller, true);
+                window = made.get();
+                return made;
+            };
+        };
+        QString failed = session.connect(peers);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY(session.waitForSubject(QStringLiteral("Antiga")));
+        QVERIFY(!QGuiApplication::focusWindow());
+        QVERIFY(clipboardText() != QStringLiteral("482913"));
+
+        // The code arrives; once the service confirms it, the engine hands it over and the panel
+        // shows its card, grouped for reading. Until then the mail is a new turn like any other: its
+        // turn card leaves with the snapshot that carries the confirmed code.
+        const QString first = QStringLiteral("Seu código");
+        QVERIFY(arrives(peers, session, QStringLiteral("<e2e-codigo@banco.example>"), first,
+                        QStringLiteral("Olá!\nSeu código de acesso: 482913\nEle vale por 10 minutos.")));
+        TurnAlertController& panel = model.turnAlerts();
+        const auto codeCards = [&] {
+            return std::count_if(panel.items().begin(), panel.items().end(),
+                                 [](const TurnAlert& a) { return a.isSignIn(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(codeCards() == 1 && panel.count() == 1, 30000);
+        const TurnAlert card = panel.items().front();
+        QVERIFY(card.signIn);
+        QCOMPARE(card.signIn->code, QStringLiteral("482913"));
+        QCOMPARE(card.signIn->account, model.mailAccount(session.accountId())->name);
+        const auto requests = service.signInRequests();
+        QVERIFY(!requests.isEmpty());
+        QVERIFY(requests.front().first.contains(QStringLiteral("\"candidate_code\":\"482913\"")));
+        QCOMPARE(requests.front().second, QStringLiteral("Bearer chave-e2e"));
+        QVERIFY(window && window->window());
+        QQuickWindow* w = window->window();
+        QTRY_VERIFY(w->isVisible());
+        QCOMPARE(w->geometry(), *panel.targetFrame());
+        QCOMPARE(w->geometry().size(), QSize(600, 80));
+        QVERIFY(!QGuiApplication::focusWindow());
+        // The panel's rows are remade as its state changes: each look finds them afresh.
+        const auto panelText = [&](const QString& name) {
+            QQuickItem* item = named(w->contentItem(), name);
+            return item ? item->property("text").toString() : QString();
+        };
+        const QString copyButton = QStringLiteral("copy-") + card.id;
+        QCOMPARE(panelText(QStringLiteral("code-") + card.id), QStringLiteral("482 913"));
+        QCOMPARE(panelText(copyButton), QStringLiteral("Copiar"));
+        QCOMPARE(signInOf(session, first), (SignIn{QStringLiteral("482913"), false}));
+        saveScreen(w, "e2e-turn-panel-code");
+
+        // "Copiar": through the engine to the clipboard, read back. The pointer that comes to press
+        // it first expands the panel, as hovering does: the button is pressed where the expanded
+        // list shows it.
+        QTest::mouseMove(w, middleOf(named(w->contentItem(), copyButton)));
+        QTRY_VERIFY(panel.expanded());
+        QVERIFY(settled(w, panel));
+        QVERIFY(!QGuiApplication::focusWindow());
+        QTest::mouseClick(w, Qt::LeftButton, {}, middleOf(named(w->contentItem(), copyButton)));
+        QTRY_COMPARE_WITH_TIMEOUT(panelText(copyButton), QStringLiteral("Copiado"), 10000);
+        QVERIFY(panel.copiedIds().contains(card.id));
+        QVERIFY(panel.copyFailedIds().isEmpty());
+        QCOMPARE(clipboardText(), QStringLiteral("482913"));
+        QVERIFY(!QGuiApplication::focusWindow());
+        saveScreen(w, "e2e-turn-panel-code-copied");
+        // The engine recorded it: the next snapshot says so.
+        QVERIFY(snapshotShows(session, first, SignIn{QStringLiteral("482913"), true}));
+
+        // Another code; confirmed, it is not copied yet.
+        const QString second = QStringLiteral("Código de verificação");
+        QVERIFY(arrives(peers, session, QStringLiteral("<e2e-codigo2@banco.example>"), second,
+                        QStringLiteral("Seu código de acesso: 731406")));
+        QVERIFY(snapshotShows(session, second, SignIn{QStringLiteral("731406"), false}));
+        QTRY_VERIFY_WITH_TIMEOUT(codeCards() == 2 && panel.count() == 2, 30000);
+        const auto commands = [&] {
+            const auto n = session.call(QStringLiteral("engine_probe_commands"), {{"name", "mail_signin_copied"}});
+            return n && *n ? QString::fromUtf8(**n).toInt() : -1;
+        };
+        QCOMPARE(commands(), 0);
+
+        // The reading view's cards: the first opens green, the second copies its own code.
+        AppModelType::setInstance(&model);
+        Appearance::setDefaults(session.defaults.get());
+        Appearance::setSystemDark(false);
+        const auto forget = qScopeGuard([] {
+            AppModelType::setInstance(nullptr);
+            Appearance::setDefaults(nullptr);
+        });
+        const auto firstConversation = session.bySubject(first);
+        const auto secondConversation = session.bySubject(second);
+        QQmlComponent component(&qml);
+        component.setData(QStringLiteral(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Corvella
+            ApplicationWindow {
+                width: 480; height: 180; visible: true; color: Appearance.background
+                Column { x: 20; y: 20; spacing: 12
+                    SignInCard { objectName: "first"; conversationId: "%1"; messageId: "%2" }
+                    SignInCard { objectName: "second"; conversationId: "%3"; messageId: "%4" }
+                }
+            })")
+                              .arg(firstConversation->id, firstConversation->messages.back().id,
+                                   secondConversation->id, secondConversation->messages.back().id)
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/Corvella/SignInCardsHost.qml")));
+        std::unique_ptr<QQuickWindow> reading(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(reading, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(reading.get()));
+        QQuickItem* firstCard = named(reading->contentItem(), QStringLiteral("first"));
+        QQuickItem* secondCard = named(reading->contentItem(), QStringLiteral("second"));
+        QVERIFY(firstCard && secondCard);
+        QQuickItem* firstCopy = named(firstCard, QStringLiteral("signInCopy"));
+        QQuickItem* secondCopy = named(secondCard, QStringLiteral("signInCopy"));
+        QVERIFY(firstCopy && secondCopy);
+        const QColor green(QStringLiteral("#2E9E4F"));
+        QCOMPARE(firstCopy->property("text").toString(), QStringLiteral("Copiado"));
+        QCOMPARE(firstCopy->property("tint").value<QColor>(), green);
+        QCOMPARE(secondCopy->property("text").toString(), QStringLiteral("Copiar"));
+        QVERIFY(secondCopy->property("tint").value<QColor>() != green);
+        QCOMPARE(named(secondCard, QStringLiteral("signInCode"))->property("text").toString(),
+                 QStringLiteral("731406"));
+        saveScreen(reading.get(), "e2e-signin-cards");
+
+        QTest::mouseClick(reading.get(), Qt::LeftButton, {}, middleOf(secondCopy));
+        QCOMPARE(secondCopy->property("text").toString(), QStringLiteral("Copiado"));
+        QCOMPARE(secondCopy->property("tint").value<QColor>(), green);
+        QCOMPARE(clipboardText(), QStringLiteral("731406"));
+        QTRY_COMPARE_WITH_TIMEOUT(commands(), 1, 10000);
+        saveScreen(reading.get(), "e2e-signin-cards-copied");
+        // The engine recorded this copy too ("mail_signin_copied" sends no event: a refresh brings it).
+        QVERIFY(snapshotShows(session, second, SignIn{QStringLiteral("731406"), true}));
+        // The panel's card of the second code is not touched by the reading view's copy.
+        QCOMPARE(panel.count(), 2);
+        QCOMPARE(panel.copiedIds(), QSet<QString>{card.id});
+        reading.reset();
     }
 };
 

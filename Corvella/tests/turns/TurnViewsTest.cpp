@@ -352,8 +352,13 @@ private slots:
         coded["signIn"] = {{"code", "482913"}, {"copied", false}};
         auto copied = received("m6", "t6", "2025-03-05T11:00:00Z");
         copied["signIn"] = {{"code", "771204"}, {"copied", true}};
+        auto newsletter = received("m7", "t7", "2025-03-05T09:00:00Z");
+        newsletter["listKey"] = "novidades@loja.example";
+        auto marked = received("m8", "t8", "2025-03-05T08:00:00Z");
         auto snapshot = snapshotJson({account("acc1")}, {received("m1", "t1", "2025-03-05T11:00:00Z"), second,
-                                                         own, reminded, coded, copied});
+                                                         own, reminded, coded, copied, newsletter, marked});
+        snapshot["turns"] = nlohmann::json::array(
+            {{{"accountId", "acc1"}, {"threadId", "t8"}, {"turn", "theirs"}, {"anchor", "m8"}}});
         snapshot["ai"] =
             nlohmann::json::array({{{"accountId", "acc1"},
                                     {"messageId", "m2"},
@@ -399,6 +404,32 @@ private slots:
         QCOMPARE(analysis.stateCode(), QStringLiteral("ai_quota"));
         QTRY_VERIFY(findItem(bar.get(), "turnAnalysisRetry") != nullptr);
         saveScreen(bar.get(), "turn-analysis-bar-quota");
+
+        // The other grounds, open, in both languages: set by the user, a follow-up come due, a
+        // newsletter.
+        std::unique_ptr<QQuickWindow> grounds(hostWindow(engine.get(), R"(
+            Column { width: parent.width; spacing: 8
+                TurnAnalysisBar { objectName: "manual-pt"; width: parent.width; conversationId: "acc1:t8"; localeName: "pt_BR" }
+                TurnAnalysisBar { objectName: "manual-en"; width: parent.width; conversationId: "acc1:t8"; localeName: "en_US" }
+                TurnAnalysisBar { objectName: "due-pt"; width: parent.width; conversationId: "acc1:t4"; localeName: "pt_BR" }
+                TurnAnalysisBar { objectName: "due-en"; width: parent.width; conversationId: "acc1:t4"; localeName: "en_US" }
+                TurnAnalysisBar { objectName: "list-pt"; width: parent.width; conversationId: "acc1:t7"; localeName: "pt_BR" }
+                TurnAnalysisBar { objectName: "list-en"; width: parent.width; conversationId: "acc1:t7"; localeName: "en_US" }
+            })"));
+        QVERIFY(grounds);
+        QVERIFY(QTest::qWaitForWindowExposed(grounds.get()));
+        const std::vector<std::pair<const char*, const char*>> statuses{
+            {"manual-pt", "Indicação ajustada por você"},     {"manual-en", "Set by you"},
+            {"due-pt", "Lembrete de retorno vencido"},        {"due-en", "Follow-up reminder due"},
+            {"list-pt", "Newsletter · sem resposta pendente"}, {"list-en", "Newsletter · no reply needed"}};
+        for (const auto& [name, status] : statuses) {
+            QQuickItem* b = findItem(grounds.get(), name);
+            QVERIFY2(b && b->isVisible(), name);
+            QMetaObject::invokeMethod(b, "open", Q_ARG(QVariant, true));
+            QCOMPARE(findIn(b, "turnAnalysisStatus")->property("text").toString(), QString::fromUtf8(status));
+        }
+        grounds->resize(720, 640);
+        saveScreen(grounds.get(), "turn-analysis-bar-grounds");
 
         // The turn menu, open.
         std::unique_ptr<QQuickWindow> menu(hostWindow(engine.get(), R"(
