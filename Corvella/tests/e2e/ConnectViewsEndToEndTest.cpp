@@ -51,6 +51,22 @@ QStringList formFields(QQuickWindow* w) {
     return shown;
 }
 
+// The session's engine closed and a new one started on its folder, as a quit and a new start do.
+// The engine that went lets go of the folder once its last threads end (a removed account's jobs
+// may still be finishing): the new one starts again until the folder is free. Answers an empty text
+// or what went wrong.
+QString restart(EngineSession& session, const QString& caFile) {
+    QString failed;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            session.reopen();
+            failed = session.start(caFile);
+            return failed.isEmpty() || session.model->problemKind() != QLatin1String("busy");
+        },
+        40000));
+    return failed;
+}
+
 } // namespace
 
 class ConnectViewsEndToEndTest : public QObject {
@@ -69,28 +85,20 @@ private slots:
         const QString started = session.start(peers.caFile());
         QVERIFY2(started.isEmpty(), qPrintable(started));
 
-        MainWindowUnderTest window(session);
-        QQuickWindow* w = window.get();
+        auto window = std::make_unique<MainWindowUnderTest>(session);
+        QQuickWindow* w = window->get();
         QVERIFY(w);
 
         QTRY_VERIFY(find(w, "tile_imap"));
         saveScreen(w, "e2e-welcome");
         click(w, find(w, "tile_imap"));
         QTRY_VERIFY(find(w, "addressField"));
-        type(w, find(w, "addressField"), MailPeers::address());
-        type(w, find(w, "passwordField"), MailPeers::password());
-        type(w, find(w, "usernameField"), MailPeers::user());
-        type(w, find(w, "imapHost"), QStringLiteral("127.0.0.1"));
-        type(w, find(w, "smtpHost"), QStringLiteral("127.0.0.1"));
-        QObject* form = w->findChild<QObject*>(QStringLiteral("passwordForm"));
-        QVERIFY(form);
-        QMetaObject::invokeMethod(form, "chooseSecurity", Q_ARG(QString, QStringLiteral("tls")));
-        form->setProperty("imapPort", peers.imapPort());
-        form->setProperty("smtpPort", peers.smtpTlsPort());
+        saveScreen(w, "e2e-imap-form");
+        fill(w, EngineSession::aliceRequest(peers), false);
         saveScreen(w, "e2e-imap-form-filled");
 
         QStringList waiting;
-        click(w, find(w, "connectButton"));
+        QTest::keyClick(w, Qt::Key_Return);
         // The waiting line, as long as the sheet shows it.
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -125,6 +133,21 @@ private slots:
             QVERIFY2(session.waitForSubject(QString::fromUtf8(subject)), subject);
         QTRY_COMPARE_WITH_TIMEOUT(session.model->conversationList()->rowCount(), 3, 20000);
         saveScreen(w, "e2e-inbox-after-connect");
+        QCOMPARE(keyringAccounts(), QStringList{QStringLiteral("password:imap:") + MailPeers::address()});
+
+        // Quit and start again: the inbox at once, from what was stored, with the IMAP server gone so
+        // that nothing can come from it.
+        window.reset();
+        QVERIFY2(peers.stopImap(), qPrintable(peers.error()));
+        const QString again = restart(session, peers.caFile());
+        QVERIFY2(again.isEmpty(), qPrintable(again));
+        window = std::make_unique<MainWindowUnderTest>(session);
+        w = window->get();
+        QVERIFY(w);
+        QVERIFY(!find(w, "welcomeView"));
+        QVERIFY(find(w, "listColumn"));
+        QTRY_COMPARE_WITH_TIMEOUT(session.model->conversationList()->rowCount(), 3, 5000);
+        saveScreen(w, "e2e-inbox-after-restart");
     }
 
     // The account's password changed on the server: the reconnect sheet of the account, prefilled
@@ -287,16 +310,7 @@ private slots:
 
         // Nor after the engine starts again on that folder.
         window.window.reset();
-        // The engine that went lets go of the folder once its last threads end (a removed
-        // account's jobs may still be finishing): start again until the folder is free.
-        QString again;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                session.reopen();
-                again = session.start(failure.caFile);
-                return again.isEmpty() || session.model->problemKind() != QLatin1String("busy");
-            },
-            40000));
+        const QString again = restart(session, failure.caFile);
         QVERIFY2(again.isEmpty(), qPrintable(again));
         QCOMPARE(engineAccounts(session), accounts);
     }
