@@ -148,6 +148,13 @@ private slots:
         QVERIFY(find(w, "listColumn"));
         QTRY_COMPARE_WITH_TIMEOUT(session.model->conversationList()->rowCount(), 3, 5000);
         saveScreen(w, "e2e-inbox-after-restart");
+
+        // In dark mode the list's controls take the dark colours too.
+        Appearance::instance()->setChoice(QStringLiteral("dark"));
+        QCOMPARE(w->property("palette").value<QObject*>()->property("button").value<QColor>(),
+                 Appearance::palette(true).color(QPalette::Button));
+        saveScreen(w, "e2e-inbox-after-restart-dark");
+        Appearance::instance()->setChoice(QStringLiteral("light"));
     }
 
     // The account's password changed on the server: the reconnect sheet of the account, prefilled
