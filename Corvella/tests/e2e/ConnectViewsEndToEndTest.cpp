@@ -5,6 +5,7 @@
 // typed, and nothing stored.
 
 #include "tests/e2e/ConnectFailures.h"
+#include "tests/e2e/SlowRelay.h"
 #include "tests/e2e/WindowDriver.h"
 
 #include <QApplication>
@@ -155,6 +156,52 @@ private slots:
                  Appearance::palette(true).color(QPalette::Button));
         saveScreen(w, "e2e-inbox-after-restart-dark");
         Appearance::instance()->setChoice(QStringLiteral("light"));
+    }
+
+    // On loopback the engine checks the access and reads the mailbox between two of the status
+    // polls that carry its phase to the form. With the first IMAP and SMTP sessions slowed as distant
+    // servers are (each reply 0.7 s late), each check spans several polls: the waiting line shows
+    // the check for receiving, then the one for sending.
+    void theWaitingLineFollowsEachCheck() {
+        MailPeers peers;
+        QVERIFY2(peers.start(), qPrintable(peers.error()));
+        EngineSession session;
+        const QString started = session.start(peers.caFile());
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        SlowFirstSession imap(peers.imapPort(), 700);
+        SlowFirstSession smtp(peers.smtpTlsPort(), 700);
+        QVERIFY(imap.port() > 0 && smtp.port() > 0);
+
+        MainWindowUnderTest window(session);
+        QQuickWindow* w = window.get();
+        QVERIFY(w);
+        QTRY_VERIFY(find(w, "tile_imap"));
+        click(w, find(w, "tile_imap"));
+        QTRY_VERIFY(find(w, "addressField"));
+        PasswordRequest request = EngineSession::aliceRequest(peers);
+        request.server->imapPort = imap.port();
+        request.server->smtpPort = smtp.port();
+        fill(w, request, false);
+
+        QStringList waiting;
+        QTest::keyClick(w, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QString text = textOf(w, "connectWaiting");
+                if (!text.isEmpty() && (waiting.isEmpty() || waiting.last() != text)) {
+                    waiting.append(text);
+                    if (text.startsWith(QLatin1String("Recebimento confirmado")))
+                        saveScreen(w, "e2e-waiting-sending-check");
+                }
+                return session.model->accountCount() == 1 && !find(w, "addressField");
+            },
+            60000));
+        const qsizetype receiving =
+            waiting.indexOf(QStringLiteral("Conferindo o acesso para receber e-mails…"));
+        QVERIFY2(receiving >= 0, qPrintable(waiting.join(" | ")));
+        QVERIFY2(waiting.indexOf(QStringLiteral("Recebimento confirmado. Conferindo o envio…")) ==
+                     receiving + 1,
+                 qPrintable(waiting.join(" | ")));
     }
 
     // The account's password changed on the server: the reconnect sheet of the account, prefilled
