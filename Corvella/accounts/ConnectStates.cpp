@@ -49,10 +49,13 @@ std::optional<MailAccount> ConnectStateBase::account(const QString& id) const {
 
 void ConnectSheetState::setTarget(const QString& id) {
     target_ = ConnectTarget::fromId(id).value_or(ConnectTarget::choosing());
+    reconnecting_.reset();
     Q_EMIT changed();
 }
 
 QString ConnectSheetState::existingId() const {
+    if (reconnecting_)
+        return *reconnecting_;
     if (target_.kind != ConnectTarget::Kind::reconnect || !account(target_.accountId))
         return {};
     return target_.accountId;
@@ -68,6 +71,8 @@ bool ConnectSheetState::showsMetrics() const {
 
 void ConnectSheetState::chooseFromTarget() {
     chosen_ = app::chooseFromTarget(target_, account(target_.accountId));
+    reconnecting_.reset();
+    reconnecting_ = existingId();
     Q_EMIT changed();
 }
 

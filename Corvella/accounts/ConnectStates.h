@@ -67,6 +67,10 @@ public:
 private:
     ConnectTarget target_;
     std::optional<Provider> chosen_;
+    // The account a reconnect was opened for, fixed when the sheet appears: removed meanwhile, it
+    // stays the one the form reconnects, so the engine refuses the sign-in instead of the form
+    // quietly adding the account anew.
+    std::optional<QString> reconnecting_;
 };
 
 // The connect bar's leading control: "cancelSignIn", "back" or "close", and whether it is enabled.

@@ -16,6 +16,46 @@ namespace {
 QPointer<UserDefaults> theDefaults;
 QPointer<Appearance> theInstance;
 std::optional<bool> systemOverride;
+
+// The roles of a Qt Quick palette by the names QML gives them.
+struct PaletteRole {
+    const char* name;
+    QPalette::ColorRole role;
+};
+constexpr PaletteRole paletteRoles[] = {
+    {"window", QPalette::Window},
+    {"windowText", QPalette::WindowText},
+    {"base", QPalette::Base},
+    {"alternateBase", QPalette::AlternateBase},
+    {"text", QPalette::Text},
+    {"button", QPalette::Button},
+    {"buttonText", QPalette::ButtonText},
+    {"brightText", QPalette::BrightText},
+    {"light", QPalette::Light},
+    {"midlight", QPalette::Midlight},
+    {"mid", QPalette::Mid},
+    {"dark", QPalette::Dark},
+    {"shadow", QPalette::Shadow},
+    {"highlight", QPalette::Highlight},
+    {"highlightedText", QPalette::HighlightedText},
+    {"placeholderText", QPalette::PlaceholderText},
+    {"toolTipBase", QPalette::ToolTipBase},
+    {"toolTipText", QPalette::ToolTipText},
+    {"link", QPalette::Link},
+};
+
+// Writes the colours into the root's palette (an Item's or a Window's): every role, then the texts
+// of disabled controls, faded to the secondary colour so they read as off on either background.
+void paint(QObject* root, const QPalette& colours) {
+    auto* palette = root->property("palette").value<QObject*>();
+    if (!palette)
+        return;
+    for (const PaletteRole& r : paletteRoles)
+        palette->setProperty(r.name, colours.color(QPalette::Active, r.role));
+    if (auto* disabled = palette->property("disabled").value<QObject*>())
+        for (const char* name : {"text", "windowText", "buttonText"})
+            disabled->setProperty(name, colours.color(QPalette::Active, QPalette::PlaceholderText));
+}
 } // namespace
 
 Appearance::Appearance(Made, QObject* parent) : QObject(parent) {}
@@ -93,6 +133,14 @@ void Appearance::applyAppearance() {
     Q_EMIT changed();
 }
 
+void Appearance::follow(QObject* root) {
+    if (!root)
+        return;
+    paint(root, palette(dark_));
+    // The root is the connection's context: it ends with the root.
+    connect(this, &Appearance::changed, root, [this, root] { paint(root, palette(dark_)); });
+}
+
 QPalette Appearance::palette(bool dark) {
     QPalette p;
     const auto set = [&p](QPalette::ColorRole role, QColor c) {
@@ -111,7 +159,11 @@ QPalette Appearance::palette(bool dark) {
         set(QPalette::HighlightedText, Qt::white);
         set(QPalette::Mid, QColor(0x3c, 0x3d, 0x43));
         set(QPalette::Light, QColor(0x45, 0x46, 0x4c));
+        set(QPalette::Midlight, QColor(0x3f, 0x40, 0x46));
         set(QPalette::Dark, QColor(0x15, 0x15, 0x18));
+        set(QPalette::Shadow, QColor(0x0a, 0x0a, 0x0c));
+        set(QPalette::BrightText, Qt::white);
+        set(QPalette::Link, QColor(0x4c, 0x8d, 0xf6));
         set(QPalette::ToolTipBase, QColor(0x34, 0x35, 0x3a));
         set(QPalette::ToolTipText, QColor(0xec, 0xec, 0xee));
     } else {
@@ -127,7 +179,11 @@ QPalette Appearance::palette(bool dark) {
         set(QPalette::HighlightedText, Qt::white);
         set(QPalette::Mid, QColor(0xd6, 0xd6, 0xdb));
         set(QPalette::Light, Qt::white);
+        set(QPalette::Midlight, QColor(0xe6, 0xe6, 0xea));
         set(QPalette::Dark, QColor(0xa0, 0xa0, 0xa6));
+        set(QPalette::Shadow, QColor(0x6e, 0x6e, 0x73));
+        set(QPalette::BrightText, Qt::white);
+        set(QPalette::Link, QColor(0x1f, 0x6f, 0xeb));
         set(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xe8));
         set(QPalette::ToolTipText, QColor(0x1d, 0x1d, 0x1f));
     }

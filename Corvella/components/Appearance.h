@@ -45,6 +45,11 @@ public:
     QString choice() const;
     void setChoice(const QString& choice);
     Q_INVOKABLE void applyAppearance();
+    // Qt Quick Controls draw with the palette their item or window inherits, which starts from the
+    // style's own light colours rather than the application's palette. The root item or window
+    // handed here takes the appearance's colours, now and at each change, and passes them on to
+    // the controls inside it.
+    Q_INVOKABLE void follow(QObject* root);
 
     static QPalette palette(bool dark);
     QColor background() const { return palette(dark_).color(QPalette::Window); }

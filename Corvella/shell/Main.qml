@@ -60,6 +60,8 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
+        // Every control of the window, its sheets and menus included, in the light or dark colours.
+        Appearance.follow(win)
         windowState.attachWindow(win)
         windowState.firstShown()
         WindowOpeningSize.apply(win)

@@ -10,6 +10,8 @@ ColumnLayout {
     spacing: 0
     implicitWidth: 640
     implicitHeight: 420
+    // The tabs, pickers, switches and buttons take the light or dark colours, wherever the view is.
+    Component.onCompleted: Appearance.follow(view)
 
     readonly property var tabs: [
         { title: "Contas", symbol: "at" },

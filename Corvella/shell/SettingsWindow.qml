@@ -5,6 +5,7 @@ import Corvella
 
 // The settings window: 640 wide, at least 420 high, its height free.
 Window {
+    id: settingsWindow
     objectName: "settings"
     width: 640
     minimumWidth: 640
@@ -13,6 +14,7 @@ Window {
     minimumHeight: 420
     title: "Ajustes"
     color: Appearance.background
+    Component.onCompleted: Appearance.follow(settingsWindow)
     SettingsView {
         anchors.fill: parent
         onAddressRequested: address => Shell.openAddress(address)

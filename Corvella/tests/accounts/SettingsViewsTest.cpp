@@ -175,6 +175,9 @@ class SettingsViewsTest : public QObject {
     }
 
     void dark(bool on) { Appearance::instance()->setChoice(on ? "dark" : "light"); }
+    static QColor paletteColour(QQuickItem* item, const char* role) {
+        return item->property("palette").value<QObject*>()->property(role).value<QColor>();
+    }
 
     // Scrolls the account detail to its end, where the busy and error rows are.
     void scrollDetailToEnd(QQuickWindow* w) {
@@ -1066,8 +1069,22 @@ private slots:
                 tabs->setProperty("currentIndex", i);
                 QTest::qWait(100);
                 save(QString("tab-%1-%2").arg(i + 1).arg(isDark ? "dark" : "light"));
+                if (i != 2)
+                    continue;
+                // The controls draw with the appearance's colours, not the style's light ones.
+                QQuickItem* picker = find(w, "sendDelay");
+                QVERIFY(picker);
+                for (QQuickItem* control : {tabs, picker})
+                    for (const auto& [role, name] : {std::pair{QPalette::Button, "button"},
+                                                     std::pair{QPalette::Window, "window"},
+                                                     std::pair{QPalette::ButtonText, "buttonText"}})
+                        QCOMPARE(paletteColour(control, name), Appearance::palette(isDark).color(role));
             }
         }
+        // A change of the appearance while the window is open reaches its controls at once.
+        QQuickItem* tabs = find(window.get(), "settingsTabs");
+        dark(false);
+        QCOMPARE(paletteColour(tabs, "button"), Appearance::palette(false).color(QPalette::Button));
     }
 };
 

@@ -304,6 +304,38 @@ private slots:
         save("form-imap-reconnect");
     }
 
+    // The account goes (removed from the settings window) while its reconnect sheet is open: the
+    // form still reconnects that account, so the engine can refuse it, instead of turning into a
+    // new connection of the same address.
+    void aReconnectKeepsItsAccountWhenTheAccountGoes() {
+        auto stored = account("acc1");
+        stored["provider"] = "imap";
+        stored["name"] = "Casa";
+        start(snapshotJson({stored}, {}));
+        QQuickWindow* w = sheet("reconnect:acc1");
+        QTRY_VERIFY(find(w, "passwordField"));
+        scripted::script("gmail_disconnect", scripted::answer(snapshotJson({}, {}).dump()));
+        bool removed = false;
+        h->model->runConnect("gmail_disconnect", {{"accountId", "acc1"}}, std::nullopt, false,
+                             [&](std::optional<QString>) { removed = true; });
+        QTRY_VERIFY(removed);
+        QCOMPARE(h->model->accountCount(), 0);
+
+        QVERIFY(form()->property("reconnecting").toBool());
+        QVERIFY(!find(w, "addressField")->isEnabled());
+        QCOMPARE(find(w, "connectButton")->property("text").toString(), QString("Entrar de novo"));
+        scripted::script("mail_connect_password", scripted::commandFailure("wrong_account"));
+        type(w, find(w, "passwordField"), "nova");
+        click(w, find(w, "connectButton"));
+        QTRY_VERIFY(find(w, "connectError"));
+        QCOMPARE(find(w, "connectError")->property("text").toString(),
+                 QString("A conta escolhida no navegador não corresponde à conta selecionada para "
+                         "reconexão."));
+        QCOMPARE(argumentsOf("mail_connect_password")["request"].toObject()["expectedAccountId"].toString(),
+                 QString("acc1"));
+        QCOMPARE(find(w, "passwordField")->property("text").toString(), QString("nova"));
+    }
+
     void passwordFormFillsSendsAndShowsItsStates() {
         start();
         recording.answer =
@@ -374,8 +406,8 @@ private slots:
                  keys(w, "1");
              },
              false},
-            {"protection", [&] { QMetaObject::invokeMethod(form(), "chooseSecurity", Q_ARG(QString, "starttls")); },
-             false},
+            {"protection",
+             [&] { QMetaObject::invokeMethod(form(), "chooseSecurity", Q_ARG(QString, "starttls")); }, false},
             {"password", [&] { type(w, find(w, "passwordField"), "x"); }, true},
             {"address", [&] { type(w, find(w, "addressField"), "x"); }, true},
         };

@@ -785,6 +785,44 @@ private slots:
         QVERIFY(!a->dark());
     }
 
+    // An item handed to the appearance carries its colours in its palette, which Qt Quick Controls
+    // read, and follows each change of the choice; disabled texts take the secondary colour.
+    void anItemFollowsTheAppearancesPalette() {
+        Appearance::setDefaults(h->defaults.get());
+        Appearance::setSystemDark(false);
+        auto* a = Appearance::instance();
+        a->setChoice("light");
+        auto item = std::make_unique<QQuickItem>();
+        a->follow(item.get());
+        const auto colour = [&](const char* role, const char* group = nullptr) {
+            QObject* palette = item->property("palette").value<QObject*>();
+            if (group)
+                palette = palette->property(group).value<QObject*>();
+            return palette->property(role).value<QColor>();
+        };
+        for (const char* choice : {"dark", "light", "dark"}) {
+            a->setChoice(choice);
+            const QPalette expected = Appearance::palette(a->dark());
+            const std::pair<const char*, QPalette::ColorRole> roles[] = {
+                {"window", QPalette::Window},
+                {"windowText", QPalette::WindowText},
+                {"base", QPalette::Base},
+                {"button", QPalette::Button},
+                {"buttonText", QPalette::ButtonText},
+                {"mid", QPalette::Mid},
+                {"shadow", QPalette::Shadow},
+                {"highlight", QPalette::Highlight},
+                {"placeholderText", QPalette::PlaceholderText}};
+            for (const auto& [name, role] : roles)
+                QVERIFY2(colour(name) == expected.color(role), name);
+            QCOMPARE(colour("text", "disabled"), expected.color(QPalette::PlaceholderText));
+        }
+        // A root that goes is no longer painted.
+        item.reset();
+        a->setChoice("light");
+        QVERIFY(!a->dark());
+    }
+
     void openAtLoginWritesAndRemovesTheEntry() {
         QTemporaryDir dir;
         qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());

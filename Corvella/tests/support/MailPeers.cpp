@@ -231,11 +231,17 @@ bool MailPeers::dropImapSessions(const QString& user) {
     return true;
 }
 
-int MailPeers::imapLoginLines() const {
+int MailPeers::imapLoginLines(const QString& user) const {
     QFile file(dir_.path() + "/imap/dovecot.log");
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    return static_cast<int>(file.readAll().count("imap-login:"));
+    if (user.isEmpty())
+        return static_cast<int>(file.readAll().count("imap-login:"));
+    const QByteArray named = "user=<" + user.toUtf8() + ">";
+    int lines = 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        lines += line.contains("imap-login:") && line.contains(named);
+    return lines;
 }
 
 QList<QByteArray> MailPeers::captured() const {

@@ -54,8 +54,9 @@ public:
     bool addImapUser(const QString& user, const QString& extraFields);
     // Ends every IMAP session of the user, as a server restart does: clients must sign in again.
     bool dropImapSessions(const QString& user = MailPeers::user());
-    // Lines of Dovecot's log from its login process: a sign-in tried or made.
-    int imapLoginLines() const;
+    // Lines of Dovecot's log from its login process: a sign-in tried or made; only the user's when
+    // one is named (another account's sessions may sign in meanwhile).
+    int imapLoginLines(const QString& user = {}) const;
     // Waits until `check` holds, looking at the server a few times a second: each look is a fresh
     // IMAP session in a new process, and a tight loop of them starves everything else on a
     // loaded machine, the engine under test included.
