@@ -79,7 +79,7 @@ ToolButton {
                 Layout.fillWidth: true
                 title: "Escolher data e hora…"
                 symbol: "calendar"
-                onChosen: { button.open = false; sheet.open() }
+                onChosen: { button.open = false; sheet.active = true; sheet.item.open() }
             }
             Label {
                 objectName: "snoozeNote"
@@ -94,12 +94,17 @@ ToolButton {
         }
     }
 
-    DateChoiceSheet {
+    // The sheet (a month grid and two tumblers) is made the first time it is asked for: every open
+    // conversation has this button, and most never choose a date.
+    Loader {
         id: sheet
-        objectName: "snoozeDateSheet"
-        parent: Overlay.overlay
-        title: "Adiar até"
-        action: "Adiar"
-        onChoose: (until) => button.snoozeChosen(until)
+        active: false
+        sourceComponent: DateChoiceSheet {
+            objectName: "snoozeDateSheet"
+            parent: Overlay.overlay
+            title: "Adiar até"
+            action: "Adiar"
+            onChoose: (until) => button.snoozeChosen(until)
+        }
     }
 }

@@ -15,6 +15,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <algorithm>
 #include <unistd.h>
 
 namespace corvella::app {
@@ -145,10 +146,33 @@ bool isHttp(const QUrl& url) {
 
 } // namespace
 
-QByteArray mailWebEngineFlags() {
-    // Every mail view would otherwise start a renderer of its own; all mail documents are one site
-    // (the document scheme's one host), so they share one.
-    return QByteArrayLiteral("--process-per-site");
+QByteArray mailWebEngineFlags(const QByteArray& given, bool sandboxed) {
+    QList<QByteArray> flags{
+        // Every mail view would otherwise start a renderer of its own; all mail documents are one
+        // site (the document scheme's one host), so they share one.
+        QByteArrayLiteral("--process-per-site"),
+        // The only script a mail page runs is the view's own small one: V8's lite mode (no
+        // optimising compiler, feedback kept only for code that runs often) holds less memory for it.
+        QByteArrayLiteral("--js-flags=--lite-mode"),
+    };
+    // The zygotes exist to start sandboxed renderers; without the sandbox they only hold two more
+    // copies of the engine's pages for the one renderer that mail views share. Chromium allows going
+    // without them only when the sandbox is off.
+    if (!sandboxed)
+        flags << QByteArrayLiteral("--no-zygote");
+    QByteArray result = given.simplified();
+    const QList<QByteArray> present = result.split(' ');
+    for (const QByteArray& flag : flags) {
+        const qsizetype equals = flag.indexOf('=');
+        const QByteArray name = equals < 0 ? flag : flag.left(equals);
+        const bool named = std::any_of(present.begin(), present.end(), [&](const QByteArray& p) {
+            return p == name || p.startsWith(name + '=');
+        });
+        // A flag the user gave keeps the user's value.
+        if (!named)
+            result = (result + ' ' + flag).trimmed();
+    }
+    return result;
 }
 
 void startMailWebEngine() {
@@ -157,13 +181,13 @@ void startMailWebEngine() {
     scheme.setFlags({});
     QWebEngineUrlScheme::registerScheme(scheme);
 
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains(mailWebEngineFlags()))
-        flags = (flags + ' ' + mailWebEngineFlags()).trimmed();
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool sandboxed = geteuid() != 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") &&
+                           !given.split(' ').contains(QByteArrayLiteral("--no-sandbox"));
     // The renderer's sandbox cannot start as root; only there is it switched off.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", mailWebEngineFlags(given, sandboxed));
     QtWebEngineQuick::initialize();
     started = true;
 }

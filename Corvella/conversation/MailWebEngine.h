@@ -33,8 +33,10 @@ namespace corvella::app {
 // and starts the engine. Answers false (and mail then shows as text) when it was not called.
 void startMailWebEngine();
 bool mailWebEngineStarted();
-// The engine's command-line flags for mail views (process sharing), set in this one place.
-QByteArray mailWebEngineFlags();
+// The engine's command-line flags for mail views (process sharing and memory), set in this one
+// place: `given` (the environment's flags) with each mail flag it does not name added; `sandboxed`
+// says whether the renderers run in the sandbox.
+QByteArray mailWebEngineFlags(const QByteArray& given, bool sandboxed);
 
 // The script injected into every mail document: the channel's client, then the measuring, link and
 // image script.

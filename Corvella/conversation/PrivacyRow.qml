@@ -12,39 +12,46 @@ RowLayout {
     objectName: "privacyRow"
     spacing: 6
 
-    Chip {
-        objectName: "trackersChip"
-        visible: row.card.trackersChip.text !== undefined
-        text: row.card.trackersChip.text || ""
-        symbol: row.card.trackersChip.symbol || ""
-        tone: row.card.trackersChip.tone || "plain"
-        tooltip: row.card.trackersChip.tooltip || ""
-    }
-    Chip {
-        objectName: "linksChip"
-        visible: row.card.linksChip.text !== undefined
-        text: row.card.linksChip.text || ""
-        tone: row.card.linksChip.tone || "plain"
-        tooltip: row.card.linksChip.tooltip || ""
-    }
-    RowLayout {
-        visible: row.card.imagesChip.text !== undefined
-        spacing: 4
+    // The chips wrap onto a second line rather than run past the card when they do not fit beside
+    // the switch.
+    Flow {
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
+        spacing: 6
         Chip {
-            objectName: "imagesChip"
-            text: row.card.imagesChip.text || ""
-            symbol: row.card.imagesChip.symbol || ""
-            tone: row.card.imagesChip.tone || "plain"
+            objectName: "trackersChip"
+            visible: row.card.trackersChip.text !== undefined
+            text: row.card.trackersChip.text || ""
+            symbol: row.card.trackersChip.symbol || ""
+            tone: row.card.trackersChip.tone || "plain"
+            tooltip: row.card.trackersChip.tooltip || ""
         }
-        LinkLabel {
-            objectName: "showImages"
-            text: "Mostrar"
-            onActivated: row.card.showImages()
+        Chip {
+            objectName: "linksChip"
+            visible: row.card.linksChip.text !== undefined
+            text: row.card.linksChip.text || ""
+            tone: row.card.linksChip.tone || "plain"
+            tooltip: row.card.linksChip.tooltip || ""
+        }
+        RowLayout {
+            visible: row.card.imagesChip.text !== undefined
+            spacing: 4
+            Chip {
+                objectName: "imagesChip"
+                text: row.card.imagesChip.text || ""
+                symbol: row.card.imagesChip.symbol || ""
+                tone: row.card.imagesChip.tone || "plain"
+            }
+            LinkLabel {
+                objectName: "showImages"
+                text: "Mostrar"
+                onActivated: row.card.showImages()
+            }
         }
     }
-    Item { Layout.fillWidth: true; implicitHeight: 1 }
     LinkLabel {
         objectName: "textToggle"
+        Layout.alignment: Qt.AlignTop | Qt.AlignRight
         visible: row.card.toggleTitle !== ""
         text: row.card.toggleTitle
         onActivated: row.card.toggleText()

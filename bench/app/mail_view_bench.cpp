@@ -129,10 +129,10 @@ double openOne(Views& views, const QString& html, QQuickItem** out = nullptr) {
     return ms;
 }
 
-// Proportional set size of a process and all its descendants (or of the process alone), in MiB.
-double pssMiB(pid_t root, bool descendants = true) {
+// A process and all its descendants.
+std::vector<pid_t> family(pid_t root) {
     std::vector<pid_t> pids{root};
-    for (std::size_t i = 0; descendants && i < pids.size(); ++i)
+    for (std::size_t i = 0; i < pids.size(); ++i)
         for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             bool number = false;
             const pid_t pid = entry.toInt(&number);
@@ -146,8 +146,13 @@ double pssMiB(pid_t root, bool descendants = true) {
             if (fields.size() > 1 && fields[1].toInt() == pids[i])
                 pids.push_back(pid);
         }
+    return pids;
+}
+
+// Proportional set size of a process and all its descendants (or of the process alone), in MiB.
+double pssMiB(pid_t root, bool descendants = true) {
     double kib = 0;
-    for (pid_t pid : pids) {
+    for (pid_t pid : descendants ? family(root) : std::vector<pid_t>{root}) {
         QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
         if (!rollup.open(QIODevice::ReadOnly))
             continue;
@@ -158,10 +163,11 @@ double pssMiB(pid_t root, bool descendants = true) {
     return kib / 1024;
 }
 
+// This program's renderers only: other programs' web engines on the machine do not count.
 int renderers() {
     int count = 0;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+    for (pid_t pid : family(getpid())) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
             ++count;
     }

@@ -1,6 +1,7 @@
 #include "conversation/MailWebController.h"
 
 #include "conversation/MailDocuments.h"
+#include "conversation/MailWebEngine.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 
@@ -372,3 +373,30 @@ TEST(MailDocuments, OnlyAKeyOfTheMailHostIsADocument) {
 }
 
 } // namespace
+
+// The engine's flags: the mail views' own are added to the environment's, a flag the environment
+// names keeps its value, and the zygotes go only where the sandbox is already off.
+TEST(MailWebEngineFlags, AddsTheMailFlagsAndKeepsTheGivenOnes) {
+    struct Case {
+        const char* name;
+        QByteArray given;
+        bool sandboxed;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"sandboxed, nothing given", "", true, "--process-per-site --js-flags=--lite-mode"},
+        {"without the sandbox", "", false, "--process-per-site --js-flags=--lite-mode --no-zygote"},
+        {"given flags come first", "  --disable-gpu ", true,
+         "--disable-gpu --process-per-site --js-flags=--lite-mode"},
+        {"a given V8 flag stays the only one", "--js-flags=--max-lazy", false,
+         "--js-flags=--max-lazy --process-per-site --no-zygote"},
+        {"nothing twice", "--process-per-site --js-flags=--lite-mode --no-zygote", false,
+         "--process-per-site --js-flags=--lite-mode --no-zygote"},
+        {"runs of spaces", "--disable-gpu   --no-zygote", false,
+         "--disable-gpu --no-zygote --process-per-site --js-flags=--lite-mode"},
+        {"a longer flag is another flag", "--process-per-site-x", true,
+         "--process-per-site-x --process-per-site --js-flags=--lite-mode"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mailWebEngineFlags(c.given, c.sandboxed).toStdString(), c.expected.toStdString()) << c.name;
+}
