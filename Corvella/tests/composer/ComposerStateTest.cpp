@@ -13,6 +13,7 @@
 #include "model/StagedAttachments.h"
 #include "model/WritingHelp.h"
 #include "platform/Timers.h"
+#include "platform/UserDefaults.h"
 #include "tests/support/QuietHost.h"
 
 #include <QElapsedTimer>
@@ -495,6 +496,63 @@ private slots:
         QVERIFY(!c->signatureChoice());
         settle();
         QCOMPARE(count("mail_attachment_unstage"), 0); // the copies belong to the queued send
+    }
+
+    // "compose.visual" (on when unset) chooses the editor and a change switches it at once; the rich
+    // editor's model shows the body whichever editor wrote it, and only the editor in use writes the
+    // body. The formatting choice outlives a send.
+    void theSettingChoosesTheEditorAndOnlyTheEditorInUseWritesTheBody() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        UserDefaults defaults(dir_.filePath("visual.ini"));
+        ReplyServices services = servicesOf(f);
+        services.defaults = &defaults;
+        MailAccount account;
+        account.id = "acc";
+        account.name = "Trabalho";
+        account.address = "eu@x";
+        Conversation conversation;
+        conversation.accountId = "acc";
+        conversation.threadId = "t1";
+        auto c = std::make_unique<ReplyComposerState>(EngineClient(engine_), *clock_, *timers_, account,
+                                                      conversation, services);
+        QSignalSpy switched(c.get(), &ReplyComposerState::visualEditorChanged);
+        QVERIFY(c->visualEditor());
+        QVERIFY(!c->formatting());
+        c->setBody("Oi");
+        QCOMPARE(c->rich()->markup(), QString("Oi"));
+        c->rich()->setMarkup("Oi **Ana**");
+        QCOMPARE(c->body(), QString("Oi **Ana**"));
+
+        defaults.setValue("compose.visual", false);
+        QVERIFY(!c->visualEditor());
+        QCOMPARE(switched.size(), 1);
+        c->rich()->setMarkup("de fora");
+        QCOMPARE(c->body(), QString("Oi **Ana**"));
+        c->setBody("Oi **Ana**, segue.");
+        QCOMPARE(c->rich()->markup(), QString("Oi **Ana**, segue."));
+        defaults.setValue("appearance", "dark");
+        QCOMPARE(switched.size(), 1);
+        defaults.setValue("compose.visual", true);
+        QVERIFY(c->visualEditor());
+        QCOMPARE(switched.size(), 2);
+        QCOMPARE(c->body(), QString("Oi **Ana**, segue."));
+
+        c->setFormatting(true);
+        c->send();
+        QTRY_COMPARE(f.sent.size(), 1u);
+        QCOMPARE(f.sent.at(0).body, QString("Oi **Ana**, segue."));
+        f.pending({});
+        QCOMPARE(c->body(), QString());
+        QCOMPARE(c->rich()->markup(), QString());
+        QVERIFY(c->formatting());
+        QVERIFY(c->visualEditor());
+
+        // Without settings the rich editor is the one.
+        Fixture g;
+        auto plainDefaults = std::make_unique<ReplyComposerState>(EngineClient(engine_), *clock_, *timers_,
+                                                                  account, conversation, servicesOf(g));
+        QVERIFY(plainDefaults->visualEditor());
     }
 
     void aFailedSendKeepsEverythingAndOneCharacterClearsTheSentence() {
