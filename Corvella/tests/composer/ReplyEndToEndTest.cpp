@@ -259,6 +259,8 @@ private slots:
 
         w.focusEditor();
         w.type(QStringLiteral("Documentos conferidos, segue o contrato."));
+        // The rich editor writes the body on the next turn of the loop; the composer's rows follow.
+        QTRY_COMPARE(state->body(), QString("Documentos conferidos, segue o contrato."));
         QQuickItem* picker = w.find("modePicker");
         QVERIFY(picker);
         QQuickItem* all = nullptr;
