@@ -957,16 +957,28 @@ private slots:
         bare.open(QIODevice::WriteOnly);
         bare.write("abc");
         bare.close();
+        // A name the JSON text must escape, and bytes of every value.
+        QByteArray every;
+        for (int i = 0; i < 256; ++i)
+            every.append(char(i));
+        const QString odd = QString::fromUtf8("nota \"final\" \\ ç.bin");
+        QFile oddFile(dir_.filePath(odd));
+        oddFile.open(QIODevice::WriteOnly);
+        oddFile.write(every);
+        oddFile.close();
         StagedAttachments list(EngineClient{engine_});
-        list.add({QUrl::fromLocalFile(pdf.fileName()), QUrl::fromLocalFile(bare.fileName())});
-        QTRY_COMPARE(count("mail_attachment_stage"), 2);
+        list.add({QUrl::fromLocalFile(pdf.fileName()), QUrl::fromLocalFile(bare.fileName()),
+                  QUrl::fromLocalFile(oddFile.fileName())});
+        QTRY_COMPARE(count("mail_attachment_stage"), 3);
         const auto calls = argumentsOf("mail_attachment_stage");
         QCOMPARE(calls.at(0).at("name"), "contrato.pdf");
         QCOMPARE(calls.at(0).at("mime"), "application/pdf");
         QCOMPARE(calls.at(0).at("data"), "JVBE");
         QCOMPARE(calls.at(1).at("mime"), "application/octet-stream");
-        QTRY_COMPARE(list.files().size(), 2u);
-        QCOMPARE(list.ids(), (std::vector<QString>{"s", "s"}));
+        QCOMPARE(QString::fromStdString(calls.at(2).at("name").get<std::string>()), odd);
+        QCOMPARE(calls.at(2).at("data").get<std::string>(), every.toBase64().toStdString());
+        QTRY_COMPARE(list.files().size(), 3u);
+        QCOMPARE(list.ids(), (std::vector<QString>{"s", "s", "s"}));
     }
 
     void refusalsAndSpecialFiles() {
