@@ -13,6 +13,8 @@ Item {
     property real minimumHeight: 22
     property real maximumHeight: 260
     readonly property bool editing: area.activeFocus
+    // A function given the key events first (a format bar's shortcuts); true takes the key.
+    property var shortcuts: null
     signal submitted
 
     implicitHeight: Math.max(minimumHeight, Math.min(maximumHeight, area.implicitHeight))
@@ -39,6 +41,10 @@ Item {
             placeholderTextColor: Appearance.secondary
             background: null
             Keys.onPressed: event => {
+                if (editor.shortcuts && editor.shortcuts(event)) {
+                    event.accepted = true
+                    return
+                }
                 if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                         && (event.modifiers & Qt.ControlModifier)) {
                     editor.submitted()

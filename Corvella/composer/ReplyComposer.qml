@@ -14,6 +14,21 @@ Item {
     property color deepColor: Appearance.accent
     property color lightColor: Appearance.accent
     readonly property bool open: composer ? composer.isOpen : false
+    readonly property bool visual: composer ? composer.visualEditor : false
+    // The editor in use has the keyboard focus.
+    readonly property bool editing: visual ? (richLoader.item !== null && richLoader.item.textArea.activeFocus)
+                                           : plainEditor.editing
+    onEditingChanged: if (composer) composer.focused = editing
+    function focusEditor() {
+        if (visual && richLoader.item)
+            richLoader.item.textArea.forceActiveFocus()
+        else if (!visual)
+            plainEditor.textArea.forceActiveFocus()
+    }
+    Connections {
+        target: root.composer
+        function onFocusRequested() { root.focusEditor() }
+    }
 
     implicitHeight: frame.implicitHeight + 12
     implicitWidth: 520
@@ -28,7 +43,7 @@ Item {
         implicitHeight: column.implicitHeight + 20
         radius: 22
         color: Appearance.panel
-        border.width: editor.editing ? 1.5 : 0
+        border.width: root.editing ? 1.5 : 0
         border.color: Qt.rgba((Appearance.dark ? root.lightColor : root.deepColor).r,
                               (Appearance.dark ? root.lightColor : root.deepColor).g,
                               (Appearance.dark ? root.lightColor : root.deepColor).b, 0.5)
@@ -208,6 +223,24 @@ Item {
                 }
             }
 
+            // The format bar of the editor in use, while the formatting button is on.
+            Loader {
+                objectName: "richFormatBarLoader"
+                active: root.visual && root.composer !== null && root.composer.formatting
+                visible: active
+                sourceComponent: RichFormatBar {
+                    objectName: "richFormatBar"
+                    rich: root.composer ? root.composer.rich : null
+                    editor: richLoader.item ? richLoader.item.textArea : null
+                }
+            }
+            FormatBar {
+                id: plainBar
+                objectName: "plainFormatBar"
+                visible: !root.visual && root.composer !== null && root.composer.formatting
+                editor: plainEditor.textArea
+            }
+
             CheckBox {
                 objectName: "signatureRow"
                 visible: root.open && root.composer !== null && root.composer.signatureText !== ""
@@ -227,21 +260,36 @@ Item {
                 attachments: root.composer ? root.composer.attachments : null
             }
 
+            Loader {
+                id: richLoader
+                active: root.visual
+                visible: active
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                Layout.bottomMargin: 4
+                sourceComponent: RichEditor {
+                    objectName: "richEditor"
+                    rich: root.composer ? root.composer.rich : null
+                    placeholder: root.composer ? root.composer.editorPlaceholder : ""
+                    minimumHeight: 22
+                    maximumHeight: 260
+                    onSubmitted: if (root.composer && root.composer.canSend) root.composer.send()
+                }
+            }
             GrowingEditor {
-                id: editor
+                id: plainEditor
                 objectName: "replyEditor"
+                visible: !root.visual
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 Layout.bottomMargin: 4
                 placeholder: root.composer ? root.composer.editorPlaceholder : ""
-                text: root.composer ? root.composer.body : ""
-                onTextChanged: if (root.composer && text !== root.composer.body) root.composer.body = text
-                onEditingChanged: if (root.composer) root.composer.focused = editing
+                // The markup bar writes the text itself, so the body comes in through a Binding that
+                // such a write does not break.
+                Binding on text { value: root.composer ? root.composer.body : "" }
+                onTextChanged: if (root.composer && !root.visual && text !== root.composer.body) root.composer.body = text
                 onSubmitted: if (root.composer && root.composer.canSend) root.composer.send()
-                Connections {
-                    target: root.composer
-                    function onFocusRequested() { editor.textArea.forceActiveFocus() }
-                }
+                shortcuts: plainBar.visible ? plainBar.shortcut : null
             }
 
             RowLayout {
@@ -266,6 +314,22 @@ Item {
                     ToolTip.visible: hovered
                     ToolTip.text: "Sugerir resposta · feito neste computador. Escreva notas curtas antes (\"aceitar e pedir prazo até sexta\")."
                     onClicked: root.composer.suggestReply()
+                }
+                ToolButton {
+                    objectName: "formattingButton"
+                    implicitWidth: 26
+                    implicitHeight: 26
+                    padding: 0
+                    focusPolicy: Qt.NoFocus
+                    icon.source: Symbols.source(root.composer && root.composer.formatting ? "textformat.characters"
+                                                                                           : "textformat")
+                    icon.color: Appearance.text
+                    icon.width: 16
+                    icon.height: 16
+                    Accessible.name: "Formatação: negrito, itálico, listas, título e link"
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Formatação: negrito, itálico, listas, título e link"
+                    onClicked: root.composer.formatting = !root.composer.formatting
                 }
                 TemplatesMenu {
                     composerText: root.composer ? root.composer.body : ""

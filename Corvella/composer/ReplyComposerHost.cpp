@@ -190,6 +190,7 @@ void ReplyComposerHost::rebuild() {
                 return std::nullopt;
             return std::make_pair(signature->text, signature->inReplies);
         };
+        s.defaults = model_->platform().defaults;
         Clock* clock = &clockOf(*model_);
         s.now = [clock] {
             return clock->now();

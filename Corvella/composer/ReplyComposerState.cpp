@@ -17,16 +17,62 @@ ReplyComposerState::ReplyComposerState(EngineClient client, Clock& clock, TimerS
                                        QObject* parent)
     : QObject(parent), client_(client), account_(std::move(account)), conversation_(std::move(conversation)),
       services_(std::move(services)),
-      draft_(std::make_unique<ReplyDraft>(client, clock, timers, account_.id, conversation_.threadId)) {
+      draft_(std::make_unique<ReplyDraft>(client, clock, timers, account_.id, conversation_.threadId)),
+      rich_(std::make_unique<RichText>()) {
     attach(std::make_unique<StagedAttachments>(client_));
+    rich_->setClient(client_);
     connect(draft_.get(), &ReplyDraft::bodyChanged, this, [this] {
+        // The rich editor shows the body whichever editor wrote it; its own writes come back to it
+        // without a rebuild.
+        rich_->setMarkup(draft_->body());
         setError(std::nullopt);
         Q_EMIT bodyChanged();
         Q_EMIT changed();
     });
+    // Only the editor in use writes the body: a hidden rich editor's markup is never taken.
+    connect(rich_.get(), &RichText::markupChanged, this, [this] {
+        if (visualEditor_ && rich_->markup() != draft_->body())
+            draft_->setBody(rich_->markup());
+    });
+    connect(rich_.get(), &RichText::imageBusyChanged, this, &ReplyComposerState::changed);
     for (auto signal : {&ReplyDraft::modeChanged, &ReplyDraft::toChanged, &ReplyDraft::ccChanged,
                         &ReplyDraft::bccChanged, &ReplyDraft::subjectChanged, &ReplyDraft::statusChanged})
         connect(draft_.get(), signal, this, &ReplyComposerState::changed);
+    readVisualEditor();
+    if (services_.defaults)
+        connect(services_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
+            if (key == QLatin1String("compose.visual"))
+                readVisualEditor();
+        });
+}
+
+ReplyComposerState::~ReplyComposerState() {
+    // Keys typed in the rich editor and not yet written go into the draft's last save.
+    settleRich();
+}
+
+void ReplyComposerState::settleRich() {
+    if (visualEditor_)
+        rich_->settleNow();
+}
+
+void ReplyComposerState::readVisualEditor() {
+    const bool visual =
+        services_.defaults ? services_.defaults->flag(QStringLiteral("compose.visual"), true) : true;
+    if (visual == visualEditor_)
+        return;
+    // What the rich editor holds and has not written yet reaches the body before its editor goes.
+    settleRich();
+    visualEditor_ = visual;
+    Q_EMIT visualEditorChanged();
+    Q_EMIT changed();
+}
+
+void ReplyComposerState::setFormatting(bool on) {
+    if (on == formatting_)
+        return;
+    formatting_ = on;
+    Q_EMIT changed();
 }
 
 void ReplyComposerState::attach(std::unique_ptr<StagedAttachments> attachments) {
@@ -88,7 +134,7 @@ QString ReplyComposerState::editorPlaceholder() const {
 SendBlock ReplyComposerState::sendBlock() const {
     SendInputs in;
     in.sending = sending_;
-    in.imageBusy = false; // the plain editor prepares no pictures
+    in.imageBusy = rich_->imageBusy();
     in.blockedReason = services_.blockedReason();
     in.adding = attachments_->adding();
     in.hasTarget = replyTarget(services_.messages()).has_value();
@@ -225,6 +271,8 @@ ReplyRequest ReplyComposerState::request(const QString& operationId) const {
 }
 
 void ReplyComposerState::send() {
+    // The last keys of the rich editor go out with the rest.
+    settleRich();
     if (!canSend() || !replyTarget(services_.messages()))
         return;
     setSending(true);

@@ -2,6 +2,7 @@
 
 #include "composer/ReplyComposerRules.h"
 #include "composer/ReplyDraft.h"
+#include "components/RichText.h"
 #include "model/ComposeLater.h"
 #include "model/Contacts.h"
 #include "model/Conversation.h"
@@ -9,6 +10,7 @@
 #include "model/RemoteDrafts.h"
 #include "model/StagedAttachments.h"
 #include "model/WritingHelp.h"
+#include "platform/UserDefaults.h"
 
 #include <QObject>
 #include <expected>
@@ -45,6 +47,9 @@ struct ReplyServices {
     std::function<void(std::function<void(QStringList)>)> quickReplies;
     // The people known from the user's mail, for completion in the recipient fields.
     std::function<void(std::function<void(std::vector<Contact>)>)> contacts;
+    // The user's settings: "compose.visual" chooses the rich editor or the plain one, and a change
+    // switches an open composer at once. None: the rich editor.
+    const UserDefaults* defaults = nullptr;
 };
 
 class ReplyComposerState : public QObject {
@@ -110,16 +115,27 @@ class ReplyComposerState : public QObject {
     Q_PROPERTY(bool quickRepliesShown READ quickRepliesShown NOTIFY changed)
     Q_PROPERTY(bool quickRepliesLoading READ quickRepliesLoading NOTIFY changed)
     Q_PROPERTY(QStringList quickReplies READ quickReplies NOTIFY changed)
+    // The user default "compose.visual": the rich editor over `rich`, or the plain one with its
+    // markup bar over the body. Both write the same markup into the draft's body.
+    Q_PROPERTY(bool visualEditor READ visualEditor NOTIFY visualEditorChanged)
+    Q_PROPERTY(corvella::app::RichText* rich READ rich CONSTANT)
+    // The format bar of the editor in use is shown; kept after a send.
+    Q_PROPERTY(bool formatting READ formatting WRITE setFormatting NOTIFY changed)
 
 public:
     ReplyComposerState(EngineClient client, Clock& clock, TimerSource& timers, MailAccount account,
                        Conversation conversation, ReplyServices services, QObject* parent = nullptr);
+    ~ReplyComposerState() override;
 
     ReplyDraft& draft() { return *draft_; }
     StagedAttachments& attachments() { return *attachments_; }
     QObject* attachmentsObject() { return attachments_.get(); }
     ComposeLater& later() { return later_; }
     void setLater(const ComposeLater& later);
+    RichText* rich() const { return rich_.get(); }
+    bool visualEditor() const { return visualEditor_; }
+    bool formatting() const { return formatting_; }
+    void setFormatting(bool on);
 
     QString body() const { return draft_->body(); }
     void setBody(const QString& body) { draft_->setBody(body); }
@@ -244,6 +260,7 @@ public:
 signals:
     void bodyChanged();
     void changed();
+    void visualEditorChanged();
     void focusRequested();
     void sent();
     // Apart from `changed`: the fields read the whole list again on each change.
@@ -254,6 +271,9 @@ private:
     void setError(std::optional<QString> error);
     void setSending(bool sending);
     void attach(std::unique_ptr<StagedAttachments> attachments);
+    void readVisualEditor();
+    // Writes what the rich editor holds and has not yet written into the draft's body.
+    void settleRich();
 
     EngineClient client_;
     MailAccount account_;
@@ -276,6 +296,10 @@ private:
     QVariantList contacts_;
     bool expanded_ = false;
     bool focused_ = false;
+    bool visualEditor_ = true;
+    bool formatting_ = false;
+    // The rich editor's model, owned here so that the text outlives a switch of editor.
+    std::unique_ptr<RichText> rich_;
 };
 
 } // namespace corvella::app

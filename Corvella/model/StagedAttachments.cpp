@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -21,11 +22,26 @@ struct StagedAttachments::Batch {
 
 namespace {
 
-// What the worker hands back: the command's arguments, or the failure code.
+// What the worker hands back: the command's arguments as JSON text, or the failure code.
 struct Prepared {
-    QJsonObject arguments;
+    QByteArray arguments;
     QString failure; // empty on success
 };
+
+// {"mime":…,"name":…,"data":"<Base64>"}. The file's Base64 goes into the text as it is (its
+// alphabet needs no escaping in JSON) instead of through a QString and the JSON writer, which
+// would copy the 24 MiB of an 18 MiB file into UTF-16 and escape it character by character.
+QByteArray argumentsText(const QString& name, const QString& mime, const QByteArray& bytes) {
+    QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("mime"), mime}})
+                          .toJson(QJsonDocument::Compact);
+    text.chop(1); // the closing brace
+    const qsizetype encoded = (bytes.size() + 2) / 3 * 4;
+    text.reserve(text.size() + encoded + 12);
+    text.append(",\"data\":\"");
+    text.append(bytes.toBase64());
+    text.append("\"}");
+    return text;
+}
 
 QString mediaType(const QString& name) {
     if (QFileInfo(name).suffix().isEmpty())
@@ -50,10 +66,7 @@ Prepared prepare(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         return {{}, QStringLiteral("storage_failed")};
     const QString name = info.fileName();
-    return {{{QStringLiteral("name"), name},
-             {QStringLiteral("mime"), mediaType(name)},
-             {QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())}},
-            {}};
+    return {argumentsText(name, mediaType(name), bytes), {}};
 }
 
 } // namespace
@@ -165,11 +178,11 @@ void StagedAttachments::next(std::shared_ptr<Batch> batch) {
     });
 }
 
-void StagedAttachments::staged(const QJsonObject& arguments, const QString& failure,
+void StagedAttachments::staged(const QByteArray& arguments, const QString& failure,
                                const std::function<void(std::optional<QString>)>& finish) {
     if (!failure.isEmpty())
         return finish(failure);
-    client_.call(QStringLiteral("mail_attachment_stage"), arguments, this, [this, finish](CallResult result) {
+    client_.callWithText(QStringLiteral("mail_attachment_stage"), arguments, this, [this, finish](CallResult result) {
         if (!result)
             return finish(result.error().commandCode().value_or(QStringLiteral("storage_failed")));
         const auto file = decodeStagedFile(*result);

@@ -61,7 +61,7 @@ private:
     struct Batch;
     void next(std::shared_ptr<Batch> batch);
     void setAdding(int adding);
-    void staged(const QJsonObject& arguments, const QString& failure,
+    void staged(const QByteArray& arguments, const QString& failure,
                 const std::function<void(std::optional<QString>)>& finish);
 
     EngineClient client_;

@@ -13,6 +13,7 @@
 #include "model/StagedAttachments.h"
 #include "model/WritingHelp.h"
 #include "platform/Timers.h"
+#include "platform/UserDefaults.h"
 #include "tests/support/QuietHost.h"
 
 #include <QElapsedTimer>
@@ -497,6 +498,63 @@ private slots:
         QCOMPARE(count("mail_attachment_unstage"), 0); // the copies belong to the queued send
     }
 
+    // "compose.visual" (on when unset) chooses the editor and a change switches it at once; the rich
+    // editor's model shows the body whichever editor wrote it, and only the editor in use writes the
+    // body. The formatting choice outlives a send.
+    void theSettingChoosesTheEditorAndOnlyTheEditorInUseWritesTheBody() {
+        Fixture f;
+        f.messages = {received("m1", "a@x")};
+        UserDefaults defaults(dir_.filePath("visual.ini"));
+        ReplyServices services = servicesOf(f);
+        services.defaults = &defaults;
+        MailAccount account;
+        account.id = "acc";
+        account.name = "Trabalho";
+        account.address = "eu@x";
+        Conversation conversation;
+        conversation.accountId = "acc";
+        conversation.threadId = "t1";
+        auto c = std::make_unique<ReplyComposerState>(EngineClient(engine_), *clock_, *timers_, account,
+                                                      conversation, services);
+        QSignalSpy switched(c.get(), &ReplyComposerState::visualEditorChanged);
+        QVERIFY(c->visualEditor());
+        QVERIFY(!c->formatting());
+        c->setBody("Oi");
+        QCOMPARE(c->rich()->markup(), QString("Oi"));
+        c->rich()->setMarkup("Oi **Ana**");
+        QCOMPARE(c->body(), QString("Oi **Ana**"));
+
+        defaults.setValue("compose.visual", false);
+        QVERIFY(!c->visualEditor());
+        QCOMPARE(switched.size(), 1);
+        c->rich()->setMarkup("de fora");
+        QCOMPARE(c->body(), QString("Oi **Ana**"));
+        c->setBody("Oi **Ana**, segue.");
+        QCOMPARE(c->rich()->markup(), QString("Oi **Ana**, segue."));
+        defaults.setValue("appearance", "dark");
+        QCOMPARE(switched.size(), 1);
+        defaults.setValue("compose.visual", true);
+        QVERIFY(c->visualEditor());
+        QCOMPARE(switched.size(), 2);
+        QCOMPARE(c->body(), QString("Oi **Ana**, segue."));
+
+        c->setFormatting(true);
+        c->send();
+        QTRY_COMPARE(f.sent.size(), 1u);
+        QCOMPARE(f.sent.at(0).body, QString("Oi **Ana**, segue."));
+        f.pending({});
+        QCOMPARE(c->body(), QString());
+        QCOMPARE(c->rich()->markup(), QString());
+        QVERIFY(c->formatting());
+        QVERIFY(c->visualEditor());
+
+        // Without settings the rich editor is the one.
+        Fixture g;
+        auto plainDefaults = std::make_unique<ReplyComposerState>(EngineClient(engine_), *clock_, *timers_,
+                                                                  account, conversation, servicesOf(g));
+        QVERIFY(plainDefaults->visualEditor());
+    }
+
     void aFailedSendKeepsEverythingAndOneCharacterClearsTheSentence() {
         const struct {
             OperationFailure failure;
@@ -899,16 +957,28 @@ private slots:
         bare.open(QIODevice::WriteOnly);
         bare.write("abc");
         bare.close();
+        // A name the JSON text must escape, and bytes of every value.
+        QByteArray every;
+        for (int i = 0; i < 256; ++i)
+            every.append(char(i));
+        const QString odd = QString::fromUtf8("nota \"final\" \\ ç.bin");
+        QFile oddFile(dir_.filePath(odd));
+        oddFile.open(QIODevice::WriteOnly);
+        oddFile.write(every);
+        oddFile.close();
         StagedAttachments list(EngineClient{engine_});
-        list.add({QUrl::fromLocalFile(pdf.fileName()), QUrl::fromLocalFile(bare.fileName())});
-        QTRY_COMPARE(count("mail_attachment_stage"), 2);
+        list.add({QUrl::fromLocalFile(pdf.fileName()), QUrl::fromLocalFile(bare.fileName()),
+                  QUrl::fromLocalFile(oddFile.fileName())});
+        QTRY_COMPARE(count("mail_attachment_stage"), 3);
         const auto calls = argumentsOf("mail_attachment_stage");
         QCOMPARE(calls.at(0).at("name"), "contrato.pdf");
         QCOMPARE(calls.at(0).at("mime"), "application/pdf");
         QCOMPARE(calls.at(0).at("data"), "JVBE");
         QCOMPARE(calls.at(1).at("mime"), "application/octet-stream");
-        QTRY_COMPARE(list.files().size(), 2u);
-        QCOMPARE(list.ids(), (std::vector<QString>{"s", "s"}));
+        QCOMPARE(QString::fromStdString(calls.at(2).at("name").get<std::string>()), odd);
+        QCOMPARE(calls.at(2).at("data").get<std::string>(), every.toBase64().toStdString());
+        QTRY_COMPARE(list.files().size(), 3u);
+        QCOMPARE(list.ids(), (std::vector<QString>{"s", "s", "s"}));
     }
 
     void refusalsAndSpecialFiles() {

@@ -831,7 +831,7 @@ private slots:
         QTRY_COMPARE(borderOf(), QColor(pair.dark));
         QCOMPARE(findItem(w.get(), "sendButton")->property("fill").value<QColor>(), QColor(pair.light));
         composer->setProperty("body", "Oi Ana");
-        findItem(w.get(), "growingEditorArea")->forceActiveFocus();
+        findItem(w.get(), "richArea")->forceActiveFocus();
         saveScreen(w.get(), "reply-account-colours-dark");
         setDark(false);
 

@@ -1,7 +1,8 @@
 // The reply composer under a virtual display, over the scripted engine: typing opens it, the
 // chevron shows the grid, "," and ";" make tokens, a disabled send button ignores clicks and
-// Ctrl+Return, and with two composers only the focused one sends. Each state is grabbed to a PNG
-// under the build folder's screens/.
+// Ctrl+Return, and with two composers only the focused one sends; the rich editor formats, takes a
+// pasted picture and keeps both in the draft, and the plain one takes over when the setting is off.
+// Each state is grabbed to a PNG under the build folder's screens/.
 
 #include "bindings/Callbacks.h"
 #include "bindings/scripted/ScriptedEngine.h"
@@ -13,8 +14,13 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/QuietHost.h"
 
+#include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -98,6 +104,36 @@ void typeInto(QWindow* window, const QString& text) {
     }
 }
 
+const QString pictureKey = QStringLiteral("corvella-image-0f8fad5b-d9cb-469f-a165-70867728950e.png");
+
+QImage picture() {
+    QImage image(240, 140, QImage::Format_RGB32);
+    image.fill(QColor("#3a7bd5"));
+    for (int x = 0; x < 240; ++x)
+        for (int y = 90; y < 140; ++y)
+            if (y > 140 - (x % 80))
+                image.setPixelColor(x, y, QColor("#2e8b57"));
+    return image;
+}
+
+// A text as the engine answers it: one JSON string.
+std::string jsonString(const QString& text) {
+    return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1).toStdString();
+}
+
+// The "draft" argument of the newest "gmail_draft_save", as its JSON text.
+QByteArray lastSavedDraft() {
+    QByteArray out;
+    for (const auto& c : scripted::calls())
+        if (c.command == "gmail_draft_save")
+            out = QJsonDocument(QJsonDocument::fromJson(QByteArray::fromStdString(c.args))
+                                    .object()
+                                    .value("draft")
+                                    .toObject())
+                      .toJson(QJsonDocument::Compact);
+    return out;
+}
+
 MailMessage received() {
     MailMessage m;
     m.id = "m1";
@@ -146,6 +182,7 @@ class ReplyComposerView : public QObject {
         s.now = [this] {
             return clock_->now();
         };
+        s.defaults = defaults_.get();
         if (tweak)
             tweak(s);
         return std::make_unique<ReplyComposerState>(EngineClient(engine_), *clock_, *timers_, account,
@@ -223,6 +260,8 @@ private slots:
         blocked_.reset();
         sent_.clear();
         setDark(false);
+        // The plain editor, unless a case turns the rich one on.
+        defaults_->setValue("compose.visual", false);
     }
 
     void typingOpensTheComposerAndTheChevronShowsTheGrid() {
@@ -661,6 +700,122 @@ private slots:
         QTRY_VERIFY(!row->isVisible());
         QVERIFY(sent_.empty());
         save(w.get(), "reply-quick-reply-picked");
+    }
+
+    // With "compose.visual" on: the rich editor, its format bar behind the formatting button, Ctrl+B
+    // and a pasted picture; the draft keeps the markup with the picture's reference, and a composer
+    // that loads that draft shows the same text and fetches the picture.
+    void theRichEditorFormatsTakesAPictureAndKeepsThemInTheDraft() {
+        defaults_->setValue("compose.visual", true);
+        scripted::script("mail_inline_image_stage", scripted::held(scripted::answer(jsonString(pictureKey))));
+        auto s = state();
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(s->visualEditor());
+        QTRY_VERIFY(itemIn(w.get(), "richEditor") && itemIn(w.get(), "richEditor")->isVisible());
+        QVERIFY(!itemIn(w.get(), "replyEditor")->isVisible());
+        QVERIFY(!itemIn(w.get(), "richFormatBar"));
+        QMetaObject::invokeMethod(itemIn(w.get(), "formattingButton"), "clicked");
+        QTRY_VERIFY(itemIn(w.get(), "richFormatBar") && itemIn(w.get(), "richFormatBar")->isVisible());
+        QVERIFY(!itemIn(w.get(), "plainFormatBar")->isVisible());
+
+        itemIn(w.get(), "richArea")->forceActiveFocus();
+        QTRY_VERIFY(s->focused());
+        typeInto(w.get(), "Oi ");
+        QTest::keyClick(w.get(), Qt::Key_B, Qt::ControlModifier);
+        typeInto(w.get(), "Carla");
+        QTest::keyClick(w.get(), Qt::Key_B, Qt::ControlModifier);
+        typeInto(w.get(), ", veja:");
+        QTRY_COMPARE(s->body(), QString("Oi **Carla**, veja:"));
+        QVERIFY(s->isOpen());
+
+        QGuiApplication::clipboard()->setImage(picture());
+        QTest::keyClick(w.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(itemIn(w.get(), "imageBusyRow")->isVisible());
+        QVERIFY(!s->canSend());
+        save(w.get(), "reply-rich-inserting-picture");
+        QVERIFY(scripted::release("mail_inline_image_stage"));
+        const QString withPicture = "Oi **Carla**, veja:![Imagem](cid:" + pictureKey + ")";
+        QTRY_COMPARE(s->body(), withPicture);
+        QTRY_VERIFY(!itemIn(w.get(), "imageBusyRow")->isVisible());
+        QVERIFY(s->canSend());
+        save(w.get(), "reply-rich-format-bar-light");
+        setDark(true);
+        save(w.get(), "reply-rich-format-bar-dark");
+        setDark(false);
+
+        clock_->advanceMs(500);
+        QTRY_COMPARE(s->draft().status(), ReplyDraft::Status::saved);
+        const QByteArray saved = lastSavedDraft();
+        QCOMPARE(QJsonDocument::fromJson(saved).object().value("body").toString(), withPicture);
+
+        // Another composer of the same conversation loads that draft.
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture().save(&buffer, "PNG");
+        scripted::script("gmail_draft_load", scripted::answer(saved.toStdString()));
+        scripted::always("mail_inline_image_load", scripted::answer(jsonString(QString::fromLatin1(png.toBase64()))));
+        w.reset();
+        s.reset();
+        auto again = state();
+        std::unique_ptr<QQuickWindow> w2(window({again.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w2.get()));
+        again->draft().load();
+        QTRY_COMPARE(again->body(), withPicture);
+        QTRY_VERIFY(again->rich()->hasImage(pictureKey));
+        QCOMPARE(again->rich()->documentMarkup(), withPicture);
+        QCOMPARE(commandCount("mail_inline_image_load"), 1);
+        save(w2.get(), "reply-rich-draft-restored");
+    }
+
+    // With the setting off: the plain editor and, behind the formatting button, its markup bar with
+    // Ctrl+B. Switching the setting while the composer is open changes the editor at once, and the
+    // text goes along both ways, also keys typed just before the switch.
+    void thePlainEditorWhenTheSettingIsOffAndTheSwitchKeepsTheText() {
+        auto s = state();
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(!s->visualEditor());
+        QVERIFY(itemIn(w.get(), "replyEditor")->isVisible());
+        QVERIFY(!itemIn(w.get(), "richEditor"));
+        QVERIFY(!itemIn(w.get(), "plainFormatBar")->isVisible());
+        QMetaObject::invokeMethod(itemIn(w.get(), "formattingButton"), "clicked");
+        QVERIFY(s->formatting());
+        QTRY_VERIFY(itemIn(w.get(), "plainFormatBar")->isVisible());
+        QVERIFY(!itemIn(w.get(), "richFormatBar"));
+        itemIn(w.get(), "growingEditorArea")->forceActiveFocus();
+        typeInto(w.get(), "ola");
+        QTest::keyClick(w.get(), Qt::Key_B, Qt::ControlModifier);
+        QTRY_COMPARE(s->body(), QString("ola****"));
+        typeInto(w.get(), "x");
+        QTRY_COMPARE(s->body(), QString("ola**x**"));
+        save(w.get(), "reply-plain-format-bar");
+        // A body set from outside reaches the editor after the bar wrote its text.
+        s->setBody("Texto novo");
+        QTRY_COMPARE(itemIn(w.get(), "growingEditorArea")->property("text").toString(), QString("Texto novo"));
+        s->setBody("ola**x**");
+
+        defaults_->setValue("compose.visual", true);
+        QVERIFY(s->visualEditor());
+        QTRY_VERIFY(itemIn(w.get(), "richEditor") && itemIn(w.get(), "richEditor")->isVisible());
+        QTRY_VERIFY(itemIn(w.get(), "richFormatBar") && itemIn(w.get(), "richFormatBar")->isVisible());
+        QVERIFY(!itemIn(w.get(), "replyEditor")->isVisible());
+        QCOMPARE(s->body(), QString("ola**x**"));
+        QCOMPARE(s->rich()->documentMarkup(), QString("ola**x**"));
+        auto* area = itemIn(w.get(), "richArea");
+        area->forceActiveFocus();
+        QMetaObject::invokeMethod(area, "select", Q_ARG(int, 0), Q_ARG(int, 0));
+        // Typed, then the setting switched before the event loop turns.
+        typeInto(w.get(), "Oi, ");
+        defaults_->setValue("compose.visual", false);
+        QCOMPARE(s->body(), QString("Oi, ola**x**"));
+        QTRY_VERIFY(itemIn(w.get(), "replyEditor")->isVisible());
+        QTRY_VERIFY(!itemIn(w.get(), "richEditor"));
+        QCOMPARE(itemIn(w.get(), "growingEditorArea")->property("text").toString(), QString("Oi, ola**x**"));
+        defaults_->setValue("compose.visual", true);
+        QTRY_VERIFY(itemIn(w.get(), "richEditor"));
+        QCOMPARE(s->body(), QString("Oi, ola**x**"));
     }
 
     void editorHeightStaysWithinItsBounds() {

@@ -174,9 +174,12 @@ struct ComposerWindow {
             QCoreApplication::sendEvent(window.get(), &release);
         }
     }
-    // Puts the caret in the editor as a click would, at its end.
+    // Puts the caret in the editor in use (the rich one unless the setting chose the plain one) as a
+    // click would, at its end.
     void focusEditor() const {
-        QQuickItem* area = visibleNamed(window->contentItem(), QStringLiteral("growingEditorArea"));
+        QQuickItem* area = visibleNamed(window->contentItem(), QStringLiteral("richArea"));
+        if (!area)
+            area = visibleNamed(window->contentItem(), QStringLiteral("growingEditorArea"));
         QVERIFY(area);
         area->forceActiveFocus();
         QMetaObject::invokeMethod(area, "select", Q_ARG(int, area->property("length").toInt()),
@@ -256,6 +259,8 @@ private slots:
 
         w.focusEditor();
         w.type(QStringLiteral("Documentos conferidos, segue o contrato."));
+        // The rich editor writes the body on the next turn of the loop; the composer's rows follow.
+        QTRY_COMPARE(state->body(), QString("Documentos conferidos, segue o contrato."));
         QQuickItem* picker = w.find("modePicker");
         QVERIFY(picker);
         QQuickItem* all = nullptr;
