@@ -6,6 +6,7 @@
 #include "inbox/RowTexts.h"
 #include "model/AccountColors.h"
 #include "model/AppModel.h"
+#include "model/ConversationListModel.h"
 #include "model/EngineDates.h"
 #include "model/InboxState.h"
 #include "model/ListDiff.h"
@@ -111,11 +112,28 @@ void InboxList::setModelObject(QObject* model) {
         return;
     modelObject_ = model;
     model_ = qobject_cast<AppModel*>(model);
+    allChanged_ = true;
+    searchTexts_.clear();
     if (model_) {
         connect(model_, &AppModel::conversationsChanged, this, [this] {
             searchTexts_.clear();
             schedule();
         });
+        // The model's own list announces, row by row, the conversations that came, left or changed
+        // (not those that only moved): their rows are the ones to make again.
+        const ConversationListModel* conversations = model_->conversationList();
+        auto note = [this, conversations](int first, int last) {
+            for (int row = first; row <= last; ++row)
+                changed_.insert(
+                    conversations->data(conversations->index(row), ConversationListModel::IdRole).toString());
+        };
+        connect(conversations, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [note](const QModelIndex&, int first, int last) { note(first, last); });
+        connect(conversations, &QAbstractItemModel::rowsInserted, this,
+                [note](const QModelIndex&, int first, int last) { note(first, last); });
+        connect(conversations, &QAbstractItemModel::dataChanged, this,
+                [note](const QModelIndex& first, const QModelIndex& last) { note(first.row(), last.row()); });
+        connect(conversations, &QAbstractItemModel::modelReset, this, [this] { allChanged_ = true; });
         connect(model_, &AppModel::snapshotChanged, this, &InboxList::schedule);
         connect(model_, &AppModel::folderLoadingChanged, this, &InboxList::schedule);
         connect(model_, &AppModel::folderFailedChanged, this, &InboxList::schedule);
@@ -170,10 +188,38 @@ void InboxList::rebuild() {
     const InboxState& s = *inbox_;
     const InboxFilter& f = s.filter();
 
+    // Which rows may be taken as they are: with the basis they were made from, all but those of
+    // changed conversations and of changed selection marks.
+    RowBasis basis{at, f, {}};
+    if (snapshot)
+        for (const auto& a : snapshot->accounts)
+            basis.accounts << a.id << a.name << a.color;
+    const bool reuse = !allChanged_ && rowBasis_ == basis;
+    QSet<QString> remake = std::exchange(changed_, {});
+    if (reuse) {
+        for (const QString& id : s.selection())
+            if (!rowSelection_.contains(id))
+                remake.insert(id);
+        for (const QString& id : std::as_const(rowSelection_))
+            if (!s.selection().contains(id))
+                remake.insert(id);
+    }
+    allChanged_ = false;
+    rowBasis_ = std::move(basis);
+    rowSelection_ = s.selection();
+    QHash<QString, qsizetype> shown;
+    if (reuse) {
+        shown.reserve(qsizetype(rows_.size()));
+        for (size_t i = 0; i < rows_.size(); ++i)
+            shown.insert(rows_[i].id, qsizetype(i));
+    }
+
     // Rows: only those whose account the snapshot still holds; they all still count above.
     std::vector<InboxRow> next;
     order_.clear();
     const auto visible = s.visibleConversations(all, at, &searchTexts_);
+    next.reserve(visible.size());
+    order_.reserve(qsizetype(visible.size()));
     const bool bills = f.isView(InboxView::bills);
     const bool waiting = f.isView(InboxView::theirTurn);
     for (const ListSection& section : sectionsOf(f, visible, at)) {
@@ -185,6 +231,12 @@ void InboxList::rebuild() {
                         account = &a;
             if (!account)
                 continue;
+            if (reuse && !remake.contains(c->id))
+                if (const auto it = shown.constFind(c->id); it != shown.cend()) {
+                    order_ << c->id;
+                    next.push_back(rows_[size_t(*it)]);
+                    continue;
+                }
             InboxRow r;
             r.id = c->id;
             r.section = section.title;
@@ -211,18 +263,31 @@ void InboxList::rebuild() {
             next.push_back(std::move(r));
         }
     }
-    applyById(*this, rows_, next, [](const InboxRow& r) -> const QString& { return r.id; });
+    // A row taken as it was needs no comparison: it is the same.
+    applyById(
+        *this, rows_, next, [](const InboxRow& r) -> const QString& { return r.id; },
+        [&](const InboxRow& shownRow, const InboxRow& nextRow) {
+            return reuse && !remake.contains(nextRow.id) ? true : shownRow == nextRow;
+        });
 
     // The header.
     title_ = listTitle(f, snapshot);
-    subtitle_ = listSubtitle(s, all, snapshot, at);
+    // The counts: one pass over the conversations for all of them.
+    std::vector<const Conversation*> inFilter;
+    QSet<QString> withMail;
+    const QString* lastAccount = nullptr;
+    for (const auto& c : all) {
+        if (matchesFilter(c, f, at))
+            inFilter.push_back(&c);
+        if (!lastAccount || *lastAccount != c.accountId) {
+            withMail.insert(c.accountId);
+            lastAccount = &c.accountId;
+        }
+    }
+    subtitle_ = listSubtitle(s, inFilter, snapshot);
     showsTabs_ = !bills;
     showsAiNote_ = f.isView(InboxView::yourTurn) || waiting;
     showsWaitingOrder_ = waiting;
-    std::vector<const Conversation*> inFilter;
-    for (const auto& c : all)
-        if (matchesFilter(c, f, at))
-            inFilter.push_back(&c);
     segments_ = segmentTitles(inFilter);
     segment_ = s.category() ? 1 + int(*s.category()) : 0;
     chips_.clear();
@@ -251,9 +316,6 @@ void InboxList::rebuild() {
                          {QStringLiteral("text"), line.text},
                          {QStringLiteral("reloadEnabled"), line.reloadEnabled}};
     }
-    QSet<QString> withMail;
-    for (const auto& c : all)
-        withMail.insert(c.accountId);
     const auto sync = InboxSyncState::make(f, snapshot ? snapshot->accounts : std::vector<MailAccount>{},
                                            snapshot ? snapshot->sync : std::vector<SyncStatus>{}, withMail,
                                            snapshot ? snapshot->phase : std::nullopt);
