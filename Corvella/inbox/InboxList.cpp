@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QColor>
+#include <tuple>
 
 namespace corvella::app {
 
@@ -187,6 +188,13 @@ void InboxList::rebuild() {
     const auto& snapshot = model_->snapshotValue();
     const InboxState& s = *inbox_;
     const InboxFilter& f = s.filter();
+    // The header (with the count) is announced when any of it changed: the bars' buttons are made
+    // again on each announcement.
+    const auto header = [this] {
+        return std::tuple(count(), title_, subtitle_, showsTabs_, showsAiNote_, showsWaitingOrder_, segments_,
+                          segment_, chips_, empty_, folderStatus_);
+    };
+    const auto headerBefore = header();
 
     // Which rows may be taken as they are: with the basis they were made from, all but those of
     // changed conversations and of changed selection marks.
@@ -205,70 +213,122 @@ void InboxList::rebuild() {
                 remake.insert(id);
     }
     allChanged_ = false;
+    if (!rowBasis_ || rowBasis_->at != basis.at)
+        dateLabels_.clear();
     rowBasis_ = std::move(basis);
     rowSelection_ = s.selection();
-    QHash<QString, qsizetype> shown;
-    if (reuse) {
-        shown.reserve(qsizetype(rows_.size()));
-        for (size_t i = 0; i < rows_.size(); ++i)
-            shown.insert(rows_[i].id, qsizetype(i));
-    }
 
-    // Rows: only those whose account the snapshot still holds; they all still count above.
-    std::vector<InboxRow> next;
-    order_.clear();
+    // The rows in order, each with its section and account: only those whose account the snapshot
+    // still holds; they all still count above.
+    struct Placed {
+        const Conversation* conversation;
+        const QString* section;
+        const MailAccount* account;
+    };
+    std::vector<Placed> placed;
     const auto visible = s.visibleConversations(all, at, &searchTexts_);
-    next.reserve(visible.size());
-    order_.reserve(qsizetype(visible.size()));
-    const bool bills = f.isView(InboxView::bills);
-    const bool waiting = f.isView(InboxView::theirTurn);
-    for (const ListSection& section : sectionsOf(f, visible, at)) {
+    const auto sections = sectionsOf(f, visible, at);
+    placed.reserve(visible.size());
+    for (const ListSection& section : sections)
         for (const Conversation* c : section.rows) {
             const MailAccount* account = nullptr;
             if (snapshot)
                 for (const auto& a : snapshot->accounts)
                     if (a.id == c->accountId)
                         account = &a;
-            if (!account)
-                continue;
-            if (reuse && !remake.contains(c->id))
-                if (const auto it = shown.constFind(c->id); it != shown.cend()) {
-                    order_ << c->id;
+            if (account)
+                placed.push_back({c, &section.title, account});
+        }
+    const bool bills = f.isView(InboxView::bills);
+    const bool waiting = f.isView(InboxView::theirTurn);
+    auto makeRow = [&](const Placed& p) {
+        const Conversation* c = p.conversation;
+        InboxRow r;
+        r.id = c->id;
+        r.section = *p.section;
+        r.title = c->title;
+        r.counterpart = c->counterpartAddress().value_or(QString());
+        r.subject = c->subject;
+        r.excerpt = rowExcerpt(*c);
+        r.own = excerptIsOwn(*c);
+        if (c->last()) {
+            // Many rows share a date label, and the label only changes with the clock.
+            const qint64 key = c->last()->date.toMSecsSinceEpoch();
+            auto label = dateLabels_.constFind(key);
+            if (label == dateLabels_.cend())
+                label = dateLabels_.insert(key, shortDateLabel(c->last()->date, at));
+            r.date = *label;
+        }
+        r.unread = c->unread;
+        r.unreadText = unreadCountText(c->unread);
+        r.starred = c->starred;
+        r.muted = c->muted;
+        r.accountName = p.account->name;
+        const AccountColorPair colours = accountColorPair(p.account->color);
+        r.accountColor = colours.light;
+        r.accountColorDark = colours.dark;
+        for (const RowChip& chip : rowChips(*c, at, bills))
+            r.chips << chip.toMap();
+        if (waiting)
+            r.waiting = c->waitingLabel(at).value_or(QString());
+        r.selected = s.selection().contains(c->id);
+        return r;
+    };
+
+    // The same rows in the same order, as after a change of read marks or of the selection: only the
+    // rows to remake are made, and those that differ are announced, in runs.
+    bool sameOrder = reuse && placed.size() == rows_.size();
+    for (size_t i = 0; sameOrder && i < placed.size(); ++i)
+        sameOrder = placed[i].conversation->id == rows_[i].id;
+    if (sameOrder) {
+        int first = -1, last = -1;
+        auto announce = [&] {
+            if (first >= 0)
+                Q_EMIT dataChanged(index(first), index(last));
+            first = last = -1;
+        };
+        if (!remake.isEmpty())
+            for (size_t i = 0; i < placed.size(); ++i) {
+                if (!remake.contains(rows_[i].id))
+                    continue;
+                InboxRow r = makeRow(placed[i]);
+                if (r == rows_[i])
+                    continue;
+                rows_[i] = std::move(r);
+                if (first >= 0 && int(i) != last + 1)
+                    announce();
+                if (first < 0)
+                    first = int(i);
+                last = int(i);
+            }
+        announce();
+    } else {
+        QHash<QString, qsizetype> shown;
+        if (reuse) {
+            shown.reserve(qsizetype(rows_.size()));
+            for (size_t i = 0; i < rows_.size(); ++i)
+                shown.insert(rows_[i].id, qsizetype(i));
+        }
+        std::vector<InboxRow> next;
+        next.reserve(placed.size());
+        order_.clear();
+        order_.reserve(qsizetype(placed.size()));
+        for (const Placed& p : placed) {
+            order_ << p.conversation->id;
+            if (reuse && !remake.contains(p.conversation->id))
+                if (const auto it = shown.constFind(p.conversation->id); it != shown.cend()) {
                     next.push_back(rows_[size_t(*it)]);
                     continue;
                 }
-            InboxRow r;
-            r.id = c->id;
-            r.section = section.title;
-            r.title = c->title;
-            r.counterpart = c->counterpartAddress().value_or(QString());
-            r.subject = c->subject;
-            r.excerpt = rowExcerpt(*c);
-            r.own = excerptIsOwn(*c);
-            r.date = c->last() ? shortDateLabel(c->last()->date, at) : QString();
-            r.unread = c->unread;
-            r.unreadText = unreadCountText(c->unread);
-            r.starred = c->starred;
-            r.muted = c->muted;
-            r.accountName = account->name;
-            const AccountColorPair colours = accountColorPair(account->color);
-            r.accountColor = colours.light;
-            r.accountColorDark = colours.dark;
-            for (const RowChip& chip : rowChips(*c, at, bills))
-                r.chips << chip.toMap();
-            if (waiting)
-                r.waiting = c->waitingLabel(at).value_or(QString());
-            r.selected = s.selection().contains(c->id);
-            order_ << r.id;
-            next.push_back(std::move(r));
+            next.push_back(makeRow(p));
         }
+        // A row taken as it was needs no comparison: it is the same.
+        applyById(
+            *this, rows_, next, [](const InboxRow& r) -> const QString& { return r.id; },
+            [&](const InboxRow& shownRow, const InboxRow& nextRow) {
+                return reuse && !remake.contains(nextRow.id) ? true : shownRow == nextRow;
+            });
     }
-    // A row taken as it was needs no comparison: it is the same.
-    applyById(
-        *this, rows_, next, [](const InboxRow& r) -> const QString& { return r.id; },
-        [&](const InboxRow& shownRow, const InboxRow& nextRow) {
-            return reuse && !remake.contains(nextRow.id) ? true : shownRow == nextRow;
-        });
 
     // The header.
     title_ = listTitle(f, snapshot);
@@ -333,7 +393,8 @@ void InboxList::rebuild() {
               {QStringLiteral("symbol"), e.symbol},
               {QStringLiteral("loading"),
                e.kind == EmptyState::Kind::folderLoading || e.kind == EmptyState::Kind::firstFetch}};
-    Q_EMIT headerChanged();
+    if (header() != headerBefore)
+        Q_EMIT headerChanged();
 }
 
 void InboxList::applySelection(const ListSelection& next) {

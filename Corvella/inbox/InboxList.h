@@ -155,6 +155,7 @@ private:
     std::optional<RowBasis> rowBasis_;
     QSet<QString> rowSelection_; // the selection the rows were made with
     QSet<QString> changed_;      // conversations changed since the last rebuild
+    QHash<qint64, QString> dateLabels_; // each date's label at the basis's time
     bool allChanged_ = true;     // or any of them, as far as is known
     QStringList order_;
     ListSelection selection_;
