@@ -6,6 +6,7 @@
 #include "inbox/RowTexts.h"
 #include "model/AccountColors.h"
 #include "model/AppModel.h"
+#include "model/ConversationListModel.h"
 #include "model/EngineDates.h"
 #include "model/InboxState.h"
 #include "model/ListDiff.h"
@@ -13,6 +14,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QColor>
+#include <tuple>
 
 namespace corvella::app {
 
@@ -111,11 +113,28 @@ void InboxList::setModelObject(QObject* model) {
         return;
     modelObject_ = model;
     model_ = qobject_cast<AppModel*>(model);
+    allChanged_ = true;
+    searchTexts_.clear();
     if (model_) {
         connect(model_, &AppModel::conversationsChanged, this, [this] {
             searchTexts_.clear();
             schedule();
         });
+        // The model's own list announces, row by row, the conversations that came, left or changed
+        // (not those that only moved): their rows are the ones to make again.
+        const ConversationListModel* conversations = model_->conversationList();
+        auto note = [this, conversations](int first, int last) {
+            for (int row = first; row <= last; ++row)
+                changed_.insert(
+                    conversations->data(conversations->index(row), ConversationListModel::IdRole).toString());
+        };
+        connect(conversations, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [note](const QModelIndex&, int first, int last) { note(first, last); });
+        connect(conversations, &QAbstractItemModel::rowsInserted, this,
+                [note](const QModelIndex&, int first, int last) { note(first, last); });
+        connect(conversations, &QAbstractItemModel::dataChanged, this,
+                [note](const QModelIndex& first, const QModelIndex& last) { note(first.row(), last.row()); });
+        connect(conversations, &QAbstractItemModel::modelReset, this, [this] { allChanged_ = true; });
         connect(model_, &AppModel::snapshotChanged, this, &InboxList::schedule);
         connect(model_, &AppModel::folderLoadingChanged, this, &InboxList::schedule);
         connect(model_, &AppModel::folderFailedChanged, this, &InboxList::schedule);
@@ -169,60 +188,166 @@ void InboxList::rebuild() {
     const auto& snapshot = model_->snapshotValue();
     const InboxState& s = *inbox_;
     const InboxFilter& f = s.filter();
+    // The header (with the count) is announced when any of it changed: the bars' buttons are made
+    // again on each announcement.
+    const auto header = [this] {
+        return std::tuple(count(), title_, subtitle_, showsTabs_, showsAiNote_, showsWaitingOrder_, segments_,
+                          segment_, chips_, empty_, folderStatus_);
+    };
+    const auto headerBefore = header();
 
-    // Rows: only those whose account the snapshot still holds; they all still count above.
-    std::vector<InboxRow> next;
-    order_.clear();
+    // Which rows may be taken as they are: with the basis they were made from, all but those of
+    // changed conversations and of changed selection marks.
+    RowBasis basis{at, f, {}};
+    if (snapshot)
+        for (const auto& a : snapshot->accounts)
+            basis.accounts << a.id << a.name << a.color;
+    const bool reuse = !allChanged_ && rowBasis_ == basis;
+    QSet<QString> remake = std::exchange(changed_, {});
+    if (reuse) {
+        for (const QString& id : s.selection())
+            if (!rowSelection_.contains(id))
+                remake.insert(id);
+        for (const QString& id : std::as_const(rowSelection_))
+            if (!s.selection().contains(id))
+                remake.insert(id);
+    }
+    allChanged_ = false;
+    if (!rowBasis_ || rowBasis_->at != basis.at)
+        dateLabels_.clear();
+    rowBasis_ = std::move(basis);
+    rowSelection_ = s.selection();
+
+    // The rows in order, each with its section and account: only those whose account the snapshot
+    // still holds; they all still count above.
+    struct Placed {
+        const Conversation* conversation;
+        const QString* section;
+        const MailAccount* account;
+    };
+    std::vector<Placed> placed;
     const auto visible = s.visibleConversations(all, at, &searchTexts_);
-    const bool bills = f.isView(InboxView::bills);
-    const bool waiting = f.isView(InboxView::theirTurn);
-    for (const ListSection& section : sectionsOf(f, visible, at)) {
+    const auto sections = sectionsOf(f, visible, at);
+    placed.reserve(visible.size());
+    for (const ListSection& section : sections)
         for (const Conversation* c : section.rows) {
             const MailAccount* account = nullptr;
             if (snapshot)
                 for (const auto& a : snapshot->accounts)
                     if (a.id == c->accountId)
                         account = &a;
-            if (!account)
-                continue;
-            InboxRow r;
-            r.id = c->id;
-            r.section = section.title;
-            r.title = c->title;
-            r.counterpart = c->counterpartAddress().value_or(QString());
-            r.subject = c->subject;
-            r.excerpt = rowExcerpt(*c);
-            r.own = excerptIsOwn(*c);
-            r.date = c->last() ? shortDateLabel(c->last()->date, at) : QString();
-            r.unread = c->unread;
-            r.unreadText = unreadCountText(c->unread);
-            r.starred = c->starred;
-            r.muted = c->muted;
-            r.accountName = account->name;
-            const AccountColorPair colours = accountColorPair(account->color);
-            r.accountColor = colours.light;
-            r.accountColorDark = colours.dark;
-            for (const RowChip& chip : rowChips(*c, at, bills))
-                r.chips << chip.toMap();
-            if (waiting)
-                r.waiting = c->waitingLabel(at).value_or(QString());
-            r.selected = s.selection().contains(c->id);
-            order_ << r.id;
-            next.push_back(std::move(r));
+            if (account)
+                placed.push_back({c, &section.title, account});
         }
+    const bool bills = f.isView(InboxView::bills);
+    const bool waiting = f.isView(InboxView::theirTurn);
+    auto makeRow = [&](const Placed& p) {
+        const Conversation* c = p.conversation;
+        InboxRow r;
+        r.id = c->id;
+        r.section = *p.section;
+        r.title = c->title;
+        r.counterpart = c->counterpartAddress().value_or(QString());
+        r.subject = c->subject;
+        r.excerpt = rowExcerpt(*c);
+        r.own = excerptIsOwn(*c);
+        if (c->last()) {
+            // Many rows share a date label, and the label only changes with the clock.
+            const qint64 key = c->last()->date.toMSecsSinceEpoch();
+            auto label = dateLabels_.constFind(key);
+            if (label == dateLabels_.cend())
+                label = dateLabels_.insert(key, shortDateLabel(c->last()->date, at));
+            r.date = *label;
+        }
+        r.unread = c->unread;
+        r.unreadText = unreadCountText(c->unread);
+        r.starred = c->starred;
+        r.muted = c->muted;
+        r.accountName = p.account->name;
+        const AccountColorPair colours = accountColorPair(p.account->color);
+        r.accountColor = colours.light;
+        r.accountColorDark = colours.dark;
+        for (const RowChip& chip : rowChips(*c, at, bills))
+            r.chips << chip.toMap();
+        if (waiting)
+            r.waiting = c->waitingLabel(at).value_or(QString());
+        r.selected = s.selection().contains(c->id);
+        return r;
+    };
+
+    // The same rows in the same order, as after a change of read marks or of the selection: only the
+    // rows to remake are made, and those that differ are announced, in runs.
+    bool sameOrder = reuse && placed.size() == rows_.size();
+    for (size_t i = 0; sameOrder && i < placed.size(); ++i)
+        sameOrder = placed[i].conversation->id == rows_[i].id;
+    if (sameOrder) {
+        int first = -1, last = -1;
+        auto announce = [&] {
+            if (first >= 0)
+                Q_EMIT dataChanged(index(first), index(last));
+            first = last = -1;
+        };
+        if (!remake.isEmpty())
+            for (size_t i = 0; i < placed.size(); ++i) {
+                if (!remake.contains(rows_[i].id))
+                    continue;
+                InboxRow r = makeRow(placed[i]);
+                if (r == rows_[i])
+                    continue;
+                rows_[i] = std::move(r);
+                if (first >= 0 && int(i) != last + 1)
+                    announce();
+                if (first < 0)
+                    first = int(i);
+                last = int(i);
+            }
+        announce();
+    } else {
+        QHash<QString, qsizetype> shown;
+        if (reuse) {
+            shown.reserve(qsizetype(rows_.size()));
+            for (size_t i = 0; i < rows_.size(); ++i)
+                shown.insert(rows_[i].id, qsizetype(i));
+        }
+        std::vector<InboxRow> next;
+        next.reserve(placed.size());
+        order_.clear();
+        order_.reserve(qsizetype(placed.size()));
+        for (const Placed& p : placed) {
+            order_ << p.conversation->id;
+            if (reuse && !remake.contains(p.conversation->id))
+                if (const auto it = shown.constFind(p.conversation->id); it != shown.cend()) {
+                    next.push_back(rows_[size_t(*it)]);
+                    continue;
+                }
+            next.push_back(makeRow(p));
+        }
+        // A row taken as it was needs no comparison: it is the same.
+        applyById(
+            *this, rows_, next, [](const InboxRow& r) -> const QString& { return r.id; },
+            [&](const InboxRow& shownRow, const InboxRow& nextRow) {
+                return reuse && !remake.contains(nextRow.id) ? true : shownRow == nextRow;
+            });
     }
-    applyById(*this, rows_, next, [](const InboxRow& r) -> const QString& { return r.id; });
 
     // The header.
     title_ = listTitle(f, snapshot);
-    subtitle_ = listSubtitle(s, all, snapshot, at);
+    // The counts: one pass over the conversations for all of them.
+    std::vector<const Conversation*> inFilter;
+    QSet<QString> withMail;
+    const QString* lastAccount = nullptr;
+    for (const auto& c : all) {
+        if (matchesFilter(c, f, at))
+            inFilter.push_back(&c);
+        if (!lastAccount || *lastAccount != c.accountId) {
+            withMail.insert(c.accountId);
+            lastAccount = &c.accountId;
+        }
+    }
+    subtitle_ = listSubtitle(s, inFilter, snapshot);
     showsTabs_ = !bills;
     showsAiNote_ = f.isView(InboxView::yourTurn) || waiting;
     showsWaitingOrder_ = waiting;
-    std::vector<const Conversation*> inFilter;
-    for (const auto& c : all)
-        if (matchesFilter(c, f, at))
-            inFilter.push_back(&c);
     segments_ = segmentTitles(inFilter);
     segment_ = s.category() ? 1 + int(*s.category()) : 0;
     chips_.clear();
@@ -251,9 +376,6 @@ void InboxList::rebuild() {
                          {QStringLiteral("text"), line.text},
                          {QStringLiteral("reloadEnabled"), line.reloadEnabled}};
     }
-    QSet<QString> withMail;
-    for (const auto& c : all)
-        withMail.insert(c.accountId);
     const auto sync = InboxSyncState::make(f, snapshot ? snapshot->accounts : std::vector<MailAccount>{},
                                            snapshot ? snapshot->sync : std::vector<SyncStatus>{}, withMail,
                                            snapshot ? snapshot->phase : std::nullopt);
@@ -271,7 +393,8 @@ void InboxList::rebuild() {
               {QStringLiteral("symbol"), e.symbol},
               {QStringLiteral("loading"),
                e.kind == EmptyState::Kind::folderLoading || e.kind == EmptyState::Kind::firstFetch}};
-    Q_EMIT headerChanged();
+    if (header() != headerBefore)
+        Q_EMIT headerChanged();
 }
 
 void InboxList::applySelection(const ListSelection& next) {

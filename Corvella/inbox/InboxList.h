@@ -143,6 +143,20 @@ private:
     AppModel* model_ = nullptr;
     QPointer<InboxState> inbox_;
     std::vector<InboxRow> rows_;
+    // What every row is made from besides its own conversation and selection mark. While it stays the
+    // same, a rebuild remakes only the rows of conversations that changed since the last one (the
+    // model's list tells which) and of those whose mark changed, and takes the others as they are.
+    struct RowBasis {
+        QDateTime at;
+        InboxFilter filter;
+        QStringList accounts; // identifier, name and colour of each account of the snapshot
+        bool operator==(const RowBasis&) const = default;
+    };
+    std::optional<RowBasis> rowBasis_;
+    QSet<QString> rowSelection_; // the selection the rows were made with
+    QSet<QString> changed_;      // conversations changed since the last rebuild
+    QHash<qint64, QString> dateLabels_; // each date's label at the basis's time
+    bool allChanged_ = true;     // or any of them, as far as is known
     QStringList order_;
     ListSelection selection_;
     QTimer pending_;

@@ -125,22 +125,29 @@ QString accountsLine(qsizetype accounts, qint64 unread) {
 
 QString listSubtitle(const InboxState& state, const std::vector<Conversation>& all,
                      const std::optional<Snapshot>& snapshot, const QDateTime& now) {
-    const InboxFilter& filter = state.filter();
-    if (filter.isView(InboxView::bills)) {
+    std::vector<const Conversation*> inFilter;
+    for (const auto& c : all)
+        if (matchesFilter(c, state.filter(), now))
+            inFilter.push_back(&c);
+    return listSubtitle(state, inFilter, snapshot);
+}
+
+QString listSubtitle(const InboxState& state, const std::vector<const Conversation*>& inFilter,
+                     const std::optional<Snapshot>& snapshot) {
+    if (state.filter().isView(InboxView::bills)) {
         if (state.billGroup())
             return billGroupTitle(*state.billGroup());
         qsizetype open = 0;
-        for (const auto& c : all)
-            open += matchesFilter(c, filter, now) && !c.billPaidAt;
+        for (const Conversation* c : inFilter)
+            open += !c->billPaidAt;
         if (open == 0)
             return QStringLiteral("Tudo pago");
         return open == 1 ? QStringLiteral("1 em aberto")
                          : QString::number(open) + QStringLiteral(" em aberto");
     }
     qint64 unread = 0;
-    for (const auto& c : all)
-        if (matchesFilter(c, filter, now))
-            unread += c.unread;
+    for (const Conversation* c : inFilter)
+        unread += c->unread;
     return accountsLine(snapshot ? qsizetype(snapshot->accounts.size()) : 0, unread);
 }
 

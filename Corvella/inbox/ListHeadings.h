@@ -41,6 +41,9 @@ std::vector<ListSection> sectionsOf(const InboxFilter& filter,
 QString listTitle(const InboxFilter& filter, const std::optional<Snapshot>& snapshot);
 QString listSubtitle(const InboxState& state, const std::vector<Conversation>& all,
                      const std::optional<Snapshot>& snapshot, const QDateTime& now);
+// The same from the conversations that match the state's filter, found once for the whole header.
+QString listSubtitle(const InboxState& state, const std::vector<const Conversation*>& inFilter,
+                     const std::optional<Snapshot>& snapshot);
 // "1 conta", "2 contas", then " · 3 novas" when anything is unread.
 QString accountsLine(qsizetype accounts, qint64 unread);
 std::optional<ConversationFolder> currentFolder(const InboxFilter& filter);

@@ -3,16 +3,19 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <vector>
 
 // Brings a list model's rows to a new list by identifier: rows that left are removed from the bottom
 // up in runs, then each wanted row is kept, moved up or inserted in turn, and a kept row whose
 // content differs is reported changed. Never a reset, so views keep selection and scroll position
-// and redraw only what changed. `Sink` wraps the model's protected begin/end calls.
+// and redraw only what changed. `Sink` wraps the model's protected begin/end calls. `same` tells a
+// kept row from its new content (by default every field is compared): a caller that knows which rows
+// can differ spares the comparison of the others.
 namespace corvella::app {
 
-template <class T, class IdOf, class Sink>
-void applyById(std::vector<T>& rows, const std::vector<T>& next, IdOf idOf, Sink& sink) {
+template <class T, class IdOf, class Sink, class Same = std::equal_to<T>>
+void applyById(std::vector<T>& rows, const std::vector<T>& next, IdOf idOf, Sink& sink, Same same = {}) {
     QSet<QString> wanted;
     wanted.reserve(qsizetype(next.size()));
     for (const auto& r : next)
@@ -38,7 +41,7 @@ void applyById(std::vector<T>& rows, const std::vector<T>& next, IdOf idOf, Sink
         const T& wantedRow = next[size_t(i)];
         const QString id = idOf(wantedRow);
         if (i < int(rows.size()) && idOf(rows[size_t(i)]) == id) {
-            if (!(rows[size_t(i)] == wantedRow)) {
+            if (!same(rows[size_t(i)], wantedRow)) {
                 rows[size_t(i)] = wantedRow;
                 sink.changed(i);
             }
@@ -54,7 +57,7 @@ void applyById(std::vector<T>& rows, const std::vector<T>& next, IdOf idOf, Sink
             rows.erase(rows.begin() + from);
             rows.insert(rows.begin() + i, std::move(moved));
             sink.endMove();
-            if (!(rows[size_t(i)] == wantedRow)) {
+            if (!same(rows[size_t(i)], wantedRow)) {
                 rows[size_t(i)] = wantedRow;
                 sink.changed(i);
             }
@@ -79,10 +82,10 @@ template <class Model> struct ListModelSink {
     void changed(int row) { Q_EMIT m.dataChanged(m.index(row), m.index(row)); }
 };
 
-template <class Model, class T, class IdOf>
-void applyById(Model& model, std::vector<T>& rows, const std::vector<T>& next, IdOf idOf) {
+template <class Model, class T, class IdOf, class Same = std::equal_to<T>>
+void applyById(Model& model, std::vector<T>& rows, const std::vector<T>& next, IdOf idOf, Same same = {}) {
     ListModelSink<Model> sink{model};
-    applyById(rows, next, idOf, sink);
+    applyById(rows, next, idOf, sink, same);
 }
 
 } // namespace corvella::app

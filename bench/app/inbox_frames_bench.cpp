@@ -3,9 +3,10 @@
 //
 // - scrolling: the whole list from top to bottom at a fixed step per frame, each frame's time from
 //   the step to the frame swapped: p95 and the worst;
-// - a snapshot reply in which 1 % of the messages changed (their read mark), from the reply on the
-//   main thread (decode, apply, the list's update) to the next frame swapped, and how many rows the
-//   list model signalled.
+// - a snapshot reply in which 1 % of the messages changed (their read mark), through the model's own
+//   path: the engine's answer to "gmail_status" is decoded and its conversations assembled on the
+//   pool, then from the prepared reply's arrival on the main thread (the model's apply, the list's
+//   update) to the next frame swapped, and how many rows the list model signalled.
 //
 // Run from the release preset with each renderer ("scroll" or "apply" runs one part):
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" ./build/release/bench/app/inbox_frames_bench
@@ -222,7 +223,8 @@ int main(int argc, char** argv) {
 
     // ---- a reply with 1 % of the messages changed, to the next frame ----
     if (applies) {
-        std::vector<double> times, decodeMs, applyMs, listMs, frameMs;
+        std::vector<double> times, poolMs, applyMs, listMs, frameMs;
+        const std::string firstText = first.dump();
         std::vector<int> signalled;
         std::mt19937 random(7);
         int touched = 0;
@@ -250,7 +252,7 @@ int main(int argc, char** argv) {
                 Json& m = next["messages"][size_t(threads[size_t(k)] * 3 + 2)];
                 m["unread"] = !m["unread"].get<bool>();
             }
-            const QByteArray reply = QByteArray::fromStdString(next.dump());
+            scripted::always("gmail_status", scripted::answer(next.dump()));
             touched = 0;
             listChanged = false;
             bool swapped = false;
@@ -268,24 +270,38 @@ int main(int argc, char** argv) {
                 if (!listAt)
                     listAt = clock.nsecsElapsed();
             });
-            const qint64 start = clock.nsecsElapsed();
-            auto decoded = decodeSnapshot(reply).value();
-            const qint64 decodedAt = clock.nsecsElapsed();
-            world.model->apply(std::move(decoded));
-            const qint64 appliedAt = clock.nsecsElapsed();
+            // The prepared reply reaches the main thread where the model's apply begins; its last
+            // step ends it.
+            qint64 arrivedAt = 0, appliedAt = 0;
+            world.model->stepObserver = [&](const QString& step) {
+                if (!arrivedAt && step == QLatin1String("apply.assistant"))
+                    arrivedAt = clock.nsecsElapsed();
+                else if (arrivedAt && step == QLatin1String("apply.classification"))
+                    appliedAt = clock.nsecsElapsed();
+            };
+            const qint64 asked = clock.nsecsElapsed();
+            world.model->refresh();
             waitFor([&] { return swapped; });
+            world.model->stepObserver = nullptr;
             QObject::disconnect(listed);
-            decodeMs.push_back((decodedAt - start) / 1e6);
-            applyMs.push_back((appliedAt - decodedAt) / 1e6);
-            listMs.push_back((listAt - appliedAt) / 1e6);
-            frameMs.push_back((end - listAt) / 1e6);
             QObject::disconnect(connection);
             QObject::disconnect(nudge);
-            times.push_back((end - start) / 1e6);
+            poolMs.push_back((arrivedAt - asked) / 1e6);
+            applyMs.push_back((appliedAt - arrivedAt) / 1e6);
+            listMs.push_back((listAt - appliedAt) / 1e6);
+            frameMs.push_back((end - listAt) / 1e6);
+            times.push_back((end - arrivedAt) / 1e6);
             signalled.push_back(touched);
             // Back to the first snapshot for the next round, outside the measure.
-            world.model->apply(decodeSnapshot(QByteArray::fromStdString(first.dump())).value());
-            waitFor([] { return false; }, 100);
+            scripted::always("gmail_status", scripted::answer(firstText));
+            bool reset = false;
+            world.model->stepObserver = [&](const QString& step) {
+                reset = reset || step == QLatin1String("apply.classification");
+            };
+            world.model->refresh();
+            waitFor([&] { return reset; });
+            world.model->stepObserver = nullptr;
+            waitFor([] { return false; }, 150);
         }
         std::printf("snapshot with 1%% changed, reply to next frame: median %.2f ms, p95 %.2f ms, worst "
                     "%.2f ms; rows signalled per reply: %d (300 threads changed)\n",
@@ -293,8 +309,9 @@ int main(int argc, char** argv) {
                     *std::max_element(times.begin(), times.end()),
                     *std::max_element(signalled.begin(), signalled.end()));
         std::printf(
-            "  medians: decode %.2f ms, apply %.2f ms, to the list's update %.2f ms, to the frame %.2f ms\n",
-            percentile(decodeMs, 0.5), percentile(applyMs, 0.5), percentile(listMs, 0.5),
+            "  medians: on the pool (decode and assemble) %.2f ms; on the main thread: apply %.2f ms, to the "
+            "list's update %.2f ms, to the frame %.2f ms\n",
+            percentile(poolMs, 0.5), percentile(applyMs, 0.5), percentile(listMs, 0.5),
             percentile(frameMs, 0.5));
     }
     window.reset();
