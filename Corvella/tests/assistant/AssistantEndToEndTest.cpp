@@ -8,6 +8,7 @@
 #include "model/WritingHelp.h"
 #include "platform/ProcessTextModel.h"
 #include "tests/support/EngineSession.h"
+#include "tests/support/HostedServicePeer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -72,26 +73,10 @@ QList<QJsonObject> loggedRequests(const QString& log) {
     return requests;
 }
 
-// The hosted AI service, played by the scripted HTTPS server of tests/peers with the mail servers'
-// own certificates, so that the one CA the engine trusts covers it too.
-class ServicePeer {
+// The hosted AI service, scripted to answer the classification pass.
+class ServicePeer : public HostedServicePeer {
 public:
-    explicit ServicePeer(const QString& caFile) {
-        QProcess start;
-        start.start(QStringLiteral(CORVELLA_TEST_PEERS "/https.sh"),
-                    {QStringLiteral("start"), dir_.path(), QFileInfo(caFile).absolutePath()});
-        start.waitForFinished(60000);
-        port_ = QString::fromUtf8(start.readAllStandardOutput()).trimmed().toInt();
-        error_ = QString::fromUtf8(start.readAllStandardError());
-    }
-    ~ServicePeer() {
-        QProcess stop;
-        stop.start(QStringLiteral(CORVELLA_TEST_PEERS "/https.sh"), {QStringLiteral("stop"), dir_.path()});
-        stop.waitForFinished(10000);
-    }
-    bool started() const { return port_ > 0; }
-    const QString& error() const { return error_; }
-    QString url() const { return QStringLiteral("https://127.0.0.1:") + QString::number(port_); }
+    using HostedServicePeer::HostedServicePeer;
 
     // Every question of a classification request answered: a reply is the user's (0.9), nothing
     // urgent, the first excerpt as the evidence; the organising questions all answered "primary".
@@ -109,34 +94,8 @@ public:
         const QJsonObject routes{
             {"POST /api/ai/pelk",
              QJsonObject{{"json", QJsonObject{{"model", "pelk-7"}, {"answers", answers}}}}}};
-        QFile f(dir_.path() + QStringLiteral("/script.json"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(QJsonDocument(QJsonObject{{"routes", routes}}).toJson());
+        script(routes);
     }
-
-    // The requests received so far, in order.
-    QList<QJsonObject> requests() const {
-        QList<QJsonObject> out;
-        QFile f(dir_.path() + QStringLiteral("/requests.jsonl"));
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (!line.isEmpty())
-                out.append(QJsonDocument::fromJson(line).object());
-        return out;
-    }
-
-    static QString header(const QJsonObject& request, const QString& name) {
-        for (const QJsonValue& h : request["headers"].toArray())
-            if (h.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
-                return h.toArray().at(1).toString();
-        return {};
-    }
-
-private:
-    QTemporaryDir dir_;
-    int port_ = 0;
-    QString error_;
 };
 
 bool settle(AssistantSession& s) {

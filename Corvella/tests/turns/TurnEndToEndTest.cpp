@@ -13,6 +13,7 @@
 #include "platform/DBusNotifications.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/EngineSession.h"
+#include "tests/support/HostedServicePeer.h"
 #include "tests/support/MailPeers.h"
 #include "turns/TurnAlertComposer.h"
 #include "turns/TurnComposerFactory.h"
@@ -130,19 +131,11 @@ struct Answering {
     }
 };
 
-// The hosted AI service, played by the scripted HTTPS server of the test peers with the mail
-// servers' own certificates, so that the one CA the engine trusts covers it too. Every sign-in
-// question is answered as a code, well above the confidence the engine asks for; any other request
-// is not scripted.
-class CodeService {
+// The hosted AI service: every sign-in question is answered as a code, well above the confidence
+// the engine asks for; any other request is not scripted.
+class CodeService : public HostedServicePeer {
 public:
-    explicit CodeService(const QString& caFile) {
-        QProcess start;
-        start.start(QStringLiteral(CORVELLA_TEST_PEERS "/https.sh"),
-                    {QStringLiteral("start"), dir_.path(), QFileInfo(caFile).absolutePath()});
-        start.waitForFinished(60000);
-        port_ = QString::fromUtf8(start.readAllStandardOutput()).trimmed().toInt();
-        error_ = QString::fromUtf8(start.readAllStandardError());
+    explicit CodeService(const QString& caFile) : HostedServicePeer(caFile) {
         QJsonObject answers;
         for (int i = 0; i < 6; ++i)
             answers[QStringLiteral("q%1").arg(i)] =
@@ -150,43 +143,17 @@ public:
         const QJsonObject signIn{
             {"match", QJsonObject{{"body_contains", "authentication codes delivered to the mailbox owner"}}},
             {"json", QJsonObject{{"model", "pelk-7"}, {"answers", answers}}}};
-        QFile f(dir_.path() + QStringLiteral("/script.json"));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(QJsonDocument(QJsonObject{{"routes", QJsonObject{{"POST /api/ai/pelk", QJsonArray{signIn}}}}})
-                        .toJson());
+        script(QJsonObject{{"POST /api/ai/pelk", QJsonArray{signIn}}});
     }
-    ~CodeService() {
-        QProcess stop;
-        stop.start(QStringLiteral(CORVELLA_TEST_PEERS "/https.sh"), {QStringLiteral("stop"), dir_.path()});
-        stop.waitForFinished(10000);
-    }
-    bool started() const { return port_ > 0; }
-    const QString& error() const { return error_; }
-    QString url() const { return QStringLiteral("https://127.0.0.1:") + QString::number(port_); }
 
     // The bodies of the sign-in questions received so far, with their Authorization headers.
     QList<QPair<QString, QString>> signInRequests() const {
         QList<QPair<QString, QString>> out;
-        QFile f(dir_.path() + QStringLiteral("/requests.jsonl"));
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            const QJsonObject r = QJsonDocument::fromJson(line).object();
-            if (r["path"] != "/api/ai/pelk" || !r["body"].toString().contains("authentication codes"))
-                continue;
-            QString authorization;
-            for (const QJsonValue& h : r["headers"].toArray())
-                if (h.toArray().at(0).toString().compare("Authorization", Qt::CaseInsensitive) == 0)
-                    authorization = h.toArray().at(1).toString();
-            out.append({r["body"].toString(), authorization});
-        }
+        for (const QJsonObject& r : requests())
+            if (r["path"] == "/api/ai/pelk" && r["body"].toString().contains("authentication codes"))
+                out.append({r["body"].toString(), header(r, QStringLiteral("Authorization"))});
         return out;
     }
-
-private:
-    QTemporaryDir dir_;
-    int port_ = 0;
-    QString error_;
 };
 
 // The stand-in org.freedesktop.Notifications server on the session bus, writing each call it gets
