@@ -222,6 +222,91 @@ Window {
         QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
     }
 
+    // A hostile row's page, kept open until hostilePagesHoldLater. Its remote addresses are under
+    // /<tag>/ on the recorder, so a request names the row it came from.
+    struct HostilePage {
+        QString row;
+        QString tag;
+        bool prompt = false;
+        QStringList opened;
+        std::unique_ptr<FakeWorkspace> workspace;
+        std::unique_ptr<LinkGate> gate;
+        std::unique_ptr<Page> page;           // the mail view, with the document's policy
+        std::unique_ptr<QObject> bareWindow;  // or a bare view without it
+        QQuickItem* bare = nullptr;
+        bool clicked = false;
+        QUrl document;
+    };
+    std::vector<HostilePage> hostile;
+
+    HostilePage keepHostile(bool prompt, QStringList opened) {
+        // The recorder's log is read whole by every row until the last check: no other test
+        // writes to it meanwhile.
+        if (hostile.empty())
+            clearRequests();
+        HostilePage kept;
+        kept.row = QString::fromUtf8(QTest::currentTestFunction()) + QLatin1Char('/') +
+                   QString::fromUtf8(QTest::currentDataTag());
+        kept.tag = QStringLiteral("row%1").arg(hostile.size() + 1);
+        kept.prompt = prompt;
+        kept.opened = std::move(opened);
+        kept.workspace = std::make_unique<FakeWorkspace>();
+        kept.gate = std::make_unique<LinkGate>(*kept.workspace, builtInRedirectDomains());
+        return kept;
+    }
+
+    QVariant runIn(QQuickItem* view, const QString& code) {
+        prober->setProperty("answered", false);
+        QMetaObject::invokeMethod(prober.get(), "probe", Q_ARG(QVariant, QVariant::fromValue<QObject*>(view)),
+                                  Q_ARG(QVariant, code));
+        return QTest::qWaitFor([&] { return prober->property("answered").toBool(); }, 5000)
+                   ? prober->property("result")
+                   : QVariant();
+    }
+
+    // What no longer holds of a hostile page, or nothing: none of the row's requests reached the
+    // recorder, the marker is untouched, the page is where it was loaded, and only what the row
+    // expects went past the link gate.
+    QString broken(const HostilePage& row) {
+        const auto fail = [&](const QString& what) { return row.row + QStringLiteral(": ") + what; };
+        QStringList paths;
+        for (const QJsonObject& r : requests())
+            if (const QString path = r.value("path").toString();
+                path.startsWith(QLatin1Char('/') + row.tag + QLatin1Char('/')))
+                paths << path;
+        if (!paths.isEmpty())
+            return fail(QStringLiteral("requests reached the network: ") + paths.join(QLatin1Char(' ')));
+        if (row.page) {
+            Page& page = *row.page;
+            if (const QString text = page.probe("document.getElementById('marker').textContent").toString();
+                text != QLatin1String("intacto"))
+                return fail(QStringLiteral("the marker reads ") + text);
+            if (const QString color =
+                    page.probe("getComputedStyle(document.getElementById('marker')).color").toString();
+                color != QLatin1String("rgb(1, 2, 3)"))
+                return fail(QStringLiteral("the marker's colour is ") + color);
+            if (page.controller->documentUrl() != row.document ||
+                page.web()->property("url").toUrl() != row.document)
+                return fail(QStringLiteral("the page left for ") + page.web()->property("url").toString());
+            if (row.gate->hasPrompt() != row.prompt)
+                return fail(QStringLiteral("the gate's prompt is ") + (row.gate->hasPrompt() ? "up" : "down"));
+            if (row.workspace->requests() != row.opened)
+                return fail(QStringLiteral("opened: ") + row.workspace->requests().join(QLatin1String(", ")));
+            if (page.hasCall("failure"))
+                return fail(QStringLiteral("the view reported a failure"));
+        } else if (!row.clicked) {
+            // A bare page that a click may have sent elsewhere has no marker left to read.
+            if (const QString text = runIn(row.bare, "document.getElementById('marker').textContent").toString();
+                text != QLatin1String("intacto"))
+                return fail(QStringLiteral("the marker reads ") + text);
+            if (const QString color =
+                    runIn(row.bare, "getComputedStyle(document.getElementById('marker')).color").toString();
+                color != QLatin1String("rgb(1, 2, 3)"))
+                return fail(QStringLiteral("the marker's colour is ") + color);
+        }
+        return {};
+    }
+
 private slots:
     void initTestCase() {
         recorder.start(QStringLiteral("/usr/bin/python3"),
@@ -402,19 +487,19 @@ private slots:
         QFETCH(QStringList, clicks);
         QFETCH(bool, prompt);
         QFETCH(QStringList, opened);
-        clearRequests();
-        FakeWorkspace workspace;
-        LinkGate gate(workspace, builtInRedirectDomains());
+        HostilePage kept = keepHostile(prompt, opened);
         ConversationMessage message;
         message.id = QStringLiteral("h1");
         message.senderAuth = QStringLiteral("verified");
         const QString marker = QStringLiteral("<p id=\"marker\" style=\"color: rgb(1, 2, 3)\">intacto</p>");
-        auto page = open(marker + QString(html).replace(QLatin1String("@/"), remote(QString())), false);
+        kept.page = open(marker + QString(html).replace(QLatin1String("@/"), remote(kept.tag + "/")), false);
+        Page* page = kept.page.get();
         QVERIFY(page->window);
-        connect(page->controller, &MailWebController::linkActivated, &gate,
-                [&](const QUrl& url, const QString& text) { gate.open(url, text, message); });
+        LinkGate* gate = kept.gate.get();
+        connect(page->controller, &MailWebController::linkActivated, gate,
+                [gate, message](const QUrl& url, const QString& text) { gate->open(url, text, message); });
         QTRY_VERIFY(page->hasCall("images "));
-        const QUrl document = page->controller->documentUrl();
+        kept.document = page->controller->documentUrl();
         QCOMPARE(page->probe("document.getElementById('marker').textContent").toString(),
                  QStringLiteral("intacto"));
         for (const QString& id : clicks) {
@@ -428,19 +513,14 @@ private slots:
             QTest::mouseClick(
                 page->window.get(), Qt::LeftButton, {},
                 page->pageItem()->mapToScene(QPointF(xy[0].toDouble(), xy[1].toDouble())).toPoint());
-            QTest::qWait(150);
         }
-        QTest::qWait(400); // time for anything that would load to ask
-        QCOMPARE(requests().size(), 0);
-        QCOMPARE(page->probe("document.getElementById('marker').textContent").toString(),
-                 QStringLiteral("intacto"));
-        QCOMPARE(page->probe("getComputedStyle(document.getElementById('marker')).color").toString(),
-                 QStringLiteral("rgb(1, 2, 3)"));
-        QCOMPARE(page->controller->documentUrl(), document);
-        QCOMPARE(page->web()->property("url").toUrl(), document);
-        QCOMPARE(gate.hasPrompt(), prompt);
-        QCOMPARE(workspace.requests(), opened);
-        QVERIFY(!page->hasCall("failure"));
+        if (prompt)
+            QTRY_VERIFY(gate->hasPrompt());
+        if (!opened.isEmpty())
+            QTRY_COMPARE(kept.workspace->requests(), opened);
+        // What follows at once is checked here; what a page would do late, in hostilePagesHoldLater.
+        const QString now = broken(hostile.emplace_back(std::move(kept)));
+        QVERIFY2(now.isEmpty(), qPrintable(now));
     }
 
     // The same rows served bare, without the document's own Content-Security-Policy: the profile's
@@ -449,11 +529,11 @@ private slots:
     void hostileMarkupWithoutThePolicy() {
         QFETCH(QString, html);
         QFETCH(QStringList, clicks);
-        clearRequests();
+        HostilePage kept = keepHostile(false, {});
         const QString marker =
             QStringLiteral("<!doctype html><p id=\"marker\" style=\"color: rgb(1, 2, 3)\">intacto</p>");
-        const QUrl url = MailDocuments::shared().add(
-            {(marker + QString(html).replace(QLatin1String("@/"), remote(QString()))).toUtf8(), false});
+        kept.document = MailDocuments::shared().add(
+            {(marker + QString(html).replace(QLatin1String("@/"), remote(kept.tag + "/"))).toUtf8(), false});
         QQmlComponent component(engine.get());
         component.setData(
             "import QtQuick\nimport QtWebEngine\nimport Corvella\n"
@@ -463,50 +543,65 @@ private slots:
             "    Component.onCompleted: { MailWebSetup.lock(settings); url = address } } }",
             QUrl());
         component.setInitialProperties(nullptr, {});
-        std::unique_ptr<QObject> created(component.beginCreate(engine->rootContext()));
-        QVERIFY2(created, qPrintable(component.errorString()));
-        created->setProperty("address", url);
+        kept.bareWindow.reset(component.beginCreate(engine->rootContext()));
+        QVERIFY2(kept.bareWindow, qPrintable(component.errorString()));
+        kept.bareWindow->setProperty("address", kept.document);
         component.completeCreate();
-        auto* window = qobject_cast<QQuickWindow*>(created.get());
+        auto* window = qobject_cast<QQuickWindow*>(kept.bareWindow.get());
         QVERIFY(window);
-        auto* bare = window->findChild<QQuickItem*>(QStringLiteral("bare"));
-        QTRY_VERIFY(bare->property("loadProgress").toInt() == 100);
-        auto run = [&](const QString& code) {
-            prober->setProperty("answered", false);
-            QMetaObject::invokeMethod(prober.get(), "probe",
-                                      Q_ARG(QVariant, QVariant::fromValue<QObject*>(bare)),
-                                      Q_ARG(QVariant, code));
-            return QTest::qWaitFor([&] { return prober->property("answered").toBool(); }, 5000)
-                       ? prober->property("result")
-                       : QVariant();
-        };
+        kept.bare = window->findChild<QQuickItem*>(QStringLiteral("bare"));
+        QTRY_VERIFY(kept.bare->property("loadProgress").toInt() == 100);
+        kept.clicked = !clicks.isEmpty();
         for (const QString& id : clicks) {
             const QVariantList xy =
-                run(QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                                   "return [r.left + Math.min(r.width / 2, 20), r.top + r.height / 2]})()")
-                        .arg(id))
+                runIn(kept.bare,
+                      QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                                     "return [r.left + Math.min(r.width / 2, 20), r.top + r.height / 2]})()")
+                          .arg(id))
                     .toList();
             if (xy.size() == 2)
                 QTest::mouseClick(window, Qt::LeftButton, {},
                                   QPoint(int(xy[0].toDouble()), int(xy[1].toDouble())));
-            QTest::qWait(150);
         }
+        const QString now = broken(hostile.emplace_back(std::move(kept)));
+        QVERIFY2(now.isEmpty(), qPrintable(now));
+    }
+
+    // Every hostile page of the rows above is still open: whatever one of them set off late (a
+    // refresh, a navigation after a click, a load that waits for the page to finish) has had time
+    // to ask, and each page is checked once more before it closes.
+    void hostilePagesHoldLater() {
         QTest::qWait(400);
-        QCOMPARE(requests().size(), 0);
-        if (clicks.isEmpty()) {
-            QCOMPARE(run("document.getElementById('marker').textContent").toString(),
-                     QStringLiteral("intacto"));
-            QCOMPARE(run("getComputedStyle(document.getElementById('marker')).color").toString(),
-                     QStringLiteral("rgb(1, 2, 3)"));
+        QStringList late;
+        for (const QJsonObject& r : requests()) {
+            const QString path = r.value("path").toString();
+            QString from = QStringLiteral("no row");
+            for (const HostilePage& row : hostile)
+                if (path.startsWith(QLatin1Char('/') + row.tag + QLatin1Char('/')))
+                    from = row.row;
+            late << path + QStringLiteral(" (") + from + QLatin1Char(')');
         }
-        MailDocuments::shared().remove(url);
+        QVERIFY2(late.isEmpty(), qPrintable(QStringLiteral("requests reached the network: ") + late.join(", ")));
+        for (const HostilePage& row : hostile) {
+            const QString later = broken(row);
+            QVERIFY2(later.isEmpty(), qPrintable(later));
+        }
+        for (const HostilePage& row : hostile)
+            if (row.bare)
+                MailDocuments::shared().remove(row.document);
+        hostile.clear();
     }
 
     void aThreeMegabyteDocumentLoads() {
         clearRequests();
         QString html = QStringLiteral("<p id=\"marker\" style=\"color: rgb(1, 2, 3)\">intacto</p>");
-        const QString block =
-            QStringLiteral("<span>Texto de preenchimento para um documento muito grande. </span>");
+        // Paragraphs, as mail that large comes: one inline run of three megabytes is a browser's
+        // worst case of its own (laid out again as it arrives), not the view's.
+        const QString block = QStringLiteral("<p>") +
+                              QStringLiteral("<span>Texto de preenchimento para um documento muito grande. "
+                                             "</span>")
+                                  .repeated(40) +
+                              QStringLiteral("</p>");
         while (html.size() < 3 * 1024 * 1024)
             html += block;
         html += QStringLiteral("<img src=\"%1\">").arg(remote("late.png"));
