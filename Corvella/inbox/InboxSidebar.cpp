@@ -84,6 +84,7 @@ bool InboxSidebar::useProviderAvatars() const {
 
 void InboxSidebar::setFolderLists(const QVariantMap& lists) {
     folderLists_ = lists;
+    Q_EMIT changed();
     schedule();
 }
 
@@ -98,9 +99,16 @@ void InboxSidebar::rebuild() {
     const std::vector<MailAccount> noAccounts;
     const auto& accounts = snapshot ? snapshot->accounts : noAccounts;
 
-    views_.clear();
+    // Each list is made anew and handed out only when it differs from the one QML holds.
+    const auto publish = [this](QVariantList& held, QVariantList fresh, void (InboxSidebar::*signal)()) {
+        if (fresh == held)
+            return;
+        held = std::move(fresh);
+        Q_EMIT(this->*signal)();
+    };
+    QVariantList views;
     for (const SidebarViewRow& r : sidebarViewRows(all, qsizetype(accounts.size()), f, now))
-        views_ << QVariantMap{{"view", inboxViewName(r.view)},
+        views << QVariantMap{{"view", inboxViewName(r.view)},
                               {"title", r.title},
                               {"symbol", r.symbol},
                               {"color", r.color},
@@ -122,13 +130,12 @@ void InboxSidebar::rebuild() {
             }
     }
 
-    accounts_.clear();
-    folderSections_.clear();
+    QVariantList accountRows, folderSections;
     for (const MailAccount& a : accounts) {
         QString status;
         if (const auto s = model_->syncStatus(a))
             status = QString::number(int(s->state));
-        accounts_ << QVariantMap{{"id", a.id},
+        accountRows << QVariantMap{{"id", a.id},
                                  {"name", a.name},
                                  {"address", a.address},
                                  {"provider", a.provider},
@@ -160,7 +167,7 @@ void InboxSidebar::rebuild() {
                 {"title", title},
                 {"selected", f == InboxFilter::inFolder(ConversationFolder::custom(a.id, target, title))}};
         }
-        folderSections_ << QVariantMap{{"accountId", a.id},
+        folderSections << QVariantMap{{"accountId", a.id},
                                        {"color", accountColorPair(a.color).light},
                                        {"colorDark", accountColorPair(a.color).dark},
                                        {"title", folderSectionTitle(a.name, accounts.size() >= 2)},
@@ -182,9 +189,8 @@ void InboxSidebar::rebuild() {
             inbox_->setFilter(*back);
     tagsSeen_ = true;
     lastTags_ = tagRows;
-    tags_ = tagRows;
 
-    rail_.clear();
+    QVariantList rail;
     const WorkspaceArea current = inbox_->area();
     for (int i = 0; i < 4; ++i) {
         const auto a = WorkspaceArea(i);
@@ -196,7 +202,7 @@ void InboxSidebar::rebuild() {
         else if (a == WorkspaceArea::bills)
             count = railBillsCount(all, now);
         const InboxView view = ownView(a);
-        rail_ << QVariantMap{
+        rail << QVariantMap{
             {"area", workspaceAreaName(a)},      {"view", inboxViewName(view)},
             {"title", inboxViewTitle(view)},     {"symbol", inboxViewSymbol(view)},
             {"selected", a == current},          {"count", count},
@@ -204,10 +210,10 @@ void InboxSidebar::rebuild() {
             {"takesDrops", viewTakesDrops(view)}};
     }
 
-    billRows_.clear();
+    QVariantList billRows;
     const auto billList = billConversations(all, now);
     const int chosenBill = rowOfBillGroup(inbox_->billGroup());
-    billRows_ << QVariantMap{{"row", -1},
+    billRows << QVariantMap{{"row", -1},
                              {"title", QStringLiteral("Todas as contas")},
                              {"symbol", "creditcard"},
                              {"count", qint64(billList.size())},
@@ -221,7 +227,7 @@ void InboxSidebar::rebuild() {
         qint64 n = 0;
         for (const Conversation* c : billList)
             n += billGroupOf(*c, now) == BillGroup(g);
-        billRows_ << QVariantMap{{"row", g},
+        billRows << QVariantMap{{"row", g},
                                  {"title", billTitles[g]},
                                  {"symbol", billSymbols[g]},
                                  {"count", n},
@@ -229,9 +235,9 @@ void InboxSidebar::rebuild() {
     }
 
     // The task groups' counts come with the task list's own grouping rule; the whole count is here.
-    taskRows_.clear();
+    QVariantList taskRows;
     const int chosenTask = inbox_->taskGroup() ? int(*inbox_->taskGroup()) : -1;
-    taskRows_ << QVariantMap{{"row", -1},
+    taskRows << QVariantMap{{"row", -1},
                              {"title", QStringLiteral("Todas as tarefas")},
                              {"symbol", "checklist"},
                              {"count", qint64(model_->tasks().tasks().size())},
@@ -241,12 +247,27 @@ void InboxSidebar::rebuild() {
                                   QStringLiteral("Próximas"), QStringLiteral("Sem prazo"),
                                   QStringLiteral("Concluídas e canceladas")};
     for (int g = 0; g < 5; ++g)
-        taskRows_ << QVariantMap{{"row", g},
+        taskRows << QVariantMap{{"row", g},
                                  {"title", taskTitles[g]},
                                  {"symbol", taskSymbols[g]},
                                  {"count", 0},
                                  {"selected", chosenTask == g}};
-    Q_EMIT changed();
+
+    if (const QString a = area(); a != lastArea_) {
+        lastArea_ = a;
+        Q_EMIT areaChanged();
+    }
+    publish(views_, std::move(views), &InboxSidebar::viewsChanged);
+    publish(accounts_, std::move(accountRows), &InboxSidebar::accountsChanged);
+    publish(folderSections_, std::move(folderSections), &InboxSidebar::folderSectionsChanged);
+    publish(tags_, std::move(tagRows), &InboxSidebar::tagsChanged);
+    publish(rail_, std::move(rail), &InboxSidebar::railChanged);
+    publish(billRows_, std::move(billRows), &InboxSidebar::billRowsChanged);
+    publish(taskRows_, std::move(taskRows), &InboxSidebar::taskRowsChanged);
+    if (const bool provider = useProviderAvatars(); provider != lastProviderAvatars_) {
+        lastProviderAvatars_ = provider;
+        Q_EMIT changed();
+    }
 }
 
 void InboxSidebar::chooseView(const QString& view) {

@@ -24,14 +24,14 @@ class InboxSidebar : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* model READ modelObject WRITE setModelObject NOTIFY wiringChanged)
     Q_PROPERTY(QObject* inbox READ inboxObject WRITE setInboxObject NOTIFY wiringChanged)
-    Q_PROPERTY(QString area READ area NOTIFY changed)
-    Q_PROPERTY(QVariantList views READ views NOTIFY changed)
-    Q_PROPERTY(QVariantList accounts READ accounts NOTIFY changed)
-    Q_PROPERTY(QVariantList folderSections READ folderSections NOTIFY changed)
-    Q_PROPERTY(QVariantList tags READ tags NOTIFY changed)
-    Q_PROPERTY(QVariantList rail READ rail NOTIFY changed)
-    Q_PROPERTY(QVariantList billRows READ billRows NOTIFY changed)
-    Q_PROPERTY(QVariantList taskRows READ taskRows NOTIFY changed)
+    Q_PROPERTY(QString area READ area NOTIFY areaChanged)
+    Q_PROPERTY(QVariantList views READ views NOTIFY viewsChanged)
+    Q_PROPERTY(QVariantList accounts READ accounts NOTIFY accountsChanged)
+    Q_PROPERTY(QVariantList folderSections READ folderSections NOTIFY folderSectionsChanged)
+    Q_PROPERTY(QVariantList tags READ tags NOTIFY tagsChanged)
+    Q_PROPERTY(QVariantList rail READ rail NOTIFY railChanged)
+    Q_PROPERTY(QVariantList billRows READ billRows NOTIFY billRowsChanged)
+    Q_PROPERTY(QVariantList taskRows READ taskRows NOTIFY taskRowsChanged)
     Q_PROPERTY(bool useProviderAvatars READ useProviderAvatars NOTIFY changed)
     // Folder lists ({target, title} by account id) shown in place of the model's move targets, for
     // previews and tests; empty: the model's.
@@ -72,6 +72,17 @@ public:
 
 signals:
     void wiringChanged();
+    // One signal per list, sent only when the list is not what it was: a read mark that changes one
+    // count must not make QML lay out every list of the sidebar again.
+    void areaChanged();
+    void viewsChanged();
+    void accountsChanged();
+    void folderSectionsChanged();
+    void tagsChanged();
+    void railChanged();
+    void billRowsChanged();
+    void taskRowsChanged();
+    // The provider-avatar choice and the stand-in folder lists.
     void changed();
     // {kind: "reconnect", accountId} or {kind: "choose"}.
     void connectRequested(const QVariantMap& target);
@@ -86,6 +97,8 @@ private:
     QTimer pending_;
     QVariantList views_, accounts_, folderSections_, tags_, rail_, billRows_, taskRows_;
     QVariantMap folderLists_;
+    QString lastArea_;
+    std::optional<bool> lastProviderAvatars_;
     QVariantList lastTags_;
     bool tagsSeen_ = false;
     // The accounts whose folders were read or asked for: those of the first snapshot seen (start-up
