@@ -30,6 +30,10 @@ private slots:
         const QString secretTool = QStandardPaths::findExecutable("secret-tool");
         QVERIFY2(!secretTool.isEmpty(), "secret-tool is not installed (Debian: libsecret-tools)");
         QProcess search;
+        // The service's name is not ASCII: in the C locale (a bare login) secret-tool refuses it.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", "C.UTF-8");
+        search.setProcessEnvironment(environment);
         search.start(secretTool,
                      {"search", "--all", "service", "Corvella · senha de PDF", "account", "banco.example"});
         QVERIFY(search.waitForFinished(10000));
