@@ -1,8 +1,11 @@
 #include "model/EngineClient.h"
 
+#include "model/CallTrace.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QPointer>
+#include <chrono>
 
 namespace corvella::app {
 
@@ -19,7 +22,20 @@ QObject* mainThreadRelay() {
     return relay;
 }
 
+std::function<void(const CallTrace&)>& traceObserver() {
+    static std::function<void(const CallTrace&)> observer;
+    return observer;
+}
+
+double msBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
 } // namespace
+
+void setCallTraceObserver(std::function<void(const CallTrace&)> observer) {
+    traceObserver() = std::move(observer);
+}
 
 void runOn(QObject* context, std::function<void()> work) {
     QPointer<QObject> guard(context);
@@ -72,19 +88,43 @@ void EngineClient::callRaw(const QString& command, const QJsonObject& arguments,
 void EngineClient::callEncoded(const QString& command, std::function<QByteArray()> encode, QObject* context,
                                std::function<std::function<void()>(CallResult)> prepare) const {
     QPointer<QObject> guard(context);
+    using Clock = std::chrono::steady_clock;
+    std::shared_ptr<CallTrace> trace;
+    Clock::time_point sent;
+    if (traceObserver()) {
+        trace = std::make_shared<CallTrace>();
+        trace->command = command;
+        sent = Clock::now();
+    }
     ffi::postToPool([engine = engine_, command = command.toStdString(), encode = std::move(encode), guard,
-                     prepare = std::move(prepare)]() mutable {
+                     prepare = std::move(prepare), trace, sent]() mutable {
         const QByteArray text = encode();
         engine->call(command, std::string_view(text.constData(), size_t(text.size())),
-                     [guard, prepare = std::move(prepare)](ffi::Engine::Reply reply) {
+                     [guard, prepare = std::move(prepare), trace, sent](ffi::Engine::Reply reply) {
+                         Clock::time_point replied;
+                         if (trace)
+                             replied = Clock::now();
                          CallResult result = reply ? CallResult(QByteArray::fromStdString(*reply))
                                                    : CallResult(std::unexpected(CallError{reply.error()}));
                          auto finish = prepare(std::move(result));
+                         Clock::time_point prepared;
+                         if (trace) {
+                             prepared = Clock::now();
+                             trace->roundTripMs = msBetween(sent, replied);
+                             trace->prepareMs = msBetween(replied, prepared);
+                         }
                          QMetaObject::invokeMethod(
                              mainThreadRelay(),
-                             [guard, finish = std::move(finish)] {
-                                 if (guard)
-                                     finish();
+                             [guard, finish = std::move(finish), trace, prepared] {
+                                 if (!guard)
+                                     return;
+                                 if (!trace)
+                                     return finish();
+                                 const Clock::time_point taken = Clock::now();
+                                 finish();
+                                 trace->waitMs = msBetween(prepared, taken);
+                                 trace->finishMs = msBetween(taken, Clock::now());
+                                 traceObserver()(*trace);
                              },
                              Qt::QueuedConnection);
                      });

@@ -3,16 +3,20 @@
 // stores of 600 and 10,000 messages, the accounts needing a sign-in (no network) and the worker held
 // back so nothing reaches a server. Measured: the click until the pane is gone, until the first row
 // leaves and until the combined undo offer; the number of snapshot applies; the longest stall of the
-// main thread (a 1 ms probe timer); and the same for the combined undo. Run from the release preset:
+// main thread (a 1 ms probe timer); per "mail_move" its round trip, its reply's decoding and
+// assembly on the pool and its work on the main thread (the apply), and the batch against the sum of
+// its round trips; and the same for the combined undo. Run from the release preset:
 //   ./build/release/bench/app/bulk_bench
 
 #include "model/AppModel.h"
+#include "model/CallTrace.h"
 #include "model/InboxState.h"
 #include "organize/SelectionPane.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
 #include "support/engine_model.h"
+#include "support/percentiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,18 +35,25 @@ using corvella::bench::runUntil;
 struct StallProbe {
     QTimer timer;
     QElapsedTimer since;
+    QElapsedTimer begun;
     qint64 longestNs = 0;
+    qint64 longestEndedNs = 0;
     StallProbe() {
         timer.setInterval(1);
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this] {
-            longestNs = std::max(longestNs, since.nsecsElapsed());
+            if (since.nsecsElapsed() > longestNs) {
+                longestNs = since.nsecsElapsed();
+                longestEndedNs = begun.nsecsElapsed();
+            }
             since.restart();
         });
     }
     void start() {
         longestNs = 0;
+        longestEndedNs = 0;
         since.start();
+        begun.start();
         timer.start();
     }
     double stop() {
@@ -80,8 +91,48 @@ struct EngineModel : corvella::bench::EngineModel {
     }
 };
 
+// The traces of one command's calls while it is on.
+struct Traces {
+    std::vector<corvella::app::CallTrace> calls;
+    bool on = false;
+    Traces() {
+        setCallTraceObserver([this](const CallTrace& t) {
+            if (on)
+                calls.push_back(t);
+        });
+    }
+    ~Traces() { setCallTraceObserver({}); }
+    void start() {
+        calls.clear();
+        on = true;
+    }
+    // Median round trip, pool and main-thread figures, the longest main-thread work and the sum of
+    // the round trips, of the calls of `command`.
+    void report(benchmark::State& state, const char* command, const std::string& prefix) {
+        on = false;
+        std::vector<double> trip, prepare, finish;
+        double sum = 0;
+        for (const CallTrace& t : calls)
+            if (t.command == QLatin1String(command)) {
+                trip.push_back(t.roundTripMs);
+                prepare.push_back(t.prepareMs);
+                finish.push_back(t.finishMs);
+                sum += t.roundTripMs;
+            }
+        if (trip.empty())
+            return;
+        state.counters[prefix + "calls"] = double(trip.size());
+        state.counters[prefix + "trip_ms"] = corvella::bench::percentiles(trip).p50;
+        state.counters[prefix + "pool_ms"] = corvella::bench::percentiles(prepare).p50;
+        state.counters[prefix + "main_ms"] = corvella::bench::percentiles(finish).p50;
+        state.counters[prefix + "main_max_ms"] = *std::ranges::max_element(finish);
+        state.counters[prefix + "trips_sum_ms"] = sum;
+    }
+};
+
 void ArchiveTwoHundred(benchmark::State& state) {
     const int messages = int(state.range(0));
+    Traces traces;
     for (auto _ : state) {
         state.PauseTiming();
         EngineModel m(messages);
@@ -109,6 +160,7 @@ void ArchiveTwoHundred(benchmark::State& state) {
         });
         StallProbe stalls;
         stalls.start();
+        traces.start();
         state.ResumeTiming();
 
         clock.start();
@@ -125,10 +177,14 @@ void ArchiveTwoHundred(benchmark::State& state) {
         state.counters["per_move_ms"] = offer / std::max(1, total);
         state.counters["applies"] = m.model->applyCount() - appliesBefore;
         state.counters["longest_stall_ms"] = stalls.stop();
+        traces.report(state, "mail_move", "move_");
+        // The batch against its moves' round trips, one after the other (1.0: nothing but the moves).
+        state.counters["batch_over_trips"] = offer / std::max(1.0, state.counters["move_trips_sum_ms"].value);
 
         // The combined undo: 200 "mail_undo" in flight at once.
         const int undoApplies = m.model->applyCount();
         stalls.start();
+        traces.start();
         QElapsedTimer undoClock;
         undoClock.start();
         m.model->undo()->run();
@@ -136,6 +192,9 @@ void ArchiveTwoHundred(benchmark::State& state) {
         state.counters["undo_ms"] = double(undoClock.nsecsElapsed()) / 1e6;
         state.counters["undo_applies"] = m.model->applyCount() - undoApplies;
         state.counters["undo_longest_stall_ms"] = stalls.stop();
+        // When the longest stall ended, from the undo's start: at once (its sending) or later.
+        state.counters["undo_longest_stall_at_ms"] = double(stalls.longestEndedNs) / 1e6;
+        traces.report(state, "mail_undo", "undo_");
         QObject::disconnect(rows);
         QObject::disconnect(undo);
         state.ResumeTiming();
