@@ -121,6 +121,7 @@ struct Traces {
             }
         if (trip.empty())
             return;
+        state.counters[prefix + "first_trip_ms"] = trip.front();
         state.counters[prefix + "calls"] = double(trip.size());
         state.counters[prefix + "trip_ms"] = corvella::bench::percentiles(trip).p50;
         state.counters[prefix + "pool_ms"] = corvella::bench::percentiles(prepare).p50;
