@@ -13,6 +13,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 
 using namespace corvella;
 using namespace corvella::app;
@@ -336,7 +337,12 @@ private slots:
             QCOMPARE(count("mail_attachment_unstage"), 0);
             state->cleanUp();
             QTRY_COMPARE(count("mail_attachment_unstage"), 2);
-            QCOMPARE(argumentsOf("mail_attachment_unstage").back(), (Json{{"id", "u1"}}));
+            // Both files go, each once; the two requests travel side by side, in either order.
+            std::vector<std::string> unstaged;
+            for (const Json& arguments : argumentsOf("mail_attachment_unstage"))
+                unstaged.push_back(arguments.value("id", ""));
+            std::ranges::sort(unstaged);
+            QCOMPARE(unstaged, (std::vector<std::string>{"s1", "u1"}));
         }
     }
 
