@@ -18,8 +18,8 @@ Item {
             Layout.preferredWidth: 72
             Layout.fillHeight: true
             inbox: st.inbox
-            allColumns: sidebarColumn.visible
-            onNavigationToggled: sidebarColumn.visible = !sidebarColumn.visible
+            allColumns: sidebarColumn.shown
+            onNavigationToggled: sidebarColumn.shown = !sidebarColumn.shown
         }
         SplitView {
             id: split
@@ -32,9 +32,40 @@ Item {
                 onAgendaDateChosen: (d) => st.agendaDate = d
                 onConnectRequested: (target) => mainWindow.connectTo(target)
                 onSettingsRequested: Shell.openSettings()
-                SplitView.minimumWidth: 210
+                SplitView.minimumWidth: sliding.running || !shown ? 0 : 210
                 SplitView.preferredWidth: 230
                 SplitView.maximumWidth: 320
+                clip: true
+                // The column slides shut and open with a spring's settle, about half a second, from
+                // and to the width the user left it at; shut, it is hidden.
+                property bool shown: true
+                property real openWidth: 230
+                property real slideWidth: 0
+                onSlideWidthChanged: if (sliding.running) SplitView.preferredWidth = Math.max(0, slideWidth)
+                onShownChanged: {
+                    const midway = sliding.running
+                    sliding.stop()
+                    if (shown) {
+                        sliding.from = visible ? width : 0
+                        visible = true
+                        sliding.to = openWidth
+                    } else {
+                        if (!midway && width > 0)
+                            openWidth = width
+                        sliding.from = width
+                        sliding.to = 0
+                    }
+                    sliding.restart()
+                }
+                NumberAnimation {
+                    id: sliding
+                    target: sidebarColumn
+                    property: "slideWidth"
+                    duration: 500
+                    easing.type: Easing.OutBack
+                    easing.overshoot: 0.8
+                    onFinished: if (!sidebarColumn.shown) sidebarColumn.visible = false
+                }
             }
             Item {
                 id: listColumn

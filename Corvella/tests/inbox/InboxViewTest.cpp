@@ -503,9 +503,14 @@ private slots:
         QVERIFY(inbox()->filter().isView(InboxView::starred));
         click("view-starred"); // choosing the chosen row again changes nothing
         QVERIFY(inbox()->filter().isView(InboxView::starred));
+        const qreal open = findItem(w, "areaSidebar")->width();
         click("railNavigation");
         QTRY_VERIFY(!findItem(w, "areaSidebar")->isVisible());
         save(w, "rail-collapsed");
+        // Shown again, the column slides back to the width it had.
+        click("railNavigation");
+        QVERIFY(findItem(w, "areaSidebar")->isVisible());
+        QTRY_COMPARE(findItem(w, "areaSidebar")->width(), open);
     }
 
     // The rail's badges at 1 and at 99 (the seed itself shows "99+" and 2).
