@@ -154,6 +154,10 @@ void AppModel::moveConversations(const std::vector<Conversation>& list, const Mo
                             if (--*left == 0 && weak) {
                                 weak->applyPendingSnapshot();
                                 --weak->coalescing_;
+                                // The engine takes the undos side by side: the reply that came last
+                                // may have been read before another undo was stored. The list ends
+                                // on the engine's state.
+                                weak->refresh();
                             }
                         });
                 };

@@ -137,6 +137,31 @@ private slots:
         QTRY_COMPARE(int(inInbox(m.model()).size()), 3);
     }
 
+    // The engine takes a combined undo's calls side by side, so the reply that comes last may carry
+    // a snapshot read before another undo was stored; the list ends on the engine's state.
+    void aCombinedUndoEndsOnTheEnginesState() {
+        ManualModel m(inbox(3));
+        for (int i = 1; i <= 3; ++i)
+            scripted::script("mail_move",
+                             scripted::answer(moveReply(inbox(3, i), "act" + std::to_string(i))));
+        Done done;
+        m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
+        QTRY_VERIFY(done.called);
+        QVERIFY(inInbox(m.model()).empty());
+
+        scripted::script("mail_undo", scripted::held(scripted::answer(inbox(3).dump())));
+        scripted::script("mail_undo", scripted::held(scripted::answer(inbox(3, 2).dump())));
+        scripted::script("mail_undo", scripted::held(scripted::answer(inbox(3, 1).dump())));
+        scripted::always("gmail_status", scripted::answer(inbox(3).dump()));
+        const size_t refreshesBefore = callsOf("gmail_status").size();
+        m.model().undo()->run();
+        QTRY_COMPARE(scripted::heldCount("mail_undo"), 3);
+        while (scripted::release("mail_undo")) {
+        }
+        QTRY_COMPARE(callsOf("gmail_status").size(), refreshesBefore + 1);
+        QTRY_COMPARE(int(inInbox(m.model()).size()), 3);
+    }
+
     void nothingToMoveLeavesTheOfferAlone() {
         ManualModel m(inbox(3, 3));
         UndoAction earlier;
