@@ -113,17 +113,24 @@ class BatchTest : public QObject {
         QCOMPARE(inArchiveList(m.model()).size(), size_t(n));
     }
 
-private slots:
-    void init() { scripted::reset(); }
-
-    void threeArchivesOfferOneUndo() {
-        ManualModel m(inbox(3));
+    // The three inbox conversations archived as one batch, each move answered at once.
+    static void archiveThree(ManualModel& m) {
         for (int i = 1; i <= 3; ++i)
             scripted::script("mail_move",
                              scripted::answer(moveReply(inbox(3, i), "act" + std::to_string(i))));
         Done done;
         m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
         QTRY_VERIFY(done.called);
+    }
+
+private slots:
+    void init() { scripted::reset(); }
+
+    void threeArchivesOfferOneUndo() {
+        ManualModel m(inbox(3));
+        archiveThree(m);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(sentThreads("mail_move"), (QStringList{"t1", "t2", "t3"}));
         QVERIFY(m.model().undo());
         QCOMPARE(m.model().undo()->text, QStringLiteral("3 conversas arquivadas."));
@@ -141,12 +148,9 @@ private slots:
     // a snapshot read before another undo was stored; the list ends on the engine's state.
     void aCombinedUndoEndsOnTheEnginesState() {
         ManualModel m(inbox(3));
-        for (int i = 1; i <= 3; ++i)
-            scripted::script("mail_move",
-                             scripted::answer(moveReply(inbox(3, i), "act" + std::to_string(i))));
-        Done done;
-        m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
-        QTRY_VERIFY(done.called);
+        archiveThree(m);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(inInbox(m.model()).empty());
 
         scripted::script("mail_undo", scripted::held(scripted::answer(inbox(3).dump())));
