@@ -54,9 +54,12 @@ mechanisms="plain login"
 oauth2=""
 if [ "${3:-}" = oauth2 ]; then
     mkdir -p "$dir/home/outlook"
-    chown -R 65534:65534 "$dir/home"
+    # Owned as alice's mail is: by nobody under root, else by the caller (who may not chown).
+    if ((EUID == 0)); then
+        chown -R "$uid:$gid" "$dir/home"
+    fi
     # No password works for this user: it signs in only with a token.
-    printf 'outlook@example.org:{PLAIN}%s:65534:65534::%s/home/outlook\n' "$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')" "$dir" >> "$dir/passwd"
+    printf 'outlook@example.org:{PLAIN}%s:%s:%s::%s/home/outlook\n' "$(head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n')" "$uid" "$gid" "$dir" >> "$dir/passwd"
     cat > "$dir/oauth2.conf" <<OAUTH
 introspection_mode = auth
 introspection_url = $4
