@@ -207,16 +207,7 @@ Window {
         return page;
     }
 
-    QList<QJsonObject> requests() const {
-        QList<QJsonObject> out;
-        QFile log(recorderDir.path() + "/requests.jsonl");
-        if (!log.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray& line : log.readAll().split('\n'))
-            if (!line.trimmed().isEmpty())
-                out << QJsonDocument::fromJson(line).object();
-        return out;
-    }
+    QList<QJsonObject> requests() const { return lines(recorderDir.path() + "/requests.jsonl"); }
     void clearRequests() {
         QFile log(recorderDir.path() + "/requests.jsonl");
         QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));

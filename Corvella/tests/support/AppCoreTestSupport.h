@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/JsonLines.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -158,17 +159,6 @@ public:
 private:
     QProcess process_;
 };
-
-inline QList<QJsonObject> lines(const QString& path) {
-    QList<QJsonObject> out;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (!line.isEmpty())
-            out.append(QJsonDocument::fromJson(line).object());
-    return out;
-}
 
 #endif
 

@@ -4,6 +4,8 @@
 // own certificates, so that the one CA the engine trusts covers it too. A test scripts its routes
 // and reads back the requests the server received.
 
+#include "tests/support/JsonLines.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -50,16 +52,7 @@ public:
     }
 
     // The requests received so far, in order.
-    QList<QJsonObject> requests() const {
-        QList<QJsonObject> out;
-        QFile f(dir_.path() + QStringLiteral("/requests.jsonl"));
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (!line.isEmpty())
-                out.append(QJsonDocument::fromJson(line).object());
-        return out;
-    }
+    QList<QJsonObject> requests() const { return lines(dir_.path() + QStringLiteral("/requests.jsonl")); }
 
     // A request's header by name, in any case; empty when it has none.
     static QString header(const QJsonObject& request, const QString& name) {

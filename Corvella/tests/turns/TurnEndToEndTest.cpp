@@ -14,6 +14,7 @@
 #include "shell/ModelTypes.h"
 #include "tests/support/EngineSession.h"
 #include "tests/support/HostedServicePeer.h"
+#include "tests/support/JsonLines.h"
 #include "tests/support/MailPeers.h"
 #include "turns/TurnAlertComposer.h"
 #include "turns/TurnComposerFactory.h"
@@ -176,16 +177,6 @@ public:
             },
             5000);
     }
-    static QList<QJsonObject> calls(const QString& log) {
-        QList<QJsonObject> out;
-        QFile f(log);
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (!line.isEmpty())
-                out.append(QJsonDocument::fromJson(line).object());
-        return out;
-    }
 
 private:
     QProcess process_;
@@ -302,7 +293,7 @@ private slots:
         QCOMPARE(*panel.targetFrame(), QRect(usable.x() + (usable.width() - 380) / 2, usable.y(), 380, 80));
         const auto turnNotices = [&] {
             QList<QJsonObject> found;
-            for (const QJsonObject& call : NotificationServer::calls(log))
+            for (const QJsonObject& call : lines(log))
                 if (call["summary"] == "Sua vez")
                     found.append(call);
             return found;
