@@ -7,6 +7,7 @@
 #include "organize/PreviewContent.h"
 #include "organize/PrintLayout.h"
 #include "organize/SubscriptionStore.h"
+#include "platform/BillPDFReader.h"
 #include "platform/Printing.h"
 #include "shell/MailOperations.h"
 #include "shell/ModelTypes.h"
@@ -21,6 +22,8 @@
 #include <QQmlExtensionPlugin>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QtEndian>
@@ -694,6 +697,82 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QTest::keyClick(w.get(), Qt::Key_Escape);
         QTRY_VERIFY(!h->model->quickLook());
+        QTRY_VERIFY(!w->isVisible());
+    }
+
+    // A PDF attachment's pages, rendered by the real PDF program: the pages one under the other, or
+    // the preview's own message for a file that is no PDF after all.
+    void previewPdf_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pages") << "pdf";
+        QTest::newRow("broken") << "pdfFailed";
+    }
+    void previewPdf() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/fatura.pdf";
+        if (kind == "pdf") {
+            QPdfWriter writer(path);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setResolution(72);
+            QPainter paint(&writer);
+            for (int page = 1; page <= 2; ++page) {
+                if (page > 1)
+                    writer.newPage();
+                QFont font("DejaVu Sans");
+                font.setPixelSize(22);
+                paint.setFont(font);
+                paint.fillRect(QRect(40, 40, 515, 70), QColor("#2261BD"));
+                paint.setPen(Qt::white);
+                paint.drawText(QRect(60, 40, 480, 70), Qt::AlignVCenter, "Banco Exemplo S.A.");
+                paint.setPen(Qt::black);
+                paint.drawText(60, 170, QStringLiteral("Fatura de março — página %1 de 2").arg(page));
+                paint.drawText(60, 210, "Total a pagar: R$ 189,90");
+                paint.drawText(60, 250, "Vencimento: 10/04/2025");
+            }
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4\n<html>não é um PDF</html>\n");
+        }
+        ProcessBillPDFReader reader(QStringLiteral(CORVELLA_PDF_PROGRAM));
+        PreviewContent::setDefaultRenderer(&reader);
+        const auto restore = qScopeGuard([] { PreviewContent::setDefaultRenderer(nullptr); });
+        AppModel& model = *h->model;
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Corvella\nAttachmentPreview {}", QUrl());
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        auto* content = qvariant_cast<PreviewContent*>(w->property("content"));
+        QVERIFY(content);
+        const int outside = h->workspace.requests().size();
+        model.setQuickLook(path);
+        QTRY_VERIFY(w->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(content->kind(), kind, 30'000);
+        if (kind == "pdf") {
+            QTRY_COMPARE_WITH_TIMEOUT(content->pageCount(), 2, 30'000);
+            for (const char* name : {"previewPdfPage0", "previewPdfPage1"}) {
+                auto* page = findAnywhere(w.get(), name);
+                QVERIFY2(page, name);
+                QTRY_VERIFY_WITH_TIMEOUT(page->property("ready").toBool(), 30'000);
+            }
+            // A4 at twice its size in points, drawn to the window's width.
+            QCOMPARE(content->pageImage(0).size(), QSize(1190, 1684));
+            auto* first = qobject_cast<QQuickItem*>(findAnywhere(w.get(), "previewPdfPage0"));
+            QVERIFY(first->width() > 600);
+            QVERIFY(qAbs(first->height() / first->width() - 1684.0 / 1190) < 0.01);
+            QVERIFY(!qobject_cast<QQuickItem*>(findAnywhere(w.get(), "previewPdfNote"))->isVisible());
+        } else {
+            QVERIFY(qobject_cast<QQuickItem*>(findAnywhere(w.get(), "previewPdfFailed"))->isVisible());
+            QVERIFY(!qobject_cast<QQuickItem*>(findAnywhere(w.get(), "previewPdf"))->isVisible());
+        }
+        QCOMPARE(h->workspace.requests().size(), outside); // nothing handed to another application
+        saveScreen(w.get(), kind == "pdf" ? "organize-preview-pdf" : "organize-preview-pdf-failed");
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!model.quickLook());
         QTRY_VERIFY(!w->isVisible());
     }
 
