@@ -10,6 +10,7 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace corvella::app {
 
@@ -89,8 +90,8 @@ bool PreviewContent::isPdf(const QString& path) {
 }
 
 void PreviewContent::leaveToDefaultApplication(const QString& path) {
-    // Every other kind opens in its default application, which the workspace layer refuses for
-    // executables.
+    // What the preview does not show opens in its default application, which the workspace layer
+    // refuses for executables.
     if (model_->platform().workspace)
         model_->platform().workspace->openFile(path);
     Q_EMIT changed();
@@ -112,6 +113,13 @@ void PreviewContent::askPage(int index) {
     renderer->page(pdfPath_, index, pageScale, [self, generation, index](PDFPage page) {
         if (!self || self->generation_ != generation || !self->model_)
             return;
+        const qint64 pixels = qint64(page.image.width()) * page.image.height();
+        if (pixels > maxPagePixels) {
+            const double shrink = std::sqrt(double(maxPagePixels) / double(pixels));
+            page.image = page.image.scaled(QSize(std::max(1, int(page.image.width() * shrink)),
+                                                 std::max(1, int(page.image.height() * shrink))),
+                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
         if (index == 0) {
             if (page.outcome == PDFPage::Outcome::locked) {
                 // Its password is asked for nowhere in the preview: the default application asks.
@@ -143,7 +151,9 @@ void PreviewContent::askPage(int index) {
 QString PreviewContent::pagesNote() const {
     if (pages_.empty() || totalPages_ <= int(pages_.size()))
         return {};
-    return QStringLiteral("A prévia mostra as %1 primeiras das %2 páginas.").arg(pages_.size()).arg(totalPages_);
+    return QStringLiteral("A prévia mostra as %1 primeiras das %2 páginas.")
+        .arg(pages_.size())
+        .arg(totalPages_);
 }
 
 QImage PreviewContent::pageImage(int index) const {

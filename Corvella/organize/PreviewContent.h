@@ -60,9 +60,14 @@ public:
     // The largest picture shown, in bytes of decoded image (Qt's default allocation limit).
     static constexpr qint64 imageLimit = 256LL * 1024 * 1024;
     static constexpr qint64 textLimit = 1024 * 1024;
-    // Pages are rendered at twice their size in points: sharp on a high-density screen and in a
-    // widened window (the renderer still bounds it).
-    static constexpr double pageScale = 2.0;
+    // Pages are rendered at one and a half times their size in points, a little more than the
+    // window shows them at, so that they stay sharp in a widened window (the renderer still bounds
+    // it).
+    static constexpr double pageScale = 1.5;
+    // A page kept for showing has at most this many pixels (an A4 page at that scale has about
+    // 1.1 million): a PDF of huge pages is shown smaller rather than holding twelve pictures of
+    // 3000 × 3000 in the application's memory.
+    static constexpr qint64 maxPagePixels = 1'500'000;
     // As many pages as the PDF program ever renders of one document.
     static constexpr int maxPages = 12;
 

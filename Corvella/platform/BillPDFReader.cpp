@@ -40,9 +40,10 @@ void ProcessBillPDFReader::text(const QString& path, const std::optional<QString
              }});
 }
 
-void ProcessBillPDFReader::page(const QString& path, int index, double scale, std::function<void(PDFPage)> done) {
-    QJsonObject request{{QStringLiteral("path"), path}, {QStringLiteral("page"), index},
-                        {QStringLiteral("scale"), scale}};
+void ProcessBillPDFReader::page(const QString& path, int index, double scale,
+                                std::function<void(PDFPage)> done) {
+    QJsonObject request{
+        {QStringLiteral("path"), path}, {QStringLiteral("page"), index}, {QStringLiteral("scale"), scale}};
     enqueue({QJsonDocument(request).toJson(QJsonDocument::Compact), maxPageAnswerBytes,
              [done = std::move(done)](std::optional<QByteArray> output) {
                  done(output ? decodePageAnswer(*output) : PDFPage{});

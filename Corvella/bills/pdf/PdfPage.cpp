@@ -38,7 +38,8 @@ void appendChunk(std::string& out, const char* type, const std::string& data) {
     appendBigEndian(out, std::uint32_t(data.size()));
     const std::string body = std::string(type, 4) + data;
     out += body;
-    appendBigEndian(out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    appendBigEndian(out,
+                    std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
 }
 
 RenderedPage renderDocument(std::unique_ptr<poppler::document> document, int index, double scale) {
@@ -71,7 +72,8 @@ RenderedPage renderDocument(std::unique_ptr<poppler::document> document, int ind
     // ARGB words in the machine's order, on white paper: their colour bytes become RGB rows.
     std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(picture.const_data() + std::size_t(y) * picture.bytes_per_row());
+        const auto* row = reinterpret_cast<const std::uint32_t*>(picture.const_data() +
+                                                                 std::size_t(y) * picture.bytes_per_row());
         unsigned char* out = rgb.data() + std::size_t(y) * width * 3;
         for (int x = 0; x < width; ++x) {
             const std::uint32_t argb = row[x];
@@ -108,9 +110,9 @@ RenderedPage renderPage(const std::string& path, int index, double scale) {
 
 RenderedPage renderPageFromData(const std::string& data, int index, double scale) {
     poppler::set_debug_error_function(quiet, nullptr);
-    return renderDocument(
-        std::unique_ptr<poppler::document>(poppler::document::load_from_raw_data(data.data(), int(data.size()))),
-        index, scale);
+    return renderDocument(std::unique_ptr<poppler::document>(
+                              poppler::document::load_from_raw_data(data.data(), int(data.size()))),
+                          index, scale);
 }
 
 std::string encodePng(const unsigned char* rgb, int width, int height, int stride) {

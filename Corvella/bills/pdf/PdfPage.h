@@ -10,8 +10,8 @@ enum class PageOutcome { page, locked, noPage, unreadable };
 
 struct RenderedPage {
     PageOutcome outcome = PageOutcome::unreadable;
-    int pages = 0;  // the document's page count (page and noPage)
-    int width = 0;  // pixels of the picture
+    int pages = 0; // the document's page count (page and noPage)
+    int width = 0; // pixels of the picture
     int height = 0;
     std::string png;
 };

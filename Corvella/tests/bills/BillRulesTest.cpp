@@ -327,24 +327,27 @@ private slots:
                 .toJson(QJsonDocument::Compact);
         };
         QTest::newRow("a page") << page(png, 4, 3) << O::page << 2 << QSize(4, 3);
-        QTest::newRow("beyond the pages") << QByteArray(R"({"outcome":"noPage","pages":20})") << O::noPage << 20
-                                          << QSize();
+        QTest::newRow("beyond the pages")
+            << QByteArray(R"({"outcome":"noPage","pages":20})") << O::noPage << 20 << QSize();
         QTest::newRow("locked") << QByteArray(R"({"outcome":"locked"})") << O::locked << 0 << QSize();
-        QTest::newRow("unreadable") << QByteArray(R"({"outcome":"unreadable"})") << O::unreadable << 0 << QSize();
+        QTest::newRow("unreadable") << QByteArray(R"({"outcome":"unreadable"})") << O::unreadable << 0
+                                    << QSize();
         QTest::newRow("another size than said") << page(png, 5, 3) << O::unreadable << 0 << QSize();
-        QTest::newRow("not a PNG") << page(encoded("BMP", QSize(4, 3)), 4, 3) << O::unreadable << 0 << QSize();
+        QTest::newRow("not a PNG") << page(encoded("BMP", QSize(4, 3)), 4, 3) << O::unreadable << 0
+                                   << QSize();
         QTest::newRow("not base64") << page("@@@@", 4, 3) << O::unreadable << 0 << QSize();
-        QTest::newRow("beyond the bounds") << page(encoded("PNG", QSize(4000, 3)), 4000, 3) << O::unreadable << 0
-                                           << QSize();
+        QTest::newRow("beyond the bounds")
+            << page(encoded("PNG", QSize(4000, 3)), 4000, 3) << O::unreadable << 0 << QSize();
         QTest::newRow("no pages") << page(png, 4, 3, 0) << O::unreadable << 0 << QSize();
         QTest::newRow("a fraction of pages") << page(png, 4, 3, 1.5) << O::unreadable << 0 << QSize();
-        QTest::newRow("negative count") << QByteArray(R"({"outcome":"noPage","pages":-1})") << O::unreadable << 0
-                                        << QSize();
+        QTest::newRow("negative count")
+            << QByteArray(R"({"outcome":"noPage","pages":-1})") << O::unreadable << 0 << QSize();
         QTest::newRow("picture missing") << QByteArray(R"({"outcome":"page","pages":1,"width":4,"height":3})")
                                          << O::unreadable << 0 << QSize();
         QTest::newRow("not JSON") << QByteArray("Segmentation fault") << O::unreadable << 0 << QSize();
         // A good answer, but longer than any page's may be.
-        QTest::newRow("too long") << page(png, 4, 3) + QByteArray(ProcessBillPDFReader::maxPageAnswerBytes, ' ')
+        QTest::newRow("too long") << page(png, 4, 3) +
+                                         QByteArray(ProcessBillPDFReader::maxPageAnswerBytes, ' ')
                                   << O::unreadable << 0 << QSize();
     }
     void pageAnswersAreDecodedStrictly() {

@@ -737,7 +737,8 @@ private slots:
                 paint.setPen(Qt::white);
                 paint.drawText(QRect(60, 40, 480, 70), Qt::AlignVCenter, "Banco Exemplo S.A.");
                 paint.setPen(Qt::black);
-                paint.drawText(60, 170, QStringLiteral("Fatura de março — página %1 de %2").arg(page).arg(pages));
+                paint.drawText(60, 170,
+                               QStringLiteral("Fatura de março — página %1 de %2").arg(page).arg(pages));
                 paint.drawText(60, 210, "Total a pagar: R$ 189,90");
                 paint.drawText(60, 250, "Vencimento: 10/04/2025");
             }
@@ -787,11 +788,13 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(page->property("ready").toBool(), 30'000);
             }
             QVERIFY(!item("previewPdfLoading")->isVisible());
-            // A4 at twice its size in points, drawn to the window's width.
-            QCOMPARE(content->pageImage(0).size(), QSize(1190, 1684));
+            // A4 (595.3 × 841.9 points) at one and a half times its size, drawn to the window's width.
+            const QSize size = content->pageImage(0).size();
+            QVERIFY2(qAbs(size.width() - 893) <= 1 && qAbs(size.height() - 1263) <= 1,
+                     qPrintable(QString::number(size.width()) + "x" + QString::number(size.height())));
             auto* first = item("previewPdfPage0");
             QVERIFY(first->width() > 600);
-            QVERIFY(qAbs(first->height() / first->width() - 1684.0 / 1190) < 0.01);
+            QVERIFY(qAbs(first->height() / first->width() - 841.9 / 595.3) < 0.01);
             auto* note = item("previewPdfNote");
             QCOMPARE(note->isVisible(), pages > shown);
             if (pages > shown)
@@ -807,7 +810,9 @@ private slots:
             QVERIFY(view);
             auto* top = item("previewPdfPage0");
             view->setProperty("contentY", top->mapToItem(view->property("contentItem").value<QQuickItem*>(),
-                                                         QPointF(0, top->height())).y() - 280);
+                                                         QPointF(0, top->height()))
+                                                  .y() -
+                                              280);
             saveScreen(w.get(), screen + "-next");
             if (pages > shown) {
                 view->setProperty("contentY", view->property("contentHeight").toReal() - view->height());

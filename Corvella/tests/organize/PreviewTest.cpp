@@ -48,7 +48,9 @@ public:
         image.fill(Qt::white);
         return {PDFPage::Outcome::page, pages, image};
     }
-    std::function<PDFPage(int)> answer = [](int) { return picture(1); };
+    std::function<PDFPage(int)> answer = [](int) {
+        return picture(1);
+    };
     bool hold = false;
     QList<Asked> asked;
     QList<std::pair<int, std::function<void(PDFPage)>>> pending;
@@ -150,7 +152,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("renderer");
         QTest::addColumn<QString>("answers"); // "pages:N", "locked", "unreadable", "empty", "page 2 fails"
-        QTest::addColumn<QString>("kind");     // once the answers are in; "" when it went outside
+        QTest::addColumn<QString>("kind");    // once the answers are in; "" when it went outside
         QTest::addColumn<QList<int>>("asked");
         QTest::addColumn<QString>("note");
         const QByteArray pdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
@@ -168,7 +170,8 @@ private slots:
                                             << "pdf" << QList<int>{0, 1, 2} << "";
         QTest::newRow("locked") << "senha.pdf" << pdf << true << "locked"
                                 << "" << QList<int>{0} << "";
-        QTest::newRow("unreadable") << "quebrado.pdf" << QByteArray("%PDF-1.4\ngarbage") << true << "unreadable"
+        QTest::newRow("unreadable") << "quebrado.pdf" << QByteArray("%PDF-1.4\ngarbage") << true
+                                    << "unreadable"
                                     << "pdfFailed" << QList<int>{0} << "";
         QTest::newRow("no pages at all") << "vazio.pdf" << pdf << true << "empty"
                                          << "pdfFailed" << QList<int>{0} << "";
@@ -232,7 +235,9 @@ private slots:
     void pagesStopWithTheirFile() {
         PagesHarness p;
         p.pages.hold = true;
-        p.pages.answer = [](int) { return FakePageRenderer::picture(5); };
+        p.pages.answer = [](int) {
+            return FakePageRenderer::picture(5);
+        };
         const QString first = p.write("um.pdf", "%PDF-1.4\n");
         p.h.model->setQuickLook(first);
         QCOMPARE(p.pages.askedPages(), QList<int>{0});
@@ -257,6 +262,24 @@ private slots:
         QCOMPARE(p.content.pageCount(), 0);
         QCOMPARE(p.pages.askedPages(), (QList<int>{0, 1, 0}));
         QVERIFY(p.h.workspace.requests().isEmpty());
+    }
+
+    // A page of huge pixels is kept within the pixel budget, in its own proportions.
+    void hugePagesAreKeptSmaller() {
+        PagesHarness p;
+        p.pages.answer = [](int index) {
+            PDFPage page{PDFPage::Outcome::page, 2,
+                         QImage(index ? QSize(1000, 1000) : QSize(3000, 1500), QImage::Format_RGB32)};
+            page.image.fill(Qt::white);
+            return page;
+        };
+        p.h.model->setQuickLook(p.write("enorme.pdf", "%PDF-1.4\n"));
+        QTRY_VERIFY(!p.content.pageImage(1).isNull());
+        const QSize huge = p.content.pageImage(0).size();
+        QVERIFY(qint64(huge.width()) * huge.height() <= PreviewContent::maxPagePixels);
+        QVERIFY(qint64(huge.width()) * huge.height() > PreviewContent::maxPagePixels * 99 / 100);
+        QVERIFY(qAbs(p.content.pageAspect(0) - 0.5) < 0.001);
+        QCOMPARE(p.content.pageImage(1).size(), QSize(1000, 1000)); // within the budget: as it came
     }
 
     // Which folder a conversation is offered: the hint of its newest incoming message only, and only

@@ -3,9 +3,9 @@
 // request and answer.
 
 #include "bills/pdf/PdfPage.h"
-#include "bills/pdf/PdfText.h"
 
 #include "HandMadePdf.h"
+#include "bills/pdf/PdfText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -50,7 +50,8 @@ Decoded decodePng(const std::string& png) {
             return {};
         const std::string data = png.substr(at + 8, length);
         const std::string body = png.substr(at + 4, 4 + length);
-        if (bigEndian(png, at + 8 + length) != crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())))
+        if (bigEndian(png, at + 8 + length) !=
+            crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())))
             return {};
         if (type == "IHDR") {
             out.width = int(bigEndian(data, 0));
@@ -69,8 +70,8 @@ Decoded decodePng(const std::string& png) {
     const std::size_t rowBytes = std::size_t(out.width) * 3;
     std::string filtered((rowBytes + 1) * out.height, '\0');
     uLongf size = uLongf(filtered.size());
-    if (uncompress(reinterpret_cast<Bytef*>(filtered.data()), &size, reinterpret_cast<const Bytef*>(idat.data()),
-                   uLong(idat.size())) != Z_OK ||
+    if (uncompress(reinterpret_cast<Bytef*>(filtered.data()), &size,
+                   reinterpret_cast<const Bytef*>(idat.data()), uLong(idat.size())) != Z_OK ||
         size != filtered.size())
         return {};
     out.rgb.resize(rowBytes * out.height);
@@ -129,8 +130,8 @@ TEST(PdfPageScale, theScaleAskedForWithinThePictureBounds) {
     };
     for (const Case& c : std::vector<Case>{{600, 800, 0.5, 0.5},
                                            {600, 800, 2, 2},
-                                           {600, 800, 5, 3},       // never more than three times
-                                           {2000, 4000, 2, 0.75},  // the longer side at most 3000
+                                           {600, 800, 5, 3},      // never more than three times
+                                           {2000, 4000, 2, 0.75}, // the longer side at most 3000
                                            {14400, 14400, 1, 3000.0 / 14400},
                                            {0, 800, 1, 0},
                                            {600, 800, 0, 0},
@@ -143,14 +144,15 @@ TEST(PdfPageScale, theScaleAskedForWithinThePictureBounds) {
 }
 
 TEST_F(PdfPageTest, aPageBecomesAPngOfItsSizeAtTheScale) {
-    const std::string path = write("two.pdf", handMadePdf({{"Primeira pagina", 600, 800}, {"Segunda", 300, 200}}));
+    const std::string path =
+        write("two.pdf", handMadePdf({{"Primeira pagina", 600, 800}, {"Segunda", 300, 200}}));
     struct Case {
         int index;
         double scale;
         int width, height;
     };
-    for (const Case& c : std::vector<Case>{{0, 0.5, 300, 400}, {0, 1, 600, 800}, {1, 2, 600, 400},
-                                           {0, 10, 1800, 2400}}) {
+    for (const Case& c :
+         std::vector<Case>{{0, 0.5, 300, 400}, {0, 1, 600, 800}, {1, 2, 600, 400}, {0, 10, 1800, 2400}}) {
         SCOPED_TRACE(std::to_string(c.index) + " at " + std::to_string(c.scale));
         const RenderedPage page = renderPage(path, c.index, c.scale);
         ASSERT_EQ(page.outcome, PageOutcome::page);
@@ -223,7 +225,8 @@ TEST_F(PdfPageTest, brokenAndLockedFilesGiveNoPicture) {
 
     const std::string plain = write("plain.pdf", whole);
     const std::string locked = (dir_ / "locked.pdf").string();
-    if (std::system(("qpdf --encrypt 4321 owner-4321 256 -- '" + plain + "' '" + locked + "' 2>/dev/null").c_str()))
+    if (std::system(
+            ("qpdf --encrypt 4321 owner-4321 256 -- '" + plain + "' '" + locked + "' 2>/dev/null").c_str()))
         GTEST_SKIP() << "qpdf is missing (scripts/install-deps installs it)";
     const RenderedPage page = renderPage(locked, 0, 1);
     EXPECT_EQ(page.outcome, PageOutcome::locked);
