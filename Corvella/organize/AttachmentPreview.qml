@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvella
 
-// The preview of an attachment, shown while the model has a previewed file: a picture or a text.
-// Esc or closing the window ends the preview.
+// The preview of an attachment, shown while the model has a previewed file: a picture, a text or the
+// pages of a PDF, one under the other. Esc or closing the window ends the preview.
 Window {
     id: window
     objectName: "attachmentPreview"
@@ -47,6 +47,80 @@ Window {
             wrapMode: TextEdit.Wrap
             font.family: "monospace"
             text: content.text
+        }
+    }
+    ScrollView {
+        id: pdfView
+        objectName: "previewPdf"
+        anchors.fill: parent
+        visible: content.kind === "pdf" && content.pageCount > 0
+        contentWidth: availableWidth
+        Column {
+            width: pdfView.availableWidth
+            topPadding: 16
+            bottomPadding: 16
+            spacing: 16
+            Repeater {
+                model: content.kind === "pdf" ? content.pageCount : 0
+                delegate: Item {
+                    width: pdfView.availableWidth
+                    height: sheet.height
+                    Rectangle {
+                        // The paper's edge against the window's background.
+                        anchors.fill: sheet
+                        anchors.margins: -1
+                        color: "transparent"
+                        border.color: Appearance.separator
+                    }
+                    PreviewPage {
+                        id: sheet
+                        objectName: "previewPdfPage" + index
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.max(0, parent.width - 32)
+                        height: width * aspect
+                        content: window.content
+                        page: index
+                        BusyIndicator {
+                            anchors.centerIn: parent
+                            running: !sheet.ready && !sheet.failed
+                            visible: running
+                        }
+                        Label {
+                            anchors.centerIn: parent
+                            visible: sheet.failed
+                            text: "Não foi possível mostrar esta página."
+                            color: Appearance.secondary
+                        }
+                    }
+                }
+            }
+            Label {
+                objectName: "previewPdfNote"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: text !== ""
+                textFormat: Text.PlainText
+                text: content.pagesNote
+                color: Appearance.secondary
+            }
+        }
+    }
+    BusyIndicator {
+        objectName: "previewPdfLoading"
+        anchors.centerIn: parent
+        running: content.kind === "pdf" && content.pageCount === 0
+        visible: running
+    }
+    ContentUnavailable {
+        objectName: "previewPdfFailed"
+        anchors.fill: parent
+        visible: content.kind === "pdfFailed"
+        title: "Não foi possível mostrar o PDF"
+        symbol: "exclamationmark.triangle"
+        description: Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: "Abra o arquivo com outro aplicativo."
+            color: Appearance.secondary
         }
     }
     ContentUnavailable {

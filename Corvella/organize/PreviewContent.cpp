@@ -1,14 +1,26 @@
 #include "organize/PreviewContent.h"
 
 #include "model/AppModel.h"
+#include "platform/BillPDFReader.h"
 #include "platform/Workspace.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace corvella::app {
+
+namespace {
+PDFPageRenderer* defaultRenderer = nullptr;
+}
+
+void PreviewContent::setDefaultRenderer(PDFPageRenderer* renderer) {
+    defaultRenderer = renderer;
+}
 
 PreviewContent::PreviewContent(QObject* parent) : QObject(parent) {}
 
@@ -32,13 +44,22 @@ void PreviewContent::setAppModel(AppModel* model) {
 }
 
 void PreviewContent::follow() {
+    ++generation_;
     kind_.clear();
     image_.clear();
     text_.clear();
     title_.clear();
+    pdfPath_.clear();
+    totalPages_ = 0;
+    pages_.clear();
     const auto path = model_ ? model_->quickLook() : std::nullopt;
     if (path) {
         title_ = QFileInfo(*path).fileName();
+        if (defaultRenderer && isPdf(*path)) {
+            showPdf(*path);
+            Q_EMIT changed();
+            return;
+        }
         const QMimeType mime = QMimeDatabase().mimeTypeForFile(*path);
         QImageReader reader(*path);
         if (reader.canRead()) {
@@ -57,21 +78,160 @@ void PreviewContent::follow() {
             }
         }
         if (kind_.isEmpty()) {
-            // Pages of a PDF and every other kind open in their default application; the
-            // application's own process never renders them.
-            if (model_->platform().workspace)
-                model_->platform().workspace->openFile(*path);
-            Q_EMIT changed();
-            model_->setQuickLook(std::nullopt);
+            leaveToDefaultApplication(*path);
             return;
         }
     }
     Q_EMIT changed();
 }
 
+bool PreviewContent::isPdf(const QString& path) {
+    return QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("application/pdf"));
+}
+
+void PreviewContent::leaveToDefaultApplication(const QString& path) {
+    // What the preview does not show opens in its default application, which the workspace layer
+    // refuses for executables.
+    if (model_->platform().workspace)
+        model_->platform().workspace->openFile(path);
+    Q_EMIT changed();
+    model_->setQuickLook(std::nullopt);
+}
+
+void PreviewContent::showPdf(const QString& path) {
+    kind_ = QStringLiteral("pdf");
+    pdfPath_ = path;
+    askPage(0);
+}
+
+void PreviewContent::askPage(int index) {
+    PDFPageRenderer* renderer = defaultRenderer;
+    if (!renderer)
+        return;
+    const quint64 generation = generation_;
+    QPointer<PreviewContent> self(this);
+    renderer->page(pdfPath_, index, pageScale, [self, generation, index](PDFPage page) {
+        if (!self || self->generation_ != generation || !self->model_)
+            return;
+        const qint64 pixels = qint64(page.image.width()) * page.image.height();
+        if (pixels > maxPagePixels) {
+            const double shrink = std::sqrt(double(maxPagePixels) / double(pixels));
+            page.image = page.image.scaled(QSize(std::max(1, int(page.image.width() * shrink)),
+                                                 std::max(1, int(page.image.height() * shrink))),
+                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        if (index == 0) {
+            if (page.outcome == PDFPage::Outcome::locked) {
+                // Its password is asked for nowhere in the preview: the default application asks.
+                self->leaveToDefaultApplication(self->pdfPath_);
+                return;
+            }
+            if (page.outcome != PDFPage::Outcome::page) {
+                self->kind_ = QStringLiteral("pdfFailed");
+                Q_EMIT self->changed();
+                return;
+            }
+            self->totalPages_ = page.pages;
+            self->pages_.resize(std::size_t(std::clamp(page.pages, 1, maxPages)));
+            self->pages_[0].image = std::move(page.image);
+            Q_EMIT self->changed();
+        } else if (std::size_t(index) < self->pages_.size()) {
+            Page& shown = self->pages_[std::size_t(index)];
+            if (page.outcome == PDFPage::Outcome::page)
+                shown.image = std::move(page.image);
+            else
+                shown.failed = true;
+            Q_EMIT self->pageChanged(index);
+        }
+        if (std::size_t(index + 1) < self->pages_.size())
+            self->askPage(index + 1);
+    });
+}
+
+QString PreviewContent::pagesNote() const {
+    if (pages_.empty() || totalPages_ <= int(pages_.size()))
+        return {};
+    return QStringLiteral("A prévia mostra as %1 primeiras das %2 páginas.")
+        .arg(pages_.size())
+        .arg(totalPages_);
+}
+
+QImage PreviewContent::pageImage(int index) const {
+    return index >= 0 && std::size_t(index) < pages_.size() ? pages_[std::size_t(index)].image : QImage();
+}
+
+bool PreviewContent::pageFailed(int index) const {
+    return index >= 0 && std::size_t(index) < pages_.size() && pages_[std::size_t(index)].failed;
+}
+
+double PreviewContent::pageAspect(int index) const {
+    for (const QImage& image : {pageImage(index), pageImage(0)})
+        if (!image.isNull())
+            return double(image.height()) / image.width();
+    return 297.0 / 210.0;
+}
+
 void PreviewContent::close() {
     if (model_)
         model_->setQuickLook(std::nullopt);
+}
+
+} // namespace corvella::app
+
+namespace corvella::app {
+
+PreviewPage::PreviewPage(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+}
+
+void PreviewPage::setContent(PreviewContent* content) {
+    if (content_ == content)
+        return;
+    if (content_)
+        disconnect(content_, nullptr, this, nullptr);
+    content_ = content;
+    if (content_) {
+        connect(content_, &PreviewContent::changed, this, [this] {
+            update();
+            Q_EMIT changed();
+        });
+        connect(content_, &PreviewContent::pageChanged, this, [this](int index) {
+            if (index != page_)
+                return;
+            update();
+            Q_EMIT changed();
+        });
+    }
+    update();
+    Q_EMIT changed();
+}
+
+void PreviewPage::setPage(int page) {
+    if (page_ == page)
+        return;
+    page_ = page;
+    update();
+    Q_EMIT changed();
+}
+
+bool PreviewPage::ready() const {
+    return content_ && !content_->pageImage(page_).isNull();
+}
+
+bool PreviewPage::failed() const {
+    return content_ && content_->pageFailed(page_);
+}
+
+double PreviewPage::aspect() const {
+    return content_ ? content_->pageAspect(page_) : 297.0 / 210.0;
+}
+
+void PreviewPage::paint(QPainter* painter) {
+    const QImage image = content_ ? content_->pageImage(page_) : QImage();
+    if (image.isNull())
+        return;
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(boundingRect(), image);
 }
 
 } // namespace corvella::app

@@ -1,8 +1,10 @@
 #include "platform/BillPDFReader.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -32,7 +34,24 @@ void ProcessBillPDFReader::text(const QString& path, const std::optional<QString
         {QStringLiteral("path"), path},
         {QStringLiteral("password"), password ? QJsonValue(*password) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("recognize"), recognize}};
-    queue_.push_back({QJsonDocument(request).toJson(QJsonDocument::Compact), std::move(done)});
+    enqueue({QJsonDocument(request).toJson(QJsonDocument::Compact), maxAnswerBytes,
+             [done = std::move(done)](std::optional<QByteArray> output) {
+                 done(output ? decodeAnswer(*output) : PDFReading{});
+             }});
+}
+
+void ProcessBillPDFReader::page(const QString& path, int index, double scale,
+                                std::function<void(PDFPage)> done) {
+    QJsonObject request{
+        {QStringLiteral("path"), path}, {QStringLiteral("page"), index}, {QStringLiteral("scale"), scale}};
+    enqueue({QJsonDocument(request).toJson(QJsonDocument::Compact), maxPageAnswerBytes,
+             [done = std::move(done)](std::optional<QByteArray> output) {
+                 done(output ? decodePageAnswer(*output) : PDFPage{});
+             }});
+}
+
+void ProcessBillPDFReader::enqueue(Request request) {
+    queue_.push_back(std::move(request));
     // Answers never come inline, even when the program cannot start.
     QPointer<ProcessBillPDFReader> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -61,23 +80,73 @@ PDFReading ProcessBillPDFReader::decodeAnswer(const QByteArray& output) {
     return {};
 }
 
+PDFPage ProcessBillPDFReader::decodePageAnswer(const QByteArray& output) {
+    if (output.size() > maxPageAnswerBytes)
+        return {};
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(output, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    const QJsonObject answer = document.object();
+    const QString outcome = answer.value(QStringLiteral("outcome")).toString();
+    const QJsonValue pages = answer.value(QStringLiteral("pages"));
+    const auto count = [&pages]() -> std::optional<int> {
+        if (!pages.isDouble() || pages.toDouble() < 0 || pages.toDouble() != double(pages.toInt()))
+            return std::nullopt;
+        return pages.toInt();
+    };
+    if (outcome == QLatin1String("locked"))
+        return {PDFPage::Outcome::locked, 0, {}};
+    if (outcome == QLatin1String("noPage")) {
+        if (const auto n = count())
+            return {PDFPage::Outcome::noPage, *n, {}};
+        return {};
+    }
+    if (outcome != QLatin1String("page"))
+        return {};
+    const auto n = count();
+    const int width = answer.value(QStringLiteral("width")).toInt(-1);
+    const int height = answer.value(QStringLiteral("height")).toInt(-1);
+    const QJsonValue png = answer.value(QStringLiteral("png"));
+    if (!n || *n < 1 || width < 1 || height < 1 || width > 3001 || height > 3001 || !png.isString())
+        return {};
+    const auto bytes =
+        QByteArray::fromBase64Encoding(png.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return {};
+    // Only a PNG, and read only once its header agrees with the size given: the picture is never
+    // larger than the renderer's bounds, whatever the bytes claim.
+    if (!bytes.decoded.startsWith("\x89PNG\r\n\x1a\n"))
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes.decoded);
+    QImageReader reader(&buffer, "png");
+    if (reader.size() != QSize(width, height))
+        return {};
+    const QImage image = reader.read();
+    if (image.size() != QSize(width, height))
+        return {};
+    return {PDFPage::Outcome::page, *n, image};
+}
+
 void ProcessBillPDFReader::startNext() {
     if (running_ || queue_.empty())
         return;
     output_.clear();
     overflow_ = false;
     if (!QFileInfo(program_).isExecutable()) {
-        finish({});
+        finish(std::nullopt);
         return;
     }
+    const qint64 maxBytes = queue_.front().maxBytes;
     running_ = new QProcess(this);
     timer_ = new QTimer(running_);
     timer_->setSingleShot(true);
     QProcess* process = running_;
     connect(timer_, &QTimer::timeout, this, [process] { process->kill(); });
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process, maxBytes] {
         output_ += process->readAllStandardOutput();
-        if (output_.size() > maxAnswerBytes) {
+        if (output_.size() > maxBytes) {
             overflow_ = true;
             process->kill();
         }
@@ -85,11 +154,11 @@ void ProcessBillPDFReader::startNext() {
     connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
         output_ += process->readAllStandardOutput();
         const bool clean = status == QProcess::NormalExit && code == 0 && !overflow_;
-        finish(clean ? decodeAnswer(output_) : PDFReading{});
+        finish(clean ? std::optional<QByteArray>(output_) : std::nullopt);
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            finish({});
+            finish(std::nullopt);
         (void)process;
     });
     process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -104,7 +173,7 @@ void ProcessBillPDFReader::startNext() {
     process->closeWriteChannel();
 }
 
-void ProcessBillPDFReader::finish(PDFReading reading) {
+void ProcessBillPDFReader::finish(std::optional<QByteArray> output) {
     if (queue_.empty())
         return;
     Request request = std::move(queue_.front());
@@ -115,7 +184,7 @@ void ProcessBillPDFReader::finish(PDFReading reading) {
         running_ = nullptr;
         timer_ = nullptr;
     }
-    request.done(std::move(reading));
+    request.done(std::move(output));
     startNext();
 }
 

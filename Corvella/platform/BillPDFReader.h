@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <deque>
@@ -13,7 +14,8 @@ class QTimer;
 // may crash them, and the reading starts by itself after every launch, so in-process one bad file
 // would end the application (and its engine) at every start. They run in `corvella-pdf`, a program
 // of its own beside `corvella`, that limits its own memory, CPU time and files; Corvella kills it
-// when it takes too long. One PDF of the whole application is read at a time; callers queue.
+// when it takes too long. One PDF of the whole application is read at a time; callers queue. The
+// pages the attachment preview shows are rendered there too, for the same reason, in the same queue.
 namespace corvella::app {
 
 struct PDFReading {
@@ -32,9 +34,27 @@ public:
                       std::function<void(PDFReading)> done) = 0;
 };
 
-// Runs `corvella-pdf` once per reading, the request on its standard input (a password never appears
+// One page of a PDF as a picture, for the attachment preview.
+struct PDFPage {
+    // noPage: the index is beyond the document or beyond the pages that are ever rendered (12).
+    enum class Outcome { page, locked, noPage, unreadable };
+    Outcome outcome = Outcome::unreadable;
+    int pages = 0; // the document's page count (page and noPage)
+    QImage image;  // page only
+};
+
+class PDFPageRenderer {
+public:
+    virtual ~PDFPageRenderer() = default;
+    // Page `index` (from 0) of the PDF at `path`, rendered at 72 × `scale` dots per inch; the
+    // renderer bounds the scale (at most 3000 pixels on the longer side and three times the page's
+    // size). Answers on the caller's thread, later, never inline.
+    virtual void page(const QString& path, int index, double scale, std::function<void(PDFPage)> done) = 0;
+};
+
+// Runs `corvella-pdf` once per reading or page, the request on its standard input (a password never appears
 // on a command line), the answer read from its standard output.
-class ProcessBillPDFReader : public QObject, public BillPDFReader {
+class ProcessBillPDFReader : public QObject, public BillPDFReader, public PDFPageRenderer {
     Q_OBJECT
 public:
     // `program`: the path of corvella-pdf; a missing program makes every reading unreadable.
@@ -42,6 +62,8 @@ public:
     ~ProcessBillPDFReader() override;
     void text(const QString& path, const std::optional<QString>& password, bool recognize,
               std::function<void(PDFReading)> done) override;
+    // Pages wait in the same queue as readings: still one PDF of the whole application at a time.
+    void page(const QString& path, int index, double scale, std::function<void(PDFPage)> done) override;
     // The program beside the running application.
     static QString besideApplication();
     // How long one reading may take before the program is killed (180 s; tests shrink it).
@@ -52,13 +74,23 @@ public:
     // The answer's JSON text decoded; a bad answer is unreadable.
     static PDFReading decodeAnswer(const QByteArray& output);
 
+    // A page's answer may be larger: a PNG of up to 3000 × 3000 pixels that do not compress, in
+    // base64.
+    static constexpr qint64 maxPageAnswerBytes = 40 * 1024 * 1024;
+    // A page's answer decoded; a bad answer, or a picture that is not the PNG of the size the answer
+    // gives within the renderer's bounds, is unreadable.
+    static PDFPage decodePageAnswer(const QByteArray& output);
+
 private:
     struct Request {
         QByteArray json;
-        std::function<void(PDFReading)> done;
+        qint64 maxBytes = maxAnswerBytes;
+        // The program's output, or none when it failed, overflowed or could not run.
+        std::function<void(std::optional<QByteArray>)> done;
     };
+    void enqueue(Request request);
     void startNext();
-    void finish(PDFReading reading);
+    void finish(std::optional<QByteArray> output);
 
     QString program_;
     std::deque<Request> queue_;

@@ -3,6 +3,7 @@
 #include "components/Appearance.h"
 #include "conversation/MailWebEngine.h"
 #include "model/AppModel.h"
+#include "organize/PreviewContent.h"
 #include "platform/AppActivity.h"
 #include "platform/Badge.h"
 #include "platform/BillPDFReader.h"
@@ -127,6 +128,7 @@ int main(int argc, char* argv[]) {
     AppModelType::setInstance(&model);
     Appearance::setDefaults(&defaults);
     UndoToast::setDefaultClock(&clock);
+    PreviewContent::setDefaultRenderer(&pdfReader);
 
     AppDelegate delegate(model, &notifications, &defaults);
     CorvellaApp shell(model, delegate, &defaults);

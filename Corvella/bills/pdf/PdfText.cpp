@@ -1,6 +1,9 @@
 #include "bills/pdf/PdfText.h"
 
+#include "bills/pdf/PdfPage.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <poppler/cpp/poppler-document.h>
@@ -172,9 +175,46 @@ Reading readTextFromData(const std::string& data, const std::optional<std::strin
                         password, recognize);
 }
 
+namespace {
+
+// A page asked for as a picture: {"path", "page", "scale"}.
+std::string answerPageRequest(const nlohmann::json& request) {
+    RenderedPage rendered;
+    if (request.contains("path") && request["path"].is_string() && request["page"].is_number_integer() &&
+        request.contains("scale") && request["scale"].is_number()) {
+        // Any index outside the pages that may be rendered stays outside them once clamped.
+        const int index = int(std::clamp<std::int64_t>(request["page"].get<std::int64_t>(), -1, maxPages));
+        rendered = renderPage(request["path"].get<std::string>(), index, request["scale"].get<double>());
+    }
+    nlohmann::json answer;
+    switch (rendered.outcome) {
+    case PageOutcome::page:
+        answer = {{"outcome", "page"},
+                  {"pages", rendered.pages},
+                  {"width", rendered.width},
+                  {"height", rendered.height},
+                  {"png", base64(rendered.png)}};
+        break;
+    case PageOutcome::noPage:
+        answer = {{"outcome", "noPage"}, {"pages", rendered.pages}};
+        break;
+    case PageOutcome::locked:
+        answer = {{"outcome", "locked"}};
+        break;
+    case PageOutcome::unreadable:
+        answer = {{"outcome", "unreadable"}};
+        break;
+    }
+    return answer.dump();
+}
+
+} // namespace
+
 std::string answerRequest(const std::string& requestJson) {
     Reading reading;
     const nlohmann::json request = nlohmann::json::parse(requestJson, nullptr, false);
+    if (request.is_object() && request.contains("page"))
+        return answerPageRequest(request);
     if (request.is_object() && request.contains("path") && request["path"].is_string() &&
         (!request.contains("recognize") || request["recognize"].is_boolean()) &&
         (!request.contains("password") || request["password"].is_string() || request["password"].is_null())) {

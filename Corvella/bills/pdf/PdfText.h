@@ -38,7 +38,10 @@ double recognitionScale(double pageWidth, double pageHeight);
 std::string firstGraphemes(const std::string& text, std::size_t count);
 
 // One request of corvella-pdf, a JSON object on standard input, and its answer on standard output.
-// A request that does not read is answered as unreadable.
+// A request that does not read is answered as unreadable. A request with a "page" asks for that page
+// as a picture ({"path", "page", "scale"}; renderPage) and is answered with {"outcome": "page",
+// "pages", "width", "height", "png": the PNG in base64}, {"outcome": "noPage", "pages"}, "locked" or
+// "unreadable".
 std::string answerRequest(const std::string& requestJson);
 
 } // namespace corvella::pdf

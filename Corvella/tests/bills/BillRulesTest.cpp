@@ -8,6 +8,10 @@
 #include "platform/BillPDFReader.h"
 #include "platform/Fakes.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTimeZone>
 #include <QtTest>
@@ -297,6 +301,66 @@ private slots:
         QTEST(ProcessBillPDFReader::decodeAnswer(output), "reading");
     }
 
+    // A page's answer: only a PNG of the very size the answer gives, within the renderer's bounds.
+    void pageAnswersAreDecodedStrictly_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<PDFPage::Outcome>("outcome");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QSize>("size");
+        using O = PDFPage::Outcome;
+        const auto encoded = [](const char* format, QSize size) {
+            QImage picture(size, QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, format);
+            return bytes.toBase64();
+        };
+        const QByteArray png = encoded("PNG", QSize(4, 3));
+        const auto page = [](const QByteArray& picture, int width, int height, QJsonValue pages = 2) {
+            return QJsonDocument(QJsonObject{{"outcome", "page"},
+                                             {"pages", pages},
+                                             {"width", width},
+                                             {"height", height},
+                                             {"png", QString::fromLatin1(picture)}})
+                .toJson(QJsonDocument::Compact);
+        };
+        QTest::newRow("a page") << page(png, 4, 3) << O::page << 2 << QSize(4, 3);
+        QTest::newRow("beyond the pages")
+            << QByteArray(R"({"outcome":"noPage","pages":20})") << O::noPage << 20 << QSize();
+        QTest::newRow("locked") << QByteArray(R"({"outcome":"locked"})") << O::locked << 0 << QSize();
+        QTest::newRow("unreadable") << QByteArray(R"({"outcome":"unreadable"})") << O::unreadable << 0
+                                    << QSize();
+        QTest::newRow("another size than said") << page(png, 5, 3) << O::unreadable << 0 << QSize();
+        QTest::newRow("not a PNG") << page(encoded("BMP", QSize(4, 3)), 4, 3) << O::unreadable << 0
+                                   << QSize();
+        QTest::newRow("not base64") << page("@@@@", 4, 3) << O::unreadable << 0 << QSize();
+        QTest::newRow("beyond the bounds")
+            << page(encoded("PNG", QSize(4000, 3)), 4000, 3) << O::unreadable << 0 << QSize();
+        QTest::newRow("no pages") << page(png, 4, 3, 0) << O::unreadable << 0 << QSize();
+        QTest::newRow("a fraction of pages") << page(png, 4, 3, 1.5) << O::unreadable << 0 << QSize();
+        QTest::newRow("negative count")
+            << QByteArray(R"({"outcome":"noPage","pages":-1})") << O::unreadable << 0 << QSize();
+        QTest::newRow("picture missing") << QByteArray(R"({"outcome":"page","pages":1,"width":4,"height":3})")
+                                         << O::unreadable << 0 << QSize();
+        QTest::newRow("not JSON") << QByteArray("Segmentation fault") << O::unreadable << 0 << QSize();
+        // A good answer, but longer than any page's may be.
+        QTest::newRow("too long") << page(png, 4, 3) +
+                                         QByteArray(ProcessBillPDFReader::maxPageAnswerBytes, ' ')
+                                  << O::unreadable << 0 << QSize();
+    }
+    void pageAnswersAreDecodedStrictly() {
+        QFETCH(QByteArray, output);
+        QFETCH(PDFPage::Outcome, outcome);
+        QFETCH(int, pages);
+        QFETCH(QSize, size);
+        const PDFPage page = ProcessBillPDFReader::decodePageAnswer(output);
+        QCOMPARE(page.outcome, outcome);
+        QCOMPARE(page.pages, pages);
+        QCOMPARE(page.image.isNull() ? QSize() : page.image.size(), size);
+    }
+
     void aMissingProgramReadsNothing() {
         ProcessBillPDFReader reader("/nonexistent/corvella-pdf");
         QList<PDFReading> answers;
@@ -307,6 +371,11 @@ private slots:
         QTRY_COMPARE(answers.size(), 2);
         QCOMPARE(answers.at(0), PDFReading{});
         QCOMPARE(answers.at(1), PDFReading{});
+        std::optional<PDFPage> page;
+        reader.page("/tmp/x.pdf", 0, 1, [&page](PDFPage p) { page = p; });
+        QVERIFY(!page);
+        QTRY_VERIFY(page);
+        QCOMPARE(page->outcome, PDFPage::Outcome::unreadable);
     }
 };
 

@@ -1,7 +1,7 @@
 // The application's PDF reader against the real corvella-pdf: bills drawn by Qt's PDF writer (a
 // scanned bill that only text recognition reads, twenty pages), a stream that inflates without end,
-// a kill at the deadline and a missing program. Whatever the file does, the answer is one of the
-// three outcomes and this process goes on.
+// a kill at the deadline and a missing program; pages rendered as pictures for the preview. Whatever
+// the file does, the answer is one of the outcomes and this process goes on.
 
 #include "platform/BillPDFReader.h"
 
@@ -30,6 +30,30 @@ PDFReading readOnce(ProcessBillPDFReader& reader, const QString& path, std::opti
     if (!answer)
         qWarning() << "no answer from the PDF reader";
     return answer.value_or(PDFReading{});
+}
+
+PDFPage pageOnce(ProcessBillPDFReader& reader, const QString& path, int index, double scale) {
+    std::optional<PDFPage> answer;
+    reader.page(path, index, scale, [&answer](PDFPage p) { answer = p; });
+    for (int waited = 0; !answer && waited < 200'000; waited += 20)
+        QTest::qWait(20);
+    if (!answer)
+        qWarning() << "no page from the PDF program";
+    return answer.value_or(PDFPage{});
+}
+
+// Pages of 600 × 800 points, each with a black band across its top.
+void writeBandedPages(const QString& path, int pages) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QSizeF(600, 800), QPageSize::Point, QString(), QPageSize::ExactMatch));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter page(&writer);
+    for (int i = 1; i <= pages; ++i) {
+        if (i > 1)
+            writer.newPage();
+        page.fillRect(QRect(0, 0, 600, 100), Qt::black);
+    }
 }
 
 // A bill drawn as a picture, as a scanner makes it: no text layer at all.
@@ -152,6 +176,74 @@ private slots:
         QCOMPARE(order, QList<int>({0, 1, 2}));
     }
 
+    // A page as a picture: its size at the scale within the bounds, only the first twelve pages, and
+    // a locked copy left locked.
+    void pagesComeBackAsPictures_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<PDFPage::Outcome>("outcome");
+        QTest::addColumn<QSize>("size");
+        using O = PDFPage::Outcome;
+        QTest::newRow("first, half size") << 0 << 0.5 << O::page << QSize(300, 400);
+        QTest::newRow("twelfth") << 11 << 1.0 << O::page << QSize(600, 800);
+        QTest::newRow("enlarged at most three times") << 0 << 8.0 << O::page << QSize(1800, 2400);
+        QTest::newRow("thirteenth") << 12 << 1.0 << O::noPage << QSize();
+        QTest::newRow("beyond the document") << 20 << 1.0 << O::noPage << QSize();
+        QTest::newRow("before the first") << -1 << 1.0 << O::noPage << QSize();
+    }
+    void pagesComeBackAsPictures() {
+        QFETCH(int, index);
+        QFETCH(double, scale);
+        QFETCH(PDFPage::Outcome, outcome);
+        QFETCH(QSize, size);
+        const QString path = dir.filePath("banded.pdf");
+        if (!QFile::exists(path))
+            writeBandedPages(path, 20);
+        ProcessBillPDFReader reader(CORVELLA_PDF_PROGRAM);
+        const PDFPage page = pageOnce(reader, path, index, scale);
+        QCOMPARE(page.outcome, outcome);
+        QCOMPARE(page.pages, 20);
+        QCOMPARE(page.image.isNull() ? QSize() : page.image.size(), size);
+        if (page.image.isNull())
+            return;
+        // The band on white paper, where the page has them.
+        const int h = page.image.height();
+        QCOMPARE(QColor(page.image.pixel(page.image.width() / 2, h / 16)), QColor(Qt::black));
+        QCOMPARE(QColor(page.image.pixel(page.image.width() / 2, h / 2)), QColor(Qt::white));
+    }
+
+    void aLockedCopyIsNotRendered() {
+        const QString plain = dir.filePath("plain-page.pdf");
+        writeBandedPages(plain, 1);
+        const QString locked = dir.filePath("locked-page.pdf");
+        if (QProcess::execute("qpdf", {"--encrypt", "4321", "owner-4321", "256", "--", plain, locked}) != 0)
+            QSKIP("qpdf is missing (scripts/install-deps installs it)");
+        ProcessBillPDFReader reader(CORVELLA_PDF_PROGRAM);
+        const PDFPage page = pageOnce(reader, locked, 0, 1);
+        QCOMPARE(page.outcome, PDFPage::Outcome::locked);
+        QVERIFY(page.image.isNull());
+    }
+
+    // Pages and readings take turns in one queue, in the order they were asked for.
+    void pagesAndReadingsShareOneQueue() {
+        const QString path = dir.filePath("shared.pdf");
+        writeBandedPages(path, 2);
+        ProcessBillPDFReader reader(CORVELLA_PDF_PROGRAM);
+        QStringList order;
+        for (int i = 0; i < 2; ++i) {
+            reader.page(path, i, 0.25, [&order, i](PDFPage p) {
+                QCOMPARE(p.outcome, PDFPage::Outcome::page);
+                order.append(QStringLiteral("page %1").arg(i));
+            });
+            reader.text(path, std::nullopt, false, [&order, i](PDFReading r) {
+                QCOMPARE(r.outcome, PDFReading::Outcome::text);
+                order.append(QStringLiteral("text %1").arg(i));
+            });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 4, 30'000);
+        QCOMPARE(order, QStringList({"page 0", "text 0", "page 1", "text 1"}));
+    }
+
     void badFilesEndAsUnreadable() {
         const QString bomb = dir.filePath("bomb.pdf");
         {
@@ -165,6 +257,16 @@ private slots:
         ProcessBillPDFReader reader(CORVELLA_PDF_PROGRAM);
         for (bool recognize : {false, true})
             QCOMPARE(readOnce(reader, bomb, std::nullopt, recognize), PDFReading{});
+        // Rendered as a picture for the preview, it meets the same limits.
+        QCOMPARE(pageOnce(reader, bomb, 0, 1).outcome, PDFPage::Outcome::unreadable);
+        // A file that is not a PDF, or half of one, gives no picture either.
+        const QString html = dir.filePath("page.pdf");
+        {
+            QFile f(html);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("<html>fatura</html>");
+        }
+        QCOMPARE(pageOnce(reader, html, 0, 1).outcome, PDFPage::Outcome::unreadable);
         // Run by itself, the program is seen ending that way: by a signal, nothing on its output.
         QProcess direct;
         direct.setStandardErrorFile(QProcess::nullDevice());
@@ -186,9 +288,11 @@ private slots:
         ProcessBillPDFReader slow(hang);
         slow.timeoutMs = 200;
         QCOMPARE(readOnce(slow, bomb, std::nullopt, false), PDFReading{});
+        QCOMPARE(pageOnce(slow, bomb, 0, 1).outcome, PDFPage::Outcome::unreadable);
         // A missing program reads nothing.
         ProcessBillPDFReader missing(dir.filePath("no-such-program"));
         QCOMPARE(readOnce(missing, bomb, std::nullopt, false), PDFReading{});
+        QCOMPARE(pageOnce(missing, bomb, 0, 1).outcome, PDFPage::Outcome::unreadable);
     }
 };
 

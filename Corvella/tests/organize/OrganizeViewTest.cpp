@@ -7,6 +7,7 @@
 #include "organize/PreviewContent.h"
 #include "organize/PrintLayout.h"
 #include "organize/SubscriptionStore.h"
+#include "platform/BillPDFReader.h"
 #include "platform/Printing.h"
 #include "shell/MailOperations.h"
 #include "shell/ModelTypes.h"
@@ -21,6 +22,8 @@
 #include <QQmlExtensionPlugin>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QtEndian>
@@ -694,6 +697,132 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QTest::keyClick(w.get(), Qt::Key_Escape);
         QTRY_VERIFY(!h->model->quickLook());
+        QTRY_VERIFY(!w->isVisible());
+    }
+
+    // A PDF attachment's pages, rendered by the real PDF program: the pages one under the other (a
+    // longer PDF's first twelve, with a line that says so), the preview's own message for a file that
+    // is no PDF after all, and the wait for a program that does not answer.
+    void previewPdf_data() {
+        QTest::addColumn<int>("pages"); // of the PDF written; 0 a broken file
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<bool>("answers"); // false: the program never answers
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("two pages") << 2 << "pdf" << 2 << true << "organize-preview-pdf";
+        QTest::newRow("fourteen pages") << 14 << "pdf" << 12 << true << "organize-preview-pdf-more-pages";
+        QTest::newRow("broken") << 0 << "pdfFailed" << 0 << true << "organize-preview-pdf-failed";
+        QTest::newRow("waiting") << 2 << "pdf" << 0 << false << "organize-preview-pdf-waiting";
+    }
+    void previewPdf() {
+        QFETCH(int, pages);
+        QFETCH(QString, kind);
+        QFETCH(int, shown);
+        QFETCH(bool, answers);
+        QFETCH(QString, screen);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/fatura.pdf";
+        if (pages > 0) {
+            QPdfWriter writer(path);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setResolution(72);
+            QPainter paint(&writer);
+            for (int page = 1; page <= pages; ++page) {
+                if (page > 1)
+                    writer.newPage();
+                QFont font("DejaVu Sans");
+                font.setPixelSize(22);
+                paint.setFont(font);
+                paint.fillRect(QRect(40, 40, 515, 70), QColor("#2261BD"));
+                paint.setPen(Qt::white);
+                paint.drawText(QRect(60, 40, 480, 70), Qt::AlignVCenter, "Banco Exemplo S.A.");
+                paint.setPen(Qt::black);
+                paint.drawText(60, 170,
+                               QStringLiteral("Fatura de março — página %1 de %2").arg(page).arg(pages));
+                paint.drawText(60, 210, "Total a pagar: R$ 189,90");
+                paint.drawText(60, 250, "Vencimento: 10/04/2025");
+            }
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4\n<html>não é um PDF</html>\n");
+        }
+        QString program = QStringLiteral(CORVELLA_PDF_PROGRAM);
+        if (!answers) {
+            program = dir.path() + "/silent.sh";
+            QFile f(program);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nexec sleep 30\n");
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        }
+        ProcessBillPDFReader reader(program);
+        PreviewContent::setDefaultRenderer(&reader);
+        const auto restore = qScopeGuard([] { PreviewContent::setDefaultRenderer(nullptr); });
+        AppModel& model = *h->model;
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Corvella\nAttachmentPreview {}", QUrl());
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        auto* content = qvariant_cast<PreviewContent*>(w->property("content"));
+        QVERIFY(content);
+        const int outside = h->workspace.requests().size();
+        model.setQuickLook(path);
+        QTRY_VERIFY(w->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(content->kind(), kind, 30'000);
+        const auto item = [&w](const QString& name) {
+            return qobject_cast<QQuickItem*>(findAnywhere(w.get(), name.toUtf8().constData()));
+        };
+        QCOMPARE(item("previewPdfFailed")->isVisible(), kind == "pdfFailed");
+        if (!answers) {
+            QTest::qWait(300);
+            QCOMPARE(content->pageCount(), 0);
+            QVERIFY(item("previewPdfLoading")->isVisible());
+            QVERIFY(!item("previewPdf")->isVisible());
+        }
+        if (shown > 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(content->pageCount(), shown, 30'000);
+            for (int i = 0; i < shown; ++i) {
+                auto* page = item(QStringLiteral("previewPdfPage%1").arg(i));
+                QVERIFY(page);
+                QTRY_VERIFY_WITH_TIMEOUT(page->property("ready").toBool(), 30'000);
+            }
+            QVERIFY(!item("previewPdfLoading")->isVisible());
+            // A4 (595.3 × 841.9 points) at one and a half times its size, drawn to the window's width.
+            const QSize size = content->pageImage(0).size();
+            QVERIFY2(qAbs(size.width() - 893) <= 1 && qAbs(size.height() - 1263) <= 1,
+                     qPrintable(QString::number(size.width()) + "x" + QString::number(size.height())));
+            auto* first = item("previewPdfPage0");
+            QVERIFY(first->width() > 600);
+            QVERIFY(qAbs(first->height() / first->width() - 841.9 / 595.3) < 0.01);
+            auto* note = item("previewPdfNote");
+            QCOMPARE(note->isVisible(), pages > shown);
+            if (pages > shown)
+                QCOMPARE(note->property("text").toString(),
+                         QStringLiteral("A prévia mostra as 12 primeiras das 14 páginas."));
+        }
+        QCOMPARE(h->workspace.requests().size(), outside); // nothing handed to another application
+        saveScreen(w.get(), screen);
+        if (shown > 0) {
+            // Scrolled to where the first page meets the second; then to the end, where a longer
+            // PDF's line is.
+            auto* view = qvariant_cast<QQuickItem*>(item("previewPdf")->property("contentItem"));
+            QVERIFY(view);
+            auto* top = item("previewPdfPage0");
+            view->setProperty("contentY", top->mapToItem(view->property("contentItem").value<QQuickItem*>(),
+                                                         QPointF(0, top->height()))
+                                                  .y() -
+                                              280);
+            saveScreen(w.get(), screen + "-next");
+            if (pages > shown) {
+                view->setProperty("contentY", view->property("contentHeight").toReal() - view->height());
+                saveScreen(w.get(), screen + "-end");
+            }
+        }
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!model.quickLook());
         QTRY_VERIFY(!w->isVisible());
     }
 

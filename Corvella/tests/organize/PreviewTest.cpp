@@ -1,12 +1,82 @@
 // Previewing an attachment: one fetch at a time, the file shown, the engine's failures as notices,
-// and the fetch marker always cleared; also taking a folder suggestion.
+// and the fetch marker always cleared; which files show as PDF pages and how their pages are asked
+// for; also taking a folder suggestion.
 
 #include "model/FolderSuggestions.h"
+#include "organize/PreviewContent.h"
+#include "platform/BillPDFReader.h"
 #include "tests/model/OperationsTestSupport.h"
+
+#include <QTemporaryDir>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
 using Json = nlohmann::json;
+
+namespace {
+
+// Pages answered from a rule, later, as the PDF program's are; every request recorded. Held, the
+// answers wait until the test lets them go.
+class FakePageRenderer : public PDFPageRenderer {
+public:
+    struct Asked {
+        QString path;
+        int index = 0;
+        double scale = 0;
+    };
+    void page(const QString& path, int index, double scale, std::function<void(PDFPage)> done) override {
+        asked.append({path, index, scale});
+        pending.append({index, std::move(done)});
+        if (!hold)
+            QTimer::singleShot(0, [this] { releaseAll(); });
+    }
+    // Answers what waits now; what those answers ask for waits for the next call.
+    void releaseAll() {
+        const auto waiting = std::exchange(pending, {});
+        for (const auto& [index, done] : waiting)
+            done(answer(index));
+    }
+    QList<int> askedPages() const {
+        QList<int> pages;
+        for (const Asked& a : asked)
+            pages.append(a.index);
+        return pages;
+    }
+    // A page of the given count, 60 × 80 pixels, unless the rule says otherwise.
+    static PDFPage picture(int pages) {
+        QImage image(60, 80, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return {PDFPage::Outcome::page, pages, image};
+    }
+    std::function<PDFPage(int)> answer = [](int) {
+        return picture(1);
+    };
+    bool hold = false;
+    QList<Asked> asked;
+    QList<std::pair<int, std::function<void(PDFPage)>>> pending;
+};
+
+// A preview of the model whose pages the fake renders.
+struct PagesHarness {
+    Harness h;
+    FakePageRenderer pages;
+    PreviewContent content;
+    QTemporaryDir dir;
+    explicit PagesHarness(bool withRenderer = true) {
+        PreviewContent::setDefaultRenderer(withRenderer ? &pages : nullptr);
+        content.setAppModel(h.model.get());
+    }
+    ~PagesHarness() { PreviewContent::setDefaultRenderer(nullptr); }
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return path;
+    }
+};
+
+} // namespace
 
 class PreviewTest : public QObject {
     Q_OBJECT
@@ -74,6 +144,142 @@ private slots:
         QVERIFY(h.model->notice()->isError);
         QVERIFY(!h.model->quickLook());
         QVERIFY(!h.model->pendingFile());
+    }
+
+    // Which files show as PDF pages, and what each first answer of the renderer leads to.
+    void pdfsShowAsPages_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("renderer");
+        QTest::addColumn<QString>("answers"); // "pages:N", "locked", "unreadable", "empty", "page 2 fails"
+        QTest::addColumn<QString>("kind");    // once the answers are in; "" when it went outside
+        QTest::addColumn<QList<int>>("asked");
+        QTest::addColumn<QString>("note");
+        const QByteArray pdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
+        QTest::newRow("a PDF by its name") << "contrato.pdf" << pdf << true << "pages:3"
+                                           << "pdf" << QList<int>{0, 1, 2} << "";
+        QTest::newRow("a PDF by its content") << "boleto" << pdf << true << "pages:1"
+                                              << "pdf" << QList<int>{0} << "";
+        QTest::newRow("capital letters") << "FATURA.PDF" << pdf << true << "pages:1"
+                                         << "pdf" << QList<int>{0} << "";
+        QTest::newRow("thirty pages, twelve shown")
+            << "longo.pdf" << pdf << true << "pages:30"
+            << "pdf" << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}
+            << "A prévia mostra as 12 primeiras das 30 páginas.";
+        QTest::newRow("a later page fails") << "contrato.pdf" << pdf << true << "page 2 fails"
+                                            << "pdf" << QList<int>{0, 1, 2} << "";
+        QTest::newRow("locked") << "senha.pdf" << pdf << true << "locked"
+                                << "" << QList<int>{0} << "";
+        QTest::newRow("unreadable") << "quebrado.pdf" << QByteArray("%PDF-1.4\ngarbage") << true
+                                    << "unreadable"
+                                    << "pdfFailed" << QList<int>{0} << "";
+        QTest::newRow("no pages at all") << "vazio.pdf" << pdf << true << "empty"
+                                         << "pdfFailed" << QList<int>{0} << "";
+        QTest::newRow("no renderer") << "contrato.pdf" << pdf << false << ""
+                                     << "" << QList<int>{} << "";
+        QTest::newRow("not a PDF") << "planilha.xlsx" << QByteArray("PK\x03\x04") << true << ""
+                                   << "" << QList<int>{} << "";
+    }
+    void pdfsShowAsPages() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, renderer);
+        QFETCH(QString, answers);
+        QFETCH(QString, kind);
+        QFETCH(QList<int>, asked);
+        QFETCH(QString, note);
+        PagesHarness p(renderer);
+        p.pages.answer = [answers](int index) -> PDFPage {
+            if (answers.startsWith("pages:"))
+                return FakePageRenderer::picture(answers.mid(6).toInt());
+            if (answers == "page 2 fails")
+                return index == 1 ? PDFPage{} : FakePageRenderer::picture(3);
+            if (answers == "locked")
+                return {PDFPage::Outcome::locked, 0, {}};
+            if (answers == "empty")
+                return {PDFPage::Outcome::noPage, 0, {}};
+            return {};
+        };
+        const QString path = p.write(name, bytes);
+        QCOMPARE(PreviewContent::isPdf(path), name != "planilha.xlsx");
+        p.h.model->setQuickLook(path);
+        const bool outside = kind.isEmpty();
+        if (!outside)
+            QCOMPARE(p.content.kind(), QStringLiteral("pdf")); // at once, before any page
+        QTRY_COMPARE(p.pages.askedPages(), asked);
+        QTest::qWait(20);
+        QCOMPARE(p.pages.askedPages(), asked); // nothing more
+        for (const auto& a : p.pages.asked) {
+            QCOMPARE(a.path, path);
+            QCOMPARE(a.scale, PreviewContent::pageScale);
+        }
+        QCOMPARE(p.content.kind(), kind);
+        QCOMPARE(p.content.pagesNote(), note);
+        QCOMPARE(p.h.model->quickLook().has_value(), !outside);
+        QCOMPARE(p.h.workspace.requests(), outside ? QStringList{"file " + path} : QStringList{});
+        if (kind != "pdf") {
+            QCOMPARE(p.content.pageCount(), 0);
+            return;
+        }
+        QCOMPARE(p.content.pageCount(), asked.size());
+        for (int i = 0; i < asked.size(); ++i) {
+            const bool fails = answers == "page 2 fails" && i == 1;
+            QCOMPARE(p.content.pageFailed(i), fails);
+            QCOMPARE(p.content.pageImage(i).isNull(), fails);
+            QCOMPARE(p.content.pageAspect(i), 80.0 / 60.0);
+        }
+    }
+
+    // Pages are asked for one after the other; closing the preview, or another file, ends the
+    // asking, and an answer for the earlier file changes nothing.
+    void pagesStopWithTheirFile() {
+        PagesHarness p;
+        p.pages.hold = true;
+        p.pages.answer = [](int) {
+            return FakePageRenderer::picture(5);
+        };
+        const QString first = p.write("um.pdf", "%PDF-1.4\n");
+        p.h.model->setQuickLook(first);
+        QCOMPARE(p.pages.askedPages(), QList<int>{0});
+        QCOMPARE(p.content.pageCount(), 0);
+        QCOMPARE(p.content.pageAspect(0), 297.0 / 210.0); // an A4 sheet until a page arrives
+        p.pages.releaseAll();
+        QCOMPARE(p.content.pageCount(), 5);
+        QCOMPARE(p.pages.askedPages(), (QList<int>{0, 1})); // the next only once this one is in
+        p.content.close();
+        QVERIFY(!p.h.model->quickLook());
+        p.pages.releaseAll();
+        QCOMPARE(p.pages.askedPages(), (QList<int>{0, 1}));
+        QCOMPARE(p.content.kind(), QString());
+        QCOMPARE(p.content.pageCount(), 0);
+
+        const QString second = p.write("dois.pdf", "%PDF-1.4\n");
+        const QString text = p.write("notas.txt", "Notas");
+        p.h.model->setQuickLook(second);
+        p.h.model->setQuickLook(text);
+        p.pages.releaseAll(); // the second PDF's first page, after the text took its place
+        QCOMPARE(p.content.kind(), QStringLiteral("text"));
+        QCOMPARE(p.content.pageCount(), 0);
+        QCOMPARE(p.pages.askedPages(), (QList<int>{0, 1, 0}));
+        QVERIFY(p.h.workspace.requests().isEmpty());
+    }
+
+    // A page of huge pixels is kept within the pixel budget, in its own proportions.
+    void hugePagesAreKeptSmaller() {
+        PagesHarness p;
+        p.pages.answer = [](int index) {
+            PDFPage page{PDFPage::Outcome::page, 2,
+                         QImage(index ? QSize(1000, 1000) : QSize(3000, 1500), QImage::Format_RGB32)};
+            page.image.fill(Qt::white);
+            return page;
+        };
+        p.h.model->setQuickLook(p.write("enorme.pdf", "%PDF-1.4\n"));
+        QTRY_VERIFY(!p.content.pageImage(1).isNull());
+        const QSize huge = p.content.pageImage(0).size();
+        QVERIFY(qint64(huge.width()) * huge.height() <= PreviewContent::maxPagePixels);
+        QVERIFY(qint64(huge.width()) * huge.height() > PreviewContent::maxPagePixels * 99 / 100);
+        QVERIFY(qAbs(p.content.pageAspect(0) - 0.5) < 0.001);
+        QCOMPARE(p.content.pageImage(1).size(), QSize(1000, 1000)); // within the budget: as it came
     }
 
     // Which folder a conversation is offered: the hint of its newest incoming message only, and only

@@ -1,9 +1,10 @@
 // About 300 deterministic mutations of a bill PDF (and of a locked copy when qpdf is there), each
-// read as corvella-pdf reads it: in a child process, so that a crash in poppler is what the
-// application sees, "unreadable". Every mutation must end, within a bound, in one of the three
-// outcomes.
+// read for its text, then rendered for its first page, as corvella-pdf does it: in a child process,
+// so that a crash in poppler is what the application sees, "unreadable". Every mutation must end,
+// within a bound, in one of the three outcomes.
 
 #include "HandMadePdf.h"
+#include "bills/pdf/PdfPage.h"
 #include "bills/pdf/PdfText.h"
 
 #include <csignal>
@@ -21,8 +22,9 @@ using namespace corvella::pdf::test;
 
 namespace {
 
-// 0 text, 1 locked, 2 unreadable (also a crash, a limit or the time-out).
-int readInChild(const std::string& bytes) {
+// 0 text, 1 locked, 2 unreadable (also a crash, a limit or the time-out). With `render`, the first
+// page as a picture instead: 0 a picture, 1 locked, 2 no picture.
+int readInChild(const std::string& bytes, bool render = false) {
     const pid_t child = fork();
     if (child == 0) {
         alarm(20);
@@ -30,6 +32,12 @@ int readInChild(const std::string& bytes) {
         const rlimit memory{rlim_t(1) << 30, rlim_t(1) << 30};
         setrlimit(RLIMIT_AS, &memory);
 #endif
+        if (render) {
+            const RenderedPage page = renderPageFromData(bytes, 0, 0.5);
+            _exit(page.outcome == PageOutcome::page     ? (page.png.empty() ? 3 : 0)
+                  : page.outcome == PageOutcome::locked ? 1
+                                                        : 2);
+        }
         const Reading reading = readTextFromData(bytes, std::nullopt, false);
         _exit(reading.outcome == Outcome::text ? 0 : reading.outcome == Outcome::locked ? 1 : 2);
     }
@@ -90,18 +98,21 @@ TEST(PdfMutations, everyMutationEndsInAnOutcome) {
         }
     }
     std::system(("rm -rf " + dir).c_str());
-    std::mt19937 random(20250410);
-    int counts[3] = {0, 0, 0};
-    for (int i = 0; i < 300; ++i) {
-        const int outcome = readInChild(mutate(seeds[std::size_t(i) % seeds.size()], random));
-        ASSERT_GE(outcome, 0);
-        ASSERT_LE(outcome, 2);
-        ++counts[outcome];
+    for (bool render : {false, true}) {
+        std::mt19937 random(20250410);
+        int counts[3] = {0, 0, 0};
+        for (int i = 0; i < 300; ++i) {
+            const int outcome = readInChild(mutate(seeds[std::size_t(i) % seeds.size()], random), render);
+            ASSERT_GE(outcome, 0);
+            ASSERT_LE(outcome, 2);
+            ++counts[outcome];
+        }
+        // The mutations reach more than one outcome; the exact split is the library's business.
+        EXPECT_GT(counts[0], 0);
+        EXPECT_GT(counts[2], 0);
+        std::printf("%s %d, locked %d, unreadable %d\n", render ? "page" : "text", counts[0], counts[1],
+                    counts[2]);
     }
-    // The mutations reach more than one outcome; the exact split is the library's business.
-    EXPECT_GT(counts[0], 0);
-    EXPECT_GT(counts[2], 0);
-    std::printf("text %d, locked %d, unreadable %d\n", counts[0], counts[1], counts[2]);
 }
 
 } // namespace
