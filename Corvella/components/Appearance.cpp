@@ -141,7 +141,9 @@ void Appearance::follow(QObject* root) {
     connect(this, &Appearance::changed, root, [this, root] { paint(root, palette(dark_)); });
 }
 
-QPalette Appearance::palette(bool dark) {
+namespace {
+
+QPalette makePalette(bool dark) {
     QPalette p;
     const auto set = [&p](QPalette::ColorRole role, QColor c) {
         p.setColor(QPalette::All, role, c);
@@ -188,6 +190,16 @@ QPalette Appearance::palette(bool dark) {
         set(QPalette::ToolTipText, QColor(0x1d, 0x1d, 0x1f));
     }
     return p;
+}
+
+} // namespace
+
+// Every colour a binding reads goes through here (a conversation of fifty cards reads about a
+// thousand): the two palettes are made once, not once per read.
+QPalette Appearance::palette(bool dark) {
+    static const QPalette light = makePalette(false);
+    static const QPalette darkPalette = makePalette(true);
+    return dark ? darkPalette : light;
 }
 
 } // namespace corvella::app

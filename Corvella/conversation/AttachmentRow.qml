@@ -25,20 +25,20 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 1
-            Label { objectName: "attachmentName"; Layout.fillWidth: true; text: row.attachment.name || ""
+            Text { objectName: "attachmentName"; Layout.fillWidth: true; text: row.attachment.name || ""
                     textFormat: Text.PlainText; elide: Text.ElideMiddle; font.pixelSize: 13; font.weight: Font.Medium
                     color: Appearance.text }
-            Label { objectName: "attachmentDetail"; Layout.fillWidth: true; text: row.attachment.detail || ""
+            Text { objectName: "attachmentDetail"; Layout.fillWidth: true; text: row.attachment.detail || ""
                     textFormat: Text.PlainText; elide: Text.ElideRight; font.pixelSize: 11; color: Appearance.secondary }
         }
-        Label {
+        Text {
             objectName: "attachmentPreview"
             visible: row.attachment.preview === true
             text: "Visualizar"; color: row.enabled ? Appearance.accent : Appearance.secondary; font.pixelSize: 12
             MouseArea { anchors.fill: parent; enabled: row.enabled; cursorShape: Qt.PointingHandCursor; onClicked: row.preview()
                         hoverEnabled: true; ToolTip.text: "Pré-visualizar sem sair do Corvella"; ToolTip.visible: containsMouse }
         }
-        Label {
+        Text {
             objectName: "attachmentOpen"
             visible: row.attachment.preview === true
             text: "Abrir"; color: row.enabled ? Appearance.accent : Appearance.secondary; font.pixelSize: 12

@@ -30,6 +30,13 @@ Item {
     // tagsOpen), so its keys open them too; none: the buttons keep their own.
     property QtObject popovers: null
     objectName: "conversationDetail"
+    // Set once the view's first frame is on screen. What only the pointer uses (the footers' hover
+    // tips and click areas) is made then: a long conversation draws its cards first.
+    property bool drawn: false
+    Connections {
+        target: view.drawn ? null : view.Window.window
+        function onFrameSwapped() { view.drawn = true }
+    }
 
     component SlotLoader: Loader {
         active: sourceComponent !== null
@@ -154,7 +161,8 @@ Item {
                             width: column.width
                             sourceComponent: DayDivider { day: modelData.dayLabel }
                         }
-                        MessageBubble { width: column.width; message: modelData; detail: detailModel; slots: view.slots }
+                        MessageBubble { width: column.width; message: modelData; detail: detailModel; slots: view.slots
+                                        pointerReady: view.drawn }
                     }
                 }
             }

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Corvella
 
 // The day of the messages that follow.
-Label {
+Text {
     property string day
     objectName: "dayDivider"
     width: parent ? parent.width : implicitWidth

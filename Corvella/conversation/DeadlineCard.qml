@@ -28,15 +28,20 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 4
-            Label { objectName: "deadlineHeadline"; Layout.fillWidth: true; wrapMode: Text.Wrap
+            Text { objectName: "deadlineHeadline"; Layout.fillWidth: true; wrapMode: Text.Wrap
                     text: card.content.headline || ""; textFormat: Text.PlainText; color: card.tint
                     font.pixelSize: 13; font.bold: true }
-            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
+            Text { Layout.fillWidth: true; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
                     text: card.content.excerpt || ""; textFormat: Text.PlainText; color: Appearance.secondary; font.pixelSize: 13 }
-            Label { visible: (card.content.taskLine || "") !== ""; text: card.content.taskLine || ""
+            Text { visible: (card.content.taskLine || "") !== ""; text: card.content.taskLine || ""
                     color: Appearance.secondary; font.pixelSize: 11 }
-            Button { objectName: "deadlineTaskButton"; visible: card.content.offersTask === true; text: "Criar tarefa com o prazo"; font.pixelSize: 12
-                     onClicked: card.task() }
+            // Only a window with a task editor offers the task: elsewhere the button is not made.
+            Loader {
+                active: card.content.offersTask === true
+                visible: active
+                sourceComponent: Button { objectName: "deadlineTaskButton"; text: "Criar tarefa com o prazo"; font.pixelSize: 12
+                                          onClicked: card.task() }
+            }
         }
     }
 }

@@ -11,6 +11,8 @@ ColumnLayout {
     property var detail
     // The views of other features placed in the card (composed text, sending the files on).
     property ReadingSlots slots: null
+    // False while the reading view makes its first frame: the footer's pointer areas come after.
+    property bool pointerReady: true
     readonly property bool own: message.own === true
     readonly property color foreground: own ? "white" : Appearance.text
     objectName: "messageBubble"
@@ -78,9 +80,12 @@ ColumnLayout {
         visible: active
         sourceComponent: RowLayout {
             spacing: 8
-            Label { text: "Possível conta em PDF"; color: Appearance.secondary; font.pixelSize: 11 }
-            BusyIndicator { visible: card.message.billReading === true; running: visible
-                            implicitWidth: 16; implicitHeight: 16 }
+            Text { text: "Possível conta em PDF"; color: Appearance.secondary; font.pixelSize: 11 }
+            Loader {
+                active: card.message.billReading === true
+                visible: active
+                sourceComponent: BusyIndicator { running: true; implicitWidth: 16; implicitHeight: 16 }
+            }
             Button { objectName: "checkBillPDF"; visible: card.message.billReading !== true
                      text: "Conferir PDF"; icon.source: Symbols.source("doc.text.magnifyingglass")
                      font.pixelSize: 11; onClicked: card.detail.readBillPDF(card.message.id) }
@@ -118,7 +123,8 @@ ColumnLayout {
                     color: Qt.rgba(0, 0, 0, card.own ? 0 : 0.06) }
         Rectangle { anchors.fill: parent; radius: 18; color: card.own ? card.message.fill : Appearance.background
                     border.color: card.own ? "transparent" : Appearance.separator }
-        ColumnLayout {
+        // A plain column: its rows only stack, and fifty cards open without fifty more layouts.
+        Column {
             id: body
             x: 14; y: 10
             width: parent.width - 28
@@ -127,7 +133,7 @@ ColumnLayout {
             Loader {
                 active: card.message.composed === true && card.slots !== null && card.slots.composedText !== null
                 visible: active
-                Layout.fillWidth: true
+                width: body.width
                 sourceComponent: active ? card.slots.composedText : null
                 onLoaded: {
                     if (item.hasOwnProperty("bodyText")) item.bodyText = Qt.binding(() => card.message.bodyText || "")
@@ -138,7 +144,7 @@ ColumnLayout {
             }
             MessageText {
                 visible: card.message.composed !== true || card.slots === null || card.slots.composedText === null
-                Layout.fillWidth: true
+                width: body.width
                 // Links in white on the user's own bubbles, in the accent colour elsewhere.
                 html: card.detail ? card.detail.messageHtml(card.message.id,
                           card.own ? "#ffffff" : (Appearance.dark ? "#8cb6ff" : "#2261bd")) : ""
@@ -148,8 +154,8 @@ ColumnLayout {
             Loader {
                 active: card.message.truncated === true
                 visible: active
-                Layout.fillWidth: true
-                sourceComponent: Label {
+                width: body.width
+                sourceComponent: Text {
                     wrapMode: Text.Wrap
                     text: "Prévia limitada. A mensagem completa permanece no servidor."
                     color: card.own ? Qt.rgba(1, 1, 1, 0.8) : Appearance.secondary
@@ -159,7 +165,7 @@ ColumnLayout {
             Loader {
                 active: card.message.trimmed === true
                 visible: active
-                Layout.fillWidth: true
+                width: body.width
                 sourceComponent: TrimmedContent {
                     signature: card.message.signature || ""
                     quoted: card.message.quoted || ""
@@ -199,5 +205,6 @@ ColumnLayout {
         Layout.leftMargin: 6; Layout.rightMargin: 6
         message: card.message
         detail: card.detail
+        pointerReady: card.pointerReady
     }
 }

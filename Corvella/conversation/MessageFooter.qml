@@ -8,22 +8,24 @@ RowLayout {
     id: footer
     property var message: ({})
     property var detail
+    // False until the reading view has drawn: the hover tips and click areas take no room, so a
+    // conversation of fifty cards is drawn before its two hundred pointer areas are made.
+    property bool pointerReady: true
     objectName: "messageFooter"
     spacing: 8
     // Plain Text rather than Controls Labels: fifty footers are made at once when a conversation opens.
     Text {
+        id: time
         text: footer.message.time || ""
         color: Appearance.secondary; font.pixelSize: 11
-        HoverHandler { id: timeHover }
-        PlainToolTip { text: footer.message.timeHelp || ""; shown: timeHover.hovered }
     }
     Image {
+        id: seal
         objectName: "verifiedSeal"
         visible: (footer.message.sealHelp || "") !== ""
-        source: Symbols.source("checkmark.seal.fill"); sourceSize: Qt.size(12, 12)
+        // Read only where the seal shows: most senders carry none, and a hidden image still loads.
+        source: visible ? Symbols.source("checkmark.seal.fill") : ""; sourceSize: Qt.size(12, 12)
         Accessible.name: "Remetente confirmado"
-        HoverHandler { id: sealHover }
-        PlainToolTip { text: footer.message.sealHelp || ""; shown: sealHover.hovered }
     }
     // Only outgoing copies have a send state: the label is made for them alone.
     Loader {
@@ -39,12 +41,42 @@ RowLayout {
         property bool active: true
         color: active ? Appearance.accent : Appearance.secondary
         font.pixelSize: 11
-        MouseArea { anchors.fill: parent; enabled: parent.active; cursorShape: Qt.PointingHandCursor; onClicked: parent.clicked() }
     }
-    LinkButton { objectName: "saveOriginal"; visible: !footer.message.sendState.shown; text: footer.message.saveTitle || ""
+    LinkButton { id: saveLink; objectName: "saveOriginal"; visible: !footer.message.sendState.shown; text: footer.message.saveTitle || ""
                  active: footer.message.saveEnabled === true; onClicked: footer.detail.saveOriginal(footer.message.id) }
-    LinkButton { objectName: "forwardMessage"; visible: !footer.message.sendState.shown; text: "Encaminhar"
+    LinkButton { id: forwardLink; objectName: "forwardMessage"; visible: !footer.message.sendState.shown; text: "Encaminhar"
                  onClicked: footer.detail.forwardMessage(footer.message.id) }
-    LinkButton { objectName: "createTask"; visible: !footer.message.sendState.shown; text: "Criar tarefa"
+    LinkButton { id: taskLink; objectName: "createTask"; visible: !footer.message.sendState.shown; text: "Criar tarefa"
                  onClicked: footer.detail.newTask(footer.message.id) }
+
+    component PointerArea: MouseArea {
+        required property LinkButton link
+        parent: link
+        anchors.fill: parent
+        enabled: link.active
+        cursorShape: Qt.PointingHandCursor
+        onClicked: link.clicked()
+    }
+    // Made over the items above, each area in its item's place; none of it takes room in the row.
+    Loader {
+        active: footer.pointerReady
+        visible: false
+        sourceComponent: Item {
+            Item {
+                parent: time
+                anchors.fill: parent
+                HoverHandler { id: timeHover }
+                PlainToolTip { text: footer.message.timeHelp || ""; shown: timeHover.hovered }
+            }
+            Item {
+                parent: seal
+                anchors.fill: parent
+                HoverHandler { id: sealHover }
+                PlainToolTip { text: footer.message.sealHelp || ""; shown: sealHover.hovered }
+            }
+            PointerArea { link: saveLink }
+            PointerArea { link: forwardLink }
+            PointerArea { link: taskLink }
+        }
+    }
 }

@@ -12,12 +12,17 @@ RowLayout {
     visible: state.shown === true
     spacing: 6
     readonly property color tone: state.tone === "red" ? "#d93025" : state.tone === "orange" ? "#e8710a" : Appearance.secondary
-    BusyIndicator { visible: label.state.progress === true; running: visible; implicitWidth: 14; implicitHeight: 14 }
+    // The spinner is made only while the copy is on its way: most states never show it.
+    Loader {
+        active: label.state.progress === true
+        visible: active
+        sourceComponent: BusyIndicator { running: true; implicitWidth: 14; implicitHeight: 14 }
+    }
     Image { visible: (label.state.symbol || "") !== ""; source: Symbols.source(label.state.symbol || ""); sourceSize: Qt.size(12, 12) }
-    Label { objectName: "sendStateTitle"; text: label.state.title || ""; textFormat: Text.PlainText; color: label.tone; font.pixelSize: 11 }
+    Text { objectName: "sendStateTitle"; text: label.state.title || ""; textFormat: Text.PlainText; color: label.tone; font.pixelSize: 11 }
     Repeater {
         model: label.state.buttons || []
-        Label {
+        Text {
             required property var modelData
             objectName: "sendStateButton"
             text: modelData.title

@@ -12,17 +12,26 @@ ColumnLayout {
     property bool open: false
     objectName: "trimmedContent"
     spacing: 8
-    Button {
+    // A small pill rather than a styled Button: a conversation of fifty cards makes one per folded
+    // card, and the style's button builds a panel, a gradient and an icon label that this one hides.
+    Rectangle {
+        id: toggle
         objectName: "trimmedToggle"
-        flat: true
-        padding: 0
+        signal clicked()
+        readonly property string help: trimmed.open ? "Ocultar conteúdo recolhido" : "Mostrar conteúdo recolhido"
         implicitWidth: 26; implicitHeight: 14
-        background: Rectangle { radius: 7; color: Qt.rgba(trimmed.foreground.r, trimmed.foreground.g, trimmed.foreground.b, 0.10) }
-        contentItem: Label { text: "•••"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                             font.pixelSize: 8; color: trimmed.foreground }
-        ToolTip.text: trimmed.open ? "Ocultar conteúdo recolhido" : "Mostrar conteúdo recolhido"
-        ToolTip.visible: hovered
-        Accessible.name: ToolTip.text
+        radius: 7
+        color: Qt.rgba(trimmed.foreground.r, trimmed.foreground.g, trimmed.foreground.b, 0.10)
+        activeFocusOnTab: true
+        Text { anchors.fill: parent; text: "•••"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+               font.pixelSize: 8; color: trimmed.foreground }
+        MouseArea { id: toggleArea; anchors.fill: parent; hoverEnabled: true; onClicked: toggle.clicked() }
+        ToolTip.text: help
+        ToolTip.visible: toggleArea.containsMouse
+        Keys.onSpacePressed: clicked()
+        Accessible.role: Accessible.Button
+        Accessible.name: help
+        Accessible.onPressAction: clicked()
         onClicked: trimmed.open = !trimmed.open
     }
     // The folded texts are made when unfolded: most cards are never opened, and a conversation of

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -384,6 +385,74 @@ private slots:
         Appearance::instance()->applyAppearance();
         click(toggles[1]);
         QTRY_VERIFY(shownQuotes().isEmpty());
+    }
+
+    // The footers' click areas and hover tips are made once the view has drawn; the pointer then
+    // reaches them like any other control, and the fold toggle answers a real click and the keys.
+    void footerLinksAndFoldToggleTakeThePointer() {
+        auto w = open(QStringLiteral("acc1:t1"), 2400);
+        QVERIFY(w);
+        auto* view = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "detailView"));
+        QVERIFY(view);
+        QTRY_VERIFY(view->property("drawn").toBool());
+        const auto shownNamed = [&](const QString& name) {
+            QList<QQuickItem*> found, shown;
+            allIn(w->contentItem(), name, found);
+            for (QQuickItem* i : found)
+                if (i->isVisible() && i->width() > 0)
+                    shown << i;
+            return shown;
+        };
+        const auto centre = [](QQuickItem* i) {
+            return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+        };
+        const QList<QQuickItem*> saves = shownNamed(QStringLiteral("saveOriginal"));
+        QVERIFY(!saves.isEmpty());
+        QQuickItem* save = saves.first();
+        // Scrolled so that the first card's footer is on screen.
+        auto* scroll = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "conversationScroll"));
+        QVERIFY(scroll);
+        QTest::qWait(300);
+        scroll->setProperty("contentY", 0);
+        QTRY_VERIFY(scroll->mapToScene(QPointF()).y() < centre(save).y() &&
+                    centre(save).y() < scroll->mapToScene(QPointF(0, scroll->height())).y());
+        struct Case {
+            const char* name;
+            const char* call;
+        };
+        const QVariant message = save->parentItem()->property("message");
+        const QString first = message.canConvert<QJSValue>() ? message.value<QJSValue>().property("id").toString()
+                                                            : message.toMap().value("id").toString();
+        QVERIFY(!first.isEmpty());
+        for (const Case& c : {Case{"saveOriginal", "original "}, Case{"forwardMessage", "forward message "},
+                              Case{"createTask", "task acc1:t1 "}}) {
+            QQuickItem* link = nullptr;
+            for (QQuickItem* i : shownNamed(QString::fromLatin1(c.name)))
+                if (i->parentItem() == save->parentItem())
+                    link = i;
+            QVERIFY2(link, c.name);
+            ops.calls.clear();
+            QTest::mouseClick(w.get(), Qt::LeftButton, {}, centre(link));
+            QTRY_COMPARE(ops.calls, QStringList{QString::fromLatin1(c.call) + first});
+        }
+        // The fold toggle: a click unfolds, Space folds again once it has the focus.
+        const auto quotesShown = [&] { return shownNamed(QStringLiteral("trimmedQuote")).size(); };
+        QList<QQuickItem*> toggles = shownNamed(QStringLiteral("trimmedToggle"));
+        QCOMPARE(toggles.size(), 2);
+        QQuickItem* toggle = toggles[1];
+        auto* content = scroll->property("contentItem").value<QQuickItem*>();
+        QVERIFY(content);
+        scroll->setProperty("contentY", std::max(0.0, toggle->mapToItem(content, QPointF()).y() - 100));
+        QTRY_VERIFY(scroll->mapToScene(QPointF()).y() < centre(toggle).y());
+        QCOMPARE(quotesShown(), 0);
+        QTest::mouseClick(w.get(), Qt::LeftButton, {}, centre(toggle));
+        QTRY_COMPARE(quotesShown(), 1);
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        toggle->forceActiveFocus();
+        QTRY_VERIFY(toggle->hasActiveFocus());
+        QTest::keyClick(w.get(), Qt::Key_Space);
+        QTRY_COMPARE(quotesShown(), 0);
     }
 
     void sendStateActionsCallTheModel() {
