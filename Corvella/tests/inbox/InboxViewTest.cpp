@@ -20,6 +20,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -231,6 +232,41 @@ private slots:
         QCOMPARE(inbox()->selection(), (QSet<QString>{order[2], order[3]}));
         QTest::keyClick(w, Qt::Key_Up);
         QCOMPARE(inbox()->selectedId(), order[2]);
+    }
+
+    // A drag carries the selection as it stands when the row is pressed, though the row was bound
+    // before the selection grew: one row alone, then the three selected since.
+    void aDragCarriesTheSelectionOfItsPress() {
+        QVERIFY(open(seeded()));
+        settle();
+        const QStringList order = ids();
+        // The identifiers the row's drag would carry, read between the press and the release.
+        auto carriedOnPress = [&](const QString& id) {
+            QQuickItem* item = rowItem(id);
+            if (!item)
+                return QSet<QString>{"no row"};
+            const QPoint p = item->mapToScene(QPointF(40, item->height() / 2)).toPoint();
+            QTest::mousePress(w, Qt::LeftButton, {}, p);
+            QQuickItem* proxy = nullptr;
+            for (QQuickItem* child : item->childItems())
+                if (child->objectName() == "dragProxy")
+                    proxy = child;
+            const QVariantMap data =
+                proxy ? QQmlProperty(proxy, "Drag.mimeData", qmlContext(proxy)).read().toMap() : QVariantMap();
+            const QString payload = data.value(InboxList::mimeType()).toString();
+            QTest::mouseRelease(w, Qt::LeftButton, {}, p);
+            QTest::qWait(30);
+            const QString prefix = "corvella-conversations:";
+            if (!payload.startsWith(prefix))
+                return QSet<QString>{"payload: " + payload};
+            const QStringList carried = payload.mid(prefix.size()).split('\n');
+            return QSet<QString>(carried.begin(), carried.end());
+        };
+        QCOMPARE(carriedOnPress(order[1]), QSet<QString>{order[1]});
+        clickRow(order[2], Qt::ControlModifier);
+        clickRow(order[3], Qt::ControlModifier);
+        QCOMPARE(inbox()->selection(), (QSet<QString>{order[1], order[2], order[3]}));
+        QCOMPARE(carriedOnPress(order[2]), (QSet<QString>{order[1], order[2], order[3]}));
     }
 
     // The keys on the real model: j and k step, e, s and Backspace send their commands, and the
