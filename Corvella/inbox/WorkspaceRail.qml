@@ -71,11 +71,14 @@ Rectangle {
         anchors.topMargin: 12
         anchors.bottomMargin: 14
         spacing: 8
+        // Repeated by number and read by index, as the sidebar's rows: a new pending count updates
+        // the buttons where they stand.
         Repeater {
-            model: rail.sidebar ? rail.sidebar.rail : []
+            model: rail.sidebar ? rail.sidebar.rail.length : 0
             RailButton {
                 id: areaButton
-                required property var modelData
+                required property int index
+                readonly property var modelData: rail.sidebar.rail[index] ?? ({})
                 objectName: "rail-" + modelData.area
                 Layout.alignment: Qt.AlignHCenter
                 text: modelData.title

@@ -570,6 +570,34 @@ private slots:
         save(w, "rail-badges-1-99");
     }
 
+    // A snapshot that only changes read marks updates the sidebar's view and account rows and the
+    // rail's buttons where they stand, with the new counts; none of them is made again.
+    void readMarksUpdateTheSidebarAndRailInPlace() {
+        auto s = seeded();
+        QVERIFY(open(s));
+        settle();
+        auto item = [&](const char* name) { return QPointer<QQuickItem>(findItem(w, name)); };
+        const QPointer<QQuickItem> inboxRow = item("view-inbox"), account = item("account-acc2"),
+                                   railMail = item("rail-mail");
+        QVERIFY(inboxRow && account && railMail);
+        const QString summaryBefore = inboxRow->property("summary").toString();
+        // João Araújo's message in "Pessoal" arrives unread.
+        for (auto& m : s["messages"])
+            if (m["id"] == "m2")
+                m["unread"] = true;
+        h->model->apply(snapshotOf(s));
+        settle();
+        QVERIFY(inboxRow);
+        QVERIFY(account);
+        QVERIFY(railMail);
+        QCOMPARE(item("view-inbox").data(), inboxRow.data());
+        QCOMPARE(item("account-acc2").data(), account.data());
+        QCOMPARE(item("rail-mail").data(), railMail.data());
+        QVERIFY(inboxRow->property("summary").toString() != summaryBefore);
+        QCOMPARE(account->property("modelData").toMap().value("unread").toInt(), 1);
+        QCOMPARE(railMail->property("badge").toString(), sidebar()->rail()[0].toMap().value("badge").toString());
+    }
+
     void sidebarFoldersTagsAndDrops() {
         QVERIFY(open(seeded()));
         settle();
