@@ -23,19 +23,18 @@ Item {
     implicitHeight: size
     Accessible.ignored: true
 
-    // Without a picture: the control background, the tinted disc, the initials and the ring.
-    Rectangle {
+    // Without a picture: the tinted disc on the control background with its ring, and the initials.
+    // The disc is a picture of a circle, one per size and colours, shared by every avatar that has
+    // them: drawn as a shape, a circle is hundreds of thin triangles, and a list draws one per row
+    // on every frame of a scroll.
+    Image {
         anchors.fill: parent
-        radius: width / 2
         visible: !avatar.showsPicture
-        color: Theme.controlBackground
-        Rectangle {
-            anchors.fill: parent
-            radius: width / 2
-            color: Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, Theme.dark ? 0.14 : 0.10)
-            border.width: 1
-            border.color: Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.35)
-        }
+        sourceSize: Qt.size(Math.ceil(avatar.size * Screen.devicePixelRatio),
+                            Math.ceil(avatar.size * Screen.devicePixelRatio))
+        source: avatar.disc(Qt.tint(Theme.controlBackground,
+                                    Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, Theme.dark ? 0.14 : 0.10)),
+                            Qt.tint(Theme.controlBackground, Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.35)))
         Text {
             objectName: "avatarInitials"
             anchors.centerIn: parent
@@ -70,5 +69,15 @@ Item {
             border.width: 1
             border.color: Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.4)
         }
+    }
+
+    // A circle filling the avatar, with a ring one pixel wide inside its edge.
+    function disc(fill, ring) {
+        const rgb = (c) => "rgb(" + Math.round(c.r * 255) + "," + Math.round(c.g * 255) + "," + Math.round(c.b * 255) + ")"
+        const s = avatar.size
+        return "data:image/svg+xml;utf8," + encodeURIComponent(
+            '<svg xmlns="http://www.w3.org/2000/svg" width="' + s + '" height="' + s + '" viewBox="0 0 ' + s + ' ' + s + '">'
+            + '<circle cx="' + s / 2 + '" cy="' + s / 2 + '" r="' + (s - 1) / 2 + '" fill="' + rgb(fill) + '" fill-opacity="' + fill.a
+            + '" stroke="' + rgb(ring) + '" stroke-opacity="' + ring.a + '" stroke-width="1"/></svg>')
     }
 }

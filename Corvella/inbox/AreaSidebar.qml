@@ -60,11 +60,15 @@ Rectangle {
                 spacing: 1
 
                 // ---- mail ----
+                // The views and accounts are repeated by their number and read by index: a new count
+                // or unread mark then updates the rows in place, where a new list would make every row
+                // (and each account's menu) again.
                 Repeater {
-                    model: model.area === "mail" ? model.views : []
+                    model: model.area === "mail" ? model.views.length : 0
                     SidebarRow {
                         id: viewRow
-                        required property var modelData
+                        required property int index
+                        readonly property var modelData: root.sidebar.views[index] ?? ({})
                         objectName: "view-" + modelData.view
                         width: column.width
                         title: modelData.title
@@ -85,12 +89,14 @@ Rectangle {
                 }
                 SectionHeader { visible: model.area === "mail"; text: "Contas" }
                 Repeater {
-                    model: model.area === "mail" ? model.accounts : []
+                    model: model.area === "mail" ? model.accounts.length : 0
                     // The account's own row (avatar, name, state line, spinner, unread badge) on the
                     // sidebar's highlight; the click chooses the account, the right click opens its menu.
                     Rectangle {
                         id: accountRow
-                        required property var modelData
+                        required property int index
+                        // Empty for the moment between a shorter list and this row's removal.
+                        readonly property var modelData: root.sidebar.accounts[index] ?? ({ id: "", unread: 0 })
                         readonly property var account: ({ id: modelData.id, name: modelData.name,
                                                            provider: modelData.provider,
                                                            address: modelData.address,

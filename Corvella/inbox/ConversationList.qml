@@ -279,8 +279,12 @@ Item {
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
                     drag.target: dragProxy
                     onPressed: (mouse) => {
-                        if (mouse.button === Qt.LeftButton)
+                        if (mouse.button === Qt.LeftButton) {
+                            // What a drag carries is read as it begins: the selection of this
+                            // moment, not of when the row was last bound.
+                            dragProxy.Drag.mimeData = ({ [rowsModel.mimeType]: rowsModel.dragPayload(rowItem.conversationId) })
                             preview.show(rowItem.conversationId, dragProxy)
+                        }
                     }
                     onClicked: (mouse) => {
                         listView.forceActiveFocus()
@@ -292,11 +296,11 @@ Item {
                 }
                 Item {
                     id: dragProxy
+                    objectName: "dragProxy"
                     Drag.active: rowMouse.drag.active
                     Drag.dragType: Drag.Automatic
                     Drag.supportedActions: Qt.MoveAction
                     Drag.source: rowItem
-                    Drag.mimeData: ({ [rowsModel.mimeType]: rowsModel.dragPayload(rowItem.conversationId) })
                 }
             }
             Keys.onUpPressed: (event) => rowsModel.step(-1, event.modifiers & Qt.ShiftModifier)

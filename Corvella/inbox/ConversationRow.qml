@@ -37,7 +37,9 @@ Item {
     width: ListView.view ? ListView.view.width : 320
     implicitHeight: content.implicitHeight + 10
 
+    // The highlight of a selected row; an unselected row draws nothing of its own behind it.
     Rectangle {
+        visible: row.selected
         anchors.fill: parent
         anchors.leftMargin: 6
         anchors.rightMargin: 6
@@ -65,17 +67,15 @@ Item {
                 // Read again when a photo arrives; the store answers from memory at once.
                 image: photos && row.counterpart !== "" ? (photos.revision, photos.source(row.counterpart)) : ""
             }
+            // The dot with its ring of the row's background, cut into the avatar: one circle.
             Rectangle {
                 objectName: "unreadDot"
                 visible: row.unread > 0
                 x: -1 - 2; y: -1 - 2
                 width: 13; height: 13; radius: 6.5
-                color: row.rowBackground
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 9; height: 9; radius: 4.5
-                    color: row.selected ? Appearance.text : row.blue
-                }
+                color: row.selected ? Appearance.text : row.blue
+                border.width: 2
+                border.color: row.rowBackground
             }
         }
         ColumnLayout {

@@ -10,14 +10,15 @@ Rectangle {
     id: rail
     objectName: "workspaceRail"
     property var inbox
+    // The sidebar column's model, whose rail list this shows: a model of its own would count every
+    // conversation again on each snapshot.
+    required property InboxSidebar sidebar
     property bool allColumns: true
     signal navigationToggled()
     implicitWidth: 72
     color: Appearance.panel
     Accessible.role: Accessible.Grouping
     Accessible.name: "Áreas do Corvella"
-
-    InboxSidebar { id: model; model: AppModel; inbox: rail.inbox }
 
     component RailButton: AbstractButton {
         id: button
@@ -70,11 +71,14 @@ Rectangle {
         anchors.topMargin: 12
         anchors.bottomMargin: 14
         spacing: 8
+        // Repeated by number and read by index, as the sidebar's rows: a new pending count updates
+        // the buttons where they stand.
         Repeater {
-            model: model.rail
+            model: rail.sidebar ? rail.sidebar.rail.length : 0
             RailButton {
                 id: areaButton
-                required property var modelData
+                required property int index
+                readonly property var modelData: rail.sidebar.rail[index] ?? ({})
                 objectName: "rail-" + modelData.area
                 Layout.alignment: Qt.AlignHCenter
                 text: modelData.title
@@ -82,7 +86,7 @@ Rectangle {
                 selected: modelData.selected
                 badge: modelData.badge
                 accessibleValue: modelData.accessibleValue
-                onClicked: model.chooseArea(modelData.area)
+                onClicked: rail.sidebar.chooseArea(modelData.area)
                 // The mail button moves a drop to the inbox, the bills button marks it as bills.
                 ConversationDrop {
                     anchors.fill: parent

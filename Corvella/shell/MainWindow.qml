@@ -18,6 +18,7 @@ Item {
             Layout.preferredWidth: 72
             Layout.fillHeight: true
             inbox: st.inbox
+            sidebar: sidebarColumn.sidebar
             allColumns: sidebarColumn.shown
             onNavigationToggled: sidebarColumn.shown = !sidebarColumn.shown
         }

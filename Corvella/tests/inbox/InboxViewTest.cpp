@@ -20,6 +20,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -231,6 +232,41 @@ private slots:
         QCOMPARE(inbox()->selection(), (QSet<QString>{order[2], order[3]}));
         QTest::keyClick(w, Qt::Key_Up);
         QCOMPARE(inbox()->selectedId(), order[2]);
+    }
+
+    // A drag carries the selection as it stands when the row is pressed, though the row was bound
+    // before the selection grew: one row alone, then the three selected since.
+    void aDragCarriesTheSelectionOfItsPress() {
+        QVERIFY(open(seeded()));
+        settle();
+        const QStringList order = ids();
+        // The identifiers the row's drag would carry, read between the press and the release.
+        auto carriedOnPress = [&](const QString& id) {
+            QQuickItem* item = rowItem(id);
+            if (!item)
+                return QSet<QString>{"no row"};
+            const QPoint p = item->mapToScene(QPointF(40, item->height() / 2)).toPoint();
+            QTest::mousePress(w, Qt::LeftButton, {}, p);
+            QQuickItem* proxy = nullptr;
+            for (QQuickItem* child : item->childItems())
+                if (child->objectName() == "dragProxy")
+                    proxy = child;
+            const QVariantMap data =
+                proxy ? QQmlProperty(proxy, "Drag.mimeData", qmlContext(proxy)).read().toMap() : QVariantMap();
+            const QString payload = data.value(InboxList::mimeType()).toString();
+            QTest::mouseRelease(w, Qt::LeftButton, {}, p);
+            QTest::qWait(30);
+            const QString prefix = "corvella-conversations:";
+            if (!payload.startsWith(prefix))
+                return QSet<QString>{"payload: " + payload};
+            const QStringList carried = payload.mid(prefix.size()).split('\n');
+            return QSet<QString>(carried.begin(), carried.end());
+        };
+        QCOMPARE(carriedOnPress(order[1]), QSet<QString>{order[1]});
+        clickRow(order[2], Qt::ControlModifier);
+        clickRow(order[3], Qt::ControlModifier);
+        QCOMPARE(inbox()->selection(), (QSet<QString>{order[1], order[2], order[3]}));
+        QCOMPARE(carriedOnPress(order[2]), (QSet<QString>{order[1], order[2], order[3]}));
     }
 
     // The keys on the real model: j and k step, e, s and Backspace send their commands, and the
@@ -532,6 +568,34 @@ private slots:
         QCOMPARE(rail[3].toMap().value("badge").toString(), QStringLiteral("1"));
         QCOMPARE(rail[3].toMap().value("accessibleValue").toString(), QStringLiteral("1 pendentes"));
         save(w, "rail-badges-1-99");
+    }
+
+    // A snapshot that only changes read marks updates the sidebar's view and account rows and the
+    // rail's buttons where they stand, with the new counts; none of them is made again.
+    void readMarksUpdateTheSidebarAndRailInPlace() {
+        auto s = seeded();
+        QVERIFY(open(s));
+        settle();
+        auto item = [&](const char* name) { return QPointer<QQuickItem>(findItem(w, name)); };
+        const QPointer<QQuickItem> inboxRow = item("view-inbox"), account = item("account-acc2"),
+                                   railMail = item("rail-mail");
+        QVERIFY(inboxRow && account && railMail);
+        const QString summaryBefore = inboxRow->property("summary").toString();
+        // João Araújo's message in "Pessoal" arrives unread.
+        for (auto& m : s["messages"])
+            if (m["id"] == "m2")
+                m["unread"] = true;
+        h->model->apply(snapshotOf(s));
+        settle();
+        QVERIFY(inboxRow);
+        QVERIFY(account);
+        QVERIFY(railMail);
+        QCOMPARE(item("view-inbox").data(), inboxRow.data());
+        QCOMPARE(item("account-acc2").data(), account.data());
+        QCOMPARE(item("rail-mail").data(), railMail.data());
+        QVERIFY(inboxRow->property("summary").toString() != summaryBefore);
+        QCOMPARE(account->property("modelData").toMap().value("unread").toInt(), 1);
+        QCOMPARE(railMail->property("badge").toString(), sidebar()->rail()[0].toMap().value("badge").toString());
     }
 
     void sidebarFoldersTagsAndDrops() {
