@@ -11,7 +11,25 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <optional>
+
 namespace corvella::app {
+
+namespace {
+
+// The program's answer as a JSON object, or nothing where it is longer than its kind may be or no
+// object at all.
+std::optional<QJsonObject> answerObject(const QByteArray& output, qsizetype limit) {
+    if (output.size() > limit)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(output, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace
 
 ProcessBillPDFReader::ProcessBillPDFReader(QString program, QObject* parent)
     : QObject(parent), program_(std::move(program)) {}
@@ -61,13 +79,10 @@ void ProcessBillPDFReader::enqueue(Request request) {
 }
 
 PDFReading ProcessBillPDFReader::decodeAnswer(const QByteArray& output) {
-    if (output.size() > maxAnswerBytes)
+    const std::optional<QJsonObject> parsed = answerObject(output, maxAnswerBytes);
+    if (!parsed)
         return {};
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(output, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return {};
-    const QJsonObject answer = document.object();
+    const QJsonObject& answer = *parsed;
     const QString outcome = answer.value(QStringLiteral("outcome")).toString();
     if (outcome == QLatin1String("text")) {
         const QJsonValue text = answer.value(QStringLiteral("text"));
@@ -81,13 +96,10 @@ PDFReading ProcessBillPDFReader::decodeAnswer(const QByteArray& output) {
 }
 
 PDFPage ProcessBillPDFReader::decodePageAnswer(const QByteArray& output) {
-    if (output.size() > maxPageAnswerBytes)
+    const std::optional<QJsonObject> parsed = answerObject(output, maxPageAnswerBytes);
+    if (!parsed)
         return {};
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(output, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return {};
-    const QJsonObject answer = document.object();
+    const QJsonObject& answer = *parsed;
     const QString outcome = answer.value(QStringLiteral("outcome")).toString();
     const QJsonValue pages = answer.value(QStringLiteral("pages"));
     const auto count = [&pages]() -> std::optional<int> {

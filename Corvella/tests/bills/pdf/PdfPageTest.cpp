@@ -5,6 +5,7 @@
 #include "bills/pdf/PdfPage.h"
 
 #include "HandMadePdf.h"
+#include "PdfFolderTest.h"
 #include "bills/pdf/PdfText.h"
 
 #include <cmath>
@@ -107,20 +108,7 @@ std::string unbase64(const std::string& text) {
     return out;
 }
 
-class PdfPageTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/corvella-pdf-page-test-XXXXXX";
-        dir_ = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    fs::path dir_;
-};
+class PdfPageTest : public PdfFolderTest {};
 
 TEST(PdfPageScale, theScaleAskedForWithinThePictureBounds) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -224,9 +212,8 @@ TEST_F(PdfPageTest, brokenAndLockedFilesGiveNoPicture) {
     EXPECT_EQ(renderPageFromData(whole, 0, 1).outcome, PageOutcome::page);
 
     const std::string plain = write("plain.pdf", whole);
-    const std::string locked = (dir_ / "locked.pdf").string();
-    if (std::system(
-            ("qpdf --encrypt 4321 owner-4321 256 -- '" + plain + "' '" + locked + "' 2>/dev/null").c_str()))
+    const std::string locked = encrypted(plain, "4321");
+    if (locked.empty())
         GTEST_SKIP() << "qpdf is missing (scripts/install-deps installs it)";
     const RenderedPage page = renderPage(locked, 0, 1);
     EXPECT_EQ(page.outcome, PageOutcome::locked);

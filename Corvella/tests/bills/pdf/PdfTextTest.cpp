@@ -4,6 +4,7 @@
 #include "bills/pdf/PdfText.h"
 
 #include "HandMadePdf.h"
+#include "PdfFolderTest.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,27 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PdfTextTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/corvella-pdf-test-XXXXXX";
-        dir_ = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    // An AES-256 copy made by qpdf with the user password; empty when qpdf is missing.
-    std::string encrypted(const std::string& plain, const std::string& password) {
-        const std::string out = (dir_ / "locked.pdf").string();
-        const std::string command = "qpdf --encrypt " + password + " owner-" + password + " 256 -- '" +
-                                    plain + "' '" + out + "' 2>/dev/null";
-        return std::system(command.c_str()) == 0 ? out : std::string();
-    }
-    fs::path dir_;
-};
+class PdfTextTest : public PdfFolderTest {};
 
 const HandPage bill{"Total a pagar: R$ 189,90 Vencimento: 10/04/2025"};
 
