@@ -387,10 +387,13 @@ private slots:
         QVERIFY(w);
         settle();
         click(findItem(w.get(), "answer:accept"));
-        // The answer runs on the engine's threads: a loaded machine needed over 6 s here.
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(scripted::calls().begin(), scripted::calls().end(),
-                                             [](const auto& call) { return call.command == "mail_invite_reply"; }),
-                                 30000);
+        // The answer runs on the engine's threads. The list of calls is a copy: one copy is searched
+        // from its own beginning to its own end.
+        const auto answered = [] {
+            const auto commands = scripted::commands();
+            return std::find(commands.begin(), commands.end(), "mail_invite_reply") != commands.end();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), 30000);
         for (const auto& call : scripted::calls())
             if (call.command == "mail_invite_reply")
                 QCOMPARE(QByteArray::fromStdString(call.args),

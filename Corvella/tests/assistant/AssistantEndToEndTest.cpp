@@ -179,9 +179,13 @@ private slots:
                 t.toObject()["turn"] == "none")
                 cleared = true;
         QVERIFY2(cleared, snapshot["turns"].toVariant().toString().toUtf8());
-        QTRY_VERIFY(std::none_of(pane.cards().begin(), pane.cards().end(), [&](const QVariant& c) {
-            return c.toMap()["id"].toString() == conversation->id;
-        }));
+        // The cards are a copy: one copy is searched, from its own beginning to its own end.
+        const auto cardShown = [&] {
+            const QVariantList cards = pane.cards();
+            return std::any_of(cards.begin(), cards.end(),
+                               [&](const QVariant& c) { return c.toMap()["id"].toString() == conversation->id; });
+        };
+        QTRY_VERIFY(!cardShown());
     }
 
     void aSummaryOfARealConversation() {
