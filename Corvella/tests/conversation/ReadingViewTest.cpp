@@ -692,6 +692,33 @@ private slots:
         item(w.get(), "detailView")->setProperty("popovers", QVariant::fromValue<QObject*>(nullptr));
     }
 
+    // A key pressed as a conversation opens: the window's flag is up before the toolbar is made,
+    // and the popover, made then, opens with it.
+    void aPopoverAskedForAsTheViewOpensOpens() {
+        const struct {
+            const char* popover;
+            void (InboxState::*open)(bool);
+        } cases[] = {{"movePopover", &InboxState::setMoveOpen},
+                     {"snoozePopover", &InboxState::setSnoozeOpen},
+                     {"tagPopover", &InboxState::setTagsOpen}};
+        for (const auto& c : cases) {
+            InboxState flags;
+            (flags.*c.open)(true);
+            QQmlComponent component(engine.get());
+            component.setData("import QtQuick\nimport Corvella\nWindow { width: 860; height: 700; visible: true\n"
+                              "  property QtObject flags\n"
+                              "  ConversationDetail { anchors.fill: parent; conversationId: \"acc1:t1\"; "
+                              "popovers: flags } }",
+                              QUrl());
+            std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(
+                component.createWithInitialProperties({{"flags", QVariant::fromValue<QObject*>(&flags)}})));
+            QVERIFY2(w, qPrintable(component.errorString()));
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            QTRY_VERIFY2(w->findChild<QObject*>(c.popover), c.popover);
+            QTRY_VERIFY2(w->findChild<QObject*>(c.popover)->property("opened").toBool(), c.popover);
+        }
+    }
+
     void scrolling() {
         auto w = open(QStringLiteral("acc1:t1"), 700);
         auto* view = item(w.get(), "detailView");
