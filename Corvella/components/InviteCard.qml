@@ -113,7 +113,8 @@ Rectangle {
             }
         }
 
-        // The buttons are made only while they show: a cancelled or past invitation has none.
+        // The buttons are made only while they show: a cancelled invitation has none, and one without
+        // a call link no "Entrar na chamada".
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
