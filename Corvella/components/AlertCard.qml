@@ -7,6 +7,9 @@ import Corvella
 // bills area, what is still unconfirmed, the countdown, the earlier alerts, and the actions the
 // reading view supplies. `content` comes from AlertCard::content in the model; the card decides
 // nothing and changes nothing.
+//
+// A conversation opens with one card per bill: the controls a card does not show (its buttons, the
+// progress bar, the spinner) are made only while shown, each in a loader that is its slot.
 Item {
     id: card
     property var content: ({})
@@ -17,6 +20,7 @@ Item {
     readonly property color tint: content.tint === "green" ? "#2e9d4f"
                                   : content.tint === "orange" ? "#e8710a"
                                   : (Appearance.dark ? "#E3B341" : "#8A5B00")
+    readonly property bool reading: content.readPDF === true && content.reading === true
     objectName: "alertCard"
     implicitWidth: 420
     implicitHeight: row.implicitHeight + 24
@@ -41,10 +45,11 @@ Item {
                     font.pixelSize: 11; font.weight: Font.DemiBold }
             Label { objectName: "alertTitle"; Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText
                     text: card.content.title || ""; color: Appearance.text; font.pixelSize: 14; font.weight: Font.DemiBold }
-            ProgressBar {
-                visible: card.content.usage === true && card.content.progress !== undefined && card.content.progress !== null
+            Loader {
+                active: card.content.usage === true && card.content.progress !== undefined && card.content.progress !== null
+                visible: active
                 Layout.fillWidth: true; Layout.topMargin: 2; Layout.bottomMargin: 2
-                from: 0; to: 100; value: card.content.progress || 0
+                sourceComponent: ProgressBar { from: 0; to: 100; value: card.content.progress || 0 }
             }
             Label { visible: card.content.usage === true; Layout.fillWidth: true; wrapMode: Text.Wrap
                     textFormat: Text.PlainText; text: card.content.usageHeadline || ""; color: Appearance.text
@@ -56,38 +61,69 @@ Item {
             Label { visible: text !== ""; text: card.content.countdown || ""; color: Appearance.secondary; font.pixelSize: 13 }
             Label { objectName: "alertEarlier"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap
                     textFormat: Text.PlainText; text: card.content.earlier || ""; color: Appearance.secondary; font.pixelSize: 11 }
-            RowLayout {
-                visible: card.content.billRow === true
+            Loader {
+                active: card.content.billRow === true
+                visible: active
                 Layout.topMargin: 2
-                spacing: 8
-                BusyIndicator { visible: card.content.readPDF === true && card.content.reading === true
-                                implicitWidth: 16; implicitHeight: 16; running: visible }
-                Label { visible: card.content.readPDF === true && card.content.reading === true
-                        text: "Lendo o PDF…"; color: Appearance.secondary; font.pixelSize: 11 }
-                Button { objectName: "alertReadPDF"; visible: card.content.readPDF === true && card.content.reading !== true
-                         text: "Ler valor do PDF"; icon.source: Symbols.source("doc.text.magnifyingglass")
-                         font.pixelSize: 11; onClicked: card.readPDF() }
-                LinkButton { objectName: "alertEdit"; visible: card.content.edit === true; text: "Editar conta"
-                             onClicked: card.edit() }
+                sourceComponent: RowLayout {
+                    spacing: 8
+                    Loader {
+                        active: card.reading
+                        visible: active
+                        sourceComponent: BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: true }
+                    }
+                    Label { visible: card.reading; text: "Lendo o PDF…"; color: Appearance.secondary; font.pixelSize: 11 }
+                    Loader {
+                        active: card.content.readPDF === true && card.content.reading !== true
+                        visible: active
+                        sourceComponent: Button { objectName: "alertReadPDF"; text: "Ler valor do PDF"
+                                                  icon.source: Symbols.source("doc.text.magnifyingglass")
+                                                  font.pixelSize: 11; onClicked: card.readPDF() }
+                    }
+                    Loader {
+                        active: card.content.edit === true
+                        visible: active
+                        sourceComponent: LinkButton { objectName: "alertEdit"; text: "Editar conta"; onClicked: card.edit() }
+                    }
+                }
             }
-            RowLayout {
-                visible: card.content.paid === true
+            Loader {
+                active: card.content.paid === true
+                visible: active
                 Layout.topMargin: 4
-                spacing: 6
-                Image { source: Symbols.source("checkmark.circle.fill"); sourceSize: Qt.size(14, 14) }
-                Label { objectName: "alertPaid"; text: card.content.paidLabel || ""; color: "#2e9d4f"
-                        font.pixelSize: 13; font.weight: Font.Medium }
-                LinkButton { objectName: "alertUndoPaid"; visible: card.content.undoPaid === true; text: "Desfazer"
-                             onClicked: card.paid(false) }
+                sourceComponent: RowLayout {
+                    spacing: 6
+                    Image { source: Symbols.source("checkmark.circle.fill"); sourceSize: Qt.size(14, 14) }
+                    Label { objectName: "alertPaid"; text: card.content.paidLabel || ""; color: "#2e9d4f"
+                            font.pixelSize: 13; font.weight: Font.Medium }
+                    Loader {
+                        active: card.content.undoPaid === true
+                        visible: active
+                        sourceComponent: LinkButton { objectName: "alertUndoPaid"; text: "Desfazer"; onClicked: card.paid(false) }
+                    }
+                }
             }
-            RowLayout {
-                visible: card.content.actionRow === true
+            Loader {
+                active: card.content.actionRow === true
+                visible: active
                 Layout.topMargin: 4
-                spacing: 8
-                Button { objectName: "alertMarkPaid"; visible: card.content.markPaid === true; text: "Marcar como paga"
-                         icon.source: Symbols.source("checkmark.circle"); font.pixelSize: 11; onClicked: card.paid(true) }
-                Button { objectName: "alertTask"; visible: card.content.task === true; text: card.content.taskLabel || ""
-                         icon.source: Symbols.source("checklist"); font.pixelSize: 11; onClicked: card.task() }
+                sourceComponent: RowLayout {
+                    spacing: 8
+                    Loader {
+                        active: card.content.markPaid === true
+                        visible: active
+                        sourceComponent: Button { objectName: "alertMarkPaid"; text: "Marcar como paga"
+                                                  icon.source: Symbols.source("checkmark.circle"); font.pixelSize: 11
+                                                  onClicked: card.paid(true) }
+                    }
+                    Loader {
+                        active: card.content.task === true
+                        visible: active
+                        sourceComponent: Button { objectName: "alertTask"; text: card.content.taskLabel || ""
+                                                  icon.source: Symbols.source("checklist"); font.pixelSize: 11
+                                                  onClicked: card.task() }
+                    }
+                }
             }
         }
     }

@@ -113,32 +113,45 @@ Rectangle {
             }
         }
 
+        // The buttons are made only while they show: a cancelled invitation has none, and one without
+        // a call link no "Entrar na chamada".
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            Button { objectName: "joinCall"; visible: invite.canJoin; text: "Entrar na chamada"; icon.source: Symbols.source("video")
-                onClicked: invite.joinCall() }
-            Button { objectName: "addToCalendar"; visible: invite.canAdd; text: "Adicionar ao Calendário"
-                icon.source: Symbols.source("calendar.badge.plus"); onClicked: invite.addToCalendar() }
+            Loader {
+                active: invite.canJoin
+                visible: active
+                sourceComponent: Button { objectName: "joinCall"; text: "Entrar na chamada"; icon.source: Symbols.source("video")
+                    onClicked: invite.joinCall() }
+            }
+            Loader {
+                active: invite.canAdd
+                visible: active
+                sourceComponent: Button { objectName: "addToCalendar"; text: "Adicionar ao Calendário"
+                    icon.source: Symbols.source("calendar.badge.plus"); onClicked: invite.addToCalendar() }
+            }
             Item { Layout.fillWidth: true }
         }
 
-        RowLayout {
-            objectName: "answerRow"
-            visible: invite.showsAnswers
+        Loader {
+            active: invite.showsAnswers
+            visible: active
             Layout.fillWidth: true
-            spacing: 6
-            Text { objectName: "answerTitle"; text: invite.answerTitle; font.pixelSize: 13; font.weight: Font.Medium; color: Appearance.text }
-            Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
-            Repeater {
-                model: [{ value: "accept", label: "Aceitar" }, { value: "maybe", label: "Talvez" }, { value: "decline", label: "Recusar" }]
-                Button {
-                    required property var modelData
-                    objectName: "answer:" + modelData.value
-                    text: modelData.label
-                    highlighted: invite.savedAnswer === modelData.value
-                    enabled: !invite.busy && invite.savedAnswer !== modelData.value
-                    onClicked: invite.answer(modelData.value)
+            sourceComponent: RowLayout {
+                objectName: "answerRow"
+                spacing: 6
+                Text { objectName: "answerTitle"; text: invite.answerTitle; font.pixelSize: 13; font.weight: Font.Medium; color: Appearance.text }
+                Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
+                Repeater {
+                    model: [{ value: "accept", label: "Aceitar" }, { value: "maybe", label: "Talvez" }, { value: "decline", label: "Recusar" }]
+                    Button {
+                        required property var modelData
+                        objectName: "answer:" + modelData.value
+                        text: modelData.label
+                        highlighted: invite.savedAnswer === modelData.value
+                        enabled: !invite.busy && invite.savedAnswer !== modelData.value
+                        onClicked: invite.answer(modelData.value)
+                    }
                 }
             }
         }

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Corvella
 
 // "Mover para": opens the move popover under it; a chosen place closes the popover first and then
-// goes to `moved`. `open` is the owner's flag (V opens it too).
+// goes to `moved`. `open` is the owner's flag (V opens it too). The popover is made the first time it
+// opens: every open conversation has this button, and most are never moved from it.
 ToolButton {
     id: button
     objectName: "moveButton"
@@ -17,13 +18,23 @@ ToolButton {
     ToolTip.visible: hovered
     ToolTip.text: "Mover para… (V)"
     onClicked: open = !open
-    onOpenChanged: open ? popover.open() : popover.close()
+    onOpenChanged: {
+        if (popover.item)
+            open ? popover.item.open() : popover.item.close()
+        else if (open)
+            popover.active = true // opens once made
+    }
 
-    MovePopover {
+    Loader {
         id: popover
-        y: button.height
-        conversationId: button.conversationId
-        onClosed: button.open = false
-        onMoveChosen: (target) => { button.open = false; button.moved(target) }
+        active: false
+        onLoaded: if (button.open) item.open()
+        sourceComponent: MovePopover {
+            parent: button
+            y: button.height
+            conversationId: button.conversationId
+            onClosed: button.open = false
+            onMoveChosen: (target) => { button.open = false; button.moved(target) }
+        }
     }
 }

@@ -10,8 +10,8 @@ Popup {
     objectName: "tagPopover"
     // Kept inside the window: under a button at the toolbar's right end it slides left.
     margins: 8
-    property alias conversationId: choices.conversationId
-    property alias choices: choices
+    // The conversation's tags and the operations on them: the button that opens this popover owns them.
+    required property TagChoices choices
     property bool taken: false
 
     width: 240
@@ -20,17 +20,21 @@ Popup {
     onAboutToShow: { field.text = ""; taken = false }
     onOpened: field.forceActiveFocus()
 
-    TagChoices {
-        id: choices
-        appModel: AppModel
-        onSubmitted: (cleared) => { if (cleared) field.text = ""; else popover.taken = true }
+    Connections {
+        target: popover.choices
+        function onSubmitted(cleared) {
+            if (cleared)
+                field.text = ""
+            else
+                popover.taken = true
+        }
     }
 
     contentItem: ColumnLayout {
         spacing: 6
         Label { text: "Etiquetas · só no Corvella"; color: Appearance.secondary; font.pixelSize: 12 }
         Repeater {
-            model: choices.tags
+            model: popover.choices.tags
             CheckBox {
                 id: tagBox
                 required property var modelData
@@ -46,7 +50,7 @@ Popup {
                 }
                 checked: modelData.checked
                 onToggled: {
-                    choices.setTag(modelData.id, checked)
+                    popover.choices.setTag(modelData.id, checked)
                     checked = Qt.binding(() => modelData.checked)
                 }
             }
@@ -57,7 +61,7 @@ Popup {
             Layout.fillWidth: true
             placeholderText: "Nova etiqueta…"
             onTextChanged: popover.taken = false
-            onAccepted: choices.submit(text)
+            onAccepted: popover.choices.submit(text)
         }
         Label {
             objectName: "tagTaken"

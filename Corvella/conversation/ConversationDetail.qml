@@ -222,33 +222,40 @@ Item {
     Connections {
         target: detailModel.gate
         function onPromptChanged() {
-            if (detailModel.gate.hasPrompt)
-                prompt.open()
-            else
-                prompt.close()
+            if (detailModel.gate.hasPrompt) {
+                prompt.active = true
+                prompt.item.open()
+            } else if (prompt.item) {
+                prompt.item.close()
+            }
         }
     }
-    Dialog {
+    // Made the first time a link asks: most conversations are read without one.
+    Loader {
         id: prompt
-        objectName: "linkPrompt"
-        modal: true
-        focus: true
-        anchors.centerIn: parent
-        width: Math.min(440, view.width - 40)
-        title: detailModel.gate.promptTitle
-        closePolicy: Popup.CloseOnEscape
-        onRejected: detailModel.dismissLink()
-        onClosed: if (detailModel.gate.hasPrompt) detailModel.dismissLink()
-        Label {
-            objectName: "linkPromptMessage"
-            width: parent.width
-            text: detailModel.gate.promptMessage
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button { objectName: "linkPromptCancel"; text: "Não abrir"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "linkPromptOpen"; text: "Abrir mesmo assim"; onClicked: { detailModel.confirmLink() } }
+        active: false
+        sourceComponent: Dialog {
+            objectName: "linkPrompt"
+            parent: view
+            modal: true
+            focus: true
+            anchors.centerIn: parent
+            width: Math.min(440, view.width - 40)
+            title: detailModel.gate.promptTitle
+            closePolicy: Popup.CloseOnEscape
+            onRejected: detailModel.dismissLink()
+            onClosed: if (detailModel.gate.hasPrompt) detailModel.dismissLink()
+            Label {
+                objectName: "linkPromptMessage"
+                width: parent.width
+                text: detailModel.gate.promptMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+            footer: DialogButtonBox {
+                Button { objectName: "linkPromptCancel"; text: "Não abrir"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+                Button { objectName: "linkPromptOpen"; text: "Abrir mesmo assim"; onClicked: { detailModel.confirmLink() } }
+            }
         }
     }
 }

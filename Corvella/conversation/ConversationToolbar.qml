@@ -57,18 +57,26 @@ RowLayout {
         objectName: "moreButton"
         visible: bar.items.more === true
         text: "Mais"; symbol: "ellipsis.circle"; help: "Silenciar, imprimir, denunciar spam ou bloquear"
-        onClicked: moreMenu.open()
-        Menu {
+        onClicked: {
+            moreMenu.active = true
+            moreMenu.item.open()
+        }
+        // Made the first time it opens: every open conversation has this button.
+        Loader {
             id: moreMenu
-            objectName: "moreMenu"
-            y: moreButton.height
-            PlainMenuItem { text: bar.items.muteEntry || ""; onTriggered: bar.detail.toggleMute() }
-            MenuItem { text: "Imprimir…"; onTriggered: bar.detail.print() }
-            MenuItem { text: "Criar regra a partir desta conversa…"; onTriggered: bar.detail.createRule() }
-            MenuSeparator {}
-            MenuItem { text: "Denunciar spam"; onTriggered: bar.detail.reportSpam() }
-            // "Bloquear " and the sender's address, as the message gave it.
-            PlainMenuItem { objectName: "blockEntry"; text: bar.items.blockEntry || ""; onTriggered: bar.detail.blockSender() }
+            active: false
+            sourceComponent: Menu {
+                objectName: "moreMenu"
+                parent: moreButton
+                y: moreButton.height
+                PlainMenuItem { text: bar.items.muteEntry || ""; onTriggered: bar.detail.toggleMute() }
+                MenuItem { text: "Imprimir…"; onTriggered: bar.detail.print() }
+                MenuItem { text: "Criar regra a partir desta conversa…"; onTriggered: bar.detail.createRule() }
+                MenuSeparator {}
+                MenuItem { text: "Denunciar spam"; onTriggered: bar.detail.reportSpam() }
+                // "Bloquear " and the sender's address, as the message gave it.
+                PlainMenuItem { objectName: "blockEntry"; text: bar.items.blockEntry || ""; onTriggered: bar.detail.blockSender() }
+            }
         }
     }
     ToolbarButton { objectName: "forwardButton"; enabled: bar.items.forwardEnabled === true; text: "Encaminhar"

@@ -39,13 +39,16 @@ ColumnLayout {
             border.color: Appearance.separator
             border.width: 1
         }
-        BusyIndicator {
-            objectName: "richLoading"
+        // Made only while the mail's HTML is on its way: a read conversation keeps no hidden spinners.
+        Loader {
             anchors.centerIn: parent
-            visible: rich.loading
-            running: visible
-            width: 28; height: 28
-            Accessible.name: "Carregando e-mail"
+            active: rich.loading
+            sourceComponent: BusyIndicator {
+                objectName: "richLoading"
+                running: true
+                width: 28; height: 28
+                Accessible.name: "Carregando e-mail"
+            }
         }
         MessageText {
             id: text

@@ -361,10 +361,11 @@ private slots:
             settle();
             QObject* model = findItem(w.get(), "card")->property("invite").value<QObject*>();
             QVERIFY2(model->property("present").toBool(), c.screen);
-            QCOMPARE(findItem(w.get(), "answerRow")->isVisible(), !c.answerTitle.isEmpty());
+            // The answer row and the buttons exist only while shown.
+            QCOMPARE(visibleItem(w.get(), "answerRow") != nullptr, !c.answerTitle.isEmpty());
             if (!c.answerTitle.isEmpty())
                 QCOMPARE(text(w.get(), "answerTitle"), c.answerTitle);
-            QCOMPARE(findItem(w.get(), "addToCalendar")->isVisible(), c.canAdd);
+            QCOMPARE(visibleItem(w.get(), "addToCalendar") != nullptr, c.canAdd);
             QCOMPARE(findItem(w.get(), "cancelledChip")->isVisible(), !c.canAdd);
             if (QString(c.message) == "m4") {
                 click(findItem(w.get(), "inviteGuests"));

@@ -140,8 +140,11 @@ private slots:
             QCOMPARE(findItem(w.get(), "alertTag")->property("text").toString(), c.tag);
             for (const QString& name : c.shown)
                 QVERIFY2(findItem(w.get(), name.toLatin1())->isVisible(), qPrintable(c.name + " " + name));
-            for (const QString& name : c.hidden)
-                QVERIFY2(!findItem(w.get(), name.toLatin1())->isVisible(), qPrintable(c.name + " " + name));
+            // A control that is not shown may not exist at all.
+            for (const QString& name : c.hidden) {
+                const QQuickItem* hidden = findItem(w.get(), name.toLatin1());
+                QVERIFY2(!hidden || !hidden->isVisible(), qPrintable(c.name + " " + name));
+            }
             saveScreen(w.get(), "bills-card-" + c.name);
         }
     }

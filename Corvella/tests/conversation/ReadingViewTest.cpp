@@ -580,7 +580,8 @@ private slots:
         auto* detail = detailOf(w.get());
         const qsizetype opened = h->workspace.requests().size();
 
-        // "Não abrir" opens nothing.
+        // "Não abrir" opens nothing. The prompt is made when a link first asks for it.
+        QVERIFY(!w->findChild<QObject*>(QStringLiteral("linkPrompt")));
         detail->openLink(messageId, href);
         auto* prompt = w->findChild<QObject*>(QStringLiteral("linkPrompt"));
         QVERIFY(prompt);
@@ -659,29 +660,63 @@ private slots:
         QMetaObject::invokeMethod(item(w.get(), "moveButton"), "moved", Q_ARG(QVariant, projetos));
         QCOMPARE(ops.calls, QStringList{"move acc1:t1 folder"});
         // The window's flags (its V, B and L keys) open the popovers, and a popover closed by the
-        // user clears its flag.
+        // user clears its flag. A popover is made the first time it opens: the first key opens it.
         InboxState flags;
         item(w.get(), "detailView")->setProperty("popovers", QVariant::fromValue<QObject*>(&flags));
         const struct {
             const char* button;
+            const char* popover;
             void (InboxState::*open)(bool);
             bool (InboxState::*isOpen)() const;
-        } popovers[] = {{"moveButton", &InboxState::setMoveOpen, &InboxState::moveOpen},
-                        {"snoozeButton", &InboxState::setSnoozeOpen, &InboxState::snoozeOpen},
-                        {"tagButton", &InboxState::setTagsOpen, &InboxState::tagsOpen}};
+        } popovers[] = {{"moveButton", "movePopover", &InboxState::setMoveOpen, &InboxState::moveOpen},
+                        {"snoozeButton", "snoozePopover", &InboxState::setSnoozeOpen, &InboxState::snoozeOpen},
+                        {"tagButton", "tagPopover", &InboxState::setTagsOpen, &InboxState::tagsOpen}};
         for (const auto& p : popovers) {
             auto* button = item(w.get(), p.button);
+            QVERIFY2(!w->findChild<QObject*>(p.popover), p.popover);
             (flags.*p.open)(true);
             QTRY_VERIFY2(button->property("open").toBool(), p.button);
-            QTest::qWait(50); // the popover's opening transition, for the picture only
+            auto* popover = w->findChild<QObject*>(p.popover);
+            QVERIFY2(popover, p.popover);
+            QTRY_VERIFY2(popover->property("opened").toBool(), p.popover);
             saveScreen(w.get(), QStringLiteral("reading-toolbar-") + p.button);
             button->setProperty("open", false);
             QVERIFY2(!(flags.*p.isOpen)(), p.button);
+            QTRY_VERIFY2(!popover->property("visible").toBool(), p.popover);
             (flags.*p.open)(true);
             QTRY_VERIFY2(button->property("open").toBool(), p.button);
+            QTRY_VERIFY2(popover->property("opened").toBool(), p.popover);
             (flags.*p.open)(false);
+            QTRY_VERIFY2(!popover->property("visible").toBool(), p.popover);
         }
         item(w.get(), "detailView")->setProperty("popovers", QVariant::fromValue<QObject*>(nullptr));
+    }
+
+    // A key pressed as a conversation opens: the window's flag is up before the toolbar is made,
+    // and the popover, made then, opens with it.
+    void aPopoverAskedForAsTheViewOpensOpens() {
+        const struct {
+            const char* popover;
+            void (InboxState::*open)(bool);
+        } cases[] = {{"movePopover", &InboxState::setMoveOpen},
+                     {"snoozePopover", &InboxState::setSnoozeOpen},
+                     {"tagPopover", &InboxState::setTagsOpen}};
+        for (const auto& c : cases) {
+            InboxState flags;
+            (flags.*c.open)(true);
+            QQmlComponent component(engine.get());
+            component.setData("import QtQuick\nimport Corvella\nWindow { width: 860; height: 700; visible: true\n"
+                              "  property QtObject flags\n"
+                              "  ConversationDetail { anchors.fill: parent; conversationId: \"acc1:t1\"; "
+                              "popovers: flags } }",
+                              QUrl());
+            std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(
+                component.createWithInitialProperties({{"flags", QVariant::fromValue<QObject*>(&flags)}})));
+            QVERIFY2(w, qPrintable(component.errorString()));
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            QTRY_VERIFY2(w->findChild<QObject*>(c.popover), c.popover);
+            QTRY_VERIFY2(w->findChild<QObject*>(c.popover)->property("opened").toBool(), c.popover);
+        }
     }
 
     void scrolling() {
@@ -1172,10 +1207,11 @@ private slots:
         QTest::mouseMove(w.get(), QPoint(2, 2));
         QTRY_VERIFY(!help->property("item").value<QObject*>());
 
-        // The "Mais" menu and its "Bloquear" entry.
+        // The "Mais" menu, made when it first opens, and its "Bloquear" entry.
+        QVERIFY(!w->findChild<QObject*>(QStringLiteral("moreMenu")));
+        click(item(w.get(), "moreButton"));
         auto* menu = w->findChild<QObject*>(QStringLiteral("moreMenu"));
         QVERIFY(menu);
-        click(item(w.get(), "moreButton"));
         QTRY_VERIFY(menu->property("opened").toBool());
         auto* block = w->findChild<QObject*>(QStringLiteral("blockEntry"));
         QCOMPARE(plainText(block), QStringLiteral("Bloquear ") + menuImage + QStringLiteral("@a.example"));
