@@ -4,11 +4,13 @@
 #include "platform/BillPDFReader.h"
 #include "platform/Workspace.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -113,39 +115,63 @@ void PreviewContent::askPage(int index) {
     renderer->page(pdfPath_, index, pageScale, [self, generation, index](PDFPage page) {
         if (!self || self->generation_ != generation || !self->model_)
             return;
-        const qint64 pixels = qint64(page.image.width()) * page.image.height();
-        if (pixels > maxPagePixels) {
-            const double shrink = std::sqrt(double(maxPagePixels) / double(pixels));
-            page.image = page.image.scaled(QSize(std::max(1, int(page.image.width() * shrink)),
-                                                 std::max(1, int(page.image.height() * shrink))),
-                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (qint64(page.image.width()) * page.image.height() <= maxPagePixels) {
+            self->showPage(index, std::move(page));
+            return;
         }
-        if (index == 0) {
-            if (page.outcome == PDFPage::Outcome::locked) {
-                // Its password is asked for nowhere in the preview: the default application asks.
-                self->leaveToDefaultApplication(self->pdfPath_);
-                return;
-            }
-            if (page.outcome != PDFPage::Outcome::page) {
-                self->kind_ = QStringLiteral("pdfFailed");
-                Q_EMIT self->changed();
-                return;
-            }
-            self->totalPages_ = page.pages;
-            self->pages_.resize(std::size_t(std::clamp(page.pages, 1, maxPages)));
-            self->pages_[0].image = std::move(page.image);
-            Q_EMIT self->changed();
-        } else if (std::size_t(index) < self->pages_.size()) {
-            Page& shown = self->pages_[std::size_t(index)];
-            if (page.outcome == PDFPage::Outcome::page)
-                shown.image = std::move(page.image);
-            else
-                shown.failed = true;
-            Q_EMIT self->pageChanged(index);
-        }
-        if (std::size_t(index + 1) < self->pages_.size())
-            self->askPage(index + 1);
+        // Smoothing millions of pixels down takes a while: on a worker, and the page is shown once
+        // back here if its file still is. The guard is made here, on the main thread; the worker
+        // only carries it back.
+        QThreadPool::globalInstance()->start([self, generation, index, page]() mutable {
+            page.image = withinPixels(page.image);
+            auto shrunk = std::make_shared<PDFPage>(std::move(page));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, generation, index, shrunk] {
+                    if (self && self->generation_ == generation && self->model_)
+                        self->showPage(index, std::move(*shrunk));
+                },
+                Qt::QueuedConnection);
+        });
     });
+}
+
+QImage PreviewContent::withinPixels(const QImage& image) {
+    const qint64 pixels = qint64(image.width()) * image.height();
+    if (pixels <= maxPagePixels)
+        return image;
+    const double shrink = std::sqrt(double(maxPagePixels) / double(pixels));
+    return image.scaled(
+        QSize(std::max(1, int(image.width() * shrink)), std::max(1, int(image.height() * shrink))),
+        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void PreviewContent::showPage(int index, PDFPage page) {
+    if (index == 0) {
+        if (page.outcome == PDFPage::Outcome::locked) {
+            // Its password is asked for nowhere in the preview: the default application asks.
+            leaveToDefaultApplication(pdfPath_);
+            return;
+        }
+        if (page.outcome != PDFPage::Outcome::page) {
+            kind_ = QStringLiteral("pdfFailed");
+            Q_EMIT changed();
+            return;
+        }
+        totalPages_ = page.pages;
+        pages_.resize(std::size_t(std::clamp(page.pages, 1, maxPages)));
+        pages_[0].image = std::move(page.image);
+        Q_EMIT changed();
+    } else if (std::size_t(index) < pages_.size()) {
+        Page& shown = pages_[std::size_t(index)];
+        if (page.outcome == PDFPage::Outcome::page)
+            shown.image = std::move(page.image);
+        else
+            shown.failed = true;
+        Q_EMIT pageChanged(index);
+    }
+    if (std::size_t(index + 1) < pages_.size())
+        askPage(index + 1);
 }
 
 QString PreviewContent::pagesNote() const {

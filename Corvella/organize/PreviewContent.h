@@ -15,11 +15,13 @@
 // A PDF's pages are rendered by the PDF program in a process of its own, never here: a hostile
 // attachment must not bring down the application. They are asked for one after the other, from the
 // first, so that a preview closed early leaves nothing queued behind the bills' readings. A locked
-// PDF, and any PDF when no renderer is at hand, goes to its default application.
+// PDF, and any PDF when no renderer is at hand, goes to its default application. A page over the
+// pixel budget is shrunk on a worker; what comes back for a file no longer shown is dropped.
 namespace corvella::app {
 
 class AppModel;
 class PDFPageRenderer;
+struct PDFPage;
 
 class PreviewContent : public QObject {
     Q_OBJECT
@@ -70,6 +72,8 @@ public:
     static constexpr qint64 maxPagePixels = 1'500'000;
     // As many pages as the PDF program ever renders of one document.
     static constexpr int maxPages = 12;
+    // The picture shrunk in its own proportions to at most maxPagePixels; as it is when within.
+    static QImage withinPixels(const QImage& image);
 
     // Whether a file is previewed as PDF pages: its type, by name or by content, is a PDF.
     static bool isPdf(const QString& path);
@@ -89,6 +93,8 @@ private:
     void follow();
     void showPdf(const QString& path);
     void askPage(int index);
+    // A page's answer for the PDF shown, its picture within the budget: shown, and the next asked.
+    void showPage(int index, PDFPage page);
     void leaveToDefaultApplication(const QString& path);
     QPointer<AppModel> model_;
     QString kind_;

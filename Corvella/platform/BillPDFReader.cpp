@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <optional>
@@ -53,9 +54,12 @@ void ProcessBillPDFReader::text(const QString& path, const std::optional<QString
         {QStringLiteral("password"), password ? QJsonValue(*password) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("recognize"), recognize}};
     enqueue({QJsonDocument(request).toJson(QJsonDocument::Compact), maxAnswerBytes,
-             [done = std::move(done)](std::optional<QByteArray> output) {
-                 done(output ? decodeAnswer(*output) : PDFReading{});
-             }});
+             [done = std::move(done)](std::optional<QByteArray> output) -> std::function<void()> {
+                 return [done, reading = output ? decodeAnswer(*output) : PDFReading{}] {
+                     done(reading);
+                 };
+             },
+             false});
 }
 
 void ProcessBillPDFReader::page(const QString& path, int index, double scale,
@@ -63,9 +67,12 @@ void ProcessBillPDFReader::page(const QString& path, int index, double scale,
     QJsonObject request{
         {QStringLiteral("path"), path}, {QStringLiteral("page"), index}, {QStringLiteral("scale"), scale}};
     enqueue({QJsonDocument(request).toJson(QJsonDocument::Compact), maxPageAnswerBytes,
-             [done = std::move(done)](std::optional<QByteArray> output) {
-                 done(output ? decodePageAnswer(*output) : PDFPage{});
-             }});
+             [done = std::move(done)](std::optional<QByteArray> output) -> std::function<void()> {
+                 return [done, page = output ? decodePageAnswer(*output) : PDFPage{}] {
+                     done(page);
+                 };
+             },
+             true});
 }
 
 void ProcessBillPDFReader::enqueue(Request request) {
@@ -73,7 +80,7 @@ void ProcessBillPDFReader::enqueue(Request request) {
     // Answers never come inline, even when the program cannot start.
     QPointer<ProcessBillPDFReader> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && !self->running_)
+        if (self)
             self->startNext();
     });
 }
@@ -142,7 +149,7 @@ PDFPage ProcessBillPDFReader::decodePageAnswer(const QByteArray& output) {
 }
 
 void ProcessBillPDFReader::startNext() {
-    if (running_ || queue_.empty())
+    if (running_ || decoding_ || queue_.empty())
         return;
     output_.clear();
     overflow_ = false;
@@ -196,8 +203,29 @@ void ProcessBillPDFReader::finish(std::optional<QByteArray> output) {
         running_ = nullptr;
         timer_ = nullptr;
     }
-    request.done(std::move(output));
-    startNext();
+    if (!request.onWorker || !output) {
+        request.answer(std::move(output))();
+        startNext();
+        return;
+    }
+    decoding_ = true;
+    QPointer<ProcessBillPDFReader> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, answer = std::move(request.answer), output = std::move(output)] {
+            auto handOver = std::make_shared<std::function<void()>>(answer(output));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, handOver] {
+                    // A reader that is gone answers nothing more, as its queue went with it.
+                    if (!self)
+                        return;
+                    self->decoding_ = false;
+                    (*handOver)();
+                    if (self)
+                        self->startNext();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 } // namespace corvella::app

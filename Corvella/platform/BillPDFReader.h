@@ -63,6 +63,7 @@ public:
     void text(const QString& path, const std::optional<QString>& password, bool recognize,
               std::function<void(PDFReading)> done) override;
     // Pages wait in the same queue as readings: still one PDF of the whole application at a time.
+    // The page's picture is decoded off this thread, so that a large page does not stop the window.
     void page(const QString& path, int index, double scale, std::function<void(PDFPage)> done) override;
     // The program beside the running application.
     static QString besideApplication();
@@ -85,8 +86,11 @@ private:
     struct Request {
         QByteArray json;
         qint64 maxBytes = maxAnswerBytes;
-        // The program's output, or none when it failed, overflowed or could not run.
-        std::function<void(std::optional<QByteArray>)> done;
+        // Makes the caller's answer of the program's output (none when it failed, overflowed or
+        // could not run); what it returns hands that answer over, on this object's thread.
+        std::function<std::function<void()>(std::optional<QByteArray>)> answer;
+        // A page's output, megabytes of base64 around a PNG, is decoded on a worker.
+        bool onWorker = false;
     };
     void enqueue(Request request);
     void startNext();
@@ -98,6 +102,9 @@ private:
     QTimer* timer_ = nullptr;
     QByteArray output_;
     bool overflow_ = false;
+    // An answer is being decoded on a worker: the next program waits for it to be handed over, so
+    // that answers keep the order they were asked in.
+    bool decoding_ = false;
 };
 
 } // namespace corvella::app

@@ -163,6 +163,19 @@ asio::awaitable<std::optional<Answer>> probe(const std::shared_ptr<host::Core>& 
         organize::queue::set_timing(timing);
         co_return "null";
     }
+    // The actions of an account the worker holds in any state (waiting, being sent or failed): with
+    // none, nothing of the account is on its way to the server.
+    if (name == "engine_probe_queued_actions") {
+        const std::string account = text_arg(args, "accountId");
+        auto count = core->storage.transaction([&](storage::Connection& db) {
+            return db.query_row(
+                "SELECT COUNT(*) FROM mail_actions WHERE account_id = ?1",
+                [](const storage::Row& row) { return row.integer<std::int64_t>(0); }, account);
+        });
+        if (!count)
+            co_return std::unexpected(commands::EngineError::command(count.error().message()));
+        co_return compact(count->value_or(0));
+    }
     if (name == "engine_probe_clock") {
         clock_ahead_seconds.store(number_arg(args, "aheadSeconds", 0));
         co_return "null";

@@ -224,14 +224,17 @@ private slots:
         QVERIFY(page.image.isNull());
     }
 
-    // Pages and readings take turns in one queue, in the order they were asked for.
+    // Pages and readings take turns in one queue, in the order they were asked for, also while a
+    // page's picture is decoded elsewhere; every answer comes on the asking thread.
     void pagesAndReadingsShareOneQueue() {
         const QString path = dir.filePath("shared.pdf");
         writeBandedPages(path, 2);
         ProcessBillPDFReader reader(CORVELLA_PDF_PROGRAM);
         QStringList order;
+        QThread* const asking = QThread::currentThread();
         for (int i = 0; i < 2; ++i) {
-            reader.page(path, i, 0.25, [&order, i](PDFPage p) {
+            reader.page(path, i, 0.25, [&order, i, asking](PDFPage p) {
+                QCOMPARE(QThread::currentThread(), asking);
                 QCOMPARE(p.outcome, PDFPage::Outcome::page);
                 order.append(QStringLiteral("page %1").arg(i));
             });

@@ -9,6 +9,7 @@
 #include "organize/RuleEditing.h"
 #include "organize/SelectionPane.h"
 #include "shell/ModelTypes.h"
+#include "shell/UndoToast.h"
 #include "tests/support/EngineSession.h"
 #include "tests/support/XTestPointer.h"
 
@@ -35,14 +36,14 @@ using namespace corvella::app::test;
 
 namespace {
 
-// Conversations per account in the batch. Each "mail_move" answers with a whole snapshot, so a move
-// costs a few hundred milliseconds in a debug build on a busy machine: the 200 of two full accounts
-// (100 each, the most a snapshot shows) would need longer than the peers' wrapper allows for the
-// three runs below; bench/app/bulk_bench measures the 200.
-constexpr int kBatchPerAccount = 10;
-// The worker's delay while a batch is archived and taken back: longer than the batch and its undo
-// take, so nothing reaches the server before the undo.
-constexpr int kUndoRunMoveDelaySeconds = 20;
+// Conversations per account in the batch: two full accounts, as many as a snapshot shows of each.
+constexpr int kBatchPerAccount = 100;
+// The worker's delay while a batch is archived and taken back: far longer than the batch and its
+// undo can take in a debug build on a busy machine, so nothing reaches the server before the undo.
+// Nobody waits for it: once undone, the worker holds no action of either account.
+constexpr int kUndoRunMoveDelaySeconds = 900;
+// How long a whole batch (or its undo) of the 200 may take in a debug build on a busy machine.
+constexpr int kBatchTimeoutMs = 100000;
 
 // A bill from contas@ to alice, dated as given.
 QByteArray bill(const QString& messageId, const QString& subject, const QDateTime& date) {
@@ -214,6 +215,26 @@ private slots:
                 n += int(peers.mailbox(user)[folder].toArray().size());
             return n;
         };
+        // The actions the engine's worker still holds of both accounts, in any state.
+        auto heldActions = [&] {
+            int n = 0;
+            for (const auto& user : users) {
+                auto held = session.call(QStringLiteral("engine_probe_queued_actions"),
+                                         {{"accountId", session.accountId(user)}});
+                bool ok = false;
+                const int of = held && *held ? (**held).toInt(&ok) : 0;
+                if (!ok)
+                    return -1;
+                n += of;
+            }
+            return n;
+        };
+        auto movesSent = [&] {
+            auto seen = session.call(QStringLiteral("engine_probe_commands"), {{"name", "mail_move"}});
+            bool ok = false;
+            const int n = seen && *seen ? (**seen).toInt(&ok) : 0;
+            return ok ? n : -1;
+        };
 
         // "Arquivar" in the pane over all of them: one "mail_move" each, every reply's own offer
         // shown in turn, then the combined one.
@@ -250,19 +271,30 @@ private slots:
             pane.setAppModelObject(&model);
             pane.setInboxObject(&selection);
             QVERIFY(pane.shown());
+            const int movesBefore = movesSent();
+            const QUuid earlier = model.undo() ? model.undo()->id : QUuid();
             pane.archive();
             QVERIFY(!pane.shown());
-            QTRY_VERIFY_WITH_TIMEOUT(model.undo() && model.undo()->text == combined, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(model.undo() && model.undo()->id != earlier &&
+                                         model.undo()->text == combined,
+                                     kBatchTimeoutMs);
+            QCOMPARE(movesSent() - movesBefore, count);
         };
         archiveAll();
         QCOMPARE(singleOffers.size(), count);
+        QCOMPARE(heldActions(), count); // each move waits in the worker
         QVERIFY(!midBatch.isNull());
         QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
         QVERIFY(midBatch.save(QStringLiteral(CORVELLA_SCREENS "/organize-list-mid-batch.png")));
         QVERIFY(inbox().empty());
-        model.undo()->run();
-        QTRY_COMPARE_WITH_TIMEOUT(int(inbox().size()), count, 60000);
-        QTest::qWait(kUndoRunMoveDelaySeconds * 1000 + 2000); // past the worker's delay
+        // "Desfazer" on the toast.
+        UndoToast toast(model, session.clock);
+        QVERIFY(toast.canUndo());
+        toast.undo();
+        QTRY_COMPARE_WITH_TIMEOUT(int(inbox().size()), count, kBatchTimeoutMs);
+        // Every move was taken back while still waiting: the worker holds nothing that could reach
+        // the server later, and nothing reached it before.
+        QTRY_COMPARE(heldActions(), 0);
         QCOMPARE(serverCount(QStringLiteral("INBOX")), count);
         QCOMPARE(serverCount(QStringLiteral("Archive")), 0);
 
@@ -272,8 +304,8 @@ private slots:
                          {{"moveDelaySeconds", 1}, {"starDelaySeconds", 1}, {"wakeMilliseconds", 100}});
         QVERIFY(timed && *timed);
         archiveAll();
-        QVERIFY(
-            MailPeers::serverShows([&] { return serverCount(QStringLiteral("Archive")) == count; }, 60000));
+        QVERIFY(MailPeers::serverShows([&] { return serverCount(QStringLiteral("Archive")) == count; },
+                                       kBatchTimeoutMs));
         QCOMPARE(serverCount(QStringLiteral("INBOX")), 0);
         AppModelType::setInstance(nullptr);
     }

@@ -8,6 +8,7 @@
 #include "tests/model/OperationsTestSupport.h"
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -280,6 +281,52 @@ private slots:
         QVERIFY(qint64(huge.width()) * huge.height() > PreviewContent::maxPagePixels * 99 / 100);
         QVERIFY(qAbs(p.content.pageAspect(0) - 0.5) < 0.001);
         QCOMPARE(p.content.pageImage(1).size(), QSize(1000, 1000)); // within the budget: as it came
+    }
+
+    // A huge page is shrunk away from the main thread; if its file was closed or replaced in the
+    // meantime, the shrunk page is dropped and the preview shows only what came for what it shows.
+    void aPageShrunkForAFileGoneIsDropped_data() {
+        QTest::addColumn<QString>("then"); // what the user does while the page is being shrunk
+        QTest::newRow("closed") << "close";
+        QTest::newRow("another PDF") << "another";
+        QTest::newRow("the same PDF opened again") << "again";
+    }
+    void aPageShrunkForAFileGoneIsDropped() {
+        QFETCH(QString, then);
+        PagesHarness p;
+        p.pages.hold = true;
+        p.pages.answer = [](int) {
+            PDFPage page{PDFPage::Outcome::page, 4, QImage(QSize(3000, 1500), QImage::Format_RGB32)};
+            page.image.fill(Qt::white);
+            return page;
+        };
+        const QString first = p.write("enorme.pdf", "%PDF-1.4\n");
+        p.h.model->setQuickLook(first);
+        p.pages.releaseAll(); // its shrinking starts; the result can only land through the event loop
+        if (then == "close") {
+            p.content.close();
+        } else {
+            p.content.close();
+            p.h.model->setQuickLook(then == "again" ? first : p.write("outro.pdf", "%PDF-1.4\n"));
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(20); // what the worker sent back is delivered
+        QCOMPARE(p.content.pageCount(), 0);
+        QCOMPARE(p.content.kind(), then == "close" ? QString() : QStringLiteral("pdf"));
+        QCOMPARE(p.pages.askedPages(), then == "close" ? QList<int>{0} : (QList<int>{0, 0}));
+        if (then == "close")
+            return;
+        // The file now shown gets its own first page, and only that.
+        p.pages.answer = [](int) {
+            return FakePageRenderer::picture(1);
+        };
+        p.pages.releaseAll();
+        QCOMPARE(p.content.pageCount(), 1);
+        QCOMPARE(p.content.pageImage(0).size(), QSize(60, 80));
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(20);
+        QCOMPARE(p.content.pageImage(0).size(), QSize(60, 80));
+        QCOMPARE(p.pages.askedPages(), (QList<int>{0, 0}));
     }
 
     // Which folder a conversation is offered: the hint of its newest incoming message only, and only
