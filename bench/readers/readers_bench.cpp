@@ -1,8 +1,10 @@
 // The readers that the snapshot runs for every incoming message: account alert, bill candidate
-// and deadline. One long message, and a mailbox of 5,000 ordinary ones.
+// and deadline. One long message, and a mailbox of 5,000 ordinary ones. Also the lookalike guard,
+// which the snapshot asks about the sender of every shown message.
 #include "base/text/unicode.h"
 #include "readers/alert.h"
 #include "readers/deadline.h"
+#include "readers/lookalike.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -86,5 +88,26 @@ void BM_Mailbox5000(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * mailbox.size()));
 }
 BENCHMARK(BM_Mailbox5000)->Unit(benchmark::kMillisecond);
+
+// An account that has written to 40 domains, asked about 1,000 senders from domains it does not
+// know (newsletters, shops, strangers): each is compared with every entry, brands included.
+void BM_LookalikeUnknownSenders(benchmark::State& state) {
+    std::vector<std::string> written;
+    for (int i = 0; i < 40; ++i)
+        written.push_back("cliente" + std::to_string(i) + (i % 2 ? ".com.br" : ".com"));
+    std::sort(written.begin(), written.end());
+    const auto guard = readers::lookalike::Guard::build("eu@exemplo.com.br", written, {});
+    std::vector<std::string> senders;
+    for (int i = 0; i < 1000; ++i)
+        senders.push_back("news@mail.loja-" + std::to_string(i) + (i % 3 ? ".com.br" : ".example"));
+    for (auto _ : state) {
+        int matches = 0;
+        for (const std::string& sender : senders)
+            matches += guard.check(sender).has_value();
+        benchmark::DoNotOptimize(matches);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * senders.size()));
+}
+BENCHMARK(BM_LookalikeUnknownSenders)->Unit(benchmark::kMillisecond);
 
 } // namespace

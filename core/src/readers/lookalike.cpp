@@ -281,6 +281,12 @@ void Guard::add(std::string_view domain, std::string_view reason) {
     std::optional<std::string> base = base_domain(domain);
     if (base && known_.insert(*base).second) {
         entries_.emplace_back(*base, std::string(reason));
+        std::optional<Compared> compared;
+        if (auto split = split_host(*base)) {
+            compared = Compared{split->first, split->second, text::decode(split->first), skeleton(split->first), 0};
+            compared->skeleton_length = char_count(compared->skeleton);
+        }
+        compared_.push_back(std::move(compared));
     }
 }
 
@@ -322,28 +328,35 @@ std::optional<Match> Guard::check(std::string_view sender_address) const {
         prefix = std::string_view(normal).substr(0, normal.size() - unicode_base->size());
     }
 
-    for (const auto& [base_b, reason] : entries_) {
-        auto known = split_host(base_b);
-        if (!known) {
+    const std::u32string a = text::decode(name_a);
+    std::vector<std::string> prefix_skeletons;
+    for (std::string_view label : labels(prefix)) {
+        prefix_skeletons.push_back(skeleton(label));
+    }
+
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const auto& [base_b, reason] = entries_[i];
+        if (!compared_[i]) {
             continue;
         }
-        const auto& [name_b, suffix_b] = *known;
+        const Compared& known = *compared_[i];
+        const std::string& name_b = known.name;
+        const std::string& suffix_b = known.suffix;
         if (name_a == name_b && suffix_a == suffix_b) {
             continue;
         }
-        const std::string skeleton_b = skeleton(name_b);
-        if (char_count(skeleton_b) < min_skeleton_length) {
+        const std::string& skeleton_b = known.skeleton;
+        if (known.skeleton_length < min_skeleton_length) {
             continue;
         }
         bool match = name_a != name_b && skeleton_a == skeleton_b;
-        if (!match && char_count(name_b) < min_name_for_distance) {
+        if (!match && known.name_chars.size() < min_name_for_distance) {
             continue;
         }
         if (!match && suffix_a == suffix_b) {
             // The distance is at least the difference in length, so a sender name much longer
             // than the known one is settled without filling the whole table.
-            const std::u32string a = text::decode(name_a);
-            const std::u32string b = text::decode(name_b);
+            const std::u32string& b = known.name_chars;
             const std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
             match = gap <= 1 && osa_distance(a, b) == 1;
         }
@@ -351,12 +364,8 @@ std::optional<Match> Guard::check(std::string_view sender_address) const {
             match = name_a.starts_with(name_b + "-") || name_a.ends_with("-" + name_b);
         }
         if (!match) {
-            for (std::string_view label : labels(prefix)) {
-                if (skeleton(label) == skeleton_b) {
-                    match = true;
-                    break;
-                }
-            }
+            match = std::find(prefix_skeletons.begin(), prefix_skeletons.end(), skeleton_b) !=
+                    prefix_skeletons.end();
         }
         if (match) {
             return Match{unicode_domain, base_b, reason};

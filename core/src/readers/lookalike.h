@@ -50,7 +50,18 @@ public:
     const std::set<std::string>& known() const { return known_; }
 
 private:
+    // What `check` compares of an entry, worked out once when the entry is added: a snapshot checks
+    // every shown message against every entry.
+    struct Compared {
+        std::string name;
+        std::string suffix;
+        std::u32string name_chars;
+        std::string skeleton;
+        std::size_t skeleton_length = 0;
+    };
+
     std::vector<std::pair<std::string, std::string>> entries_; // (base domain, reason), first insertion wins
+    std::vector<std::optional<Compared>> compared_;           // one per entry; none when it has no name
     std::set<std::string> known_;
 };
 
