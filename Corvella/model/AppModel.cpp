@@ -380,6 +380,9 @@ void AppModel::firstSnapshot(std::expected<PreparedSnapshot, StartupProblem> rep
     runOn(this, [self] { self->loadSnoozeSync(); });
     runOn(this, [self] { self->loadSignatures(); });
     runOn(this, [self] { self->loadIdentities(); });
+    // A change noted while the first snapshot was on its way (see refresh()).
+    if (refreshAgain_)
+        refresh();
 }
 
 } // namespace corvella::app

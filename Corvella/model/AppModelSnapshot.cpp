@@ -163,6 +163,14 @@ void AppModel::rebuildConversations() {
 void AppModel::refresh() {
     if (!client_)
         return;
+    // While the first snapshot is on its way it is the request in flight: a change meanwhile is
+    // answered by one more request once it has been applied. A second whole-mailbox snapshot built
+    // beside it would wait for the same database lock and so hold back "ready", and could be
+    // applied before the first one.
+    if (phase_ == Phase::Starting) {
+        refreshAgain_ = true;
+        return;
+    }
     if (refreshing_) {
         refreshAgain_ = true;
         return;

@@ -124,7 +124,14 @@ std::vector<Conversation> groupConversations(const std::vector<const MailMessage
     std::unordered_map<IdPair, std::size_t, IdPairHash> groupIndex;
     groupIndex.reserve(messages.size());
     std::vector<std::vector<const MailMessage*>> groups;
+    // A thread's messages mostly come one after another: those need no lookup.
+    const MailMessage* previous = nullptr;
+    std::size_t previousGroup = 0;
     for (const MailMessage* m : messages) {
+        if (previous && m->threadId == previous->threadId && m->accountId == previous->accountId) {
+            groups[previousGroup].push_back(m);
+            continue;
+        }
         if (!accounts.contains(m->accountId))
             continue;
         const auto [it, added] = groupIndex.try_emplace(IdPair{m->accountId, m->threadId}, groups.size());
@@ -132,6 +139,8 @@ std::vector<Conversation> groupConversations(const std::vector<const MailMessage
             groups.push_back({m});
         else
             groups[it->second].push_back(m);
+        previous = m;
+        previousGroup = it->second;
     }
     std::vector<Conversation> out;
     out.reserve(groups.size());

@@ -13,13 +13,42 @@ Item {
                                     : AppModel.phase === AppModel.Failed ? "failed"
                                     : AppModel.accountCount > 0 ? "main" : "welcome"
 
-    BusyIndicator {
+    // The waiting view's spinner steps a few times a second instead of animating every frame: a
+    // machine that draws in software (llvmpipe, remote desktops) would otherwise spend most of a
+    // core on the spinner while the engine it waits for needs that core to open the mailbox.
+    Item {
+        id: startingIndicator
         objectName: "startingIndicator"
         anchors.centerIn: parent
         width: 64
         height: 64
-        running: root.content === "starting"
-        visible: running
+        visible: root.content === "starting"
+        Accessible.role: Accessible.Indicator
+        readonly property int dots: 8
+        property int lead: 0
+        Timer {
+            objectName: "startingIndicatorStep"
+            interval: 200
+            repeat: true
+            running: startingIndicator.visible
+            onTriggered: startingIndicator.lead = (startingIndicator.lead + 1) % startingIndicator.dots
+        }
+        Repeater {
+            model: startingIndicator.dots
+            Rectangle {
+                required property int index
+                readonly property real angle: 2 * Math.PI * index / startingIndicator.dots
+                readonly property int behind: (startingIndicator.lead - index + startingIndicator.dots)
+                                              % startingIndicator.dots
+                width: 10
+                height: 10
+                radius: 5
+                x: startingIndicator.width / 2 + 24 * Math.sin(angle) - width / 2
+                y: startingIndicator.height / 2 - 24 * Math.cos(angle) - height / 2
+                color: Appearance.text
+                opacity: 1 - 0.8 * behind / (startingIndicator.dots - 1)
+            }
+        }
     }
     Loader {
         anchors.fill: parent

@@ -208,6 +208,37 @@ private slots:
         QCOMPARE(count(scripted::commands(), "gmail_status"), 2);
     }
 
+    // The first snapshot is the request in flight during the start-up: sync events meanwhile are
+    // answered by one status request after it has been applied, never by one beside it.
+    void syncEventsDuringTheStartCauseOneRequestAfterReady() {
+        Harness h;
+        h.scriptStart();
+        scripted::script("gmail_start",
+                         scripted::held(scripted::answer(wireExample("snapshot.json").dump())));
+        scripted::always("gmail_status", scripted::answer("null"));
+        h.model->start();
+        QTRY_COMPARE(scripted::heldCount("gmail_start"), 1);
+        for (int i = 0; i < 3; ++i)
+            h.hostEvent("gmail:sync");
+        QTest::qWait(100); // the events reach the model while the first snapshot is held
+        QCOMPARE(count(scripted::commands(), "gmail_status"), 0);
+        QCOMPARE(h.model->phase(), AppModel::Phase::Starting);
+        QVERIFY(scripted::release("gmail_start"));
+        QTRY_COMPARE(h.model->phase(), AppModel::Phase::Ready);
+        QTRY_COMPARE(count(scripted::commands(), "gmail_status"), 1);
+        QTest::qWait(100);
+        QCOMPARE(count(scripted::commands(), "gmail_status"), 1);
+    }
+
+    // Without an event during the start-up, reaching ready asks for nothing more.
+    void aQuietStartAsksNoStatus() {
+        Harness h;
+        h.scriptStart();
+        h.startAndWait();
+        QTest::qWait(100);
+        QCOMPARE(count(scripted::commands(), "gmail_status"), 0);
+    }
+
     void aNullOrFailedRefreshChangesNothing() {
         Harness h;
         h.scriptStart();

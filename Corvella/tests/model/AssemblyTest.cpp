@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -90,6 +91,42 @@ TEST(Assembly, EqualDatesKeepPoolOrder) {
     ASSERT_EQ(t1.messages.size(), 3u);
     EXPECT_EQ(t1.messages[0].id, QStringLiteral("m1"));
     EXPECT_EQ(t1.messages[1].id, QStringLiteral("m1b"));
+}
+
+// A thread is its account and its identifier: the same identifier in two accounts is two
+// conversations, whether a thread's messages come one after another or apart, and a message of an
+// account the snapshot does not hold joins nothing.
+TEST(Assembly, GroupsByAccountAndThreadWhetherTheirMessagesAdjoinOrNot) {
+    struct Row {
+        const char* account;
+        const char* thread;
+    };
+    const std::vector<Row> rows = {{"acc1", "t1"}, {"acc2", "t1"}, {"acc2", "t1"}, {"acc1", "t2"},
+                                   {"acc1", "t1"}, {"gone", "t1"}, {"acc1", "t1"}, {"acc2", "t2"}};
+    Json doc = fixture("assembly.json");
+    Json second = doc["accounts"][0];
+    second["id"] = "acc2";
+    doc["accounts"].push_back(second);
+    Json messages = Json::array();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string id = "n" + std::to_string(i);
+        const std::string at = "2025-03-0" + std::to_string(i + 1) + "T10:00:00Z";
+        Json m = copyOf(doc, "m1", id.c_str(), at.c_str());
+        m["accountId"] = rows[i].account;
+        m["threadId"] = rows[i].thread;
+        messages.push_back(m);
+    }
+    doc["messages"] = messages;
+    doc["ai"] = Json::array();
+
+    const auto list = assemble(doc);
+    std::map<QString, QStringList> groups;
+    for (const auto& c : list)
+        for (const auto& m : c.messages)
+            groups[c.id] << m.id;
+    const std::map<QString, QStringList> expected = {
+        {"acc1:t1", {"n0", "n4", "n6"}}, {"acc2:t1", {"n1", "n2"}}, {"acc1:t2", {"n3"}}, {"acc2:t2", {"n7"}}};
+    EXPECT_EQ(groups, expected);
 }
 
 TEST(Assembly, AnchoredMarksLapseOnceANewerMessageArrives) {

@@ -17,11 +17,13 @@
 #include "tests/support/ViewTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QtTest>
 
 using namespace corvella::app;
@@ -135,6 +137,40 @@ private slots:
         QCOMPARE(w->width(), 1240);
         QVERIFY(shows(w, "startingIndicator"));
         saveScreen(w, "root-starting");
+        delete w;
+    }
+
+    // The waiting view moves, but draws only a few frames a second: under software rendering a
+    // spinner drawn every frame takes the core the engine needs to open the mailbox. Once the
+    // start-up ends the indicator is gone and nothing keeps stepping it.
+    void startingIndicatorRedrawsAtALowRateAndStopsWhenReady() {
+        prepare();
+        h->scriptStart(snapshotJson({}, {}));
+        QQuickWindow* w = openMain();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QObject* indicator = find(w, "startingIndicator");
+        QVERIFY(indicator && indicator->property("visible").toBool());
+        int frames = 0;
+        QObject::connect(
+            w, &QQuickWindow::frameSwapped, w, [&frames] { ++frames; }, Qt::DirectConnection);
+        QSet<int> leads{indicator->property("lead").toInt()};
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 1500) {
+            QTest::qWait(50);
+            leads.insert(indicator->property("lead").toInt());
+        }
+        const qint64 elapsed = watched.elapsed();
+        QVERIFY2(leads.size() >= 2, "the indicator does not move");
+        // A step every 200 ms: allow twice as many frames, far below a frame per vertical refresh.
+        QVERIFY2(frames <= 2 + elapsed / 100,
+                 qPrintable(QStringLiteral("%1 frames in %2 ms").arg(frames).arg(elapsed)));
+
+        h->startAndWait();
+        QTRY_VERIFY(!shows(w, "startingIndicator"));
+        QObject* step = find(w, "startingIndicatorStep");
+        QVERIFY(step);
+        QCOMPARE(step->property("running").toBool(), false);
         delete w;
     }
 
