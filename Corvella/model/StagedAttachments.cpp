@@ -2,15 +2,13 @@
 
 #include "model/FileSize.h"
 #include "model/SendTexts.h"
+#include "platform/Background.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
-#include <QPointer>
-#include <QThreadPool>
 
 namespace corvella::app {
 
@@ -162,20 +160,9 @@ void StagedAttachments::next(std::shared_ptr<Batch> batch) {
         setAdding(adding_ - 1);
         next(batch);
     };
-    // The guard is made here, on the main thread; the worker only carries it back.
-    QPointer<StagedAttachments> self(this);
-    QThreadPool::globalInstance()->start([self, path, finish] {
-        auto prepared = std::make_shared<Prepared>(prepare(path));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, prepared, finish] {
-                if (!self)
-                    return;
-                StagedAttachments* const model = self;
-                model->staged(prepared->arguments, prepared->failure, finish);
-            },
-            Qt::QueuedConnection);
-    });
+    inBackground(
+        this, [path] { return prepare(path); },
+        [this, finish](const Prepared& prepared) { staged(prepared.arguments, prepared.failure, finish); });
 }
 
 void StagedAttachments::staged(const QByteArray& arguments, const QString& failure,

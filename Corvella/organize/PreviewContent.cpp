@@ -1,16 +1,15 @@
 #include "organize/PreviewContent.h"
 
 #include "model/AppModel.h"
+#include "platform/Background.h"
 #include "platform/BillPDFReader.h"
 #include "platform/Workspace.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -120,19 +119,18 @@ void PreviewContent::askPage(int index) {
             return;
         }
         // Smoothing millions of pixels down takes a while: on a worker, and the page is shown once
-        // back here if its file still is. The guard is made here, on the main thread; the worker
-        // only carries it back.
-        QThreadPool::globalInstance()->start([self, generation, index, page]() mutable {
-            page.image = withinPixels(page.image);
-            auto shrunk = std::make_shared<PDFPage>(std::move(page));
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, generation, index, shrunk] {
-                    if (self && self->generation_ == generation && self->model_)
-                        self->showPage(index, std::move(*shrunk));
-                },
-                Qt::QueuedConnection);
-        });
+        // back here if its file still is.
+        inBackground(
+            self,
+            [page] {
+                PDFPage shrunk = page;
+                shrunk.image = withinPixels(page.image);
+                return shrunk;
+            },
+            [self, generation, index](PDFPage shrunk) {
+                if (self->generation_ == generation && self->model_)
+                    self->showPage(index, std::move(shrunk));
+            });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/BillPDFReader.h"
 
+#include "platform/Background.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <optional>
@@ -209,22 +210,15 @@ void ProcessBillPDFReader::finish(std::optional<QByteArray> output) {
         return;
     }
     decoding_ = true;
+    // A reader that is gone answers nothing more, as its queue went with it.
     QPointer<ProcessBillPDFReader> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, answer = std::move(request.answer), output = std::move(output)] {
-            auto handOver = std::make_shared<std::function<void()>>(answer(output));
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, handOver] {
-                    // A reader that is gone answers nothing more, as its queue went with it.
-                    if (!self)
-                        return;
-                    self->decoding_ = false;
-                    (*handOver)();
-                    if (self)
-                        self->startNext();
-                },
-                Qt::QueuedConnection);
+    inBackground(
+        this, [answer = std::move(request.answer), output = std::move(output)] { return answer(output); },
+        [self](const std::function<void()>& handOver) {
+            self->decoding_ = false;
+            handOver();
+            if (self)
+                self->startNext();
         });
 }
 
