@@ -84,9 +84,10 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 6
-                Label {
+                Text {
                     Layout.fillWidth: true
                     text: row.title
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 13
                     font.weight: row.unread > 0 ? Font.DemiBold : Font.Normal
@@ -104,17 +105,19 @@ Item {
                     sourceSize: Qt.size(11, 11)
                     color: row.selected ? Appearance.text : row.amber
                 }
-                Label {
+                Text {
                     visible: row.date !== ""
                     text: row.date
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: row.unread > 0 ? Font.DemiBold : Font.Normal
                     color: row.selected ? Appearance.text : row.unread > 0 ? row.blue : Appearance.secondary
                 }
             }
-            Label {
+            Text {
                 Layout.fillWidth: true
                 text: row.subject
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 13
                 font.weight: row.unread > 0 ? Font.DemiBold : Font.Normal
@@ -123,7 +126,7 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 6
-                Label {
+                Text {
                     Layout.fillWidth: true
                     textFormat: Text.PlainText
                     text: (row.own ? "Você: " : "") + row.excerpt
@@ -138,10 +141,11 @@ Item {
                     implicitHeight: countLabel.implicitHeight + 2
                     radius: height / 2
                     color: row.selected ? "transparent" : Qt.rgba(row.blue.r, row.blue.g, row.blue.b, 0.1)
-                    Label {
+                    Text {
                         id: countLabel
                         anchors.centerIn: parent
                         text: row.unreadText
+                        textFormat: Text.PlainText
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
                         color: row.selected ? Appearance.text : row.blue
@@ -178,7 +182,7 @@ Item {
                 visible: row.waiting !== ""
                 spacing: 4
                 IconImage { source: Symbols.source("hourglass"); sourceSize: Qt.size(11, 11); color: Appearance.secondary }
-                Label { text: row.waiting; font.pixelSize: 11; color: Appearance.secondary }
+                Text { text: row.waiting; textFormat: Text.PlainText; font.pixelSize: 11; color: Appearance.secondary }
             }
         }
     }

@@ -204,6 +204,31 @@ private slots:
         save(w, "light");
     }
 
+    // A sender or subject that looks like markup is drawn as typed: every text of the row is plain,
+    // so no tag is styled and no picture is fetched.
+    void rowTextsAreDrawnAsTyped() {
+        const char* sender = "<b>Ana</b> <img src=\"http://127.0.0.1:9/x.png\">";
+        const char* subject = "<i>Oferta</i> &amp; <a href=\"http://127.0.0.1:9/\">link</a>";
+        QVERIFY(open(snapshotJson({account("acc1")},
+                                  {mail("m1", "t1", "2025-03-05T10:15:00Z", subject, sender, true)})));
+        settle();
+        QQuickItem* row = nullptr;
+        QTRY_VERIFY((row = rowItem("acc1:t1")) != nullptr);
+        QStringList shown;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (item->inherits("QQuickText") && item->isVisible()) {
+                QVERIFY2(item->property("textFormat").toInt() == 0, qPrintable(item->property("text").toString()));
+                shown << item->property("text").toString();
+            }
+            for (QQuickItem* child : item->childItems())
+                visit(child);
+        };
+        visit(row);
+        QVERIFY2(shown.contains(QString::fromUtf8(sender)), qPrintable(shown.join(" | ")));
+        QVERIFY2(shown.contains(QString::fromUtf8(subject)), qPrintable(shown.join(" | ")));
+        save(w, "markup-as-typed");
+    }
+
     void inboxDarkWithAMultiSelection() {
         QVERIFY(open(seeded(), true));
         settle();
