@@ -171,6 +171,20 @@ struct World : corvella::bench::AppWorld {
     }
 
     void select(const QString& id) { window->setProperty("selected", id); }
+
+    // Whether the cards laid out are the given conversation's (its threads' message ids lead with it).
+    bool shows(const QString& id) const {
+        const QString thread = id.section(QLatin1Char(':'), -1);
+        const auto visit = [&](const auto& self, QQuickItem* item) -> bool {
+            if (item->objectName().startsWith(QStringLiteral("message-")))
+                return item->objectName().startsWith(QStringLiteral("message-") + thread + QLatin1Char('-'));
+            for (QQuickItem* child : item->childItems())
+                if (self(self, child))
+                    return true;
+            return false;
+        };
+        return visit(visit, window->contentItem());
+    }
 };
 
 double heapInUseMiB() {
@@ -224,6 +238,51 @@ void BM_ClickToFirstFrame(benchmark::State& state) {
     state.counters["worst_ms"] = *std::ranges::max_element(samples);
 }
 BENCHMARK(BM_ClickToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A click on a row while another conversation is open: the window's loader keeps its detail, which
+// takes the new conversation. Each timed opening follows an untimed one of another conversation.
+void BM_SwitchToFirstFrame(benchmark::State& state) {
+    World& w = world();
+    std::vector<double> samples;
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.select({});
+        waitFor([&] { return w.laidOutCards() == 0; });
+        w.select(w.ids.at(next++ % w.ids.size()));
+        waitFor([&] { return w.laidOutCards() == kMessages; });
+        QCoreApplication::processEvents();
+        const QString id = w.ids.at(next++ % w.ids.size());
+        std::atomic<bool> complete = false;
+        std::atomic<bool> drawn = false;
+        auto synced = QObject::connect(
+            w.window.get(), &QQuickWindow::beforeSynchronizing, w.window.get(),
+            [&] { complete = w.laidOutCards() == kMessages && w.shows(id); }, Qt::DirectConnection);
+        auto swapped = QObject::connect(
+            w.window.get(), &QQuickWindow::frameSwapped, w.window.get(),
+            [&] {
+                if (complete)
+                    drawn = true;
+            },
+            Qt::DirectConnection);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        w.select(id);
+        waitFor([&] { return drawn.load(); });
+        const auto end = std::chrono::steady_clock::now();
+        QObject::disconnect(synced);
+        QObject::disconnect(swapped);
+        if (!drawn)
+            state.SkipWithError("the conversation's cards were not all laid out");
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    const auto p = corvella::bench::percentiles(samples);
+    state.counters["median_ms"] = p.p50;
+    state.counters["worst_ms"] = *std::ranges::max_element(samples);
+}
+BENCHMARK(BM_SwitchToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_HeapPerOpenConversation(benchmark::State& state) {
     World& w = world();
