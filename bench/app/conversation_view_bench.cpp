@@ -4,6 +4,8 @@
 //   deadlines and three designed messages whose HTML has not come yet) selected in a window, until
 //   the first frame drawn with every card laid out; median and worst of 10, each a different
 //   conversation the view has not shown before;
+// - switch to first frame: the same, with another conversation open before, whose view the window
+//   keeps and hands the new one;
 // - memory: the heap in use (mallinfo2) while one conversation is open, over the same window with
 //   none, the largest of 20; then 20 conversations opened in turn twice, and how much the heap in
 //   use grew over the second round.
@@ -138,7 +140,8 @@ struct World : corvella::bench::AppWorld {
         for (const Conversation& c : model->conversationValues())
             ids << c.id;
         QQmlComponent component(&engine);
-        // As the window does: one detail per selected conversation, none while nothing is selected.
+        // As the window does: a detail while a conversation is selected, kept when the selection moves
+        // to another, none while nothing is selected.
         component.setData("import QtQuick\nimport QtQuick.Controls\nimport Corvella\n"
                           "ApplicationWindow { width: 900; height: 1000; visible: true\n"
                           "  property string selected\n"
