@@ -42,6 +42,14 @@ Item {
         active: sourceComponent !== null
         visible: active
         onLoaded: if (item.hasOwnProperty("conversationId")) item.conversationId = Qt.binding(() => view.conversationId)
+        // A view of another feature keeps state of its own (a summary written, a reply begun): each
+        // conversation gets a new one.
+        function remake() {
+            if (!active)
+                return
+            active = false
+            active = Qt.binding(() => sourceComponent !== null)
+        }
     }
 
     ConversationDetailModel {
@@ -51,6 +59,19 @@ Item {
         windowActive: view.windowActive
         summaryKind: summarySlot.item && summarySlot.item.model ? summarySlot.item.model.kind || "" : ""
         onOpeningKeyChanged: runOpeningWork()
+        // The window keeps this view while the selection moves to another conversation: its toolbar,
+        // header and bars stay, and the new conversation opens as in a new view, at the top until its
+        // newest message is placed, its cards drawn before their pointer areas are made.
+        onConversationReplaced: {
+            glide.stop()
+            scrollState.conversationChanged(latestMessageId, outgoingMessageId)
+            flick.contentY = 0
+            view.drawn = false
+            followupSlot.remake()
+            turnSlot.remake()
+            summarySlot.remake()
+            composerSlot.remake()
+        }
         onEditTaskRequested: (target) => view.editTaskTarget(target)
         Component.onCompleted: runOpeningWork()
     }
@@ -94,8 +115,8 @@ Item {
             content: detailModel.header
             accountColor: detailModel.accountColor
         }
-        SlotLoader { Layout.fillWidth: true; sourceComponent: view.slots.followupBar }
-        SlotLoader { Layout.fillWidth: true; sourceComponent: view.slots.turnAnalysisBar }
+        SlotLoader { id: followupSlot; Layout.fillWidth: true; sourceComponent: view.slots.followupBar }
+        SlotLoader { id: turnSlot; Layout.fillWidth: true; sourceComponent: view.slots.turnAnalysisBar }
 
         Flickable {
             id: flick
@@ -180,6 +201,7 @@ Item {
             onRestore: detailModel.restore()
         }
         SlotLoader {
+            id: composerSlot
             Layout.fillWidth: true
             visible: detailModel.footer.kind === "composer"
             sourceComponent: visible ? view.slots.replyComposer : null

@@ -151,8 +151,17 @@ void ConversationDetailModel::setAppModelObject(QObject* object) {
 void ConversationDetailModel::setConversationId(const QString& id) {
     if (id == conversationId_)
         return;
+    // The window keeps one detail while the selection moves: what belonged to the conversation shown
+    // until now (a link waiting for an answer, the finished tasks unfolded) does not follow.
+    const bool another = !conversationId_.isEmpty();
     conversationId_ = id;
+    if (another) {
+        gate_->dismiss();
+        showClosedTasks_ = false;
+    }
     rebuild();
+    if (another)
+        Q_EMIT conversationReplaced();
 }
 
 void ConversationDetailModel::setWindowActive(bool active) {

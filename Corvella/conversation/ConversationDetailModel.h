@@ -14,7 +14,8 @@
 // The reading view of one conversation as the QML view binds to it: the conversation is found in
 // the model's list by its id and every text, row and flag of the detail, its header, banners, cards
 // and footer is decided here from the rules beside it. The view's actions come back as invokables.
-// One instance per shown conversation, so its link gate starts empty for each. Main thread only.
+// The window keeps one instance while the selection moves from conversation to conversation; each
+// new conversation starts with an empty link gate and its finished tasks folded. Main thread only.
 namespace corvella::app {
 
 class AppModel;
@@ -137,6 +138,9 @@ public:
     Q_INVOKABLE void runOpeningWork();
 
 signals:
+    // The view now shows another conversation than the one it showed (not on the first id); sent
+    // once every property above is the new conversation's.
+    void conversationReplaced();
     // The conversation, the account or the model's file job or send changed: the cards are redrawn.
     void changed();
     // Only the notice: the cards (and their folded quotes) stay as they are.

@@ -66,6 +66,20 @@ void ScrollState::shown() {
     restartFocusWait();
 }
 
+void ScrollState::conversationChanged(const QString& latest, const QString& outgoing) {
+    // Both ids are the new conversation's own: neither is a reply that has just shown up.
+    latest_ = latest;
+    outgoing_ = outgoing;
+    userScrolled_ = false;
+    anchored_.reset();
+    opening_.reset();
+    if (isShown_ && focus_.isEmpty() && !latest_.isEmpty())
+        opening_ = Wait{elapsed() + waitMs, latest_};
+    if (isShown_)
+        restartFocusWait();
+    Q_EMIT changed();
+}
+
 void ScrollState::restartFocusWait() {
     focusWait_.reset();
     if (!focus_.isEmpty())

@@ -45,6 +45,10 @@ public:
 
     // The view came on screen: the opening placement and the focus request start.
     Q_INVOKABLE void shown();
+    // The view now shows another conversation, whose newest message and own reply are these: as on
+    // a first showing, the user's scrolling and the anchor are forgotten and the newest message
+    // comes to the top 150 ms later, unless a focus request is pending (its wait starts again).
+    Q_INVOKABLE void conversationChanged(const QString& latest, const QString& outgoing);
     // A drag, a flick, the wheel, the scroll bar or a key moved the column.
     Q_INVOKABLE void userScrollStarted();
     // The column's size changed (not its offset).

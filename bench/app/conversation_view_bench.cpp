@@ -4,6 +4,8 @@
 //   deadlines and three designed messages whose HTML has not come yet) selected in a window, until
 //   the first frame drawn with every card laid out; median and worst of 10, each a different
 //   conversation the view has not shown before;
+// - switch to first frame: the same, with another conversation open before, whose view the window
+//   keeps and hands the new one;
 // - memory: the heap in use (mallinfo2) while one conversation is open, over the same window with
 //   none, the largest of 20; then 20 conversations opened in turn twice, and how much the heap in
 //   use grew over the second round.
@@ -138,7 +140,8 @@ struct World : corvella::bench::AppWorld {
         for (const Conversation& c : model->conversationValues())
             ids << c.id;
         QQmlComponent component(&engine);
-        // As the window does: one detail per selected conversation, none while nothing is selected.
+        // As the window does: a detail while a conversation is selected, kept when the selection moves
+        // to another, none while nothing is selected.
         component.setData("import QtQuick\nimport QtQuick.Controls\nimport Corvella\n"
                           "ApplicationWindow { width: 900; height: 1000; visible: true\n"
                           "  property string selected\n"
@@ -171,6 +174,20 @@ struct World : corvella::bench::AppWorld {
     }
 
     void select(const QString& id) { window->setProperty("selected", id); }
+
+    // Whether the cards laid out are the given conversation's (its threads' message ids lead with it).
+    bool shows(const QString& id) const {
+        const QString thread = id.section(QLatin1Char(':'), -1);
+        const auto visit = [&](const auto& self, QQuickItem* item) -> bool {
+            if (item->objectName().startsWith(QStringLiteral("message-")))
+                return item->objectName().startsWith(QStringLiteral("message-") + thread + QLatin1Char('-'));
+            for (QQuickItem* child : item->childItems())
+                if (self(self, child))
+                    return true;
+            return false;
+        };
+        return visit(visit, window->contentItem());
+    }
 };
 
 double heapInUseMiB() {
@@ -224,6 +241,51 @@ void BM_ClickToFirstFrame(benchmark::State& state) {
     state.counters["worst_ms"] = *std::ranges::max_element(samples);
 }
 BENCHMARK(BM_ClickToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A click on a row while another conversation is open: the window's loader keeps its detail, which
+// takes the new conversation. Each timed opening follows an untimed one of another conversation.
+void BM_SwitchToFirstFrame(benchmark::State& state) {
+    World& w = world();
+    std::vector<double> samples;
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.select({});
+        waitFor([&] { return w.laidOutCards() == 0; });
+        w.select(w.ids.at(next++ % w.ids.size()));
+        waitFor([&] { return w.laidOutCards() == kMessages; });
+        QCoreApplication::processEvents();
+        const QString id = w.ids.at(next++ % w.ids.size());
+        std::atomic<bool> complete = false;
+        std::atomic<bool> drawn = false;
+        auto synced = QObject::connect(
+            w.window.get(), &QQuickWindow::beforeSynchronizing, w.window.get(),
+            [&] { complete = w.laidOutCards() == kMessages && w.shows(id); }, Qt::DirectConnection);
+        auto swapped = QObject::connect(
+            w.window.get(), &QQuickWindow::frameSwapped, w.window.get(),
+            [&] {
+                if (complete)
+                    drawn = true;
+            },
+            Qt::DirectConnection);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        w.select(id);
+        waitFor([&] { return drawn.load(); });
+        const auto end = std::chrono::steady_clock::now();
+        QObject::disconnect(synced);
+        QObject::disconnect(swapped);
+        if (!drawn)
+            state.SkipWithError("the conversation's cards were not all laid out");
+        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    const auto p = corvella::bench::percentiles(samples);
+    state.counters["median_ms"] = p.p50;
+    state.counters["worst_ms"] = *std::ranges::max_element(samples);
+}
+BENCHMARK(BM_SwitchToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_HeapPerOpenConversation(benchmark::State& state) {
     World& w = world();

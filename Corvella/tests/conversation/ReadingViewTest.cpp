@@ -692,6 +692,80 @@ private slots:
         item(w.get(), "detailView")->setProperty("popovers", QVariant::fromValue<QObject*>(nullptr));
     }
 
+    // The window keeps one reading view while the selection moves from conversation to conversation.
+    // After each move the toolbar rows, the header and the cards are those a new view of the same
+    // conversation shows; the column starts at the top and brings the newest message there 150 ms
+    // later, even when the user had scrolled the conversation before; a link waiting for an answer
+    // and the finished tasks unfolded stay behind.
+    void aKeptViewShowsTheConversationItMovedTo() {
+        const char* rows[] = {"summarizeButton", "starButton",    "snoozeButton", "archiveButton",
+                              "trashButton",     "moveButton",    "moreButton",   "forwardButton",
+                              "tagButton",       "newTaskButton", "gmailButton",  "headerTitle",
+                              "breadcrumb"};
+        const auto shown = [&](QQuickWindow* w) {
+            QStringList states;
+            for (const char* name : rows) {
+                QQuickItem* row = item(w, name);
+                states << QStringLiteral("%1 visible=%2 enabled=%3 text=%4")
+                              .arg(QLatin1String(name))
+                              .arg(row && row->isVisible())
+                              .arg(row && row->isEnabled())
+                              .arg(row ? row->property("text").toString() : QStringLiteral("-"));
+            }
+            QList<QQuickItem*> cards;
+            allIn(w->contentItem(), QStringLiteral("messageBubble"), cards);
+            states << QStringLiteral("cards=%1").arg(cards.size());
+            return states;
+        };
+        const QStringList ids{QStringLiteral("acc1:t4"), QStringLiteral("acc1:t2"), QStringLiteral("acc1:t1")};
+        QHash<QString, QStringList> fresh;
+        for (const QString& id : ids) {
+            auto w = open(id, 500);
+            fresh[id] = shown(w.get());
+        }
+        QVERIFY(fresh[ids[0]] != fresh[ids[2]]);
+
+        auto w = open(QStringLiteral("acc1:t1"), 500);
+        auto* view = item(w.get(), "detailView");
+        auto* flick = item(w.get(), "conversationScroll");
+        auto* detail = detailOf(w.get());
+        auto* state = view->property("scroll").value<QObject*>();
+        QVERIFY(view && flick && detail && state);
+        for (const QString& id : ids) {
+            // What the user did in the conversation shown until now.
+            QMetaObject::invokeMethod(state, "userScrollStarted");
+            flick->setProperty("contentY",
+                               std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height()) / 2);
+            detail->setShowClosedTasks(true);
+            detail->openLink(QStringLiteral("m1"), QStringLiteral("https://banco-seguro.example/login"));
+            const bool prompted = detail->gate()->hasPrompt();
+
+            view->setProperty("conversationId", id);
+            QTRY_COMPARE(shown(w.get()), fresh[id]);
+            QVERIFY(!detail->gate()->hasPrompt());
+            if (prompted)
+                QTRY_VERIFY(!w->findChild<QObject*>(QStringLiteral("linkPrompt"))->property("visible").toBool());
+            QVERIFY(!detail->showClosedTasks());
+            QVERIFY(!state->property("userScrolled").toBool());
+            QCOMPARE(flick->property("contentY").toReal(), 0.0);
+            h->clock.advanceMs(150);
+            if (detail->latestMessageId().isEmpty()) { // nothing to place: the column stays at the top
+                QTest::qWait(50);
+                QCOMPARE(flick->property("contentY").toReal(), 0.0);
+                QVERIFY(state->property("anchoredMessage").toString().isEmpty());
+                continue;
+            }
+            auto* newest = item(w.get(), ("message-" + detail->latestMessageId()).toUtf8().constData());
+            QVERIFY2(newest, qPrintable(id));
+            const qreal top = std::min(newest->mapToItem(flick->property("contentItem").value<QQuickItem*>(),
+                                                         QPointF(0, 0)).y(),
+                                       flick->property("contentHeight").toReal() - flick->height());
+            QTRY_COMPARE(flick->property("contentY").toReal(), std::max<qreal>(0, top));
+            QCOMPARE(state->property("anchoredMessage").toString(), detail->latestMessageId());
+        }
+        saveScreen(w.get(), "reading-kept-view-moved");
+    }
+
     // A key pressed as a conversation opens: the window's flag is up before the toolbar is made,
     // and the popover, made then, opens with it.
     void aPopoverAskedForAsTheViewOpensOpens() {

@@ -151,4 +151,59 @@ TEST(ScrollState, AReplyDuringAFocusRequestWaits) {
     EXPECT_EQ(s.moves, QStringList{"m1 glide"});
 }
 
+// The window keeps one view while the selection moves: each conversation opens as in a new view.
+TEST(ScrollState, AnotherConversationOpensAtItsNewest) {
+    const struct {
+        const char* name;
+        void (*before)(Scroll&); // what happened in the conversation shown until now
+        QString focus;           // a request pending as the next one opens
+        QStringList moves;       // after the switch
+    } cases[] = {
+        {"anchored", [](Scroll& s) { s.clock.advanceMs(150); }, {}, {"n7 jump"}},
+        {"scrolled by the user",
+         [](Scroll& s) {
+             s.clock.advanceMs(150);
+             s.state.userScrollStarted();
+         },
+         {},
+         {"n7 jump"}},
+        {"its opening still waiting", [](Scroll& s) { s.clock.advanceMs(100); }, {}, {"n7 jump"}},
+        {"a focus request pending", [](Scroll& s) { s.clock.advanceMs(150); }, QStringLiteral("n2"), {"n2 glide"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scroll s(QStringLiteral("m9"), QStringLiteral("op1"));
+        s.state.shown();
+        c.before(s);
+        s.state.setFocusMessage(c.focus);
+        s.moves.clear();
+        // The next conversation has its own newest message and own reply; neither glides at once.
+        s.state.conversationChanged(QStringLiteral("n7"), QStringLiteral("op2"));
+        EXPECT_TRUE(s.moves.isEmpty());
+        EXPECT_FALSE(s.state.userScrolled());
+        EXPECT_TRUE(s.state.anchoredMessage().isEmpty());
+        EXPECT_EQ(s.state.latestMessageId(), QStringLiteral("n7"));
+        EXPECT_EQ(s.state.outgoingMessageId(), QStringLiteral("op2"));
+        s.clock.advanceMs(149);
+        EXPECT_TRUE(s.moves.isEmpty());
+        s.clock.advanceMs(1);
+        EXPECT_EQ(s.moves, c.moves);
+        EXPECT_EQ(s.state.anchoredMessage(), c.moves.first().section(QLatin1Char(' '), 0, 0));
+        // A reply that shows up later still glides.
+        s.moves.clear();
+        s.state.setOutgoingMessageId(QStringLiteral("op3"));
+        EXPECT_EQ(s.moves, QStringList{"op3 glide"});
+    }
+}
+
+TEST(ScrollState, AConversationSetBeforeTheViewShowsWaitsForIt) {
+    Scroll s(QStringLiteral("m9"));
+    s.state.conversationChanged(QStringLiteral("n7"), {});
+    s.clock.advanceMs(500);
+    EXPECT_TRUE(s.moves.isEmpty());
+    s.state.shown();
+    s.clock.advanceMs(150);
+    EXPECT_EQ(s.moves, QStringList{"n7 jump"});
+}
+
 } // namespace
