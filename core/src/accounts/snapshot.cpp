@@ -6,6 +6,7 @@
 #include "host/core.h"
 #include "imap/folders.h"
 #include "readers/alert.h"
+#include "readers/deadline.h"
 #include "readers/lookalike.h"
 
 #include <algorithm>
@@ -223,11 +224,26 @@ Outcome<StatusSnapshot> build(host::Core& core, std::optional<host::Phase> phase
     const std::string since = clock::iso_ago(kOutboxWindowSeconds, fixed);
     const std::string now_text = clock::iso_ago(0, fixed);
 
+    // Every account's shown mail first, so the views are made into one vector of the right size:
+    // growing a list of large views by doubling costs more in fresh memory than making them does.
+    std::vector<std::vector<domain::MailRecord>> shown_mail;
+    shown_mail.reserve(accounts->size());
+    std::size_t shown_count = 0;
     for (const auto& account : *accounts) {
-        const std::string& id = account.id;
-        auto messages = required(storage.conversation_mail(id, kConversationsShown));
+        auto messages = required(storage.conversation_mail(account.id, kConversationsShown));
         if (!messages)
             return std::unexpected(messages.error());
+        shown_count += messages->size();
+        shown_mail.push_back(std::move(*messages));
+    }
+    snapshot.messages.reserve(shown_count);
+    // Every message's deadline is dated in the same zone, looked up once.
+    const date::time_zone* zone = readers::deadline::local_zone();
+
+    for (std::size_t index = 0; index < accounts->size(); ++index) {
+        const auto& account = (*accounts)[index];
+        const std::string& id = account.id;
+        auto* messages = &shown_mail[index];
         auto guard = required(readers::lookalike::Guard::load(storage, id, account.address));
         if (!guard)
             return std::unexpected(guard.error());
@@ -250,12 +266,14 @@ Outcome<StatusSnapshot> build(host::Core& core, std::optional<host::Phase> phase
         facts.gmail = account.is_gmail();
         const auto verdicts = ai::signin::classify::Confirmed::load(storage, id);
 
-        snapshot.messages.reserve(snapshot.messages.size() + messages->size());
         for (auto& message : *messages) {
-            MailView view = MailView::make(id, std::move(message), *guard, copied, unread, flagged, verdicts);
+            MailView view =
+                MailView::make(id, std::move(message), *guard, copied, unread, flagged, verdicts, zone);
             adjust(view, facts);
             snapshot.messages.push_back(std::move(view));
         }
+        // The records' remains go now, not with the whole snapshot's.
+        std::vector<domain::MailRecord>().swap(*messages);
 
         auto outbox = required(storage.outbox(id, since));
         if (!outbox)

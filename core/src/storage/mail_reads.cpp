@@ -3,6 +3,7 @@
 #include "storage/send.h"
 #include "storage/storage.h"
 
+#include <algorithm>
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -24,7 +25,7 @@ constexpr const char* kNewestFirst =
     "SELECT conversation_id FROM messages INDEXED BY messages_account_newest_idx"
     " WHERE account_id = ?1 AND scope IS NOT NULL ORDER BY sent_at DESC, conversation_id";
 constexpr const char* kConversationMail =
-    "SELECT SUM(scope = 'INBOX') > 0, SUM(author_self <> 1) = 0 FROM messages"
+    "SELECT SUM(scope = 'INBOX') > 0, SUM(author_self <> 1) = 0, COUNT(*) FROM messages"
     " WHERE account_id = ?1 AND conversation_id = ?2 AND scope IS NOT NULL";
 
 std::string sent_copy_in_conversation() {
@@ -51,10 +52,17 @@ StorageResult<bool> truth_of(Statement& statement, int column) {
     return value->value_or(0) != 0;
 }
 
-// The ids of the `limit` most recently active visible conversations of the account.
-StorageResult<std::vector<std::string>> visible_conversations(Connection& db, std::string_view account,
-                                                              std::uint32_t limit) {
-    std::vector<std::string> chosen;
+// The conversations to show and how many scoped messages they hold between them: the listing is
+// read straight into a vector of that size, since a large one grown by doubling costs more in fresh
+// memory than reading the rows does.
+struct Chosen {
+    std::vector<std::string> ids;
+    std::size_t messages = 0;
+};
+
+// The `limit` most recently active visible conversations of the account.
+StorageResult<Chosen> visible_conversations(Connection& db, std::string_view account, std::uint32_t limit) {
+    Chosen chosen;
     if (limit == 0)
         return chosen;
     auto walk = db.prepare(kNewestFirst);
@@ -68,7 +76,7 @@ StorageResult<std::vector<std::string>> visible_conversations(Connection& db, st
         return std::unexpected(sent.error());
     walk->bind(account);
     std::set<std::string, std::less<>> met;
-    while (chosen.size() < limit) {
+    while (chosen.ids.size() < limit) {
         auto has_row = walk->step();
         if (!has_row)
             return std::unexpected(has_row.error());
@@ -99,8 +107,13 @@ StorageResult<std::vector<std::string>> visible_conversations(Connection& db, st
                 visible = *copy;
             }
         }
-        if (visible)
-            chosen.push_back(std::move(*conversation));
+        if (visible) {
+            auto count = mail->row().optional_integer<std::int64_t>(2);
+            if (!count)
+                return std::unexpected(count.error());
+            chosen.messages += static_cast<std::size_t>(std::max<std::int64_t>(count->value_or(0), 0));
+            chosen.ids.push_back(std::move(*conversation));
+        }
     }
     return chosen;
 }
@@ -120,36 +133,36 @@ StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::s
     // One row the reader cannot use is left out and counted, never the whole listing: the snapshot
     // that shows it would otherwise fail with it.
     std::atomic<std::int64_t>& unreadable = state_->unreadable_mail;
-    using Rows = std::vector<std::optional<domain::MailRecord>>;
-    auto rows = transaction([&](Connection& db) -> StorageResult<Rows> {
+    using Mail = std::vector<domain::MailRecord>;
+    return transaction([&](Connection& db) -> StorageResult<Mail> {
+        Mail out;
         auto chosen = visible_conversations(db, account, conversations);
         if (!chosen)
             return std::unexpected(chosen.error());
-        if (chosen->empty())
-            return Rows{};
-        auto ids = json_text(nlohmann::json(*chosen));
+        if (chosen->ids.empty())
+            return out;
+        auto ids = json_text(nlohmann::json(chosen->ids));
         if (!ids)
             return std::unexpected(ids.error());
-        return db.query_rows(
-            sql,
-            [&](const Row& row) -> StorageResult<std::optional<domain::MailRecord>> {
-                auto record = mail::read_mail(row);
-                if (!record) {
-                    unreadable.fetch_add(1, std::memory_order_relaxed);
-                    return std::optional<domain::MailRecord>{};
-                }
-                return std::optional<domain::MailRecord>(std::move(*record));
-            },
-            account, *ids);
+        auto statement = db.prepare(sql);
+        if (!statement)
+            return std::unexpected(statement.error());
+        statement->bind(account, *ids);
+        out.reserve(chosen->messages);
+        for (;;) {
+            auto has_row = statement->step();
+            if (!has_row)
+                return std::unexpected(has_row.error());
+            if (!*has_row)
+                return out;
+            auto record = mail::read_mail(statement->row());
+            if (!record) {
+                unreadable.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            out.push_back(std::move(*record));
+        }
     });
-    if (!rows)
-        return std::unexpected(rows.error());
-    std::vector<domain::MailRecord> out;
-    out.reserve(rows->size());
-    for (auto& row : *rows)
-        if (row)
-            out.push_back(std::move(*row));
-    return out;
 }
 
 StorageResult<std::vector<domain::MailRecord>> Storage::thread_mail(std::string_view account,

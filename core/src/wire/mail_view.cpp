@@ -106,6 +106,14 @@ MailView MailView::make(std::string account_id, domain::MailRecord message,
                         const readers::lookalike::Guard& guard, const std::set<std::string>& copied,
                         const std::set<std::string>& unread, const std::set<std::string>& flagged,
                         const readers::signin::Verdicts& verdicts) {
+    return make(std::move(account_id), std::move(message), guard, copied, unread, flagged, verdicts,
+                readers::deadline::local_zone());
+}
+
+MailView MailView::make(std::string account_id, domain::MailRecord message,
+                        const readers::lookalike::Guard& guard, const std::set<std::string>& copied,
+                        const std::set<std::string>& unread, const std::set<std::string>& flagged,
+                        const readers::signin::Verdicts& verdicts, const date::time_zone* zone) {
     const bool own = message.author_self;
     MailView view;
 
@@ -120,7 +128,8 @@ MailView MailView::make(std::string account_id, domain::MailRecord message,
         if (auto alert = detected_alert(message))
             view.alert = alert_view(*alert);
         if (!view.alert && !message.list && !message.invite) {
-            if (auto deadline = readers::deadline::detect(message.subject, message.body, message.sent_at))
+            if (auto deadline =
+                    readers::deadline::detect(message.subject, message.body, message.sent_at, zone))
                 view.deadline = Deadline{std::move(deadline->date), std::move(deadline->time),
                                          std::move(deadline->excerpt)};
         }

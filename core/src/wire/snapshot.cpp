@@ -324,6 +324,12 @@ void write(json::Writer& w, const Report& r) {
 }
 
 void write(json::Writer& w, const StatusSnapshot& s) {
+    // The messages make up nearly all of the text: each is a few hundred bytes of keys and marks
+    // plus its body, written twice (as the body and as its segments).
+    std::size_t expected = 4096;
+    for (const auto& message : s.messages)
+        expected += 1024 + 2 * message.body.size();
+    w.reserve(expected);
     w.object([&] {
         w.member("configured", s.configured);
         w.member("outlookConfigured", s.outlook_configured);

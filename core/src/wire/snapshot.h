@@ -14,12 +14,15 @@
 #include "readers/signin/verdicts.h"
 #include "storage/mail_servers.h"
 
-#include <set>
-
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+namespace date {
+class time_zone;
+}
 
 namespace corvella::wire::snapshot {
 
@@ -108,6 +111,12 @@ struct MailView {
                          const readers::lookalike::Guard& guard, const std::set<std::string>& copied,
                          const std::set<std::string>& unread, const std::set<std::string>& flagged,
                          const readers::signin::Verdicts& verdicts);
+    // The same with the deadline's message day taken in `zone` (readers::deadline::local_zone()
+    // for the one above): a caller making many views finds the local zone once, not per message.
+    static MailView make(std::string account_id, domain::MailRecord message,
+                         const readers::lookalike::Guard& guard, const std::set<std::string>& copied,
+                         const std::set<std::string>& unread, const std::set<std::string>& flagged,
+                         const readers::signin::Verdicts& verdicts, const date::time_zone* zone);
 };
 
 // The selection rules the AI passes share with the message view.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace corvella::json {
 namespace {
@@ -58,6 +59,25 @@ TEST(JsonWriter, WritesCompactValuesWithMembersInWrittenOrder) {
     });
     EXPECT_EQ(w.text(), R"({"zeta":0,"alpha":null,"list":[],"flags":[true,false],"max":18446744073709551615,)"
                         R"("byte":[1,3],"score":0.25,"nan":null,"inf":null,"nested":{"k":"v"}})");
+}
+
+TEST(JsonWriter, RoomReservedAnywhereChangesNothingWritten) {
+    auto write_with = [](std::optional<std::size_t> room) {
+        Writer w;
+        if (room)
+            w.reserve(*room);
+        w.begin_object();
+        w.member("a", std::string("um"));
+        if (room)
+            w.reserve(*room); // after a member: the next one still gets its comma
+        w.member("b", std::vector<bool>{true, false});
+        w.end_object();
+        return w.take();
+    };
+    const std::string plain = write_with(std::nullopt);
+    EXPECT_EQ(plain, R"({"a":"um","b":[true,false]})");
+    for (std::size_t room : {std::size_t{0}, std::size_t{3}, std::size_t{1} << 20})
+        EXPECT_EQ(write_with(room), plain) << room;
 }
 
 } // namespace

@@ -46,6 +46,10 @@ public:
         end_object();
     }
 
+    // Room for `bytes` more of text: a writer that knows its answer will be large saves the copies
+    // (and the fresh memory) of growing it step by step. Only a hint; nothing is written.
+    void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
+
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }
 

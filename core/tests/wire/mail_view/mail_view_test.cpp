@@ -1,5 +1,7 @@
+#include "readers/deadline.h"
 #include "wire/snapshot.h"
 
+#include <date/tz.h>
 #include <gtest/gtest.h>
 
 namespace corvella::wire::snapshot {
@@ -167,6 +169,33 @@ TEST(MailViewDeadline, OnlyForPlainPersonalMailWithoutAlert) {
             EXPECT_EQ(view.deadline->excerpt, kDeadlineBody);
         }
     }
+}
+
+TEST(MailViewDeadline, MessageDayIsTakenInTheZoneGiven) {
+    // 02:00 UTC on Thursday 13 March is still Wednesday evening in São Paulo.
+    struct Case {
+        const char* zone; // null: UTC
+        const char* date;
+    };
+    const std::vector<Case> cases = {
+        {"America/Sao_Paulo", "2025-03-13"},
+        {"Asia/Tokyo", "2025-03-14"},
+        {nullptr, "2025-03-14"},
+    };
+    auto record = message("m1", "Contrato", "Pode enviar ate amanha?");
+    record.sent_at = "2025-03-13T02:00:00Z";
+    for (const auto& c : cases) {
+        const date::time_zone* zone = c.zone ? date::locate_zone(c.zone) : nullptr;
+        auto view = MailView::make("a1", record, no_guard(), {}, {}, {}, Verdicts{}, zone);
+        ASSERT_TRUE(view.deadline) << (c.zone ? c.zone : "UTC");
+        EXPECT_EQ(view.deadline->date, c.date) << (c.zone ? c.zone : "UTC");
+    }
+    // Without a zone the view takes the process's own, as the deadline reader does.
+    auto local = view_of(record);
+    auto given =
+        MailView::make("a1", record, no_guard(), {}, {}, {}, Verdicts{}, readers::deadline::local_zone());
+    ASSERT_TRUE(local.deadline && given.deadline);
+    EXPECT_EQ(local.deadline->date, given.deadline->date);
 }
 
 TEST(MailViewMarks, OwnMessagesKeepOnlyTheirFlag) {
