@@ -2,12 +2,15 @@
 
 #include "bindings/Callbacks.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <corvella/engine_contract.h>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <thread>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace corvella::ffi {
 
@@ -108,13 +111,28 @@ Checked<void> checkStatus(CallStatus& status, bool declaresEngineError) {
 
 // ---- the background pool ----
 
+void yieldToMainThread() {
+    // A nice value of the thread alone (Linux keeps one per thread), never raised: a thread already
+    // lower keeps its value. A refusal leaves the thread as it was: the work is the same, only the
+    // main thread may wait longer for a processor.
+    constexpr int background = 10;
+    const id_t self = id_t(gettid());
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, self);
+    if (errno == 0 && now < background)
+        setpriority(PRIO_PROCESS, self, background);
+}
+
 namespace {
 
 class Pool {
 public:
     explicit Pool(unsigned threads) {
         for (unsigned i = 0; i < threads; ++i)
-            std::thread([this] { run(); }).detach();
+            std::thread([this] {
+                yieldToMainThread();
+                run();
+            }).detach();
     }
     void post(std::function<void()> work) {
         {

@@ -112,6 +112,11 @@ private:
     std::uint64_t current_ = 1;
 };
 
+// Gives the calling thread a lower share of the processors than the main thread, which has frames
+// to draw: under load the kernel then lets the main thread run first. Threads the caller starts
+// afterwards inherit the share.
+void yieldToMainThread();
+
 // The shared background threads on which asynchronous calls are started, polled and completed. A
 // call holds none of them while the engine works: between polls only its continuation is stored.
 void postToPool(std::function<void()> work);

@@ -1,5 +1,7 @@
 #include "model/AppModel.h"
 
+#include "bindings/Calls.h"
+
 #include "model/ConversationListModel.h"
 #include "model/EngineHost.h"
 #include "platform/Clock.h"
@@ -288,6 +290,9 @@ void AppModel::startEngine(QString data, QString cache, QString downloads) {
     auto host = makeHost();
     QPointer<AppModel> self(this);
     std::thread([self, host = std::move(host), data, cache, downloads]() mutable {
+        // The engine builds its threads here: they inherit this thread's lower share, so a busy
+        // engine does not keep the main thread from drawing.
+        ffi::yieldToMainThread();
         auto started = ffi::Engine::start(data.toStdString(), cache.toStdString(), downloads.toStdString(),
                                           std::move(host));
         if (!started) {

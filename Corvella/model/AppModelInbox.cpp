@@ -5,11 +5,54 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace corvella::app {
 
 namespace {
+
+// Runs steps in their order with at most `window` of them unfinished at once: the next goes out
+// as one finishes, whichever that is. `done` runs once every step has finished.
+struct StepWindow : std::enable_shared_from_this<StepWindow> {
+    using Step = std::function<void(std::function<void()>)>;
+    std::vector<Step> steps;
+    size_t window = 1;
+    size_t sent = 0;
+    size_t finished = 0;
+    std::function<void()> done;
+
+    static void run(std::vector<Step> steps, size_t window, std::function<void()> done) {
+        if (steps.empty()) {
+            if (done)
+                done();
+            return;
+        }
+        auto w = std::make_shared<StepWindow>();
+        w->steps = std::move(steps);
+        w->window = std::max<size_t>(1, window);
+        w->done = std::move(done);
+        w->fill();
+    }
+
+    void fill() {
+        while (sent < steps.size() && sent - finished < window) {
+            const size_t i = sent++;
+            steps[i]([self = shared_from_this()] { self->stepFinished(); });
+        }
+    }
+
+    void stepFinished() {
+        if (++finished == steps.size()) {
+            if (auto last = std::exchange(done, {}))
+                last();
+            return;
+        }
+        fill();
+    }
+};
 
 QJsonObject muteArguments(const Conversation& c, bool on) {
     return {{QStringLiteral("accountId"), c.accountId},
@@ -145,21 +188,19 @@ void AppModel::moveConversations(const std::vector<Conversation>& list, const Mo
                 action.run = [weak, undos = batch->undos] {
                     if (!weak)
                         return;
-                    // Every undo is sent at once, in the order of the moves; their snapshots are
-                    // coalesced until the last has answered.
+                    // The undos go out in the order of the moves, a few at a time; their snapshots
+                    // are coalesced until the last has answered.
                     ++weak->coalescing_;
-                    auto left = std::make_shared<size_t>(undos.size());
-                    for (const auto& undo : undos)
-                        undo([weak, left] {
-                            if (--*left == 0 && weak) {
-                                weak->applyPendingSnapshot();
-                                --weak->coalescing_;
-                                // The engine takes the undos side by side: the reply that came last
-                                // may have been read before another undo was stored. The list ends
-                                // on the engine's state.
-                                weak->refresh();
-                            }
-                        });
+                    StepWindow::run(undos, combinedUndoWindow, [weak] {
+                        if (!weak)
+                            return;
+                        weak->applyPendingSnapshot();
+                        --weak->coalescing_;
+                        // The engine takes the undos of a window side by side: the reply that came
+                        // last may have been read before another undo was stored. The list ends on
+                        // the engine's state.
+                        weak->refresh();
+                    });
                 };
                 self->setUndo(std::move(action));
             }

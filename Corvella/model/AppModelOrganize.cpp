@@ -6,6 +6,8 @@
 
 #include <QPointer>
 #include <QUuid>
+#include <memory>
+#include <utility>
 
 namespace corvella::app {
 
@@ -113,8 +115,16 @@ void AppModel::moveStep(const Conversation& moving, const MoveTarget& target,
                 self->applyOperationSnapshot(std::move(reply->snapshot));
                 const auto previous = MoveTarget::fromLocation(conversation.location());
                 QPointer<AppModel> weak = self;
-                step = [weak, reply = std::move(kept), conversation, taken,
-                        previous](std::function<void()> after) {
+                // The move is taken back once: by its own offer or by its batch's combined undo,
+                // whichever comes first. The other finds nothing left to take back.
+                auto undone = std::make_shared<bool>(false);
+                step = [weak, reply = std::move(kept), conversation, taken, previous,
+                        undone](std::function<void()> after) {
+                    if (std::exchange(*undone, true)) {
+                        if (after)
+                            after();
+                        return;
+                    }
                     runOn(weak, [weak, reply, conversation, taken, previous, after] {
                         if (weak)
                             weak->undoMove(reply, conversation, *taken, previous, after);

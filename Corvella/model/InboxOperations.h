@@ -22,6 +22,12 @@ inline MoveTarget moveTo(MoveTarget::Kind kind) {
 // The one notice of a batch move: "3 conversas arquivadas.".
 QString batchMoveText(qsizetype count, const MoveTarget& target);
 
+// How many undos of a batch's combined undo wait for the engine at once; the others follow, in the
+// order of the moves, as replies come back. The engine takes them in turn on its store anyway:
+// two hundred sent together only crowd the processors with its threads and hold the first reply
+// back until nearly the last.
+inline constexpr size_t combinedUndoWindow = 4;
+
 class InboxOperations {
 public:
     virtual ~InboxOperations() = default;

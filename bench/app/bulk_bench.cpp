@@ -3,9 +3,10 @@
 // stores of 600 and 10,000 messages, the accounts needing a sign-in (no network) and the worker held
 // back so nothing reaches a server. Measured: the click until the pane is gone, until the first row
 // leaves and until the combined undo offer; the number of snapshot applies; the longest stall of the
-// main thread (a 1 ms probe timer); per "mail_move" its round trip, its reply's decoding and
-// assembly on the pool and its work on the main thread (the apply), and the batch against the sum of
-// its round trips; and the same for the combined undo. Run from the release preset:
+// main thread (a 1 ms probe timer) and how the main thread spent it (running, waiting for a
+// processor, neither); per "mail_move" its round trip, its reply's decoding and assembly on the pool
+// and its work on the main thread (the apply), and the batch against the sum of its round trips; and
+// the same for the combined undo. Run from the release preset:
 //   ./build/release/bench/app/bulk_bench
 
 #include "model/AppModel.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 namespace {
 
@@ -31,30 +33,61 @@ using namespace corvella::app;
 
 using corvella::bench::runUntil;
 
-// The longest gap between two ticks of a 1 ms timer while it runs.
+// The main thread's time on a processor and waiting for one, from the kernel's schedstat.
+struct SchedTimes {
+    qint64 runNs = 0;
+    qint64 waitNs = 0;
+    static SchedTimes now() {
+        SchedTimes t;
+        if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+            long long run = 0, wait = 0;
+            if (std::fscanf(f, "%lld %lld", &run, &wait) == 2)
+                t = {run, wait};
+            std::fclose(f);
+        }
+        return t;
+    }
+};
+
+// The longest gap between two ticks of a 1 ms timer while it runs, and how the main thread spent
+// it: running, waiting for a processor, or neither (blocked or asleep).
 struct StallProbe {
     QTimer timer;
     QElapsedTimer since;
     QElapsedTimer begun;
+    SchedTimes last;
     qint64 longestNs = 0;
     qint64 longestEndedNs = 0;
+    SchedTimes longestSpent;
     StallProbe() {
         timer.setInterval(1);
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this] {
+            const SchedTimes times = SchedTimes::now();
             if (since.nsecsElapsed() > longestNs) {
                 longestNs = since.nsecsElapsed();
                 longestEndedNs = begun.nsecsElapsed();
+                longestSpent = {times.runNs - last.runNs, times.waitNs - last.waitNs};
             }
+            last = times;
             since.restart();
         });
     }
     void start() {
         longestNs = 0;
         longestEndedNs = 0;
+        longestSpent = {};
+        last = SchedTimes::now();
         since.start();
         begun.start();
         timer.start();
+    }
+    // The longest stall's parts, under `prefix`.
+    void report(benchmark::State& state, const std::string& prefix) const {
+        state.counters[prefix + "stall_ran_ms"] = double(longestSpent.runNs) / 1e6;
+        state.counters[prefix + "stall_waited_ms"] = double(longestSpent.waitNs) / 1e6;
+        state.counters[prefix + "stall_blocked_ms"] =
+            double(longestNs - longestSpent.runNs - longestSpent.waitNs) / 1e6;
     }
     double stop() {
         timer.stop();
@@ -178,11 +211,12 @@ void ArchiveTwoHundred(benchmark::State& state) {
         state.counters["per_move_ms"] = offer / std::max(1, total);
         state.counters["applies"] = m.model->applyCount() - appliesBefore;
         state.counters["longest_stall_ms"] = stalls.stop();
+        stalls.report(state, "");
         traces.report(state, "mail_move", "move_");
         // The batch against its moves' round trips, one after the other (1.0: nothing but the moves).
         state.counters["batch_over_trips"] = offer / std::max(1.0, state.counters["move_trips_sum_ms"].value);
 
-        // The combined undo: 200 "mail_undo" in flight at once.
+        // The combined undo: 200 "mail_undo", a few of them in flight at a time.
         const int undoApplies = m.model->applyCount();
         stalls.start();
         traces.start();
@@ -193,6 +227,7 @@ void ArchiveTwoHundred(benchmark::State& state) {
         state.counters["undo_ms"] = double(undoClock.nsecsElapsed()) / 1e6;
         state.counters["undo_applies"] = m.model->applyCount() - undoApplies;
         state.counters["undo_longest_stall_ms"] = stalls.stop();
+        stalls.report(state, "undo_");
         // When the longest stall ended, from the undo's start: at once (its sending) or later.
         state.counters["undo_longest_stall_at_ms"] = double(stalls.longestEndedNs) / 1e6;
         traces.report(state, "mail_undo", "undo_");

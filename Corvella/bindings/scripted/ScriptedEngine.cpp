@@ -255,25 +255,40 @@ Counters counters() {
     return state().counters;
 }
 
-bool release(const std::string& command) {
+namespace {
+
+bool releaseHeld(const std::string& command, bool newest) {
     CorvellaFutureCallback callback = nullptr;
     std::uint64_t data = 0;
     {
         auto& s = state();
         std::lock_guard lock(s.mutex);
-        auto found = s.futures.begin();
-        for (; found != s.futures.end(); ++found)
-            if (found->second.command == command && found->second.reply.held && !found->second.ready)
-                break;
-        if (found == s.futures.end())
+        Future* chosen = nullptr;
+        for (auto& [id, future] : s.futures)
+            if (future.command == command && future.reply.held && !future.ready) {
+                chosen = &future;
+                if (!newest)
+                    break;
+            }
+        if (!chosen)
             return false;
-        found->second.ready = true;
-        callback = std::exchange(found->second.callback, nullptr);
-        data = found->second.data;
+        chosen->ready = true;
+        callback = std::exchange(chosen->callback, nullptr);
+        data = chosen->data;
     }
     if (callback)
         callback(data, CORVELLA_POLL_READY);
     return true;
+}
+
+} // namespace
+
+bool release(const std::string& command) {
+    return releaseHeld(command, false);
+}
+
+bool releaseNewest(const std::string& command) {
+    return releaseHeld(command, true);
 }
 
 int heldCount(const std::string& command) {

@@ -64,6 +64,8 @@ std::vector<std::string> copiedNotices();
 Counters counters();
 // Completes the oldest held future of `command`; false when none is held.
 bool release(const std::string& command);
+// Completes the newest held future of `command`, for replies that come back out of order.
+bool releaseNewest(const std::string& command);
 int heldCount(const std::string& command);
 
 // The host handed to the last successful start (0 when none).

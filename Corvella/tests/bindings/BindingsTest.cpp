@@ -7,7 +7,10 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace corvella::ffi;
@@ -275,4 +278,33 @@ TEST(Continuations, AnUnknownHandleIsReportedAndIgnored) {
     corvella_ffi_continuation_callback(123456, CORVELLA_POLL_READY);
     const auto out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("invalid handle"), std::string::npos) << out;
+}
+
+// The pool's threads, and threads started from a lowered thread, run with a lower share of the
+// processors than the main thread; a thread already lower is left alone.
+TEST(BackgroundShare, PoolThreadsAndTheirChildrenYieldToTheMainThread) {
+    const int mine = getpriority(PRIO_PROCESS, id_t(gettid()));
+    std::promise<int> pooled;
+    postToPool([&pooled] { pooled.set_value(getpriority(PRIO_PROCESS, id_t(gettid()))); });
+    EXPECT_GE(pooled.get_future().get(), 10);
+
+    struct Case {
+        std::optional<int> before; // none: as started, like the thread that starts the engine
+        int after;
+    };
+    for (const Case c : {Case{std::nullopt, std::max(mine, 10)}, Case{15, 15}}) {
+        std::promise<std::pair<int, int>> seen;
+        std::thread([&seen, c] {
+            if (c.before)
+                setpriority(PRIO_PROCESS, id_t(gettid()), *c.before);
+            yieldToMainThread();
+            const int lowered = getpriority(PRIO_PROCESS, id_t(gettid()));
+            int child = -100;
+            std::thread([&child] { child = getpriority(PRIO_PROCESS, id_t(gettid())); }).join();
+            seen.set_value({lowered, child});
+        }).join();
+        const auto [lowered, child] = seen.get_future().get();
+        EXPECT_EQ(lowered, c.after) << "from " << c.before.value_or(mine);
+        EXPECT_EQ(child, c.after) << "from " << c.before.value_or(mine);
+    }
 }

@@ -123,6 +123,16 @@ class BatchTest : public QObject {
         QTRY_VERIFY(done.called);
     }
 
+    // The n inbox conversations archived as one batch, each move answered at once.
+    static void archiveAll(ManualModel& m, int n) {
+        for (int i = 1; i <= n; ++i)
+            scripted::script("mail_move",
+                             scripted::answer(moveReply(inbox(n, i), "act" + std::to_string(i))));
+        Done done;
+        m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
+        QTRY_VERIFY(done.called);
+    }
+
 private slots:
     void init() { scripted::reset(); }
 
@@ -164,6 +174,89 @@ private slots:
         }
         QTRY_COMPARE(callsOf("gmail_status").size(), refreshesBefore + 1);
         QTRY_COMPARE(int(inInbox(m.model()).size()), 3);
+    }
+
+    // The combined undo keeps a few undos waiting for the engine: the next goes out as any of them
+    // answers, whichever that is, and a failure among them stops nothing.
+    void aCombinedUndoKeepsAWindowInFlight_data() {
+        QTest::addColumn<bool>("newestFirst");
+        QTest::addColumn<int>("failing"); // which reply fails, in the order the engine took the calls
+        QTest::newRow("replies in order") << false << -1;
+        QTest::newRow("replies out of order") << true << -1;
+        QTest::newRow("a failure inside the first window") << false << 1;
+        QTest::newRow("a failure after it, out of order") << true << 5;
+    }
+    void aCombinedUndoKeepsAWindowInFlight() {
+        QFETCH(bool, newestFirst);
+        QFETCH(int, failing);
+        constexpr int n = 7;
+        const int window = int(combinedUndoWindow);
+        QVERIFY(window < n);
+        ManualModel m(inbox(n));
+        archiveAll(m, n);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(m.model().undo()->text, QStringLiteral("7 conversas arquivadas."));
+        for (int i = 0; i < n; ++i)
+            scripted::script("mail_undo", scripted::held(i == failing
+                                                             ? scripted::commandFailure("storage_failed")
+                                                             : scripted::answer(inbox(n).dump())));
+        const size_t refreshesBefore = callsOf("gmail_status").size();
+        m.model().undo()->run();
+        QTRY_COMPARE(scripted::heldCount("mail_undo"), window);
+        QCOMPARE(int(callsOf("mail_undo").size()), window);
+        for (int answered = 1; answered <= n; ++answered) {
+            QVERIFY(newestFirst ? scripted::releaseNewest("mail_undo") : scripted::release("mail_undo"));
+            const int sent = std::min(n, answered + window);
+            QTRY_COMPARE(int(callsOf("mail_undo").size()), sent);
+            QCOMPARE(scripted::heldCount("mail_undo"), sent - answered);
+        }
+        QStringList all;
+        for (int i = 1; i <= n; ++i)
+            all << "act" + QString::number(i);
+        QCOMPARE(undoneActions(), all);
+        // The first window goes out together; every later undo alone, in the order of the moves.
+        QStringList later;
+        const auto calls = callsOf("mail_undo");
+        for (size_t i = size_t(window); i < calls.size(); ++i)
+            later << argsOf(calls[i]).value("actionId").toString();
+        QCOMPARE(later, all.mid(window));
+        QTRY_COMPARE(callsOf("gmail_status").size(), refreshesBefore + 1);
+        QTRY_COMPARE(int(inInbox(m.model()).size()), n);
+        if (failing >= 0) {
+            QVERIFY(m.model().notice());
+            QCOMPARE(m.model().notice()->text, QStringLiteral("Não foi possível desfazer. Tente de novo."));
+        } else {
+            QVERIFY(!m.model().notice());
+        }
+    }
+
+    // A move of a batch taken back by its own offer while the batch still has moves to send: its
+    // undo goes at once, the batch goes on in order, and the combined undo does not ask for it again.
+    void anUndoAskedWhileMovesAreStillQueued() {
+        ManualModel m(inbox(3));
+        scripted::script("mail_move", scripted::answer(moveReply(inbox(3, 1), "act1")));
+        scripted::script("mail_move", scripted::held(scripted::answer(moveReply(inbox(3, 2), "act2"))));
+        scripted::script("mail_move", scripted::answer(moveReply(inbox(3, 3), "act3")));
+        Done done;
+        m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
+        QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
+        QVERIFY(m.model().undo());
+        QCOMPARE(m.model().undo()->text, moveTo(K::archive).movedNotice());
+        scripted::script("mail_undo", scripted::answer(inbox(3).dump()));
+        m.model().undo()->run();
+        QTRY_COMPARE(undoneActions(), QStringList{"act1"});
+        QVERIFY(!done.called);
+        QVERIFY(scripted::release("mail_move"));
+        QTRY_VERIFY(done.called);
+        QCOMPARE(sentThreads("mail_move"), (QStringList{"t1", "t2", "t3"}));
+
+        scripted::always("mail_undo", scripted::answer(inbox(3).dump()));
+        const size_t refreshesBefore = callsOf("gmail_status").size();
+        m.model().undo()->run();
+        QTRY_COMPARE(callsOf("gmail_status").size(), refreshesBefore + 1);
+        QCOMPARE(undoneActions(), (QStringList{"act1", "act2", "act3"}));
+        QVERIFY(!m.model().notice());
     }
 
     void nothingToMoveLeavesTheOfferAlone() {
