@@ -200,6 +200,43 @@ World& world() {
     return *w;
 }
 
+// Selects `id` with the benchmark's clock running, until the first frame swapped with every card of
+// that conversation laid out. The cards are counted while the render thread synchronises (the GUI
+// thread waits then, so the tree holds still), and the frame made from that state counts once it is
+// swapped. Called with the clock paused; returns the milliseconds taken.
+double timeOpening(World& w, const QString& id, benchmark::State& state) {
+    std::atomic<bool> complete = false;
+    std::atomic<bool> drawn = false;
+    auto synced = QObject::connect(
+        w.window.get(), &QQuickWindow::beforeSynchronizing, w.window.get(),
+        [&] { complete = w.laidOutCards() == kMessages && w.shows(id); }, Qt::DirectConnection);
+    auto swapped = QObject::connect(
+        w.window.get(), &QQuickWindow::frameSwapped, w.window.get(),
+        [&] {
+            if (complete)
+                drawn = true;
+        },
+        Qt::DirectConnection);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    w.select(id);
+    waitFor([&] { return drawn.load(); });
+    const auto end = std::chrono::steady_clock::now();
+    QObject::disconnect(synced);
+    QObject::disconnect(swapped);
+    if (!drawn)
+        state.SkipWithError("the conversation's cards were not all laid out");
+    const double ms = std::chrono::duration<double, std::milli>(end - start).count();
+    state.SetIterationTime(ms / 1000.0);
+    return ms;
+}
+
+void reportOpenings(benchmark::State& state, const std::vector<double>& samples) {
+    const auto p = corvella::bench::percentiles(samples);
+    state.counters["median_ms"] = p.p50;
+    state.counters["worst_ms"] = *std::ranges::max_element(samples);
+}
+
 void BM_ClickToFirstFrame(benchmark::State& state) {
     World& w = world();
     std::vector<double> samples;
@@ -209,36 +246,9 @@ void BM_ClickToFirstFrame(benchmark::State& state) {
         w.select({});
         waitFor([&] { return w.laidOutCards() == 0; });
         const QString id = w.ids.at(next++ % w.ids.size());
-        // The cards are counted while the render thread synchronises (the GUI thread waits then, so
-        // the tree holds still), and the frame made from that state counts once it is swapped.
-        std::atomic<bool> complete = false;
-        std::atomic<bool> drawn = false;
-        auto synced = QObject::connect(
-            w.window.get(), &QQuickWindow::beforeSynchronizing, w.window.get(),
-            [&] { complete = w.laidOutCards() == kMessages; }, Qt::DirectConnection);
-        auto swapped = QObject::connect(
-            w.window.get(), &QQuickWindow::frameSwapped, w.window.get(),
-            [&] {
-                if (complete)
-                    drawn = true;
-            },
-            Qt::DirectConnection);
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        w.select(id);
-        waitFor([&] { return drawn.load(); });
-        const auto end = std::chrono::steady_clock::now();
-        QObject::disconnect(synced);
-        QObject::disconnect(swapped);
-        if (!drawn)
-            state.SkipWithError("the conversation's cards were not all laid out");
-        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
-        samples.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(timeOpening(w, id, state));
     }
-    const auto p = corvella::bench::percentiles(samples);
-    state.counters["median_ms"] = p.p50;
-    state.counters["worst_ms"] = *std::ranges::max_element(samples);
+    reportOpenings(state, samples);
 }
 BENCHMARK(BM_ClickToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -256,34 +266,9 @@ void BM_SwitchToFirstFrame(benchmark::State& state) {
         waitFor([&] { return w.laidOutCards() == kMessages; });
         QCoreApplication::processEvents();
         const QString id = w.ids.at(next++ % w.ids.size());
-        std::atomic<bool> complete = false;
-        std::atomic<bool> drawn = false;
-        auto synced = QObject::connect(
-            w.window.get(), &QQuickWindow::beforeSynchronizing, w.window.get(),
-            [&] { complete = w.laidOutCards() == kMessages && w.shows(id); }, Qt::DirectConnection);
-        auto swapped = QObject::connect(
-            w.window.get(), &QQuickWindow::frameSwapped, w.window.get(),
-            [&] {
-                if (complete)
-                    drawn = true;
-            },
-            Qt::DirectConnection);
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        w.select(id);
-        waitFor([&] { return drawn.load(); });
-        const auto end = std::chrono::steady_clock::now();
-        QObject::disconnect(synced);
-        QObject::disconnect(swapped);
-        if (!drawn)
-            state.SkipWithError("the conversation's cards were not all laid out");
-        const double ms = std::chrono::duration<double, std::milli>(end - start).count();
-        samples.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
+        samples.push_back(timeOpening(w, id, state));
     }
-    const auto p = corvella::bench::percentiles(samples);
-    state.counters["median_ms"] = p.p50;
-    state.counters["worst_ms"] = *std::ranges::max_element(samples);
+    reportOpenings(state, samples);
 }
 BENCHMARK(BM_SwitchToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
