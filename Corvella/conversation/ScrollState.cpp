@@ -61,9 +61,7 @@ void ScrollState::shown() {
     if (isShown_)
         return;
     isShown_ = true;
-    if (focus_.isEmpty() && !latest_.isEmpty())
-        opening_ = Wait{elapsed() + waitMs, latest_};
-    restartFocusWait();
+    startOpening();
 }
 
 void ScrollState::conversationChanged(const QString& latest, const QString& outgoing) {
@@ -73,11 +71,15 @@ void ScrollState::conversationChanged(const QString& latest, const QString& outg
     userScrolled_ = false;
     anchored_.reset();
     opening_.reset();
-    if (isShown_ && focus_.isEmpty() && !latest_.isEmpty())
-        opening_ = Wait{elapsed() + waitMs, latest_};
     if (isShown_)
-        restartFocusWait();
+        startOpening();
     Q_EMIT changed();
+}
+
+void ScrollState::startOpening() {
+    if (focus_.isEmpty() && !latest_.isEmpty())
+        opening_ = Wait{elapsed() + waitMs, latest_};
+    restartFocusWait();
 }
 
 void ScrollState::restartFocusWait() {

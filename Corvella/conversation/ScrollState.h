@@ -65,6 +65,9 @@ private:
         qint64 deadline = 0;
         QString value; // the opening's latest id, or the focus request
     };
+    // The newest message is placed `waitMs` from now, unless a focus request waits (its wait starts
+    // again): what a first showing and a move to another conversation both begin with.
+    void startOpening();
     void restartFocusWait();
     void check();
     qint64 elapsed() const;
