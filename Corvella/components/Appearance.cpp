@@ -9,10 +9,21 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QPointer>
+#include <QQuickWindow>
 
 namespace corvella::app {
 
 namespace {
+// Text is drawn with the desktop's hinted glyphs rather than Qt Quick's scalable distance-field
+// ones: sharper at the fixed sizes a desktop window shows, and cheaper to draw, which matters under
+// a software OpenGL (llvmpipe), where the distance-field shader took about a quarter of each frame
+// of a scrolling list. Set as the application object is made, before any window or text item, in
+// every program that shows these views, so tests and benchmarks draw as the product does.
+void drawTextWithDesktopGlyphs() {
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+}
+Q_COREAPP_STARTUP_FUNCTION(drawTextWithDesktopGlyphs)
+
 QPointer<UserDefaults> theDefaults;
 QPointer<Appearance> theInstance;
 std::optional<bool> systemOverride;
