@@ -449,7 +449,15 @@ public:
     // ---- moving and undo (AppModelOrganize.cpp) ----
     void move(const Conversation& conversation, const MoveTarget& target, std::function<void()> then = {});
     // One move's undo, given what to call once it has ended; empty when the move did not happen.
-    using UndoStep = std::function<void(std::function<void()>)>;
+    // A move is taken back once, by its own offer or by its batch's combined undo: `takenBack`
+    // says whether that has happened, so a batch counts and undoes only the moves still in place.
+    struct UndoStep {
+        std::function<void(std::function<void()>)> run;
+        std::shared_ptr<const bool> taken;
+        explicit operator bool() const { return bool(run); }
+        void operator()(std::function<void()> after) const { run(std::move(after)); }
+        bool takenBack() const { return taken && *taken; }
+    };
     void moveStep(const Conversation& conversation, const MoveTarget& target,
                   std::function<void(UndoStep)> done);
     // A move's or an undo's snapshot: applied at once, except while a batch or its combined undo

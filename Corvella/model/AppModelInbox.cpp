@@ -180,12 +180,19 @@ void AppModel::moveConversations(const std::vector<Conversation>& list, const Mo
             // What is still waiting shows before the offer that counts the batch.
             self->applyPendingSnapshot();
             --self->coalescing_;
-            if (batch->undos.size() > 1) {
+            // A move already taken back through its own offer while the batch ran is neither
+            // counted nor offered again. The last move's offer can't have been used yet: its
+            // reply is what ends the batch, so one left is that move, its own offer showing.
+            std::vector<StepWindow::Step> left;
+            for (const UndoStep& undo : batch->undos)
+                if (!undo.takenBack())
+                    left.push_back(undo.run);
+            if (left.size() > 1) {
                 UndoAction action;
-                action.text = batchMoveText(qsizetype(batch->undos.size()), target);
+                action.text = batchMoveText(qsizetype(left.size()), target);
                 action.seconds = 7;
                 QPointer<AppModel> weak = self;
-                action.run = [weak, undos = batch->undos] {
+                action.run = [weak, undos = std::move(left)] {
                     if (!weak)
                         return;
                     // The undos go out in the order of the moves, a few at a time; their snapshots

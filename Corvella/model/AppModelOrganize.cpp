@@ -118,8 +118,9 @@ void AppModel::moveStep(const Conversation& moving, const MoveTarget& target,
                 // The move is taken back once: by its own offer or by its batch's combined undo,
                 // whichever comes first. The other finds nothing left to take back.
                 auto undone = std::make_shared<bool>(false);
-                step = [weak, reply = std::move(kept), conversation, taken, previous,
-                        undone](std::function<void()> after) {
+                step.taken = undone;
+                step.run = [weak, reply = std::move(kept), conversation, taken, previous,
+                            undone](std::function<void()> after) {
                     if (std::exchange(*undone, true)) {
                         if (after)
                             after();

@@ -231,31 +231,62 @@ private slots:
         }
     }
 
-    // A move of a batch taken back by its own offer while the batch still has moves to send: its
-    // undo goes at once, the batch goes on in order, and the combined undo does not ask for it again.
+    // Moves of a batch taken back by their own offers while the batch still has moves to send: each
+    // undo goes at once, the batch goes on in order, and the combined offer counts, and asks the
+    // engine for, only the moves still in place.
+    void anUndoAskedWhileMovesAreStillQueued_data() {
+        QTest::addColumn<int>("moves");
+        QTest::addColumn<QList<int>>("takenBack"); // in the order the user takes them back
+        QTest::addColumn<QString>("offer");
+        QTest::newRow("the first of three") << 3 << QList<int>{1} << QStringLiteral("2 conversas arquivadas.");
+        QTest::newRow("the third of four") << 4 << QList<int>{3} << QStringLiteral("3 conversas arquivadas.");
+        QTest::newRow("two of four") << 4 << QList<int>{1, 3} << QStringLiteral("2 conversas arquivadas.");
+        QTest::newRow("one left keeps its own offer") << 3 << QList<int>{1, 2} << moveTo(K::archive).movedNotice();
+    }
     void anUndoAskedWhileMovesAreStillQueued() {
-        ManualModel m(inbox(3));
-        scripted::script("mail_move", scripted::answer(moveReply(inbox(3, 1), "act1")));
-        scripted::script("mail_move", scripted::held(scripted::answer(moveReply(inbox(3, 2), "act2"))));
-        scripted::script("mail_move", scripted::answer(moveReply(inbox(3, 3), "act3")));
+        QFETCH(int, moves);
+        QFETCH(QList<int>, takenBack);
+        QFETCH(QString, offer);
+        const auto action = [](int i) { return "act" + std::to_string(i); };
+        ManualModel m(inbox(moves));
+        // The move after each one taken back waits, so its offer can be used while the batch runs.
+        for (int i = 1; i <= moves; ++i) {
+            const auto reply = scripted::answer(moveReply(inbox(moves, i), action(i)));
+            scripted::script("mail_move", takenBack.contains(i - 1) ? scripted::held(reply) : reply);
+        }
         Done done;
         m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
-        QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
-        QVERIFY(m.model().undo());
-        QCOMPARE(m.model().undo()->text, moveTo(K::archive).movedNotice());
-        scripted::script("mail_undo", scripted::answer(inbox(3).dump()));
-        m.model().undo()->run();
-        QTRY_COMPARE(undoneActions(), QStringList{"act1"});
-        QVERIFY(!done.called);
-        QVERIFY(scripted::release("mail_move"));
+        QStringList undone;
+        for (int i : takenBack) {
+            QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
+            QVERIFY(m.model().undo());
+            QCOMPARE(m.model().undo()->text, moveTo(K::archive).movedNotice());
+            scripted::script("mail_undo", scripted::answer(inbox(moves).dump()));
+            m.model().undo()->run();
+            undone << QString::fromStdString(action(i));
+            undone.sort();
+            QTRY_COMPARE(undoneActions(), undone);
+            QVERIFY(!done.called);
+            QVERIFY(scripted::release("mail_move"));
+        }
         QTRY_VERIFY(done.called);
-        QCOMPARE(sentThreads("mail_move"), (QStringList{"t1", "t2", "t3"}));
+        QStringList threads;
+        for (int i = 1; i <= moves; ++i)
+            threads << "t" + QString::number(i);
+        QCOMPARE(sentThreads("mail_move"), threads);
 
-        scripted::always("mail_undo", scripted::answer(inbox(3).dump()));
+        QVERIFY(m.model().undo());
+        QCOMPARE(m.model().undo()->text, offer);
+        scripted::always("mail_undo", scripted::answer(inbox(moves).dump()));
+        for (int i = 1; i <= moves; ++i)
+            if (!takenBack.contains(i))
+                undone << QString::fromStdString(action(i));
+        undone.sort();
         const size_t refreshesBefore = callsOf("gmail_status").size();
         m.model().undo()->run();
-        QTRY_COMPARE(callsOf("gmail_status").size(), refreshesBefore + 1);
-        QCOMPARE(undoneActions(), (QStringList{"act1", "act2", "act3"}));
+        QTRY_COMPARE(undoneActions(), undone);
+        if (moves - int(takenBack.size()) > 1)
+            QTRY_COMPARE(callsOf("gmail_status").size(), refreshesBefore + 1);
         QVERIFY(!m.model().notice());
     }
 
