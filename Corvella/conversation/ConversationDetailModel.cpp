@@ -367,6 +367,7 @@ QVariantList ConversationDetailModel::buildMessages() const {
             sendStateContent(m, at, busy, [&](const QDateTime& d) { return LaterChoices::label(d, at); });
         const bool savingOriginal = pending == originalKey(m);
         const bool composed = usesComposedText(m);
+        const std::optional<QString> plainBody = plainBodyText(m);
         QVariantMap deadline{{"shown", false}};
         if (m.deadline) {
             const DeadlineCardContent d =
@@ -387,6 +388,9 @@ QVariantList ConversationDetailModel::buildMessages() const {
             {"invite", rows.invite},
             {"composed", composed},
             {"bodyText", composed ? m.body.text() : QString()},
+            // A body without links goes to the text view as it stands; the others as rich text.
+            {"plainBody", plainBody.has_value()},
+            {"plainText", plainBody.value_or(QString())},
             {"sendAttachments", !rows.attachments.empty() && !m.sendState},
             {"truncated", m.truncated},
             {"recipients", recipients.shown},

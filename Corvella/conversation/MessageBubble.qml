@@ -145,8 +145,10 @@ ColumnLayout {
             MessageText {
                 visible: card.message.composed !== true || card.slots === null || card.slots.composedText === null
                 width: body.width
+                plain: card.message.plainBody === true
+                plainText: card.message.plainText || ""
                 // Links in white on the user's own bubbles, in the accent colour elsewhere.
-                html: card.detail ? card.detail.messageHtml(card.message.id,
+                html: !plain && card.detail ? card.detail.messageHtml(card.message.id,
                           card.own ? "#ffffff" : (Appearance.dark ? "#8cb6ff" : "#2261bd")) : ""
                 plainColor: card.foreground
                 onLinkClicked: (link) => card.detail.openLink(card.message.id, link)

@@ -1,7 +1,10 @@
+#include "conversation/MessageRules.h"
 #include "model/LinkGate.h"
 #include "model/MessageTextRuns.h"
 #include "platform/Fakes.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace corvella::app;
@@ -104,6 +107,88 @@ TEST(MessageText, AUnicodeHostIsClickedAndNamedInAce) {
     gate.open(clicked, linkVisibleText(m, clicked), m);
     EXPECT_EQ(gate.promptMessage(),
               QStringLiteral("O texto mostra example.com, mas o link abre xn--exmple-cua.com."));
+}
+
+// Each block's text with its block format and the formats of its runs: two documents alike here are
+// laid out and drawn alike.
+QStringList blocksOf(const QTextDocument& document) {
+    const auto formatText = [](const QTextFormat& format) {
+        QStringList pairs;
+        const QMap<int, QVariant> properties = format.properties();
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            pairs << QString::number(it.key()) + QLatin1Char('=') + it.value().toString();
+        return pairs.join(QLatin1Char(','));
+    };
+    QStringList blocks;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QString line =
+            block.text() + QStringLiteral(" {") + formatText(block.blockFormat()) + QLatin1Char('}');
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            line += QStringLiteral(" [") + formatText(it.fragment().charFormat()) + QLatin1Char(']');
+        blocks << line;
+    }
+    return blocks;
+}
+
+// A body without links is handed to the text view as plain text, which must draw what the rich text
+// would: the oracle is the document each makes.
+TEST(MessageText, ABodyWithoutLinksIsPlainTextThatDrawsAsItsRichText) {
+    struct Case {
+        const char* name;
+        QList<BodySegment> segments;
+        QString body;
+        std::optional<QString> plain;
+    };
+    const std::vector<Case> table{
+        {"markup in the body",
+         {},
+         QStringLiteral("Oi <b>Ana</b> & \"x\" 'y'"),
+         QStringLiteral("Oi <b>Ana</b> & \"x\" 'y'")},
+        {"empty", {}, QString(), QString()},
+        {"lines, a tab and runs of spaces",
+         {run(QStringLiteral("Olá Ana,\n\n")), run(QStringLiteral("\tTotal:  R$ 89,90  "))},
+         QString(),
+         QStringLiteral("Olá Ana,\n\n\tTotal:  R$ 89,90  ")},
+        {"a line break first and last", {}, QStringLiteral("\nOi\n\n"), QStringLiteral("Oi\n")},
+        {"a line break alone", {}, QStringLiteral("\n"), QString()},
+        {"two line breaks alone", {}, QStringLiteral("\n\n"), QString()},
+        {"Unicode separators and no-break space",
+         {},
+         QStringLiteral("a\u2028b\u2029c\u00a0d"),
+         QStringLiteral("a\u2028b\u2029c\u00a0d")},
+        {"an address that does not parse",
+         {run(QStringLiteral("ver ")), run(QStringLiteral("aqui"), QStringLiteral("http://a b"))},
+         QString(),
+         QStringLiteral("ver aqui")},
+        {"the segments win over the body",
+         {run(QStringLiteral("runs"))},
+         QStringLiteral("body"),
+         QStringLiteral("runs")},
+        {"a link",
+         {run(QStringLiteral("Veja ")), run(QStringLiteral("aqui"), QStringLiteral("https://a.com/x"))},
+         QString(),
+         std::nullopt},
+        {"a carriage return", {}, QStringLiteral("a\r\nb"), std::nullopt},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        const ConversationMessage m = withSegments(c.segments, c.body);
+        const std::optional<QString> plain = reading::plainBodyText(m);
+        EXPECT_EQ(plain, c.plain);
+        if (!plain)
+            continue;
+        QTextDocument rich;
+        rich.setHtml(messageTextHtml(m, QStringLiteral("#2261bd")));
+        QTextDocument text;
+        text.setPlainText(*plain);
+        EXPECT_EQ(blocksOf(text), blocksOf(rich));
+    }
+    // Why a carriage return keeps the rich text: its parser breaks the line twice.
+    QTextDocument rich;
+    rich.setHtml(messageTextHtml(withSegments({}, QStringLiteral("a\r\nb"))));
+    QTextDocument text;
+    text.setPlainText(QStringLiteral("a\r\nb"));
+    EXPECT_NE(blocksOf(text), blocksOf(rich));
 }
 
 } // namespace

@@ -348,6 +348,16 @@ private slots:
         QVERIFY(detail && detail->found());
         QCOMPARE(detail->header().value("breadcrumb").toString(), QStringLiteral("› Caixa"));
         QTRY_VERIFY(ops.calls.contains(QStringLiteral("opened acc1:t1")));
+        // Only the body with links is rich text; every other body is handed over as plain text.
+        QList<QQuickItem*> texts;
+        allIn(w->contentItem(), QStringLiteral("messageText"), texts);
+        QStringList richTexts;
+        for (QQuickItem* t : texts)
+            if (t->property("textFormat").toInt() != 0) // TextEdit.PlainText
+                richTexts << t->property("text").toString();
+        QCOMPARE(richTexts.size(), 1);
+        QVERIFY(richTexts[0].contains(QStringLiteral("Detalhes em")));
+        QVERIFY(texts.size() > 5);
         // Folding and unfolding the quote: folded, its text is not even made.
         QList<QQuickItem*> all, toggles;
         allIn(w->contentItem(), QStringLiteral("trimmedToggle"), all);
