@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Corvella
 
-// The time, the sender seal, and either the send state or the actions on a stored message.
-RowLayout {
+// The time, the sender seal, and either the send state or the actions on a stored message. A plain
+// row whose items take whole pixels and centre themselves on its height, just where a row layout
+// would put them: fifty footers are made when a conversation opens, and a positioner costs a
+// fraction of a layout.
+Row {
     id: footer
     property var message: ({})
     property var detail
@@ -16,12 +18,15 @@ RowLayout {
     // Plain Text rather than Controls Labels: fifty footers are made at once when a conversation opens.
     Text {
         id: time
+        width: Math.ceil(implicitWidth)
+        y: Math.round((footer.height - height) / 2)
         text: footer.message.time || ""
         color: Appearance.secondary; font.pixelSize: 11
     }
     Image {
         id: seal
         objectName: "verifiedSeal"
+        y: Math.round((footer.height - height) / 2)
         visible: (footer.message.sealHelp || "") !== ""
         // Read only where the seal shows: most senders carry none, and a hidden image still loads.
         source: visible ? Symbols.source("checkmark.seal.fill") : ""; sourceSize: Qt.size(12, 12)
@@ -29,6 +34,7 @@ RowLayout {
     }
     // Only outgoing copies have a send state: the label is made for them alone.
     Loader {
+        y: Math.round((footer.height - height) / 2)
         active: footer.message.sendState !== undefined && footer.message.sendState.shown === true
         visible: active
         sourceComponent: SendStateLabel {
@@ -39,6 +45,8 @@ RowLayout {
     component LinkButton: Text {
         signal clicked()
         property bool active: true
+        width: Math.ceil(implicitWidth)
+        y: Math.round((footer.height - height) / 2)
         color: active ? Appearance.accent : Appearance.secondary
         font.pixelSize: 11
     }
