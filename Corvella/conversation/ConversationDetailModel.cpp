@@ -367,7 +367,7 @@ QVariantList ConversationDetailModel::buildMessages() const {
             sendStateContent(m, at, busy, [&](const QDateTime& d) { return LaterChoices::label(d, at); });
         const bool savingOriginal = pending == originalKey(m);
         const bool composed = usesComposedText(m);
-        const std::optional<QString> plainBody = plainBodyText(m);
+        const std::optional<QString> plainBody = messageTextPlain(m);
         QVariantMap deadline{{"shown", false}};
         if (m.deadline) {
             const DeadlineCardContent d =

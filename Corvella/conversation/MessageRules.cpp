@@ -34,29 +34,6 @@ bool usesComposedText(const ConversationMessage& message) {
     return body.contains(QLatin1String("![")) && body.contains(QLatin1String("(cid:corvella-image-"));
 }
 
-std::optional<QString> plainBodyText(const ConversationMessage& message) {
-    QString text;
-    if (message.segments.isEmpty()) {
-        text = message.body.text();
-    } else {
-        for (const BodySegment& segment : message.segments) {
-            // The same test as the rich text's: a run whose address does not parse is shown as text.
-            if (segment.href && parseLink(*segment.href).isValid())
-                return std::nullopt;
-            text += segment.text.text();
-        }
-    }
-    if (text.contains(QLatin1Char('\r')))
-        return std::nullopt;
-    // The rich text's parser drops a line break that opens or closes its block, as HTML does after a
-    // start tag and before an end tag: the plain text leaves them out too.
-    if (text.startsWith(QLatin1Char('\n')))
-        text.remove(0, 1);
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text;
-}
-
 bool holdsLatestAlert(const ConversationMessage& message, const Conversation& conversation) {
     if (!message.alert || message.alert->kind == MailAlert::Kind::usage)
         return false;

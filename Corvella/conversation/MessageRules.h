@@ -24,12 +24,6 @@ QString bubbleFill(const ConversationMessage& message, const QString& accountCol
 // An outgoing copy whose markup refers to its own inline images.
 bool usesComposedText(const ConversationMessage& message);
 
-// The body as plain text, when the text view draws it exactly as it draws the body's rich text: no
-// run is a link, and the text holds no carriage return (the rich text's parser reads "\r\n" as two
-// line breaks, the plain one as one). None otherwise: the body is then shown as rich text. A body
-// given as plain text skips building and parsing the markup of every card.
-std::optional<QString> plainBodyText(const ConversationMessage& message);
-
 // Whether this message holds the conversation's latest alert (usage alerts never do).
 bool holdsLatestAlert(const ConversationMessage& message, const Conversation& conversation);
 

@@ -19,6 +19,12 @@ QString linkRunLabel(const QString& text, const QUrl& url);
 // The rich text of the body; `tint` ("#rrggbb") colours the links, empty keeps the standard colour.
 QString messageTextHtml(const ConversationMessage& message, const QString& tint = {});
 
+// The body as plain text, when a text view draws it exactly as it draws `messageTextHtml`: no run is
+// a link, and the text holds no carriage return (the rich text's parser reads "\r\n" as two line
+// breaks, the plain one as one). None otherwise: the body is then shown as rich text. A body given
+// as plain text skips building and parsing the markup of every card.
+std::optional<QString> messageTextPlain(const ConversationMessage& message);
+
 // The visible text of a clicked link: the text of the first run whose href equals the URL's absolute
 // text; none when no run has it.
 std::optional<QString> linkVisibleText(const ConversationMessage& message, const QUrl& url);

@@ -173,7 +173,7 @@ TEST(MessageText, ABodyWithoutLinksIsPlainTextThatDrawsAsItsRichText) {
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
         const ConversationMessage m = withSegments(c.segments, c.body);
-        const std::optional<QString> plain = reading::plainBodyText(m);
+        const std::optional<QString> plain = messageTextPlain(m);
         EXPECT_EQ(plain, c.plain);
         if (!plain)
             continue;
