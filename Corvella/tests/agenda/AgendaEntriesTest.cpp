@@ -14,6 +14,15 @@
 
 using namespace corvella::app;
 
+Q_DECLARE_METATYPE(std::vector<Conversation>)
+Q_DECLARE_METATYPE(std::vector<AgendaTask>)
+Q_DECLARE_METATYPE(std::vector<AgendaInvite>)
+Q_DECLARE_METATYPE(std::vector<AgendaEvent>)
+Q_DECLARE_METATYPE(MailInvite)
+Q_DECLARE_METATYPE(MailTask)
+Q_DECLARE_METATYPE(AgendaEvent)
+Q_DECLARE_METATYPE(AgendaEntry)
+
 namespace {
 
 const QTimeZone sp("America/Sao_Paulo");
@@ -595,15 +604,6 @@ private slots:
         QCOMPARE(moved.size(), 1);
     }
 };
-
-Q_DECLARE_METATYPE(std::vector<Conversation>)
-Q_DECLARE_METATYPE(std::vector<AgendaTask>)
-Q_DECLARE_METATYPE(std::vector<AgendaInvite>)
-Q_DECLARE_METATYPE(std::vector<AgendaEvent>)
-Q_DECLARE_METATYPE(MailInvite)
-Q_DECLARE_METATYPE(MailTask)
-Q_DECLARE_METATYPE(AgendaEvent)
-Q_DECLARE_METATYPE(AgendaEntry)
 
 #include "AgendaEntriesTest.moc"
 
