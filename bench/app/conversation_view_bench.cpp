@@ -3,7 +3,9 @@
 // - click to first frame: a 50-message conversation (attachments, quotes, every send state, alerts,
 //   deadlines and three designed messages whose HTML has not come yet) selected in a window, until
 //   the first frame drawn with every card laid out; median and worst of 10, each a different
-//   conversation the view has not shown before;
+//   conversation the view has not shown before, and the first of them on its own (the first opening
+//   after the start); the window has drawn and is active, and what the last opening let go has been
+//   deleted, as the application's event loop does between two clicks;
 // - switch to first frame: the same, with another conversation open before, whose view the window
 //   keeps and hands the new one;
 // - memory: the heap in use (mallinfo2) while one conversation is open, over the same window with
@@ -141,17 +143,27 @@ struct World : corvella::bench::AppWorld {
             ids << c.id;
         QQmlComponent component(&engine);
         // As the window does: a detail while a conversation is selected, kept when the selection moves
-        // to another, none while nothing is selected.
+        // to another, none while nothing is selected. A click comes from a window that has drawn text
+        // already (the list's rows): the first opening does not load the font database.
         component.setData("import QtQuick\nimport QtQuick.Controls\nimport Corvella\n"
                           "ApplicationWindow { width: 900; height: 1000; visible: true\n"
                           "  property string selected\n"
+                          "  Label { text: \"Caixa de Entrada\" }\n"
                           "  Loader { anchors.fill: parent; active: selected !== ''\n"
                           "    sourceComponent: ConversationDetail { conversationId: selected } } }",
                           QUrl(QStringLiteral("qrc:/bench/Host.qml")));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         if (!window)
             qFatal("%s", qPrintable(component.errorString()));
-        waitFor([&] { return window->isExposed(); });
+        bool drawn = false;
+        QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] { drawn = true; });
+        waitFor([&] { return drawn; });
+        QObject::disconnect(window.get(), &QQuickWindow::frameSwapped, window.get(), nullptr);
+        // The user's click made it the active window: the opening work runs as in the application.
+        window->requestActivate();
+        waitFor([&] { return window->isActive(); });
+        if (!window->isActive())
+            qFatal("the window did not become active");
     }
     ~World() {
         window.reset();
@@ -189,6 +201,13 @@ struct World : corvella::bench::AppWorld {
         return visit(visit, window->contentItem());
     }
 };
+
+// What the application's event loop does between two clicks and the bench's own waiting does not:
+// a view let go by its loader is deleted later, through a deferred delete.
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 double heapInUseMiB() {
     ::malloc_trim(0);
@@ -235,6 +254,8 @@ void reportOpenings(benchmark::State& state, const std::vector<double>& samples)
     const auto p = corvella::bench::percentiles(samples);
     state.counters["median_ms"] = p.p50;
     state.counters["worst_ms"] = *std::ranges::max_element(samples);
+    // The first opening after the start: the reading view's types, code and memory used the first time.
+    state.counters["first_ms"] = samples.front();
 }
 
 void BM_ClickToFirstFrame(benchmark::State& state) {
@@ -245,6 +266,7 @@ void BM_ClickToFirstFrame(benchmark::State& state) {
         state.PauseTiming();
         w.select({});
         waitFor([&] { return w.laidOutCards() == 0; });
+        settle();
         const QString id = w.ids.at(next++ % w.ids.size());
         samples.push_back(timeOpening(w, id, state));
     }
@@ -262,9 +284,10 @@ void BM_SwitchToFirstFrame(benchmark::State& state) {
         state.PauseTiming();
         w.select({});
         waitFor([&] { return w.laidOutCards() == 0; });
+        settle();
         w.select(w.ids.at(next++ % w.ids.size()));
         waitFor([&] { return w.laidOutCards() == kMessages; });
-        QCoreApplication::processEvents();
+        settle();
         const QString id = w.ids.at(next++ % w.ids.size());
         samples.push_back(timeOpening(w, id, state));
     }
@@ -280,16 +303,16 @@ void BM_HeapPerOpenConversation(benchmark::State& state) {
             for (int i = 0; i < 20; ++i) {
                 w.select({});
                 waitFor([&] { return w.laidOutCards() == 0; });
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                settle();
                 const double closed = heapInUseMiB();
                 w.select(w.ids.at(from + i));
                 waitFor([&] { return w.laidOutCards() == kMessages; });
-                QCoreApplication::processEvents();
+                settle();
                 largest = std::max(largest, heapInUseMiB() - closed);
             }
             w.select({});
             waitFor([&] { return w.laidOutCards() == 0; });
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            settle();
             return largest;
         };
         // The 20 conversations not timed above, so their first opening is in the first round.
