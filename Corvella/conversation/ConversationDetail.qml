@@ -52,30 +52,6 @@ Item {
         }
     }
 
-    ConversationDetailModel {
-        id: detailModel
-        appModel: AppModel
-        conversationId: view.conversationId
-        windowActive: view.windowActive
-        summaryKind: summarySlot.item && summarySlot.item.model ? summarySlot.item.model.kind || "" : ""
-        onOpeningKeyChanged: runOpeningWork()
-        // The window keeps this view while the selection moves to another conversation: its toolbar,
-        // header and bars stay, and the new conversation opens as in a new view, at the top until its
-        // newest message is placed, its cards drawn before their pointer areas are made.
-        onConversationReplaced: {
-            glide.stop()
-            scrollState.conversationChanged(latestMessageId, outgoingMessageId)
-            flick.contentY = 0
-            view.drawn = false
-            followupSlot.remake()
-            turnSlot.remake()
-            summarySlot.remake()
-            composerSlot.remake()
-        }
-        onEditTaskRequested: (target) => view.editTaskTarget(target)
-        Component.onCompleted: runOpeningWork()
-    }
-
     // A wash of the account's colour from the top right to the bottom left, over the window's
     // background. The two are one opaque layer: the colour at 6 % and 4 % is mixed into the background
     // here, so each frame fills the window once instead of twice.
@@ -279,5 +255,33 @@ Item {
                 Button { objectName: "linkPromptOpen"; text: "Abrir mesmo assim"; onClicked: { detailModel.confirmLink() } }
             }
         }
+    }
+
+    // Last in the file on purpose: QML sets the bindings of what is declared last first, so the
+    // detail has its model, conversation and window before any binding of the view reads it, and
+    // the view's bindings and its cards are made once, from the conversation, instead of once empty
+    // and again for each input as it arrives.
+    ConversationDetailModel {
+        id: detailModel
+        appModel: AppModel
+        conversationId: view.conversationId
+        windowActive: view.windowActive
+        summaryKind: summarySlot.item && summarySlot.item.model ? summarySlot.item.model.kind || "" : ""
+        onOpeningKeyChanged: runOpeningWork()
+        // The window keeps this view while the selection moves to another conversation: its toolbar,
+        // header and bars stay, and the new conversation opens as in a new view, at the top until its
+        // newest message is placed, its cards drawn before their pointer areas are made.
+        onConversationReplaced: {
+            glide.stop()
+            scrollState.conversationChanged(latestMessageId, outgoingMessageId)
+            flick.contentY = 0
+            view.drawn = false
+            followupSlot.remake()
+            turnSlot.remake()
+            summarySlot.remake()
+            composerSlot.remake()
+        }
+        onEditTaskRequested: (target) => view.editTaskTarget(target)
+        Component.onCompleted: runOpeningWork()
     }
 }

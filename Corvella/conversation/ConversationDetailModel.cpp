@@ -102,12 +102,18 @@ QVariantMap stateMap(const SendStateContent& c) {
 ConversationDetailModel::ConversationDetailModel(QObject* parent)
     : QObject(parent), ownWorkspace_(std::make_unique<ModelWorkspace>(model_)),
       gate_(new LinkGate(*ownWorkspace_, configuredRedirectDomains(), this)) {
-    // Connected before any view's binding, so that what reads the cards after a change rebuilds them.
-    connect(this, &ConversationDetailModel::changed, this, [this] { messages_.reset(); });
     connect(this, &ConversationDetailModel::changed, this, &ConversationDetailModel::toolbarChanged);
+    connect(this, &ConversationDetailModel::changed, this, &ConversationDetailModel::openingKeyChanged);
 }
 
 ConversationDetailModel::~ConversationDetailModel() = default;
+
+void ConversationDetailModel::notifyChanged() {
+    // Dropped before the signal: QML's bindings hear a signal before any connection made in C++,
+    // and must read the new cards, not the last change's.
+    messages_.reset();
+    Q_EMIT changed();
+}
 
 QObject* ConversationDetailModel::appModelObject() const {
     return model_.data();
@@ -141,8 +147,8 @@ void ConversationDetailModel::setAppModelObject(QObject* object) {
         connect(model_, &AppModel::noticeChanged, this, &ConversationDetailModel::noticeChanged);
         connect(model_, &AppModel::textModelChanged, this, &ConversationDetailModel::toolbarChanged);
         // The tasks card and the deadline cards' linked tasks follow the store and its clock.
-        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &ConversationDetailModel::changed);
-        connect(&model_->tasks(), &TaskStore::nowChanged, this, &ConversationDetailModel::changed);
+        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &ConversationDetailModel::notifyChanged);
+        connect(&model_->tasks(), &TaskStore::nowChanged, this, &ConversationDetailModel::notifyChanged);
     }
     rebuild();
     Q_EMIT noticeChanged();
@@ -168,7 +174,8 @@ void ConversationDetailModel::setWindowActive(bool active) {
     if (active == windowActive_)
         return;
     windowActive_ = active;
-    Q_EMIT changed();
+    Q_EMIT windowActiveChanged();
+    Q_EMIT openingKeyChanged();
 }
 
 QDateTime ConversationDetailModel::now() const {
@@ -189,7 +196,7 @@ void ConversationDetailModel::rebuild() {
         if (conversation_)
             account_ = model_->mailAccount(conversation_->accountId);
     }
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 const ConversationMessage* ConversationDetailModel::message(const QString& id) const {
@@ -618,7 +625,7 @@ void ConversationDetailModel::setShowClosedTasks(bool show) {
     if (show == showClosedTasks_)
         return;
     showClosedTasks_ = show;
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void ConversationDetailModel::setSummaryKind(const QString& kind) {
@@ -632,14 +639,14 @@ void ConversationDetailModel::setShowsBillAmounts(bool shows) {
     if (shows == showsBillAmounts_)
         return;
     showsBillAmounts_ = shows;
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void ConversationDetailModel::setOffersTaskEditor(bool offers) {
     if (offers == offersTaskEditor_)
         return;
     offersTaskEditor_ = offers;
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void ConversationDetailModel::openAttachment(const QString& messageId, const QString& section, bool save) {

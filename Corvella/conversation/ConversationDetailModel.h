@@ -25,7 +25,7 @@ class ConversationDetailModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModelObject NOTIFY changed)
     Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY changed)
-    Q_PROPERTY(bool windowActive READ windowActive WRITE setWindowActive NOTIFY changed)
+    Q_PROPERTY(bool windowActive READ windowActive WRITE setWindowActive NOTIFY windowActiveChanged)
     Q_PROPERTY(bool found READ found NOTIFY changed)
     Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
     Q_PROPERTY(QVariantMap banner READ banner NOTIFY changed)
@@ -35,7 +35,7 @@ class ConversationDetailModel : public QObject {
     Q_PROPERTY(QVariantList messages READ messages NOTIFY changed)
     Q_PROPERTY(QString latestMessageId READ latestMessageId NOTIFY changed)
     Q_PROPERTY(QString outgoingMessageId READ outgoingMessageId NOTIFY changed)
-    Q_PROPERTY(QString openingKey READ openingKey NOTIFY changed)
+    Q_PROPERTY(QString openingKey READ openingKey NOTIFY openingKeyChanged)
     Q_PROPERTY(QString accountColor READ accountColor NOTIFY changed)
     Q_PROPERTY(corvella::app::LinkGate* gate READ gate CONSTANT)
     // Whether the window offers a task editor (the deadline card's task button).
@@ -145,6 +145,10 @@ signals:
     void changed();
     // Only the notice: the cards (and their folded quotes) stay as they are.
     void noticeChanged();
+    // The window gained or lost the focus: only the opening work follows it, the cards stay.
+    void windowActiveChanged();
+    // With every `changed` and every change of the window's focus.
+    void openingKeyChanged();
     // The toolbar, alone on a change of the text model or the summary (and with every `changed`).
     void toolbarChanged();
     // The window's task editor, asked to open on a prepared target (a TaskEditorTarget); only
@@ -153,6 +157,8 @@ signals:
 
 private:
     void rebuild();
+    // Every change of the cards goes through here.
+    void notifyChanged();
     const ConversationMessage* message(const QString& id) const;
     // The message holding the conversation's latest alert, when it is this one.
     const ConversationMessage* latestAlertMessage(const QString& id) const;

@@ -1056,6 +1056,35 @@ private slots:
 
     // While a file job runs its row reads "Baixando…" and every attachment row is disabled; a failed
     // "Abrir" shows its error notice, leaves no "Baixando…", and the row can be pressed again.
+    // The window losing and regaining the focus only decides when the conversation counts as seen:
+    // the cards stay as they are, an unfolded quote with them.
+    void focusChangesKeepTheCards() {
+        auto w = open(QStringLiteral("acc1:t1"), 2400);
+        QVERIFY(w);
+        auto* detail = detailOf(w.get());
+        QVERIFY(detail && detail->found());
+        const auto shown = [&](const char* name) {
+            QList<QQuickItem*> found, visible;
+            allIn(w->contentItem(), QString::fromLatin1(name), found);
+            for (QQuickItem* i : found)
+                if (i->isVisible())
+                    visible << i;
+            return visible;
+        };
+        const QList<QQuickItem*> toggles = shown("trimmedToggle");
+        QCOMPARE(toggles.size(), 2);
+        click(toggles[1]);
+        QTRY_COMPARE(shown("trimmedQuote").size(), 1);
+        const QList<QQuickItem*> bubbles = shown("messageBubble");
+        QVERIFY(!bubbles.isEmpty());
+        for (const bool active : {true, false, true}) {
+            detail->setWindowActive(active);
+            QCoreApplication::processEvents();
+            QCOMPARE(shown("messageBubble"), bubbles);
+            QCOMPARE(shown("trimmedQuote").size(), 1);
+        }
+    }
+
     void aFileJobDisablesEveryRow() {
         auto w = open(QStringLiteral("acc1:t1"), 1400);
         QVERIFY(w);
