@@ -739,6 +739,10 @@ private:
     // The rebuild after a change of a folder view's list, coalesced as applyOperationSnapshot says.
     void rebuildFolderViews();
     void schedulePendingApply(qint64 sinceRebuild);
+    // Brings the list model to `next` when the plan made with a snapshot no longer fits the list.
+    void replanList(SharedConversationRows next);
+    // Counts the lists handed to the list model; a plan made on the pool for an older one is dropped.
+    std::uint64_t listReplan_ = 0;
     int applyCount_ = 0;
     qint64 elapsedMs() const;
 };

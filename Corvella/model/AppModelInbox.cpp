@@ -1,5 +1,6 @@
 #include "model/AppModel.h"
 #include "model/MoveTargets.h"
+#include "model/PoolRelease.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 
@@ -109,8 +110,12 @@ void AppModel::applyOperationSnapshot(PreparedSnapshot snapshot) {
         apply(std::move(snapshot));
         return;
     }
-    // The newest snapshot replaces any waiting one; one timer applies it when the frame is up.
-    pendingSnapshot_ = std::move(snapshot);
+    // The newest snapshot replaces any waiting one; one timer applies it when the frame is up. The
+    // one replaced is freed on the pool, as an applied one is.
+    if (pendingSnapshot_)
+        releaseOnPool(std::exchange(pendingSnapshot_, std::move(snapshot)));
+    else
+        pendingSnapshot_ = std::move(snapshot);
     schedulePendingApply(since);
 }
 

@@ -3,30 +3,23 @@
 #include "bindings/Calls.h"
 #include "model/AppModel.h"
 #include "model/ConversationListModel.h"
+#include "model/PoolRelease.h"
 #include "platform/AppActivity.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <utility>
 
 namespace corvella::app {
 
-namespace {
-
-// A whole snapshot or conversation list is many thousand small allocations: freed on the pool, so
-// the main thread does not spend a frame or more on what it no longer shows.
-template <class T> void releaseOnPool(T value) {
-    ffi::postToPool([held = std::make_shared<T>(std::move(value))]() mutable { held.reset(); });
-}
-
-} // namespace
-
 void AppModel::apply(Snapshot snapshot) {
     ++applyCount_;
     // A move's snapshot still waiting for its frame came in before this one: applied after it, it
     // would bring back the older state.
-    pendingSnapshot_.reset();
+    if (pendingSnapshot_)
+        releaseOnPool(std::exchange(pendingSnapshot_, std::nullopt));
     pendingApplyTimer_.reset();
     // 1.
     step("apply.assistant");
@@ -120,12 +113,14 @@ void AppModel::rebuildConversations() {
     releaseOnPool(std::move(previous));
     releaseOnPool(std::move(ready));
     // The list's steps were planned on the pool from the list shown then; when another list came in
-    // since, they are planned again here, from the list the plan ends at.
+    // since, they are planned again from the list shown, to the list the plan ends at.
     step("rebuild.list");
+    // Whatever list was being planned on the pool is older than this one.
+    ++listReplan_;
     if (!plan)
         releaseOnPool(list_->update(conversations_));
     else if (!list_->apply(*plan))
-        releaseOnPool(list_->update(plan->next));
+        replanList(plan->next);
     releaseOnPool(std::move(plan));
     Q_EMIT conversationsChanged();
     // 5.
@@ -158,6 +153,31 @@ void AppModel::rebuildConversations() {
     step("rebuild.notifier");
     notifier().notifyNewMail(conversations_, snapshot_->accounts,
                              platform_.activity && platform_.activity->isActive(), platform_.clock->now());
+}
+
+void AppModel::replanList(SharedConversationRows next) {
+    // Outside a batch the list follows at once. While one runs, the replies come in side by side
+    // and each was planned from a list that another has replaced since; comparing every row of a
+    // large mailbox again here would stall the frame, so the plan is made on the pool and the list
+    // follows a moment later, as its rows already do during a batch.
+    if (coalescing_ == 0) {
+        releaseOnPool(list_->update(std::move(next)));
+        return;
+    }
+    const std::uint64_t ticket = listReplan_;
+    QPointer<AppModel> self(this);
+    ffi::postToPool([self, ticket, base = list_->sharedRows(), next = std::move(next)]() mutable {
+        auto plan = std::make_shared<ConversationListPlan>(planConversationList(std::move(base), std::move(next)));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, ticket, plan] {
+                // A newer list was shown meanwhile, or the model is gone: this plan is of no use.
+                if (self && ticket == self->listReplan_ && !self->list_->apply(*plan))
+                    self->replanList(plan->next);
+                releaseOnPool(plan);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void AppModel::refresh() {

@@ -176,6 +176,43 @@ private slots:
         QTRY_COMPARE(int(inInbox(m.model()).size()), 3);
     }
 
+    // The undos of a window were all sent while one list was shown, so the replies after the first
+    // were planned from a list that is no longer there: the list the views read still ends on the
+    // model's conversations, in their order, before the closing refresh is answered and after it.
+    void aCombinedUndoBringsTheListToTheNewestReply() {
+        ManualModel m(inbox(3));
+        archiveThree(m);
+        if (QTest::currentTestFailed())
+            return;
+        scripted::script("mail_undo", scripted::held(scripted::answer(inbox(3, 2).dump())));
+        scripted::script("mail_undo", scripted::held(scripted::answer(inbox(3, 1).dump())));
+        scripted::script("mail_undo", scripted::held(scripted::answer(inbox(3).dump())));
+        scripted::script("gmail_status", scripted::held(scripted::answer(inbox(3).dump())));
+        m.model().undo()->run();
+        QTRY_COMPARE(scripted::heldCount("mail_undo"), 3);
+        m.h.clock.advanceMs(100); // the first reply is applied at once, the others wait for the frame
+        while (scripted::release("mail_undo")) {
+        }
+        // Every reply taken: the closing refresh has gone out, and waits.
+        QTRY_COMPARE(scripted::heldCount("gmail_status"), 1);
+        const auto* list = m.model().conversationList();
+        // The rows the views read are the model's conversations, field by field.
+        auto listFollows = [&] {
+            const auto& model = m.model().conversationValues();
+            if (list->rows() != model || list->rowCount() != int(model.size()))
+                return false;
+            for (int row = 0; row < list->rowCount(); ++row)
+                if (list->data(list->index(row), ConversationListModel::IdRole).toString() != model[size_t(row)].id)
+                    return false;
+            return true;
+        };
+        QCOMPARE(m.model().conversationValues().size(), size_t(3));
+        QTRY_VERIFY(listFollows());
+        QVERIFY(scripted::release("gmail_status"));
+        QTRY_COMPARE(int(inInbox(m.model()).size()), 3);
+        QTRY_VERIFY(listFollows());
+    }
+
     // The combined undo keeps a few undos waiting for the engine: the next goes out as any of them
     // answers, whichever that is, and a failure among them stops nothing.
     void aCombinedUndoKeepsAWindowInFlight_data() {
