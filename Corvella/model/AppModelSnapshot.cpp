@@ -8,7 +8,6 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <utility>
 
@@ -168,15 +167,12 @@ void AppModel::replanList(SharedConversationRows next) {
     QPointer<AppModel> self(this);
     ffi::postToPool([self, ticket, base = list_->sharedRows(), next = std::move(next)]() mutable {
         auto plan = std::make_shared<ConversationListPlan>(planConversationList(std::move(base), std::move(next)));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, ticket, plan] {
-                // A newer list was shown meanwhile, or the model is gone: this plan is of no use.
-                if (self && ticket == self->listReplan_ && !self->list_->apply(*plan))
-                    self->replanList(plan->next);
-                releaseOnPool(plan);
-            },
-            Qt::QueuedConnection);
+        runOn(self, [self, ticket, plan] {
+            // A newer list was shown meanwhile: this plan is of no use.
+            if (ticket == self->listReplan_ && !self->list_->apply(*plan))
+                self->replanList(plan->next);
+            releaseOnPool(plan);
+        });
     });
 }
 
