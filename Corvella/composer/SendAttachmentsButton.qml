@@ -12,7 +12,7 @@ Item {
     property alias conversationId: choice.conversationId
     property alias messageId: choice.messageId
     property alias choice: choice
-    readonly property alias popover: popover
+    readonly property Popup popover: popoverLoader.item
 
     visible: choice.shown
     implicitWidth: visible ? link.implicitWidth : 0
@@ -37,7 +37,9 @@ Item {
                 Layout.preferredWidth: 12
                 Layout.preferredHeight: 12
             }
-            Label {
+            // Plain Text rather than a Controls Label: a conversation makes one under every received
+            // message with files when it opens.
+            Text {
                 text: "Enviar anexos em novo e-mail…"
                 font.pixelSize: 11
                 font.underline: link.hovered
@@ -47,26 +49,34 @@ Item {
         background: null
         onClicked: {
             choice.open()
-            popover.open()
+            popoverLoader.active = true
+            popoverLoader.item.open()
         }
     }
 
-    Popup {
-        id: popover
-        objectName: "attachmentMailPopover"
-        y: link.height + 4
-        padding: 18
-        margins: 8
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-        background: Rectangle {
-            color: Appearance.panel
-            radius: 10
-            border.color: Appearance.separator
-        }
-        contentItem: AttachmentMailPicker {
-            choice: choice
-            onCancelled: popover.close()
-            onCreated: popover.close()
+    // Made the first time it opens: a conversation shows this link under every received message
+    // with files, and few of them are ever opened.
+    Loader {
+        id: popoverLoader
+        active: false
+        sourceComponent: Popup {
+            id: popover
+            objectName: "attachmentMailPopover"
+            parent: control
+            y: link.height + 4
+            padding: 18
+            margins: 8
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            background: Rectangle {
+                color: Appearance.panel
+                radius: 10
+                border.color: Appearance.separator
+            }
+            contentItem: AttachmentMailPicker {
+                choice: control.choice
+                onCancelled: popover.close()
+                onCreated: popover.close()
+            }
         }
     }
 }

@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Corvella
 
 // The card of one message: recipients, body, folded content, attachments and footer. The user's own
-// messages sit on the right in the account's colour.
-ColumnLayout {
+// messages sit on the right in the account's colour. A plain column: each piece takes its own width
+// and side, and fifty cards open without fifty more layouts to complete and polish.
+Column {
     id: card
     property var message: ({})
     property var detail
@@ -18,10 +19,13 @@ ColumnLayout {
     objectName: "messageBubble"
     spacing: 5
 
+    // Where a piece of `w` pixels sits: on the right for the user's own messages.
+    function side(w) { return own ? width - w : 0 }
+
     Loader {
         active: card.message.recipients === true
         visible: active
-        Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
+        x: card.side(width)
         sourceComponent: RowLayout {
             spacing: 8
             Text { objectName: "recipientsTo"; visible: text !== ""; text: card.message.recipientsTo || ""; textFormat: Text.PlainText
@@ -43,7 +47,7 @@ ColumnLayout {
         id: signIn
         active: card.message.signIn === true
         visible: active
-        Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
+        x: card.side(width)
         // Through the loader: the code card has a property named `card` of its own.
         sourceComponent: SignInCard { conversationId: signIn.parent.conversationId; messageId: signIn.parent.messageId }
     }
@@ -52,8 +56,7 @@ ColumnLayout {
         id: invitation
         active: card.message.invite === true
         visible: active && item !== null && item.invite.present
-        Layout.maximumWidth: 480
-        Layout.preferredWidth: 480
+        width: Math.min(480, card.width)
         sourceComponent: InviteCard {
             conversationId: invitation.parent.conversationId
             messageId: invitation.parent.messageId
@@ -64,8 +67,7 @@ ColumnLayout {
     Loader {
         active: card.message.alert !== undefined && card.message.alert.shown === true
         visible: active
-        Layout.maximumWidth: 420
-        Layout.preferredWidth: 420
+        width: Math.min(420, card.width)
         sourceComponent: AlertCard {
             content: card.message.alert
             onPaid: (on) => card.detail.alertPaid(card.message.id, on)
@@ -95,8 +97,7 @@ ColumnLayout {
     Loader {
         active: card.message.deadline !== undefined && card.message.deadline.shown === true
         visible: active
-        Layout.maximumWidth: 420
-        Layout.preferredWidth: 420
+        width: Math.min(420, card.width)
         sourceComponent: DeadlineCard {
             content: card.message.deadline
             onTask: card.detail.deadlineTask(card.message.id)
@@ -107,8 +108,7 @@ ColumnLayout {
     Loader {
         active: card.message.designed === true
         visible: active
-        Layout.fillWidth: true
-        Layout.maximumWidth: 680
+        width: Math.min(680, card.width)
         sourceComponent: RichMailCard { message: card.message; detail: card.detail }
     }
 
@@ -116,8 +116,8 @@ ColumnLayout {
     Item {
         id: bubble
         visible: card.message.designed !== true
-        Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
-        Layout.preferredWidth: Math.min(560, card.width)
+        width: Math.min(560, card.width)
+        x: card.side(width)
         implicitHeight: body.implicitHeight + 20
         Rectangle { x: 2; y: 2; width: parent.width; height: parent.height; radius: 18
                     color: Qt.rgba(0, 0, 0, card.own ? 0 : 0.06) }
@@ -181,9 +181,8 @@ ColumnLayout {
         model: card.message.attachments || []
         AttachmentRow {
             required property var modelData
-            Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
-            Layout.maximumWidth: 340
-            Layout.preferredWidth: 340
+            width: Math.min(340, card.width)
+            x: card.side(width)
             attachment: modelData
             onPreview: card.detail.previewAttachment(card.message.id, modelData.section)
             onOpen: card.detail.openAttachment(card.message.id, modelData.section, false)
@@ -194,7 +193,7 @@ ColumnLayout {
     Loader {
         active: card.message.sendAttachments === true && card.slots !== null && card.slots.sendAttachments !== null
         visible: active
-        Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
+        x: card.side(width)
         sourceComponent: active ? card.slots.sendAttachments : null
         onLoaded: {
             if (item.hasOwnProperty("conversationId")) item.conversationId = card.detail.conversationId
@@ -203,8 +202,7 @@ ColumnLayout {
     }
 
     MessageFooter {
-        Layout.alignment: card.own ? Qt.AlignRight : Qt.AlignLeft
-        Layout.leftMargin: 6; Layout.rightMargin: 6
+        x: card.own ? card.width - width - 6 : 6
         message: card.message
         detail: card.detail
         pointerReady: card.pointerReady

@@ -1,8 +1,9 @@
 // The reading view of one conversation, under a display, over the scripted engine:
 //
 // - click to first frame: a 50-message conversation (attachments, quotes, every send state, alerts,
-//   deadlines and three designed messages whose HTML has not come yet) selected in a window, until
-//   the first frame drawn with every card laid out; median and worst of 10, each a different
+//   deadlines and three designed messages whose HTML has not come yet) selected in the application's
+//   main window (its list, sidebar, and the reply composer and file actions the window places in the
+//   reading view), until the first frame drawn with every card laid out; median and worst of 10, each a different
 //   conversation the view has not shown before, and the first of them on its own (the first opening
 //   after the start); the window has drawn and is active, and what the last opening let go has been
 //   deleted, as the application's event loop does between two clicks;
@@ -12,10 +13,11 @@
 //   none, the largest of 20; then 20 conversations opened in turn twice, and how much the heap in
 //   use grew over the second round.
 //
-// Run: dbus-run-session -- xvfb-run -a ./build/release/bench/app/conversation_view_bench
+// Run: dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" ./build/release/bench/app/conversation_view_bench
 
 #include "bindings/scripted/ScriptedEngine.h"
 #include "components/Appearance.h"
+#include "inbox/InboxList.h"
 #include "model/AppModel.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
@@ -130,6 +132,7 @@ void waitFor(const std::function<bool()>& done, int ms = 10000) {
 
 struct World : corvella::bench::AppWorld {
     std::unique_ptr<QQuickWindow> window;
+    QObject* inbox = nullptr;
     QStringList ids;
 
     World() {
@@ -141,22 +144,26 @@ struct World : corvella::bench::AppWorld {
         waitFor([&] { return model->conversationValues().size() >= size_t(kConversations); }, 20000);
         for (const Conversation& c : model->conversationValues())
             ids << c.id;
-        QQmlComponent component(&engine);
-        // As the window does: a detail while a conversation is selected, kept when the selection moves
-        // to another, none while nothing is selected. A click comes from a window that has drawn text
-        // already (the list's rows): the first opening does not load the font database.
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Corvella\n"
-                          "ApplicationWindow { width: 900; height: 1000; visible: true\n"
-                          "  property string selected\n"
-                          "  Label { text: \"Caixa de Entrada\" }\n"
-                          "  Loader { anchors.fill: parent; active: selected !== ''\n"
-                          "    sourceComponent: ConversationDetail { conversationId: selected } } }",
-                          QUrl(QStringLiteral("qrc:/bench/Host.qml")));
+        // The application's own main window, with its list, sidebar and the reading view's slots (the
+        // reply composer under the cards, the sending of a message's files on): the first opening comes
+        // after the window has drawn its rows, and a click selects a row as the list does.
+        QQmlComponent component(&engine, QStringLiteral("qrc:/Corvella/Main.qml"));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         if (!window)
             qFatal("%s", qPrintable(component.errorString()));
+        inbox = window->property("windowState").value<QObject*>()->property("inbox").value<QObject*>();
+        if (!inbox)
+            qFatal("the main window has no inbox state");
+        window->show();
+        QQuickItem* list = nullptr;
+        waitFor([&] { return (list = corvella::bench::findItem(window->contentItem(), "conversationList")); });
+        auto* rows = list ? qobject_cast<InboxList*>(list->property("rows").value<QObject*>()) : nullptr;
+        waitFor([&] { return rows && rows->count() >= kConversations; });
+        if (!rows || rows->count() < kConversations)
+            qFatal("the list did not show the conversations");
         bool drawn = false;
         QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] { drawn = true; });
+        window->update();
         waitFor([&] { return drawn; });
         QObject::disconnect(window.get(), &QQuickWindow::frameSwapped, window.get(), nullptr);
         // The user's click made it the active window: the opening work runs as in the application.
@@ -185,7 +192,13 @@ struct World : corvella::bench::AppWorld {
         return count;
     }
 
-    void select(const QString& id) { window->setProperty("selected", id); }
+    // A click on a row, or one that leaves none selected.
+    void select(const QString& id) {
+        if (id.isEmpty())
+            QMetaObject::invokeMethod(inbox, "selectMany", Q_ARG(QStringList, QStringList()));
+        else
+            QMetaObject::invokeMethod(inbox, "select", Q_ARG(QString, id));
+    }
 
     // Whether the cards laid out are the given conversation's (its threads' message ids lead with it).
     bool shows(const QString& id) const {
