@@ -58,7 +58,14 @@ RowLayout {
     BarButton {
         id: previewButton
         objectName: "previewButton"; symbol: "eye"; help: "Ver como vai ficar"
-        onClicked: preview.opened ? preview.close() : preview.open()
+        onClicked: {
+            if (preview.item && preview.item.opened) {
+                preview.item.close()
+            } else {
+                preview.active = true
+                preview.item.open()
+            }
+        }
     }
 
     // The editor hands its keys here first: Ctrl+B and Ctrl+I belong to the bar of the focused editor.
@@ -70,30 +77,36 @@ RowLayout {
         return false
     }
 
-    Popup {
+    // The preview is made the first time the eye opens it, then kept: the bar sits in every
+    // composer, and the preview is seldom looked at.
+    Loader {
         id: preview
-        objectName: "previewPopup"
-        parent: previewButton
-        y: previewButton.height + 4
-        // Kept inside the window when the bar sits low in it.
-        margins: 8
-        width: 380
-        height: 260
-        padding: 0
-        ScrollView {
-            anchors.fill: parent
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
-            Label {
-                objectName: "previewText"
-                width: 380 - 28
-                x: 14
-                y: 14
-                wrapMode: Text.Wrap
-                // Built from escaped text: no markup of the user's reaches the label.
-                textFormat: Text.RichText
-                text: bar.editor ? rules.preview(bar.editor.text) : ""
-                color: Appearance.text
-                onLinkActivated: {}
+        active: false
+        visible: false // no place in the bar: the preview shows over it
+        sourceComponent: Popup {
+            objectName: "previewPopup"
+            parent: previewButton
+            y: previewButton.height + 4
+            // Kept inside the window when the bar sits low in it.
+            margins: 8
+            width: 380
+            height: 260
+            padding: 0
+            ScrollView {
+                anchors.fill: parent
+                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                Label {
+                    objectName: "previewText"
+                    width: 380 - 28
+                    x: 14
+                    y: 14
+                    wrapMode: Text.Wrap
+                    // Built from escaped text: no markup of the user's reaches the label.
+                    textFormat: Text.RichText
+                    text: bar.editor ? rules.preview(bar.editor.text) : ""
+                    color: Appearance.text
+                    onLinkActivated: {}
+                }
             }
         }
     }

@@ -12,7 +12,8 @@ Item {
     property string placeholder: ""
     property var tokens: []
     readonly property alias input: input
-    readonly property alias completionList: completion
+    // The completions' popup once made (null before the first completions were shown).
+    readonly property alias completionList: completion.item
     signal edited(var list)
 
     implicitHeight: Math.max(24, flow.implicitHeight + 4)
@@ -103,7 +104,8 @@ Item {
             onEditingFinished: {
                 field.cut()
                 field.commit()
-                completion.close()
+                if (completion.item)
+                    completion.item.close()
             }
             Keys.onPressed: event => {
                 if (event.key === Qt.Key_Backspace && input.text === "" && field.tokens.length > 0) {
@@ -120,53 +122,64 @@ Item {
         interval: 50
         onTriggered: {
             const found = rules.completionsFor(input.text, field.tokens)
-            completion.entries = found
             if (found.length > 0)
-                completion.open()
+                completion.active = true
+            if (!completion.item)
+                return
+            completion.item.entries = found
+            if (found.length > 0)
+                completion.item.open()
             else
-                completion.close()
+                completion.item.close()
         }
     }
 
-    Popup {
+    // Made the first time there are completions to show, then kept: a composer has three of these
+    // fields, and most replies never type an address.
+    Loader {
         id: completion
-        objectName: "recipientCompletions"
-        property var entries: []
-        y: field.height
-        width: Math.max(240, field.width)
-        padding: 4
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        // The appearance's own colours: the style's white would hide light text in the dark.
-        background: Rectangle {
-            color: Appearance.panel
-            border.color: Appearance.separator
-            radius: 6
-        }
-        // The popup's width, not the list's own (none): rows of no width draw nothing.
-        ListView {
-            width: completion.availableWidth
-            implicitHeight: contentHeight
-            model: completion.entries
-            currentIndex: -1
-            delegate: ItemDelegate {
-                id: suggestion
-                required property string modelData
-                objectName: "recipientCompletion"
-                width: ListView.view.width
-                text: modelData
-                // "Name <address>" is mail text: never read as markup.
-                contentItem: Label {
+        active: false
+        sourceComponent: Popup {
+            id: completionPopup
+            objectName: "recipientCompletions"
+            parent: field
+            property var entries: []
+            y: field.height
+            width: Math.max(240, field.width)
+            padding: 4
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            // The appearance's own colours: the style's white would hide light text in the dark.
+            background: Rectangle {
+                color: Appearance.panel
+                border.color: Appearance.separator
+                radius: 6
+            }
+            // The popup's width, not the list's own (none): rows of no width draw nothing.
+            ListView {
+                width: completionPopup.availableWidth
+                implicitHeight: contentHeight
+                model: completionPopup.entries
+                currentIndex: -1
+                delegate: ItemDelegate {
+                    id: suggestion
+                    required property string modelData
+                    objectName: "recipientCompletion"
+                    width: ListView.view.width
                     text: modelData
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    verticalAlignment: Text.AlignVCenter
-                    color: Appearance.text
-                }
-                onClicked: {
-                    field.tokens = field.tokens.concat([rules.bareAddress(modelData)])
-                    input.text = ""
-                    field.commit()
-                    completion.close()
+                    // "Name <address>" is mail text: never read as markup.
+                    contentItem: Label {
+                        text: modelData
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        color: Appearance.text
+                    }
+                    onClicked: {
+                        field.tokens = field.tokens.concat([rules.bareAddress(modelData)])
+                        input.text = ""
+                        field.commit()
+                        completionPopup.close()
+                    }
                 }
             }
         }

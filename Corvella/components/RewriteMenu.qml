@@ -24,7 +24,10 @@ ToolButton {
     Accessible.name: "Reescrever · feito neste computador"
     ToolTip.visible: hovered
     ToolTip.text: "Reescrever · feito neste computador"
-    onClicked: styles.popup(rewriteButton, 0, rewriteButton.height)
+    onClicked: {
+        styles.active = true
+        styles.item.popup(rewriteButton, 0, rewriteButton.height)
+    }
 
     RewriteMenuModel {
         id: runner
@@ -33,16 +36,21 @@ ToolButton {
         onFinished: (ok, value) => rewriteButton.finished(ok, value)
     }
 
-    Menu {
+    // The styles are made the first time the menu opens, then kept: most composers never rewrite.
+    Loader {
         id: styles
-        objectName: "rewriteStyles"
-        Repeater {
-            model: runner.styles
-            delegate: MenuItem {
-                required property var modelData
-                text: modelData.title
-                icon.source: Symbols.source(modelData.symbol)
-                onTriggered: runner.choose(modelData.value, rewriteButton.sourceText)
+        active: false
+        sourceComponent: Menu {
+            objectName: "rewriteStyles"
+            parent: rewriteButton
+            Repeater {
+                model: runner.styles
+                delegate: MenuItem {
+                    required property var modelData
+                    text: modelData.title
+                    icon.source: Symbols.source(modelData.symbol)
+                    onTriggered: runner.choose(modelData.value, rewriteButton.sourceText)
+                }
             }
         }
     }

@@ -20,9 +20,18 @@ ToolButton {
     icon.height: 16
     icon.color: Appearance.text
     ToolTip.text: "Modelos de resposta"
-    ToolTip.visible: hovered && !menu.visible
+    ToolTip.visible: hovered && !(menu.item && menu.item.visible)
     ToolTip.delay: 600
-    onClicked: menu.popup(menuButton, 0, menuButton.height)
+    onClicked: {
+        menu.active = true
+        menu.item.popup(menuButton, 0, menuButton.height)
+    }
+    // The naming dialog, made the first time it is asked for and kept, so a name typed and left
+    // is still there when it opens again.
+    function openNaming() {
+        naming.active = true
+        naming.item.open()
+    }
 
     TemplatesMenuState {
         id: templates
@@ -32,83 +41,93 @@ ToolButton {
         addressee: menuButton.addressee
     }
 
-    Menu {
+    // The menu and its dialog are made the first time they open, then kept: every open
+    // conversation's reply composer has this button, and most never use it.
+    Loader {
         id: menu
-        objectName: "templatesMenuPopup"
-        width: 280
-        MenuItem {
-            objectName: "noTemplates"
-            text: "Nenhum modelo ainda"
-            enabled: false
-            visible: templates.templates.length === 0
-            height: visible ? implicitHeight : 0
-        }
-        Instantiator {
-            model: templates.templates
-            delegate: PlainMenuItem {
-                required property var modelData
-                objectName: "template_" + modelData.id
-                text: modelData.name
-                onTriggered: menuButton.insert(templates.filled(modelData.id))
+        active: false
+        sourceComponent: Menu {
+            id: templatesPopup
+            objectName: "templatesMenuPopup"
+            parent: menuButton
+            width: 280
+            MenuItem {
+                objectName: "noTemplates"
+                text: "Nenhum modelo ainda"
+                enabled: false
+                visible: templates.templates.length === 0
+                height: visible ? implicitHeight : 0
             }
-            onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
-            onObjectRemoved: (index, object) => menu.removeItem(object)
-        }
-        MenuSeparator {}
-        MenuItem {
-            objectName: "saveAsTemplate"
-            text: "Salvar este texto como modelo…"
-            enabled: templates.saveEnabled
-            onTriggered: naming.open()
+            Instantiator {
+                model: templates.templates
+                delegate: PlainMenuItem {
+                    required property var modelData
+                    objectName: "template_" + modelData.id
+                    text: modelData.name
+                    onTriggered: menuButton.insert(templates.filled(modelData.id))
+                }
+                onObjectAdded: (index, object) => templatesPopup.insertItem(index + 1, object)
+                onObjectRemoved: (index, object) => templatesPopup.removeItem(object)
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "saveAsTemplate"
+                text: "Salvar este texto como modelo…"
+                enabled: templates.saveEnabled
+                onTriggered: menuButton.openNaming()
+            }
         }
     }
 
-    Dialog {
+    Loader {
         id: naming
-        objectName: "templateNaming"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        width: 320
-        title: "Salvar como modelo"
-        background: Rectangle {
-            color: Appearance.background
-            radius: 10
-            border.color: Appearance.separator
-        }
-        onOpened: nameField.forceActiveFocus()
-        contentItem: ColumnLayout {
-            spacing: 8
-            TextField {
-                id: nameField
-                objectName: "templateNameField"
-                placeholderText: "Nome do modelo"
-                Layout.fillWidth: true
+        active: false
+        sourceComponent: Dialog {
+            objectName: "templateNaming"
+            parent: Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            width: 320
+            title: "Salvar como modelo"
+            background: Rectangle {
+                color: Appearance.background
+                radius: 10
+                border.color: Appearance.separator
             }
-            Label {
-                text: "Use {nome}, {data} e {mês atual} no texto para preencher ao inserir."
-                wrapMode: Text.WordWrap
-                font.pixelSize: 11
-                color: Appearance.secondary
-                Layout.fillWidth: true
+            onOpened: nameField.forceActiveFocus()
+            contentItem: ColumnLayout {
+                spacing: 8
+                TextField {
+                    id: nameField
+                    objectName: "templateNameField"
+                    placeholderText: "Nome do modelo"
+                    Layout.fillWidth: true
+                }
+                Label {
+                    text: "Use {nome}, {data} e {mês atual} no texto para preencher ao inserir."
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 11
+                    color: Appearance.secondary
+                    Layout.fillWidth: true
+                }
             }
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "templateNamingCancel"
-                text: "Cancelar"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "templateNamingCancel"
+                    text: "Cancelar"
+                    DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                }
+                Button {
+                    objectName: "templateNamingSave"
+                    text: "Salvar"
+                    DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                }
             }
-            Button {
-                objectName: "templateNamingSave"
-                text: "Salvar"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onAccepted: {
+                templates.saveAs(nameField.text)
+                nameField.text = ""
             }
+            onRejected: nameField.text = ""
         }
-        onAccepted: {
-            templates.saveAs(nameField.text)
-            nameField.text = ""
-        }
-        onRejected: nameField.text = ""
     }
 }

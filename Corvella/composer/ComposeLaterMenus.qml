@@ -4,78 +4,100 @@ import Corvella
 
 // The clock (send later) and the bell (remind if nobody answers), side by side. Presets are built
 // when a menu opens; "Escolher data e hora…" opens the date sheet for the send time or the reminder.
+// The menus and the sheet are made the first time they open, then kept: every open conversation has
+// a reply composer, and most never schedule anything.
 Row {
     id: menus
     property QtObject composer
     spacing: 2
 
     ToolButton {
+        id: sendButton
         objectName: "sendLaterButton"
         icon.source: Symbols.source(menus.composer ? menus.composer.sendSymbol : "clock")
         icon.width: 16
         icon.height: 16
         ToolTip.visible: hovered
         ToolTip.text: "Enviar depois"
-        onClicked: { sendMenu.presets = menus.composer.sendPresets(); sendMenu.open() }
-        Menu {
+        onClicked: {
+            sendMenu.active = true
+            sendMenu.item.presets = menus.composer.sendPresets()
+            sendMenu.item.open()
+        }
+        Loader {
             id: sendMenu
-            objectName: "sendLaterMenu"
-            property var presets: []
-            y: parent.height
-            Repeater {
-                model: sendMenu.presets
-                MenuItem {
-                    required property var modelData
-                    text: modelData.title
-                    onTriggered: menus.composer.chooseSendAt(modelData.date)
+            active: false
+            sourceComponent: Menu {
+                id: sendLaterMenu
+                objectName: "sendLaterMenu"
+                property var presets: []
+                parent: sendButton
+                y: sendButton.height
+                Repeater {
+                    model: sendLaterMenu.presets
+                    MenuItem {
+                        required property var modelData
+                        text: modelData.title
+                        onTriggered: menus.composer.chooseSendAt(modelData.date)
+                    }
                 }
-            }
-            MenuItem {
-                objectName: "sendLaterChooseDate"
-                text: "Escolher data e hora…"
-                onTriggered: sheetChoice.choosing = "send"
-            }
-            MenuSeparator { visible: menus.composer && menus.composer.sendChip !== ""; height: visible ? implicitHeight : 0 }
-            MenuItem {
-                text: "Enviar na hora"
-                visible: menus.composer && menus.composer.sendChip !== ""
-                height: visible ? implicitHeight : 0
-                onTriggered: menus.composer.sendNow()
+                MenuItem {
+                    objectName: "sendLaterChooseDate"
+                    text: "Escolher data e hora…"
+                    onTriggered: sheetChoice.choosing = "send"
+                }
+                MenuSeparator { visible: menus.composer && menus.composer.sendChip !== ""; height: visible ? implicitHeight : 0 }
+                MenuItem {
+                    text: "Enviar na hora"
+                    visible: menus.composer && menus.composer.sendChip !== ""
+                    height: visible ? implicitHeight : 0
+                    onTriggered: menus.composer.sendNow()
+                }
             }
         }
     }
     ToolButton {
+        id: remindButton
         objectName: "remindButton"
         icon.source: Symbols.source(menus.composer ? menus.composer.remindSymbol : "bell")
         icon.width: 16
         icon.height: 16
         ToolTip.visible: hovered
         ToolTip.text: "Lembrar se não responderem"
-        onClicked: { remindMenu.presets = menus.composer.remindPresets(); remindMenu.open() }
-        Menu {
+        onClicked: {
+            remindMenu.active = true
+            remindMenu.item.presets = menus.composer.remindPresets()
+            remindMenu.item.open()
+        }
+        Loader {
             id: remindMenu
-            objectName: "remindMenu"
-            property var presets: []
-            y: parent.height
-            Repeater {
-                model: remindMenu.presets
-                MenuItem {
-                    required property var modelData
-                    text: modelData.title
-                    onTriggered: menus.composer.chooseReminderPreset(modelData.date)
+            active: false
+            sourceComponent: Menu {
+                id: remindLaterMenu
+                objectName: "remindMenu"
+                property var presets: []
+                parent: remindButton
+                y: remindButton.height
+                Repeater {
+                    model: remindLaterMenu.presets
+                    MenuItem {
+                        required property var modelData
+                        text: modelData.title
+                        onTriggered: menus.composer.chooseReminderPreset(modelData.date)
+                    }
                 }
-            }
-            MenuItem {
-                objectName: "remindChooseDate"
-                text: "Escolher data e hora…"
-                onTriggered: sheetChoice.choosing = "remind"
-            }
-            MenuSeparator { visible: menus.composer && menus.composer.remindChip !== ""; height: visible ? implicitHeight : 0 }
-            MenuItem {
-                text: "Não lembrar"
-                visible: menus.composer && menus.composer.remindChip !== ""
-                height: visible ? implicitHeight : 0
-                onTriggered: menus.composer.clearReminder()
+                MenuItem {
+                    objectName: "remindChooseDate"
+                    text: "Escolher data e hora…"
+                    onTriggered: sheetChoice.choosing = "remind"
+                }
+                MenuSeparator { visible: menus.composer && menus.composer.remindChip !== ""; height: visible ? implicitHeight : 0 }
+                MenuItem {
+                    text: "Não lembrar"
+                    visible: menus.composer && menus.composer.remindChip !== ""
+                    height: visible ? implicitHeight : 0
+                    onTriggered: menus.composer.clearReminder()
+                }
             }
         }
     }
@@ -83,17 +105,28 @@ Row {
     ComposeLaterChoosing {
         id: sheetChoice
         objectName: "laterChoosing"
-        onChoosingChanged: if (sheetChoice.choosing !== "") dateSheet.open(); else dateSheet.close()
+        onChoosingChanged: {
+            if (sheetChoice.choosing !== "") {
+                dateSheet.active = true
+                dateSheet.item.open()
+            } else if (dateSheet.item) {
+                dateSheet.item.close()
+            }
+        }
         onSendAtChosen: date => menus.composer.chooseSendAt(date)
         onRemindAtChosen: date => menus.composer.chooseRemindAt(date)
     }
-    DateChoiceSheet {
+    Loader {
         id: dateSheet
-        objectName: "laterDateSheet"
-        parent: Overlay.overlay
-        title: sheetChoice.title
-        action: sheetChoice.action
-        onChoose: date => sheetChoice.choose(date)
-        onClosed: sheetChoice.dismiss()
+        active: false
+        visible: false // no place in the row: the sheet shows in the window's overlay
+        sourceComponent: DateChoiceSheet {
+            objectName: "laterDateSheet"
+            parent: Overlay.overlay
+            title: sheetChoice.title
+            action: sheetChoice.action
+            onChoose: date => sheetChoice.choose(date)
+            onClosed: sheetChoice.dismiss()
+        }
     }
 }

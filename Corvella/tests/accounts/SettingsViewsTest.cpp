@@ -553,12 +553,16 @@ private slots:
         QTRY_COMPARE(h->model->templates().size(), size_t(1));
         QQuickWindow* w =
             show("TemplatesMenu { objectName: \"menu\"; composerText: \"Até logo\"; x: 10; y: 10 }", 420, 320);
-        QObject* naming = w->findChild<QObject*>("templateNaming");
-        QVERIFY(naming);
+        // The alert is made the first time it is asked for, and that one is kept for every later ask.
+        QVERIFY(!w->findChild<QObject*>("templateNaming"));
+        QObject* naming = nullptr;
         const auto openNaming = [&] {
             click(w, find(w, "menu"));
             QTRY_VERIFY(find(w, "saveAsTemplate") && find(w, "saveAsTemplate")->isEnabled());
             click(w, find(w, "saveAsTemplate"));
+            QTRY_VERIFY(w->findChild<QObject*>("templateNaming"));
+            QVERIFY(!naming || w->findChild<QObject*>("templateNaming") == naming);
+            naming = w->findChild<QObject*>("templateNaming");
             QTRY_VERIFY(naming->property("opened").toBool());
         };
         openNaming();

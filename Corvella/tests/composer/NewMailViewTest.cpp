@@ -305,8 +305,8 @@ private slots:
         QTRY_COMPARE(to->property("contacts").toList().size(), 3);
         qobject_cast<QQuickItem*>(findIn(to, "recipientInput"))->forceActiveFocus();
         typeInto(w.get(), "ana");
-        QObject* list = to->findChild<QObject*>("recipientCompletions");
-        QVERIFY(list);
+        QObject* list = nullptr;
+        QTRY_VERIFY((list = to->findChild<QObject*>("recipientCompletions")));
         QTRY_VERIFY(list->property("opened").toBool());
         QCOMPARE(list->property("entries").toStringList().size(), 2);
         saveScreen(w.get(), "newmail-completion");
@@ -841,8 +841,8 @@ private slots:
         QTRY_VERIFY(to && to->isVisible());
         qobject_cast<QQuickItem*>(findIn(to, "recipientInput"))->forceActiveFocus();
         typeInto(w.get(), "bru");
-        QObject* list = to->findChild<QObject*>("recipientCompletions");
-        QVERIFY(list);
+        QObject* list = nullptr;
+        QTRY_VERIFY((list = to->findChild<QObject*>("recipientCompletions")));
         QTRY_VERIFY(list->property("opened").toBool());
         QCOMPARE(list->property("entries").toStringList().size(), 1);
         saveScreen(w.get(), "reply-slot-completion");

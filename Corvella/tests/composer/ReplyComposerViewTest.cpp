@@ -357,6 +357,40 @@ private slots:
         save(w.get(), "reply-remind-menu");
     }
 
+    // A composer sits under every open conversation: its closed menus and popups are made the first
+    // time their button opens them, and the same one opens again afterwards.
+    void theClosedMenusAreMadeWhenFirstOpened_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("popup");
+        QTest::newRow("send later") << "sendLaterButton" << "sendLaterMenu";
+        QTest::newRow("remind") << "remindButton" << "remindMenu";
+        QTest::newRow("templates") << "templatesMenu" << "templatesMenuPopup";
+        QTest::newRow("rewrite") << "rewriteButton" << "rewriteStyles";
+        QTest::newRow("markup preview") << "previewButton" << "previewPopup";
+    }
+    void theClosedMenusAreMadeWhenFirstOpened() {
+        QFETCH(QString, button);
+        QFETCH(QString, popup);
+        auto s = state();
+        std::unique_ptr<QQuickWindow> w(window({s.get()}));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        s->setBody("Mais tarde");
+        s->setFormatting(true);
+        auto* composer = itemIn(w.get(), "composer0");
+        QVERIFY(!objectIn(composer, popup));
+        auto* opener = qobject_cast<QQuickItem*>(objectIn(composer, button));
+        QVERIFY(opener);
+        QMetaObject::invokeMethod(opener, "clicked");
+        QObject* made = objectIn(composer, popup);
+        QVERIFY(made);
+        QTRY_VERIFY(made->property("opened").toBool());
+        QMetaObject::invokeMethod(made, "close");
+        QTRY_VERIFY(!made->property("visible").toBool());
+        QMetaObject::invokeMethod(opener, "clicked");
+        QTRY_VERIFY(made->property("opened").toBool());
+        QCOMPARE(objectIn(composer, popup), made);
+    }
+
     void ctrlReturnSendsOnlyTheFocusedComposer() {
         auto first = state();
         auto second = state();
@@ -504,8 +538,8 @@ private slots:
         auto* input = qobject_cast<QQuickItem*>(findIn(to, "recipientInput"));
         input->forceActiveFocus();
         typeInto(w.get(), "ana");
-        QObject* list = to->findChild<QObject*>("recipientCompletions");
-        QVERIFY(list);
+        QObject* list = nullptr;
+        QTRY_VERIFY((list = to->findChild<QObject*>("recipientCompletions")));
         QTRY_VERIFY(list->property("opened").toBool());
         const QStringList entries = list->property("entries").toStringList();
         QCOMPARE(entries.size(), 2); // Ana Lima and Mariana
@@ -604,9 +638,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         s->setBody("Mais tarde");
         const QDateTime inAnHour = clock_->now().addSecs(3600);
-        QObject* sheet = objectIn(w->contentItem(), "laterDateSheet");
         QObject* choosing = objectIn(w->contentItem(), "laterChoosing");
-        QVERIFY(sheet && choosing);
+        QVERIFY(choosing);
+        // The sheet is made the first time it is asked for, and the same one serves every later ask.
+        QVERIFY(!objectIn(w->contentItem(), "laterDateSheet"));
+        QObject* sheet = nullptr;
 
         auto* clock = itemIn(w.get(), "sendLaterButton");
         QMetaObject::invokeMethod(clock, "clicked");
@@ -616,6 +652,7 @@ private slots:
         QVERIFY(chooseSend);
         QCOMPARE(chooseSend->property("text").toString(), QString("Escolher data e hora…"));
         QMetaObject::invokeMethod(chooseSend, "triggered");
+        QVERIFY((sheet = objectIn(w->contentItem(), "laterDateSheet")));
         QTRY_VERIFY(sheet->property("opened").toBool());
         QCOMPARE(sheet->property("title").toString(), QString("Enviar em"));
         QCOMPARE(sheet->property("action").toString(), QString("Agendar"));
@@ -637,6 +674,7 @@ private slots:
         QObject* chooseRemind = menuItem(remindMenu, "remindChooseDate");
         QVERIFY(chooseRemind);
         QMetaObject::invokeMethod(chooseRemind, "triggered");
+        QCOMPARE(objectIn(w->contentItem(), "laterDateSheet"), sheet);
         QTRY_VERIFY(sheet->property("opened").toBool());
         QCOMPARE(sheet->property("title").toString(), QString("Lembrar se não responderem até"));
         QCOMPARE(sheet->property("action").toString(), QString("Lembrar"));
