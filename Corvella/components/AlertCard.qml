@@ -9,7 +9,8 @@ import Corvella
 // nothing and changes nothing.
 //
 // A conversation opens with one card per bill: the controls a card does not show (its buttons, the
-// progress bar, the spinner) are made only while shown, each in a loader that is its slot.
+// progress bar, the spinner) are made only while shown, each in a loader that is its slot, and its
+// lines are plain Text rather than Controls Labels.
 Item {
     id: card
     property var content: ({})
@@ -41,9 +42,9 @@ Item {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop
             spacing: 4
-            Label { objectName: "alertTag"; text: card.content.tag || ""; color: card.tint
+            Text { objectName: "alertTag"; text: card.content.tag || ""; color: card.tint
                     font.pixelSize: 11; font.weight: Font.DemiBold }
-            Label { objectName: "alertTitle"; Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText
+            Text { objectName: "alertTitle"; Layout.fillWidth: true; wrapMode: Text.Wrap; textFormat: Text.PlainText
                     text: card.content.title || ""; color: Appearance.text; font.pixelSize: 14; font.weight: Font.DemiBold }
             Loader {
                 active: card.content.usage === true && card.content.progress !== undefined && card.content.progress !== null
@@ -51,15 +52,15 @@ Item {
                 Layout.fillWidth: true; Layout.topMargin: 2; Layout.bottomMargin: 2
                 sourceComponent: ProgressBar { from: 0; to: 100; value: card.content.progress || 0 }
             }
-            Label { visible: card.content.usage === true; Layout.fillWidth: true; wrapMode: Text.Wrap
+            Text { visible: card.content.usage === true; Layout.fillWidth: true; wrapMode: Text.Wrap
                     textFormat: Text.PlainText; text: card.content.usageHeadline || ""; color: Appearance.text
                     font.pixelSize: 13; font.weight: Font.Medium }
-            Label { objectName: "alertAmount"; visible: text !== ""; text: card.content.amount || ""
+            Text { objectName: "alertAmount"; visible: text !== ""; text: card.content.amount || ""
                     textFormat: Text.PlainText; color: Appearance.text; font.pixelSize: 18; font.weight: Font.DemiBold }
-            Label { objectName: "alertNote"; visible: text !== ""; text: card.content.note || ""
+            Text { objectName: "alertNote"; visible: text !== ""; text: card.content.note || ""
                     color: Appearance.secondary; font.pixelSize: 11 }
-            Label { visible: text !== ""; text: card.content.countdown || ""; color: Appearance.secondary; font.pixelSize: 13 }
-            Label { objectName: "alertEarlier"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap
+            Text { visible: text !== ""; text: card.content.countdown || ""; color: Appearance.secondary; font.pixelSize: 13 }
+            Text { objectName: "alertEarlier"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap
                     textFormat: Text.PlainText; text: card.content.earlier || ""; color: Appearance.secondary; font.pixelSize: 11 }
             Loader {
                 active: card.content.billRow === true
@@ -72,7 +73,7 @@ Item {
                         visible: active
                         sourceComponent: BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: true }
                     }
-                    Label { visible: card.reading; text: "Lendo o PDF…"; color: Appearance.secondary; font.pixelSize: 11 }
+                    Text { visible: card.reading; text: "Lendo o PDF…"; color: Appearance.secondary; font.pixelSize: 11 }
                     Loader {
                         active: card.content.readPDF === true && card.content.reading !== true
                         visible: active
@@ -94,7 +95,7 @@ Item {
                 sourceComponent: RowLayout {
                     spacing: 6
                     Image { source: Symbols.source("checkmark.circle.fill"); sourceSize: Qt.size(14, 14) }
-                    Label { objectName: "alertPaid"; text: card.content.paidLabel || ""; color: "#2e9d4f"
+                    Text { objectName: "alertPaid"; text: card.content.paidLabel || ""; color: "#2e9d4f"
                             font.pixelSize: 13; font.weight: Font.Medium }
                     Loader {
                         active: card.content.undoPaid === true
@@ -130,7 +131,7 @@ Item {
 
     component LinkButton: AbstractButton {
         id: link
-        contentItem: Label { text: link.text; color: Appearance.accent; font.pixelSize: 11
+        contentItem: Text { text: link.text; color: Appearance.accent; font.pixelSize: 11
                              font.underline: link.hovered }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
     }

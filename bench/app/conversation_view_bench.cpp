@@ -192,6 +192,16 @@ struct World : corvella::bench::AppWorld {
         return count;
     }
 
+    // Until the window has swapped a frame drawn from now on.
+    void waitForFrame() {
+        std::atomic<bool> swapped = false;
+        auto connection = QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(),
+                                           [&] { swapped = true; }, Qt::DirectConnection);
+        window->update();
+        waitFor([&] { return swapped.load(); });
+        QObject::disconnect(connection);
+    }
+
     // A click on a row, or one that leaves none selected.
     void select(const QString& id) {
         if (id.isEmpty())
@@ -239,25 +249,31 @@ World& world() {
 double timeOpening(World& w, const QString& id, benchmark::State& state) {
     std::atomic<bool> complete = false;
     std::atomic<bool> drawn = false;
+    // Taken as the frame is swapped: what the main thread does once it hears of that frame (the
+    // pointer areas the view makes after its first frame) comes after the opening.
+    std::chrono::steady_clock::time_point end;
     auto synced = QObject::connect(
         w.window.get(), &QQuickWindow::beforeSynchronizing, w.window.get(),
         [&] { complete = w.laidOutCards() == kMessages && w.shows(id); }, Qt::DirectConnection);
     auto swapped = QObject::connect(
         w.window.get(), &QQuickWindow::frameSwapped, w.window.get(),
         [&] {
-            if (complete)
+            if (complete && !drawn) {
+                end = std::chrono::steady_clock::now();
                 drawn = true;
+            }
         },
         Qt::DirectConnection);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     w.select(id);
     waitFor([&] { return drawn.load(); });
-    const auto end = std::chrono::steady_clock::now();
     QObject::disconnect(synced);
     QObject::disconnect(swapped);
-    if (!drawn)
+    if (!drawn) {
         state.SkipWithError("the conversation's cards were not all laid out");
+        end = std::chrono::steady_clock::now();
+    }
     const double ms = std::chrono::duration<double, std::milli>(end - start).count();
     state.SetIterationTime(ms / 1000.0);
     return ms;
@@ -320,6 +336,8 @@ void BM_HeapPerOpenConversation(benchmark::State& state) {
                 const double closed = heapInUseMiB();
                 w.select(w.ids.at(from + i));
                 waitFor([&] { return w.laidOutCards() == kMessages; });
+                // Read once the view has drawn and made what it makes after its first frame.
+                w.waitForFrame();
                 settle();
                 largest = std::max(largest, heapInUseMiB() - closed);
             }
