@@ -634,6 +634,42 @@ private slots:
         QCOMPARE(h->workspace.requests().size(), opened + 1);
     }
 
+    // A body is drawn as text; the selectable editor comes with the pointer, over the same lines.
+    void theEditorComesWithThePointerOverTheSameLines() {
+        auto w = open(QStringLiteral("acc1:t1"), 1100);
+        QList<QQuickItem*> texts;
+        allIn(w->contentItem(), QStringLiteral("messageText"), texts);
+        QVERIFY(texts.size() > 5);
+        const auto editorOf = [](QQuickItem* body) -> QQuickItem* {
+            for (QQuickItem* child : body->findChildren<QQuickItem*>())
+                if (child->inherits("QQuickTextEdit"))
+                    return child;
+            return nullptr;
+        };
+        for (QQuickItem* t : texts)
+            QVERIFY(!editorOf(t));
+        QQuickItem* body = nullptr;
+        for (QQuickItem* t : texts) {
+            const QRectF at = t->mapRectToScene(QRectF(0, 0, t->width(), t->height()));
+            if (t->isVisible() && t->property("textFormat").toInt() == 0 && t->height() > 0 && at.top() > 100 &&
+                at.bottom() < w->height())
+                body = t;
+        }
+        QVERIFY(body);
+        QTest::mouseMove(w.get(), QPoint(2, 2));
+        const QRectF area = body->mapRectToScene(QRectF(0, 0, body->width(), body->height()));
+        const QImage before = w->grabWindow().copy(area.toAlignedRect());
+        const double height = body->height();
+        QTest::mouseMove(w.get(), area.center().toPoint());
+        QTRY_VERIFY(editorOf(body));
+        QCOMPARE(editorOf(body)->height(), height);
+        QCOMPARE(body->height(), height);
+        QTRY_COMPARE(w->grabWindow().copy(area.toAlignedRect()), before);
+        QMetaObject::invokeMethod(body, "selectAll");
+        QCOMPARE(body->property("selectedText").toString(), editorOf(body)->property("selectedText").toString());
+        QVERIFY(!body->property("selectedText").toString().isEmpty());
+    }
+
     void plainTextStaysText() {
         auto w = open(QStringLiteral("acc1:t6"), 500);
         QList<QQuickItem*> texts;
