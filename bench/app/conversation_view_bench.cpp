@@ -332,12 +332,16 @@ void BM_HeapPerOpenConversation(benchmark::State& state) {
             for (int i = 0; i < 20; ++i) {
                 w.select({});
                 waitFor([&] { return w.laidOutCards() == 0; });
+                waitFor([] { return false; }, 300);
                 settle();
                 const double closed = heapInUseMiB();
                 w.select(w.ids.at(from + i));
                 waitFor([&] { return w.laidOutCards() == kMessages; });
-                // Read once the view has drawn and made what it makes after its first frame.
+                // Read once the view has drawn and made what it makes after its first frame, and the
+                // opening's own work (the conversation marked seen, the model's new state) has settled:
+                // the heap of an open conversation, not of a reply still being applied.
                 w.waitForFrame();
+                waitFor([] { return false; }, 300);
                 settle();
                 largest = std::max(largest, heapInUseMiB() - closed);
             }
