@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <chrono>
+#include <deque>
+#include <mutex>
 
 namespace corvella::app {
 
@@ -29,6 +31,50 @@ std::function<void(const CallTrace&)>& traceObserver() {
 
 double msBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Work on the pool that must end in the order it was handed in: one job at a time, each on
+// whichever pool thread runs the lane then. What a job posts to the main thread arrives there in
+// the lane's order.
+class PoolLane {
+public:
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+            if (running_)
+                return;
+            running_ = true;
+        }
+        ffi::postToPool([this] { drain(); });
+    }
+
+private:
+    void drain() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(mutex_);
+                if (jobs_.empty()) {
+                    running_ = false;
+                    return;
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
+    bool running_ = false;
+};
+
+// Lives for the process: pool jobs may still hold it while the application exits.
+PoolLane& replyLane() {
+    static auto* lane = new PoolLane();
+    return *lane;
 }
 
 } // namespace
@@ -83,6 +129,63 @@ void EngineClient::callRaw(const QString& command, const QJsonObject& arguments,
                            std::function<std::function<void()>(CallResult)> prepare) const {
     callEncoded(
         command, [arguments] { return encodeArguments(arguments); }, context, std::move(prepare));
+}
+
+void EngineClient::callTaken(const QString& command, const QJsonObject& arguments, QObject* context,
+                             std::function<Prepare(const CallResult&)> taken) const {
+    QPointer<QObject> guard(context);
+    using Clock = std::chrono::steady_clock;
+    std::shared_ptr<CallTrace> trace;
+    Clock::time_point sent;
+    if (traceObserver()) {
+        trace = std::make_shared<CallTrace>();
+        trace->command = command;
+        sent = Clock::now();
+    }
+    ffi::postToPool([engine = engine_, command = command.toStdString(), arguments, guard,
+                     taken = std::move(taken), trace, sent]() mutable {
+        const QByteArray text = encodeArguments(arguments);
+        engine->call(command, std::string_view(text.constData(), size_t(text.size())),
+                     [guard, taken = std::move(taken), trace, sent](ffi::Engine::Reply reply) {
+                         if (trace)
+                             trace->roundTripMs = msBetween(sent, Clock::now());
+                         auto result = std::make_shared<CallResult>(
+                             reply ? CallResult(QByteArray::fromStdString(*reply))
+                                   : CallResult(std::unexpected(CallError{reply.error()})));
+                         QMetaObject::invokeMethod(
+                             mainThreadRelay(),
+                             [guard, taken, trace, result] {
+                                 if (!guard)
+                                     return;
+                                 const Clock::time_point took = Clock::now();
+                                 Prepare prepare = taken(*result);
+                                 if (trace)
+                                     trace->finishMs = msBetween(took, Clock::now());
+                                 replyLane().post([guard, prepare = std::move(prepare), trace, result] {
+                                     const Clock::time_point begun = Clock::now();
+                                     auto finish = prepare(std::move(*result));
+                                     const Clock::time_point prepared = Clock::now();
+                                     if (trace)
+                                         trace->prepareMs = msBetween(begun, prepared);
+                                     QMetaObject::invokeMethod(
+                                         mainThreadRelay(),
+                                         [guard, finish = std::move(finish), trace, prepared] {
+                                             if (!guard)
+                                                 return;
+                                             if (!trace)
+                                                 return finish();
+                                             const Clock::time_point begun = Clock::now();
+                                             finish();
+                                             trace->waitMs = msBetween(prepared, begun);
+                                             trace->finishMs += msBetween(begun, Clock::now());
+                                             traceObserver()(*trace);
+                                         },
+                                         Qt::QueuedConnection);
+                                 });
+                             },
+                             Qt::QueuedConnection);
+                     });
+    });
 }
 
 void EngineClient::callEncoded(const QString& command, std::function<QByteArray()> encode, QObject* context,
