@@ -77,6 +77,49 @@ PoolLane& replyLane() {
     return *lane;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A call's trace, begun as the call is made; none while nobody observes calls.
+struct Tracing {
+    std::shared_ptr<CallTrace> trace;
+    Clock::time_point sent;
+};
+
+Tracing beginTrace(const QString& command) {
+    Tracing tracing;
+    if (traceObserver()) {
+        tracing.trace = std::make_shared<CallTrace>();
+        tracing.trace->command = command;
+        tracing.sent = Clock::now();
+    }
+    return tracing;
+}
+
+CallResult callResult(ffi::Engine::Reply reply) {
+    return reply ? CallResult(QByteArray::fromStdString(*reply))
+                 : CallResult(std::unexpected(CallError{reply.error()}));
+}
+
+// Runs `finish` on the main thread unless the context is gone by then, and reports the trace with
+// the wait since `prepared` and the work there.
+void finishOnMain(QPointer<QObject> guard, std::function<void()> finish, std::shared_ptr<CallTrace> trace,
+                  Clock::time_point prepared) {
+    QMetaObject::invokeMethod(
+        mainThreadRelay(),
+        [guard, finish = std::move(finish), trace, prepared] {
+            if (!guard)
+                return;
+            if (!trace)
+                return finish();
+            const Clock::time_point begun = Clock::now();
+            finish();
+            trace->waitMs = msBetween(prepared, begun);
+            trace->finishMs += msBetween(begun, Clock::now());
+            traceObserver()(*trace);
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 void setCallTraceObserver(std::function<void(const CallTrace&)> observer) {
@@ -134,24 +177,16 @@ void EngineClient::callRaw(const QString& command, const QJsonObject& arguments,
 void EngineClient::callTaken(const QString& command, const QJsonObject& arguments, QObject* context,
                              std::function<Prepare(const CallResult&)> taken) const {
     QPointer<QObject> guard(context);
-    using Clock = std::chrono::steady_clock;
-    std::shared_ptr<CallTrace> trace;
-    Clock::time_point sent;
-    if (traceObserver()) {
-        trace = std::make_shared<CallTrace>();
-        trace->command = command;
-        sent = Clock::now();
-    }
+    const Tracing tracing = beginTrace(command);
     ffi::postToPool([engine = engine_, command = command.toStdString(), arguments, guard,
-                     taken = std::move(taken), trace, sent]() mutable {
+                     taken = std::move(taken), tracing]() mutable {
         const QByteArray text = encodeArguments(arguments);
         engine->call(command, std::string_view(text.constData(), size_t(text.size())),
-                     [guard, taken = std::move(taken), trace, sent](ffi::Engine::Reply reply) {
+                     [guard, taken = std::move(taken), tracing](ffi::Engine::Reply reply) {
+                         const auto& trace = tracing.trace;
                          if (trace)
-                             trace->roundTripMs = msBetween(sent, Clock::now());
-                         auto result = std::make_shared<CallResult>(
-                             reply ? CallResult(QByteArray::fromStdString(*reply))
-                                   : CallResult(std::unexpected(CallError{reply.error()})));
+                             trace->roundTripMs = msBetween(tracing.sent, Clock::now());
+                         auto result = std::make_shared<CallResult>(callResult(std::move(reply)));
                          QMetaObject::invokeMethod(
                              mainThreadRelay(),
                              [guard, taken, trace, result] {
@@ -167,20 +202,7 @@ void EngineClient::callTaken(const QString& command, const QJsonObject& argument
                                      const Clock::time_point prepared = Clock::now();
                                      if (trace)
                                          trace->prepareMs = msBetween(begun, prepared);
-                                     QMetaObject::invokeMethod(
-                                         mainThreadRelay(),
-                                         [guard, finish = std::move(finish), trace, prepared] {
-                                             if (!guard)
-                                                 return;
-                                             if (!trace)
-                                                 return finish();
-                                             const Clock::time_point begun = Clock::now();
-                                             finish();
-                                             trace->waitMs = msBetween(prepared, begun);
-                                             trace->finishMs += msBetween(begun, Clock::now());
-                                             traceObserver()(*trace);
-                                         },
-                                         Qt::QueuedConnection);
+                                     finishOnMain(guard, std::move(finish), trace, prepared);
                                  });
                              },
                              Qt::QueuedConnection);
@@ -191,45 +213,24 @@ void EngineClient::callTaken(const QString& command, const QJsonObject& argument
 void EngineClient::callEncoded(const QString& command, std::function<QByteArray()> encode, QObject* context,
                                std::function<std::function<void()>(CallResult)> prepare) const {
     QPointer<QObject> guard(context);
-    using Clock = std::chrono::steady_clock;
-    std::shared_ptr<CallTrace> trace;
-    Clock::time_point sent;
-    if (traceObserver()) {
-        trace = std::make_shared<CallTrace>();
-        trace->command = command;
-        sent = Clock::now();
-    }
+    const Tracing tracing = beginTrace(command);
     ffi::postToPool([engine = engine_, command = command.toStdString(), encode = std::move(encode), guard,
-                     prepare = std::move(prepare), trace, sent]() mutable {
+                     prepare = std::move(prepare), tracing]() mutable {
         const QByteArray text = encode();
         engine->call(command, std::string_view(text.constData(), size_t(text.size())),
-                     [guard, prepare = std::move(prepare), trace, sent](ffi::Engine::Reply reply) {
+                     [guard, prepare = std::move(prepare), tracing](ffi::Engine::Reply reply) {
+                         const auto& trace = tracing.trace;
                          Clock::time_point replied;
                          if (trace)
                              replied = Clock::now();
-                         CallResult result = reply ? CallResult(QByteArray::fromStdString(*reply))
-                                                   : CallResult(std::unexpected(CallError{reply.error()}));
-                         auto finish = prepare(std::move(result));
+                         auto finish = prepare(callResult(std::move(reply)));
                          Clock::time_point prepared;
                          if (trace) {
                              prepared = Clock::now();
-                             trace->roundTripMs = msBetween(sent, replied);
+                             trace->roundTripMs = msBetween(tracing.sent, replied);
                              trace->prepareMs = msBetween(replied, prepared);
                          }
-                         QMetaObject::invokeMethod(
-                             mainThreadRelay(),
-                             [guard, finish = std::move(finish), trace, prepared] {
-                                 if (!guard)
-                                     return;
-                                 if (!trace)
-                                     return finish();
-                                 const Clock::time_point taken = Clock::now();
-                                 finish();
-                                 trace->waitMs = msBetween(prepared, taken);
-                                 trace->finishMs = msBetween(taken, Clock::now());
-                                 traceObserver()(*trace);
-                             },
-                             Qt::QueuedConnection);
+                         finishOnMain(guard, std::move(finish), trace, prepared);
                      });
     });
 }
