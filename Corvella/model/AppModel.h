@@ -458,8 +458,10 @@ public:
         void operator()(std::function<void()> after) const { run(std::move(after)); }
         bool takenBack() const { return taken && *taken; }
     };
+    // `replied` runs once the engine has answered (or at once when nothing is sent), before the
+    // reply is decoded and `done` runs: what waits only for the move to have been taken can go on.
     void moveStep(const Conversation& conversation, const MoveTarget& target,
-                  std::function<void(UndoStep)> done);
+                  std::function<void(UndoStep)> done, std::function<void()> replied = {});
     // A move's or an undo's snapshot: applied at once, except while a batch or its combined undo
     // runs, when the conversations are rebuilt at most once per 16 ms and the newest snapshot waits
     // for it. Any other apply supersedes the waiting snapshot, which is then dropped.

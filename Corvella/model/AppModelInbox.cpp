@@ -160,18 +160,71 @@ void AppModel::applyPendingSnapshot() {
 
 void AppModel::moveConversations(const std::vector<Conversation>& list, const MoveTarget& target,
                                  std::function<void()> then) {
-    // One move after another, each awaited; the moves that happened are undone together.
+    // One move after another, each sent once the engine has answered the one before; the moves that
+    // happened are undone together. A reply's snapshot is decoded and applied while the next move
+    // is already with the engine: the next move does not depend on it, and a failure is reported
+    // and left out of the count whenever it is known, as the batch goes on either way.
     struct Batch {
         std::vector<Conversation> list;
-        std::vector<UndoStep> undos;
-        std::function<void(size_t)> next;
+        std::vector<UndoStep> undos; // in the order of the moves: their replies are taken in it
+        size_t unfinished = 0;       // moves sent whose reply has not been taken in yet
+        bool allSent = false;
+        bool ended = false;
+        std::function<void(size_t)> send; // holds its batch weakly: the moves in flight hold it
     };
     auto batch = std::make_shared<Batch>();
-    batch->list = list;
+    batch->list.reserve(list.size());
+    for (const Conversation& c : list)
+        batch->list.push_back(movingPart(c));
     ++coalescing_;
     QPointer<AppModel> self(this);
-    batch->next = [self, batch, target, then](size_t i) {
+    auto end = [self, target, then](Batch& batch) {
         if (!self)
+            return;
+        // What is still waiting shows before the offer that counts the batch.
+        self->applyPendingSnapshot();
+        --self->coalescing_;
+        // A move already taken back through its own offer while the batch ran is neither counted
+        // nor offered again. The last move's offer can't have been used yet: its reply is what
+        // ends the batch, so one left is that move, its own offer showing.
+        std::vector<StepWindow::Step> left;
+        for (const UndoStep& undo : batch.undos)
+            if (!undo.takenBack())
+                left.push_back(undo.run);
+        if (left.size() > 1) {
+            UndoAction action;
+            action.text = batchMoveText(qsizetype(left.size()), target);
+            action.seconds = 7;
+            QPointer<AppModel> weak = self;
+            action.run = [weak, undos = std::move(left)] {
+                if (!weak)
+                    return;
+                // The undos go out in the order of the moves, a few at a time; their snapshots are
+                // coalesced until the last has answered.
+                ++weak->coalescing_;
+                StepWindow::run(undos, combinedUndoWindow, [weak] {
+                    if (!weak)
+                        return;
+                    weak->applyPendingSnapshot();
+                    --weak->coalescing_;
+                    // The engine takes the undos of a window side by side: the reply that came last
+                    // may have been read before another undo was stored. The list ends on the
+                    // engine's state.
+                    weak->refresh();
+                });
+            };
+            self->setUndo(std::move(action));
+        }
+        if (then)
+            then();
+    };
+    auto endWhenDone = [end](Batch& batch) {
+        if (batch.allSent && batch.unfinished == 0 && !std::exchange(batch.ended, true))
+            end(batch);
+    };
+    batch->send = [self, weakBatch = std::weak_ptr<Batch>(batch), target, endWhenDone](size_t i) {
+        const auto batch = weakBatch.lock();
+        if (!self || !batch)
             return;
         while (i < batch->list.size()) {
             const Conversation& c = batch->list[i];
@@ -182,53 +235,28 @@ void AppModel::moveConversations(const std::vector<Conversation>& list, const Mo
             ++i;
         }
         if (i >= batch->list.size()) {
-            // What is still waiting shows before the offer that counts the batch.
-            self->applyPendingSnapshot();
-            --self->coalescing_;
-            // A move already taken back through its own offer while the batch ran is neither
-            // counted nor offered again. The last move's offer can't have been used yet: its
-            // reply is what ends the batch, so one left is that move, its own offer showing.
-            std::vector<StepWindow::Step> left;
-            for (const UndoStep& undo : batch->undos)
-                if (!undo.takenBack())
-                    left.push_back(undo.run);
-            if (left.size() > 1) {
-                UndoAction action;
-                action.text = batchMoveText(qsizetype(left.size()), target);
-                action.seconds = 7;
-                QPointer<AppModel> weak = self;
-                action.run = [weak, undos = std::move(left)] {
-                    if (!weak)
-                        return;
-                    // The undos go out in the order of the moves, a few at a time; their snapshots
-                    // are coalesced until the last has answered.
-                    ++weak->coalescing_;
-                    StepWindow::run(undos, combinedUndoWindow, [weak] {
-                        if (!weak)
-                            return;
-                        weak->applyPendingSnapshot();
-                        --weak->coalescing_;
-                        // The engine takes the undos of a window side by side: the reply that came
-                        // last may have been read before another undo was stored. The list ends on
-                        // the engine's state.
-                        weak->refresh();
-                    });
-                };
-                self->setUndo(std::move(action));
-            }
-            batch->next = nullptr; // lets go of the chain
-            if (then)
-                then();
+            batch->allSent = true;
+            endWhenDone(*batch);
             return;
         }
-        self->moveStep(batch->list[i], target, [batch, i](UndoStep undo) {
-            if (undo)
-                batch->undos.push_back(std::move(undo));
-            if (batch->next)
-                batch->next(i + 1);
-        });
+        ++batch->unfinished;
+        // The next move goes out once: when this one's reply comes, or when it ends without one.
+        auto sendNext = [batch, i, sent = std::make_shared<bool>(false)] {
+            if (!std::exchange(*sent, true))
+                batch->send(i + 1);
+        };
+        self->moveStep(
+            batch->list[i], target,
+            [batch, sendNext, endWhenDone](UndoStep undo) {
+                if (undo)
+                    batch->undos.push_back(std::move(undo));
+                --batch->unfinished;
+                sendNext();
+                endWhenDone(*batch);
+            },
+            sendNext);
     };
-    batch->next(0);
+    batch->send(0);
 }
 
 void AppModel::mute(const Conversation& c, std::function<void()> then) {

@@ -2,6 +2,7 @@
 // small changes the engine answers with a whole snapshot (star, turn, bill paid, tags).
 
 #include "model/AppModel.h"
+#include "model/MoveTargets.h"
 #include "model/TextFold.h"
 
 #include <QPointer>
@@ -63,10 +64,12 @@ void AppModel::move(const Conversation& moving, const MoveTarget& target, std::f
 }
 
 void AppModel::moveStep(const Conversation& moving, const MoveTarget& target,
-                        std::function<void(UndoStep)> done) {
+                        std::function<void(UndoStep)> done, std::function<void()> replied) {
     // A copy: the caller's reference may point into the list that the rebuild below replaces.
-    const Conversation conversation = moving;
-    auto finish = [&done] {
+    const Conversation conversation = movingPart(moving);
+    auto finish = [&done, &replied] {
+        if (replied)
+            replied();
         if (done)
             done({});
     };
@@ -91,18 +94,25 @@ void AppModel::moveStep(const Conversation& moving, const MoveTarget& target,
         std::optional<QString> action;
         PreparedSnapshot snapshot;
     };
-    client_->call<std::expected<PreparedMove, OperationFailure>>(
+    using Prepared = std::expected<PreparedMove, OperationFailure>;
+    // The reply is taken on the main thread first: what waits for the move goes on while the
+    // snapshot is decoded, and the decoding starts from what the model holds by then.
+    client_->callTakingFirst<Prepared>(
         QStringLiteral("mail_move"), arguments, this,
-        [basis = assemblyBasis()](const CallResult& reply) -> std::expected<PreparedMove, OperationFailure> {
-            if (!reply)
-                return std::unexpected(OperationFailure::fromCall(reply.error()));
-            auto decoded = decodeMoveReply(*reply);
-            if (!decoded)
-                return std::unexpected(OperationFailure::fromDecode(decoded.error()));
-            return PreparedMove{std::move(decoded->action),
-                                prepareSnapshot(std::move(decoded->snapshot), *basis)};
+        [self, replied](const CallResult&) -> std::function<Prepared(const CallResult&)> {
+            if (replied)
+                replied();
+            return [basis = self->assemblyBasis()](const CallResult& reply) -> Prepared {
+                if (!reply)
+                    return std::unexpected(OperationFailure::fromCall(reply.error()));
+                auto decoded = decodeMoveReply(*reply);
+                if (!decoded)
+                    return std::unexpected(OperationFailure::fromDecode(decoded.error()));
+                return PreparedMove{std::move(decoded->action),
+                                    prepareSnapshot(std::move(decoded->snapshot), *basis)};
+            };
         },
-        [self, conversation, target, taken, done](std::expected<PreparedMove, OperationFailure> reply) {
+        [self, conversation, target, taken, done](Prepared reply) {
             if (!self)
                 return;
             UndoStep step;

@@ -167,11 +167,13 @@ void AppModel::replanList(SharedConversationRows next) {
     QPointer<AppModel> self(this);
     ffi::postToPool([self, ticket, base = list_->sharedRows(), next = std::move(next)]() mutable {
         auto plan = std::make_shared<ConversationListPlan>(planConversationList(std::move(base), std::move(next)));
-        runOn(self, [self, ticket, plan] {
+        runOn(self, [self, ticket, plan]() mutable {
             // A newer list was shown meanwhile: this plan is of no use.
             if (ticket == self->listReplan_ && !self->list_->apply(*plan))
                 self->replanList(plan->next);
-            releaseOnPool(plan);
+            // Moved, not copied: a copy left here could be the last, and free a whole list's rows
+            // on the main thread.
+            releaseOnPool(std::move(plan));
         });
     });
 }

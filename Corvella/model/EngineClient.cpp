@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <chrono>
+#include <deque>
+#include <mutex>
 
 namespace corvella::app {
 
@@ -29,6 +31,93 @@ std::function<void(const CallTrace&)>& traceObserver() {
 
 double msBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Work on the pool that must end in the order it was handed in: one job at a time, each on
+// whichever pool thread runs the lane then. What a job posts to the main thread arrives there in
+// the lane's order.
+class PoolLane {
+public:
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+            if (running_)
+                return;
+            running_ = true;
+        }
+        ffi::postToPool([this] { drain(); });
+    }
+
+private:
+    void drain() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(mutex_);
+                if (jobs_.empty()) {
+                    running_ = false;
+                    return;
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
+    bool running_ = false;
+};
+
+// Lives for the process: pool jobs may still hold it while the application exits.
+PoolLane& replyLane() {
+    static auto* lane = new PoolLane();
+    return *lane;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A call's trace, begun as the call is made; none while nobody observes calls.
+struct Tracing {
+    std::shared_ptr<CallTrace> trace;
+    Clock::time_point sent;
+};
+
+Tracing beginTrace(const QString& command) {
+    Tracing tracing;
+    if (traceObserver()) {
+        tracing.trace = std::make_shared<CallTrace>();
+        tracing.trace->command = command;
+        tracing.sent = Clock::now();
+    }
+    return tracing;
+}
+
+CallResult callResult(ffi::Engine::Reply reply) {
+    return reply ? CallResult(QByteArray::fromStdString(*reply))
+                 : CallResult(std::unexpected(CallError{reply.error()}));
+}
+
+// Runs `finish` on the main thread unless the context is gone by then, and reports the trace with
+// the wait since `prepared` and the work there.
+void finishOnMain(QPointer<QObject> guard, std::function<void()> finish, std::shared_ptr<CallTrace> trace,
+                  Clock::time_point prepared) {
+    QMetaObject::invokeMethod(
+        mainThreadRelay(),
+        [guard, finish = std::move(finish), trace, prepared] {
+            if (!guard)
+                return;
+            if (!trace)
+                return finish();
+            const Clock::time_point begun = Clock::now();
+            finish();
+            trace->waitMs = msBetween(prepared, begun);
+            trace->finishMs += msBetween(begun, Clock::now());
+            traceObserver()(*trace);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -85,48 +174,63 @@ void EngineClient::callRaw(const QString& command, const QJsonObject& arguments,
         command, [arguments] { return encodeArguments(arguments); }, context, std::move(prepare));
 }
 
+void EngineClient::callTaken(const QString& command, const QJsonObject& arguments, QObject* context,
+                             std::function<Prepare(const CallResult&)> taken) const {
+    QPointer<QObject> guard(context);
+    const Tracing tracing = beginTrace(command);
+    ffi::postToPool([engine = engine_, command = command.toStdString(), arguments, guard,
+                     taken = std::move(taken), tracing]() mutable {
+        const QByteArray text = encodeArguments(arguments);
+        engine->call(command, std::string_view(text.constData(), size_t(text.size())),
+                     [guard, taken = std::move(taken), tracing](ffi::Engine::Reply reply) {
+                         const auto& trace = tracing.trace;
+                         if (trace)
+                             trace->roundTripMs = msBetween(tracing.sent, Clock::now());
+                         auto result = std::make_shared<CallResult>(callResult(std::move(reply)));
+                         QMetaObject::invokeMethod(
+                             mainThreadRelay(),
+                             [guard, taken, trace, result] {
+                                 if (!guard)
+                                     return;
+                                 const Clock::time_point took = Clock::now();
+                                 Prepare prepare = taken(*result);
+                                 if (trace)
+                                     trace->finishMs = msBetween(took, Clock::now());
+                                 replyLane().post([guard, prepare = std::move(prepare), trace, result] {
+                                     const Clock::time_point begun = Clock::now();
+                                     auto finish = prepare(std::move(*result));
+                                     const Clock::time_point prepared = Clock::now();
+                                     if (trace)
+                                         trace->prepareMs = msBetween(begun, prepared);
+                                     finishOnMain(guard, std::move(finish), trace, prepared);
+                                 });
+                             },
+                             Qt::QueuedConnection);
+                     });
+    });
+}
+
 void EngineClient::callEncoded(const QString& command, std::function<QByteArray()> encode, QObject* context,
                                std::function<std::function<void()>(CallResult)> prepare) const {
     QPointer<QObject> guard(context);
-    using Clock = std::chrono::steady_clock;
-    std::shared_ptr<CallTrace> trace;
-    Clock::time_point sent;
-    if (traceObserver()) {
-        trace = std::make_shared<CallTrace>();
-        trace->command = command;
-        sent = Clock::now();
-    }
+    const Tracing tracing = beginTrace(command);
     ffi::postToPool([engine = engine_, command = command.toStdString(), encode = std::move(encode), guard,
-                     prepare = std::move(prepare), trace, sent]() mutable {
+                     prepare = std::move(prepare), tracing]() mutable {
         const QByteArray text = encode();
         engine->call(command, std::string_view(text.constData(), size_t(text.size())),
-                     [guard, prepare = std::move(prepare), trace, sent](ffi::Engine::Reply reply) {
+                     [guard, prepare = std::move(prepare), tracing](ffi::Engine::Reply reply) {
+                         const auto& trace = tracing.trace;
                          Clock::time_point replied;
                          if (trace)
                              replied = Clock::now();
-                         CallResult result = reply ? CallResult(QByteArray::fromStdString(*reply))
-                                                   : CallResult(std::unexpected(CallError{reply.error()}));
-                         auto finish = prepare(std::move(result));
+                         auto finish = prepare(callResult(std::move(reply)));
                          Clock::time_point prepared;
                          if (trace) {
                              prepared = Clock::now();
-                             trace->roundTripMs = msBetween(sent, replied);
+                             trace->roundTripMs = msBetween(tracing.sent, replied);
                              trace->prepareMs = msBetween(replied, prepared);
                          }
-                         QMetaObject::invokeMethod(
-                             mainThreadRelay(),
-                             [guard, finish = std::move(finish), trace, prepared] {
-                                 if (!guard)
-                                     return;
-                                 if (!trace)
-                                     return finish();
-                                 const Clock::time_point taken = Clock::now();
-                                 finish();
-                                 trace->waitMs = msBetween(prepared, taken);
-                                 trace->finishMs = msBetween(taken, Clock::now());
-                                 traceObserver()(*trace);
-                             },
-                             Qt::QueuedConnection);
+                         finishOnMain(guard, std::move(finish), trace, prepared);
                      });
     });
 }

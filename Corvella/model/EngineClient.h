@@ -57,6 +57,25 @@ public:
                 });
     }
 
+    // The same, with the reply first taken on the context's thread the moment it comes: `taken`
+    // sees it there and answers its decoding, which then runs on the background thread before
+    // `done` takes the result on the context's thread. For a caller whose next command waits only
+    // for the reply to come, not for what it says, and whose decoding reads the state of that
+    // moment. Replies taken this way are decoded one at a time, in the order they were taken, so
+    // their `done`s run in that order too.
+    template <class T>
+    void callTakingFirst(const QString& command, const QJsonObject& arguments, QObject* context,
+                         std::function<std::function<T(const CallResult&)>(const CallResult&)> taken,
+                         std::function<void(T)> done) const {
+        callTaken(command, arguments, context,
+                  [taken = std::move(taken), done = std::move(done)](const CallResult& r) -> Prepare {
+                      return [decode = taken(r), done](CallResult reply) {
+                          auto decoded = std::make_shared<T>(decode(reply));
+                          return std::function<void()>([done, decoded] { done(std::move(*decoded)); });
+                      };
+                  });
+    }
+
     // The same with the arguments already written as one JSON object's text: for values that a
     // QJsonValue cannot hold exactly, such as unsigned 64-bit numbers.
     void callWithText(const QString& command, const QByteArray& argumentsText, QObject* context,
@@ -66,9 +85,14 @@ public:
     bool operator==(const EngineClient& other) const { return engine_ == other.engine_; }
 
 private:
+    using Prepare = std::function<std::function<void()>(CallResult)>;
     // `prepare` runs on the background thread; what it answers runs on the context's thread.
     void callRaw(const QString& command, const QJsonObject& arguments, QObject* context,
                  std::function<std::function<void()>(CallResult)> prepare) const;
+    // `taken` runs on the context's thread as the reply comes; the `Prepare` it answers runs on
+    // the background thread, in the order of the replies taken.
+    void callTaken(const QString& command, const QJsonObject& arguments, QObject* context,
+                   std::function<Prepare(const CallResult&)> taken) const;
     void callEncoded(const QString& command, std::function<QByteArray()> encode, QObject* context,
                      std::function<std::function<void()>(CallResult)> prepare) const;
 

@@ -1,5 +1,6 @@
 #include "model/InboxOperations.h"
 #include "model/InboxState.h"
+#include "model/MoveTargets.h"
 
 #include <QPointer>
 #include <memory>
@@ -74,7 +75,7 @@ void InboxState::archiveSelection(InboxOperations& model) {
         std::vector<Conversation> list;
         bool allInInbox = true;
         for (const Conversation* c : *many) {
-            list.push_back(*c);
+            list.push_back(movingPart(*c));
             allInInbox = allInInbox && !c->folder && !c->hidden;
         }
         const MoveTarget target = moveTo(allInInbox ? MoveTarget::Kind::archive : MoveTarget::Kind::inbox);
@@ -95,7 +96,7 @@ void InboxState::trashSelection(InboxOperations& model) {
     if (const auto many = selectedConversations(all)) {
         std::vector<Conversation> list;
         for (const Conversation* c : *many)
-            list.push_back(*c);
+            list.push_back(movingPart(*c));
         setSelection({});
         model.moveConversations(list, moveTo(MoveTarget::Kind::trash));
         return;

@@ -62,6 +62,36 @@ std::optional<MoveTarget> currentMoveTarget(const Conversation& conversation) {
     return std::nullopt;
 }
 
+Conversation movingPart(const Conversation& c) {
+    Conversation part;
+    part.id = c.id;
+    part.accountId = c.accountId;
+    part.threadId = c.threadId;
+    part.title = c.title;
+    part.subject = c.subject;
+    part.participants = c.participants;
+    if (!c.messages.empty())
+        part.messages.push_back(c.messages.back());
+    part.unread = c.unread;
+    part.tags = c.tags;
+    part.hidden = c.hidden;
+    part.folder = c.folder;
+    part.starred = c.starred;
+    part.muted = c.muted;
+    part.category = c.category;
+    part.snoozedUntil = c.snoozedUntil;
+    part.wokeAt = c.wokeAt;
+    part.followupMessageId = c.followupMessageId;
+    part.followupDue = c.followupDue;
+    part.turn = c.turn;
+    part.subscription = c.subscription;
+    part.lookalike = c.lookalike;
+    part.earlierAlerts = c.earlierAlerts;
+    part.replacedByAlert = c.replacedByAlert;
+    part.billPaidAt = c.billPaidAt;
+    return part;
+}
+
 QString moveTargetTitle(const MoveTarget& target) {
     switch (target.kind) {
     case MoveTarget::Kind::inbox:

@@ -17,6 +17,10 @@ namespace corvella::app {
 // The conversation's place as a move target: its location, with a conversation hidden as spam or
 // after a folder move not yet confirmed counted as spam, and one found on the server as no place.
 std::optional<MoveTarget> currentMoveTarget(const Conversation& conversation);
+// What a move keeps of a conversation while it runs: all of it but the messages before the newest,
+// whose identifier is the move's anchor. A batch holds one for each conversation it moves; copying
+// every message of a large selection stalled the click that starts it.
+Conversation movingPart(const Conversation& conversation);
 // "Caixa", "Arquivo", "Lixeira", "Spam" or the folder's title.
 QString moveTargetTitle(const MoveTarget& target);
 // The symbol shown beside the title.

@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 #include "model/InboxState.h"
 #include "model/LaterChoices.h"
+#include "model/MoveTargets.h"
 #include "platform/Clock.h"
 
 namespace corvella::app {
@@ -87,7 +88,7 @@ void SelectionPane::spam() {
     std::vector<Conversation> list;
     if (const auto many = inbox_->selectedConversations(model_->conversationValues()))
         for (const Conversation* c : *many)
-            list.push_back(*c);
+            list.push_back(movingPart(*c));
     // The pane leaves at once; the moves follow.
     inbox_->setSelection({});
     model_->moveConversations(list, moveTo(MoveTarget::Kind::spam));

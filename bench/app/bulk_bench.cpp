@@ -212,6 +212,8 @@ void ArchiveTwoHundred(benchmark::State& state) {
         state.counters["applies"] = m.model->applyCount() - appliesBefore;
         state.counters["longest_stall_ms"] = stalls.stop();
         stalls.report(state, "");
+        // When the longest stall ended, from the click: the click itself, a reply's or the offer's.
+        state.counters["longest_stall_at_ms"] = double(stalls.longestEndedNs) / 1e6;
         traces.report(state, "mail_move", "move_");
         // The batch against its moves' round trips, one after the other (1.0: nothing but the moves).
         state.counters["batch_over_trips"] = offer / std::max(1.0, state.counters["move_trips_sum_ms"].value);

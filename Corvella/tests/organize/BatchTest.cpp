@@ -291,11 +291,17 @@ private slots:
             const auto reply = scripted::answer(moveReply(inbox(moves, i), action(i)));
             scripted::script("mail_move", takenBack.contains(i - 1) ? scripted::held(reply) : reply);
         }
+        // Each move's own offer, counted as it shows: the next move may be out before it does.
+        int offers = 0;
+        QObject::connect(&m.model(), &AppModel::undoChanged, &m.model(), [&] {
+            offers += m.model().undo() && m.model().undo()->text == moveTo(K::archive).movedNotice();
+        });
         Done done;
         m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
         QStringList undone;
         for (int i : takenBack) {
             QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
+            QTRY_COMPARE(offers, i);
             QVERIFY(m.model().undo());
             QCOMPARE(m.model().undo()->text, moveTo(K::archive).movedNotice());
             scripted::script("mail_undo", scripted::answer(inbox(moves).dump()));
@@ -345,19 +351,32 @@ private slots:
         QCOMPARE(m.model().undo()->id, earlier.id);
     }
 
+    // The next move goes out as soon as a reply comes, before it is read: a move that failed, as
+    // the engine answered or as only the reading of its reply shows, is still reported (while the
+    // move after it waits for the engine), the batch goes on, and the offer counts the others.
+    void aFailedMoveCountsNothing_data() {
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("refused by the engine") << false;
+        QTest::newRow("a reply without its snapshot") << true;
+    }
     void aFailedMoveCountsNothing() {
+        QFETCH(bool, unreadable);
         ManualModel m(inbox(3));
         scripted::script("mail_move", scripted::answer(moveReply(inbox(3, 1), "act1")));
-        scripted::script("mail_move", scripted::commandFailure("imap_failed"));
-        scripted::script("mail_move", scripted::answer(moveReply(inbox(3, 1), "act3")));
+        scripted::script("mail_move", unreadable ? scripted::answer(Json{{"action", "act2"}}.dump())
+                                                 : scripted::commandFailure("imap_failed"));
+        scripted::script("mail_move", scripted::held(scripted::answer(moveReply(inbox(3, 1), "act3"))));
         Done done;
         m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
-        QTRY_VERIFY(done.called);
-        QCOMPARE(sentThreads("mail_move"), (QStringList{"t1", "t2", "t3"}));
-        QVERIFY(m.model().notice());
+        QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
+        QTRY_VERIFY(m.model().notice());
         QCOMPARE(m.model().notice()->text,
                  QStringLiteral("Não foi possível mover a conversa. Tente de novo."));
         QVERIFY(m.model().notice()->isError);
+        QVERIFY(!done.called);
+        QVERIFY(scripted::release("mail_move"));
+        QTRY_VERIFY(done.called);
+        QCOMPARE(sentThreads("mail_move"), (QStringList{"t1", "t2", "t3"}));
         QCOMPARE(m.model().undo()->text, QStringLiteral("2 conversas arquivadas."));
         scripted::always("mail_undo", scripted::answer(inbox(3).dump()));
         m.model().undo()->run();

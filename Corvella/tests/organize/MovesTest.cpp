@@ -140,6 +140,43 @@ private slots:
         QCOMPARE(titles(visibleMoveTargets(conversation("t1"), folders, filter)), rows);
     }
 
+    // A move keeps everything of its conversation but the messages before the newest, its anchor.
+    void aMoveKeepsAllButTheOlderMessages() {
+        Conversation c = conversation("t1", ConversationFolder::custom("acc1", "folder:Contas", "Contas"),
+                                      ConversationHidden::folder);
+        QCOMPARE(movingPart(c), c); // no messages: nothing to leave out
+        const QDateTime at = QDateTime::fromString("2025-03-10T09:00:00Z", Qt::ISODate);
+        for (const char* id : {"m1", "m2", "m3"}) {
+            ConversationMessage m;
+            m.id = id;
+            m.accountId = "acc1";
+            m.date = at;
+            c.messages.push_back(m);
+        }
+        c.title = "Fatura";
+        c.subject = "Fatura de março";
+        c.participants = {Participant{"Ana", "ana@example.com", ParticipantRole::from, false}};
+        c.unread = 2;
+        c.tags = {"Viagem"};
+        c.starred = true;
+        c.muted = true;
+        c.category = MailCategory::updates;
+        c.snoozedUntil = at;
+        c.wokeAt = at;
+        c.followupMessageId = "m2";
+        c.followupDue = at;
+        c.turn = Turn::theirs;
+        c.replacedByAlert = true;
+        c.billPaidAt = at;
+        Conversation expected = c;
+        expected.messages.erase(expected.messages.begin(), expected.messages.end() - 1);
+        const Conversation part = movingPart(c);
+        QCOMPARE(part.messages.size(), size_t(1));
+        QCOMPARE(part.messages.front().id, QStringLiteral("m3"));
+        QVERIFY(part == expected);
+        QCOMPARE(part.location(), c.location());
+    }
+
     void theSearchFieldShowsFromNineFolders() {
         QVERIFY(!showsFolderSearch(8));
         QVERIFY(showsFolderSearch(9));
