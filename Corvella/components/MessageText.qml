@@ -20,8 +20,9 @@ Item {
     readonly property int textFormat: plain ? Text.PlainText : Text.RichText
     readonly property string selectedText: editor.item ? editor.item.selectedText : ""
     readonly property string hoveredLink: editor.item ? editor.item.hoveredLink : shown.hoveredLink
-    implicitWidth: shown.implicitWidth
-    implicitHeight: shown.implicitHeight
+    // The text's height at the width it is given, not its implicit size: asking a wrapped text for
+    // that lays the whole body out once more on one line.
+    implicitHeight: shown.height
 
     function selectAll() {
         editor.active = true
