@@ -3,17 +3,18 @@
 // - click to first frame: a 50-message conversation (attachments, quotes, every send state, alerts,
 //   deadlines and three designed messages whose HTML has not come yet) selected in the application's
 //   main window (its list, sidebar, and the reply composer and file actions the window places in the
-//   reading view), until the first frame drawn with every card laid out; median and worst of 10, each a different
-//   conversation the view has not shown before, and the first of them on its own (the first opening
-//   after the start); the window has drawn and is active, and what the last opening let go has been
-//   deleted, as the application's event loop does between two clicks;
+//   reading view), until the first frame drawn with every card laid out; median and worst of 10,
+//   each a different conversation the view has not shown before, and the first of them on its own
+//   (the first opening after the start); the window has drawn and is active, and what the last
+//   opening let go has been deleted, as the application's event loop does between two clicks;
 // - switch to first frame: the same, with another conversation open before, whose view the window
 //   keeps and hands the new one;
 // - memory: the heap in use (mallinfo2) while one conversation is open, over the same window with
 //   none, the largest of 20; then 20 conversations opened in turn twice, and how much the heap in
 //   use grew over the second round.
 //
-// Run: dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" ./build/release/bench/app/conversation_view_bench
+// Run: dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" \
+//          ./build/release/bench/app/conversation_view_bench
 
 #include "bindings/scripted/ScriptedEngine.h"
 #include "components/Appearance.h"
@@ -161,11 +162,7 @@ struct World : corvella::bench::AppWorld {
         waitFor([&] { return rows && rows->count() >= kConversations; });
         if (!rows || rows->count() < kConversations)
             qFatal("the list did not show the conversations");
-        bool drawn = false;
-        QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] { drawn = true; });
-        window->update();
-        waitFor([&] { return drawn; });
-        QObject::disconnect(window.get(), &QQuickWindow::frameSwapped, window.get(), nullptr);
+        waitForFrame();
         // The user's click made it the active window: the opening work runs as in the application.
         window->requestActivate();
         waitFor([&] { return window->isActive(); });
