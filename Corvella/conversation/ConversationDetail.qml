@@ -39,7 +39,12 @@ Item {
     }
 
     component SlotLoader: Loader {
-        active: sourceComponent !== null
+        // The slot's view; none: nothing is made. Kept apart from `sourceComponent`: a binding of
+        // `active` that reads the loader's own component is re-run by the load it starts.
+        property Component content: null
+        property bool held: false
+        sourceComponent: content
+        active: !held && content !== null
         visible: active
         onLoaded: if (item.hasOwnProperty("conversationId")) item.conversationId = Qt.binding(() => view.conversationId)
         // A view of another feature keeps state of its own (a summary written, a reply begun): each
@@ -47,8 +52,8 @@ Item {
         function remake() {
             if (!active)
                 return
-            active = false
-            active = Qt.binding(() => sourceComponent !== null)
+            held = true
+            held = false
         }
     }
 
@@ -91,8 +96,8 @@ Item {
             content: detailModel.header
             accountColor: detailModel.accountColor
         }
-        SlotLoader { id: followupSlot; Layout.fillWidth: true; sourceComponent: view.slots.followupBar }
-        SlotLoader { id: turnSlot; Layout.fillWidth: true; sourceComponent: view.slots.turnAnalysisBar }
+        SlotLoader { id: followupSlot; Layout.fillWidth: true; content: view.slots.followupBar }
+        SlotLoader { id: turnSlot; Layout.fillWidth: true; content: view.slots.turnAnalysisBar }
 
         Flickable {
             id: flick
@@ -132,7 +137,7 @@ Item {
                     onReport: detailModel.reportSpam()
                     onBlock: detailModel.blockSender()
                 }
-                SlotLoader { id: summarySlot; width: column.width; sourceComponent: view.slots.summaryCard }
+                SlotLoader { id: summarySlot; width: column.width; content: view.slots.summaryCard }
                 ConversationTasks { width: column.width; content: detailModel.tasks; detail: detailModel
                                     onEdit: (taskId) => view.editTask(taskId) }
                 Loader {
@@ -180,7 +185,7 @@ Item {
             id: composerSlot
             Layout.fillWidth: true
             visible: detailModel.footer.kind === "composer"
-            sourceComponent: visible ? view.slots.replyComposer : null
+            content: visible ? view.slots.replyComposer : null
         }
     }
 

@@ -1008,6 +1008,16 @@ private slots:
         QCOMPARE(composer->property("conversationId").toString(), QStringLiteral("acc1:t1"));
         // A folder view's conversation shows the folder bar instead; the empty slots show nothing.
         QVERIFY(!item(w.get(), "folderBar")->isVisible());
+        // The view kept for another conversation makes it a composer of its own, and says nothing of
+        // a binding loop on the way.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
+        QPointer<QQuickItem> first = composer;
+        item(w.get(), "conversationDetail")->setProperty("conversationId", QStringLiteral("acc1:t2"));
+        QTRY_VERIFY(!first);
+        composer = item(w.get(), "composer");
+        QVERIFY(composer);
+        QTRY_VERIFY(composer->isVisible());
+        QCOMPARE(composer->property("conversationId").toString(), QStringLiteral("acc1:t2"));
     }
 
     // The conversation's tasks: the open ones, the finished ones behind the toggle, a done one struck
