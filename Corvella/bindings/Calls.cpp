@@ -3,11 +3,12 @@
 #include "bindings/Callbacks.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <corvella/engine_contract.h>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
+#include <semaphore>
 #include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -139,16 +140,19 @@ public:
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(work));
         }
-        ready_.notify_one();
+        // A count, not a condition variable: glibc's pthread_cond_signal can wait until a waiter
+        // it woke earlier has run, and the pool's threads yield to the main thread, which posts
+        // here: on busy processors the main thread stalled for tens of milliseconds.
+        queued_.release();
     }
 
 private:
     void run() {
         for (;;) {
+            queued_.acquire();
             std::function<void()> work;
             {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [this] { return !queue_.empty(); });
+                std::lock_guard lock(mutex_);
                 work = std::move(queue_.front());
                 queue_.pop_front();
             }
@@ -157,7 +161,7 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable ready_;
+    std::counting_semaphore<> queued_{0};
     std::deque<std::function<void()>> queue_;
 };
 

@@ -4,9 +4,11 @@
 // back so nothing reaches a server. Measured: the click until the pane is gone, until the first row
 // leaves and until the combined undo offer; the number of snapshot applies; the longest stall of the
 // main thread (a 1 ms probe timer) and how the main thread spent it (running, waiting for a
-// processor, neither); per "mail_move" its round trip, its reply's decoding and assembly on the pool
-// and its work on the main thread (the apply), and the batch against the sum of its round trips; and
-// the same for the combined undo. Run from the release preset:
+// processor, neither), with the time the machine took its processor away over it (on a virtual
+// machine, another guest's turn: part of "neither") and over the whole run; per "mail_move" its
+// round trip, its reply's decoding and assembly on the pool and its work on the main thread (the
+// apply), and the batch against the sum of its round trips; and the same for the combined undo.
+// Run from the release preset:
 //   ./build/release/bench/app/bulk_bench
 
 #include "model/AppModel.h"
@@ -24,8 +26,13 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sched.h>
+#include <vector>
 
 namespace {
 
@@ -49,48 +56,129 @@ struct SchedTimes {
     }
 };
 
+// Each processor's time taken by the machine under this system (a virtual machine's processor
+// given to another guest), from /proc/stat, in whole hundredths of a second. The kernel counts
+// none of it as any thread's running or waiting.
+struct StolenTimes {
+    std::vector<qint64> ms; // by processor number
+    static StolenTimes now() {
+        StolenTimes t;
+        if (FILE* f = std::fopen("/proc/stat", "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, f) && std::strncmp(line, "cpu", 3) == 0) {
+                unsigned cpu = 0;
+                long long v[8] = {};
+                // The processors' own lines; the first, of all of them, has no number.
+                if (std::sscanf(line, "cpu%u %lld %lld %lld %lld %lld %lld %lld %lld", &cpu, &v[0], &v[1],
+                                &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) != 9)
+                    continue;
+                if (t.ms.size() <= cpu)
+                    t.ms.resize(cpu + 1);
+                t.ms[cpu] = v[7] * 10;
+            }
+            std::fclose(f);
+        }
+        return t;
+    }
+    qint64 of(int cpu) const { return cpu >= 0 && size_t(cpu) < ms.size() ? ms[size_t(cpu)] : 0; }
+    // Over the processors this thread may run on.
+    qint64 mine() const {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        qint64 sum = 0;
+        if (sched_getaffinity(0, sizeof set, &set) == 0)
+            for (size_t cpu = 0; cpu < ms.size(); ++cpu)
+                if (CPU_ISSET(cpu, &set))
+                    sum += ms[cpu];
+        return sum;
+    }
+};
+
 // The longest gap between two ticks of a 1 ms timer while it runs, and how the main thread spent
-// it: running, waiting for a processor, or neither (blocked or asleep).
+// it: running, waiting for a processor, or neither (blocked or asleep, or its processor taken by
+// the machine, which is also given on its own).
 struct StallProbe {
+    // The machine's counts are read every this many ticks (reading them costs about 0.1 ms). The
+    // kernel adds what was taken at its next scheduler tick, so what was taken over a stall is
+    // the count of its processors from the reading before it to the first regular one after it:
+    // a few ticks wider than the stall.
+    static constexpr int stolenEvery = 10;
     QTimer timer;
     QElapsedTimer since;
     QElapsedTimer begun;
     SchedTimes last;
+    int lastCpu = -1;
+    int ticks = 0;
+    StolenTimes stolen;
+    StolenTimes stolenAtStart;
+    // The longest stall's first reading and processors, until the reading after it.
+    std::optional<StolenTimes> stolenBeforeLongest;
+    int longestCpus[2] = {-1, -1};
     qint64 longestNs = 0;
     qint64 longestEndedNs = 0;
     SchedTimes longestSpent;
+    qint64 longestStolenMs = 0;
     StallProbe() {
         timer.setInterval(1);
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const SchedTimes times = SchedTimes::now();
+            const int cpu = sched_getcpu();
             if (since.nsecsElapsed() > longestNs) {
                 longestNs = since.nsecsElapsed();
                 longestEndedNs = begun.nsecsElapsed();
                 longestSpent = {times.runNs - last.runNs, times.waitNs - last.waitNs};
+                stolenBeforeLongest = stolen;
+                longestCpus[0] = lastCpu;
+                longestCpus[1] = cpu;
+                ticks = 0;
+            } else if (++ticks >= stolenEvery) {
+                stolen = StolenTimes::now();
+                settleStolen();
+                ticks = 0;
             }
             last = times;
+            lastCpu = cpu;
             since.restart();
         });
+    }
+    // Either processor the longest stall began or ended on.
+    void settleStolen() {
+        if (!stolenBeforeLongest)
+            return;
+        longestStolenMs = 0;
+        for (const int cpu : longestCpus)
+            longestStolenMs = std::max(longestStolenMs, stolen.of(cpu) - stolenBeforeLongest->of(cpu));
+        stolenBeforeLongest.reset();
     }
     void start() {
         longestNs = 0;
         longestEndedNs = 0;
         longestSpent = {};
+        longestStolenMs = 0;
+        stolenBeforeLongest.reset();
         last = SchedTimes::now();
+        lastCpu = sched_getcpu();
+        stolen = stolenAtStart = StolenTimes::now();
+        ticks = 0;
         since.start();
         begun.start();
         timer.start();
     }
-    // The longest stall's parts, under `prefix`.
+    // The longest stall's parts, and the processors' time the machine took while the probe ran,
+    // under `prefix`.
     void report(benchmark::State& state, const std::string& prefix) const {
         state.counters[prefix + "stall_ran_ms"] = double(longestSpent.runNs) / 1e6;
         state.counters[prefix + "stall_waited_ms"] = double(longestSpent.waitNs) / 1e6;
         state.counters[prefix + "stall_blocked_ms"] =
             double(longestNs - longestSpent.runNs - longestSpent.waitNs) / 1e6;
+        state.counters[prefix + "stall_stolen_ms"] = double(longestStolenMs);
+        state.counters[prefix + "stolen_ms"] = double(StolenTimes::now().mine() - stolenAtStart.mine());
     }
     double stop() {
         timer.stop();
+        stolen = StolenTimes::now();
+        settleStolen();
         return double(longestNs) / 1e6;
     }
 };
