@@ -20,6 +20,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 #include <csignal>
 #include <cstdio>
 
@@ -163,6 +164,9 @@ struct ComposerWindow {
         return visibleNamed(window->contentItem(), QString::fromLatin1(name));
     }
     void click(QQuickItem* item) const {
+        // As a person clicks what is drawn: a window whose items still wait to be placed (the rows
+        // follow what was just typed) can hand the press to what stands there before they move.
+        QQuickTest::qWaitForPolish(window.get());
         QTest::mouseClick(window.get(), Qt::LeftButton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
