@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
+#include <future>
 #include <benchmark/benchmark.h>
 #include <thread>
 
@@ -38,9 +39,15 @@ const QString& tinyModel() {
     return path;
 }
 
+// One short plan, asked from a thread of its own as the engine's threads ask (the main thread never
+// may); a thread start is microseconds beside what is measured.
 bool answered(LlamaTextModel& model, int i) {
-    const auto reply = model.plan(QStringLiteral("Classifique o pedido."), QStringLiteral("faturas %1").arg(i), kSchema);
-    return !reply.error && reply.text;
+    return std::async(std::launch::async, [&] {
+               const auto reply = model.plan(QStringLiteral("Classifique o pedido."),
+                                             QStringLiteral("faturas %1").arg(i), kSchema);
+               return !reply.error && reply.text;
+           })
+        .get();
 }
 
 long residentKiB(pid_t pid) {
@@ -89,7 +96,7 @@ void MainThreadGapWhileAsking(benchmark::State& state) {
         LlamaTextModel local(QStringLiteral(CORVELLA_LLAMA_HELPER), [&] { return model; });
         std::atomic<bool> done{false};
         std::thread asking([&] {
-            answered(local, 1);
+            local.plan(QStringLiteral("Classifique o pedido."), QStringLiteral("faturas"), kSchema);
             done = true;
         });
         QEventLoop loop;
