@@ -332,8 +332,9 @@ LlamaTextModel::Exchange LlamaTextModel::ask(const QString& model, const QByteAr
     if (!process)
         return {std::unexpected(stopped_ ? Failure::stopped : Failure::notStarted)};
     auto answer = process->exchange(request, deadline, stopped_);
-    if (!answer && answer.error() == Failure::timedOut) {
-        // The helper answers in order: one stuck past the limit would hold every later question.
+    if (!answer && answer.error() == Failure::timedOut && limit == limits_.generation && !loading(*process)) {
+        // The helper answers generations in order: one stuck past the limit would hold every later
+        // question. One still loading its model is not stuck, and keeps it for the next question.
         qWarning("corvella-llama: no answer within %lld ms; the helper is stopped",
                  static_cast<long long>(limit.count()));
         process->kill();
@@ -341,6 +342,13 @@ LlamaTextModel::Exchange LlamaTextModel::ask(const QString& model, const QByteAr
     if (!answer && answer.error() == Failure::died)
         qWarning("corvella-llama: the helper ended before it answered");
     return {std::move(answer)};
+}
+
+bool LlamaTextModel::loading(Process& process) {
+    const auto status = process.exchange(text_program::statusRequest(), Clock::now() + std::chrono::seconds(1),
+                                         stopped_);
+    const auto reply = status ? text_program::read(*status) : std::nullopt;
+    return reply && reply->availability == "notReady";
 }
 
 QString LlamaTextModel::availability() {

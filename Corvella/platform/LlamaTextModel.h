@@ -33,8 +33,9 @@ struct LlamaLimits {
     // A status not answered within this (the helper itself answers at once, also while loading or
     // generating) is "unavailable".
     std::chrono::milliseconds status{10'000};
-    // A generation or plan past this kills the helper and answers "failed"; it includes loading the
-    // model on the first question.
+    // A generation or plan past this answers "failed" and kills the helper, unless the helper is still
+    // loading the model (the wait includes the load on the first question): a model that takes long
+    // to load is kept for the next question rather than loaded again and again.
     std::chrono::milliseconds generation{65'000};
 };
 
@@ -63,6 +64,8 @@ private:
     std::shared_ptr<Process> process(const QString& model);
     Exchange ask(const QString& model, const QByteArray& request, std::chrono::milliseconds limit);
     ffi::TextReply question(const QByteArray& request, const QString& prompt);
+    // Whether the helper says it is still loading the model.
+    bool loading(Process& process);
 
     QString helper_;
     std::function<QString()> modelPath_;

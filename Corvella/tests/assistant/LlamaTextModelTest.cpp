@@ -164,12 +164,21 @@ TEST_F(LlamaTextModelTest, EveryPlanIsWellFormedThroughTheGrammar) {
 }
 
 TEST_F(LlamaTextModelTest, AHelperPastItsLimitIsStoppedAndStartedAgain) {
-    // The first question waits for the model to load, which takes longer than this.
-    LlamaTextModel model(kHelper, [] { return *model_; }, LlamaLimits{10s, 50ms});
+    LlamaTextModel model(kHelper, [] { return *model_; }, LlamaLimits{10s, 1ms});
+    // The first question waits for the model to load, which takes longer than the limit: it fails,
+    // and the helper keeps loading for the next one.
     EXPECT_EQ(model.generate(QStringLiteral("Resuma."), QStringLiteral("Olá")),
+              (Reply{"available", std::nullopt, "failed"}));
+    const pid_t loading = model.helperProcess();
+    EXPECT_NE(loading, 0);
+    ASSERT_EQ(statesUntilSettled(model).last(), QStringLiteral("available"));
+    EXPECT_EQ(model.helperProcess(), loading);
+    // A loaded helper past the limit is stuck: it is stopped, and the next question starts another.
+    EXPECT_EQ(model.plan(AssistantQuery::planInstructions(), QStringLiteral("faturas"), AssistantQuery::planSchema()),
               (Reply{"available", std::nullopt, "failed"}));
     EXPECT_EQ(model.helperProcess(), 0);
     EXPECT_EQ(statesUntilSettled(model), (QStringList{"notReady", "available"}));
+    EXPECT_NE(model.helperProcess(), loading);
 }
 
 TEST_F(LlamaTextModelTest, AHelperKilledMidAnswerFailsItAndTheNextQuestionStartsAnother) {
