@@ -5,6 +5,7 @@
 
 #include "model/AssistantQuery.h"
 #include "platform/DeliverableSettings.h"
+#include "platform/ProcessTextModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -237,6 +238,29 @@ TEST_F(LlamaTextModelTest, AnotherModelFileRestartsTheHelperAndStopEndsIt) {
     while (::kill(running, 0) == 0 && std::chrono::steady_clock::now() < gone)
         std::this_thread::sleep_for(5ms);
     EXPECT_NE(::kill(running, 0), 0);
+}
+
+TEST(LocalModelSetting, TheHelperBesideTheProgramIsTheModelWhenNoTextProgramIs) {
+    QTemporaryDir beside;
+    qunsetenv("CORVELLA_AI_TEXT_PROGRAM");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(beside.path()));
+    const auto place = [&](const char* name) {
+        const QString path = beside.filePath(QString::fromLatin1(name));
+        QFile::remove(path);
+        return QFile::copy(QStringLiteral(CORVELLA_TEST_PEERS "/corvella-ai"), path);
+    };
+    ASSERT_TRUE(place("corvella-llama"));
+    {
+        const auto model = chooseTextModel(beside.path());
+        const auto* local = dynamic_cast<LlamaTextModel*>(model.get());
+        ASSERT_TRUE(local);
+        EXPECT_EQ(local->helper(), beside.filePath(QStringLiteral("corvella-llama")));
+    }
+    // A text program beside it still comes first, as before.
+    ASSERT_TRUE(place("corvella-ai"));
+    const auto model = chooseTextModel(beside.path());
+    EXPECT_TRUE(dynamic_cast<ProcessTextModel*>(model.get()));
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(LocalModelSetting, TheChooserWritesTheKeyPrivately) {
