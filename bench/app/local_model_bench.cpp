@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <benchmark/benchmark.h>
 #include <thread>
@@ -87,36 +88,52 @@ void WarmQuestion(benchmark::State& state) {
 }
 BENCHMARK(WarmQuestion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The longest gap between two ticks of a 1 ms timer on the main thread's event loop, run until
+// `done` says so.
+double longestGap(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(1);
+    QElapsedTimer clock;
+    double longest = 0;
+    qint64 last = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, double(now - last) / 1e6);
+        last = now;
+        if (done())
+            loop.quit();
+    });
+    clock.start();
+    tick.start();
+    loop.exec();
+    return longest;
+}
+
 // The main thread's event loop runs a 1 ms timer while a cold question (helper start, model load,
 // answer) runs on another thread; the longest gap between two ticks is what a window would feel.
+// The same loop for as long with nothing asked is the machine's own share of it.
 void MainThreadGapWhileAsking(benchmark::State& state) {
     const QString model = tinyModel();
-    double longest = 0;
+    double asking = 0, idle = 0;
     for (auto _ : state) {
         LlamaTextModel local(QStringLiteral(CORVELLA_LLAMA_HELPER), [&] { return model; });
         std::atomic<bool> done{false};
-        std::thread asking([&] {
+        QElapsedTimer took;
+        took.start();
+        std::thread question([&] {
             local.plan(QStringLiteral("Classifique o pedido."), QStringLiteral("faturas"), kSchema);
             done = true;
         });
-        QEventLoop loop;
-        QTimer tick;
-        tick.setInterval(1);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, double(now - last) / 1e6);
-            last = now;
-            if (done)
-                loop.quit();
-        });
-        tick.start();
-        loop.exec();
-        asking.join();
+        asking = std::max(asking, longestGap([&] { return done.load(); }));
+        question.join();
+        const qint64 span = took.elapsed();
+        QElapsedTimer quiet;
+        quiet.start();
+        idle = std::max(idle, longestGap([&] { return quiet.elapsed() >= span; }));
     }
-    state.counters["longest_gap_ms"] = longest;
+    state.counters["longest_gap_ms"] = asking;
+    state.counters["idle_longest_gap_ms"] = idle;
 }
 BENCHMARK(MainThreadGapWhileAsking)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
