@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Corvella
 
 // The settings window's AI tab: the turn classification explained, and the local model's writing
-// help with the tone of drafts.
+// help: the model file it runs, the tone of drafts.
 ScrollView {
     id: pane
     objectName: "aiSettings"
@@ -61,6 +62,25 @@ ScrollView {
             RowLayout {
                 Layout.fillWidth: true
                 Label {
+                    text: "Modelo local"
+                    Layout.fillWidth: true
+                }
+                Label {
+                    objectName: "aiModelName"
+                    text: settings.modelName
+                    opacity: 0.65
+                    elide: Text.ElideMiddle
+                    Layout.maximumWidth: 280
+                }
+                Button {
+                    objectName: "aiModelChoose"
+                    text: "Escolher…"
+                    onClicked: modelDialog.open()
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
                     text: "Tom das sugestões"
                     Layout.fillWidth: true
                 }
@@ -88,5 +108,16 @@ ScrollView {
                 text: settings.footer
             }
         }
+    }
+
+    FileDialog {
+        id: modelDialog
+        objectName: "aiModelDialog"
+        title: "Escolher o modelo local"
+        acceptLabel: "Usar modelo"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Modelos GGUF (*.gguf)"]
+        currentFolder: settings.modelFolder
+        onAccepted: settings.chooseModel(selectedFile)
     }
 }

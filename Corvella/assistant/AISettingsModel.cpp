@@ -1,7 +1,10 @@
 #include "assistant/AISettingsModel.h"
 
 #include "model/AppModel.h"
+#include "platform/DeliverableSettings.h"
 #include "platform/UserDefaults.h"
+
+#include <QFileInfo>
 
 namespace corvella::app {
 
@@ -9,7 +12,19 @@ namespace {
 
 const QString toneKey = QStringLiteral("ai.tone");
 
+const QString notReady = QStringLiteral("notReady");
+
 } // namespace
+
+AISettingsModel::AISettingsModel(QObject* parent) : QObject(parent) {
+    loading_.setInterval(1000);
+    connect(&loading_, &QTimer::timeout, this, [this] {
+        if (model_ && model_->textModel() == notReady)
+            model_->refreshTextStatus();
+        else
+            loading_.stop();
+    });
+}
 
 QObject* AISettingsModel::appModelObject() const {
     return model_;
@@ -24,6 +39,10 @@ void AISettingsModel::setAppModelObject(QObject* object) {
     model_ = model;
     if (model_) {
         connect(model_, &AppModel::textModelChanged, this, &AISettingsModel::changed);
+        connect(model_, &AppModel::textModelChanged, this, [this] {
+            if (model_->textModel() == notReady && !loading_.isActive())
+                loading_.start();
+        });
         if (model_->platform().defaults)
             connect(model_->platform().defaults, &UserDefaults::changed, this, [this](const QString& key) {
                 if (key == toneKey)
@@ -43,13 +62,12 @@ QString AISettingsModel::footerFor(const QString& word) {
                               "(\"aceitar e pedir prazo até sexta\") e toque em ✨.");
     if (word == QLatin1String("notEnabled"))
         return QStringLiteral(
-            "Ative o modelo local no programa corvella-ai para usar resumo e sugestão de resposta.");
+            "Ative o modelo local em Configurações › IA para usar resumo e sugestão de resposta.");
     if (word == QLatin1String("notEligible"))
         return QStringLiteral("Este computador não pode rodar o modelo local.");
     if (word == QLatin1String("notReady"))
-        return QStringLiteral("O modelo local ainda está sendo baixado.");
-    return QStringLiteral(
-        "Disponível só com um modelo local (programa corvella-ai), feito no próprio computador.");
+        return QStringLiteral("O modelo local ainda está sendo carregado.");
+    return QStringLiteral("Disponível só com um modelo local, feito no próprio computador.");
 }
 
 QString AISettingsModel::footer() const {
@@ -82,6 +100,31 @@ void AISettingsModel::setToneIndex(int index) {
 void AISettingsModel::refresh() {
     if (model_)
         model_->refreshTextStatus();
+}
+
+QString AISettingsModel::modelFile() const {
+    return deliverable::setting(deliverable::aiLocalModel);
+}
+
+QString AISettingsModel::modelName() const {
+    const QString file = modelFile();
+    return file.isEmpty() ? QStringLiteral("Nenhum") : QFileInfo(file).fileName();
+}
+
+QUrl AISettingsModel::modelFolder() const {
+    const QString file = modelFile();
+    return file.isEmpty() ? QUrl() : QUrl::fromLocalFile(QFileInfo(file).absolutePath());
+}
+
+bool AISettingsModel::chooseModel(const QUrl& file) {
+    if (!file.isEmpty() && !file.isLocalFile())
+        return false;
+    if (!deliverable::setSetting(deliverable::aiLocalModel, file.isEmpty() ? QString() : file.toLocalFile()))
+        return false;
+    Q_EMIT changed();
+    refresh();
+    loading_.start();
+    return true;
 }
 
 } // namespace corvella::app

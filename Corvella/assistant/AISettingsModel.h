@@ -4,9 +4,12 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QStringList>
+#include <QTimer>
+#include <QUrl>
 
 // The AI tab of the settings: whether the local model can write summaries and reply suggestions,
-// why not, and the tone of drafts written from notes ("ai.tone", "neutral" until chosen).
+// why not, the model file it runs (the setting "ai.local_model", which the pane's file chooser
+// writes), and the tone of drafts written from notes ("ai.tone", "neutral" until chosen).
 namespace corvella::app {
 
 class AppModel;
@@ -19,9 +22,12 @@ class AISettingsModel : public QObject {
     Q_PROPERTY(QString footer READ footer NOTIFY changed)
     Q_PROPERTY(QStringList toneLabels READ toneLabels CONSTANT)
     Q_PROPERTY(int toneIndex READ toneIndex WRITE setToneIndex NOTIFY changed)
+    Q_PROPERTY(QString modelFile READ modelFile NOTIFY changed)
+    Q_PROPERTY(QString modelName READ modelName NOTIFY changed)
+    Q_PROPERTY(QUrl modelFolder READ modelFolder NOTIFY changed)
 
 public:
-    explicit AISettingsModel(QObject* parent = nullptr) : QObject(parent) {}
+    explicit AISettingsModel(QObject* parent = nullptr);
 
     QObject* appModelObject() const;
     void setAppModelObject(QObject* object);
@@ -32,8 +38,18 @@ public:
     // The stored tone's place among the choices; a tone outside them shows the first.
     int toneIndex() const;
     void setToneIndex(int index);
-    // Asks the model's status afresh, each time the pane is shown.
+    // Asks the model's status afresh, each time the pane is shown, and again each second while the
+    // model loads, so that the pane follows it to "available" (or "unavailable").
     Q_INVOKABLE void refresh();
+
+    // The chosen model file, as stored; its name for the row ("Nenhum" when none); the folder the
+    // file chooser opens in (the chosen file's, else none).
+    QString modelFile() const;
+    QString modelName() const;
+    QUrl modelFolder() const;
+    // Stores the file the chooser picked (a local file URL; an empty URL forgets the model) and asks
+    // the status again. False when it could not be stored.
+    Q_INVOKABLE bool chooseModel(const QUrl& file);
 
     // The footer for an availability word.
     static QString footerFor(const QString& word);
@@ -45,6 +61,7 @@ signals:
 
 private:
     QPointer<AppModel> model_;
+    QTimer loading_;
 };
 
 } // namespace corvella::app

@@ -2,7 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvella::app::deliverable {
 
@@ -54,6 +59,56 @@ std::optional<QString> settingIfSet(const char* key) {
         found = line.mid(equals + 1).trimmed(); // a later line wins
     }
     return found;
+}
+
+bool setSetting(const char* key, const QString& value) {
+    if (value != value.trimmed() || value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        return false;
+    const QString path = configFile();
+    if (path.isEmpty())
+        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
+        return false;
+    const QString name = QString::fromLatin1(key);
+    QStringList lines;
+    QFile old(path);
+    if (old.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTextStream in(&old);
+        while (!in.atEnd()) {
+            const QString line = in.readLine();
+            const QString trimmed = line.trimmed();
+            const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+            if (!trimmed.startsWith(QLatin1Char('#')) && equals >= 0 && trimmed.left(equals).trimmed() == name)
+                continue;
+            lines.append(line);
+        }
+    }
+    lines.append(name + QStringLiteral(" = ") + value);
+    // Written beside and renamed over the old file, private from the first byte: the same file holds
+    // the AI service's credential.
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".new";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const bool ok = written == bytes.size() && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
 }
 
 } // namespace corvella::app::deliverable

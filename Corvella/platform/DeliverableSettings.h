@@ -21,6 +21,9 @@ inline constexpr const char* aiServer = "ai.server";
 inline constexpr const char* aiToken = "ai.token";
 // The on-device text program to run in place of `corvella-ai` beside the executable.
 inline constexpr const char* aiTextProgram = "ai.text_program";
+// The local language model: a GGUF model file that llama.cpp runs (platform/LlamaTextModel.h).
+// Settings › IA writes it.
+inline constexpr const char* aiLocalModel = "ai.local_model";
 // The Gmail web interface's base address ("https://mail.google.com/mail/"); unset: no web link.
 inline constexpr const char* gmailWebAddress = "gmail.web_url";
 // Comma-separated domains whose links redirect by nature; unset: a built-in list.
@@ -30,5 +33,10 @@ QString variableName(const QString& key);
 QString setting(const char* key);
 // The same, telling a setting that is set, even empty, from one that is not set anywhere.
 std::optional<QString> settingIfSet(const char* key);
+// Stores `value` as the key's line of the settings file, in place of any line it had: the file
+// written whole again (0600, its folder 0700) and renamed over the old one. False when the file
+// cannot be written or the value cannot be read back as it is (a line break, white space at
+// either end). The environment variable, where one is set, still wins.
+bool setSetting(const char* key, const QString& value);
 
 } // namespace corvella::app::deliverable

@@ -1,6 +1,7 @@
 #include "platform/ProcessTextModel.h"
 
 #include "platform/DeliverableSettings.h"
+#include "platform/LlamaTextModel.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -416,8 +417,13 @@ ffi::TextReply ProcessTextModel::ask(QByteArray request, const QString& prompt) 
 
 std::unique_ptr<TextModel> chooseTextModel(const QString& applicationDir) {
     const QString program = text_program::choose(applicationDir);
-    if (program.isEmpty())
+    if (program.isEmpty()) {
+        const QString helper = applicationDir + QStringLiteral("/corvella-llama");
+        const QFileInfo info(helper);
+        if (!applicationDir.isEmpty() && info.isFile() && info.isExecutable())
+            return std::make_unique<LlamaTextModel>(helper);
         return std::make_unique<UnavailableTextModel>();
+    }
     return std::make_unique<ProcessTextModel>(program);
 }
 

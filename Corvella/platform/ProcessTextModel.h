@@ -85,7 +85,9 @@ QString choose(const QString& applicationDir);
 
 } // namespace text_program
 
-// The model for this run of the application: the chosen program's, or one that is never available.
+// The model for this run of the application: the chosen program's; else the local model through
+// the resident helper `corvella-llama` in `applicationDir` (platform/LlamaTextModel.h); else one
+// that is never available.
 std::unique_ptr<TextModel> chooseTextModel(const QString& applicationDir);
 
 } // namespace corvella::app

@@ -1,11 +1,13 @@
 // The assistant through the real engine (its test variant) against Dovecot on loopback: a question
 // answered from the user's mail, with the scripted text program playing the local model and with
-// none, and a summary of a real conversation. Each function runs as a process of its own: the
+// none, a summary of a real conversation, and the writing help and the assistant once through the
+// real llama.cpp helper with a tiny model. Each function runs as a process of its own: the
 // engine keeps the first text model a process hands it.
 
 #include "assistant/AssistantPaneModel.h"
 #include "model/AssistantSession.h"
 #include "model/WritingHelp.h"
+#include "platform/LlamaTextModel.h"
 #include "platform/ProcessTextModel.h"
 #include "tests/support/EngineSession.h"
 #include "tests/support/HostedServicePeer.h"
@@ -346,6 +348,61 @@ private slots:
         QCOMPARE(pass->error, std::optional<QString>(QStringLiteral("ai_unavailable")));
         QCOMPARE(pass->processed, 0);
         QCOMPARE(service.requests().size(), asked);
+    }
+
+    // The tiny model writes nonsense, but every operation completes through the real helper: the
+    // summary, quick replies and a rewrite give text, and a question asked in words is routed by a
+    // plan that the grammar kept well-formed.
+    void throughTheLocalModel() {
+        const QTemporaryDir models;
+        const QString file = models.path() + QStringLiteral("/tiny.gguf");
+        QProcess writer;
+        writer.start(QStringLiteral(CORVELLA_TEST_PEERS "/tiny-gguf.py"), {file, "--context", "4096"});
+        QVERIFY(writer.waitForFinished(30000) && writer.exitCode() == 0);
+        static LlamaTextModel local(QStringLiteral(CORVELLA_LLAMA_HELPER), [file] { return file; });
+        EngineHostLayers::get().textModelOverride = &local;
+        MailPeers peers;
+        QVERIFY2(peers.start(), qPrintable(peers.error()));
+        QVERIFY2(seed(peers), qPrintable(peers.error()));
+        EngineSession session;
+        const QString failure = session.connect(peers);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        AppModel& model = *session.model;
+        const auto conversation = session.waitForSubject(invite);
+        QVERIFY(conversation);
+        // "notReady" while the helper loads the model, asked again until it is loaded.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                model.refreshTextStatus();
+                QTest::qWait(100);
+                return model.textModel() == QStringLiteral("available");
+            },
+            30000));
+
+        SummaryState summary;
+        summary.load(*conversation, model);
+        QTRY_VERIFY_WITH_TIMEOUT(summary.kindName() != QStringLiteral("loading"), 60000);
+        QCOMPARE(summary.kindName(), QStringLiteral("text"));
+        QVERIFY(!summary.text().trimmed().isEmpty());
+
+        std::optional<QStringList> replies;
+        model.quickReplies(*conversation, [&](QStringList r) { replies = std::move(r); });
+        QTRY_VERIFY_WITH_TIMEOUT(replies.has_value(), 60000);
+
+        std::optional<TextResult> rewritten;
+        model.rewrite(QStringLiteral("Oi, tudo certo para sexta? Abraços, ção"), RewriteStyle::formal,
+                      [&](TextResult r) { rewritten = std::move(r); });
+        QTRY_VERIFY_WITH_TIMEOUT(rewritten.has_value(), 60000);
+        QVERIFY2(*rewritten, qPrintable(rewritten->error().code));
+
+        AssistantPaneModel pane;
+        pane.setAppModelObject(&model);
+        QVERIFY(pane.askAvailable());
+        pane.setLiteral(false);
+        pane.setInput(QStringLiteral("o que chegou sobre a Feira Aurora?"));
+        pane.send();
+        QVERIFY(settle(model.assistant()));
+        QVERIFY2(pane.answer() != QStringLiteral("failed"), qPrintable(pane.answer()));
     }
 
     void withoutAProgram() {

@@ -6,11 +6,14 @@
 #include "assistant/AssistantPaneModel.h"
 #include "components/RewriteMenuModel.h"
 #include "components/Symbols.h"
+#include "platform/DeliverableSettings.h"
 #include "shell/MenuBar.h"
 #include "tests/support/ViewTestSupport.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <QQmlExtensionPlugin>
 #include <fstream>
 
@@ -146,7 +149,7 @@ private slots:
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QTRY_COMPARE(h.model->textModel(), QStringLiteral("notReady"));
-        QTRY_COMPARE(textOf(w.get(), "aiFooter"), QStringLiteral("O modelo local ainda está sendo baixado."));
+        QTRY_COMPARE(textOf(w.get(), "aiFooter"), QStringLiteral("O modelo local ainda está sendo carregado."));
         QVERIFY(shown(w.get(), "aiToneUnavailable"));
         QVERIFY(!shown(w.get(), "aiTonePicker"));
         saveScreen(w.get(), "ai-pane-notReady");
@@ -173,11 +176,52 @@ private slots:
         scripted::always("mail_ai_text_status", scripted::commandFailure("x"));
         h.model->refreshTextStatus();
         QTRY_VERIFY(shown(w.get(), "aiToneUnavailable"));
-        QCOMPARE(
-            textOf(w.get(), "aiFooter"),
-            QStringLiteral(
-                "Disponível só com um modelo local (programa corvella-ai), feito no próprio computador."));
+        QCOMPARE(textOf(w.get(), "aiFooter"),
+                 QStringLiteral("Disponível só com um modelo local, feito no próprio computador."));
         QCOMPARE(h.defaults->value("ai.tone").toString(), QStringLiteral("casual"));
+        saveScreen(w.get(), "ai-pane-unavailable");
+    }
+
+    void theAIPaneChoosesTheModelFile() {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        qunsetenv("CORVELLA_AI_LOCAL_MODEL");
+        Harness h;
+        h.scriptStart(wireExample("snapshot.json"));
+        scripted::always("mail_ai_text_status", scripted::answer(R"("notEnabled")"));
+        h.startAndWait();
+        MailOperations* ops = nullptr;
+        auto engine = viewsOver(h, ops);
+        std::unique_ptr<QQuickWindow> w(hostWindow(engine.get(), "AISettings { anchors.fill: parent }"));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(textOf(w.get(), "aiFooter"),
+                     QStringLiteral("Ative o modelo local em Configurações › IA para usar resumo e sugestão "
+                                    "de resposta."));
+        QCOMPARE(textOf(w.get(), "aiModelName"), QStringLiteral("Nenhum"));
+        QVERIFY(shown(w.get(), "aiModelChoose"));
+        saveScreen(w.get(), "ai-pane-notEnabled");
+
+        // The chooser's answer is stored under ai.local_model and the status is asked again, then
+        // each second while the model loads.
+        auto* dialog = w->findChild<QObject*>("aiModelDialog");
+        QVERIFY(dialog);
+        const QString file = config.filePath("Modelos/ação 7B.gguf");
+        QVERIFY(QDir().mkpath(config.filePath("Modelos")));
+        {
+            QFile model(file);
+            QVERIFY(model.open(QIODevice::WriteOnly));
+        }
+        scripted::always("mail_ai_text_status", scripted::answer(R"("notReady")"));
+        dialog->setProperty("selectedFile", QUrl::fromLocalFile(file));
+        QMetaObject::invokeMethod(dialog, "accepted");
+        QTRY_COMPARE(textOf(w.get(), "aiModelName"), QStringLiteral("ação 7B.gguf"));
+        QCOMPARE(deliverable::setting(deliverable::aiLocalModel), file);
+        QTRY_COMPARE(textOf(w.get(), "aiFooter"), QStringLiteral("O modelo local ainda está sendo carregado."));
+        saveScreen(w.get(), "ai-pane-loading");
+        scripted::always("mail_ai_text_status", scripted::answer(R"("available")"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(w.get(), "aiTonePicker"), 5000);
+        qunsetenv("XDG_CONFIG_HOME");
     }
 
     void theTraysMyDayLandsOnTheDayForAllAccounts() {
@@ -538,14 +582,11 @@ private slots:
 
     void everyFooter() {
         const std::pair<const char*, const char*> rows[] = {
-            {"notEnabled",
-             "Ative o modelo local no programa corvella-ai para usar resumo e sugestão de resposta."},
+            {"notEnabled", "Ative o modelo local em Configurações › IA para usar resumo e sugestão de resposta."},
             {"notEligible", "Este computador não pode rodar o modelo local."},
-            {"notReady", "O modelo local ainda está sendo baixado."},
-            {"unavailable",
-             "Disponível só com um modelo local (programa corvella-ai), feito no próprio computador."},
-            {"Available",
-             "Disponível só com um modelo local (programa corvella-ai), feito no próprio computador."},
+            {"notReady", "O modelo local ainda está sendo carregado."},
+            {"unavailable", "Disponível só com um modelo local, feito no próprio computador."},
+            {"Available", "Disponível só com um modelo local, feito no próprio computador."},
         };
         for (const auto& [word, footer] : rows)
             QCOMPARE(AISettingsModel::footerFor(word), QString::fromUtf8(footer));

@@ -4,6 +4,7 @@
 
 #include "components/Appearance.h"
 #include "composer/ReplyComposerState.h"
+#include "platform/LlamaTextModel.h"
 #include "platform/ProcessTextModel.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/EngineSession.h"
@@ -247,6 +248,65 @@ class ReplyEndToEndTest : public QObject {
         return path;
     }
 
+private:
+    // The writing help in the window on `text`: its answers contain `answers`.
+    void writingHelpOn(TextModel& text, const QString& answers, const QString& screens) {
+        MailPeers peers;
+        QVERIFY2(peers.start(), qPrintable(peers.error()));
+        QVERIFY(peers.append(QStringLiteral("INBOX"),
+                             incoming(QStringLiteral("<e2e-prazo@cliente.example>"), QStringLiteral("Prazo")),
+                             {QStringLiteral("dated")}));
+        EngineSession session;
+        auto& layers = EngineHostLayers::get();
+        session.model =
+            std::make_unique<AppModel>(Platform{&session.clock, session.defaults.get(), &layers.notifications,
+                                                &session.badge, &layers.workspace, &text, &session.windows});
+        const QString failed = session.connect(peers);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const auto conversation = session.waitForSubject(QStringLiteral("Prazo"));
+        QVERIFY(conversation);
+        // "notReady" while a model loads, asked again until it is loaded.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                session.model->refreshTextStatus();
+                QTest::qWait(100);
+                return session.model->textModel() == QStringLiteral("available");
+            },
+            30000));
+
+        ComposerWindow w(session, conversation->id);
+        QVERIFY(w.window);
+        QTRY_VERIFY_WITH_TIMEOUT(w.state(), 10000);
+        ReplyComposerState* state = w.state();
+        // The quick replies were asked for and their loading ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!state->quickRepliesLoading(), 30000);
+        w.save(screens + "-quick-replies");
+
+        w.focusEditor();
+        w.type(QStringLiteral("aceitar e pedir prazo"));
+        QTRY_VERIFY(w.find("suggestButton"));
+        w.click(w.find("suggestButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(state->suggested() || state->aiError(), 30000);
+        QVERIFY2(!state->aiError(), qPrintable(state->aiErrorText()));
+        QVERIFY(state->body().contains(answers));
+        QTRY_VERIFY(w.find("aiChoice"));
+        w.save(screens + "-suggested");
+        w.click(w.find("aiUndo"));
+        QTRY_COMPARE(state->body(), QString("aceitar e pedir prazo"));
+        QVERIFY(!w.find("aiChoice"));
+
+        state->rewrite(QStringLiteral("english"));
+        QTRY_VERIFY_WITH_TIMEOUT(state->suggested() || state->aiError(), 30000);
+        QVERIFY2(!state->aiError(), qPrintable(state->aiErrorText()));
+        QVERIFY(state->body().contains(answers));
+        QTRY_VERIFY(w.find("aiKeep"));
+        w.save(screens + "-rewritten");
+        const QString rewritten = state->body();
+        w.click(w.find("aiKeep"));
+        QTRY_VERIFY(!state->suggested());
+        QCOMPARE(state->body(), rewritten);
+    }
+
 private slots:
     // A reply to all typed in the window, with a Bcc and a PDF, reaches aiosmtpd as an answer to the
     // message: its ids in In-Reply-To and References, every recipient in the envelope and no Bcc
@@ -362,57 +422,25 @@ private slots:
     // suggestion replaces the notes and "Desfazer" brings them back; a rewrite replaces the text
     // and "Manter" keeps it. The program answers every generation with " Olá, " and its prompt.
     void theWritingHelpRunsOnTheLocalModel() {
-        MailPeers peers;
-        QVERIFY2(peers.start(), qPrintable(peers.error()));
-        QVERIFY(peers.append(QStringLiteral("INBOX"),
-                             incoming(QStringLiteral("<e2e-prazo@cliente.example>"), QStringLiteral("Prazo")),
-                             {QStringLiteral("dated")}));
         QTemporaryDir logDir;
         qputenv("FAKE_TEXT_STATUS", "available");
         qputenv("FAKE_TEXT_MODE", "reply");
         qputenv("FAKE_TEXT_LOG", logDir.filePath("text.log").toUtf8());
         // The first engine of a process keeps its text model: this case runs in a process of its own.
         static ProcessTextModel text(QStringLiteral(CORVELLA_TEST_PEERS "/corvella-ai"));
-        EngineSession session;
-        auto& layers = EngineHostLayers::get();
-        session.model =
-            std::make_unique<AppModel>(Platform{&session.clock, session.defaults.get(), &layers.notifications,
-                                                &session.badge, &layers.workspace, &text, &session.windows});
-        const QString failed = session.connect(peers);
-        QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        const auto conversation = session.waitForSubject(QStringLiteral("Prazo"));
-        QVERIFY(conversation);
-        QTRY_COMPARE_WITH_TIMEOUT(session.model->textModel(), QString("available"), 20000);
+        writingHelpOn(text, QStringLiteral("Olá"), QStringLiteral("reply-e2e"));
+    }
 
-        ComposerWindow w(session, conversation->id);
-        QVERIFY(w.window);
-        QTRY_VERIFY_WITH_TIMEOUT(w.state(), 10000);
-        ReplyComposerState* state = w.state();
-        // The quick replies were asked for and their loading ended.
-        QTRY_VERIFY_WITH_TIMEOUT(!state->quickRepliesLoading(), 30000);
-
-        w.focusEditor();
-        w.type(QStringLiteral("aceitar e pedir prazo"));
-        QTRY_VERIFY(w.find("suggestButton"));
-        w.click(w.find("suggestButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(state->suggested() || state->aiError(), 30000);
-        QVERIFY2(!state->aiError(), qPrintable(state->aiErrorText()));
-        QVERIFY(state->body().contains(QStringLiteral("Olá")));
-        QTRY_VERIFY(w.find("aiChoice"));
-        w.save("reply-e2e-suggested");
-        w.click(w.find("aiUndo"));
-        QTRY_COMPARE(state->body(), QString("aceitar e pedir prazo"));
-        QVERIFY(!w.find("aiChoice"));
-
-        state->rewrite(QStringLiteral("english"));
-        QTRY_VERIFY_WITH_TIMEOUT(state->suggested() || state->aiError(), 30000);
-        QVERIFY2(!state->aiError(), qPrintable(state->aiErrorText()));
-        QVERIFY(state->body().contains(QStringLiteral("Olá")));
-        QTRY_VERIFY(w.find("aiKeep"));
-        const QString rewritten = state->body();
-        w.click(w.find("aiKeep"));
-        QTRY_VERIFY(!state->suggested());
-        QCOMPARE(state->body(), rewritten);
+    // The same through the real llama.cpp helper with a tiny model written here: its text is
+    // nonsense, but every step completes in the window.
+    void theWritingHelpRunsThroughLlama() {
+        QTemporaryDir models;
+        const QString file = models.filePath(QStringLiteral("tiny.gguf"));
+        QProcess writer;
+        writer.start(QStringLiteral(CORVELLA_TEST_PEERS "/tiny-gguf.py"), {file, "--context", "4096"});
+        QVERIFY(writer.waitForFinished(30000) && writer.exitCode() == 0);
+        static LlamaTextModel text(QStringLiteral(CORVELLA_LLAMA_HELPER), [file] { return file; });
+        writingHelpOn(text, QString(), QStringLiteral("reply-e2e-llama"));
     }
 
     // Taken back within the send delay, the reply never reaches aiosmtpd; the composer shows its

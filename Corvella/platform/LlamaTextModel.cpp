@@ -1,0 +1,403 @@
+#include "platform/LlamaTextModel.h"
+
+#include "platform/DeliverableSettings.h"
+#include "platform/ProcessTextModel.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <expected>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+extern char** environ;
+
+namespace corvella::app {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kAvailable = "available";
+const std::string kUnavailable = "unavailable";
+const std::string kFailed = "failed";
+
+void assertOffMainThread() {
+#ifndef QT_NO_DEBUG
+    auto* app = QCoreApplication::instance();
+    Q_ASSERT_X(!app || QThread::currentThread() != app->thread(), "LlamaTextModel",
+               "the local model is asked on the main thread");
+#endif
+}
+
+int pollMillis(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : int(std::min<long long>(left, 50));
+}
+
+} // namespace
+
+// One started helper: its two streams, and a thread that reads its answers and hands each to the
+// question with its id. Once the output ends the process is killed and reaped and every question
+// still waiting learns that it died.
+class LlamaTextModel::Process {
+public:
+    static std::shared_ptr<Process> start(const QString& helper, const QString& model) {
+        // Standard input is a socket so that writing to a helper that died fails with EPIPE
+        // (MSG_NOSIGNAL) instead of raising SIGPIPE in the application.
+        int inputPair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inputPair) != 0)
+            return nullptr;
+        int outputPipe[2];
+        if (::pipe2(outputPipe, O_CLOEXEC) != 0) {
+            ::close(inputPair[0]);
+            ::close(inputPair[1]);
+            return nullptr;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, inputPair[1], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
+        // Standard error stays the application's: the helper's reasons land in the same log.
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, piped;
+        sigemptyset(&none);
+        sigemptyset(&piped);
+        sigaddset(&piped, SIGPIPE);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &piped);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        QByteArray program = QFile::encodeName(helper);
+        QByteArray file = QFile::encodeName(model);
+        char* argv[] = {program.data(), file.data(), nullptr};
+        pid_t pid = 0;
+        const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(inputPair[1]);
+        ::close(outputPipe[1]);
+        if (spawned != 0) {
+            ::close(inputPair[0]);
+            ::close(outputPipe[0]);
+            qWarning("corvella-llama: %s cannot be started: %s", program.constData(), strerror(spawned));
+            return nullptr;
+        }
+        ::fcntl(inputPair[0], F_SETFL, ::fcntl(inputPair[0], F_GETFL) | O_NONBLOCK);
+        return std::shared_ptr<Process>(new Process(model, pid, inputPair[0], outputPipe[0]));
+    }
+
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process() {
+        kill();
+        reader_.join();
+        ::close(input_);
+        ::close(output_);
+    }
+
+    const QString& model() const { return model_; }
+    pid_t pid() const { return pid_; }
+
+    // True once it ended or was killed: a killed helper is never asked again, even in the moment
+    // before its output ends.
+    bool dead() {
+        std::lock_guard lock(mutex_);
+        return dead_;
+    }
+
+    void kill() {
+        std::lock_guard lock(mutex_);
+        if (!reaped_)
+            ::kill(pid_, SIGKILL);
+        dead_ = true;
+        answered_.notify_all();
+    }
+
+    // Sends `request` (a JSON object) with an id of its own and waits for the answer with that id.
+    std::expected<QByteArray, Failure> exchange(const QByteArray& request, Clock::time_point deadline,
+                                                const std::atomic<bool>& stopped) {
+        qint64 id = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (dead_)
+                return std::unexpected(Failure::died);
+            id = nextId_++;
+            waiting_[id];
+        }
+        const auto forget = [&] {
+            std::lock_guard lock(mutex_);
+            waiting_.erase(id);
+        };
+        const QByteArray line = "{\"id\":" + QByteArray::number(id) + "," + request.mid(1) + "\n";
+        if (const auto sent = write(line, deadline, stopped); !sent) {
+            forget();
+            return std::unexpected(sent.error());
+        }
+        std::unique_lock lock(mutex_);
+        while (true) {
+            auto& slot = waiting_[id];
+            if (slot) {
+                QByteArray answer = std::move(*slot);
+                waiting_.erase(id);
+                return answer;
+            }
+            if (dead_) {
+                waiting_.erase(id);
+                return std::unexpected(Failure::died);
+            }
+            if (stopped) {
+                waiting_.erase(id);
+                return std::unexpected(Failure::stopped);
+            }
+            if (Clock::now() >= deadline) {
+                waiting_.erase(id);
+                return std::unexpected(Failure::timedOut);
+            }
+            answered_.wait_for(lock, std::chrono::milliseconds(pollMillis(deadline)));
+        }
+    }
+
+private:
+    Process(QString model, pid_t pid, int input, int output)
+        : model_(std::move(model)), pid_(pid), input_(input), output_(output) {
+        reader_ = std::thread([this] { read(); });
+    }
+
+    std::expected<void, Failure> write(const QByteArray& line, Clock::time_point deadline,
+                                       const std::atomic<bool>& stopped) {
+        // One request at a time on the stream, so that two questions' lines never interleave.
+        std::lock_guard lock(writeMutex_);
+        qsizetype written = 0;
+        while (written < line.size()) {
+            if (stopped)
+                return std::unexpected(Failure::stopped);
+            if (Clock::now() >= deadline)
+                return std::unexpected(Failure::timedOut);
+            pollfd fd{input_, POLLOUT, 0};
+            if (::poll(&fd, 1, pollMillis(deadline)) <= 0)
+                continue;
+            const ssize_t sent =
+                ::send(input_, line.constData() + written, size_t(line.size() - written), MSG_NOSIGNAL);
+            if (sent < 0 && errno != EAGAIN && errno != EINTR)
+                return std::unexpected(Failure::died);
+            if (sent > 0)
+                written += sent;
+        }
+        return {};
+    }
+
+    void read() {
+        QByteArray pending;
+        char buffer[16384];
+        while (true) {
+            const ssize_t got = ::read(output_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            pending.append(buffer, got);
+            qsizetype end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                deliver(pending.left(end));
+                pending.remove(0, end + 1);
+            }
+            if (pending.size() > kTextProgramOutputLimit) {
+                qWarning("corvella-llama: an answer past %lld bytes; the helper is stopped",
+                         static_cast<long long>(kTextProgramOutputLimit));
+                break;
+            }
+        }
+        std::lock_guard lock(mutex_);
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        dead_ = true;
+        answered_.notify_all();
+    }
+
+    void deliver(const QByteArray& line) {
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        const QJsonValue id = document.object().value(QLatin1String("id"));
+        if (!id.isDouble())
+            return;
+        std::lock_guard lock(mutex_);
+        const auto slot = waiting_.find(qint64(id.toDouble()));
+        if (slot == waiting_.end())
+            return; // a question that stopped waiting
+        slot->second = line;
+        answered_.notify_all();
+    }
+
+    QString model_;
+    pid_t pid_;
+    int input_;
+    int output_;
+    std::thread reader_;
+    std::mutex writeMutex_;
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    std::map<qint64, std::optional<QByteArray>> waiting_;
+    qint64 nextId_ = 1;
+    bool dead_ = false;
+    bool reaped_ = false;
+};
+
+struct LlamaTextModel::Exchange {
+    std::expected<QByteArray, Failure> answer;
+};
+
+LlamaTextModel::LlamaTextModel(QString helper, std::function<QString()> modelPath, LlamaLimits limits)
+    : helper_(std::move(helper)), modelPath_(std::move(modelPath)), limits_(limits) {
+    if (!modelPath_)
+        modelPath_ = [] { return deliverable::setting(deliverable::aiLocalModel); };
+}
+
+LlamaTextModel::~LlamaTextModel() {
+    stop();
+    std::unique_lock lock(mutex_);
+    callsEnded_.wait(lock, [this] { return calls_ == 0; });
+    process_.reset();
+}
+
+// Counts a question while it is inside the model, so that the destructor can wait for it.
+class LlamaTextModel::Call {
+public:
+    explicit Call(LlamaTextModel& model) : model_(model) {
+        std::lock_guard lock(model_.mutex_);
+        ++model_.calls_;
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    ~Call() {
+        std::lock_guard lock(model_.mutex_);
+        if (--model_.calls_ == 0)
+            model_.callsEnded_.notify_all();
+    }
+
+private:
+    LlamaTextModel& model_;
+};
+
+void LlamaTextModel::stop() {
+    stopped_ = true;
+    std::lock_guard lock(mutex_);
+    if (process_)
+        process_->kill();
+}
+
+pid_t LlamaTextModel::helperProcess() const {
+    std::lock_guard lock(mutex_);
+    return process_ && !process_->dead() ? process_->pid() : 0;
+}
+
+std::shared_ptr<LlamaTextModel::Process> LlamaTextModel::process(const QString& model) {
+    std::shared_ptr<Process> replaced;
+    std::lock_guard lock(mutex_);
+    if (stopped_)
+        return nullptr;
+    if (process_ && !process_->dead() && process_->model() == model)
+        return process_;
+    if (process_ && !process_->dead())
+        qInfo("corvella-llama: the model is now %s", qPrintable(model));
+    replaced = std::move(process_);
+    if (replaced)
+        replaced->kill();
+    process_ = Process::start(helper_, model);
+    return process_;
+}
+
+LlamaTextModel::Exchange LlamaTextModel::ask(const QString& model, const QByteArray& request,
+                                             std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    const auto process = this->process(model);
+    if (!process)
+        return {std::unexpected(stopped_ ? Failure::stopped : Failure::notStarted)};
+    auto answer = process->exchange(request, deadline, stopped_);
+    if (!answer && answer.error() == Failure::timedOut && limit == limits_.generation && !loading(*process)) {
+        // The helper answers generations in order: one stuck past the limit would hold every later
+        // question. One still loading its model is not stuck, and keeps it for the next question.
+        qWarning("corvella-llama: no answer within %lld ms; the helper is stopped",
+                 static_cast<long long>(limit.count()));
+        process->kill();
+    }
+    if (!answer && answer.error() == Failure::died)
+        qWarning("corvella-llama: the helper ended before it answered");
+    return {std::move(answer)};
+}
+
+bool LlamaTextModel::loading(Process& process) {
+    const auto status = process.exchange(text_program::statusRequest(), Clock::now() + std::chrono::seconds(1),
+                                         stopped_);
+    const auto reply = status ? text_program::read(*status) : std::nullopt;
+    return reply && reply->availability == "notReady";
+}
+
+QString LlamaTextModel::availability() {
+    assertOffMainThread();
+    const Call call(*this);
+    if (stopped_)
+        return QStringLiteral("unavailable");
+    const QString model = modelPath_();
+    if (model.isEmpty())
+        return QStringLiteral("notEnabled");
+    const auto exchange = ask(model, text_program::statusRequest(), limits_.status);
+    if (!exchange.answer)
+        return QStringLiteral("unavailable");
+    const auto reply = text_program::read(*exchange.answer);
+    if (!reply)
+        return QStringLiteral("unavailable");
+    return QString::fromStdString(text_program::normalise(*reply).availability);
+}
+
+ffi::TextReply LlamaTextModel::generate(const QString& instructions, const QString& prompt) {
+    return question(text_program::generateRequest(instructions, prompt), prompt);
+}
+
+ffi::TextReply LlamaTextModel::plan(const QString& instructions, const QString& prompt,
+                                    const QByteArray& schema) {
+    return question(text_program::planRequest(instructions, prompt, schema), prompt);
+}
+
+ffi::TextReply LlamaTextModel::question(const QByteArray& request, const QString& prompt) {
+    assertOffMainThread();
+    const Call call(*this);
+    if (stopped_)
+        return {kUnavailable, std::nullopt, kUnavailable};
+    const QString model = modelPath_();
+    if (model.isEmpty())
+        return {"notEnabled", std::nullopt, kUnavailable};
+    // An empty prompt is never generated from; only the availability is asked, for the reply's word.
+    if (prompt.isEmpty())
+        return {availability().toStdString(), std::nullopt, kUnavailable};
+    const auto exchange = ask(model, request, limits_.generation);
+    if (!exchange.answer) {
+        if (exchange.answer.error() == Failure::notStarted || exchange.answer.error() == Failure::stopped)
+            return {kUnavailable, std::nullopt, kUnavailable};
+        return {kAvailable, std::nullopt, kFailed};
+    }
+    const auto reply = text_program::read(*exchange.answer);
+    if (!reply)
+        return {kAvailable, std::nullopt, kFailed};
+    return text_program::normalise(*reply);
+}
+
+} // namespace corvella::app

@@ -1,0 +1,312 @@
+// The local model through the real llama.cpp helper, with a tiny model written for the test (no
+// real model can be fetched here): every availability state, generations and plans, the limits,
+// a helper that dies, and the settings file the model's chooser writes.
+#include "platform/LlamaTextModel.h"
+
+#include "model/AssistantQuery.h"
+#include "platform/DeliverableSettings.h"
+#include "platform/ProcessTextModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace corvella::app;
+using namespace std::chrono_literals;
+using Reply = corvella::ffi::TextReply;
+
+namespace {
+
+const QString kHelper = QStringLiteral(CORVELLA_LLAMA_HELPER);
+
+// Writes the tiny model with the given context length into `dir`.
+QString tinyModel(const QTemporaryDir& dir, const QString& name, int context) {
+    const QString path = dir.filePath(name);
+    QProcess writer;
+    writer.start(QStringLiteral(CORVELLA_TEST_PEERS "/tiny-gguf.py"),
+                 {path, QStringLiteral("--context"), QString::number(context)});
+    if (!writer.waitForFinished(30'000) || writer.exitCode() != 0)
+        return {};
+    return path;
+}
+
+// Asks until the model has loaded (or has failed to), and answers the words seen in order,
+// repeats left out.
+QStringList statesUntilSettled(LlamaTextModel& model) {
+    QStringList seen;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const QString word = model.availability();
+        if (seen.isEmpty() || seen.last() != word)
+            seen.append(word);
+        if (word != QLatin1String("notReady"))
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    return seen;
+}
+
+class LlamaTextModelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(QFileInfo(kHelper).isExecutable()) << qPrintable(kHelper);
+        ASSERT_TRUE(QFileInfo::exists(QFileInfo(kHelper).absolutePath() + "/node_modules/node-llama-cpp"))
+            << "llama.cpp is not installed: scripts/install-deps";
+        dir_ = new QTemporaryDir;
+        model_ = new QString(tinyModel(*dir_, QStringLiteral("tiny.gguf"), 2048));
+        ASSERT_FALSE(model_->isEmpty());
+        // About 120 KB: what the tests rely on is a model that small.
+        EXPECT_LT(QFileInfo(*model_).size(), 200'000);
+    }
+    static void TearDownTestSuite() {
+        delete model_;
+        delete dir_;
+    }
+    static QString fixed(const QString& text) { return text; }
+
+    static inline QTemporaryDir* dir_ = nullptr;
+    static inline QString* model_ = nullptr;
+};
+
+TEST_F(LlamaTextModelTest, EachAvailabilityState) {
+    const QString corrupt = dir_->filePath(QStringLiteral("corrupt.gguf"));
+    {
+        QFile tiny(*model_), file(corrupt);
+        ASSERT_TRUE(tiny.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly));
+        file.write(tiny.read(5000)); // the header and part of the vocabulary
+    }
+    const QString notAModel = dir_->filePath(QStringLiteral("notes.gguf"));
+    {
+        QFile file(notAModel);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Olá, isto não é um modelo.\n");
+    }
+    struct Row {
+        const char* name;
+        QString helper;
+        QString model;
+        QStringList states;
+    };
+    const Row rows[] = {
+        {"no model chosen", kHelper, QString(), {"notEnabled"}},
+        {"the tiny model loads", kHelper, *model_, {"notReady", "available"}},
+        {"a cut-off model file", kHelper, corrupt, {"notReady", "unavailable"}},
+        {"a file that is no model", kHelper, notAModel, {"notReady", "unavailable"}},
+        {"a model file that is not there", kHelper, dir_->filePath("gone.gguf"), {"notReady", "unavailable"}},
+        {"no helper", dir_->filePath("corvella-llama"), *model_, {"unavailable"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LlamaTextModel model(row.helper, [&] { return row.model; });
+        EXPECT_EQ(statesUntilSettled(model), row.states);
+        if (row.states.last() != QLatin1String("available")) {
+            // Nothing is generated from a model that is not there, and the reply says why.
+            const Reply reply = model.generate(QStringLiteral("Resuma."), QStringLiteral("Olá"));
+            EXPECT_EQ(reply, (Reply{row.states.last().toStdString(), std::nullopt, "unavailable"}));
+        }
+    }
+}
+
+TEST_F(LlamaTextModelTest, GenerationsThroughTheRealBackend) {
+    LlamaTextModel model(kHelper, [] { return *model_; });
+    ASSERT_EQ(statesUntilSettled(model).last(), QStringLiteral("available"));
+    const pid_t helper = model.helperProcess();
+    struct Row {
+        const char* name;
+        QString instructions;
+        QString prompt;
+        std::optional<std::string> error; // none: some text
+    };
+    const Row rows[] = {
+        {"a summary", QStringLiteral("Resuma a conversa em português."),
+         QStringLiteral("De: Joana\nAssunto: Reunião\n\nPodemos remarcar para sexta? Obrigada, ção."), std::nullopt},
+        {"empty instructions", QString(), QStringLiteral("Olá"), std::nullopt},
+        {"an empty prompt is not asked", QStringLiteral("Resuma."), QString(), "unavailable"},
+        // The tiny model's context is 2048 tokens, a byte each: refused before anything is sent.
+        {"a prompt past the context", QStringLiteral("Resuma."), QString(2100, QLatin1Char('a')), "too_long"},
+        {"instructions and prompt past it together", QString(1100, QLatin1Char('i')),
+         QString(1000, QLatin1Char('p')), "too_long"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Reply reply = model.generate(row.instructions, row.prompt);
+        EXPECT_EQ(reply.availability, "available");
+        EXPECT_EQ(reply.error, row.error);
+        EXPECT_EQ(reply.text.has_value(), !row.error.has_value());
+    }
+    // One helper answered them all: the model was loaded once.
+    EXPECT_EQ(model.helperProcess(), helper);
+}
+
+TEST_F(LlamaTextModelTest, EveryPlanIsWellFormedThroughTheGrammar) {
+    LlamaTextModel model(kHelper, [] { return *model_; });
+    ASSERT_EQ(statesUntilSettled(model).last(), QStringLiteral("available"));
+    const QStringList questions = {
+        QStringLiteral("o que tenho hoje?"), QStringLiteral("faturas de março"), QStringLiteral("ção"),
+        QStringLiteral("quem me deve resposta?"), QStringLiteral("mensagens do João sobre a viagem"),
+    };
+    int wellFormed = 0;
+    for (int i = 0; i < 100; ++i) {
+        const QString question = questions.at(i % questions.size()) + QLatin1Char(' ') + QString::number(i);
+        const auto query = AssistantQuery::planned(model, question);
+        EXPECT_TRUE(query.has_value()) << i << ' ' << qPrintable(query.error());
+        wellFormed += query.has_value();
+    }
+    EXPECT_EQ(wellFormed, 100);
+}
+
+TEST_F(LlamaTextModelTest, AHelperPastItsLimitIsStoppedAndStartedAgain) {
+    LlamaTextModel model(kHelper, [] { return *model_; }, LlamaLimits{10s, 1ms});
+    // The first question waits for the model to load, which takes longer than the limit: it fails,
+    // and the helper keeps loading for the next one.
+    EXPECT_EQ(model.generate(QStringLiteral("Resuma."), QStringLiteral("Olá")),
+              (Reply{"available", std::nullopt, "failed"}));
+    const pid_t loading = model.helperProcess();
+    EXPECT_NE(loading, 0);
+    ASSERT_EQ(statesUntilSettled(model).last(), QStringLiteral("available"));
+    EXPECT_EQ(model.helperProcess(), loading);
+    // A loaded helper past the limit is stuck: it is stopped, and the next question starts another.
+    EXPECT_EQ(model.plan(AssistantQuery::planInstructions(), QStringLiteral("faturas"), AssistantQuery::planSchema()),
+              (Reply{"available", std::nullopt, "failed"}));
+    EXPECT_EQ(model.helperProcess(), 0);
+    EXPECT_EQ(statesUntilSettled(model), (QStringList{"notReady", "available"}));
+    EXPECT_NE(model.helperProcess(), loading);
+}
+
+TEST_F(LlamaTextModelTest, AHelperKilledMidAnswerFailsItAndTheNextQuestionStartsAnother) {
+    LlamaTextModel model(kHelper, [] { return *model_; });
+    auto answer = std::async(std::launch::async, [&] {
+        return model.plan(AssistantQuery::planInstructions(), QStringLiteral("faturas"), AssistantQuery::planSchema());
+    });
+    pid_t first = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while ((first = model.helperProcess()) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_NE(first, 0);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    EXPECT_EQ(answer.get(), (Reply{"available", std::nullopt, "failed"}));
+    const Reply next = model.generate(QStringLiteral("Resuma."), QStringLiteral("Olá"));
+    EXPECT_EQ(next.error, std::nullopt);
+    EXPECT_NE(model.helperProcess(), first);
+    EXPECT_NE(model.helperProcess(), 0);
+    // The killed helper was reaped, not left a zombie.
+    errno = 0;
+    EXPECT_EQ(::kill(first, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST_F(LlamaTextModelTest, AnotherModelFileRestartsTheHelperAndStopEndsIt) {
+    QString chosen = *model_;
+    std::mutex lock;
+    LlamaTextModel model(kHelper, [&] {
+        std::lock_guard guard(lock);
+        return chosen;
+    });
+    ASSERT_EQ(statesUntilSettled(model).last(), QStringLiteral("available"));
+    const pid_t first = model.helperProcess();
+    {
+        std::lock_guard guard(lock);
+        chosen = dir_->filePath(QStringLiteral("gone.gguf"));
+    }
+    EXPECT_EQ(statesUntilSettled(model).last(), QStringLiteral("unavailable"));
+    EXPECT_NE(model.helperProcess(), first);
+    {
+        std::lock_guard guard(lock);
+        chosen.clear();
+    }
+    EXPECT_EQ(model.availability(), QStringLiteral("notEnabled"));
+    {
+        std::lock_guard guard(lock);
+        chosen = *model_;
+    }
+    ASSERT_EQ(statesUntilSettled(model).last(), QStringLiteral("available"));
+    const pid_t running = model.helperProcess();
+    model.stop();
+    EXPECT_EQ(model.generate(QStringLiteral("Resuma."), QStringLiteral("Olá")),
+              (Reply{"unavailable", std::nullopt, "unavailable"}));
+    EXPECT_EQ(model.availability(), QStringLiteral("unavailable"));
+    const auto gone = std::chrono::steady_clock::now() + 5s;
+    while (::kill(running, 0) == 0 && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_NE(::kill(running, 0), 0);
+}
+
+TEST(LocalModelSetting, TheHelperBesideTheProgramIsTheModelWhenNoTextProgramIs) {
+    QTemporaryDir beside;
+    qunsetenv("CORVELLA_AI_TEXT_PROGRAM");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(beside.path()));
+    const auto place = [&](const char* name) {
+        const QString path = beside.filePath(QString::fromLatin1(name));
+        QFile::remove(path);
+        return QFile::copy(QStringLiteral(CORVELLA_TEST_PEERS "/corvella-ai"), path);
+    };
+    ASSERT_TRUE(place("corvella-llama"));
+    {
+        const auto model = chooseTextModel(beside.path());
+        const auto* local = dynamic_cast<LlamaTextModel*>(model.get());
+        ASSERT_TRUE(local);
+        EXPECT_EQ(local->helper(), beside.filePath(QStringLiteral("corvella-llama")));
+    }
+    // A text program beside it still comes first, as before.
+    ASSERT_TRUE(place("corvella-ai"));
+    const auto model = chooseTextModel(beside.path());
+    EXPECT_TRUE(dynamic_cast<ProcessTextModel*>(model.get()));
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(LocalModelSetting, TheChooserWritesTheKeyPrivately) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qunsetenv("CORVELLA_AI_LOCAL_MODEL");
+    const QString folder = config.filePath(QStringLiteral("com.corvella.app"));
+    const QString file = folder + QStringLiteral("/settings.conf");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile settings(file);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("# chaves\nai.token = segredo\nai.local_model = /velho.gguf\nai.local_model=/outro.gguf\n");
+    }
+    struct Row {
+        const char* name;
+        QString value;
+        bool stored;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"a path with accents", QStringLiteral("/home/joão/Modelos/ação 7B.gguf"), true,
+         QStringLiteral("/home/joão/Modelos/ação 7B.gguf")},
+        {"a second choice replaces the first", QStringLiteral("/m.gguf"), true, QStringLiteral("/m.gguf")},
+        {"a line break is refused", QStringLiteral("/a.gguf\nai.token = outro"), false, QStringLiteral("/m.gguf")},
+        {"white space at an end is refused", QStringLiteral("/a.gguf "), false, QStringLiteral("/m.gguf")},
+        {"cleared", QString(), true, QString()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(deliverable::setSetting(deliverable::aiLocalModel, row.value), row.stored);
+        EXPECT_EQ(deliverable::setting(deliverable::aiLocalModel), row.expected);
+        EXPECT_EQ(deliverable::setting(deliverable::aiToken), QStringLiteral("segredo"));
+        QFile settings(file);
+        ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+        EXPECT_EQ(settings.readAll().count("ai.local_model"), 1);
+        for (const auto& [path, mode] : {std::pair{file, 0600u}, std::pair{folder, 0700u}}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, mode) << qPrintable(path);
+        }
+    }
+    EXPECT_EQ(deliverable::variableName(QString::fromLatin1(deliverable::aiLocalModel)),
+              QStringLiteral("CORVELLA_AI_LOCAL_MODEL"));
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
