@@ -526,6 +526,20 @@ private slots:
         QTest::keyClick(w, Qt::Key_Return);
         typeInto(w, QStringLiteral("Olá, segue a versão revisada à tarde."));
         saveScreen(w, "window-new-mail");
+        // The send-later menu of the pane: its presets above the choice of a date.
+        QQuickItem* clock = inPane(w, st, "sendLaterButton");
+        QMetaObject::invokeMethod(clock, "clicked");
+        QObject* later = clock->findChild<QObject*>("sendLaterMenu");
+        QVERIFY(later);
+        QTRY_VERIFY(later->property("opened").toBool());
+        QQuickItem* first = nullptr;
+        QMetaObject::invokeMethod(later, "itemAt", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        QVERIFY(first);
+        QVERIFY2(first->property("text").toString().startsWith("Amanhã"), qPrintable(first->property("text").toString()));
+        saveScreen(w, "window-send-later-menu");
+        QMetaObject::invokeMethod(later, "close");
+        QTRY_VERIFY(!later->property("visible").toBool());
+        inPane(w, st, "subjectField")->forceActiveFocus();
         QTest::keyClick(w, Qt::Key_Return, Qt::ControlModifier);
         auto sent = [] {
             for (const auto& call : scripted::calls())
