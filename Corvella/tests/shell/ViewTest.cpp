@@ -499,6 +499,12 @@ private slots:
                  qPrintable(inPane(w, st, "subjectField")->property("text").toString()));
         QTRY_VERIFY(inPane(w, st, "forwardedBox")->isVisible());
         saveScreen(w, "window-forward");
+        // Bold and a link in the body, as the editor draws them.
+        QObject* draft = pane(w, st)->property("st").value<QObject*>();
+        QVERIFY(draft);
+        QVERIFY(draft->setProperty("body", QStringLiteral("Segue **em anexo**, veja [o contrato](https://exemplo.com.br/contrato).")));
+        QTRY_VERIFY(inPane(w, st, "richEditor"));
+        saveScreen(w, "window-bold-and-link");
         // "Conversas" brings the reading view back; the pane stays in the drafts bar.
         QMetaObject::invokeMethod(find(w, "showConversations"), "clicked");
         QTRY_VERIFY(!st->showsComposers());
