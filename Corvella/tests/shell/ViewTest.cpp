@@ -582,6 +582,7 @@ private slots:
         // Qt's translations, as the program loads them at its start: the dialog speaks Portuguese.
         std::unique_ptr<QTranslator> qtTexts(installQtTranslations(QLocale::system()));
         QVERIFY(qtTexts);
+        ops.calls.clear();
         QMetaObject::invokeMethod(findItem(w, "attachButton"), "clicked");
         QTRY_COMPARE(keyHolder(w, w->activeFocusItem()), KeyHolder::popup);
         saveScreen(w, "file-dialog");
@@ -595,7 +596,7 @@ private slots:
             QTest::keyClick(w, key);
         QVERIFY(!st->editor());
         QVERIFY(st->compositions().empty());
-        QVERIFY(ops.calls.isEmpty());
+        QCOMPARE(ops.calls, QStringList());
         QTest::keyClick(w, Qt::Key_Escape);
         QTRY_COMPARE(keyHolder(w, w->activeFocusItem()), KeyHolder::window);
         QTest::keyClick(w, Qt::Key_S);
