@@ -28,6 +28,29 @@ QLocale qtTextsLocale(const QLocale& user) {
     return QLocale(QLocale::Portuguese, QLocale::Brazil);
 }
 
+namespace {
+
+// The labels of Qt Quick's own file dialog, which Qt's Brazilian catalogue leaves in English.
+class QuickDialogTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (qstrcmp(context, "FileDialog") != 0)
+            return QString();
+        if (qstrcmp(source, "Filter") == 0)
+            return QStringLiteral("Filtro");
+        if (qstrcmp(source, "File name") == 0)
+            return QStringLiteral("Nome do arquivo");
+        return QString();
+    }
+};
+
+} // namespace
+
 QTranslator* installQtTranslations(const QLocale& user) {
     const QLocale locale = qtTextsLocale(user);
     if (locale.language() == QLocale::C || !QCoreApplication::instance())
@@ -40,6 +63,9 @@ QTranslator* installQtTranslations(const QLocale& user) {
         !translator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qt"), QStringLiteral("_"),
                           folder))
         return nullptr;
+    // Installed first, so that Qt's own catalogue is asked before it; it goes with Qt's.
+    auto* quickDialogs = new QuickDialogTexts(translator.get());
+    QCoreApplication::installTranslator(quickDialogs);
     if (!QCoreApplication::installTranslator(translator.get()))
         return nullptr;
     return translator.release();

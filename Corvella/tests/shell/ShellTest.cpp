@@ -293,8 +293,11 @@ private slots:
             QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QString("Abrir"));
             QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancelar"));
             QVERIFY(QCoreApplication::translate("QFileDialog", "All Files (*)") != QString("All Files (*)"));
+            // Qt Quick's file dialog, whose labels Qt's catalogue lacks.
+            QCOMPARE(QCoreApplication::translate("FileDialog", "Filter"), QString("Filtro"));
         } // deleting a translator takes it out of the application
         QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QString("Open"));
+        QCOMPARE(QCoreApplication::translate("FileDialog", "Filter"), QString("Filter"));
     }
 
     void followUpOfSelectionAndFilter() {
