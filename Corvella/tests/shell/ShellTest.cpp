@@ -292,6 +292,7 @@ private slots:
             QVERIFY2(translator, user);
             QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QString("Abrir"));
             QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancelar"));
+            QCOMPARE(QCoreApplication::translate("QPrintDialog", "Print"), QString("Imprimir"));
             QVERIFY(QCoreApplication::translate("QFileDialog", "All Files (*)") != QString("All Files (*)"));
             // Qt Quick's file dialog, whose labels Qt's catalogue lacks.
             QCOMPARE(QCoreApplication::translate("FileDialog", "Filter"), QString("Filtro"));
