@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -26,6 +27,7 @@ ColumnLayout {
             Repeater {
                 model: chips.attachments ? chips.attachments.fileList : []
                 delegate: Rectangle {
+                    id: chip
                     required property var modelData
                     objectName: "attachmentChip"
                     radius: 8
@@ -38,14 +40,14 @@ ColumnLayout {
                         spacing: 4
                         Image { source: Symbols.source("paperclip"); sourceSize: Qt.size(12, 12) }
                         Label {
-                            text: modelData.name
+                            text: chip.modelData.name
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             Layout.maximumWidth: 180
                             font.pixelSize: 12
                             color: Appearance.text
                         }
-                        Label { text: modelData.sizeText; font.pixelSize: 11; color: Appearance.secondary }
+                        Label { text: chip.modelData.sizeText; font.pixelSize: 11; color: Appearance.secondary }
                         ToolButton {
                             id: removeButton
                             implicitWidth: 18
@@ -54,8 +56,8 @@ ColumnLayout {
                             icon.source: Symbols.source("xmark.circle.fill")
                             icon.width: 14
                             icon.height: 14
-                            PlainToolTip { text: "Tirar " + modelData.name; shown: removeButton.hovered }
-                            onClicked: chips.attachments.removeId(modelData.id)
+                            PlainToolTip { text: "Tirar " + chip.modelData.name; shown: removeButton.hovered }
+                            onClicked: chips.attachments.removeId(chip.modelData.id)
                         }
                     }
                 }

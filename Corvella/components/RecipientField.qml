@@ -67,6 +67,7 @@ Item {
         Repeater {
             model: field.tokens
             delegate: Rectangle {
+                id: token
                 required property string modelData
                 objectName: "recipientToken"
                 radius: height / 2
@@ -76,7 +77,7 @@ Item {
                 Label {
                     id: tokenLabel
                     anchors.centerIn: parent
-                    text: rules.displayText(modelData)
+                    text: rules.displayText(token.modelData)
                     textFormat: Text.PlainText
                     color: Appearance.text
                     font.pixelSize: 12
@@ -168,7 +169,7 @@ Item {
                     text: modelData
                     // "Name <address>" is mail text: never read as markup.
                     contentItem: Label {
-                        text: modelData
+                        text: suggestion.modelData
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         verticalAlignment: Text.AlignVCenter

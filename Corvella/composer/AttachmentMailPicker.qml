@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -41,19 +42,20 @@ ColumnLayout {
             Repeater {
                 model: picker.choice ? picker.choice.files : []
                 delegate: RowLayout {
+                    id: fileRow
                     required property var modelData
                     Layout.fillWidth: true
                     spacing: 8
                     CheckBox {
                         objectName: "attachmentMailRow"
                         padding: 0
-                        checked: picker.choice !== null && picker.choice.selected.indexOf(modelData.section) >= 0
-                        onToggled: picker.choice.setTicked(modelData.section, checked)
+                        checked: picker.choice !== null && picker.choice.selected.indexOf(fileRow.modelData.section) >= 0
+                        onToggled: picker.choice.setTicked(fileRow.modelData.section, checked)
                     }
                     Label {
                         Layout.fillWidth: true
                         Layout.minimumWidth: 8
-                        text: modelData.name
+                        text: fileRow.modelData.name
                         textFormat: Text.PlainText
                         wrapMode: Text.WrapAnywhere
                         maximumLineCount: 2
@@ -61,7 +63,7 @@ ColumnLayout {
                         color: Appearance.text
                     }
                     Label {
-                        text: modelData.size
+                        text: fileRow.modelData.size
                         color: Appearance.secondary
                     }
                 }

@@ -19,7 +19,7 @@ class NewMailHost : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModelObject NOTIFY changed)
     Q_PROPERTY(QVariantMap seed READ seed WRITE setSeed NOTIFY changed)
-    Q_PROPERTY(QObject* state READ stateObject NOTIFY changed)
+    Q_PROPERTY(corvella::app::NewMailState* state READ state NOTIFY changed)
 
 public:
     explicit NewMailHost(QObject* parent = nullptr);
@@ -29,6 +29,7 @@ public:
     void setAppModelObject(QObject* object);
     const QVariantMap& seed() const { return seed_; }
     void setSeed(const QVariantMap& seed);
+    NewMailState* state() const { return state_.get(); }
     QObject* stateObject() const { return state_.get(); }
 
 signals:

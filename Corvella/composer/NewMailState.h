@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 // The state of one new-mail pane: its fields, what fills them when the pane opens (a prepared mail,
@@ -21,6 +22,9 @@ class AppModel;
 
 class NewMailState : public QObject {
     Q_OBJECT
+    // Known to the views by its type, made only by NewMailHost.
+    QML_ELEMENT
+    QML_UNCREATABLE("made by NewMailHost")
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString from READ from WRITE setFrom NOTIFY changed)
     // The sending alias: null for the account's own address, else the alias's address.

@@ -11,7 +11,7 @@ Rectangle {
     property string seedId
     property var seed
     signal closeRequested()
-    readonly property QtObject st: host.state
+    readonly property NewMailState st: host.state
     readonly property color accountColor: st ? (Appearance.dark ? st.accountDarkColor : st.accountColor)
                                              : Appearance.accent
     // The account's colour tints the pane; the body card stays on the panel colour.

@@ -8,7 +8,7 @@ import Corvella
 // and the chevron unfolds the recipients grid. Every choice comes from `composer` (the C++ state).
 Item {
     id: root
-    property QtObject composer
+    property ReplyComposerState composer
     // The account's colour pair: the deep one fills the send button in both appearances, the focus
     // border takes the light one in the dark appearance.
     property color deepColor: Appearance.accent

@@ -19,7 +19,7 @@ class ReplyComposerHost : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModelObject NOTIFY changed)
     Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY changed)
-    Q_PROPERTY(QObject* composer READ composerObject NOTIFY changed)
+    Q_PROPERTY(corvella::app::ReplyComposerState* composer READ composer NOTIFY changed)
 
 public:
     explicit ReplyComposerHost(QObject* parent = nullptr);
@@ -29,6 +29,7 @@ public:
     void setAppModelObject(QObject* object);
     const QString& conversationId() const { return conversationId_; }
     void setConversationId(const QString& id);
+    ReplyComposerState* composer() const { return state_.get(); }
     QObject* composerObject() const { return state_.get(); }
 
     // The application's one delay source for drafts; tests put a manual one in.

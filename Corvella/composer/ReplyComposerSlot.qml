@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Corvella
 
@@ -6,7 +7,7 @@ Item {
     id: slot
     property string conversationId
     // The composer's state, none while the conversation or the engine is missing.
-    readonly property QtObject composer: host.composer
+    readonly property ReplyComposerState composer: host.composer
     implicitHeight: view.implicitHeight
     implicitWidth: view.implicitWidth
 

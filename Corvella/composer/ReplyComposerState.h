@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ struct ReplyServices {
 
 class ReplyComposerState : public QObject {
     Q_OBJECT
+    // Known to the views by its type, made only by ReplyComposerHost.
+    QML_ELEMENT
+    QML_UNCREATABLE("made by ReplyComposerHost")
     Q_PROPERTY(QString body READ body WRITE setBody NOTIFY bodyChanged)
     Q_PROPERTY(QString mode READ modeText WRITE setModeText NOTIFY changed)
     Q_PROPERTY(QStringList to READ toList WRITE setToList NOTIFY changed)

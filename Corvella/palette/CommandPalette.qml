@@ -109,6 +109,7 @@ Item {
                 Repeater {
                     model: paletteModel.accountChips
                     Rectangle {
+                        id: chip
                         required property var modelData
                         objectName: "chip:" + modelData.id
                         implicitWidth: chipContent.implicitWidth + 20
@@ -119,12 +120,12 @@ Item {
                         Item {
                             id: chipContent
                             anchors.centerIn: parent
-                            implicitWidth: modelData.account ? mark.implicitWidth : allLabel.implicitWidth
-                            implicitHeight: modelData.account ? mark.implicitHeight : allLabel.implicitHeight
-                            Label { id: allLabel; visible: !modelData.account; text: modelData.label; font.pixelSize: 11; color: Appearance.text }
-                            AccountMark { id: mark; visible: !!modelData.account; account: modelData.account || null; isSelected: false }
+                            implicitWidth: chip.modelData.account ? mark.implicitWidth : allLabel.implicitWidth
+                            implicitHeight: chip.modelData.account ? mark.implicitHeight : allLabel.implicitHeight
+                            Label { id: allLabel; visible: !chip.modelData.account; text: chip.modelData.label; font.pixelSize: 11; color: Appearance.text }
+                            AccountMark { id: mark; visible: !!chip.modelData.account; account: chip.modelData.account || null; isSelected: false }
                         }
-                        MouseArea { anchors.fill: parent; onClicked: paletteModel.chooseAccount(modelData.id) }
+                        MouseArea { anchors.fill: parent; onClicked: paletteModel.chooseAccount(chip.modelData.id) }
                     }
                 }
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -24,13 +25,14 @@ Item {
                 { caps: ["esc"], word: "fechar" }
             ]
             RowLayout {
+                id: hint
                 required property var modelData
                 spacing: 3
                 Repeater {
-                    model: modelData.caps
+                    model: hint.modelData.caps
                     KeyCap { required property string modelData; text: modelData }
                 }
-                Label { text: modelData.word; font.pixelSize: 11; color: Appearance.secondary }
+                Label { text: hint.modelData.word; font.pixelSize: 11; color: Appearance.secondary }
             }
         }
         Item { Layout.fillWidth: true }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -29,6 +30,7 @@ Rectangle {
             Repeater {
                 model: scope.palette ? scope.palette.gmailButtons : []
                 Label {
+                    id: gmailButton
                     required property var modelData
                     objectName: "gmailButton"
                     text: modelData.label
@@ -40,7 +42,7 @@ Rectangle {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: scope.palette.openGmailSearch(modelData.accountId)
+                        onClicked: scope.palette.openGmailSearch(gmailButton.modelData.accountId)
                     }
                 }
             }

@@ -13,10 +13,63 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QTranslator>
 
 namespace corvella::app {
+
+QLocale qtTextsLocale(const QLocale& user) {
+    if (user.language() == QLocale::English)
+        return QLocale::c();
+    if (user.language() == QLocale::Portuguese)
+        return user;
+    return QLocale(QLocale::Portuguese, QLocale::Brazil);
+}
+
+namespace {
+
+// The labels of Qt Quick's own file dialog, which Qt's Brazilian catalogue leaves in English.
+class QuickDialogTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (qstrcmp(context, "FileDialog") != 0)
+            return QString();
+        if (qstrcmp(source, "Filter") == 0)
+            return QStringLiteral("Filtro");
+        if (qstrcmp(source, "File name") == 0)
+            return QStringLiteral("Nome do arquivo");
+        return QString();
+    }
+};
+
+} // namespace
+
+QTranslator* installQtTranslations(const QLocale& user) {
+    const QLocale locale = qtTextsLocale(user);
+    if (locale.language() == QLocale::C || !QCoreApplication::instance())
+        return nullptr;
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // "qt" is the catalogue that loads the modules' own (qtbase, qtdeclarative, ...); a Portuguese
+    // variant Qt lacks falls back to the Brazilian one.
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"), folder) &&
+        !translator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qt"), QStringLiteral("_"),
+                          folder))
+        return nullptr;
+    // Installed first, so that Qt's own catalogue is asked before it; it goes with Qt's.
+    auto* quickDialogs = new QuickDialogTexts(translator.get());
+    QCoreApplication::installTranslator(quickDialogs);
+    if (!QCoreApplication::installTranslator(translator.get()))
+        return nullptr;
+    return translator.release();
+}
 
 CorvellaApp::CorvellaApp(AppModel& model, AppDelegate& delegate, UserDefaults* defaults, QObject* parent)
     : QObject(parent), model_(model), delegate_(delegate), defaults_(defaults),

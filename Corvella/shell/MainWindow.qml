@@ -17,7 +17,7 @@ Item {
         WorkspaceRail {
             Layout.preferredWidth: 72
             Layout.fillHeight: true
-            inbox: st.inbox
+            inbox: mainWindow.st.inbox
             sidebar: sidebarColumn.sidebar
             allColumns: sidebarColumn.shown
             onNavigationToggled: sidebarColumn.shown = !sidebarColumn.shown
@@ -28,9 +28,9 @@ Item {
             Layout.fillHeight: true
             AreaSidebar {
                 id: sidebarColumn
-                inbox: st.inbox
-                agendaDate: st.agendaDate
-                onAgendaDateChosen: (d) => st.agendaDate = d
+                inbox: mainWindow.st.inbox
+                agendaDate: mainWindow.st.agendaDate
+                onAgendaDateChosen: (d) => mainWindow.st.agendaDate = d
                 onConnectRequested: (target) => mainWindow.connectTo(target)
                 onSettingsRequested: Shell.openSettings()
                 SplitView.minimumWidth: sliding.running || !shown ? 0 : 210
@@ -71,9 +71,9 @@ Item {
             Item {
                 id: listColumn
                 objectName: "listColumn"
-                SplitView.minimumWidth: st.listMinimum
-                SplitView.preferredWidth: st.listIdeal
-                SplitView.maximumWidth: st.listMaximum
+                SplitView.minimumWidth: mainWindow.st.listMinimum
+                SplitView.preferredWidth: mainWindow.st.listIdeal
+                SplitView.maximumWidth: mainWindow.st.listMaximum
                 ColumnLayout {
                     anchors.fill: parent
                     spacing: 0
@@ -87,7 +87,7 @@ Item {
                             display: AbstractButton.IconOnly
                             ToolTip.visible: hovered
                             ToolTip.text: "Buscar ou agir (Ctrl+K)"
-                            onClicked: st.paletteOpen = true
+                            onClicked: mainWindow.st.paletteOpen = true
                         }
                         ToolButton {
                             icon.source: Symbols.source("square.and.pencil")
@@ -95,14 +95,14 @@ Item {
                             display: AbstractButton.IconOnly
                             ToolTip.visible: hovered
                             ToolTip.text: "Novo e-mail (Ctrl+N)"
-                            onClicked: st.newMail()
+                            onClicked: mainWindow.st.newMail()
                         }
                     }
                     Loader {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         sourceComponent: ({ assistant: assistantOverview, agenda: agendaView, tasks: taskList,
-                                            subscriptions: subscriptionList })[st.listKind] || conversationList
+                                            subscriptions: subscriptionList })[mainWindow.st.listKind] || conversationList
                     }
                 }
             }
@@ -114,7 +114,7 @@ Item {
                     spacing: 0
                     Flickable {
                         objectName: "draftsBar"
-                        visible: st.drafts.length > 0
+                        visible: mainWindow.st.drafts.length > 0
                         Layout.fillWidth: true
                         Layout.preferredHeight: visible ? draftsRow.implicitHeight + 16 : 0
                         contentWidth: draftsRow.implicitWidth + 16
@@ -124,19 +124,20 @@ Item {
                             x: 8
                             y: 8
                             Button {
+                                objectName: "showConversations"
                                 text: "Conversas"
                                 flat: false
-                                onClicked: st.showWorkspace()
+                                onClicked: mainWindow.st.showWorkspace()
                             }
                             Repeater {
-                                model: st.drafts
+                                model: mainWindow.st.drafts
                                 Button {
                                     required property var modelData
                                     required property int index
                                     objectName: "draft" + (index + 1)
                                     text: modelData.label
                                     highlighted: modelData.active
-                                    onClicked: st.bringComposer(index)
+                                    onClicked: mainWindow.st.bringComposer(index)
                                 }
                             }
                         }
@@ -147,23 +148,25 @@ Item {
                         Loader {
                             id: content
                             anchors.fill: parent
-                            opacity: st.showsComposers ? 0 : 1
-                            enabled: !st.showsComposers
+                            opacity: mainWindow.st.showsComposers ? 0 : 1
+                            enabled: !mainWindow.st.showsComposers
                             sourceComponent: ({ assistant: assistantView, agenda: agendaInbox, task: taskDetail,
                                                 tasksEmpty: tasksEmpty, subscriptionsEmpty: subscriptionsEmpty,
-                                                multi: multiSelection, conversation: conversationDetail })[st.detailKind]
+                                                multi: multiSelection, conversation: conversationDetail })[mainWindow.st.detailKind]
                                              || conversationsEmpty
                         }
                         Repeater {
-                            model: st.composerIds
+                            model: mainWindow.st.composerIds
+                            // The pane has a `st` of its own: every name of the window is qualified.
                             NewMailView {
                                 required property string modelData
+                                objectName: "newMail:" + modelData
                                 anchors.fill: parent
                                 seedId: modelData
-                                seed: st.composeSeed(modelData)
-                                visible: modelData === st.activeCompose
+                                seed: mainWindow.st.composeSeed(modelData)
+                                visible: modelData === mainWindow.st.activeCompose
                                 enabled: visible
-                                onCloseRequested: st.closeComposer(modelData)
+                                onCloseRequested: mainWindow.st.closeComposer(modelData)
                             }
                         }
                     }
@@ -181,33 +184,33 @@ Item {
     // The palette over a dimmed window.
     Rectangle {
         anchors.fill: parent
-        visible: st.paletteOpen
+        visible: mainWindow.st.paletteOpen
         color: Qt.rgba(0, 0, 0, 0.12)
-        MouseArea { anchors.fill: parent; onClicked: st.paletteOpen = false }
+        MouseArea { anchors.fill: parent; onClicked: mainWindow.st.paletteOpen = false }
         Loader {
-            active: st.paletteOpen
+            active: mainWindow.st.paletteOpen
             anchors.horizontalCenter: parent.horizontalCenter
             y: 70
             sourceComponent: CommandPalette {
-                actions: st.paletteList
-                hasConversation: st.hasConversation
-                onChosen: (id) => st.runPaletteAction(id)
+                actions: mainWindow.st.paletteList
+                hasConversation: mainWindow.st.hasConversation
+                onChosen: (id) => mainWindow.st.runPaletteAction(id)
                 // A hit opens as any other open request: the thread is fetched when not held.
                 onOpened: (id) => AppModel.openRequest = id
                 // Hidden once the handlers of the same opening have run: hiding unloads the
                 // palette, and a hit or action reported after that would be lost.
-                onCloseRequested: Qt.callLater(() => st.paletteOpen = false)
+                onCloseRequested: Qt.callLater(() => mainWindow.st.paletteOpen = false)
             }
         }
     }
 
     ShortcutsSheet {
-        visible: st.shortcutsOpen
-        onClosed: st.shortcutsOpen = false
+        visible: mainWindow.st.shortcutsOpen
+        onClosed: mainWindow.st.shortcutsOpen = false
     }
     TaskEditorSheet {
-        request: st.editor
-        onClosedByEditor: st.closeEditor()
+        request: mainWindow.st.editor
+        onClosedByEditor: mainWindow.st.closeEditor()
     }
     // The bills' sheets, each made afresh for the model's draft or password request.
     Loader {
@@ -221,18 +224,18 @@ Item {
         sourceComponent: PDFPasswordSheet { Component.onCompleted: open() }
     }
     ConnectSheet {
-        target: st.connectTarget !== undefined && st.connectTarget !== null ? st.connectTarget : "choose"
-        visible: st.connectTarget !== undefined && st.connectTarget !== null
-        onClosed: st.setConnectTarget(undefined)
+        target: mainWindow.st.connectTarget !== undefined && mainWindow.st.connectTarget !== null ? mainWindow.st.connectTarget : "choose"
+        visible: mainWindow.st.connectTarget !== undefined && mainWindow.st.connectTarget !== null
+        onClosed: mainWindow.st.setConnectTarget(undefined)
     }
 
     Component {
         id: conversationList
-        ConversationList { inbox: st.inbox; onConnectRequested: (target) => mainWindow.connectTo(target) }
+        ConversationList { inbox: mainWindow.st.inbox; onConnectRequested: (target) => mainWindow.connectTo(target) }
     }
     // The inbox's account actions open the connection sheet.
     function connectTo(target) {
-        st.setConnectTarget(target.kind === "reconnect" ? "reconnect:" + target.accountId : "choose")
+        mainWindow.st.setConnectTarget(target.kind === "reconnect" ? "reconnect:" + target.accountId : "choose")
     }
     Component { id: assistantOverview; AssistantOverview {} }
     // The agenda's calendars, one per window, shared by the day and the pending list.
@@ -240,23 +243,23 @@ Item {
     Component {
         id: agendaView
         AgendaView {
-            date: st.agendaDate
+            date: mainWindow.st.agendaDate
             calendar: agendaCalendar
-            onDateChosen: (d) => st.agendaDate = d
-            onNewTaskRequested: st.newTask()
-            onTaskRequested: (id) => st.openTask(id)
-            onInviteRequested: (conversationId) => st.openInvite(conversationId)
+            onDateChosen: (d) => mainWindow.st.agendaDate = d
+            onNewTaskRequested: mainWindow.st.newTask()
+            onTaskRequested: (id) => mainWindow.st.openTask(id)
+            onInviteRequested: (conversationId) => mainWindow.st.openInvite(conversationId)
         }
     }
-    Component { id: taskList; TaskListView { inbox: st.inbox; onNewTaskRequested: st.newTask() } }
+    Component { id: taskList; TaskListView { inbox: mainWindow.st.inbox; onNewTaskRequested: mainWindow.st.newTask() } }
     // One store of subscriptions for the window's lifetime, shared by the list and the detail.
-    SubscriptionStore { id: subscriptionStore; appModel: AppModel; inbox: st.inbox }
+    SubscriptionStore { id: subscriptionStore; appModel: AppModel; inbox: mainWindow.st.inbox }
     Component { id: subscriptionList; SubscriptionListView { store: subscriptionStore } }
     RuleSheet { followsDraft: true }
     Component {
         id: assistantView
         AssistantView {
-            inbox: st.inbox
+            inbox: mainWindow.st.inbox
             onConversationRequested: (id) => AppModel.openRequest = id
             onSearchHitRequested: (id) => AppModel.openRequest = id
         }
@@ -264,36 +267,36 @@ Item {
     Component {
         id: agendaInbox
         AgendaInbox {
-            date: st.agendaDate
+            date: mainWindow.st.agendaDate
             calendar: agendaCalendar
-            onNewTaskRequested: st.newTask()
-            onTaskRequested: (id) => st.openTask(id)
+            onNewTaskRequested: mainWindow.st.newTask()
+            onTaskRequested: (id) => mainWindow.st.openTask(id)
         }
     }
     Component {
         id: taskDetail
         TaskDetailView {
-            inbox: st.inbox
-            onEditRequested: (id) => st.editTask(id)
-            onOpenSourceRequested: (id) => { st.inbox.area = "mail"; st.inbox.select(id) }
+            inbox: mainWindow.st.inbox
+            onEditRequested: (id) => mainWindow.st.editTask(id)
+            onOpenSourceRequested: (id) => { mainWindow.st.inbox.area = "mail"; mainWindow.st.inbox.select(id) }
         }
     }
-    Component { id: multiSelection; MultiSelectionView { inbox: st.inbox } }
+    Component { id: multiSelection; MultiSelectionView { inbox: mainWindow.st.inbox } }
     Component {
         id: conversationDetail
         ConversationDetail {
-            conversationId: st.inbox.selectedId
-            popovers: st.inbox
+            conversationId: mainWindow.st.inbox.selectedId
+            popovers: mainWindow.st.inbox
             slots: ReadingSlots {
                 replyComposer: Component { ReplyComposerSlot {} }
-                summaryCard: Component { SummaryCard { summarizeSignal: st.summarizeSignal } }
+                summaryCard: Component { SummaryCard { summarizeSignal: mainWindow.st.summarizeSignal } }
                 composedText: Component { ComposedMessageText {} }
                 sendAttachments: Component { SendAttachmentsButton {} }
             }
             offersTaskEditor: true
-            showsBillAmounts: st.showsBillAmounts
-            onEditTask: (taskId) => st.editTask(taskId)
-            onEditTaskTarget: (target) => st.openEditor(target)
+            showsBillAmounts: mainWindow.st.showsBillAmounts
+            onEditTask: (taskId) => mainWindow.st.editTask(taskId)
+            onEditTaskTarget: (target) => mainWindow.st.openEditor(target)
         }
     }
     Component {
