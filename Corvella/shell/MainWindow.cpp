@@ -27,6 +27,37 @@ bool takesText(const QQuickItem* focus) {
     return focus && (focus->flags() & QQuickItem::ItemAcceptsInputMethod);
 }
 
+// A popup's item (the one the window's overlay shows) has the popup as its object parent.
+bool isPopupItem(const QQuickItem* item) {
+    return item->inherits("QQuickPopupItem");
+}
+
+bool insidePopup(const QQuickItem* focus) {
+    for (const QQuickItem* item = focus; item; item = item->parentItem())
+        if (isPopupItem(item))
+            return true;
+    return false;
+}
+
+// An open popup that holds the window's input: a modal one (a dialog, a sheet, the file dialog) or
+// one that takes the focus (a menu). Tool tips and other passive popups do not count.
+bool popupInFront(const QQuickWindow* window) {
+    if (!window || !window->contentItem())
+        return false;
+    for (const QQuickItem* layer : window->contentItem()->childItems()) {
+        if (!layer->inherits("QQuickOverlay"))
+            continue;
+        for (const QQuickItem* item : layer->childItems()) {
+            if (!isPopupItem(item) || !item->isVisible() || !item->parent())
+                continue;
+            const QObject* popup = item->parent();
+            if (popup->property("modal").toBool() || popup->property("focus").toBool())
+                return true;
+        }
+    }
+    return false;
+}
+
 bool commandModifiers(Qt::KeyboardModifiers m) {
     return m & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
 }
@@ -45,6 +76,19 @@ bool inTrash(const Conversation& c) {
 }
 
 } // namespace
+
+KeyHolder keyHolder(const QQuickWindow* window, const QQuickItem* focus) {
+    if (window) {
+        const QWindow* key = QGuiApplication::focusWindow();
+        if (key && key != window)
+            return KeyHolder::otherWindow;
+    }
+    if (insidePopup(focus) || popupInFront(window))
+        return KeyHolder::popup;
+    if (takesText(focus))
+        return KeyHolder::text;
+    return KeyHolder::window;
+}
 
 MainWindowState::MainWindowState(QObject* parent)
     : QObject(parent), model_(AppModelType::instance()), operations_(defaultOperations),
@@ -358,7 +402,8 @@ bool MainWindowState::onlyNewAndTask() const {
 
 bool MainWindowState::letterKey(const QString& text, Qt::KeyboardModifiers modifiers,
                                 const QQuickItem* focus) {
-    if (commandModifiers(modifiers) || paletteOpen_ || takesText(focus) || activeCompose_)
+    if (commandModifiers(modifiers) || paletteOpen_ || keyHolder(window_, focus) != KeyHolder::window ||
+        activeCompose_)
         return false;
     const QString key = text.toLower();
     if (onlyNewAndTask() && key != u"n" && key != u"t")
@@ -399,7 +444,7 @@ bool MainWindowState::deleteKey(Qt::KeyboardModifiers modifiers, const QQuickIte
         return false;
     if (!selected() && state_->selection().size() <= 1)
         return false;
-    if (takesText(focus))
+    if (keyHolder(window_, focus) != KeyHolder::window)
         return false;
     if (operations_)
         operations_->trashSelection(*state_);

@@ -34,6 +34,13 @@ struct PaletteAction {
     bool needsConversation = false;
 };
 
+// Who takes a key press that reaches a main window. Its single-key shortcuts act only when the window
+// itself would: not while a text input holds the focus, a dialog, sheet, menu or other popup is in
+// front (it keeps the keys even where its focused control takes no text: a file list, a button), or
+// another window of the program is the key window. `window` may be null (no window to look at).
+enum class KeyHolder { window, text, popup, otherWindow };
+KeyHolder keyHolder(const QQuickWindow* window, const QQuickItem* focus);
+
 class MainWindowState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -119,7 +126,7 @@ public:
 
     // ---- keys ----
     // Letters and the two delete keys of the window; true when the press was used up. `focus` is the
-    // window's active focus item (a text input there keeps its keys).
+    // window's active focus item; whoever holds the keys (`keyHolder`) other than the window keeps them.
     bool letterKey(const QString& text, Qt::KeyboardModifiers modifiers, const QQuickItem* focus);
     bool deleteKey(Qt::KeyboardModifiers modifiers, const QQuickItem* focus);
     // Routes the window's key presses through the two handlers before its items see them.

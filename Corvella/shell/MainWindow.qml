@@ -124,6 +124,7 @@ Item {
                             x: 8
                             y: 8
                             Button {
+                                objectName: "showConversations"
                                 text: "Conversas"
                                 flat: false
                                 onClicked: st.showWorkspace()
@@ -155,15 +156,17 @@ Item {
                                              || conversationsEmpty
                         }
                         Repeater {
-                            model: st.composerIds
+                            model: mainWindow.st.composerIds
+                            // The pane has a `st` of its own: every name of the window is qualified.
                             NewMailView {
                                 required property string modelData
+                                objectName: "newMail:" + modelData
                                 anchors.fill: parent
                                 seedId: modelData
-                                seed: st.composeSeed(modelData)
-                                visible: modelData === st.activeCompose
+                                seed: mainWindow.st.composeSeed(modelData)
+                                visible: modelData === mainWindow.st.activeCompose
                                 enabled: visible
-                                onCloseRequested: st.closeComposer(modelData)
+                                onCloseRequested: mainWindow.st.closeComposer(modelData)
                             }
                         }
                     }

@@ -16,6 +16,8 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -72,6 +74,35 @@ public:
     TextInput() { setFlag(ItemAcceptsInputMethod); }
 };
 
+// A dialog never shown, holding a plain control and a text field, as a file dialog holds its list
+// of files: what holds the keys is read from the items alone.
+struct DialogControls {
+    QQmlEngine engine;
+    std::unique_ptr<QObject> dialog;
+    QQuickItem* control = nullptr;
+    QQuickItem* field = nullptr;
+    DialogControls() {
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            Dialog {
+                Column {
+                    ListView { objectName: "control"; width: 10; height: 10 }
+                    TextField { objectName: "field" }
+                }
+            })",
+                          QUrl("qrc:/test/Dialog.qml"));
+        dialog.reset(component.create());
+        if (!dialog) {
+            qWarning() << component.errorString();
+            return;
+        }
+        control = dialog->findChild<QQuickItem*>("control");
+        field = dialog->findChild<QQuickItem*>("field");
+    }
+};
+
 } // namespace
 
 class ShellTest : public QObject {
@@ -114,6 +145,7 @@ private slots:
         QTest::newRow("Meta+E reaches nothing") << "e" << int(Qt::MetaModifier) << "" << false << "";
         QTest::newRow("palette open") << "e" << 0 << "palette" << false << "";
         QTest::newRow("text field focused") << "e" << 0 << "text" << false << "";
+        QTest::newRow("a dialog's control focused") << "t" << 0 << "dialog" << false << "";
         QTest::newRow("composer in front") << "e" << 0 << "composer" << false << "";
         QTest::newRow("e archives") << "e" << 0 << "" << true << "archive";
         QTest::newRow("s stars") << "s" << 0 << "" << true << "star";
@@ -133,6 +165,8 @@ private slots:
         QFETCH(QString, call);
         auto w = window();
         TextInput field;
+        DialogControls dialog;
+        QVERIFY(dialog.control);
         if (setup == "palette")
             w->setPaletteOpen(true);
         if (setup == "composer") {
@@ -142,8 +176,8 @@ private slots:
             w->inbox()->select("acc1:t1");
         if (auto view = inboxViewFromName(setup))
             w->show(setup);
-        QCOMPARE(w->letterKey(key, Qt::KeyboardModifiers(modifiers), setup == "text" ? &field : nullptr),
-                 handled);
+        const QQuickItem* focus = setup == "text" ? &field : setup == "dialog" ? dialog.control : nullptr;
+        QCOMPARE(w->letterKey(key, Qt::KeyboardModifiers(modifiers), focus), handled);
         QCOMPARE(ops.calls.join(","), call);
     }
 
@@ -192,6 +226,7 @@ private slots:
         QTest::newRow("Ctrl") << "one" << int(Qt::ControlModifier) << false;
         QTest::newRow("palette") << "palette" << 0 << false;
         QTest::newRow("text field") << "text" << 0 << false;
+        QTest::newRow("a dialog's control") << "dialog" << 0 << false;
     }
     void deleteKeyChecksInOrder() {
         QFETCH(QString, setup);
@@ -199,6 +234,8 @@ private slots:
         QFETCH(bool, handled);
         auto w = window();
         TextInput field;
+        DialogControls dialog;
+        QVERIFY(dialog.control);
         if (setup != "" && setup != "many" && setup != "agenda")
             w->inbox()->select("acc1:t1");
         if (setup == "many")
@@ -209,8 +246,22 @@ private slots:
             w->setPaletteOpen(true);
         if (inboxViewFromName(setup))
             w->show(setup);
-        QCOMPARE(w->deleteKey(Qt::KeyboardModifiers(modifiers), setup == "text" ? &field : nullptr), handled);
+        const QQuickItem* focus = setup == "text" ? &field : setup == "dialog" ? dialog.control : nullptr;
+        QCOMPARE(w->deleteKey(Qt::KeyboardModifiers(modifiers), focus), handled);
         QCOMPARE(ops.calls.contains("trash"), handled);
+    }
+
+    // What holds the keys, read from the focused item alone (no window to look at).
+    void theKeysHolderOfAFocusedItem() {
+        TextInput field;
+        QQuickItem plain;
+        DialogControls dialog;
+        QVERIFY(dialog.control && dialog.field);
+        QCOMPARE(keyHolder(nullptr, nullptr), KeyHolder::window);
+        QCOMPARE(keyHolder(nullptr, &plain), KeyHolder::window);
+        QCOMPARE(keyHolder(nullptr, &field), KeyHolder::text);
+        QCOMPARE(keyHolder(nullptr, dialog.control), KeyHolder::popup);
+        QCOMPARE(keyHolder(nullptr, dialog.field), KeyHolder::popup);
     }
 
     void followUpOfSelectionAndFilter() {

@@ -18,6 +18,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -73,6 +76,16 @@ QStringList buttonTexts(QObject* dialog) {
     return texts;
 }
 
+// Typed as a person types, each character a press and a release to the window's focused item.
+void typeInto(QWindow* window, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(window, &press);
+        QCoreApplication::sendEvent(window, &release);
+    }
+}
+
 bool shows(QObject* root, const char* name) {
     QObject* o = find(root, name);
     return o && o->property("visible").toBool();
@@ -108,6 +121,18 @@ class ViewTest : public QObject {
 
     MainWindowState* stateOf(QQuickWindow* window) {
         return window->property("windowState").value<MainWindowState*>();
+    }
+
+    // The window's first new-mail pane, and an item of it.
+    QQuickItem* pane(QQuickWindow* window, MainWindowState* st) {
+        if (st->compositions().empty())
+            return nullptr;
+        const QString id = st->compositions().front().id.toString(QUuid::WithoutBraces);
+        return qobject_cast<QQuickItem*>(findIn(window->contentItem(), "newMail:" + id));
+    }
+    QQuickItem* inPane(QQuickWindow* window, MainWindowState* st, const char* name) {
+        QQuickItem* p = pane(window, st);
+        return p ? qobject_cast<QQuickItem*>(findIn(p, QString::fromLatin1(name))) : nullptr;
     }
 
     std::vector<nlohmann::json> fixtureMessages() {
@@ -442,6 +467,79 @@ private slots:
         QCOMPARE(text->property("text").toString(), QString());
         QCOMPARE(undone, 0);
         QVERIFY(h->model->undo());
+        delete w;
+    }
+
+    // New mail opened from the window's own commands: the pane takes its request, so "De" names the
+    // account, a forward brings the subject and the quoted text; what is typed goes out on Ctrl+Enter
+    // and the pane closes; × and "Conversas" put a pane away. Nothing on the way is a script error.
+    void aNewMailInTheWindowStartsFromItsRequest() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("TypeError|ReferenceError")));
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        scripted::always("mail_attachment_unstage", scripted::answer("null"));
+        scripted::always("mail_remote_drafts", scripted::answer(R"({"drafts":[]})"));
+        scripted::always("mail_forward_files", scripted::answer(R"({"attachments":[],"skipped":[]})"));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        MainWindowState* st = stateOf(w);
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+
+        // A forward of the selected conversation, as the F key and "Encaminhar" ask the model.
+        const Conversation c = h->model->conversationValues().front();
+        st->inbox()->select(c.id);
+        h->model->forward(c);
+        QTRY_COMPARE(st->compositions().size(), size_t(1));
+        QTRY_VERIFY(pane(w, st) && inPane(w, st, "subjectField")->isVisible());
+        QTRY_VERIFY(!inPane(w, st, "fromPicker")->property("displayText").toString().isEmpty());
+        QVERIFY2(inPane(w, st, "subjectField")->property("text").toString().contains(c.subject),
+                 qPrintable(inPane(w, st, "subjectField")->property("text").toString()));
+        QTRY_VERIFY(inPane(w, st, "forwardedBox")->isVisible());
+        saveScreen(w, "window-forward");
+        // "Conversas" brings the reading view back; the pane stays in the drafts bar.
+        QMetaObject::invokeMethod(find(w, "showConversations"), "clicked");
+        QTRY_VERIFY(!st->showsComposers());
+        QCOMPARE(st->compositions().size(), size_t(1));
+        st->bringComposer(0);
+        QTRY_VERIFY(inPane(w, st, "closeDraft") && inPane(w, st, "closeDraft")->isVisible());
+        QMetaObject::invokeMethod(inPane(w, st, "closeDraft"), "clicked");
+        QTRY_VERIFY(shows(w, "discardDialog"));
+        QMetaObject::invokeMethod(find(w, "discardButton"), "clicked");
+        QTRY_VERIFY(st->compositions().empty());
+
+        // Ctrl+N: typed recipient, subject and body, sent with Ctrl+Enter.
+        scripted::script("gmail_send_new", scripted::answer(R"("t-new")"));
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(st->compositions().size(), size_t(1));
+        QTRY_VERIFY(pane(w, st) && inPane(w, st, "toField")->isVisible());
+        auto* to = inPane(w, st, "toField")->property("input").value<QQuickItem*>();
+        QVERIFY(to);
+        to->forceActiveFocus();
+        typeInto(w, QStringLiteral("ana@example.com,"));
+        inPane(w, st, "subjectField")->forceActiveFocus();
+        typeInto(w, QStringLiteral("Relatório de março"));
+        QTest::keyClick(w, Qt::Key_Return);
+        typeInto(w, QStringLiteral("Olá, segue a versão revisada à tarde."));
+        saveScreen(w, "window-new-mail");
+        QTest::keyClick(w, Qt::Key_Return, Qt::ControlModifier);
+        auto sent = [] {
+            for (const auto& call : scripted::calls())
+                if (call.command == "gmail_send_new")
+                    return QString::fromStdString(call.args);
+            return QString();
+        };
+        QTRY_VERIFY(!sent().isEmpty());
+        const QJsonObject request =
+            QJsonDocument::fromJson(sent().toUtf8()).object().value("request").toObject();
+        QCOMPARE(request.value("subject").toString(), QString("Relatório de março"));
+        QCOMPARE(request.value("to").toArray().first().toString(), QString("ana@example.com"));
+        QVERIFY2(request.value("body").toString().startsWith("Olá, segue a versão revisada à tarde."),
+                 qPrintable(request.value("body").toString()));
+        QTRY_VERIFY(st->compositions().empty());
         delete w;
     }
 
