@@ -132,9 +132,11 @@ class Session:
         return box
 
     def folder_state(self):
-        """Every folder's messages: {folder: [(subject, flags), ...]}."""
+        """Every folder's messages: {folder: [(subject, flags), ...]}, without the flags the server and
+        a reading set (\\Recent, \\Seen)."""
         state = json.loads(run("/usr/bin/python3", IMAP_BOX, self.imap_port, self.imap_ca, "state"))
-        return {name: sorted((m["subject"], tuple(sorted(m["flags"]))) for m in messages)
+        kept = lambda flags: tuple(sorted(f for f in flags if f not in ("\\Recent", "\\Seen")))
+        return {name: sorted((m["subject"], kept(m["flags"])) for m in messages)
                 for name, messages in state.items()}
 
     def folder_messages(self, folder):
@@ -424,7 +426,9 @@ def walk_new_mail(s):
     s.type("Olá Bruno, segue a proposta às 15h: ")
     s.key("ctrl+b")
     s.type("ação imediata")
-    s.key("ctrl+b", "Return")
+    s.key("ctrl+b")
+    s.type(".")
+    s.key("Return")
     s.type("preço da peça")
     s.key("Return")
     s.type("prazo de entrega")
@@ -435,6 +439,7 @@ def walk_new_mail(s):
     s.type("Veja o site")
     s.key("ctrl+shift+Left")
     s.at(*NEW_MAIL["link"])
+    s.grab("link-popup")
     s.at(*NEW_MAIL["link field"])
     s.key("ctrl+a")
     s.type("https://exemplo.com.br/proposta")
@@ -449,7 +454,7 @@ def walk_new_mail(s):
     expect("recipients", recipients(envelope), ["bruno@cliente.example"])
     expect("subject", message["subject"], "Orçamento da reunião")
     plain = text_of(message, "plain")
-    for line in ("Olá Bruno, segue a proposta às 15h: ação imediata", "preço da peça", "prazo de entrega",
+    for line in ("Olá Bruno, segue a proposta às 15h: ação imediata.", "preço da peça", "prazo de entrega",
                  "Veja o site"):
         if line not in plain:
             raise WalkFailed(f"the plain text lacks {line!r}: {plain!r}")
