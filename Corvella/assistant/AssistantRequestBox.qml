@@ -15,6 +15,10 @@ Rectangle {
     border.width: 1
     border.color: Qt.rgba(Appearance.secondary.r, Appearance.secondary.g, Appearance.secondary.b, 0.25)
 
+    // The whole card reads as the field: a click anywhere on it that no control takes puts the
+    // focus in the text, so that what is typed next is the request.
+    TapHandler { onTapped: field.forceActiveFocus(Qt.MouseFocusReason) }
+
     ColumnLayout {
         id: column
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 14 }

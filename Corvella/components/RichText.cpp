@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
+#include <QPalette>
 #include <QQuickTextDocument>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -33,6 +34,21 @@ struct BlockMarkup : QTextBlockUserData {
     QString markup;
     std::vector<QString> keys;
 };
+
+// A link is drawn as one while writing: underlined, in the link colour. Only the address is part
+// of the body; the look is left out when the body is read back.
+void drawAsLink(QTextCharFormat& format) {
+    format.setFontUnderline(true);
+    format.setForeground(QGuiApplication::palette().color(QPalette::Link));
+}
+
+bool linkLook(const QTextCharFormat& format) {
+    return !format.hasProperty(QTextFormat::BackgroundBrush) &&
+           (!format.hasProperty(QTextFormat::ForegroundBrush) ||
+            format.foreground() == QBrush(QGuiApplication::palette().color(QPalette::Link))) &&
+           (format.underlineStyle() == QTextCharFormat::NoUnderline ||
+            format.underlineStyle() == QTextCharFormat::SingleUnderline);
+}
 
 bool isBoldWeight(const QTextCharFormat& format) {
     return format.fontWeight() >= QFont::DemiBold;
@@ -181,6 +197,7 @@ QTextCharFormat RichText::formatOf(const RichRun& run) const {
     if (run.link) {
         f.setAnchor(true);
         f.setAnchorHref(*run.link);
+        drawAsLink(f);
     }
     return f;
 }
@@ -323,6 +340,13 @@ void RichText::settleNow() {
         pendingRange_.reset();
         pending_.reset();
     }
+    if (dirty_) {
+        // A change of formats alone leaves a block's revision as it was: its written form is read again.
+        for (QTextBlock b = document_->findBlock(dirty_->first);
+             b.isValid() && b.position() <= dirty_->second; b = b.next())
+            if (auto* cache = static_cast<BlockMarkup*>(b.userData()))
+                cache->valid = false;
+    }
     if (dirty_ &&
         hasForeignStyle(std::clamp(dirty_->first, 0, length), std::clamp(dirty_->second, 0, length))) {
         // Colours and underlines cannot be written: the whole text goes to its markup form.
@@ -333,12 +357,6 @@ void RichText::settleNow() {
             Q_EMIT markupChanged();
         }
         return;
-    }
-    if (dirty_) {
-        for (QTextBlock b = document_->findBlock(dirty_->first);
-             b.isValid() && b.position() <= dirty_->second; b = b.next())
-            if (auto* cache = static_cast<BlockMarkup*>(b.userData()))
-                cache->valid = false;
     }
     dirty_.reset();
     if (wasEmpty_ != isEmpty()) {
@@ -353,6 +371,9 @@ bool RichText::hasForeignStyle(int from, int to) const {
     for (QTextBlock b = document_->findBlock(from); b.isValid() && b.position() <= to; b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
+            // A link's own look is drawn here, not brought in.
+            if (f.isAnchor() && !f.anchorHref().isEmpty() && linkLook(f))
+                continue;
             if (f.hasProperty(QTextFormat::ForegroundBrush) || f.hasProperty(QTextFormat::BackgroundBrush) ||
                 f.fontUnderline() || f.underlineStyle() != QTextCharFormat::NoUnderline)
                 return true;
@@ -710,6 +731,7 @@ bool RichText::applyLink(const QString& address) {
     QTextCharFormat change;
     change.setAnchor(true);
     change.setAnchorHref(url.toString());
+    drawAsLink(change);
     if (selectionStart_ == selectionEnd_) {
         QTextCharFormat next = typingFormat();
         next.merge(change);

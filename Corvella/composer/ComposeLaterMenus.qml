@@ -33,13 +33,17 @@ Row {
                 property var presets: []
                 parent: sendButton
                 y: sendButton.height
-                Repeater {
+                // The presets come first, above the static items: a Repeater's items would join
+                // the menu after them.
+                Instantiator {
                     model: sendLaterMenu.presets
-                    MenuItem {
+                    delegate: MenuItem {
                         required property var modelData
                         text: modelData.title
                         onTriggered: menus.composer.chooseSendAt(modelData.date)
                     }
+                    onObjectAdded: (index, object) => sendLaterMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => sendLaterMenu.removeItem(object)
                 }
                 MenuItem {
                     objectName: "sendLaterChooseDate"
@@ -78,13 +82,17 @@ Row {
                 property var presets: []
                 parent: remindButton
                 y: remindButton.height
-                Repeater {
+                // The presets come first, above the static items: a Repeater's items would join
+                // the menu after them.
+                Instantiator {
                     model: remindLaterMenu.presets
-                    MenuItem {
+                    delegate: MenuItem {
                         required property var modelData
                         text: modelData.title
                         onTriggered: menus.composer.chooseReminderPreset(modelData.date)
                     }
+                    onObjectAdded: (index, object) => remindLaterMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => remindLaterMenu.removeItem(object)
                 }
                 MenuItem {
                     objectName: "remindChooseDate"

@@ -13,10 +13,37 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QTranslator>
 
 namespace corvella::app {
+
+QLocale qtTextsLocale(const QLocale& user) {
+    if (user.language() == QLocale::English)
+        return QLocale::c();
+    if (user.language() == QLocale::Portuguese)
+        return user;
+    return QLocale(QLocale::Portuguese, QLocale::Brazil);
+}
+
+QTranslator* installQtTranslations(const QLocale& user) {
+    const QLocale locale = qtTextsLocale(user);
+    if (locale.language() == QLocale::C || !QCoreApplication::instance())
+        return nullptr;
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // "qt" is the catalogue that loads the modules' own (qtbase, qtdeclarative, ...); a Portuguese
+    // variant Qt lacks falls back to the Brazilian one.
+    if (!translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"), folder) &&
+        !translator->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qt"), QStringLiteral("_"),
+                          folder))
+        return nullptr;
+    if (!QCoreApplication::installTranslator(translator.get()))
+        return nullptr;
+    return translator.release();
+}
 
 CorvellaApp::CorvellaApp(AppModel& model, AppDelegate& delegate, UserDefaults* defaults, QObject* parent)
     : QObject(parent), model_(model), delegate_(delegate), defaults_(defaults),

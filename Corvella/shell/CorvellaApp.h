@@ -3,6 +3,7 @@
 #include "shell/MailOperations.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -19,6 +20,14 @@ class AppDelegate;
 class AppModel;
 class TrayIcon;
 class UserDefaults;
+
+// The locale of Qt's own texts (the file and print dialogs, the standard buttons): none under an
+// English locale, where Qt's texts are already the program's language; the user's own Portuguese
+// where Qt has it; Brazilian Portuguese, the program's language, everywhere else.
+QLocale qtTextsLocale(const QLocale& user);
+// Loads Qt's translations for `user` into the application; null when there are none to load (an
+// English locale, or the translations are not installed). The application owns the translator.
+class QTranslator* installQtTranslations(const QLocale& user);
 
 class CorvellaApp : public QObject {
     Q_OBJECT

@@ -97,6 +97,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVELLA_VERSION));
     // The desktop entry scripts/run installs: the launcher badge and notifications name it.
     QGuiApplication::setDesktopFileName(QStringLiteral("corvella"));
+    // Qt's own dialogs speak the program's language too.
+    installQtTranslations(QLocale::system());
 
     SingleInstance instance(folders::dataDirectory().value_or(QString()));
     if (!instance.claim())

@@ -37,6 +37,19 @@ using namespace corvella::app;
 
 namespace {
 
+// The texts of a menu's shown items, top to bottom (hidden ones and separators left out).
+QStringList menuTexts(QObject* menu) {
+    QStringList out;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        if (item && item->isVisible() && item->inherits("QQuickMenuItem"))
+            out << item->property("text").toString();
+    }
+    return out;
+}
+
 using test::QuietHost;
 
 QObject* findIn(QQuickItem* item, const QString& name) {
@@ -348,12 +361,27 @@ private slots:
         QVERIFY(sendMenu);
         QTRY_VERIFY(sendMenu->property("visible").toBool());
         QCOMPARE(s->sendPresets().size(), 3); // a Wednesday: tomorrow twice and Monday
+        // The presets first, then the choice of a date; the same again when the menu opens anew.
+        auto titles = [](const QVariantList& presets) {
+            QStringList out;
+            for (const QVariant& p : presets)
+                out << p.toMap().value("title").toString();
+            return out;
+        };
+        const QStringList sendOrder = titles(s->sendPresets()) << "Escolher data e hora…";
+        QCOMPARE(menuTexts(sendMenu), sendOrder);
         save(w.get(), "reply-send-later-menu");
+        QMetaObject::invokeMethod(sendMenu, "close");
+        QTRY_VERIFY(!sendMenu->property("visible").toBool());
+        QMetaObject::invokeMethod(clock, "clicked");
+        QTRY_VERIFY(sendMenu->property("visible").toBool());
+        QCOMPARE(menuTexts(sendMenu), sendOrder);
         QMetaObject::invokeMethod(sendMenu, "close");
         auto* bell = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "remindButton"));
         QMetaObject::invokeMethod(bell, "clicked");
         QObject* remindMenu = bell->findChild<QObject*>("remindMenu");
         QTRY_VERIFY(remindMenu->property("visible").toBool());
+        QCOMPARE(menuTexts(remindMenu), titles(s->remindPresets()) << "Escolher data e hora…");
         save(w.get(), "reply-remind-menu");
     }
 

@@ -14,6 +14,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QtTest>
 #include <nlohmann/json.hpp>
 
@@ -329,6 +331,38 @@ private slots:
         QVERIFY(r.applyLink("  MAILTO:a@b.example "));
         settle();
         QCOMPARE(r.markup(), QString("[x](mailto:a@b.example) y"));
+    }
+
+    // A link shows as one while writing, underlined in the link colour, whether the link button put
+    // it there or the body came with it; the text around it does not, and the markup holds only the
+    // address.
+    void linksAreDrawnAsLinks_data() {
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("made with the link button") << true;
+        QTest::newRow("loaded with the body") << false;
+    }
+    void linksAreDrawnAsLinks() {
+        QFETCH(bool, applied);
+        RichText& r = fresh(applied ? "veja o site hoje" : "veja [o site](https://exemplo.com.br/) hoje");
+        if (applied) {
+            r.select(5, 11);
+            QVERIFY(r.applyLink("https://exemplo.com.br/"));
+            settle();
+        }
+        QCOMPARE(r.markup(), QString("veja [o site](https://exemplo.com.br/) hoje"));
+        auto formatAt = [&](int position) {
+            QTextCursor c(doc_.get());
+            c.setPosition(position + 1); // the format of the character before the cursor
+            return c.charFormat();
+        };
+        const QTextCharFormat link = formatAt(7);
+        QVERIFY(link.isAnchor());
+        QVERIFY(link.fontUnderline());
+        QCOMPARE(link.foreground().color(), QGuiApplication::palette().color(QPalette::Link));
+        for (int plain : {1, 13}) {
+            QVERIFY(!formatAt(plain).fontUnderline());
+            QVERIFY(!formatAt(plain).isAnchor());
+        }
     }
 
     void everyCommandWaitsWhileAPictureIsStaged() {

@@ -6,6 +6,7 @@
 #include "model/TurnNotifications.h"
 #include "platform/DBusNotifications.h"
 #include "shell/AppDelegate.h"
+#include "shell/CorvellaApp.h"
 #include "shell/LoginItem.h"
 #include "shell/MainWindow.h"
 #include "shell/UndoToast.h"
@@ -19,6 +20,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace corvella::app;
@@ -262,6 +264,37 @@ private slots:
         QCOMPARE(keyHolder(nullptr, &field), KeyHolder::text);
         QCOMPARE(keyHolder(nullptr, dialog.control), KeyHolder::popup);
         QCOMPARE(keyHolder(nullptr, dialog.field), KeyHolder::popup);
+    }
+
+    // ---- Qt's own texts ----
+
+    void qtTextsFollowTheProgramsLanguage_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("texts");
+        QTest::newRow("Brazil") << "pt_BR" << "pt_BR";
+        QTest::newRow("Portugal keeps its own") << "pt_PT" << "pt_PT";
+        QTest::newRow("English stays English") << "en_US" << "C";
+        QTest::newRow("British English too") << "en_GB" << "C";
+        QTest::newRow("German gets the program's Portuguese") << "de_DE" << "pt_BR";
+        QTest::newRow("no locale") << "C" << "pt_BR";
+    }
+    void qtTextsFollowTheProgramsLanguage() {
+        QFETCH(QString, user);
+        QFETCH(QString, texts);
+        QCOMPARE(qtTextsLocale(QLocale(user)).name(), texts);
+    }
+
+    void qtDialogsSpeakPortuguese() {
+        QVERIFY(!installQtTranslations(QLocale("en_US")));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QString("Open"));
+        for (const char* user : {"pt_BR", "de_DE"}) {
+            std::unique_ptr<QTranslator> translator(installQtTranslations(QLocale(user)));
+            QVERIFY2(translator, user);
+            QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QString("Abrir"));
+            QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancelar"));
+            QVERIFY(QCoreApplication::translate("QFileDialog", "All Files (*)") != QString("All Files (*)"));
+        } // deleting a translator takes it out of the application
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Open"), QString("Open"));
     }
 
     void followUpOfSelectionAndFilter() {

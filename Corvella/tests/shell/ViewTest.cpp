@@ -27,6 +27,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace corvella::app;
@@ -498,6 +499,12 @@ private slots:
                  qPrintable(inPane(w, st, "subjectField")->property("text").toString()));
         QTRY_VERIFY(inPane(w, st, "forwardedBox")->isVisible());
         saveScreen(w, "window-forward");
+        // Bold and a link in the body, as the editor draws them.
+        QObject* draft = pane(w, st)->property("st").value<QObject*>();
+        QVERIFY(draft);
+        QVERIFY(draft->setProperty("body", QStringLiteral("Segue **em anexo**, veja [o contrato](https://exemplo.com.br/contrato).")));
+        QTRY_VERIFY(inPane(w, st, "richEditor"));
+        saveScreen(w, "window-bold-and-link");
         // "Conversas" brings the reading view back; the pane stays in the drafts bar.
         QMetaObject::invokeMethod(find(w, "showConversations"), "clicked");
         QTRY_VERIFY(!st->showsComposers());
@@ -525,6 +532,20 @@ private slots:
         QTest::keyClick(w, Qt::Key_Return);
         typeInto(w, QStringLiteral("Olá, segue a versão revisada à tarde."));
         saveScreen(w, "window-new-mail");
+        // The send-later menu of the pane: its presets above the choice of a date.
+        QQuickItem* clock = inPane(w, st, "sendLaterButton");
+        QMetaObject::invokeMethod(clock, "clicked");
+        QObject* later = clock->findChild<QObject*>("sendLaterMenu");
+        QVERIFY(later);
+        QTRY_VERIFY(later->property("opened").toBool());
+        QQuickItem* first = nullptr;
+        QMetaObject::invokeMethod(later, "itemAt", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        QVERIFY(first);
+        QVERIFY2(first->property("text").toString().startsWith("Amanhã"), qPrintable(first->property("text").toString()));
+        saveScreen(w, "window-send-later-menu");
+        QMetaObject::invokeMethod(later, "close");
+        QTRY_VERIFY(!later->property("visible").toBool());
+        inPane(w, st, "subjectField")->forceActiveFocus();
         QTest::keyClick(w, Qt::Key_Return, Qt::ControlModifier);
         auto sent = [] {
             for (const auto& call : scripted::calls())
@@ -540,6 +561,60 @@ private slots:
         QVERIFY2(request.value("body").toString().startsWith("Olá, segue a versão revisada à tarde."),
                  qPrintable(request.value("body").toString()));
         QTRY_VERIFY(st->compositions().empty());
+        delete w;
+    }
+
+    // Letters typed while a dialog is in front (the file dialog of the reply's paperclip) stay in
+    // the dialog; once it is closed they are the window's shortcuts again. A click anywhere on the
+    // assistant's request box puts the focus in its field, and what is typed there is text.
+    void lettersStayInADialogAndInTheAssistantsBox() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        scripted::always("mail_remote_drafts", scripted::answer(R"({"drafts":[]})"));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        MainWindowState* st = stateOf(w);
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        st->inbox()->select(h->model->conversationValues().front().id);
+        QTRY_VERIFY(findItem(w, "attachButton") && findItem(w, "attachButton")->isVisible());
+        // Qt's translations, as the program loads them at its start: the dialog speaks Portuguese.
+        std::unique_ptr<QTranslator> qtTexts(installQtTranslations(QLocale::system()));
+        QVERIFY(qtTexts);
+        QMetaObject::invokeMethod(findItem(w, "attachButton"), "clicked");
+        QTRY_COMPARE(keyHolder(w, w->activeFocusItem()), KeyHolder::popup);
+        saveScreen(w, "file-dialog");
+        QQuickItem* dialog = w->activeFocusItem();
+        while (dialog && !dialog->inherits("QQuickPopupItem"))
+            dialog = dialog->parentItem();
+        QStringList texts;
+        collectButtons(dialog, texts);
+        QVERIFY2(texts.contains("Abrir") && texts.contains("Cancelar"), qPrintable(texts.join(", ")));
+        for (const Qt::Key key : {Qt::Key_T, Qt::Key_N, Qt::Key_E, Qt::Key_S})
+            QTest::keyClick(w, key);
+        QVERIFY(!st->editor());
+        QVERIFY(st->compositions().empty());
+        QVERIFY(ops.calls.isEmpty());
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTRY_COMPARE(keyHolder(w, w->activeFocusItem()), KeyHolder::window);
+        QTest::keyClick(w, Qt::Key_S);
+        QCOMPARE(ops.calls, QStringList{"star"});
+
+        st->show("assistant");
+        QTRY_VERIFY(findItem(w, "assistantRequestBox") && findItem(w, "assistantRequestBox")->isVisible());
+        QQuickItem* box = findItem(w, "assistantRequestBox");
+        QQuickItem* field = findItem(w, "assistantInput");
+        QVERIFY(field);
+        // On the card's margin beside the text, where a person aims at the box.
+        const QPointF at = box->mapToScene(QPointF(6, box->height() / 2));
+        QTest::mouseClick(w, Qt::LeftButton, {}, at.toPoint());
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(w, Qt::Key_N);
+        QTest::keyClick(w, Qt::Key_T);
+        QCOMPARE(field->property("text").toString(), QString("nt"));
+        QVERIFY(st->compositions().empty());
+        QVERIFY(!st->editor());
         delete w;
     }
 
