@@ -245,10 +245,17 @@ Outcome<smtp::OutgoingMessage> compose_mailto(std::string_view sender_address, s
     g_mime_message_set_date(message.get(), now);
     g_date_time_unref(now);
 
+    // The UTF-8 bytes as they are: g_mime_text_part_set_text would convert them to ISO-8859-1
+    // whenever every character fits, which the utf-8 label set after it would then misname.
     GPtr<GMimeTextPart> part(g_mime_text_part_new_with_subtype("plain"));
-    const std::string text = text::to_valid_utf8(body);
-    g_mime_text_part_set_text(part.get(), text.c_str());
     g_mime_text_part_set_charset(part.get(), "utf-8");
+    {
+        const std::string text = text::to_valid_utf8(body);
+        GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
+        GPtr<GMimeDataWrapper> content(
+            g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+        g_mime_part_set_content(GMIME_PART(part.get()), content.get());
+    }
     g_mime_part_set_content_encoding(
         GMIME_PART(part.get()),
         g_mime_part_get_best_content_encoding(GMIME_PART(part.get()), GMIME_ENCODING_CONSTRAINT_7BIT));

@@ -4,6 +4,7 @@
 #include "gmail/mime.h"
 #include "ingest/record.h"
 #include "organize/unsubscribe.h"
+#include "support/mail_reader.h"
 #include "support/reading_fixture.h"
 
 #include <asio/ip/tcp.hpp>
@@ -17,6 +18,18 @@ namespace corvella::organize::unsubscribe {
 namespace {
 
 using nlohmann::json;
+
+// `text` percent-encoded byte by byte, as a mailto link carries it.
+std::string percent_encoded(std::string_view text) {
+    std::string out;
+    for (const unsigned char c : text) {
+        static const char* hex = "0123456789ABCDEF";
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
 
 TEST(Mailto, ReadsOneRecipientAndCutsSubjectAndBody) {
     struct Case {
@@ -292,6 +305,26 @@ TEST_F(Unsubscribe, MailGoesToTheOneMailboxOfTheLink) {
     EXPECT_EQ(sent_mail().size(), 1u);
 }
 
+// The link's body reaches the list as the text it names, labelled UTF-8, whether or not each of its
+// characters would fit in Latin-1.
+TEST_F(Unsubscribe, TheBodyOfTheLinkArrivesAsWritten) {
+    list_offers({"mailto:sair@example.org"}, false);
+    const auto& bodies = testing::portuguese_bodies();
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(bodies[i]);
+        sql("UPDATE messages SET list_unsubscribe = '[\"mailto:sair@example.org?subject=sair&body=" +
+            percent_encoded(bodies[i]) + "\"]'");
+        auto views = unsubscribe("mailto");
+        ASSERT_TRUE(views.is_array()) << views;
+        EXPECT_EQ(views[0].at("unsubscribeState"), "requested");
+        const auto file = dir_.path() / "smtp" / "messages" / (std::to_string(i + 1) + ".eml");
+        ASSERT_TRUE(std::filesystem::exists(file));
+        const auto plain = testing::plain_text_of(testing::read_text_parts(file));
+        EXPECT_EQ(plain.charset, "utf-8");
+        EXPECT_EQ(plain.text, bodies[i]);
+    }
+}
+
 // The Gmail REST road: the unsubscribe mail goes out through "messages/send", to the link's one
 // mailbox, and a subject holding an encoded line break adds no header there either.
 class RestUnsubscribe : public gmail::testing::GmailFake {};
@@ -332,6 +365,27 @@ TEST_F(RestUnsubscribe, MailLeavesThroughTheRestSend) {
     EXPECT_NE(bytes->find("To: sair@example.org\r\n"), std::string::npos) << *bytes;
     EXPECT_EQ(bytes->find("outro@"), std::string::npos);
     EXPECT_EQ(bytes->find("\r\nBcc:"), std::string::npos);
+
+    // The body the link names arrives as written, within Latin-1 or beyond it.
+    for (const auto& body : testing::portuguese_bodies()) {
+        SCOPED_TRACE(body);
+        peer_.clear_requests();
+        ASSERT_TRUE(core_->storage.transaction([&](storage::Connection& db) {
+            return db.execute("UPDATE messages SET list_unsubscribe = '[\"mailto:sair@example.org?body=" +
+                              percent_encoded(body) + "\"]'");
+        }));
+        const auto keyed =
+            core_->storage.subscriptions(account.id, std::chrono::system_clock::now()).value().at(0).key;
+        ASSERT_TRUE(run(mail_unsubscribe(core_, account.id, keyed, "mailto")));
+        std::optional<std::string> raw;
+        for (const auto& r : gmail_requests())
+            if (r["path"] == "messages/send")
+                raw = gmail::mime::decode(r["json"].at("raw").get<std::string>()).value_or("");
+        ASSERT_TRUE(raw);
+        const auto plain = testing::plain_text_of(testing::read_text_parts_of(*raw));
+        EXPECT_EQ(plain.charset, "utf-8");
+        EXPECT_EQ(plain.text, body);
+    }
 }
 
 } // namespace

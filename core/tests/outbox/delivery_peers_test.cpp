@@ -13,6 +13,7 @@
 #include "net/transport.h"
 #include "outbox/delivery.h"
 #include "support/command_bus.h"
+#include "support/mail_reader.h"
 #include "support/net_peers.h"
 #include "support/store_fixture.h"
 #include "sync/watchers.h"
@@ -22,6 +23,7 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <gmime/gmime.h>
@@ -313,6 +315,60 @@ TEST_F(DeliveryPeers, AReplyCarriesItsThreadHeaders) {
     EXPECT_NE(raw.find("In-Reply-To: <p1@example.org>"), std::string::npos) << raw;
     EXPECT_NE(raw.find("References: <p0@example.org> <p1@example.org>"), std::string::npos) << raw;
     EXPECT_EQ(shape(raw), "text/plain");
+}
+
+// Every road out of the composer (a new mail, a reply, a forward with its file, a formatted mail)
+// delivers its text as written, labelled UTF-8, whether or not each character would fit in Latin-1:
+// read back at the server by Python's own MIME reader.
+TEST_F(DeliveryPeers, TextArrivesAsWrittenOnEveryRoad) {
+    ASSERT_EQ(ok("mail_set_send_delay", {{"seconds", 0}}), 0);
+    domain::MailRecord answered;
+    answered.id = "m1";
+    answered.thread_id = "t1";
+    answered.subject = "Reunião";
+    answered.sender_address = "bia@example.org";
+    answered.sent_at = "2025-03-10T09:00:00Z";
+    answered.body = "Segue.";
+    answered.rfc_message_id = "p1@example.org";
+    answered.remote_uid = 7;
+    core_->storage.begin_mail_scope(kAccount, "INBOX", "7", "1700000000").value();
+    core_->storage.apply_mail_batch(kAccount, "INBOX", "7", {answered}, std::nullopt, "1700000000").value();
+
+    enum class Road { fresh, reply, forward, formatted };
+    int sent = 0;
+    for (const Road road : {Road::fresh, Road::reply, Road::forward, Road::formatted}) {
+        for (const auto& body : testing::portuguese_bodies()) {
+            ++sent;
+            SCOPED_TRACE(std::to_string(static_cast<int>(road)) + ": " + body);
+            char op[37];
+            std::snprintf(op, sizeof op, "0f8e7d6c-5b4a-4321-8765-%012d", sent);
+            json request = new_message({"Ana <ana@example.org>"}, op);
+            request["body"] = road == Road::formatted ? "**" + body + "**" : body;
+            std::string command = "gmail_send_new";
+            if (road == Road::reply) {
+                command = "gmail_send";
+                request["threadId"] = "t1";
+                request["replyToMessageId"] = "m1";
+                request["mode"] = "reply";
+                request["subject"] = "Re: Reunião";
+            } else if (road == Road::forward) {
+                request["subject"] = "Fwd: Reunião";
+                request["attachments"] = {stage("ata.pdf", "application/pdf", "%PDF-1.4")};
+            }
+            ok(command, {{"request", request}});
+            ASSERT_TRUE(eventually([&] { return in_state("sent", op); })) << operation(op).state.text();
+            const auto parts = testing::read_text_parts(captured(sent, ".eml"));
+            const auto plain = testing::plain_text_of(parts);
+            EXPECT_EQ(plain.charset, "utf-8");
+            EXPECT_EQ(plain.text, body);
+            if (road == Road::formatted) {
+                ASSERT_EQ(parts.size(), 2u);
+                EXPECT_EQ(parts[1].type, "text/html");
+                EXPECT_EQ(parts[1].charset, "utf-8");
+                EXPECT_NE(parts[1].text.find(body), std::string::npos) << parts[1].text;
+            }
+        }
+    }
 }
 
 TEST_F(DeliveryPeers, ARefusedRecipientFailsKeepsTheFilesAndCanBeRetried) {

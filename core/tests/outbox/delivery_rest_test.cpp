@@ -6,6 +6,7 @@
 #include "outbox/remote_drafts.h"
 #include "outbox/server_drafts.h"
 #include "storage/gmail_api.h"
+#include "support/mail_reader.h"
 
 namespace corvella::outbox {
 namespace {
@@ -35,16 +36,16 @@ protected:
         peer_.mailbox({{"profile", {{"emailAddress", gmail::testing::me}, {"historyId", "1"}}},
                        {"messages", json::array()}});
     }
-    void queue() {
+    void queue(const std::string& id = kOp, const std::string& body = "Olá") {
         domain::SendOperation op;
-        op.id = kOp;
+        op.id = id;
         op.account_id = account_.id;
         op.conversation_id = "thread:255";
-        op.body = "Olá";
+        op.body = body;
         op.reply_mode = "reply";
         op.to = {"ana@example.net"};
         op.subject = "Oi";
-        op.message_id = kOp + "@example.org";
+        op.message_id = id + "@example.org";
         op.created_at = op.updated_at = clock::iso_now(0);
         ASSERT_TRUE(submit(*core_, op, {}, NewConversation{"", "Oi"}));
     }
@@ -67,6 +68,25 @@ TEST_F(RestDelivery, SendsThroughTheInterfaceWithTheThread) {
     ASSERT_EQ(sends().size(), 1u);
     EXPECT_EQ(sends()[0]["json"]["threadId"], "ff");
     EXPECT_EQ(stored().remote_reference, peer_.mailbox_state()["messages"][0]["id"]);
+}
+
+// The raw message handed to the interface holds the text as written, labelled UTF-8, whether or not
+// each character would fit in Latin-1: read back by Python's own MIME reader.
+TEST_F(RestDelivery, TheRawMessageHoldsTheTextAsWritten) {
+    const auto& bodies = corvella::testing::portuguese_bodies();
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(bodies[i]);
+        const std::string id = "0f8e7d6c-5b4a-4321-8765-00000000000" + std::to_string(i);
+        queue(id, bodies[i]);
+        run(attempt(core_, id));
+        EXPECT_EQ(core_->storage.send_operation(id).value().value().state, domain::SendState::sent);
+        ASSERT_EQ(sends().size(), i + 1);
+        const auto raw = gmail::mime::decode(sends()[i]["json"]["raw"].get<std::string>());
+        ASSERT_TRUE(raw) << raw.error();
+        const auto plain = corvella::testing::plain_text_of(corvella::testing::read_text_parts_of(*raw));
+        EXPECT_EQ(plain.charset, "utf-8");
+        EXPECT_EQ(plain.text, bodies[i]);
+    }
 }
 
 TEST_F(RestDelivery, ABadGatewayIsUncertainAndTheLookupSettlesIt) {

@@ -8,6 +8,7 @@
 #include "imap/command.h"
 #include "imap/connect.h"
 #include "imap/session.h"
+#include "message/mime.h"
 #include "outbox/delivery.h"
 #include "outbox/server_drafts.h"
 #include "support/command_bus.h"
@@ -140,10 +141,17 @@ protected:
         }
         return n;
     }
+    // Whether a copy holds `text` in its headers as written or in its text decoded from its transfer
+    // encoding (base64 for a short accented text).
     bool holds(const std::string& text) const {
-        for (const auto& file : drafts_folder())
-            if (read_file(file).find(text) != std::string::npos)
+        for (const auto& file : drafts_folder()) {
+            const std::string raw = read_file(file);
+            if (raw.find(text) != std::string::npos)
                 return true;
+            const auto copy = message::read_message(raw);
+            if (copy && copy->first_text() && copy->first_text()->body.find(text) != std::string::npos)
+                return true;
+        }
         return false;
     }
     std::size_t logins() const {
@@ -197,14 +205,14 @@ TEST_F(DraftsPeers, SavesAreDebouncedEditsReplaceTheCopyAndSendingRemovesIt) {
     ASSERT_TRUE(eventually([&] { return mirrored() && undeleted_drafts() == 1; }));
     std::this_thread::sleep_for(600ms);
     EXPECT_EQ(logins() - before, 1u); // one pass for the three saves
-    EXPECT_TRUE(holds("Terceira vers"));
+    EXPECT_TRUE(holds("Terceira versão"));
     const std::string copy = read_file(drafts_folder()[0]);
     EXPECT_NE(copy.find("In-Reply-To: <p1@example.org>"), std::string::npos) << copy;
     EXPECT_NE(copy.find("bia@example.org"), std::string::npos);
 
     save("t1", "Quarta versão", 4);
     ASSERT_TRUE(
-        eventually([&] { return mirrored() && holds("Quarta vers") && drafts_folder().size() == 1; }));
+        eventually([&] { return mirrored() && holds("Quarta versão") && drafts_folder().size() == 1; }));
 
     // Sending the reply deletes the local draft; the next pass deletes its copy.
     ASSERT_EQ(ok("mail_set_send_delay", {{"seconds", 30}}), 30);

@@ -8,10 +8,12 @@
 #include "imap/connect.h"
 #include "outbox/delivery.h"
 #include "support.h"
+#include "support/mail_reader.h"
 #include "support/net_peers.h"
 #include "sync/pass.h"
 #include "sync/reading_limits.h"
 #include "sync/watchers.h"
+#include "tasks/invite_reply.h"
 #include "tasks/replies.h"
 #include "tasks/routines.h"
 
@@ -183,6 +185,31 @@ TEST_F(RoutinesPeers, ARoutineMailIsDeliveredAndItsOneOffTaskEnds) {
               "created action late completed");
 }
 
+// A routine's mail arrives with its text as written, labelled UTF-8, whether or not each character
+// would fit in Latin-1: read back at the server by Python's own MIME reader.
+TEST_F(RoutinesPeers, ARoutineMailKeepsItsTextAsWritten) {
+    clock_->set(at("2026-03-05T12:01:00Z"));
+    const auto& bodies = corvella::testing::portuguese_bodies();
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(bodies[i]);
+        const std::string id = "rotina" + std::to_string(i);
+        list("task_save", {{"task", with(plain_task(id), {{"dueDate", "2026-03-05"},
+                                                          {"action",
+                                                           {{"accountId", kAccount},
+                                                            {"to", {"fornecedor@x.example"}},
+                                                            {"subject", "Lembrete"},
+                                                            {"body", bodies[i]},
+                                                            {"locale", "pt-BR"}}},
+                                                          {"actionAt", "2026-03-05T12:00:00Z"}})}});
+        ASSERT_EQ(routines::run_due(core_), 1u);
+        ASSERT_TRUE(eventually([&] { return fs::exists(captured(static_cast<int>(i) + 1)); }));
+        const auto plain = corvella::testing::plain_text_of(
+            corvella::testing::read_text_parts(captured(static_cast<int>(i) + 1)));
+        EXPECT_EQ(plain.charset, "utf-8");
+        EXPECT_EQ(plain.text, bodies[i]);
+    }
+}
+
 TEST_F(RoutinesPeers, AnAnswerWithItsPdfIsForwardedAtOnce) {
     list("task_save", {{"task", with(plain_task("nf"), {{"dueDate", "2026-03-05"},
                                                         {"action",
@@ -277,6 +304,58 @@ TEST_F(RoutinesPeers, AnInvitationAnswerReachesTheOrganizerAsAReply) {
     EXPECT_EQ(icalparameter_get_partstat(status), ICAL_PARTSTAT_TENTATIVE);
     icalcomponent_free(calendar);
     EXPECT_EQ(scalar("SELECT answer FROM mail_invite_answers"), "maybe");
+}
+
+// The sentence of an invitation answer carries the user's own name; it arrives as written, labelled
+// UTF-8, whether or not each character of the name would fit in Latin-1.
+TEST_F(RoutinesPeers, AnInvitationAnswerKeepsTheNameAsWritten) {
+    const auto& names = corvella::testing::portuguese_bodies();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::string n = std::to_string(i);
+        // The name the user signs with is the one of their latest own message.
+        domain::MailRecord own;
+        own.id = "own" + n;
+        own.thread_id = "own-thread" + n;
+        own.remote_uid = 10 + static_cast<std::uint32_t>(i);
+        own.sent_at = "2026-03-0" + std::to_string(i + 1) + "T09:00:00Z";
+        own.author_self = true;
+        own.sender_name = names[i];
+        own.sender_address = "alice@example.org";
+        own.subject = "Nota";
+        own.segments = "[]";
+        domain::MailRecord m;
+        m.id = "inv" + n;
+        m.thread_id = "inv-thread" + n;
+        m.remote_uid = 20 + static_cast<std::uint32_t>(i);
+        m.sent_at = "2026-03-05T10:00:00Z";
+        m.sender_address = "bia@cliente.example";
+        m.subject = "Convite: Revisão";
+        m.segments = "[]";
+        m.rfc_message_id = "convite" + n + "@cliente.example";
+        domain::invite::Invite invite;
+        invite.method = "REQUEST";
+        invite.uid = "evt-" + n + "@cliente.example";
+        invite.sequence = 1;
+        invite.summary = "Revisão";
+        invite.start = "2026-03-10T17:00:00Z";
+        invite.organizer = domain::invite::Person{"Bia", "bia@cliente.example"};
+        invite.lines.dtstart = "DTSTART:20260310T170000Z";
+        invite.lines.organizer = "ORGANIZER;CN=Bia:mailto:bia@cliente.example";
+        m.invite = invite;
+        ASSERT_TRUE(core_->storage.apply_mail_batch(kAccount, "INBOX", "7", {own, m}, std::nullopt,
+                                                    "2026-01-01T00:00:00Z"));
+        ASSERT_EQ(core_->storage.own_display_name(kAccount).value(), names[i]);
+
+        EXPECT_EQ(
+            call("mail_invite_reply", {{"accountId", kAccount}, {"messageId", m.id}, {"answer", "accept"}}),
+            "null");
+        const auto file = captured(static_cast<int>(i) + 1);
+        ASSERT_TRUE(eventually([&] { return fs::exists(file); }));
+        const auto plain = corvella::testing::plain_text_of(corvella::testing::read_text_parts(file));
+        EXPECT_EQ(plain.charset, "utf-8");
+        EXPECT_EQ(plain.text, invite::answer_texts(names[i], "accept")->sentence);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "content/compose/message.h"
 
 #include "base/text/unicode.h"
+#include "base/text/utf8.h"
 #include "content/compose/inline_images.h"
 #include "content/compose/markup.h"
 
@@ -165,11 +166,14 @@ GMimeContentEncoding best_encoding(GMimePart* part) {
     return g_mime_part_get_best_content_encoding(part, GMIME_ENCODING_CONSTRAINT_7BIT);
 }
 
+// The body's UTF-8 bytes as they are. g_mime_text_part_set_text would convert the text to the
+// "best" charset it finds (ISO-8859-1 whenever every character fits) and label the part with it, so
+// labelling the part utf-8 afterwards sent Latin-1 bytes under a UTF-8 label. Ill-formed bytes are
+// repaired first so that the label holds for every byte.
 GPtr<GMimeObject> text_part(std::string_view text) {
     GPtr<GMimeTextPart> part(g_mime_text_part_new_with_subtype("plain"));
-    const std::string copy(text);
-    g_mime_text_part_set_text(part.get(), copy.c_str());
     g_mime_text_part_set_charset(part.get(), "utf-8");
+    set_content(GMIME_PART(part.get()), text::to_valid_utf8(text), GMIME_CONTENT_ENCODING_DEFAULT);
     g_mime_part_set_content_encoding(GMIME_PART(part.get()), best_encoding(GMIME_PART(part.get())));
     return GPtr<GMimeObject>(GMIME_OBJECT(part.release()));
 }

@@ -1,6 +1,8 @@
 // Composition: the checks before queuing, the Message-ID, and the built message read back with GMime.
 #include "content/compose/message.h"
+#include "support/mail_reader.h"
 
+#include <algorithm>
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -259,6 +261,40 @@ TEST(Build, HeadersEnvelopeAndPlainText) {
     EXPECT_FALSE(plain_parsed.has_header("References"));
     EXPECT_EQ(plain->thread_id, std::nullopt);
     EXPECT_EQ(plain_parsed.text_of("text/plain"), "Oi\r\n");
+}
+
+// The plain text goes out as the UTF-8 it is, labelled so, in a 7-bit transfer encoding, whether
+// or not every character would also fit in Latin-1, and in every body shape; a second MIME reader
+// decodes it back to the very text.
+TEST(Build, PlainTextStaysUtf8InEveryShape) {
+    const OutgoingPart pdf{"a.pdf", "application/pdf", std::string("%PDF\0\1", 6)};
+    const OutgoingPart calendar{"invite.ics", "text/calendar; method=REPLY; charset=UTF-8",
+                                "BEGIN:VCALENDAR\r\n"};
+    std::vector<std::string> bodies = testing::portuguese_bodies();
+    // Mostly letters beyond ASCII: GMime picks base64 rather than quoted-printable for these.
+    std::string dense;
+    for (int i = 0; i < 20; ++i)
+        dense += "çãéàõ";
+    bodies.push_back(dense);
+    const std::vector<std::vector<OutgoingPart>> shapes = {{}, {pdf}, {calendar}};
+    for (const auto& body : bodies) {
+        for (const auto& parts : shapes) {
+            auto built = build(send_of(body), "eu@exemplo.com.br", "José", parts);
+            ASSERT_TRUE(built) << built.error();
+            SCOPED_TRACE(body + " with " + std::to_string(parts.size()) + " part(s)");
+            EXPECT_TRUE(
+                std::ranges::all_of(built->raw, [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+            Parsed parsed(built->raw);
+            // The decoded content is the UTF-8 bytes themselves, not a conversion of them.
+            std::string content = parsed.text_of("text/plain");
+            if (content.ends_with("\r\n"))
+                content.resize(content.size() - 2);
+            EXPECT_EQ(content, body);
+            const auto plain = testing::plain_text_of(testing::read_text_parts_of(built->raw));
+            EXPECT_EQ(plain.charset, "utf-8");
+            EXPECT_EQ(plain.text, body);
+        }
+    }
 }
 
 TEST(Build, SendAsIdentity) {
