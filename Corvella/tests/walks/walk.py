@@ -132,8 +132,8 @@ class Session:
         return box
 
     def folder_state(self):
-        """Every folder's messages: {folder: [(subject, flags), ...]}, without the flags the server and
-        a reading set (\\Recent, \\Seen)."""
+        """Every folder's messages: {folder: [(subject, flags), ...]}, leaving out the flags the server
+        and a reading set (recent, seen)."""
         state = json.loads(run("/usr/bin/python3", IMAP_BOX, self.imap_port, self.imap_ca, "state"))
         kept = lambda flags: tuple(sorted(f for f in flags if f not in ("\\Recent", "\\Seen")))
         return {name: sorted((m["subject"], kept(m["flags"])) for m in messages)
@@ -451,21 +451,26 @@ def walk_new_mail(s):
     s.grab("sending")
     (message, envelope), = s.wait_sent(1, "the mail arrives at the SMTP server")
     s.grab("sent")
-    expect("recipients", recipients(envelope), ["bruno@cliente.example"])
-    expect("subject", message["subject"], "Orçamento da reunião")
+    # Every check is made, and every miss told at once.
+    misses = []
+    if recipients(envelope) != ["bruno@cliente.example"]:
+        misses.append(f"recipients {recipients(envelope)}")
+    if message["subject"] != "Orçamento da reunião":
+        misses.append(f"subject {message['subject']!r}")
     plain = text_of(message, "plain")
     for line in ("Olá Bruno, segue a proposta às 15h: ação imediata.", "preço da peça", "prazo de entrega",
                  "Veja o site"):
         if line not in plain:
-            raise WalkFailed(f"the plain text lacks {line!r}: {plain!r}")
+            misses.append(f"the plain text lacks {line!r}")
     html = text_of(message, "html")
     checks = [(r"<(b|strong)\b[^>]*>ação imediata</(b|strong)>", "bold"),
               (r"<ul\b[^>]*>\s*<li\b[^>]*>preço da peça</li>\s*<li\b[^>]*>prazo de entrega</li>\s*</ul>", "the list"),
               (r'<a href="https://exemplo\.com\.br/proposta"[^>]*>site</a>', "the link")]
-    for pattern, what in checks:
-        if not re.search(pattern, html):
-            raise WalkFailed(f"the HTML part lacks {what}: {html!r}")
-    expect("files", files_of(message), {PROPOSAL[0]: hashlib.sha256(PROPOSAL[1]).hexdigest()})
+    misses += [f"the HTML part lacks {what}" for pattern, what in checks if not re.search(pattern, html)]
+    if files_of(message) != {PROPOSAL[0]: hashlib.sha256(PROPOSAL[1]).hexdigest()}:
+        misses.append(f"files {files_of(message)}")
+    if misses:
+        raise WalkFailed("; ".join(misses) + f" (plain {plain!r}, HTML {html!r})")
 
 
 REPLY_TEXT = "Olá José, confirmo a reunião às 15h"
