@@ -19,6 +19,7 @@ import email
 import email.policy
 import hashlib
 import imaplib
+import email.utils
 import json
 import os
 import re
@@ -310,14 +311,14 @@ class Session:
 MEETING = {"subject": "Reunião de quinta", "from": "José Silva <jose@cliente.example>",
            "to": "Alice <alice@example.org>",
            "cc": "Carla Souza <carla@cliente.example>, Davi Rocha <davi@parceiro.example>",
-           "id": "<walk-meeting@cliente.example>", "date": "Wed, 05 Mar 2025 09:00:00 +0000",
+           "id": "<walk-meeting@cliente.example>",
            "body": "Olá Alice, podemos nos ver às 15h?"}
 QUESTION = {"subject": "Proposta de preço", "from": "José Silva <jose@cliente.example>",
             "to": "Alice <alice@example.org>", "cc": None, "id": "<walk-question@cliente.example>",
-            "date": "Wed, 05 Mar 2025 10:00:00 +0000", "body": "Olá Alice, a proposta está boa?"}
+            "body": "Olá Alice, a proposta está boa?"}
 REPORT = {"subject": "Relatório de março", "from": "Bruno Lima <bruno@cliente.example>",
           "to": "Alice <alice@example.org>", "cc": None, "id": "<walk-report@cliente.example>",
-          "date": "Wed, 05 Mar 2025 11:00:00 +0000", "body": "Segue o relatório, com as correções."}
+          "body": "Segue o relatório, com as correções."}
 # Bytes no text form would keep: every value of a byte, twice.
 REPORT_FILE = ("relatorio-marco.pdf", bytes(range(256)) * 2 + b"%PDF-1.4 fim")
 
@@ -336,9 +337,13 @@ def mail(fields, attachment=None):
 
 
 def seed_mailbox(s):
-    s.seed(mail(MEETING))
-    s.seed(mail(QUESTION))
-    s.seed(mail(REPORT, REPORT_FILE))
+    # Arrived a few minutes apart today, newest first as the list shows them: the meeting, the
+    # question, then the report with its file chip (the tallest row, last).
+    from datetime import datetime, timedelta, timezone
+    now = datetime.now(timezone.utc).replace(microsecond=0)
+    for minutes, (fields, attachment) in enumerate(((MEETING, None), (QUESTION, None), (REPORT, REPORT_FILE)), 1):
+        dated = dict(fields, date=email.utils.format_datetime(now - timedelta(minutes=minutes)))
+        s.seed(mail(dated, attachment), "INBOX", "dated")
 
 
 # ---- what the walks type and where they click (points of the 1240x720 window on the 1240x800
@@ -346,7 +351,7 @@ def seed_mailbox(s):
 
 ROW = {1: 257, 2: 317}             # the list's first rows (no file chip): their middle line
 LIST_X = 480
-NEW_MAIL = {"to": (900, 166), "subject": (900, 195), "bold": (709, 514), "list": (796, 514),
+NEW_MAIL = {"to": (900, 166), "subject": (900, 195), "body": (900, 560), "bold": (709, 514), "list": (796, 514),
             "link": (880, 514), "link field": (997, 552), "attach": (711, 676)}
 FILE_DIALOG = {"first row": (413, 243), "open": (766, 536)}
 REPLY = {"field": (900, 642), "reply all": (835, 611)}
@@ -411,7 +416,7 @@ def write_new_mail(s, to, subject):
     s.key("Return")
     s.at(*NEW_MAIL["subject"])
     s.type(subject)
-    s.key("Return")  # on to the body
+    s.at(*NEW_MAIL["body"])
 
 
 PROPOSAL = ("proposta-orçamento.pdf", hashlib.sha256(b"walk").digest() * 64 + bytes(range(256)))
@@ -439,7 +444,7 @@ def walk_new_mail(s):
     s.type("Veja o site")
     s.key("ctrl+shift+Left")
     s.at(*NEW_MAIL["link"])
-    s.grab("link-popup")
+    s.settle()  # the link's popup, drawn over the body
     s.at(*NEW_MAIL["link field"])
     s.key("ctrl+a")
     s.type("https://exemplo.com.br/proposta")
