@@ -306,15 +306,15 @@ class Session:
         poll(lambda: self.keyring_items() >= 1, 30, "the account is kept in the keyring", step=0.3)
 
 
-# The mailbox every walk starts from: a meeting with two people in copy, a question to alice alone,
-# and a mail with a file.
+# The mailbox every walk starts from: a meeting with two people in copy, a question with one (a
+# plain reply leaves her out), and a mail with a file.
 MEETING = {"subject": "Reunião de quinta", "from": "José Silva <jose@cliente.example>",
            "to": "Alice <alice@example.org>",
            "cc": "Carla Souza <carla@cliente.example>, Davi Rocha <davi@parceiro.example>",
            "id": "<walk-meeting@cliente.example>",
            "body": "Olá Alice, podemos nos ver às 15h?"}
 QUESTION = {"subject": "Proposta de preço", "from": "José Silva <jose@cliente.example>",
-            "to": "Alice <alice@example.org>", "cc": None, "id": "<walk-question@cliente.example>",
+            "to": "Alice <alice@example.org>", "cc": "Carla Souza <carla@cliente.example>", "id": "<walk-question@cliente.example>",
             "body": "Olá Alice, a proposta está boa?"}
 REPORT = {"subject": "Relatório de março", "from": "Bruno Lima <bruno@cliente.example>",
           "to": "Alice <alice@example.org>", "cc": None, "id": "<walk-report@cliente.example>",
