@@ -4,32 +4,33 @@
 it lands: the mail at aiosmtpd, the folders and flags at Dovecot.
 
   walk.py PROGRAM OUT WALK         one walk (see WALKS below), its screens in OUT/NN-step.png
-  walk.py PROGRAM OUT hold         connects, then keeps the session for driving by hand (prints
-                                   DISPLAY and the peers, ends on SIGTERM)
+  walk.py PROGRAM OUT hold         connects, then keeps the session for measuring and driving by
+                                   hand: prints the display, the peers' ports and the scratch
+                                   folder, and ends once a file "stop" is in that folder
 
 Runs inside tests/peers/gnome-keyring.sh and tests/peers/xvfb-run.sh (a 1240x800 screen: the
 window's points below are measured on it). Prints "walk: ok" or "walk: FAILED <why>" and the
 program's log on a failure.
 
 One Python file rather than shell: the walks poll (a file at the peer, the screen settling), parse
-the captured mail with the email package and read Dovecot with imaplib, all in one process with
+the captured mail with the email package and read Dovecot through imap_box.py (imaplib), in one process with
 one clean-up.
 """
 import email
 import email.policy
-import hashlib
-import imaplib
 import email.utils
+import hashlib
 import json
 import os
 import re
 import shutil
 import signal
-import ssl
 import subprocess
 import sys
 import tempfile
 import time
+from datetime import datetime, timedelta, timezone
+from email.message import EmailMessage
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -39,7 +40,6 @@ IMAP_BOX = ROOT / "Corvella" / "tests" / "support" / "peers" / "imap_box.py"
 PASSWORD = 's3cret "q"'
 # The QML engine's warnings that mean a view is broken, whatever it still shows.
 LOG_FAULTS = re.compile(r"TypeError|ReferenceError|Binding loop")
-# What the program was started with that has to be there to tell: the log names it.
 SEND_DELAY = 10  # seconds; the program's default delay before a mail leaves
 
 
@@ -126,12 +126,6 @@ class Session:
         run("/usr/bin/python3", IMAP_BOX, self.imap_port, self.imap_ca, "append", folder, *options,
             stdin=raw.encode("utf-8") if isinstance(raw, str) else raw)
 
-    def imap(self):
-        context = ssl.create_default_context(cafile=str(self.imap_ca))
-        box = imaplib.IMAP4_SSL("127.0.0.1", int(self.imap_port), ssl_context=context)
-        box.login("alice", PASSWORD)
-        return box
-
     def folder_state(self):
         """Every folder's messages: {folder: [(subject, flags), ...]}, leaving out the flags the server
         and a reading set (recent, seen)."""
@@ -139,21 +133,6 @@ class Session:
         kept = lambda flags: tuple(sorted(f for f in flags if f not in ("\\Recent", "\\Seen")))
         return {name: sorted((m["subject"], kept(m["flags"])) for m in messages)
                 for name, messages in state.items()}
-
-    def folder_messages(self, folder):
-        """The full messages of one folder, parsed."""
-        box = self.imap()
-        try:
-            box.select('"' + folder + '"', readonly=True)
-            _, data = box.uid("SEARCH", None, "ALL")
-            out = []
-            for uid in data[0].split():
-                _, parts = box.uid("FETCH", uid, "(BODY.PEEK[])")
-                raw = next(p[1] for p in parts if isinstance(p, tuple))
-                out.append(email.message_from_bytes(raw, policy=email.policy.default))
-            return out
-        finally:
-            box.logout()
 
     def sent(self):
         """The mails aiosmtpd took, oldest first: (message, envelope)."""
@@ -324,7 +303,6 @@ REPORT_FILE = ("relatorio-marco.pdf", bytes(range(256)) * 2 + b"%PDF-1.4 fim")
 
 
 def mail(fields, attachment=None):
-    from email.message import EmailMessage
     m = EmailMessage(policy=email.policy.SMTP)
     for header in ("from", "to", "cc", "subject", "date"):
         if fields.get(header):
@@ -339,7 +317,6 @@ def mail(fields, attachment=None):
 def seed_mailbox(s):
     # Arrived a few minutes apart today, newest first as the list shows them: the meeting, the
     # question, then the report with its file chip (the tallest row, last).
-    from datetime import datetime, timedelta, timezone
     now = datetime.now(timezone.utc).replace(microsecond=0)
     for minutes, (fields, attachment) in enumerate(((MEETING, None), (QUESTION, None), (REPORT, REPORT_FILE)), 1):
         dated = dict(fields, date=email.utils.format_datetime(now - timedelta(minutes=minutes)))
@@ -581,9 +558,9 @@ def walk_typing(s):
     s.type("Corpo " + LETTERS)
     s.grab("mail-typed")
     s.key("ctrl+Return")
-    sent = s.wait_sent(1, "the mail arrives at the SMTP server")
+    s.wait_sent(1, "the mail arrives at the SMTP server")
     s.grab("sent")
-    time.sleep(1)
+    time.sleep(1)  # a second mail, had a key sent one, would be on its way too
     (message, envelope), *others = s.sent()
     expect("mails sent", len(others), 0)
     expect("recipients", recipients(envelope), ["nfea@cliente.example"])
@@ -617,6 +594,7 @@ def main():
     if name not in WALKS:
         sys.exit(f"no walk {name}; walks: {', '.join(WALKS)}")
     session = Session(program, out)
+    # A run cut short (the test's time limit) still stops the program and the peers.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     try:
         WALKS[name](session)
@@ -627,9 +605,9 @@ def main():
         print(f"walk: FAILED {failure}")
         print("---- the program's log ----")
         print(session.log_text()[-6000:])
-        session.stop()
         sys.exit(1)
-    session.stop()
+    finally:
+        session.stop()
     print("walk: ok")
 
 
