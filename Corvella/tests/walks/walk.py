@@ -517,15 +517,16 @@ def walk_undo_send(s):
     write_new_mail(s, "bruno@cliente.example", "Não envie ainda")
     s.type("Pensando melhor, não é a versão final.")
     s.key("ctrl+Return")
+    # The pane closes as the mail goes out (its undo offered a while), and opens again on the undo.
+    poll(lambda: not drafts_bar_shown(s), 10, "the pane closes on the send")
     s.grab("sending")
     s.key("ctrl+z")
+    poll(lambda: drafts_bar_shown(s), 10, "the undone mail comes back as a draft")
     s.grab("undone")
     # Past the delay and a margin: nothing left.
     time.sleep(SEND_DELAY + 4)
     expect("mails at the SMTP server after the undo", len(s.sent()), 0)
     s.grab("draft-back")
-    if not drafts_bar_shown(s):
-        raise WalkFailed("the undone mail did not come back as a draft")
     # The draft that came back is the same mail: sent now, it arrives whole.
     s.key("ctrl+Return")
     (message, envelope), = s.wait_sent(1, "the mail sent again arrives at the SMTP server")
@@ -602,7 +603,9 @@ def main():
         session.quit_program()
         session.check_log()
     except WalkFailed as failure:
-        print(f"walk: FAILED {failure}")
+        # What the log says broke often tells more than what the walk then missed.
+        faults = [line for line in session.log_text().splitlines() if LOG_FAULTS.search(line)]
+        print(f"walk: FAILED {failure}" + "".join(f"\n  the log: {line}" for line in faults[:5]))
         print("---- the program's log ----")
         print(session.log_text()[-6000:])
         sys.exit(1)
