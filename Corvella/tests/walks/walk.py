@@ -1,0 +1,618 @@
+#!/usr/bin/python3
+"""The program as a person uses it: started as scripts/run starts it, worked with keys and clicks
+(xdotool) at what the window draws, the screen grabbed after each step, and every outcome read where
+it lands: the mail at aiosmtpd, the folders and flags at Dovecot.
+
+  walk.py PROGRAM OUT WALK         one walk (see WALKS below), its screens in OUT/NN-step.png
+  walk.py PROGRAM OUT hold         connects, then keeps the session for measuring and driving by
+                                   hand: prints the display, the peers' ports and the scratch
+                                   folder, and ends once a file "stop" is in that folder
+
+Runs inside tests/peers/gnome-keyring.sh and tests/peers/xvfb-run.sh (a 1240x800 screen: the
+window's points below are measured on it). Prints "walk: ok" or "walk: FAILED <why>" and the
+program's log on a failure.
+
+One Python file rather than shell: the walks poll (a file at the peer, the screen settling), parse
+the captured mail with the email package and read Dovecot through imap_box.py (imaplib), in one process with
+one clean-up.
+"""
+import email
+import email.policy
+import email.utils
+import hashlib
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from datetime import datetime, timedelta, timezone
+from email.message import EmailMessage
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parents[2]
+PEERS = ROOT / "tests" / "peers"
+IMAP_BOX = ROOT / "Corvella" / "tests" / "support" / "peers" / "imap_box.py"
+PASSWORD = 's3cret "q"'
+# The QML engine's warnings that mean a view is broken, whatever it still shows.
+LOG_FAULTS = re.compile(r"TypeError|ReferenceError|Binding loop")
+SEND_DELAY = 10  # seconds; the program's default delay before a mail leaves
+
+
+class WalkFailed(Exception):
+    pass
+
+
+def poll(condition, timeout, what, step=0.1):
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise WalkFailed(f"{what}: not within {timeout} s")
+        time.sleep(step)
+
+
+def run(*args, stdin=None):
+    # Through files, not pipes: a peer's server inherits the descriptors and outlives the script.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        done = subprocess.run([str(a) for a in args], input=stdin, stdout=out, stderr=err)
+        out.seek(0)
+        err.seek(0)
+        if done.returncode != 0:
+            raise WalkFailed(f"{args[0]} {args[1] if len(args) > 1 else ''}: {err.read().decode(errors='replace')}")
+        return out.read().decode()
+
+
+# Letters beyond the US keymap, put on spare keys of the display before the program starts: xdotool
+# otherwise remaps a key for each such letter as it types, and the program, reading the new map a
+# moment later, can take the key as another letter or drop it.
+EXTRA_LETTERS = {"FK13": "aacute", "FK14": "atilde", "FK15": "eacute", "FK16": "agrave", "FK17": "ccedilla",
+                 "FK18": "oacute", "FK20": "otilde", "FK21": "iacute", "FK22": "ecircumflex",
+                 "FK23": "acircumflex", "FK24": "uacute"}
+
+
+def add_letters_to_keymap():
+    with tempfile.TemporaryDirectory() as folder:
+        keymap = Path(folder) / "keymap.xkb"
+        run("xkbcomp", "-xkb", os.environ["DISPLAY"], keymap)
+        text = keymap.read_text()
+        for key, letter in EXTRA_LETTERS.items():
+            line = f"    key <{key}> {{ [ {letter}, {letter[0].upper() + letter[1:]} ] }};"
+            text, found = re.subn(rf"^\s*key <{key}> \{{[^}}]*\}};$", line, text, flags=re.M)
+            if not found:
+                text = re.sub(r"^(xkb_symbols [^{]*\{)$", lambda m: m.group(1) + "\n" + line, text, flags=re.M)
+        keymap.write_text(text)
+        run("xkbcomp", keymap, os.environ["DISPLAY"])
+
+
+class Session:
+    def __init__(self, program, out):
+        self.program = Path(program)
+        self.out = Path(out)
+        if self.out.exists():
+            shutil.rmtree(self.out)
+        self.out.mkdir(parents=True)
+        self.scratch = Path(tempfile.mkdtemp(prefix="corvella-walk-"))
+        self.scratch.chmod(0o755)  # Dovecot, run as root, keeps alice's mail as nobody
+        self.step = 0
+        self.proc = None
+        self.logs = []
+        self.imap_port = None
+
+    # ---- peers ----
+
+    def start_peers(self):
+        self.imap_port = run(PEERS / "dovecot.sh", "start", self.scratch / "imap").strip()
+        self.smtp_ports = run(PEERS / "smtp.sh", "start", self.scratch / "smtp").split()
+        self.imap_ca = self.scratch / "imap" / "certs" / "ca.pem"
+        self.cas = self.scratch / "cas.pem"
+        self.cas.write_bytes(self.imap_ca.read_bytes() + (self.scratch / "smtp" / "certs" / "ca.pem").read_bytes())
+        self.data = self.scratch / "data"
+        self.data.mkdir(mode=0o700)
+
+    def stop(self):
+        self.quit_program(hard=True)
+        for peer, folder in (("smtp.sh", "smtp"), ("dovecot.sh", "imap")):
+            subprocess.run([str(PEERS / peer), "stop", str(self.scratch / folder)], capture_output=True)
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def seed(self, raw, folder="INBOX", *options):
+        run("/usr/bin/python3", IMAP_BOX, self.imap_port, self.imap_ca, "append", folder, *options,
+            stdin=raw.encode("utf-8") if isinstance(raw, str) else raw)
+
+    def folder_state(self):
+        """Every folder's messages: {folder: [(subject, flags), ...]}, leaving out the flags the server
+        and a reading set (recent, seen)."""
+        state = json.loads(run("/usr/bin/python3", IMAP_BOX, self.imap_port, self.imap_ca, "state"))
+        kept = lambda flags: tuple(sorted(f for f in flags if f not in ("\\Recent", "\\Seen")))
+        return {name: sorted((m["subject"], kept(m["flags"])) for m in messages)
+                for name, messages in state.items()}
+
+    def sent(self):
+        """The mails aiosmtpd took, oldest first: (message, envelope)."""
+        folder = self.scratch / "smtp" / "messages"
+        if not folder.exists():
+            return []
+        out = []
+        for eml in sorted(folder.glob("*.eml"), key=lambda p: int(p.stem)):
+            envelope = eml.with_suffix(".json")
+            if not envelope.exists():
+                continue  # still being written
+            out.append((email.message_from_bytes(eml.read_bytes(), policy=email.policy.default),
+                        json.loads(envelope.read_text())))
+        return out
+
+    def wait_sent(self, count, what):
+        # The program holds a mail back for its undo delay before it leaves.
+        return poll(lambda: len(self.sent()) >= count and self.sent(), SEND_DELAY + 30, what, step=0.25)
+
+    # ---- the program ----
+
+    def start_program(self):
+        if not getattr(self, "keymap_ready", False):
+            add_letters_to_keymap()
+            self.keymap_ready = True
+        env = dict(os.environ)
+        env["CORVELLA_DATA_DIR"] = str(self.data)
+        env["SSL_CERT_FILE"] = str(self.cas)
+        # scripts/run's desktop entry: notifications and the launcher name the program by it.
+        applications = Path(env.get("XDG_DATA_HOME", Path.home() / ".local" / "share")) / "applications"
+        applications.mkdir(parents=True, exist_ok=True)
+        (applications / "corvella.desktop").write_text(
+            f'[Desktop Entry]\nType=Application\nName=Corvella\nComment=E-mail\nExec="{self.program}" %U\n'
+            "Icon=mail-send\nCategories=Network;Email;\nStartupNotify=true\n")
+        log = self.scratch / f"program-{len(self.logs) + 1}.log"
+        self.logs.append(log)
+        with open(log, "wb") as sink:
+            self.proc = subprocess.Popen([str(self.program)], cwd=ROOT, env=env, stdout=sink,
+                                         stderr=subprocess.STDOUT, start_new_session=True)
+        self.window = poll(lambda: self._find_window(), 30, "the window shows", step=0.2)
+        self.wx, self.wy, self.ww, self.wh = self._geometry()
+        self.settle()
+
+    def _find_window(self):
+        if self.proc.poll() is not None:
+            raise WalkFailed(f"the program ended with {self.proc.returncode}")
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Corvella$"],
+                               capture_output=True, text=True).stdout.split()
+        return found[0] if found else None
+
+    def _geometry(self):
+        shell = run("xdotool", "getwindowgeometry", "--shell", self.window)
+        values = dict(line.split("=", 1) for line in shell.split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def quit_program(self, hard=False):
+        if self.proc is None or self.proc.poll() is not None:
+            return
+        if not hard:
+            subprocess.run(["xdotool", "key", "ctrl+q"], capture_output=True)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                raise WalkFailed("the program did not quit on Ctrl+Q")
+        else:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+
+    def log_text(self):
+        return "".join(p.read_text(errors="replace") for p in self.logs if p.exists())
+
+    def check_log(self):
+        faults = [line for line in self.log_text().splitlines() if LOG_FAULTS.search(line)]
+        if faults:
+            raise WalkFailed("the program's log: " + " | ".join(faults[:5]))
+
+    # ---- the screen ----
+
+    def frame(self):
+        return hashlib.sha256(subprocess.run(["import", "-window", "root", "rgb:-"], capture_output=True)
+                              .stdout).digest()
+
+    def settle(self, timeout=10):
+        """Waits until two frames 0.3 s apart are alike: what the last key or click started is drawn."""
+        last = self.frame()
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            time.sleep(0.3)
+            now = self.frame()
+            if now == last:
+                return
+            last = now
+
+    def grab(self, name):
+        self.settle()
+        self.step += 1
+        subprocess.run(["import", "-window", "root", str(self.out / f"{self.step:02d}-{name}.png")], check=True)
+
+    def at(self, x, y, button=1):
+        """A click at a point of the window, given from its top left."""
+        run("xdotool", "mousemove", self.wx + x, self.wy + y, "click", button)
+        time.sleep(0.2)
+
+    def key(self, *keys):
+        for k in keys:
+            run("xdotool", "key", "--delay", "40", k)
+            time.sleep(0.05)
+
+    def type(self, text):
+        run("xdotool", "type", "--delay", "25", text)
+        time.sleep(0.1)
+
+    def replace(self, text):
+        self.key("ctrl+a")
+        self.type(text)
+
+    # ---- the account, through the welcome ----
+
+    def in_sheet(self, height, x, y):
+        # The connect sheet is 600 wide and centred under the 26-pixel menu bar.
+        self.at((self.ww - 600) // 2 + x, 26 + (self.wh - 26 - height) // 2 + y)
+
+    def keyring_items(self):
+        found = subprocess.run(["secret-tool", "search", "--all", "service", "com.corvella.gmail"],
+                               capture_output=True, text=True)
+        return (found.stdout + found.stderr).count("attribute.account")
+
+    def connect(self):
+        """Welcome → "Outro e-mail" → alice's address, password, user and servers → Return."""
+        self.grab("welcome")
+        self.at(self.ww // 2 + 140, 26 + (self.wh - 26) // 2 + 150)
+        fields = [(300, 260, "alice@example.org"), (300, 293, PASSWORD), (300, 325, "alice")]
+        for x, y, text in fields:
+            self.in_sheet(680, x, y)
+            self.replace(text)
+        # The protection picker opens over itself with TLS under the pointer; a second click keeps it.
+        self.in_sheet(680, 385, 507)
+        time.sleep(0.3)
+        self.in_sheet(680, 385, 507)
+        for x, y, text in ((296, 443, "127.0.0.1"), (530, 443, self.imap_port),
+                           (296, 475, "127.0.0.1"), (530, 475, self.smtp_ports[1])):
+            self.in_sheet(680, x, y)
+            self.replace(text)
+        self.grab("account-form")
+        self.key("Return")
+        poll(lambda: self.keyring_items() >= 1, 30, "the account is kept in the keyring", step=0.3)
+
+
+# The mailbox every walk starts from: a meeting with two people in copy, a question with one (a
+# plain reply leaves her out), and a mail with a file.
+MEETING = {"subject": "Reunião de quinta", "from": "José Silva <jose@cliente.example>",
+           "to": "Alice <alice@example.org>",
+           "cc": "Carla Souza <carla@cliente.example>, Davi Rocha <davi@parceiro.example>",
+           "id": "<walk-meeting@cliente.example>",
+           "body": "Olá Alice, podemos nos ver às 15h?"}
+QUESTION = {"subject": "Proposta de preço", "from": "José Silva <jose@cliente.example>",
+            "to": "Alice <alice@example.org>", "cc": "Carla Souza <carla@cliente.example>", "id": "<walk-question@cliente.example>",
+            "body": "Olá Alice, a proposta está boa?"}
+REPORT = {"subject": "Relatório de março", "from": "Bruno Lima <bruno@cliente.example>",
+          "to": "Alice <alice@example.org>", "cc": None, "id": "<walk-report@cliente.example>",
+          "body": "Segue o relatório, com as correções."}
+# Bytes no text form would keep: every value of a byte, twice.
+REPORT_FILE = ("relatorio-marco.pdf", bytes(range(256)) * 2 + b"%PDF-1.4 fim")
+
+
+def mail(fields, attachment=None):
+    m = EmailMessage(policy=email.policy.SMTP)
+    for header in ("from", "to", "cc", "subject", "date"):
+        if fields.get(header):
+            m[header.capitalize() if header != "cc" else "Cc"] = fields[header]
+    m["Message-ID"] = fields["id"]
+    m.set_content(fields["body"] + "\n", charset="utf-8")
+    if attachment:
+        m.add_attachment(attachment[1], maintype="application", subtype="pdf", filename=attachment[0])
+    return m.as_bytes()
+
+
+def seed_mailbox(s):
+    # Arrived a few minutes apart today, newest first as the list shows them: the meeting, the
+    # question, then the report with its file chip (the tallest row, last).
+    now = datetime.now(timezone.utc).replace(microsecond=0)
+    for minutes, (fields, attachment) in enumerate(((MEETING, None), (QUESTION, None), (REPORT, REPORT_FILE)), 1):
+        dated = dict(fields, date=email.utils.format_datetime(now - timedelta(minutes=minutes)))
+        s.seed(mail(dated, attachment), "INBOX", "dated")
+
+
+# ---- what the walks type and where they click (points of the 1240x720 window on the 1240x800
+# screen, measured on its screens) ----
+
+ROW = {1: 257, 2: 317}             # the list's first rows (no file chip): their middle line
+LIST_X = 480
+NEW_MAIL = {"to": (900, 166), "subject": (900, 195), "body": (900, 560), "bold": (709, 514), "list": (796, 514),
+            "link": (880, 514), "link field": (997, 552), "attach": (711, 676)}
+FILE_DIALOG = {"first row": (413, 243), "open": (766, 536)}
+REPLY = {"field": (900, 642), "reply all": (835, 611)}
+DRAFTS_BAR = (676, 36, 80, 20)     # x, y, width, height: the "Conversas" button over the detail column
+
+
+def drafts_bar_shown(s):
+    x, y, w, h = DRAFTS_BAR
+    darkest = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{s.wx + x}+{s.wy + y}",
+                              "-format", "%[fx:minima.intensity]", "info:"], capture_output=True, text=True).stdout
+    return float(darkest or 1) < 0.4
+
+
+def begin(s):
+    s.start_peers()
+    seed_mailbox(s)
+    s.start_program()
+    s.connect()
+    # The inbox with the three seeded conversations.
+    poll(lambda: s.settle() or not drafts_bar_shown(s), 20, "the inbox shows")
+    s.grab("inbox")
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        raise WalkFailed(f"{what}: {got!r}, not {wanted!r}")
+
+
+def text_of(message, kind):
+    part = message.get_body(preferencelist=(kind,))
+    if part is None:
+        raise WalkFailed(f"the mail has no {kind} part")
+    return part.get_content()
+
+
+def files_of(message):
+    return {part.get_filename(): hashlib.sha256(part.get_payload(decode=True)).hexdigest()
+            for part in message.iter_attachments()}
+
+
+def recipients(envelope):
+    return sorted(envelope["to"])
+
+
+def attach_file(s, path):
+    """The paperclip, then the file dialog: its folder typed into the path bar (Ctrl+L), its only file."""
+    s.at(*NEW_MAIL["attach"])
+    s.grab("file-dialog")
+    s.key("ctrl+l", "ctrl+a")
+    s.type(str(path.parent))
+    s.key("Return")
+    s.settle()
+    s.at(*FILE_DIALOG["first row"])
+    s.at(*FILE_DIALOG["open"])
+
+
+def write_new_mail(s, to, subject):
+    s.key("ctrl+n")
+    s.grab("new-mail")
+    s.at(*NEW_MAIL["to"])
+    s.type(to)
+    s.key("Return")
+    s.at(*NEW_MAIL["subject"])
+    s.type(subject)
+    s.at(*NEW_MAIL["body"])
+
+
+PROPOSAL = ("proposta-orçamento.pdf", hashlib.sha256(b"walk").digest() * 64 + bytes(range(256)))
+
+
+def walk_new_mail(s):
+    begin(s)
+    files = s.scratch / "files"
+    files.mkdir()
+    (files / PROPOSAL[0]).write_bytes(PROPOSAL[1])
+    write_new_mail(s, "bruno@cliente.example", "Orçamento da reunião")
+    s.type("Olá Bruno, segue a proposta às 15h: ")
+    s.key("ctrl+b")
+    s.type("ação imediata")
+    s.key("ctrl+b")
+    s.type(".")
+    s.key("Return")
+    s.type("preço da peça")
+    s.key("Return")
+    s.type("prazo de entrega")
+    # Both lines chosen, then the list button.
+    s.key("shift+Up", "shift+Home")
+    s.at(*NEW_MAIL["list"])
+    s.key("ctrl+End", "Return")
+    s.type("Veja o site")
+    s.key("ctrl+shift+Left")
+    s.at(*NEW_MAIL["link"])
+    s.settle()  # the link's popup, drawn over the body
+    s.at(*NEW_MAIL["link field"])
+    s.key("ctrl+a")
+    s.type("https://exemplo.com.br/proposta")
+    s.key("Return")
+    s.grab("written")
+    attach_file(s, files / PROPOSAL[0])
+    s.grab("file-attached")
+    s.key("ctrl+Return")
+    s.grab("sending")
+    (message, envelope), = s.wait_sent(1, "the mail arrives at the SMTP server")
+    s.grab("sent")
+    # Every check is made, and every miss told at once.
+    misses = []
+    if recipients(envelope) != ["bruno@cliente.example"]:
+        misses.append(f"recipients {recipients(envelope)}")
+    if message["subject"] != "Orçamento da reunião":
+        misses.append(f"subject {message['subject']!r}")
+    plain = text_of(message, "plain")
+    for line in ("Olá Bruno, segue a proposta às 15h: ação imediata.", "preço da peça", "prazo de entrega",
+                 "Veja o site"):
+        if line not in plain:
+            misses.append(f"the plain text lacks {line!r}")
+    html = text_of(message, "html")
+    checks = [(r"<(b|strong)\b[^>]*>ação imediata</(b|strong)>", "bold"),
+              (r"<ul\b[^>]*>\s*<li\b[^>]*>preço da peça</li>\s*<li\b[^>]*>prazo de entrega</li>\s*</ul>", "the list"),
+              (r'<a href="https://exemplo\.com\.br/proposta"[^>]*>site</a>', "the link")]
+    misses += [f"the HTML part lacks {what}" for pattern, what in checks if not re.search(pattern, html)]
+    if files_of(message) != {PROPOSAL[0]: hashlib.sha256(PROPOSAL[1]).hexdigest()}:
+        misses.append(f"files {files_of(message)}")
+    if misses:
+        raise WalkFailed("; ".join(misses) + f" (plain {plain!r}, HTML {html!r})")
+
+
+REPLY_TEXT = "Olá José, confirmo a reunião às 15h"
+
+
+def reply_in(s, row, text, all_=False):
+    s.at(LIST_X, ROW[row])
+    s.grab("conversation")
+    s.at(*REPLY["field"])
+    s.type(text)
+    if all_:
+        s.at(*REPLY["reply all"])
+        s.grab("reply-all-chosen")
+        s.at(*REPLY["field"])
+        s.key("End")
+    s.grab("reply-written")
+    s.key("ctrl+Return")
+
+
+def walk_replies(s):
+    begin(s)
+    # Reply all to the meeting (the first row, which it stays once answered), then a reply to the
+    # question, the second row either way.
+    reply_in(s, 1, REPLY_TEXT, all_=True)
+    sent = s.wait_sent(1, "the reply to all arrives at the SMTP server")
+    s.grab("replied-all")
+    reply_in(s, 2, "Olá José, a proposta está ótima, até às 15h")
+    sent = s.wait_sent(2, "the reply arrives at the SMTP server")
+    s.grab("replied")
+    (everyone, to_everyone), (one, to_one) = sent
+    expect("reply to all: recipients", recipients(to_everyone),
+           ["carla@cliente.example", "davi@parceiro.example", "jose@cliente.example"])
+    expect("reply to all: text", text_of(everyone, "plain").strip(), REPLY_TEXT)
+    expect("reply to all: subject", everyone["subject"], "Re: Reunião de quinta")
+    expect("reply to all: in reply to", everyone["in-reply-to"], MEETING["id"])
+    expect("reply: recipients", recipients(to_one), ["jose@cliente.example"])
+    expect("reply: text", text_of(one, "plain").strip(), "Olá José, a proposta está ótima, até às 15h")
+    expect("reply: in reply to", one["in-reply-to"], QUESTION["id"])
+
+
+def walk_forward(s):
+    begin(s)
+    s.at(LIST_X, 377)  # the report, third row
+    s.grab("conversation")
+    s.key("ctrl+shift+f")
+    s.grab("forward")
+    s.at(*NEW_MAIL["to"])
+    s.type("carla@cliente.example")
+    s.key("Return")
+    s.grab("forward-addressed")
+    s.key("ctrl+Return")
+    (message, envelope), = s.wait_sent(1, "the forward arrives at the SMTP server")
+    s.grab("forwarded")
+    expect("recipients", recipients(envelope), ["carla@cliente.example"])
+    if "Relatório de março" not in message["subject"]:
+        raise WalkFailed(f"the subject {message['subject']!r} lacks the original's")
+    expect("files", files_of(message), {REPORT_FILE[0]: hashlib.sha256(REPORT_FILE[1]).hexdigest()})
+
+
+def walk_undo_send(s):
+    begin(s)
+    write_new_mail(s, "bruno@cliente.example", "Não envie ainda")
+    s.type("Pensando melhor, não é a versão final.")
+    s.key("ctrl+Return")
+    # The pane closes as the mail goes out (its undo offered a while), and opens again on the undo.
+    poll(lambda: not drafts_bar_shown(s), 10, "the pane closes on the send")
+    s.grab("sending")
+    s.key("ctrl+z")
+    poll(lambda: drafts_bar_shown(s), 10, "the undone mail comes back as a draft")
+    s.grab("undone")
+    # Past the delay and a margin: nothing left.
+    time.sleep(SEND_DELAY + 4)
+    expect("mails at the SMTP server after the undo", len(s.sent()), 0)
+    s.grab("draft-back")
+    # The draft that came back is the same mail: sent now, it arrives whole.
+    s.key("ctrl+Return")
+    (message, envelope), = s.wait_sent(1, "the mail sent again arrives at the SMTP server")
+    s.grab("sent-again")
+    expect("recipients", recipients(envelope), ["bruno@cliente.example"])
+    expect("subject", message["subject"], "Não envie ainda")
+    expect("text", text_of(message, "plain").strip(), "Pensando melhor, não é a versão final.")
+
+
+# Every single-letter shortcut of the main window, in words a person may type.
+LETTERS = "nfea jkesvblt"
+
+
+def walk_typing(s):
+    begin(s)
+    before = s.folder_state()
+    s.at(LIST_X, ROW[1])  # an open conversation: archive, star, move and the rest all have a target
+    s.key("ctrl+f")
+    s.type(LETTERS)
+    s.grab("search-typed")
+    s.key("Escape")
+    s.key("ctrl+k")
+    s.type(LETTERS)
+    s.grab("palette-typed")
+    s.key("Escape")
+    s.grab("palette-closed")
+    if drafts_bar_shown(s):
+        raise WalkFailed("typing into the search or the palette opened a draft")
+    write_new_mail(s, "nfea@cliente.example", "Assunto " + LETTERS)
+    s.type("Corpo " + LETTERS)
+    s.grab("mail-typed")
+    s.key("ctrl+Return")
+    s.wait_sent(1, "the mail arrives at the SMTP server")
+    s.grab("sent")
+    time.sleep(1)  # a second mail, had a key sent one, would be on its way too
+    (message, envelope), *others = s.sent()
+    expect("mails sent", len(others), 0)
+    expect("recipients", recipients(envelope), ["nfea@cliente.example"])
+    expect("subject", message["subject"], "Assunto " + LETTERS)
+    expect("text", text_of(message, "plain").strip(), "Corpo " + LETTERS)
+    # Nothing archived, starred, moved or trashed on the server: only the sent copy is new.
+    after = s.folder_state()
+    for folder, messages in before.items():
+        if folder not in ("Sent", "INBOX"):
+            expect(f"{folder} after typing", after.get(folder), messages)
+    expect("INBOX after typing", [m for m in after["INBOX"] if m[0] != "Assunto " + LETTERS], before["INBOX"])
+    if drafts_bar_shown(s):
+        raise WalkFailed("a draft is left open after the send")
+
+
+def walk_hold(s):
+    begin(s)
+    print(json.dumps({"display": os.environ.get("DISPLAY"), "imap": s.imap_port, "smtp": s.smtp_ports,
+                      "scratch": str(s.scratch), "window": [s.wx, s.wy, s.ww, s.wh],
+                      "dbus": os.environ.get("DBUS_SESSION_BUS_ADDRESS")}), flush=True)
+    # Ends when the file "stop" shows in the scratch folder (or after half an hour).
+    poll(lambda: (s.scratch / "stop").exists(), 1800, "held", step=0.5)
+
+
+WALKS = {"hold": walk_hold, "new_mail": walk_new_mail, "replies": walk_replies, "forward": walk_forward,
+         "undo_send": walk_undo_send, "typing": walk_typing}
+
+
+def main():
+    program, out, name = sys.argv[1], sys.argv[2], sys.argv[3]
+    if name not in WALKS:
+        sys.exit(f"no walk {name}; walks: {', '.join(WALKS)}")
+    session = Session(program, out)
+    # A run cut short (the test's time limit) still stops the program and the peers.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    try:
+        WALKS[name](session)
+        session.check_log()
+        session.quit_program()
+        session.check_log()
+    except WalkFailed as failure:
+        # What the log says broke often tells more than what the walk then missed.
+        faults = [line for line in session.log_text().splitlines() if LOG_FAULTS.search(line)]
+        print(f"walk: FAILED {failure}" + "".join(f"\n  the log: {line}" for line in faults[:5]))
+        print("---- the program's log ----")
+        print(session.log_text()[-6000:])
+        sys.exit(1)
+    finally:
+        session.stop()
+    print("walk: ok")
+
+
+if __name__ == "__main__":
+    main()
