@@ -191,8 +191,9 @@ private slots:
         QVERIFY(peer.start());
         fetch = std::make_unique<NetworkPhotoFetch>(peer.authorities());
         QHash<QString, int> map;
-        for (const char* host : {"marca.example", "www.marca.example", "outra.example", "www.outra.example",
-                                 "loja.example", "www.loja.example", "avatar.example", "img.avatar.example"})
+        for (const char* host :
+             {"marca.example", "www.marca.example", "outra.example", "www.outra.example", "loja.example",
+              "www.loja.example", "avatar.example", "img.avatar.example", "localhost"})
             map.insert(host, peer.port.toInt());
         fetch->setHostMapForTests(map);
     }
@@ -339,6 +340,80 @@ private slots:
         const bool got = icon(*b, "marca.example").has_value();
         QVERIFY2(got == followed, qPrintable(seen(peer.requests()).join(", ")));
         QCOMPARE(seen(peer.requests()).contains("marca.example/icons/touch.png"), followed);
+    }
+
+    // An address of this machine or of a private network is never asked, whether a request names
+    // it or a hop leads there; the fake listens on 127.0.0.1 and its certificate names that address,
+    // so any exchange would reach it and be recorded.
+    void privateAddressesAreNeverAsked_data() {
+        QTest::addColumn<QString>("start");    // the first address, or a path of the fake that redirects
+        QTest::addColumn<QString>("location"); // where that path redirects
+        QTest::newRow("loopback address") << "https://127.0.0.1:%1/x.png"
+                                          << "";
+        QTest::newRow("loopback in IPv6 form") << "https://[::ffff:127.0.0.1]:%1/x.png"
+                                               << "";
+        QTest::newRow("loopback by name") << "https://vm:%1/x.png"
+                                          << "";
+        QTest::newRow("hop to the loopback address") << "/hop"
+                                                     << "https://127.0.0.1:%1/x.png";
+        QTest::newRow("hop to a name of this machine") << "/hop"
+                                                       << "https://vm:%1/x.png";
+    }
+    void privateAddressesAreNeverAsked() {
+        QFETCH(QString, start);
+        QFETCH(QString, location);
+        peer.script({{"/hop", QJsonObject{{"redirect", location.arg(peer.port)}}},
+                     {"/x.png", picture(pngOf(64, 64))}});
+        for (const bool judged : {false, true}) {
+            peer.forget();
+            PhotoRequest r;
+            r.url = QUrl(start.startsWith('/') ? "https://marca.example" + start : start.arg(peer.port));
+            r.largestBody = BrandIcons::largestBody;
+            if (judged)
+                r.allowRedirect = [](const QUrl&) {
+                    return true;
+                };
+            PhotoAnswer got;
+            bool done = false;
+            fetch->get(r, &context, [&](PhotoAnswer a) {
+                got = a;
+                done = true;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+            QVERIFY(got.status != 200 && got.body.isEmpty());
+            QCOMPARE(seen(peer.requests()),
+                     start.startsWith('/') ? QStringList{"marca.example/hop"} : QStringList{});
+        }
+    }
+
+    // At most three hops, each judged again; the fourth is refused before it is asked.
+    void aFewHopsAtMost_data() {
+        QTest::addColumn<int>("hops");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("three") << 3 << true;
+        QTest::newRow("four") << 4 << false;
+    }
+    void aFewHopsAtMost() {
+        QFETCH(int, hops);
+        QFETCH(bool, answered);
+        QJsonObject routes;
+        for (int i = 0; i < hops; ++i)
+            routes.insert(QString("/chain%1").arg(i),
+                          QJsonObject{{"redirect", QString("/chain%1").arg(i + 1)}});
+        routes.insert(QString("/chain%1").arg(hops), picture(pngOf(64, 64)));
+        peer.script(routes);
+        PhotoRequest r;
+        r.url = QUrl("https://marca.example/chain0");
+        r.largestBody = BrandIcons::largestBody;
+        PhotoAnswer got;
+        bool done = false;
+        fetch->get(r, &context, [&](PhotoAnswer a) {
+            got = a;
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QCOMPARE(got.status == 200 && !got.body.isEmpty(), answered);
+        QCOMPARE(peer.requests().size(), std::min(hops, 3) + 1);
     }
 
     void theMissMarkerHoldsSevenDays() {
