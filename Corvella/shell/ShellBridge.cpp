@@ -5,7 +5,7 @@
 #include "shell/LoginItem.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include "platform/Workspace.h"
 #include <QFile>
 #include <QJSEngine>
 #include <QPointer>
@@ -84,7 +84,7 @@ bool ShellBridge::openAtLogin() const {
 
 void ShellBridge::openAddress(const QString& address) {
     if (!address.isEmpty())
-        QDesktopServices::openUrl(QUrl(address));
+        app::DesktopWorkspace().openUrl(QUrl(address));
 }
 
 QVariantList ShellBridge::shortcutRows() {

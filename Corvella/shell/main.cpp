@@ -81,6 +81,7 @@ void markStartup(QQuickWindow* window, corvella::app::AppModel& model) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    corvella::app::folders::keepFilesPrivate();
     using namespace corvella::app;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fputs("corvella: no display; to run it without one: xvfb-run -a corvella\n", stderr);

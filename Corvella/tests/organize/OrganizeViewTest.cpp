@@ -826,21 +826,43 @@ private slots:
         QTRY_VERIFY(!w->isVisible());
     }
 
+    // What the preview cannot show goes to the default application, unless opening it would run it:
+    // those the preview closes on without handing over, as "Abrir" refuses them.
+    void anythingElseOpensOutside_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("handed");
+        QTest::newRow("a PDF the preview cannot read") << "contrato.pdf" << QByteArray("%PDF-1.4\n") << false << true;
+        QTest::newRow("a snap package") << "app.snap" << QByteArray("hsqs\0\1\2", 7) << false << false;
+        QTest::newRow("an AppImage") << "Leitor.AppImage" << QByteArray("\x7f" "ELF\2\1\1\0", 8) << false << false;
+        QTest::newRow("a Windows program") << "boleto.exe" << QByteArray("MZ\x90\0\3\0", 6) << false << false;
+        QTest::newRow("a desktop entry") << "fatura.desktop" << QByteArray("[Desktop Entry]\nExec=sh\n") << false
+                                         << false;
+        QTest::newRow("a file marked executable") << "dados.bin" << QByteArray("\1\2\3\0\4", 5) << true << false;
+    }
     void anythingElseOpensOutside() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, executable);
+        QFETCH(bool, handed);
         QTemporaryDir dir;
-        const QString path = dir.path() + "/contrato.pdf";
+        const QString path = dir.path() + "/" + name;
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("%PDF-1.4\n");
+        f.write(bytes);
         f.close();
+        if (executable)
+            QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
         PreviewContent content;
         content.setAppModel(h->model.get());
         const int before = h->workspace.requests().size();
         h->model->setQuickLook(path);
         QTRY_VERIFY(!h->model->quickLook());
         QVERIFY(!content.shown());
-        QCOMPARE(h->workspace.requests().size(), before + 1);
-        QCOMPARE(h->workspace.requests().back(), "file " + path);
+        QCOMPARE(h->workspace.requests().size(), before + (handed ? 1 : 0));
+        if (handed)
+            QCOMPARE(h->workspace.requests().back(), "file " + path);
     }
 
     void subscriptionDetail_data() {
