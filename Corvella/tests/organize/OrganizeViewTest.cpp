@@ -837,8 +837,8 @@ private slots:
         QTest::newRow("a snap package") << "app.snap" << QByteArray("hsqs\0\1\2", 7) << false << false;
         QTest::newRow("an AppImage") << "Leitor.AppImage" << QByteArray("\x7f" "ELF\2\1\1\0", 8) << false << false;
         QTest::newRow("a Windows program") << "boleto.exe" << QByteArray("MZ\x90\0\3\0", 6) << false << false;
-        QTest::newRow("a desktop entry") << "fatura.desktop" << QByteArray("[Desktop Entry]\nExec=sh\n") << false
-                                         << false;
+        QTest::newRow("a Debian package") << "atualizacao.deb" << QByteArray("!<arch>\ndebian-binary \0\1", 24)
+                                          << false << false;
         QTest::newRow("a file marked executable") << "dados.bin" << QByteArray("\1\2\3\0\4", 5) << true << false;
     }
     void anythingElseOpensOutside() {
