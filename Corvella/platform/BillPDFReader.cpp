@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
-
 #include <atomic>
 #include <optional>
 #include <unistd.h>

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/prctl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -74,7 +74,8 @@ void keepOnlyStandardChannels() noexcept {
     if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
         return;
     rlimit open{};
-    const long last = ::getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur < 65536 ? long(open.rlim_cur) : 65536;
+    const long last =
+        ::getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur < 65536 ? long(open.rlim_cur) : 65536;
     for (int fd = 3; fd < last; ++fd) {
         const int flags = ::fcntl(fd, F_GETFD);
         if (flags >= 0 && !(flags & FD_CLOEXEC))

@@ -4,9 +4,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <sys/stat.h>
 #include <vector>
-#include <QStandardPaths>
 
 namespace corvella::app::folders {
 

@@ -2,10 +2,10 @@
 
 #include "model/Diagnostics.h"
 #include "platform/DeliverableSettings.h"
+#include "platform/Workspace.h"
 #include "shell/LoginItem.h"
 
 #include <QCoreApplication>
-#include "platform/Workspace.h"
 #include <QFile>
 #include <QJSEngine>
 #include <QPointer>

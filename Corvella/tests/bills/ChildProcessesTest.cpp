@@ -80,23 +80,23 @@ private slots:
     void thePdfReaderHasNothingButItsChannels() {
         QTemporaryDir tools;
         const QString program = tools.filePath("corvella-pdf");
-        writeProgram(program,
-                     QStringLiteral("#!/bin/sh\n"
-                                    "fds=$(/usr/bin/ls /proc/self/fd | /usr/bin/tr '\\n' ' ')\n"
-                                    "names=$(/usr/bin/env | /usr/bin/cut -d= -f1 | /usr/bin/sort | "
-                                    "/usr/bin/tr '\\n' ' ')\n"
-                                    "links=$(/usr/bin/tail -n +3 /proc/net/dev | /usr/bin/cut -d: -f1 | "
-                                    "/usr/bin/tr -d ' ' | /usr/bin/tr '\\n' ' ')\n"
-                                    "netns=$(/usr/bin/readlink /proc/self/ns/net)\n"
-                                    "reach=$(/usr/bin/python3 -c 'import socket,sys\n"
-                                    "try:\n"
-                                    "  socket.create_connection((\"127.0.0.1\", %1), timeout=2).sendall(b\"GET "
-                                    "/pdf HTTP/1.0\\r\\n\\r\\n\"); print(\"reached\")\n"
-                                    "except OSError as e: print(\"refused\", e.errno)')\n"
-                                    "/usr/bin/cat > /dev/null\n"
-                                    "printf '{\"outcome\":\"text\",\"text\":\"fds=%s|env=%s|links=%s|netns=%s|"
-                                    "reach=%s\"}' \"$fds\" \"$names\" \"$links\" \"$netns\" \"$reach\"\n")
-                         .arg(recorderPort));
+        writeProgram(program, QStringLiteral(
+                                  "#!/bin/sh\n"
+                                  "fds=$(/usr/bin/ls /proc/self/fd | /usr/bin/tr '\\n' ' ')\n"
+                                  "names=$(/usr/bin/env | /usr/bin/cut -d= -f1 | /usr/bin/sort | "
+                                  "/usr/bin/tr '\\n' ' ')\n"
+                                  "links=$(/usr/bin/tail -n +3 /proc/net/dev | /usr/bin/cut -d: -f1 | "
+                                  "/usr/bin/tr -d ' ' | /usr/bin/tr '\\n' ' ')\n"
+                                  "netns=$(/usr/bin/readlink /proc/self/ns/net)\n"
+                                  "reach=$(/usr/bin/python3 -c 'import socket,sys\n"
+                                  "try:\n"
+                                  "  socket.create_connection((\"127.0.0.1\", %1), timeout=2).sendall(b\"GET "
+                                  "/pdf HTTP/1.0\\r\\n\\r\\n\"); print(\"reached\")\n"
+                                  "except OSError as e: print(\"refused\", e.errno)')\n"
+                                  "/usr/bin/cat > /dev/null\n"
+                                  "printf '{\"outcome\":\"text\",\"text\":\"fds=%s|env=%s|links=%s|netns=%s|"
+                                  "reach=%s\"}' \"$fds\" \"$names\" \"$links\" \"$netns\" \"$reach\"\n")
+                                  .arg(recorderPort));
         ProcessBillPDFReader reader(program);
         std::optional<PDFReading> answer;
         reader.text(tools.filePath("fatura.pdf"), std::nullopt, false, [&](PDFReading r) { answer = r; });

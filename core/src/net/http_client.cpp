@@ -149,8 +149,8 @@ std::expected<HttpResponse, HttpFailure> HttpClient::perform(const HttpRequest& 
                curl_easy_setopt(c, CURLOPT_HEADERDATA, &reading) == CURLE_OK &&
                curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
                // A declared length over the limit fails before a byte of the body is read.
-               curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
-                                static_cast<curl_off_t>(request.body_limit)) == CURLE_OK;
+               curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit)) ==
+                   CURLE_OK;
     if (set && ca_) {
         curl_blob blob{const_cast<char*>(ca_->data()), ca_->size(), CURL_BLOB_NOCOPY};
         set = curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK;
@@ -174,8 +174,9 @@ std::expected<HttpResponse, HttpFailure> HttpClient::perform(const HttpRequest& 
     if (reading.over || done == CURLE_FILESIZE_EXCEEDED)
         return std::unexpected(HttpFailure::too_large);
     if (request.report_connect &&
-        (done == CURLE_COULDNT_RESOLVE_HOST || done == CURLE_COULDNT_CONNECT || done == CURLE_SSL_CONNECT_ERROR ||
-         done == CURLE_PEER_FAILED_VERIFICATION || done == CURLE_SSL_CACERT_BADFILE))
+        (done == CURLE_COULDNT_RESOLVE_HOST || done == CURLE_COULDNT_CONNECT ||
+         done == CURLE_SSL_CONNECT_ERROR || done == CURLE_PEER_FAILED_VERIFICATION ||
+         done == CURLE_SSL_CACERT_BADFILE))
         return std::unexpected(HttpFailure::connect);
     if (done == CURLE_OPERATION_TIMEDOUT)
         return std::unexpected(HttpFailure::timeout);

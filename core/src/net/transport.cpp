@@ -1,12 +1,12 @@
 #include "net/transport.h"
 
 #include <asio/connect.hpp>
-#include <cerrno>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <asio/redirect_error.hpp>
 #include <asio/ssl/host_name_verification.hpp>
+#include <cerrno>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace corvella::net {
 
@@ -66,7 +66,8 @@ std::error_code open_socket(asio::ip::tcp::socket& socket, const asio::ip::tcp& 
 }
 
 std::error_code open_listener(asio::ip::tcp::acceptor& listener, const asio::ip::tcp& protocol) {
-    const int fd = ::socket(protocol.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol.protocol());
+    const int fd =
+        ::socket(protocol.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol.protocol());
     if (fd < 0)
         return {errno, std::system_category()};
     std::error_code ec;
@@ -79,10 +80,12 @@ std::error_code open_listener(asio::ip::tcp::acceptor& listener, const asio::ip:
     return ec;
 }
 
-asio::awaitable<std::error_code> accept_socket(asio::ip::tcp::acceptor& listener, asio::ip::tcp::socket& socket) {
+asio::awaitable<std::error_code> accept_socket(asio::ip::tcp::acceptor& listener,
+                                               asio::ip::tcp::socket& socket) {
     while (true) {
         std::error_code ec;
-        co_await listener.async_wait(asio::socket_base::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+        co_await listener.async_wait(asio::socket_base::wait_read,
+                                     asio::redirect_error(asio::use_awaitable, ec));
         if (ec)
             co_return ec;
         const int fd = ::accept4(listener.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);

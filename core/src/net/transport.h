@@ -32,7 +32,7 @@ struct Limits {
     Duration smtp_sign_in = std::chrono::seconds(30);
     Duration smtp_transaction = std::chrono::seconds(120); // MAIL FROM to the final reply
     Duration smtp_quit = std::chrono::seconds(5);
-    Duration http = std::chrono::seconds(30); // one whole HTTPS request, connection to last byte
+    Duration http = std::chrono::seconds(30);        // one whole HTTPS request, connection to last byte
     Duration gmail_send = std::chrono::seconds(120); // the one Gmail REST send request, made once
 };
 
@@ -60,7 +60,8 @@ std::error_code open_socket(asio::ip::tcp::socket& socket, const asio::ip::tcp& 
 // The listener is also made non-blocking, so that accept_socket never waits outside the reactor.
 std::error_code open_listener(asio::ip::tcp::acceptor& listener, const asio::ip::tcp& protocol);
 // Waits for the next connection on `listener` and hands it over as a close-on-exec socket.
-asio::awaitable<std::error_code> accept_socket(asio::ip::tcp::acceptor& listener, asio::ip::tcp::socket& socket);
+asio::awaitable<std::error_code> accept_socket(asio::ip::tcp::acceptor& listener,
+                                               asio::ip::tcp::socket& socket);
 
 // Races `op` against a timer of `limit`, started when this is first awaited. None when the timer
 // won; `op` is then cancelled where it stands. `op` must report its failures as values: a throwing

@@ -9,8 +9,8 @@
 #include <asio/use_future.hpp>
 #include <cstdio>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -66,7 +66,8 @@ std::set<std::string> tcp_sockets() {
     return out;
 }
 
-asio::awaitable<std::error_code> accept_into(asio::ip::tcp::acceptor* listener, asio::ip::tcp::socket* socket) {
+asio::awaitable<std::error_code> accept_into(asio::ip::tcp::acceptor* listener,
+                                             asio::ip::tcp::socket* socket) {
     co_return co_await accept_socket(*listener, *socket);
 }
 
