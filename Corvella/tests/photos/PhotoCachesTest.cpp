@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -352,12 +353,14 @@ private slots:
                                           << "";
         QTest::newRow("loopback in IPv6 form") << "https://[::ffff:127.0.0.1]:%1/x.png"
                                                << "";
-        QTest::newRow("loopback by name") << "https://vm:%1/x.png"
+        // This machine's own name, which /etc/hosts gives a loopback address.
+        const QString self = QHostInfo::localHostName().toLower();
+        QTest::newRow("loopback by name") << "https://" + self + ":%1/x.png"
                                           << "";
         QTest::newRow("hop to the loopback address") << "/hop"
                                                      << "https://127.0.0.1:%1/x.png";
         QTest::newRow("hop to a name of this machine") << "/hop"
-                                                       << "https://vm:%1/x.png";
+                                                       << "https://" + self + ":%1/x.png";
     }
     void privateAddressesAreNeverAsked() {
         QFETCH(QString, start);
