@@ -32,6 +32,13 @@ QHash<QString, QString> fields(const QString& report) {
     return out;
 }
 
+// "net:[inode]" of this process's network namespace, as readlink(1) prints it.
+QString ownNetwork() {
+    char text[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/net", text, sizeof text - 1);
+    return n > 0 ? QString::fromLatin1(text, n) : QString();
+}
+
 void writeProgram(const QString& path, const QString& text) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -97,10 +104,21 @@ private slots:
                                   "printf '{\"outcome\":\"text\",\"text\":\"fds=%s|env=%s|links=%s|netns=%s|"
                                   "reach=%s\"}' \"$fds\" \"$names\" \"$links\" \"$netns\" \"$reach\"\n")
                                   .arg(recorderPort));
+        // Run by app_child_processes_uncontained where the system gives no user namespace: the
+        // reading still answers, within the same channels and environment, and the log says so once.
+        const bool uncontained = qEnvironmentVariableIsSet("CORVELLA_TEST_NO_NAMESPACES");
+        if (uncontained) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^corvella-pdf: this system gives no network"));
+            QTest::failOnWarning(QRegularExpression("^corvella-pdf:"));
+        }
         ProcessBillPDFReader reader(program);
         std::optional<PDFReading> answer;
-        reader.text(tools.filePath("fatura.pdf"), std::nullopt, false, [&](PDFReading r) { answer = r; });
-        QTRY_VERIFY_WITH_TIMEOUT(answer, 20000);
+        for (int reading = 0; reading < 2; ++reading) {
+            answer.reset();
+            reader.text(tools.filePath("fatura.pdf"), std::nullopt, false, [&](PDFReading r) { answer = r; });
+            QTRY_VERIFY_WITH_TIMEOUT(answer, 20000);
+        }
         QCOMPARE(int(answer->outcome), int(PDFReading::Outcome::text));
         const auto report = fields(answer->text);
         qInfo("corvella-pdf's child: %s", qPrintable(answer->text));
@@ -110,9 +128,14 @@ private slots:
         QStringList names = report["env"].split(u' ', Qt::SkipEmptyParts);
         names.removeAll("PWD");
         QCOMPARE(names, QStringList{"OMP_THREAD_LIMIT"});
+        if (uncontained) {
+            QCOMPARE(report["netns"], ownNetwork());
+            return;
+        }
         // A network namespace of its own, with nothing but a loopback that is down.
         QCOMPARE(report["links"], QString("lo"));
-        QVERIFY(report["netns"] != QFile::symLinkTarget("/proc/self/ns/net"));
+        QVERIFY(!ownNetwork().isEmpty());
+        QVERIFY(report["netns"] != ownNetwork());
         QVERIFY2(report["reach"].startsWith("refused"), qPrintable(report["reach"]));
         QFile requests(recorder.path() + "/requests.jsonl");
         QVERIFY(requests.open(QIODevice::ReadOnly));
