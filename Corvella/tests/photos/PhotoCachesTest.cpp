@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QHostInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -387,6 +388,45 @@ private slots:
             QCOMPARE(seen(peer.requests()),
                      start.startsWith('/') ? QStringList{"marca.example/hop"} : QStringList{});
         }
+    }
+
+    void publicAddresses_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("open");
+        const std::pair<const char*, bool> rows[] = {
+            {"8.8.8.8", true},
+            {"2001:4860:4860::8888", true},
+            {"100.63.255.255", true},
+            {"127.0.0.1", false},
+            {"127.255.0.9", false},
+            {"0.0.0.0", false},
+            {"10.1.2.3", false},
+            {"172.16.0.1", false},
+            {"172.31.255.255", false},
+            {"192.168.1.1", false},
+            {"169.254.169.254", false},
+            {"100.64.0.1", false},
+            {"224.0.0.251", false},
+            {"255.255.255.255", false},
+            {"::1", false},
+            {"::", false},
+            {"fe80::1", false},
+            {"fd12:3456::1", false},
+            {"fc00::1", false},
+            {"ff02::fb", false},
+            {"::ffff:127.0.0.1", false},
+            {"::ffff:192.168.0.1", false},
+            {"::127.0.0.1", false},
+            {"64:ff9b::a00:1", false},
+            {"64:ff9b::808:808", true},
+        };
+        for (const auto& [address, open] : rows)
+            QTest::newRow(address) << QString(address) << open;
+    }
+    void publicAddresses() {
+        QFETCH(QString, address);
+        QFETCH(bool, open);
+        QCOMPARE(isPublicAddress(QHostAddress(address)), open);
     }
 
     // At most three hops, each judged again; the fourth is refused before it is asked.
