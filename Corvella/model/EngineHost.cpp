@@ -47,33 +47,7 @@ bool EngineHost::openUrl(std::string url) {
 }
 
 bool EngineHost::isRunnable(const QString& path) {
-    const QFileInfo info(path);
-    if (info.permissions() &
-        (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther | QFileDevice::ExeUser))
-        return true;
-    static const QStringList runnableSuffixes = {
-        QStringLiteral("desktop"), QStringLiteral("sh"),         QStringLiteral("bash"),
-        QStringLiteral("zsh"),     QStringLiteral("csh"),        QStringLiteral("py"),
-        QStringLiteral("pl"),      QStringLiteral("rb"),         QStringLiteral("run"),
-        QStringLiteral("bin"),     QStringLiteral("appimage"),   QStringLiteral("jar"),
-        QStringLiteral("exe"),     QStringLiteral("msi"),        QStringLiteral("bat"),
-        QStringLiteral("cmd"),     QStringLiteral("com"),        QStringLiteral("deb"),
-        QStringLiteral("rpm"),     QStringLiteral("flatpakref"), QStringLiteral("snap"),
-        QStringLiteral("AppImage")};
-    if (runnableSuffixes.contains(info.suffix(), Qt::CaseInsensitive))
-        return true;
-    static const QStringList runnableTypes = {QStringLiteral("application/x-executable"),
-                                              QStringLiteral("application/x-sharedlib"),
-                                              QStringLiteral("application/x-desktop"),
-                                              QStringLiteral("application/x-shellscript"),
-                                              QStringLiteral("application/x-ms-dos-executable"),
-                                              QStringLiteral("text/x-script"),
-                                              QStringLiteral("application/x-elf")};
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    for (const QString& runnable : runnableTypes)
-        if (type.inherits(runnable))
-            return true;
-    return false;
+    return isRunnableFile(path);
 }
 
 bool EngineHost::openPath(std::string path) {

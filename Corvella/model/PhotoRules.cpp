@@ -53,6 +53,31 @@ QString firstGraphemes(const QString& word, int count) {
     return word.left(position);
 }
 
+// A mail's sender writes the domain, and the domain becomes a request: only a plain DNS name may
+// pass. Each label, in its ASCII form, is 1 to 63 letters, digits and hyphens, so no port, path,
+// query, user or bracket can ride along; the top label is no number in any notation that the
+// address parsers accept ("127.1", "0177.1", "0x7f.1", "127.0x1" all name a machine, not a name).
+bool isHostName(const QStringList& labels) {
+    qsizetype length = 0;
+    for (const QString& label : labels) {
+        const QByteArray ace = QUrl::toAce(label);
+        if (ace.isEmpty() || ace.size() > 63)
+            return false;
+        for (char c : ace)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'))
+                return false;
+        length += ace.size() + 1;
+    }
+    if (length > 254)
+        return false;
+    const QByteArray top = QUrl::toAce(labels.last()).toLower();
+    const bool decimal = std::all_of(top.begin(), top.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool hexadecimal = top.startsWith("0x") && std::all_of(top.begin() + 2, top.end(), [](char c) {
+                                 return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                             });
+    return !decimal && !hexadecimal;
+}
+
 } // namespace
 
 PhotoOptions PhotoOptions::accounts(const UserDefaults* defaults) {
@@ -155,15 +180,12 @@ std::optional<QString> brandDomain(const QString& address, const QSet<QString>& 
     if (pieces.isEmpty())
         return std::nullopt;
     const QString full = pieces.last().toLower();
-    if (!full.contains(QLatin1Char('.')) || full.startsWith(QLatin1Char('[')))
+    if (!full.contains(QLatin1Char('.')))
         return std::nullopt;
     const QStringList labels = full.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    if (labels.isEmpty())
+    if (labels.isEmpty() || !isHostName(labels))
         return std::nullopt;
-    // An IP address is no organisation: its last two labels would name an unrelated machine.
     const QString& last = labels.last();
-    if (std::all_of(last.begin(), last.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return std::nullopt;
     static const QSet<QString> secondLevel = {"com", "net",  "org", "gov", "edu", "co",  "ac",
                                               "art", "blog", "app", "ind", "adv", "eng", "med"};
     qsizetype keep = 2;

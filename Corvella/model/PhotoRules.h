@@ -55,8 +55,9 @@ int avatarColorIndex(const QString& name);
 
 // The organisation's domain of an address (or of a bare domain): the last two labels, or three
 // under a two-letter country code whose second level is a generic one ("empresa.com.br"). Nothing
-// for a domain without a dot, a consumer webmail domain, or an IP address (its last label all digits),
-// which would send the request to an unrelated machine.
+// for a domain without a dot, a consumer webmail domain, or anything but a plain DNS name: labels of
+// 1 to 63 letters, digits and hyphens (in their ASCII form) and a top label that is no number, so an
+// address literal in any notation, a port, a path or a query never becomes a request.
 std::optional<QString> brandDomain(const QString& address);
 std::optional<QString> brandDomain(const QString& address, const QSet<QString>& webmailDomains);
 // The consumer webmail domains: the deliverable's setting "photos.webmail_domains" (comma-separated),

@@ -91,9 +91,9 @@ bool PreviewContent::isPdf(const QString& path) {
 }
 
 void PreviewContent::leaveToDefaultApplication(const QString& path) {
-    // What the preview does not show opens in its default application, which the workspace layer
-    // refuses for executables.
-    if (model_->platform().workspace)
+    // What the preview does not show opens in its default application, unless opening it would run
+    // it: the same refusal as "Abrir".
+    if (model_->platform().workspace && !isRunnableFile(path))
         model_->platform().workspace->openFile(path);
     Q_EMIT changed();
     model_->setQuickLook(std::nullopt);

@@ -1,6 +1,7 @@
 #include "platform/BillPDFReader.h"
 
 #include "platform/Background.h"
+#include "platform/ChildProcesses.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -12,8 +13,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
-
+#include <atomic>
 #include <optional>
+#include <unistd.h>
 
 namespace corvella::app {
 
@@ -29,6 +31,27 @@ std::optional<QJsonObject> answerObject(const QByteArray& output, qsizetype limi
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
+}
+
+// Written by the child on its error channel when the namespaces could not be had.
+constexpr char uncontainedMark[] = "corvella: no network namespace\n";
+
+void sayUncontainedOnce() {
+    static std::atomic<bool> said = false;
+    if (!said.exchange(true))
+        qWarning("corvella-pdf: this system gives no network namespace; PDFs are read with the network "
+                 "reachable, inside the resource limits and without the environment");
+}
+
+// Tesseract on one thread (OpenMP reads this as it loads); the place of its language data where the
+// user set one. Nothing else.
+QProcessEnvironment pdfEnvironment() {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    const QByteArray tessdata = qgetenv("TESSDATA_PREFIX");
+    if (!tessdata.isEmpty())
+        environment.insert(QStringLiteral("TESSDATA_PREFIX"), QString::fromLocal8Bit(tessdata));
+    return environment;
 }
 
 } // namespace
@@ -182,11 +205,20 @@ void ProcessBillPDFReader::startNext() {
         (void)process;
     });
     process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->setStandardErrorFile(QProcess::nullDevice());
-    // Tesseract on one thread (OpenMP reads this as it loads).
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    process->setProcessEnvironment(environment);
+    // Its error channel is read only for the child's word that it could not leave the network.
+    connect(process, &QProcess::readyReadStandardError, this, [process] {
+        if (process->readAllStandardError().contains(uncontainedMark))
+            sayUncontainedOnce();
+    });
+    // A PDF from a stranger is read by a program that holds nothing of the user's: no environment
+    // (the session bus's address would reach the keyring), no descriptor but its three channels,
+    // no network. Its resource limits it sets itself.
+    process->setProcessEnvironment(pdfEnvironment());
+    process->setChildProcessModifier([] {
+        children::keepOnlyStandardChannels();
+        if (!children::leaveTheNetwork())
+            (void)!::write(STDERR_FILENO, uncontainedMark, sizeof uncontainedMark - 1);
+    });
     timer_->start(timeoutMs);
     process->start(program_, {});
     process->write(queue_.front().json);

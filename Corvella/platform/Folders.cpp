@@ -1,7 +1,12 @@
 #include "platform/Folders.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <sys/stat.h>
+#include <vector>
 
 namespace corvella::app::folders {
 
@@ -45,6 +50,40 @@ std::expected<QString, QString> cacheDirectory() {
     if (!b)
         return b;
     return *b + QLatin1Char('/') + appFolder;
+}
+
+std::expected<QString, QString> configDirectory() {
+    auto b = base("XDG_CONFIG_HOME", ".config");
+    if (!b)
+        return b;
+    return *b + QLatin1Char('/') + appFolder;
+}
+
+namespace {
+
+// `root` and everything under it lose their group and other bits; symbolic links are neither
+// changed nor followed (lchmod does not exist on Linux; a link's own mode means nothing).
+void restrictTree(const QString& root) {
+    std::vector<QByteArray> paths{QFile::encodeName(root)};
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.push_back(QFile::encodeName(it.next()));
+    for (const QByteArray& path : paths) {
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0 || S_ISLNK(info.st_mode) || (info.st_mode & 077) == 0)
+            continue;
+        (void)::chmod(path.constData(), info.st_mode & 07700);
+    }
+}
+
+} // namespace
+
+void keepFilesPrivate() {
+    ::umask(077);
+    for (const auto& folder : {configDirectory(), cacheDirectory(), dataDirectory()})
+        if (folder && QFileInfo(*folder).isDir())
+            restrictTree(*folder);
 }
 
 std::expected<QString, QString> downloadsDirectory() {

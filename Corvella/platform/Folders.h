@@ -11,6 +11,16 @@ namespace corvella::app::folders {
 std::expected<QString, QString> dataDirectory();
 // $XDG_CACHE_HOME/com.corvella.app ($HOME/.cache by default).
 std::expected<QString, QString> cacheDirectory();
+// $XDG_CONFIG_HOME/com.corvella.app ($HOME/.config by default), where the settings file lives.
+std::expected<QString, QString> configDirectory();
+
+// What the application writes names the user's accounts, correspondents and mail: so it is for
+// the user alone. Sets the process's umask to 077, before Qt or any library makes a file, so that
+// every file is born 0600 and every folder 0700 (a download as well), and takes the group and
+// other bits from what an earlier run left in the settings, cache and data folders. Call first
+// thing in main().
+void keepFilesPrivate();
+
 // The user's XDG download folder (user-dirs.dirs), else $HOME/Downloads.
 std::expected<QString, QString> downloadsDirectory();
 

@@ -1,6 +1,8 @@
 #include "platform/PhotoFetch.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -30,6 +32,41 @@ public:
 
 } // namespace
 
+bool isPublicAddress(const QHostAddress& address) {
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped) {
+        // 0/8 "this network", 10/8, 100.64/10 shared, 127/8, 169.254/16, 172.16/12, 192.0.0/24,
+        // 192.168/16, 198.18/15 benchmarking, 224/4 multicast and everything from 240/4 up.
+        static const std::pair<quint32, int> closed[] = {{0x00000000, 8},  {0x0A000000, 8},  {0x64400000, 10},
+                                                         {0x7F000000, 8},  {0xA9FE0000, 16}, {0xAC100000, 12},
+                                                         {0xC0000000, 24}, {0xC0A80000, 16}, {0xC6120000, 15},
+                                                         {0xE0000000, 4},  {0xF0000000, 4}};
+        for (const auto& [network, bits] : closed)
+            if ((v4 & (0xFFFFFFFFu << (32 - bits))) == network)
+                return false;
+        return true;
+    }
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return false;
+    const Q_IPV6ADDR a = address.toIPv6Address();
+    bool unspecifiedOrLoopback = true;
+    for (int i = 0; i < 15; ++i)
+        unspecifiedOrLoopback = unspecifiedOrLoopback && a[i] == 0;
+    if (unspecifiedOrLoopback && a[15] <= 1)
+        return false;
+    // fc00::/7 unique local, fe80::/10 link-local, fec0::/10 old site-local, ff00::/8 multicast.
+    if ((a[0] & 0xFE) == 0xFC || a[0] == 0xFF || (a[0] == 0xFE && (a[1] & 0x80)))
+        return false;
+    // ::/96 (IPv4-compatible) and 64:ff9b::/96 (NAT64) carry an IPv4 address: judge that one.
+    const bool compatible = std::all_of(a.c, a.c + 12, [](quint8 b) { return b == 0; });
+    const quint8 nat64[12] = {0x00, 0x64, 0xFF, 0x9B};
+    if (compatible || std::equal(a.c, a.c + 12, nat64))
+        return isPublicAddress(
+            QHostAddress(quint32(a[12]) << 24 | quint32(a[13]) << 16 | quint32(a[14]) << 8 | quint32(a[15])));
+    return true;
+}
+
 // One request from its first exchange to its answer: the hops it took, the limits' timers, the body
 // read so far.
 struct PhotoExchange {
@@ -56,7 +93,9 @@ public:
             network_ = new QNetworkAccessManager(this);
             network_->setCookieJar(new NoCookies(network_));
             network_->setCache(nullptr);
-            network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+            // Every hop is taken here, one exchange at a time, so that each new host is judged
+            // before anything is sent to it.
+            network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
             // No credentials are ever given: an authentication request simply fails.
         }
         auto answer = [context, done](PhotoAnswer a) {
@@ -110,10 +149,31 @@ private:
         return a;
     }
 
-    // One exchange of the request: the first one, or a hop that the request's rule allowed.
+    // One exchange of the request: the first one, or a hop that the request's rule allowed. The
+    // host is resolved first and the exchange refused when any of its addresses is one of this
+    // machine's or of a private network: a sender's mail must not reach the user's router, printer
+    // or a local service. The sockets of the manager read the same answer from the resolver's cache,
+    // which the lookup fills.
     void send(const std::shared_ptr<PhotoExchange>& x, const QUrl& url) {
         x->current = url;
         x->body.clear();
+        if (x->hopTimer)
+            x->hopTimer->start(x->request.hopTimeoutMs);
+        const QString host = url.host().toLower();
+        if (hostMap_.contains(host))
+            return exchange(x, url);
+        QHostInfo::lookupHost(host, x->holder, [this, x, url](const QHostInfo& info) {
+            if (x->settled)
+                return;
+            const QList<QHostAddress> addresses = info.addresses();
+            if (info.error() != QHostInfo::NoError || addresses.isEmpty() ||
+                !std::all_of(addresses.begin(), addresses.end(), isPublicAddress))
+                return settle(x, {});
+            exchange(x, url);
+        });
+    }
+
+    void exchange(const std::shared_ptr<PhotoExchange>& x, const QUrl& url) {
         QUrl target = url;
         QNetworkRequest r;
         const auto mapped = hostMap_.constFind(url.host().toLower());
@@ -131,12 +191,7 @@ private:
         r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         r.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        // A request with a rule of its own takes each hop here, one exchange at a time; without one,
-        // the manager's policy follows https hops by itself.
-        if (x->request.allowRedirect)
-            r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        else
-            r.setMaximumRedirectsAllowed(maximumHops);
+        r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         if (!authoritiesPem_.isEmpty()) {
             QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
             QList<QSslCertificate> cas;
@@ -148,14 +203,6 @@ private:
 
         QNetworkReply* reply = network_->get(r);
         x->reply = reply;
-        if (x->hopTimer)
-            x->hopTimer->start(x->request.hopTimeoutMs);
-        // A hop the policy followed is a new exchange with a limit of its own.
-        if (!x->request.allowRedirect)
-            connect(reply, &QNetworkReply::redirected, reply, [x] {
-                if (x->hopTimer)
-                    x->hopTimer->start(x->request.hopTimeoutMs);
-            });
         const qint64 largest = x->request.largestBody;
         connect(reply, &QNetworkReply::metaDataChanged, reply, [this, x, reply, largest] {
             if (x->settled || reply != x->reply)
@@ -190,11 +237,15 @@ private:
             if (reply->error() != QNetworkReply::NoError)
                 return settle(x, {});
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (x->request.allowRedirect && status >= 300 && status < 400 &&
-                reply->hasRawHeader("Location")) {
+            if (status >= 300 && status < 400 && reply->hasRawHeader("Location")) {
                 const QUrl to = x->current.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
-                // A refused hop ends the request with the redirect's own status.
-                if (x->hops >= maximumHops || to.scheme() != u"https" || !x->request.allowRedirect(to))
+                const bool allowed = x->hops < maximumHops && to.scheme() == u"https" &&
+                                     !to.host().isEmpty() && to.userInfo().isEmpty();
+                // Without a rule of its own, a refused hop is a failure; with one, the request ends
+                // with the redirect's own status.
+                if (!x->request.allowRedirect && !allowed)
+                    return settle(x, {});
+                if (!allowed || (x->request.allowRedirect && !x->request.allowRedirect(to)))
                     return settle(x, answered(status));
                 ++x->hops;
                 return send(x, to);
@@ -211,7 +262,9 @@ private:
         });
     }
 
-    static constexpr int maximumHops = 5;
+    // A picture's address needs a hop or two (to a CDN, to www); a longer chain only spends the
+    // limits and visits more hosts.
+    static constexpr int maximumHops = 3;
     QNetworkAccessManager* network_ = nullptr;
     QList<QByteArray> authoritiesPem_;
 };

@@ -7,11 +7,15 @@
 #include <QPair>
 #include <QUrl>
 #include <functional>
+
+class QHostAddress;
 #include <memory>
 
 // One bounded HTTPS GET for a picture: https only, a limit on the whole exchange (connection to last
-// byte), no cookies, no cache, no credentials, a cap on the body checked while it streams. The
-// network work runs on a thread of its own; answers come back on the caller's context thread.
+// byte), no cookies, no cache, no credentials, a cap on the body checked while it streams, at most
+// three redirect hops, each to https. Every host, the first and each hop's, must resolve to public
+// addresses only (isPublicAddress) before a byte is sent to it. The network work runs on a thread
+// of its own; answers come back on the caller's context thread.
 namespace corvella::app {
 
 struct PhotoRequest {
@@ -24,8 +28,8 @@ struct PhotoRequest {
     // When above 0, also a limit on each single exchange of the chain: the first request and every
     // redirect hop get this long each, inside the whole limit above.
     int hopTimeoutMs = 0;
-    // Decides each redirect hop; unset: https hops are followed, at most 5, and a hop to http ends
-    // the request as a failure.
+    // Decides each redirect hop after the fetch's own rules (https, no user, at most three hops);
+    // unset: those rules alone, and a hop they refuse ends the request as a failure.
     std::function<bool(const QUrl&)> allowRedirect;
 };
 
@@ -58,13 +62,19 @@ public:
     void get(PhotoRequest request, QObject* context, std::function<void(PhotoAnswer)> done) override;
 
     // Tests only: requests to these host names go to 127.0.0.1 on the given port, keeping their Host
-    // header; the certificate is checked against the name "localhost". Never set outside tests.
+    // header; the certificate is checked against the name "localhost", and the address rule is
+    // skipped for them alone. Never set outside tests.
     void setHostMapForTests(QHash<QString, int> hostToPort);
 
 private:
     std::unique_ptr<QThread> thread_;
     NetworkPhotoFetchWorker* worker_ = nullptr;
 };
+
+// Whether a picture may be fetched from this address: false for this machine (loopback, unspecified),
+// private networks (10/8, 172.16/12, 192.168/16, 100.64/10, fc00::/7), link-local (169.254/16,
+// fe80::/10), multicast and reserved ranges, and for IPv6 forms that carry such an IPv4 address.
+bool isPublicAddress(const QHostAddress& address);
 
 // Whether the current thread is the application's main thread; picture fetches, disk reads and
 // decodes assert that they are not.

@@ -15,7 +15,13 @@ public:
     virtual bool reveal(const QString& path) = 0;
 };
 
-// QDesktopServices, and org.freedesktop.FileManager1.ShowItems (else the file's folder is opened).
+// Whether handing `path` to another program would run it: executable bits, a script's or an
+// installer's suffix, or a type that runs. Every road that gives a file to the desktop's
+// applications asks this first, and DesktopWorkspace refuses such a file itself as well.
+bool isRunnableFile(const QString& path);
+
+// xdg-open, started without any of the application's descriptors (refusing runnable files), and
+// org.freedesktop.FileManager1.ShowItems (else the file's folder is opened).
 class DesktopWorkspace : public Workspace {
 public:
     bool openUrl(const QUrl& url) override;

@@ -2,10 +2,10 @@
 
 #include "model/Diagnostics.h"
 #include "platform/DeliverableSettings.h"
+#include "platform/Workspace.h"
 #include "shell/LoginItem.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QJSEngine>
 #include <QPointer>
@@ -84,7 +84,7 @@ bool ShellBridge::openAtLogin() const {
 
 void ShellBridge::openAddress(const QString& address) {
     if (!address.isEmpty())
-        QDesktopServices::openUrl(QUrl(address));
+        app::DesktopWorkspace().openUrl(QUrl(address));
 }
 
 QVariantList ShellBridge::shortcutRows() {

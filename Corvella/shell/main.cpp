@@ -51,7 +51,7 @@ void mark(const QByteArray& what) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     const QByteArray line =
         what + ' ' + QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec) + '\n';
-    if (FILE* file = std::fopen(path.constData(), "a")) {
+    if (FILE* file = std::fopen(path.constData(), "ae")) {
         std::fwrite(line.constData(), 1, size_t(line.size()), file);
         std::fclose(file);
     }
@@ -81,6 +81,7 @@ void markStartup(QQuickWindow* window, corvella::app::AppModel& model) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    corvella::app::folders::keepFilesPrivate();
     using namespace corvella::app;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fputs("corvella: no display; to run it without one: xvfb-run -a corvella\n", stderr);

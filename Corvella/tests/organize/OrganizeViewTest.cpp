@@ -16,14 +16,14 @@
 #include "tests/support/ViewTestSupport.h"
 
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQmlProperty>
 #include <QQuickItem>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QtEndian>
@@ -200,7 +200,8 @@ private slots:
         auto* choice = field->property("choice").value<DateChoice*>();
         QVERIFY(choice);
         QCOMPARE(choice->date(), clock.now().addSecs(3600));
-        QCOMPARE(QQmlProperty(field, "Accessible.name", qmlContext(field)).read().toString(), QStringLiteral("Data e hora"));
+        QCOMPARE(QQmlProperty(field, "Accessible.name", qmlContext(field)).read().toString(),
+                 QStringLiteral("Data e hora"));
         auto* confirm = findAnywhere(w.get(), "dateSheetConfirm");
         QVERIFY(confirm);
         QVERIFY(confirm->property("enabled").toBool());
@@ -826,21 +827,49 @@ private slots:
         QTRY_VERIFY(!w->isVisible());
     }
 
+    // What the preview cannot show goes to the default application, unless opening it would run it:
+    // those the preview closes on without handing over, as "Abrir" refuses them.
+    void anythingElseOpensOutside_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("handed");
+        QTest::newRow("a PDF the preview cannot read")
+            << "contrato.pdf" << QByteArray("%PDF-1.4\n") << false << true;
+        QTest::newRow("a snap package") << "app.snap" << QByteArray("hsqs\0\1\2", 7) << false << false;
+        QTest::newRow("an AppImage") << "Leitor.AppImage"
+                                     << QByteArray("\x7f"
+                                                   "ELF\2\1\1\0",
+                                                   8)
+                                     << false << false;
+        QTest::newRow("a Windows program") << "boleto.exe" << QByteArray("MZ\x90\0\3\0", 6) << false << false;
+        QTest::newRow("a Debian package")
+            << "atualizacao.deb" << QByteArray("!<arch>\ndebian-binary \0\1", 24) << false << false;
+        QTest::newRow("a file marked executable")
+            << "dados.bin" << QByteArray("\1\2\3\0\4", 5) << true << false;
+    }
     void anythingElseOpensOutside() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, executable);
+        QFETCH(bool, handed);
         QTemporaryDir dir;
-        const QString path = dir.path() + "/contrato.pdf";
+        const QString path = dir.path() + "/" + name;
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("%PDF-1.4\n");
+        f.write(bytes);
         f.close();
+        if (executable)
+            QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
         PreviewContent content;
         content.setAppModel(h->model.get());
         const int before = h->workspace.requests().size();
         h->model->setQuickLook(path);
         QTRY_VERIFY(!h->model->quickLook());
         QVERIFY(!content.shown());
-        QCOMPARE(h->workspace.requests().size(), before + 1);
-        QCOMPARE(h->workspace.requests().back(), "file " + path);
+        QCOMPARE(h->workspace.requests().size(), before + (handed ? 1 : 0));
+        if (handed)
+            QCOMPARE(h->workspace.requests().back(), "file " + path);
     }
 
     void subscriptionDetail_data() {

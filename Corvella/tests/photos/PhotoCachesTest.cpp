@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -191,8 +193,9 @@ private slots:
         QVERIFY(peer.start());
         fetch = std::make_unique<NetworkPhotoFetch>(peer.authorities());
         QHash<QString, int> map;
-        for (const char* host : {"marca.example", "www.marca.example", "outra.example", "www.outra.example",
-                                 "loja.example", "www.loja.example", "avatar.example", "img.avatar.example"})
+        for (const char* host :
+             {"marca.example", "www.marca.example", "outra.example", "www.outra.example", "loja.example",
+              "www.loja.example", "avatar.example", "img.avatar.example", "localhost"})
             map.insert(host, peer.port.toInt());
         fetch->setHostMapForTests(map);
     }
@@ -339,6 +342,121 @@ private slots:
         const bool got = icon(*b, "marca.example").has_value();
         QVERIFY2(got == followed, qPrintable(seen(peer.requests()).join(", ")));
         QCOMPARE(seen(peer.requests()).contains("marca.example/icons/touch.png"), followed);
+    }
+
+    // An address of this machine or of a private network is never asked, whether a request names
+    // it or a hop leads there; the fake listens on 127.0.0.1 and its certificate names that address,
+    // so any exchange would reach it and be recorded.
+    void privateAddressesAreNeverAsked_data() {
+        QTest::addColumn<QString>("start");    // the first address, or a path of the fake that redirects
+        QTest::addColumn<QString>("location"); // where that path redirects
+        QTest::newRow("loopback address") << "https://127.0.0.1:%1/x.png"
+                                          << "";
+        QTest::newRow("loopback in IPv6 form") << "https://[::ffff:127.0.0.1]:%1/x.png"
+                                               << "";
+        // This machine's own name, which /etc/hosts gives a loopback address.
+        const QString self = QHostInfo::localHostName().toLower();
+        QTest::newRow("loopback by name") << "https://" + self + ":%1/x.png"
+                                          << "";
+        QTest::newRow("hop to the loopback address") << "/hop"
+                                                     << "https://127.0.0.1:%1/x.png";
+        QTest::newRow("hop to a name of this machine") << "/hop"
+                                                       << "https://" + self + ":%1/x.png";
+    }
+    void privateAddressesAreNeverAsked() {
+        QFETCH(QString, start);
+        QFETCH(QString, location);
+        peer.script({{"/hop", QJsonObject{{"redirect", location.arg(peer.port)}}},
+                     {"/x.png", picture(pngOf(64, 64))}});
+        for (const bool judged : {false, true}) {
+            peer.forget();
+            PhotoRequest r;
+            r.url = QUrl(start.startsWith('/') ? "https://marca.example" + start : start.arg(peer.port));
+            r.largestBody = BrandIcons::largestBody;
+            if (judged)
+                r.allowRedirect = [](const QUrl&) {
+                    return true;
+                };
+            PhotoAnswer got;
+            bool done = false;
+            fetch->get(r, &context, [&](PhotoAnswer a) {
+                got = a;
+                done = true;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+            QVERIFY(got.status != 200 && got.body.isEmpty());
+            QCOMPARE(seen(peer.requests()),
+                     start.startsWith('/') ? QStringList{"marca.example/hop"} : QStringList{});
+        }
+    }
+
+    void publicAddresses_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("open");
+        const std::pair<const char*, bool> rows[] = {
+            {"8.8.8.8", true},
+            {"2001:4860:4860::8888", true},
+            {"100.63.255.255", true},
+            {"127.0.0.1", false},
+            {"127.255.0.9", false},
+            {"0.0.0.0", false},
+            {"10.1.2.3", false},
+            {"172.16.0.1", false},
+            {"172.31.255.255", false},
+            {"192.168.1.1", false},
+            {"169.254.169.254", false},
+            {"100.64.0.1", false},
+            {"224.0.0.251", false},
+            {"255.255.255.255", false},
+            {"::1", false},
+            {"::", false},
+            {"fe80::1", false},
+            {"fd12:3456::1", false},
+            {"fc00::1", false},
+            {"ff02::fb", false},
+            {"::ffff:127.0.0.1", false},
+            {"::ffff:192.168.0.1", false},
+            {"::127.0.0.1", false},
+            {"64:ff9b::a00:1", false},
+            {"64:ff9b::808:808", true},
+        };
+        for (const auto& [address, open] : rows)
+            QTest::newRow(address) << QString(address) << open;
+    }
+    void publicAddresses() {
+        QFETCH(QString, address);
+        QFETCH(bool, open);
+        QCOMPARE(isPublicAddress(QHostAddress(address)), open);
+    }
+
+    // At most three hops, each judged again; the fourth is refused before it is asked.
+    void aFewHopsAtMost_data() {
+        QTest::addColumn<int>("hops");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("three") << 3 << true;
+        QTest::newRow("four") << 4 << false;
+    }
+    void aFewHopsAtMost() {
+        QFETCH(int, hops);
+        QFETCH(bool, answered);
+        QJsonObject routes;
+        for (int i = 0; i < hops; ++i)
+            routes.insert(QString("/chain%1").arg(i),
+                          QJsonObject{{"redirect", QString("/chain%1").arg(i + 1)}});
+        routes.insert(QString("/chain%1").arg(hops), picture(pngOf(64, 64)));
+        peer.script(routes);
+        PhotoRequest r;
+        r.url = QUrl("https://marca.example/chain0");
+        r.largestBody = BrandIcons::largestBody;
+        PhotoAnswer got;
+        bool done = false;
+        fetch->get(r, &context, [&](PhotoAnswer a) {
+            got = a;
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QCOMPARE(got.status == 200 && !got.body.isEmpty(), answered);
+        QCOMPARE(peer.requests().size(), std::min(hops, 3) + 1);
     }
 
     void theMissMarkerHoldsSevenDays() {

@@ -126,7 +126,7 @@ struct PhotoSession {
         QHash<QString, int> map;
         for (const char* host :
              {"marca.example", "www.marca.example", "pessoal.example", "www.pessoal.example", "gmail.com",
-              "www.gmail.com", "example.org", "www.example.org"})
+              "www.gmail.com", "example.org", "www.example.org", "localhost"})
             map.insert(host, pictures.port.toInt());
         fetch->setHostMapForTests(map);
         reopen();

@@ -219,6 +219,34 @@ private slots:
                                       << "<none>";
         QTest::newRow("bracketed literal") << "ana@[192.168.1.10]"
                                            << "<none>";
+        // A sender's domain that would make a request to a machine of its choosing, or carry a
+        // port, a path or a query into the icon's address.
+        const char* const machines[][2] = {
+            {"octal with a port", "promo@0177.1:8443"},
+            {"hexadecimal top label with a port", "promo@127.0x1:8443"},
+            {"hexadecimal first label with a port", "promo@0x7f.1:8443"},
+            {"hexadecimal top label", "promo@127.0x1"},
+            {"hexadecimal top label in capitals", "promo@10.0XA"},
+            {"port on a name", "promo@loja.example:8443"},
+            {"path", "promo@loja.example/x"},
+            {"query", "promo@loja.example?a=b"},
+            {"fragment", "promo@loja.example#a"},
+            {"IPv6 literal", "promo@[::1]"},
+            {"underscore", "promo@lo_ja.example"},
+            {"space", "promo@loja .example"},
+            {"percent escape", "promo@loja%2eexample.com"},
+            {"ideographic full stop", "promo@loja\u3002example.com"},
+            {"label of 64", "promo@aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.com"},
+        };
+        for (const auto& [name, address] : machines)
+            QTest::newRow(name) << QString(address) << "<none>";
+        QTest::newRow("hyphen and digits") << "ana@mail.3-m.com"
+                                           << "3-m.com";
+        QTest::newRow("international name") << "ana@loja.açaí.com.br"
+                                            << "açaí.com.br";
+        QTest::newRow("label of 63")
+            << "ana@aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.com"
+            << "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.com";
         QTest::newRow("empty") << ""
                                << "<none>";
         QTest::newRow("only at") << "@"

@@ -475,7 +475,7 @@ private slots:
         QHash<QString, int> map;
         for (const char* name :
              {"marca.example", "www.marca.example", "loja.example", "www.loja.example", "nada.example",
-              "www.nada.example", "pessoal.example", "www.pessoal.example"})
+              "www.nada.example", "pessoal.example", "www.pessoal.example", "localhost"})
             map.insert(name, port.toInt());
         fetch.setHostMapForTests(map);
         QTemporaryDir cache;

@@ -116,7 +116,7 @@ asio::awaitable<Outcome<Authorized>> authorization_steps(const Run* run) {
     const auto network = job_network(core);
     asio::ip::tcp::acceptor listener(co_await asio::this_coro::executor);
     std::error_code error;
-    listener.open(asio::ip::tcp::v4(), error);
+    error = net::open_listener(listener, asio::ip::tcp::v4());
     if (!error)
         listener.bind({asio::ip::make_address_v4("127.0.0.1"), 0}, error);
     if (!error)

@@ -189,8 +189,8 @@ std::string reply_page(const CallbackOutcome& outcome) {
 asio::awaitable<Outcome<std::string>> wait_for_callback(asio::ip::tcp::acceptor& listener,
                                                         std::string expected_state, ListenerWindows windows) {
     while (true) {
-        auto [error, socket] =
-            co_await listener.async_accept(asio::experimental::as_tuple(asio::use_awaitable));
+        asio::ip::tcp::socket socket(listener.get_executor());
+        const std::error_code error = co_await net::accept_socket(listener, socket);
         if (error) {
             if (error == asio::error::would_block || error == asio::error::try_again)
                 continue;

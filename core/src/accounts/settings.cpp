@@ -1,10 +1,12 @@
 #include "accounts/settings.h"
 
+#include "base/private_files.h"
+
 #include <array>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace corvella::accounts::settings {
 namespace {
@@ -51,7 +53,10 @@ std::optional<std::string> from_file(std::string_view key) {
     const auto path = config_file();
     if (!path)
         return std::nullopt;
-    std::ifstream in(*path);
+    const auto bytes = private_files::read_file(*path);
+    if (!bytes)
+        return std::nullopt;
+    std::istringstream in(*bytes);
     std::string line;
     std::optional<std::string> found;
     while (std::getline(in, line)) {

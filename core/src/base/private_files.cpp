@@ -1,5 +1,6 @@
 #include "base/private_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +36,31 @@ std::error_code make_folder(const fs::path& folder) {
         return ec ? ec : std::make_error_code(std::errc::not_a_directory);
     restrict(folder);
     return {};
+}
+
+std::optional<std::string> read_file(const fs::path& path, std::size_t limit) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return std::nullopt;
+    std::string bytes;
+    char chunk[65536];
+    while (bytes.size() < limit) {
+        const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, limit - bytes.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        bytes.append(chunk, std::size_t(got));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 int open_for_writing(const fs::path& path, int flags) {

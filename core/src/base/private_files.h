@@ -5,7 +5,11 @@
 // there is 0700 and every file it writes 0600, whatever the process's umask (which the application
 // shares, and which stays as the user set it for files saved into the user's own folders).
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -15,6 +19,10 @@ namespace corvella::private_files {
 // are to be made 0700); `folder` itself loses every group and other bit when it
 // was there already. Parents that exist are left as they are.
 std::error_code make_folder(const std::filesystem::path& folder);
+
+// The first `limit` bytes of `path` (all of it by default), read through a close-on-exec
+// descriptor: a stream of the C++ library opens without one. None when it cannot be opened or read.
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit = SIZE_MAX);
 
 // Writes `bytes` to `path` as a whole, creating or truncating it; the file ends 0600 also when it
 // existed with a wider mode. False when any step fails (a partial file may remain).

@@ -1,12 +1,13 @@
 #include "net/http_client.h"
 
+#include "base/private_files.h"
 #include "host/runtime.h"
 
 #include <chrono>
 #include <curl/curl.h>
-#include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sys/socket.h>
 
 namespace corvella::net {
 namespace {
@@ -58,6 +59,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 // Header lines of every response on the way (a 100 Continue too); a status line starts afresh, so
 // only the final response's headers remain.
+// libcurl opens its connections with a plain socket(2); its own hook lets the socket be born
+// close-on-exec, so that no program started meanwhile inherits a live HTTPS connection.
+curl_socket_t curl_open_socket(void*, curlsocktype, curl_sockaddr* address) {
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* r = static_cast<Reading*>(user);
     const auto n = size * count;
@@ -93,13 +101,10 @@ std::expected<HttpClient, std::string> http_client(const Settings& settings) {
     HttpClient client;
     client.limit_ = settings.limits.http;
     if (settings.ca_file) {
-        std::ifstream in(*settings.ca_file, std::ios::binary);
-        std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof())
+        auto pem = private_files::read_file(*settings.ca_file);
+        if (!pem || pem->empty())
             return std::unexpected(std::string(http_unavailable_text));
-        if (pem.empty())
-            return std::unexpected(std::string(http_unavailable_text));
-        client.ca_ = std::make_shared<const std::string>(std::move(pem));
+        client.ca_ = std::make_shared<const std::string>(std::move(*pem));
     }
     return client;
 }
@@ -140,11 +145,12 @@ std::expected<HttpResponse, HttpFailure> HttpClient::perform(const HttpRequest& 
                curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
                curl_easy_setopt(c, CURLOPT_WRITEDATA, &reading) == CURLE_OK &&
                curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
+               curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, curl_open_socket) == CURLE_OK &&
                curl_easy_setopt(c, CURLOPT_HEADERDATA, &reading) == CURLE_OK &&
                curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
                // A declared length over the limit fails before a byte of the body is read.
-               curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
-                                static_cast<curl_off_t>(request.body_limit)) == CURLE_OK;
+               curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.body_limit)) ==
+                   CURLE_OK;
     if (set && ca_) {
         curl_blob blob{const_cast<char*>(ca_->data()), ca_->size(), CURL_BLOB_NOCOPY};
         set = curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK;
@@ -168,8 +174,9 @@ std::expected<HttpResponse, HttpFailure> HttpClient::perform(const HttpRequest& 
     if (reading.over || done == CURLE_FILESIZE_EXCEEDED)
         return std::unexpected(HttpFailure::too_large);
     if (request.report_connect &&
-        (done == CURLE_COULDNT_RESOLVE_HOST || done == CURLE_COULDNT_CONNECT || done == CURLE_SSL_CONNECT_ERROR ||
-         done == CURLE_PEER_FAILED_VERIFICATION || done == CURLE_SSL_CACERT_BADFILE))
+        (done == CURLE_COULDNT_RESOLVE_HOST || done == CURLE_COULDNT_CONNECT ||
+         done == CURLE_SSL_CONNECT_ERROR || done == CURLE_PEER_FAILED_VERIFICATION ||
+         done == CURLE_SSL_CACERT_BADFILE))
         return std::unexpected(HttpFailure::connect);
     if (done == CURLE_OPERATION_TIMEDOUT)
         return std::unexpected(HttpFailure::timeout);

@@ -3,7 +3,10 @@
 #include <asio/connect.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/ssl/host_name_verification.hpp>
+#include <cerrno>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace corvella::net {
 
@@ -37,10 +40,68 @@ asio::awaitable<std::expected<asio::ip::tcp::socket, std::error_code>> connect_t
     if (endpoints.empty())
         co_return std::unexpected(std::make_error_code(std::errc::host_unreachable));
     asio::ip::tcp::socket socket(executor);
-    co_await asio::async_connect(socket, endpoints, asio::redirect_error(asio::use_awaitable, ec));
+    ec = asio::error::host_unreachable;
+    for (const auto& entry : endpoints) {
+        std::error_code ignored;
+        socket.close(ignored);
+        const auto endpoint = entry.endpoint();
+        if ((ec = open_socket(socket, endpoint.protocol())))
+            continue;
+        co_await socket.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
+        if (!ec)
+            co_return std::move(socket);
+    }
+    co_return std::unexpected(ec);
+}
+
+std::error_code open_socket(asio::ip::tcp::socket& socket, const asio::ip::tcp& protocol) {
+    const int fd = ::socket(protocol.family(), SOCK_STREAM | SOCK_CLOEXEC, protocol.protocol());
+    if (fd < 0)
+        return {errno, std::system_category()};
+    std::error_code ec;
+    socket.assign(protocol, fd, ec);
     if (ec)
-        co_return std::unexpected(ec);
-    co_return std::move(socket);
+        ::close(fd);
+    return ec;
+}
+
+std::error_code open_listener(asio::ip::tcp::acceptor& listener, const asio::ip::tcp& protocol) {
+    const int fd =
+        ::socket(protocol.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol.protocol());
+    if (fd < 0)
+        return {errno, std::system_category()};
+    std::error_code ec;
+    listener.assign(protocol, fd, ec);
+    if (ec) {
+        ::close(fd);
+        return ec;
+    }
+    listener.non_blocking(true, ec);
+    return ec;
+}
+
+asio::awaitable<std::error_code> accept_socket(asio::ip::tcp::acceptor& listener,
+                                               asio::ip::tcp::socket& socket) {
+    while (true) {
+        std::error_code ec;
+        co_await listener.async_wait(asio::socket_base::wait_read,
+                                     asio::redirect_error(asio::use_awaitable, ec));
+        if (ec)
+            co_return ec;
+        const int fd = ::accept4(listener.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            // accept(2): a connection that went away before it was taken, or another taker, is
+            // "nothing waiting" again.
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED ||
+                errno == EPROTO)
+                continue;
+            co_return std::error_code(errno, std::system_category());
+        }
+        socket.assign(listener.local_endpoint(ec).protocol(), fd, ec);
+        if (ec)
+            ::close(fd);
+        co_return ec;
+    }
 }
 
 namespace {

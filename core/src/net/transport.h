@@ -32,7 +32,7 @@ struct Limits {
     Duration smtp_sign_in = std::chrono::seconds(30);
     Duration smtp_transaction = std::chrono::seconds(120); // MAIL FROM to the final reply
     Duration smtp_quit = std::chrono::seconds(5);
-    Duration http = std::chrono::seconds(30); // one whole HTTPS request, connection to last byte
+    Duration http = std::chrono::seconds(30);        // one whole HTTPS request, connection to last byte
     Duration gmail_send = std::chrono::seconds(120); // the one Gmail REST send request, made once
 };
 
@@ -47,9 +47,21 @@ struct Settings {
 // roots (or `settings.ca_file`) and its name checked against `host`. None when it cannot be built.
 std::optional<asio::ssl::context> client_context(const std::string& host, const Settings& settings);
 
-// Resolves `host` and tries each address in resolution order until one connects.
+// Resolves `host` and tries each address in resolution order until one connects. The socket is
+// close-on-exec from its first instant (open_socket).
 asio::awaitable<std::expected<asio::ip::tcp::socket, std::error_code>> connect_tcp(std::string host,
                                                                                    std::uint16_t port);
+
+// Asio opens sockets with a plain socket(2) and accepts with a plain accept(2): such a descriptor
+// passes into every program the application starts (the PDF reader, whatever xdg-open runs), with
+// the live mail connection on it. These open and accept with SOCK_CLOEXEC, atomically, so that a
+// program started by another thread at the same moment cannot inherit one either.
+std::error_code open_socket(asio::ip::tcp::socket& socket, const asio::ip::tcp& protocol);
+// The listener is also made non-blocking, so that accept_socket never waits outside the reactor.
+std::error_code open_listener(asio::ip::tcp::acceptor& listener, const asio::ip::tcp& protocol);
+// Waits for the next connection on `listener` and hands it over as a close-on-exec socket.
+asio::awaitable<std::error_code> accept_socket(asio::ip::tcp::acceptor& listener,
+                                               asio::ip::tcp::socket& socket);
 
 // Races `op` against a timer of `limit`, started when this is first awaited. None when the timer
 // won; `op` is then cancelled where it stands. `op` must report its failures as values: a throwing

@@ -22,9 +22,8 @@ bool metadata_readable(const fs::path& path) {
 
 bool has_sqlite_header(const fs::path& file) {
     static constexpr char kHeader[] = "SQLite format 3"; // 16 bytes with its terminating NUL
-    char bytes[sizeof kHeader] = {};
-    std::ifstream in(file, std::ios::binary);
-    return in.read(bytes, sizeof bytes) && std::equal(bytes, bytes + sizeof bytes, kHeader);
+    const auto bytes = private_files::read_file(file, sizeof kHeader);
+    return bytes && bytes->size() == sizeof kHeader && std::equal(bytes->begin(), bytes->end(), kHeader);
 }
 
 // SQLITE_CORRUPT and SQLITE_NOTADB say the bytes are wrong; every other failure (BUSY, LOCKED,
@@ -83,14 +82,12 @@ bool roll_back_hot_journal(const fs::path& file) {
 // connection fails with a READONLY code before it ever looks at the header). An empty file is an
 // empty database; a file that cannot be read is left for SQLite to report.
 bool foreign_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
     static constexpr char kHeader[] = "SQLite format 3"; // 16 bytes with its terminating NUL
-    char bytes[sizeof kHeader] = {};
-    in.read(bytes, sizeof bytes);
-    const auto got = static_cast<std::size_t>(in.gcount());
-    return got > 0 && (got < sizeof bytes || !std::equal(bytes, bytes + sizeof bytes, kHeader));
+    const auto bytes = private_files::read_file(file, sizeof kHeader);
+    if (!bytes)
+        return false;
+    const auto got = bytes->size();
+    return got > 0 && (got < sizeof kHeader || !std::equal(bytes->begin(), bytes->end(), kHeader));
 }
 
 FileHealth check(const fs::path& file) {
