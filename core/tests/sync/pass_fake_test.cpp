@@ -242,7 +242,8 @@ TEST_F(PassFake, AServerThatAnswersNothingToUidRangesToTheEndIsReadByFetch) {
         const char* flagged;
     } rows[] = {{1, "0", "0"}, {2, "0", "1"}, {3, "1", "0"}, {4, "1", "0"}, {5, "0", "0"}};
     for (const auto& row : rows) {
-        const std::string where = " FROM messages WHERE scope = 'INBOX' AND remote_uid = " + std::to_string(row.uid);
+        const std::string where =
+            " FROM messages WHERE scope = 'INBOX' AND remote_uid = " + std::to_string(row.uid);
         auto read = [&](const std::string& column) {
             auto value = store.transaction([&](storage::Connection& db) {
                 return db.query_row("SELECT " + column + where, storage::testing::scalar_text);
