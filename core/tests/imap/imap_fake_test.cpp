@@ -500,6 +500,45 @@ TEST_F(ImapFake, AServersByeTextIsWrittenToTheLog) {
     log::set_sink(std::move(previous));
 }
 
+// Courier keeps every folder under its personal namespace "INBOX." with "." between levels; the
+// titles drop the prefix and show the levels as everywhere else, the names stay as the server
+// spells them. A server without such a prefix keeps its titles.
+TEST_F(ImapFake, FolderTitlesDropThePersonalNamespace) {
+    const struct {
+        const char* name;
+        std::string list;
+        std::vector<std::string> folders;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"Courier",
+         "* LIST (\\HasChildren) \".\" \"INBOX\"\r\n"
+         "* LIST (\\HasNoChildren) \".\" \"INBOX.Or&AOc-amentos\"\r\n"
+         "* LIST (\\HasChildren) \".\" \"INBOX.Projetos\"\r\n"
+         "* LIST (\\HasNoChildren) \".\" \"INBOX.Projetos.A&AOcA4w-o\"\r\n"
+         "* LIST (\\HasNoChildren) \".\" \"INBOX.Sent\"\r\n"
+         "* LIST (\\HasNoChildren) \".\" \"INBOX.Trash\"\r\n",
+         {"INBOX.Or&AOc-amentos", "INBOX.Projetos", "INBOX.Projetos.A&AOcA4w-o"},
+         {"Orçamentos", "Projetos", "Projetos/Ação"}},
+        {"a server with \"/\" and no prefix",
+         "* LIST (\\HasNoChildren) \"/\" INBOX\r\n* LIST (\\HasNoChildren) \"/\" \"Projetos/A&AOcA4w-o\"\r\n"
+         "* LIST (\\HasNoChildren) \"/\" \"v1.2\"\r\n",
+         {"Projetos/A&AOcA4w-o", "v1.2"},
+         {"Projetos/Ação", "v1.2"}},
+    };
+    for (const auto& c : cases) {
+        io_.restart();
+        auto session = logged_in({expect("C2 LIST \"\" \"*\""), send(c.list + "C2 OK LIST completed\r\n")});
+        auto folders = testing::run(io_, folders::Folders::load(session));
+        ASSERT_TRUE(folders) << c.name;
+        EXPECT_EQ(folders->folders, c.folders) << c.name;
+        std::vector<std::string> titles;
+        for (const auto& name : folders->folders)
+            titles.push_back(folders->title(name));
+        EXPECT_EQ(titles, c.titles) << c.name;
+        EXPECT_TRUE(fake_->mismatches().empty()) << c.name;
+    }
+}
+
 TEST_F(ImapFake, LogoutExpectsByeAndFailsOnAClosedConnection) {
     auto session = logged_in({expect("C2 LOGOUT"), send("* BYE bye\r\nC2 OK done\r\n")});
     EXPECT_TRUE(testing::run(io_, logout("logout_failed", session)).has_value());
