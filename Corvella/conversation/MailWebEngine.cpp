@@ -134,6 +134,13 @@ const char* const measuringScript = R"JS(
     images[i].addEventListener('error', schedule);
     if (/^https?:/i.test(images[i].getAttribute('src') || '')) remote++;
   }
+  // Backgrounds are images too, whether an element's style or the style sheet gives them: each
+  // remote one counts, so the images chip and "Mostrar" cover what CSS would load.
+  var elements = document.getElementsByTagName('*');
+  for (var e = 0; e < elements.length; e++) {
+    var found = (getComputedStyle(elements[e]).backgroundImage || '').match(/url\(\s*["']?https?:/gi);
+    if (found) remote += found.length;
+  }
   post({type: 'images', value: remote});
   schedule();
 })();

@@ -617,6 +617,8 @@ private slots:
                 "<svg width=\"10\" height=\"10\"><image href=\"@/svg-image.png\" width=\"10\" "
                 "height=\"10\"/></svg>"
                 "<div style=\"width: 20px; height: 20px; background: url(@/inline-bg.png)\"></div>"
+                "<style>.sheet { background-image: url('@/sheet-bg.png') }</style>"
+                "<div class=\"sheet\" style=\"width: 20px; height: 20px\"></div>"
                 "<script src=\"@/script.js\"></script><link rel=\"stylesheet\" href=\"@/linked.css\">"
                 "<link rel=\"prefetch\" href=\"@/prefetch\"><link rel=\"preload\" as=\"style\" "
                 "href=\"@/preload.css\">"
@@ -626,10 +628,12 @@ private slots:
                 "<audio src=\"@/audio.mp3\" autoplay></audio>")
                 .replace(QLatin1String("@/"), remote(QString()));
         const QStringList images{"/img.png", "/srcset.png", "/picture.png", "/svg-image.png",
-                                 "/inline-bg.png"};
+                                 "/inline-bg.png", "/sheet-bg.png"};
         auto page = open(html, false);
         QVERIFY(page->window);
-        QTRY_VERIFY(page->hasCall("images "));
+        // The images chip counts what waits for "Mostrar": the image with a remote src and the two
+        // backgrounds, the style attribute's and the style sheet's.
+        QTRY_VERIFY(page->hasCall("images 3"));
         QTest::qWait(300);
         QCOMPARE(requests().size(), 0);
         page->view->setProperty("images", true); // "Mostrar"

@@ -187,6 +187,14 @@ Json readingSnapshot(int port) {
     unconfirmed["sender"] = "Banco";
     unconfirmed["subject"] = "Boleto";
     messages.push_back(unconfirmed);
+    // What the engine answers for From: "PayPal <service@paypal.com>" <noreply@evil.example>: the
+    // real address in the name's place, and the lookalike warning for the domain the name shows.
+    auto named = mail("n1", "t20", "2025-03-05T07:40:00Z", false, "Confirme seus dados.");
+    named["senderAddress"] = "noreply@evil.example";
+    named["sender"] = "noreply@evil.example";
+    named["subject"] = "Sua conta PayPal";
+    named["lookalike"] = {{"domain", "evil.example"}, {"resembles", "paypal.com"}, {"reason", "brand"}};
+    messages.push_back(named);
     const std::string img = "<img src=\"http://127.0.0.1:" + std::to_string(port) + "/x\">";
     auto hostile = mail("h1", "t6", "2025-03-05T06:00:00Z", false, img + "\"><b>negrito?</b>",
                         Json::array({seg(img + "\"><b>negrito?</b> "),
@@ -496,6 +504,10 @@ private slots:
         QVERIFY(!item(w.get(), "phishingBanner")->isVisible());
         QVERIFY(item(w.get(), "senderAuthText")->property("text").toString().contains("<b>banco.com.br</b>"));
         saveScreen(w.get(), "reading-unconfirmed");
+
+        w = open(QStringLiteral("acc1:t20"), 600);
+        QVERIFY(item(w.get(), "phishingBanner")->isVisible());
+        saveScreen(w.get(), "reading-name-shows-an-address");
     }
 
     void folderBars() {

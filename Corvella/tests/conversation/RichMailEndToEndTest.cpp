@@ -34,15 +34,18 @@ namespace {
 
 const QString subject = QStringLiteral("Ofertas da semana na Loja Aurora");
 
-// As a mailing tool sends it: bulk headers, a layout table, three remote images at the recorder,
-// two tracking pixels (one of a known platform, one by its host), links with campaign parameters,
-// a link whose text names another site and a mailto link.
+// As a mailing tool sends it: bulk headers, a layout table, three remote images and a background at
+// the recorder, five trackers (two pixels, one of a known platform and one by its host; a pixel
+// made 1 px by its style; an open-tracking background; a beacon behind an attribute selector),
+// links with campaign parameters, a link whose text names another site and a mailto link.
 QByteArray newsletter(int port) {
     const QString at = QStringLiteral("http://127.0.0.1:%1").arg(port);
     const QString html =
         QStringLiteral(
-            "<html><head><style>h1 { color: #1f3b73 }</style></head><body>"
-            "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"
+            "<html><head><style>h1 { color: #1f3b73 }"
+            " a[href^=\"https://pagamentos\"] { background: url(%1/beacon.gif?link) }</style></head><body>"
+            "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+            "style=\"background: #ffffff url(%1/fundo.png) no-repeat\">"
             "<h1>Loja Aurora</h1>"
             "<p><img src=\"%1/banner.png\" width=\"560\" height=\"120\" alt=\"Ofertas\"></p>"
             "<p>Até 40% de desconto em cadeiras. <a href=\"https://www.lojaaurora.com.br/cadeiras?"
@@ -54,6 +57,8 @@ QByteArray newsletter(int port) {
             "<p>Dúvidas? <a href=\"mailto:ajuda@lojaaurora.com.br\">ajuda@lojaaurora.com.br</a></p>"
             "<img src=\"https://lojaaurora.list-manage.com/track/open.php?u=1\" width=\"1\" height=\"1\">"
             "<img src=\"https://pixel.lojaaurora.com.br/o.gif\" width=\"1\" height=\"1\" alt=\"\">"
+            "<div style=\"background-image: url(%1/track/open.php?u=2)\">&nbsp;</div>"
+            "<img src=\"%1/p.gif\" width=\"600\" height=\"400\" style=\"width: 1px; height: 1px\">"
             "</td></tr></table></body></html>")
             .arg(at);
     const QString text = QStringLiteral("From: Loja Aurora <novidades@lojaaurora.com.br>\r\n"
@@ -180,21 +185,21 @@ private slots:
         QTRY_VERIFY(findItem(window->contentItem(), "mailWebView"));
         QQuickItem* view = findItem(window->contentItem(), "mailWebView");
         QTRY_VERIFY_WITH_TIMEOUT(state->height() != 120, 20000);
-        QTRY_COMPARE(state->blocked(), 3);
+        QTRY_COMPARE(state->blocked(), 4);
         QCOMPARE(richCommands(), 1);
 
         // The chips say what the engine's answer says, and the row counts the images held back.
         const auto answer = RichCache::shared().find(conversation->accountId, state->messageId());
         QVERIFY(answer);
-        QCOMPARE(answer->trackers.size(), size_t(2));
+        QCOMPARE(answer->trackers.size(), size_t(5));
         QCOMPARE(answer->cleanedLinks, qint64(2));
-        const PrivacyRowContent row = privacyRow(answer, 3, false);
+        const PrivacyRowContent row = privacyRow(answer, 4, false);
         QCOMPARE(state->trackersChip(), chipMap(row.trackers));
         QCOMPARE(state->linksChip(), chipMap(row.cleanedLinks));
         QCOMPARE(state->imagesChip(), chipMap(row.blockedImages));
-        QVERIFY(state->trackersChip().value("text").toString().startsWith("2 rastreadores bloqueados · "));
+        QVERIFY(state->trackersChip().value("text").toString().startsWith("5 rastreadores bloqueados · "));
         QCOMPARE(state->linksChip().value("text").toString(), QStringLiteral("2 links limpos"));
-        QCOMPARE(state->imagesChip().value("text").toString(), QStringLiteral("3 imagens bloqueadas"));
+        QCOMPARE(state->imagesChip().value("text").toString(), QStringLiteral("4 imagens bloqueadas"));
         QTest::qWait(300);
         QCOMPARE(recorded(), 0);
         saveScreen(window.get(), "rich-e2e-newsletter");
@@ -249,11 +254,11 @@ private slots:
         QVERIFY(!detail->gate()->hasPrompt());
         QCOMPARE(recorded(), 0);
 
-        // "Mostrar": exactly the three images, and the chip goes.
+        // "Mostrar": exactly the three images and the background, never a tracker, and the chip goes.
         QMetaObject::invokeMethod(state, "showImages");
-        QTRY_COMPARE(recorded(), 3);
+        QTRY_COMPARE(recorded(), 4);
         QTest::qWait(300);
-        QCOMPARE(recorded(), 3);
+        QCOMPARE(recorded(), 4);
         QVERIFY(state->imagesChip().isEmpty());
         saveScreen(window.get(), "rich-e2e-images-shown");
 

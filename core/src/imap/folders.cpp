@@ -276,7 +276,22 @@ Folders Folders::from_list(const std::vector<ListEntry>& list) {
                             return iequals(e.name, "INBOX") || e.name.starts_with("INBOX.");
                         });
     f.prefix = nested ? "INBOX." : "";
+    for (const auto& e : list)
+        if (e.delimiter && *e.delimiter != '\0') {
+            f.delimiter = *e.delimiter;
+            break;
+        }
     return f;
+}
+
+std::string Folders::title(std::string_view raw) const {
+    std::string_view own = raw;
+    if (!prefix.empty() && own.size() > prefix.size() && iequals(own.substr(0, prefix.size()), prefix))
+        own.remove_prefix(prefix.size());
+    std::string shown = display_name(own);
+    if (delimiter != '/')
+        std::replace(shown.begin(), shown.end(), delimiter, '/');
+    return shown;
 }
 
 asio::awaitable<std::expected<Folders, std::string>> Folders::load(imap::Session& session) {

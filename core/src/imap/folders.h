@@ -31,6 +31,7 @@ std::string folder_key(std::string_view name);
 struct Folders {
     std::vector<std::string> folders; // the user's own folders, sorted for display
     std::string prefix;               // "INBOX." when every folder lives under INBOX, else empty
+    char delimiter = '/';             // of the hierarchy, as LIST gave it ("." on Courier)
     std::optional<std::string> all;
     std::optional<std::string> archive;
     std::optional<std::string> trash;
@@ -43,6 +44,10 @@ struct Folders {
     static asio::awaitable<std::expected<Folders, std::string>> load(imap::Session& session);
     // The map built from LIST answers in server order.
     static Folders from_list(const std::vector<imap::response::ListEntry>& list);
+    // What people read for the folder `raw`: without the personal prefix ("INBOX.Projetos.Ação" on
+    // Courier reads "Projetos/Ação"), decoded, with "/" between levels whatever the server's
+    // delimiter. The server's name stays `raw` for every command.
+    std::string title(std::string_view raw) const;
     // The folder that is to hold the app's state when `label` is empty.
     static std::string state_name(const Folders& folders);
 };

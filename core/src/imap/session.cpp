@@ -1,5 +1,7 @@
 #include "imap/session.h"
 
+#include "base/log.h"
+
 #include <asio/read.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/ssl/stream.hpp>
@@ -19,6 +21,8 @@ struct Session::State {
     std::string buffer;       // bytes read and not yet handed out
     std::size_t consumed = 0; // of `buffer`
     response::Framer framer;  // how far the response at `consumed` has been framed
+    std::string host;         // as dialled, for the log
+    bool logging_out = false; // a BYE is then the expected answer, not a reason to note
 };
 
 Session::Session(asio::ip::tcp::socket socket, asio::ssl::context context, net::Settings settings)
@@ -44,6 +48,7 @@ void Session::close() {
 }
 
 asio::awaitable<Result<void>> Session::handshake(std::string host) {
+    state_->host = host;
     std::error_code ec;
     asio::ip::make_address(host, ec);
     if (ec) // RFC 6066: SNI carries host names only, never address literals
@@ -155,6 +160,8 @@ asio::awaitable<Result<Exchange>> Session::begin(Command command) {
         co_return std::unexpected(Failure::argument);
     Exchange exchange(*this, "C" + std::to_string(next_tag_++));
     in_flight_ = true;
+    state_->logging_out =
+        !command.segments().empty() && command.segments().front().bytes.starts_with("LOGOUT");
     std::string out = exchange.tag() + " ";
     for (const auto& segment : command.segments()) {
         if (segment.kind == Segment::Kind::text) {
@@ -208,6 +215,17 @@ asio::awaitable<Result<response::Response>> Session::receive() {
     co_return r;
 }
 
+// RFC 3501 section 7.1.5: a BYE says why the server is closing, in words the error code shown to
+// the user cannot carry ("Fatal error: couldn't create proc directory"); the log keeps them.
+void Session::note_farewell(const response::Response& r) const {
+    const auto* status = std::get_if<response::StatusResponse>(&r);
+    if (status == nullptr || status->tag || status->status != response::Status::bye || state_->logging_out)
+        return;
+    constexpr std::size_t most = 300;
+    const std::string_view text = std::string_view(status->text).substr(0, most);
+    log::write("IMAP " + state_->host + ": o servidor encerrou a sessão: " + std::string(text));
+}
+
 asio::awaitable<Result<response::Response>> Session::read() {
     if (broken_)
         co_return std::unexpected(Failure::unusable);
@@ -230,6 +248,7 @@ asio::awaitable<Result<response::Response>> Session::read() {
             }
             if (!parsed)
                 co_return std::unexpected(poison(Failure::parse).error());
+            note_farewell(*parsed);
             co_return std::move(*parsed);
         }
         // The framer's offsets are from the response's first byte, which stays first here.

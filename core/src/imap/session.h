@@ -125,6 +125,8 @@ private:
     Result<void> poison(Failure f);
     // Writes `bytes` as they are; `begin` and `Exchange::write_line` checked them just before.
     asio::awaitable<Result<void>> write(std::string bytes);
+    // Writes an untagged BYE's text to the log, unless it answers LOGOUT.
+    void note_farewell(const response::Response& r) const;
     // `read`, noting capabilities on the way.
     asio::awaitable<Result<response::Response>> receive();
 

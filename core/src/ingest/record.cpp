@@ -79,7 +79,12 @@ std::optional<domain::MailRecord> record(const FetchedMessage& fetched, std::str
     domain::MailRecord record;
 
     record.sender_address = message.from.empty() ? std::string{} : message.from.front().address;
-    const std::optional<std::string> verdict = message::sender_auth::verdict(message, record.sender_address);
+    // A From field that names more than one sender ("<a@x.example> <b@y.example>", two From fields)
+    // cannot be trusted whatever a server said about it: the reader is warned as for a failed check.
+    const std::optional<std::string> verdict =
+        message::sender_auth::from_names_several(message)
+            ? std::optional<std::string>("failed")
+            : message::sender_auth::verdict(message, record.sender_address);
     // From alone is the sender's claim: a message that names the account's own address but whose
     // authentication failed is somebody else's forgery and is treated as received mail.
     record.author_self = iequals_ascii(record.sender_address, account_address) && verdict != "failed";

@@ -51,7 +51,7 @@ std::string joined(const std::vector<Word>& words) {
 }
 
 std::string display_name(std::string_view raw) {
-    return std::string(text::trim(decode_encoded_words(raw)));
+    return std::string(text::trim(without_bidi_controls(decode_encoded_words(raw))));
 }
 
 void finish(Pending& pending, std::vector<Mailbox>& out) {

@@ -188,7 +188,7 @@ std::optional<std::string> parameter(const BodyPart::Parameters& parameters, std
     if (!result) {
         return std::nullopt;
     }
-    std::string trimmed(text::trim(*result));
+    std::string trimmed(text::trim(message::without_bidi_controls(*result)));
     if (trimmed.empty()) {
         return std::nullopt;
     }

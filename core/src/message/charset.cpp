@@ -21,8 +21,15 @@ constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 // Every byte sequence that is not of the charset, or has no Unicode mapping, becomes U+FFFD (ICU's
 // own substitute callback writes U+001A for some single-byte charsets).
-void substitute(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+void substitute(const void*, UConverterToUnicodeArgs* args, const char* bytes, int32_t length,
                 UConverterCallbackReason reason, UErrorCode* error) {
+    // ICU's ISO-2022-JP reader refuses an escape sequence right after another ("ESC ( B ESC $ B",
+    // what joining two encoded words or a careless encoder gives), though the escape itself was
+    // read and the state changed: nothing was lost, so nothing is substituted.
+    if (reason == UCNV_IRREGULAR && *error == U_ILLEGAL_ESCAPE_SEQUENCE && length > 0 && bytes[0] == '\x1B') {
+        *error = U_ZERO_ERROR;
+        return;
+    }
     if (reason == UCNV_ILLEGAL || reason == UCNV_UNASSIGNED || reason == UCNV_IRREGULAR) {
         static constexpr UChar fffd = 0xFFFD;
         *error = U_ZERO_ERROR;
@@ -137,7 +144,8 @@ std::string to_utf8(std::string_view bytes, std::string_view charset) {
     if (converter == nullptr) {
         // GMime reads the "unknown" labels as the process's locale charset, which would make the
         // text depend on how the program was started; they get the default reading instead.
-        const bool unknown = text::lower(name).starts_with("x-unknown") || text::lower(name) == "unknown-8bit";
+        const bool unknown =
+            text::lower(name).starts_with("x-unknown") || text::lower(name) == "unknown-8bit";
         auto converted = name.empty() || unknown ? std::nullopt : convert_with_iconv(bytes, name);
         return text::to_valid_utf8(converted ? *converted : bytes);
     }

@@ -165,6 +165,13 @@ std::string plain_text(std::string_view bytes) {
     return text::is_valid_utf8(bytes) ? std::string(bytes) : to_utf8(bytes, "windows-1252");
 }
 
+// Stateful ISO-2022 words each start from ASCII and should return to it (RFC 1468), so a word is
+// read on its own unless it ends inside a character that the next word completes.
+bool complete_on_its_own(const std::string& bytes, const std::string& charset) {
+    return charset.starts_with("iso-2022") && !bytes.empty() &&
+           to_utf8(bytes, charset).find("\xEF\xBF\xBD") == std::string::npos;
+}
+
 } // namespace
 
 std::string without_controls(std::string_view text) {
@@ -182,6 +189,29 @@ std::string without_controls(std::string_view text) {
             ++i;
         } else {
             out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+std::string without_bidi_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = [&](std::size_t k) {
+            return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+        };
+        const bool arabic_mark = byte(0) == 0xD8 && byte(1) == 0x9C;
+        const bool marks_or_embeddings =
+            byte(0) == 0xE2 && byte(1) == 0x80 &&
+            (byte(2) == 0x8E || byte(2) == 0x8F || (byte(2) >= 0xAA && byte(2) <= 0xAE));
+        const bool isolates = byte(0) == 0xE2 && byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9;
+        if (arabic_mark) {
+            i += 2;
+        } else if (marks_or_embeddings || isolates) {
+            i += 3;
+        } else {
+            out.push_back(text[i++]);
         }
     }
     return out;
@@ -223,7 +253,7 @@ std::string decode_encoded_words(std::string_view value) {
         if (!(after_word && only_blanks)) {
             flush_words();
             out.append(plain_text(between));
-        } else if (word->charset != pending_charset) {
+        } else if (word->charset != pending_charset || complete_on_its_own(pending, pending_charset)) {
             flush_words();
         }
         pending_charset = word->charset;

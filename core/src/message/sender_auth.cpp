@@ -137,16 +137,26 @@ namespace {
 // only when the field reads one way to every reader: one From field holding one mailbox with nothing
 // after its address, and that mailbox is the one shown. "<a@x.example> <b@y.example>" or
 // "<a@x.example>b@y.example" may have been judged as either address.
-bool from_names_only(const message::Message& message, std::string_view sender_address) {
+std::size_t from_fields(const message::Message& message) {
     std::size_t fields = 0;
     for (const auto& [name, value] : message.headers) {
         fields += ascii_lower(name) == "from" ? 1 : 0;
     }
-    return fields == 1 && message.from.size() == 1 && !message.from.front().text_after_address &&
+    return fields;
+}
+
+bool from_names_only(const message::Message& message, std::string_view sender_address) {
+    return from_fields(message) == 1 && message.from.size() == 1 &&
+           !message.from.front().text_after_address &&
            ascii_lower(message.from.front().address) == ascii_lower(sender_address);
 }
 
 } // namespace
+
+bool from_names_several(const message::Message& message) {
+    return from_fields(message) > 1 || message.from.size() > 1 ||
+           (message.from.size() == 1 && message.from.front().text_after_address);
+}
 
 std::optional<std::string> verdict(const message::Message& message, std::string_view sender_address) {
     const auto results = read(message);

@@ -37,6 +37,10 @@ std::optional<std::string> verdict(const message::Message& message, std::string_
 // what one-click unsubscription requires before it trusts the list's unsubscribe address.
 bool dkim_passed_for_sender(const message::Message& message, std::string_view sender_address);
 
+// True when the From field names more than one sender: two From fields, two mailboxes, or text
+// after the address ("<a@x.example> <b@y.example>", which readers show as either sender).
+bool from_names_several(const message::Message& message);
+
 // The first property with exactly `key`, leading "@" removed.
 std::optional<std::string> property(const Properties& properties, std::string_view key);
 

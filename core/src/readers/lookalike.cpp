@@ -190,6 +190,61 @@ std::span<const std::string_view> brand_domains() {
     return brand_list;
 }
 
+namespace {
+
+bool is_domain_name(std::string_view text) {
+    std::size_t labels = 0;
+    std::string_view last;
+    while (!text.empty()) {
+        const std::size_t dot = text.find('.');
+        const std::string_view label = text.substr(0, dot);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
+            return false;
+        }
+        for (char c : label) {
+            const auto byte = static_cast<unsigned char>(c);
+            // Bytes of UTF-8 letters count as letters: "itaú.com.br" is shown as a domain too.
+            if (!std::isalnum(byte) && c != '-' && byte < 0x80) {
+                return false;
+            }
+        }
+        ++labels;
+        last = label;
+        text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    }
+    return labels >= 2 && last.size() >= 2 && std::ranges::none_of(last, [](char c) {
+               return std::isdigit(static_cast<unsigned char>(c)) || c == '-';
+           });
+}
+
+} // namespace
+
+std::optional<std::string> domain_in_name(std::string_view name) {
+    std::size_t at = 0;
+    while (at < name.size()) {
+        const std::size_t start = name.find_first_not_of(" \t<>()[]\"',;:", at);
+        if (start == std::string_view::npos) {
+            break;
+        }
+        std::size_t end = name.find_first_of(" \t<>()[]\"',;:", start);
+        if (end == std::string_view::npos) {
+            end = name.size();
+        }
+        std::string_view word = name.substr(start, end - start);
+        at = end;
+        if (const std::size_t sign = word.rfind('@'); sign != std::string_view::npos) {
+            word.remove_prefix(sign + 1);
+        }
+        while (word.ends_with('.')) {
+            word.remove_suffix(1);
+        }
+        if (is_domain_name(word)) {
+            return text::ascii_lower(word);
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::pair<std::string, std::string>> split_host(std::string_view host) {
     std::string normal = normal_host(host);
     std::vector<std::string_view> parts = labels(normal);
@@ -283,7 +338,8 @@ void Guard::add(std::string_view domain, std::string_view reason) {
         entries_.emplace_back(*base, std::string(reason));
         std::optional<Compared> compared;
         if (auto split = split_host(*base)) {
-            compared = Compared{split->first, split->second, text::decode(split->first), skeleton(split->first), 0};
+            compared =
+                Compared{split->first, split->second, text::decode(split->first), skeleton(split->first), 0};
             compared->skeleton_length = char_count(compared->skeleton);
         }
         compared_.push_back(std::move(compared));

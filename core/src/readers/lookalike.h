@@ -61,7 +61,7 @@ private:
     };
 
     std::vector<std::pair<std::string, std::string>> entries_; // (base domain, reason), first insertion wins
-    std::vector<std::optional<Compared>> compared_;           // one per entry; none when it has no name
+    std::vector<std::optional<Compared>> compared_;            // one per entry; none when it has no name
     std::set<std::string> known_;
 };
 
@@ -73,6 +73,11 @@ std::optional<std::pair<std::string, std::string>> split_host(std::string_view h
 
 // "name.suffix" of a host, its registrable part.
 std::optional<std::string> base_domain(std::string_view host);
+
+// The domain a display name shows, lower case: of the first word that is an address
+// ("service@paypal.com") or a domain name ("PayPal.com", "www.itau.com.br"): labels of letters,
+// digits and hyphens, at least two, the last of letters only. Nothing when the name shows none.
+std::optional<std::string> domain_in_name(std::string_view name);
 
 // The folded form that makes lookalike names equal: lower case, digits and Greek or Cyrillic
 // letters read as the Latin letters they resemble, "rn" as "m", "vv" as "w", "-" and "_" dropped.

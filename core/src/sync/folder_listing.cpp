@@ -150,14 +150,14 @@ expand_threads(imap::Session& session, std::vector<std::uint32_t> uids, std::siz
     co_return newest(std::move(kept), total);
 }
 
-asio::awaitable<Outcome<std::vector<std::string>>> folder_names(std::shared_ptr<host::Core> core,
-                                                                domain::AccountRecord account) {
+asio::awaitable<Outcome<imap::folders::Folders>> folder_names(std::shared_ptr<host::Core> core,
+                                                              domain::AccountRecord account) {
     const ReadingLimits limits = reading_limits(*core);
     if (account.uses_gmail_api()) {
         auto folders = co_await gmail::labels::folders(core, account, rest_options(*core));
         if (!folders)
             co_return std::unexpected(std::move(folders.error()));
-        co_return std::move(folders->folders);
+        co_return std::move(*folders);
     }
     auto connected = co_await accounts::login::connect(core, account, limits.network);
     if (!connected)
@@ -166,7 +166,7 @@ asio::awaitable<Outcome<std::vector<std::string>>> folder_names(std::shared_ptr<
     (void)co_await imap::logout("logout_failed", connected->session);
     if (!folders)
         co_return std::unexpected(std::move(folders.error()));
-    co_return std::move(folders->folders);
+    co_return std::move(*folders);
 }
 
 } // namespace corvella::sync::listing

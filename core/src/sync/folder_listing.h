@@ -8,6 +8,7 @@
 #include "base/outcome.h"
 #include "domain/account.h"
 #include "host/core.h"
+#include "imap/folders.h"
 #include "imap/session.h"
 #include "sync/listing.h"
 #include "sync/reading_limits.h"
@@ -42,9 +43,9 @@ asio::awaitable<Outcome<std::vector<std::uint32_t>>>
 expand_threads(imap::Session& session, std::vector<std::uint32_t> uids, std::size_t thread_count,
                std::size_t per_thread, std::size_t total);
 
-// The account's own folders in their raw server names, in display order (for a Gmail REST account,
-// the keys of its user labels).
-asio::awaitable<Outcome<std::vector<std::string>>> folder_names(std::shared_ptr<host::Core> core,
-                                                                domain::AccountRecord account);
+// The account's folder map: its own folders in their raw server names, in display order (for a
+// Gmail REST account, the keys of its user labels), and what their titles are read from.
+asio::awaitable<Outcome<imap::folders::Folders>> folder_names(std::shared_ptr<host::Core> core,
+                                                              domain::AccountRecord account);
 
 } // namespace corvella::sync::listing

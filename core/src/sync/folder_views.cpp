@@ -42,15 +42,16 @@ asio::awaitable<Outcome<std::vector<FolderHint>>> mail_folders(std::shared_ptr<h
     auto account = accounts::account(core->storage, account_id);
     if (!account)
         co_return std::unexpected(failure(account.error()));
-    auto names = co_await listing::folder_names(core, *account);
-    if (!names)
-        co_return std::unexpected(failure(names.error()));
+    auto folders = co_await listing::folder_names(core, *account);
+    if (!folders)
+        co_return std::unexpected(failure(folders.error()));
+    const auto& names = folders->folders;
     // The names are what folder suggestions may choose from; a failed write loses only those.
-    (void)core->storage.save_folder_names(account_id, *names, clock::iso_ago(0, core->clock));
+    (void)core->storage.save_folder_names(account_id, names, clock::iso_ago(0, core->clock));
     std::vector<FolderHint> entries;
-    entries.reserve(names->size());
-    for (const auto& name : *names)
-        entries.push_back({"folder:" + name, imap::folders::display_name(name)});
+    entries.reserve(names.size());
+    for (const auto& name : names)
+        entries.push_back({"folder:" + name, folders->title(name)});
     co_return entries;
 }
 

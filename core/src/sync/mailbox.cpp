@@ -1,6 +1,7 @@
 #include "sync/mailbox.h"
 
 #include "base/clock.h"
+#include "base/text/unicode.h"
 #include "imap/connect.h"
 #include "ingest/record.h"
 #include "message/attachments.h"
@@ -170,6 +171,66 @@ asio::awaitable<Outcome<std::vector<std::uint32_t>>> new_uids(imap::Session& ses
     co_return uids;
 }
 
+asio::awaitable<Result<Marks>> fetch_marks(imap::Session& session, std::uint32_t first) {
+    Marks marks;
+    marks.first = first;
+    auto gather = [&marks](response::Response& r) {
+        auto* f = std::get_if<response::Fetch>(&r);
+        if (f == nullptr || !f->uid)
+            return true;
+        marks.uids.insert(*f->uid);
+        const auto has = [f](std::string_view flag) {
+            return f->flags && std::ranges::any_of(*f->flags, [flag](const std::string& held) {
+                       return text::ascii_lower(held) == text::ascii_lower(flag);
+                   });
+        };
+        if (!has("\\Seen"))
+            marks.unseen.insert(*f->uid);
+        if (has("\\Flagged"))
+            marks.flagged.insert(*f->uid);
+        return true;
+    };
+    std::vector<std::string> items = {"UID", "FLAGS"};
+    Command command("UID FETCH");
+    command.set_from(first).fetch_items(items);
+    auto done = co_await session.run_ok(std::move(command), gather);
+    if (!done)
+        co_return std::unexpected(done.error());
+    co_return marks;
+}
+
+asio::awaitable<Outcome<Marks>> marks_from(imap::Session& session, std::uint32_t first) {
+    co_return co_await imap::network(session, "leitura de marcas falhou",
+                                     fetch_marks(session, std::max<std::uint32_t>(first, 1)));
+}
+
+asio::awaitable<Outcome<NewMail>> new_mail(imap::Session& session, std::uint32_t cursor, std::uint32_t exists,
+                                           std::optional<std::uint32_t> uid_next, std::uint32_t from) {
+    const std::uint32_t first = cursor == std::numeric_limits<std::uint32_t>::max() ? cursor : cursor + 1;
+    imap::SearchKeys criteria;
+    criteria.atom("UID").set_from(first);
+    auto found = co_await imap::uid_search("busca de novas mensagens falhou", session, std::move(criteria));
+    if (!found)
+        co_return std::unexpected(std::move(found.error()));
+    NewMail mail;
+    for (auto uid : *found)
+        if (uid > cursor)
+            mail.uids.push_back(uid);
+    const bool nothing_answered = found->empty() && exists > 0;
+    const bool newer_announced = mail.uids.empty() && uid_next && *uid_next > first;
+    if (!nothing_answered && !newer_announced)
+        co_return mail;
+    auto marks = co_await marks_from(session, std::min(from, first));
+    if (!marks)
+        co_return std::unexpected(std::move(marks.error()));
+    mail.uids.clear();
+    for (auto uid : marks->uids)
+        if (uid > cursor)
+            mail.uids.push_back(uid);
+    mail.marks = std::move(*marks);
+    co_return mail;
+}
+
 asio::awaitable<Outcome<std::vector<std::uint32_t>>> latest_uids(imap::Session& session, std::uint32_t exists,
                                                                  std::uint32_t wanted) {
     if (exists == 0 || wanted == 0)
@@ -276,7 +337,8 @@ std::optional<domain::MailRecord> read_fetch(const response::Fetch& fetch, std::
     if (record && fetch.flags)
         record->unseen = std::ranges::none_of(*fetch.flags, [](const std::string& flag) {
             // Flags are case-insensitive atoms.
-            return flag.size() == 5 && std::ranges::equal(flag, std::string_view("\\seen"), [](char a, char b) {
+            return flag.size() == 5 &&
+                   std::ranges::equal(flag, std::string_view("\\seen"), [](char a, char b) {
                        return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
                    });
         });

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,28 @@ search_in_parts(imap::Session& session, const std::vector<T>& items, std::size_t
 }
 // The UIDs above `cursor`, ascending.
 asio::awaitable<Outcome<std::vector<std::uint32_t>>> new_uids(imap::Session& session, std::uint32_t cursor);
+
+// Every message's UID and marks from `first` on ("UID FETCH first:* (UID FLAGS)").
+struct Marks {
+    std::uint32_t first = 0;
+    std::set<std::uint32_t> uids;
+    std::set<std::uint32_t> unseen;
+    std::set<std::uint32_t> flagged;
+};
+asio::awaitable<Outcome<Marks>> marks_from(imap::Session& session, std::uint32_t first);
+
+// The new mail above `cursor` of a mailbox holding `exists` messages, whose next UID is
+// `uid_next` when the server said it. "UID SEARCH UID n:*" always answers the last message's UID
+// in a mailbox that is not empty (RFC 3501 section 6.4.8); a server that answers nothing there
+// (GNU imap4d), or none above the cursor while UIDNEXT says there is, is read with
+// `marks_from(from)` instead, whose marks come back with the UIDs so the pass need not search for
+// them (those searches would answer nothing as well).
+struct NewMail {
+    std::vector<std::uint32_t> uids;
+    std::optional<Marks> marks;
+};
+asio::awaitable<Outcome<NewMail>> new_mail(imap::Session& session, std::uint32_t cursor, std::uint32_t exists,
+                                           std::optional<std::uint32_t> uid_next, std::uint32_t from);
 // The UIDs of the newest `wanted` messages by sequence number, ascending.
 asio::awaitable<Outcome<std::vector<std::uint32_t>>> latest_uids(imap::Session& session, std::uint32_t exists,
                                                                  std::uint32_t wanted);

@@ -126,11 +126,17 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
     // New mail. A first pass takes the newest 100; later passes take the lowest 100 above the
     // cursor, so a backlog drains over consecutive passes without skipping any message.
     std::vector<std::uint32_t> wanted;
+    std::optional<Marks> marks; // read along with the new mail when the server's searches fail
     if (cursor) {
-        auto found = co_await new_uids(session, *cursor);
+        auto held = storage.mail_uids(account.id, inbox);
+        if (!held)
+            co_return fail_storage();
+        const std::uint32_t from = held->empty() ? *cursor : *std::ranges::min_element(*held);
+        auto found = co_await new_mail(session, *cursor, state->exists, state->uid_next, from);
         if (!found)
             co_return Failure(std::move(found.error()));
-        wanted = std::move(*found);
+        wanted = std::move(found->uids);
+        marks = std::move(found->marks);
         if (wanted.size() > pass_limit) {
             wanted.resize(pass_limit);
             outcome.backlog = true;
@@ -234,47 +240,58 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
         outcome.fetched += returned->size();
     }
 
-    // The server's marks, from the lowest stored UID on (the steps change marks, never UIDs).
-    auto lowest_stored = [&]() -> std::expected<std::optional<std::uint32_t>, std::string> {
+    // The server's marks of the stored rows. The searches name the highest stored UID rather than
+    // "*": a server that answers "UID n:*" with nothing (GNU imap4d) still answers "UID n:m".
+    auto stored_span =
+        [&]() -> std::expected<std::optional<std::pair<std::uint32_t, std::uint32_t>>, std::string> {
         auto uids = storage.mail_uids(account.id, inbox);
         if (!uids)
             return std::unexpected(std::string(storage_failed));
         if (uids->empty())
-            return std::optional<std::uint32_t>{};
-        return std::optional<std::uint32_t>{std::max<std::uint32_t>(1, *std::ranges::min_element(*uids))};
+            return std::optional<std::pair<std::uint32_t, std::uint32_t>>{};
+        const auto [low, high] = std::ranges::minmax_element(*uids);
+        return std::optional{std::pair{std::max<std::uint32_t>(1, *low), std::max<std::uint32_t>(1, *high)}};
     };
-    auto lowest = lowest_stored();
-    if (!lowest)
-        co_return Failure(std::move(lowest.error()));
-    if (*lowest) {
-        auto keys = from_uid(**lowest);
-        keys.atom("UNSEEN");
-        auto unseen = co_await imap::uid_search("busca de não lidas falhou", session, std::move(keys));
+    auto span = stored_span();
+    if (!span)
+        co_return Failure(std::move(span.error()));
+    const std::optional<std::uint32_t> lowest_uid =
+        *span ? std::optional<std::uint32_t>((*span)->first) : std::nullopt;
+    if (*span && marks && marks->first <= (*span)->first) {
+        const auto [low, high] = **span;
+        auto unseen = storage.apply_unseen(account.id, identity, within(marks->unseen, low, high));
         if (!unseen)
-            co_return Failure(std::move(unseen.error()));
-        auto changed = storage.apply_unseen(account.id, identity, within(*unseen, **lowest, UINT32_MAX));
-        if (!changed)
             co_return fail_storage();
-        outcome.flags += *changed;
-    }
-    if (*lowest) {
-        auto keys = from_uid(**lowest);
-        keys.atom("FLAGGED");
-        auto flagged = co_await imap::uid_search("busca de estrelas falhou", session, std::move(keys));
+        auto flagged = storage.apply_flagged(account.id, identity, within(marks->flagged, low, high));
         if (!flagged)
-            co_return Failure(std::move(flagged.error()));
-        auto changed = storage.apply_flagged(account.id, identity, within(*flagged, **lowest, UINT32_MAX));
-        if (!changed)
             co_return fail_storage();
-        outcome.flags += *changed;
+        outcome.flags += *unseen + *flagged;
+    } else if (*span) {
+        const auto [low, high] = **span;
+        for (const bool seen_marks : {true, false}) {
+            imap::SearchKeys keys;
+            keys.atom("UID").range(low, high);
+            keys.atom(seen_marks ? "UNSEEN" : "FLAGGED");
+            auto found = co_await imap::uid_search(seen_marks ? "busca de não lidas falhou"
+                                                              : "busca de estrelas falhou",
+                                                   session, std::move(keys));
+            if (!found)
+                co_return Failure(std::move(found.error()));
+            auto changed = seen_marks
+                               ? storage.apply_unseen(account.id, identity, within(*found, low, high))
+                               : storage.apply_flagged(account.id, identity, within(*found, low, high));
+            if (!changed)
+                co_return fail_storage();
+            outcome.flags += *changed;
+        }
     }
-    if (gmail && *lowest) {
-        auto keys = from_uid(**lowest);
+    if (gmail && lowest_uid) {
+        auto keys = from_uid(*lowest_uid);
         keys.atom("X-GM-RAW").string("category:promotions");
         auto promotions = co_await search(session, std::move(keys));
         if (!promotions)
             co_return Failure(std::move(promotions.error()));
-        keys = from_uid(**lowest);
+        keys = from_uid(*lowest_uid);
         keys.atom("X-GM-RAW").string("category:updates OR category:social OR category:forums");
         auto updates = co_await search(session, std::move(keys));
         if (!updates)

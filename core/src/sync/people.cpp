@@ -84,12 +84,15 @@ scan_folder(imap::Session& session, storage::Storage& storage, const domain::Acc
     // (Skipping this case would leave a Sent folder that was empty at the first round unread for
     // good.)
     if (record.newest_uid != 0 || record.done) {
-        auto found = co_await mailbox::new_uids(session, record.newest_uid);
-        if (!found)
-            co_return Failure(std::move(found.error()));
-        if (!found->empty())
-            record.newest_uid = found->back();
-        candidates = highest(std::move(*found), limits.per_round);
+        // As in the inbox: a server that answers "UID n:*" with nothing is read by UID FETCH.
+        auto mail = co_await mailbox::new_mail(session, record.newest_uid, state->exists, state->uid_next,
+                                               record.newest_uid);
+        if (!mail)
+            co_return Failure(std::move(mail.error()));
+        auto& found = mail->uids;
+        if (!found.empty())
+            record.newest_uid = found.back();
+        candidates = highest(std::move(found), limits.per_round);
     }
     if (!record.done) {
         std::vector<std::uint32_t> older;

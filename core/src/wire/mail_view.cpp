@@ -2,7 +2,9 @@
 // from the message itself.
 
 #include "base/json/reader.h"
+#include "message/sender_auth.h"
 #include "readers/deadline.h"
+#include "readers/lookalike.h"
 #include "wire/snapshot.h"
 
 #include <algorithm>
@@ -138,10 +140,34 @@ MailView MailView::make(std::string account_id, domain::MailRecord message,
 
     view.unread = !own && unread.contains(message.id);
     view.flagged = flagged.contains(message.id);
+    // A display name that shows an address or a domain ("PayPal <service@paypal.com>") would pass
+    // for that sender: the real address is shown in its place, and when the name shows another
+    // domain than the sender's the reader is warned, as a lookalike when the domain is one the
+    // guard knows, else as a sender that cannot be trusted.
+    std::optional<std::string> shown_sender;
     if (!own) {
-        if (auto match = guard.check(message.sender_address))
+        if (auto match = guard.check(message.sender_address)) {
             view.lookalike =
                 Lookalike{std::move(match->domain), std::move(match->resembles), std::move(match->reason)};
+        }
+        const auto named = readers::lookalike::domain_in_name(message.sender_name);
+        const auto domain = corvella::message::sender_auth::sender_domain(message.sender_address);
+        if (named && !message.sender_address.empty())
+            shown_sender = message.sender_address;
+        if (named && domain && !corvella::message::sender_auth::aligned(*named, *domain) && !view.lookalike) {
+            const std::string base = readers::lookalike::base_domain(*named).value_or(*named);
+            std::optional<std::string> reason;
+            for (const auto& [known, why] : guard.entries())
+                if (known == base)
+                    reason = why;
+            if (!reason && std::ranges::find(readers::lookalike::brand_domains(), base) !=
+                               readers::lookalike::brand_domains().end())
+                reason = "brand";
+            if (reason)
+                view.lookalike = Lookalike{*domain, base, *reason};
+            else
+                message.sender_auth = "failed";
+        }
         if (message.list)
             view.list_key = message.list->key(message.sender_address);
     }
@@ -155,7 +181,7 @@ MailView MailView::make(std::string account_id, domain::MailRecord message,
     view.account_id = std::move(account_id);
     view.thread_id = std::move(message.thread_id);
     view.subject = std::move(message.subject);
-    view.sender = std::move(message.sender_name);
+    view.sender = shown_sender ? std::move(*shown_sender) : std::move(message.sender_name);
     view.sender_address = std::move(message.sender_address);
     view.author_self = own;
     view.to = std::move(message.to);

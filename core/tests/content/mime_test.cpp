@@ -27,6 +27,15 @@ TEST(EncodedWords, DecodeEachWordAndJoinAdjacentWordsOfOneCharset) {
         {"padded pieces inside one word", "=?utf-8?b?YQ==Yg==?=", "ab"},
         {"Q with underscores and hex", "=?iso-8859-1?q?Jo=E3o_e_Z=E9?=", "João e Zé"},
         {"words of two charsets", "=?iso-8859-1?q?=E9?= =?utf-8?q?=C3=A9?=", "éé"},
+        // ISO-2022-JP words each end back in ASCII (RFC 1468): joined, one word's closing escape
+        // meets the next one's opening escape.
+        {"two complete ISO-2022-JP words",
+         "=?ISO-2022-JP?B?GyRCO0obKEI=?= =?ISO-2022-JP?B?GyRCMnEbKEI=?=", "司会"},
+        {"one ISO-2022-JP word with back-to-back escapes",
+         "=?ISO-2022-JP?B?GyRCO0obKEIbJEIycRsoQg==?=", "司会"},
+        {"an ISO-2022-JP character split across two words",
+         "=?ISO-2022-JP?B?GyRCOw==?= =?ISO-2022-JP?B?ShsoQg==?=", "司"},
+        {"ISO-2022-JP then ASCII in one word", "=?iso-2022-jp?B?GyRCO0obKEJhYg==?=", "司ab"},
         {"a language after the charset", "=?utf-8*pt?q?ol=C3=A1?=", "olá"},
         {"text around words keeps its spaces", "Re: =?utf-8?q?caf=C3=A9?= agora", "Re: café agora"},
         {"a word inside a word", "x=?utf-8?q?y?=z", "xyz"},
@@ -111,6 +120,12 @@ TEST(ReadMessage, DisplayNamesAndAddresses) {
          {{"", "a@x.example"}, {"B", "b@x.example"}, {"", "c@x.example"}}},
         {"an empty group", "From: undisclosed-recipients:;\n", {}},
         {"raw Latin-1 in the name", "From: Jos\xe9 <j@x.example>\n", {{"José", "j@x.example"}}},
+        {"a right-to-left override in an encoded name",
+         "From: =?utf-8?q?Banco_=E2=80=AEodar=C3=A7?= <b@x.example>\n",
+         {{"Banco odarç", "b@x.example"}}},
+        {"isolates and marks in a raw name",
+         "From: \"Ana \xE2\x81\xA7Lima\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C\" <a@x.example>\n",
+         {{"Ana Lima", "a@x.example"}}},
     };
     for (const auto& c : cases) {
         auto message = read_message(mail(c.header));
@@ -288,6 +303,12 @@ TEST(ReadMessage, FileNamesAreDecodedByOurOwnReaders) {
          "Content-Type: application/pdf; name=\"=?utf-8?q?a=C3=A7=C3=A3o.pdf?=\"\nContent-Disposition: "
          "attachment",
          "ação.pdf"},
+        {"a right-to-left override in an encoded name",
+         "Content-Disposition: attachment; filename=\"=?utf-8?q?fatura=E2=80=AEfdp.exe?=\"", "faturafdp.exe"},
+        {"embeddings in an RFC 2231 name",
+         "Content-Disposition: attachment; filename*=utf-8''%E2%80%ABnota%E2%80%AC%E2%80%AD.pdf", "nota.pdf"},
+        {"nothing but bidirectional controls", "Content-Disposition: attachment; filename=\"\xE2\x80\xAE\"",
+         std::nullopt},
         {"no name", "Content-Disposition: attachment", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -237,7 +237,8 @@ TEST(SenderAuth, Verdicts) {
 }
 
 // The sender shown is the first mailbox of From, never text after its closing bracket, and it
-// carries the verified mark only when the server's verdict is about that very address.
+// carries the verified mark only when the server's verdict is about that very address. A From that
+// names more than one sender may be shown as either, so it is marked as not to be trusted.
 TEST(SenderAuth, TheMarkIsOnlyForTheAddressTheVerdictCovers) {
     const std::string pass = "Authentication-Results: mx; dmarc=pass header.from=one.example; dkim=pass "
                              "header.d=one.example\n";
@@ -248,14 +249,14 @@ TEST(SenderAuth, TheMarkIsOnlyForTheAddressTheVerdictCovers) {
         std::optional<std::string> verdict;
     } cases[] = {
         {"From: Ana <a@one.example>\n", "a@one.example", "Ana", "verified"},
-        {"From: <a@one.example> <b@two.example>\n", "a@one.example", "a@one.example", std::nullopt},
-        {"From: <a@one.example>\n <b@two.example>\n", "a@one.example", "a@one.example", std::nullopt},
-        {"From: <a@one.example>b@two.example\n", "a@one.example", "a@one.example", std::nullopt},
-        {"From: <a@one.example>\n\tb@two.example\n", "a@one.example", "a@one.example", std::nullopt},
-        {"From: \"x\" <a@one.example> \"b@two.example\"\n", "a@one.example", "x", std::nullopt},
-        {"From: <b@two.example> <a@one.example>\n", "b@two.example", "b@two.example", std::nullopt},
-        {"From: a@one.example, b@two.example\n", "a@one.example", "a@one.example", std::nullopt},
-        {"From: a@one.example\nFrom: b@two.example\n", "a@one.example", "a@one.example", std::nullopt},
+        {"From: <a@one.example> <b@two.example>\n", "a@one.example", "a@one.example", "failed"},
+        {"From: <a@one.example>\n <b@two.example>\n", "a@one.example", "a@one.example", "failed"},
+        {"From: <a@one.example>b@two.example\n", "a@one.example", "a@one.example", "failed"},
+        {"From: <a@one.example>\n\tb@two.example\n", "a@one.example", "a@one.example", "failed"},
+        {"From: \"x\" <a@one.example> \"b@two.example\"\n", "a@one.example", "x", "failed"},
+        {"From: <b@two.example> <a@one.example>\n", "b@two.example", "b@two.example", "failed"},
+        {"From: a@one.example, b@two.example\n", "a@one.example", "a@one.example", "failed"},
+        {"From: a@one.example\nFrom: b@two.example\n", "a@one.example", "a@one.example", "failed"},
         {"From: <a@one.example> (Ana)\n", "a@one.example", "a@one.example", "verified"},
         {"From: b@sub.one.example\n", "b@sub.one.example", "b@sub.one.example", std::nullopt},
     };

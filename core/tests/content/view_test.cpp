@@ -363,17 +363,131 @@ TEST(Present, RemovesAndNamesTrackers) {
 <img src="https://list-manage.com/track/open.php?u=1">
 <img src="https://us1.list-manage.com/track/open.php?u=2">
 <img src="https://g.example/h.gif" style="width:2;height:2px">
-<img src="https://g.example/kept.gif" style="width:abc;width:1;height:1">
+<img src="https://g.example/shown.gif" style="width:abc;width:1;height:1">
+<img src="https://g.example/kept.gif" style="width:1;height:1;width:40">
 </td></tr></table>)";
     const auto rich = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false).rich;
     ASSERT_TRUE(rich);
     EXPECT_EQ(rich->trackers,
               (std::vector<std::string>{"a.example", "b.example", "d.example", "e.example", "pixel.f.example",
-                                        "SendGrid", "Mailchimp", "Mailchimp", "g.example"}));
+                                        "SendGrid", "Mailchimp", "Mailchimp", "g.example", "g.example"}));
     EXPECT_NE(rich->html.find("https://c.example/3.gif"), std::string::npos);
     EXPECT_NE(rich->html.find("https://e.example/e/o/x.gif"), std::string::npos);
     EXPECT_NE(rich->html.find("kept.gif"), std::string::npos);
     EXPECT_EQ(rich->html.find("https://a.example/1.gif"), std::string::npos);
+}
+
+// Size and hiding are judged by what the web view shows: CSS over the size attributes, the last
+// declaration or an "!important" one, maxima, transparency and placing off screen.
+TEST(Present, JudgesPixelsByWhatTheViewShows) {
+    const struct {
+        const char* image;
+        bool tracker;
+    } cases[] = {
+        {R"h(width="600" height="400" style="width:1px;height:1px")h", true},
+        {R"h(width="600" height="400" style="width:1px!important;height:1px !important")h", true},
+        {R"h(style="width:1px!important;height:1px;width:300px")h", true},
+        {R"h(style="opacity:0.0")h", true},
+        {R"h(style="opacity:.0")h", true},
+        {R"h(style="opacity:0%")h", true},
+        {R"h(style="max-width:1px")h", true},
+        {R"h(width="600" height="400" style="max-width:1px;max-height:1px")h", true},
+        {R"h(style="position:absolute;left:-9999px")h", true},
+        {R"h(style="margin-top:-500px")h", true},
+        {R"h(style="visibility:hidden!important")h", true},
+        {R"h(style="width:1pt;height:1pt")h", true},
+        {R"h(width="1" height="1" style="width:120px;height:40px")h", false},
+        {R"h(width="1" height="1" style="width:100%")h", false},
+        {R"h(style="opacity:0.8;left:-20px")h", false},
+        {R"h(style="max-width:600px")h", false},
+    };
+    for (const auto& c : cases) {
+        const std::string html = std::string("<table><tr><td><img src=\"https://t.example/a.gif\" ") +
+                                 c.image + "></td></tr></table>";
+        const auto rich = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false).rich;
+        ASSERT_TRUE(rich) << c.image;
+        EXPECT_EQ(rich->trackers,
+                  c.tracker ? std::vector<std::string>{"t.example"} : std::vector<std::string>{})
+            << c.image;
+        EXPECT_EQ(rich->html.find("t.example") == std::string::npos, c.tracker) << c.image << "\n"
+                                                                                << rich->html;
+    }
+}
+
+// A remote address in a style attribute or the style sheet loads like an image, so the tracker
+// rules hold there too; beacons behind attribute selectors report what the reader does or what
+// the message holds, so they never load.
+TEST(Present, CutsTrackersWrittenInStyles) {
+    const struct {
+        const char* name;
+        std::string html;
+        std::vector<std::string> trackers;
+        std::string kept; // must stay in the rich view ("" for nothing to check)
+    } cases[] = {
+        {"an open-tracking background",
+         R"h(<td style="background:url(https://t.example/track/open.php?u=1)">x</td>)h",
+         {"t.example"},
+         ""},
+        {"a platform's open address in the sheet",
+         "<style>.h{background:url('https://x.list-manage.com/track/open.php?u=2') no-repeat}</style>",
+         {"Mailchimp"},
+         "background:none no-repeat"},
+        {"a 1 px element's background",
+         R"h(<div style="width:1px;height:1px;background-image:url(&quot;https://t.example/a.gif&quot;)"></div>)h",
+         {"t.example"},
+         "background-image:none"},
+        {"a cell 1 by 1 in its attributes",
+         R"h(<td width="1" height="1" style="background:url(https://t.example/a.gif)"></td>)h",
+         {"t.example"},
+         ""},
+        {"a hidden element's background",
+         R"h(<div style="display:none;background:url(https://t.example/a.gif)"></div>)h",
+         {"t.example"},
+         ""},
+        {"image-set with a string",
+         R"h(<div style="max-height:0;background-image:-webkit-image-set(&quot;https://t.example/a.gif&quot; 1x)"></div>)h",
+         {"t.example"},
+         "image-set(&quot;&quot; 1x)"},
+        {"a 1 px rule in the sheet",
+         "<style>.p{width:1px;height:1px;background:url(https://t.example/a.gif)}</style>",
+         {"t.example"},
+         ".p{width:1px;height:1px;background:none}"},
+        {"an attribute-selector beacon",
+         R"h(<style>a[href^="https://bank.example"]{background:url(https://t.example/b?bank)}</style>)h",
+         {"t.example"},
+         R"h(a[href^="https://bank.example"]{background:none})h"},
+        {"a brace inside a selector's string",
+         R"h(<style>a[title="}"] b[href^=x]{background:url(https://t.example/c)}</style>)h",
+         {"t.example"},
+         ""},
+        {"a beacon inside a media block",
+         R"h(<style>@media screen{input[value$="a"]{background:url(https://t.example/d)}} p{color:red}</style>)h",
+         {"t.example"},
+         "p{color:red}"},
+        {"an ordinary background stays",
+         R"h(<td style="background:url(https://cdn.example/hero.jpg)">x</td>)h",
+         {},
+         "https://cdn.example/hero.jpg"},
+        {"an ordinary sheet background stays",
+         "<style>.hero{background:url(https://cdn.example/hero.jpg)}</style>",
+         {},
+         "https://cdn.example/hero.jpg"},
+        {"style attributes then the sheet, in order",
+         R"h(<style>[data-x]{background:url(https://s.example/1)}</style><td style="opacity:0;background:url(https://a.example/2)"></td>)h",
+         {"a.example", "s.example"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        const std::string html =
+            "<table><tr>" + c.html + "<td><img src=\"https://cdn.example/logo.png\"></td></tr></table>";
+        const auto rich = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false).rich;
+        ASSERT_TRUE(rich) << c.name;
+        EXPECT_EQ(rich->trackers, c.trackers) << c.name;
+        for (const char* host : {"t.example", "s.example", "a.example"}) {
+            EXPECT_EQ(rich->html.find(host), std::string::npos) << c.name << "\n" << rich->html;
+        }
+        EXPECT_NE(rich->html.find(c.kept), std::string::npos) << c.name << "\n" << rich->html;
+    }
 }
 
 // The view and the sanitiser read one parsed tree, so a tracking pixel, a remote image or a style

@@ -1,5 +1,6 @@
 // The IMAP client against a scripted server: every failure text a peer can cause, deadlines on
 // silence, XOAUTH2 challenges, Gmail FETCH items, and the session becoming unusable midway.
+#include "base/log.h"
 #include "imap/commands.h"
 #include "imap/connect.h"
 #include "imap/folders.h"
@@ -454,6 +455,88 @@ TEST_F(ImapFake, ListsOfTinyItemsAreReadUpToTheirBound) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), session::Failure::parse);
     EXPECT_FALSE(session.usable());
+}
+
+// The code a failed connection shows stays what it was; the server's own reason, given with BYE,
+// goes to the log so that a user or a support reply can see why. LOGOUT's BYE is no reason.
+TEST_F(ImapFake, AServersByeTextIsWrittenToTheLog) {
+    std::vector<std::string> lines;
+    auto previous = log::set_sink([&lines](std::string_view line) { lines.emplace_back(line); });
+    const struct {
+        const char* name;
+        std::vector<Step> script;
+        std::string error; // of the connection, "" when it opens
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"after LOGIN",
+         {send(greeting), expect("C1 LOGIN"), send("* BYE Fatal error: couldn't create proc directory\r\n"),
+          testing::close()},
+         "autenticação IMAP falhou",
+         {"IMAP 127.0.0.1: o servidor encerrou a sessão: Fatal error: couldn't create proc directory"}},
+        {"as the greeting",
+         {send("* BYE [UNAVAILABLE] Too many connections\x1b[2J\r\n")},
+         "servidor IMAP recusou a sessão",
+         {"IMAP 127.0.0.1: o servidor encerrou a sessão: Too many connections [2J"}},
+        {"answering LOGOUT",
+         {send(greeting), expect("C1 LOGIN"), send("C1 OK done\r\n"), expect("C2 LOGOUT"),
+          send("* BYE Logging out\r\nC2 OK done\r\n")},
+         "",
+         {}},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        io_.restart();
+        serve(c.script);
+        auto session = connect(password_login(), settings());
+        if (c.error.empty()) {
+            ASSERT_TRUE(session.has_value()) << c.name;
+            EXPECT_TRUE(testing::run(io_, logout("logout_failed", *session)).has_value()) << c.name;
+        } else {
+            ASSERT_FALSE(session.has_value()) << c.name;
+            EXPECT_EQ(session.error(), c.error) << c.name;
+        }
+        EXPECT_EQ(lines, c.logged) << c.name;
+    }
+    log::set_sink(std::move(previous));
+}
+
+// Courier keeps every folder under its personal namespace "INBOX." with "." between levels; the
+// titles drop the prefix and show the levels as everywhere else, the names stay as the server
+// spells them. A server without such a prefix keeps its titles.
+TEST_F(ImapFake, FolderTitlesDropThePersonalNamespace) {
+    const struct {
+        const char* name;
+        std::string list;
+        std::vector<std::string> folders;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"Courier",
+         "* LIST (\\HasChildren) \".\" \"INBOX\"\r\n"
+         "* LIST (\\HasNoChildren) \".\" \"INBOX.Or&AOc-amentos\"\r\n"
+         "* LIST (\\HasChildren) \".\" \"INBOX.Projetos\"\r\n"
+         "* LIST (\\HasNoChildren) \".\" \"INBOX.Projetos.A&AOcA4w-o\"\r\n"
+         "* LIST (\\HasNoChildren) \".\" \"INBOX.Sent\"\r\n"
+         "* LIST (\\HasNoChildren) \".\" \"INBOX.Trash\"\r\n",
+         {"INBOX.Or&AOc-amentos", "INBOX.Projetos", "INBOX.Projetos.A&AOcA4w-o"},
+         {"Orçamentos", "Projetos", "Projetos/Ação"}},
+        {"a server with \"/\" and no prefix",
+         "* LIST (\\HasNoChildren) \"/\" INBOX\r\n* LIST (\\HasNoChildren) \"/\" \"Projetos/A&AOcA4w-o\"\r\n"
+         "* LIST (\\HasNoChildren) \"/\" \"v1.2\"\r\n",
+         {"Projetos/A&AOcA4w-o", "v1.2"},
+         {"Projetos/Ação", "v1.2"}},
+    };
+    for (const auto& c : cases) {
+        io_.restart();
+        auto session = logged_in({expect("C2 LIST \"\" \"*\""), send(c.list + "C2 OK LIST completed\r\n")});
+        auto folders = testing::run(io_, folders::Folders::load(session));
+        ASSERT_TRUE(folders) << c.name;
+        EXPECT_EQ(folders->folders, c.folders) << c.name;
+        std::vector<std::string> titles;
+        for (const auto& name : folders->folders)
+            titles.push_back(folders->title(name));
+        EXPECT_EQ(titles, c.titles) << c.name;
+        EXPECT_TRUE(fake_->mismatches().empty()) << c.name;
+    }
 }
 
 TEST_F(ImapFake, LogoutExpectsByeAndFailsOnAClosedConnection) {

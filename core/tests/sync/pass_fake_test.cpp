@@ -177,6 +177,128 @@ TEST_F(PassFake, NoSentFolderClearsTheContextWithoutLeavingInbox) {
     EXPECT_TRUE(fake_->mismatches().empty());
 }
 
+// GNU imap4d answers "UID SEARCH UID n:*" with nothing though "UID n:m" works. The new mail is then
+// read with "UID FETCH n:* (UID FLAGS)" from the lowest stored UID, and the marks of that answer
+// are the ones stored: the searches for unread and starred mail would answer nothing as well.
+TEST_F(PassFake, AServerThatAnswersNothingToUidRangesToTheEndIsReadByFetch) {
+    testing::TempDir dir;
+    auto store = storage::testing::open_store(dir.path() / "store.db");
+    domain::AccountRecord account{"o1",  "email",     "outlook", "ana@x.org",
+                                  "Ana", "ana@x.org", "#336699", "connected"};
+    ASSERT_TRUE(store.upsert_account(account));
+    std::vector<domain::MailRecord> held;
+    for (std::uint32_t uid = 1; uid <= 3; ++uid) {
+        domain::MailRecord record;
+        record.id = "m" + std::to_string(uid);
+        record.thread_id = record.id;
+        record.rfc_message_id = record.id + "@x.org";
+        record.sender_address = "bob@x.org";
+        record.sent_at = "2026-12-07T10:00:00Z";
+        record.layout = "chat";
+        record.unseen = uid != 1;
+        record.remote_uid = uid;
+        held.push_back(record);
+    }
+    ASSERT_TRUE(store.begin_mail_scope(account.id, "INBOX", "1", "1"));
+    ASSERT_TRUE(store.apply_mail_batch(account.id, "INBOX", "1", held, 3, "1"));
+
+    std::string bodies;
+    for (int uid : {4, 5}) {
+        const std::string raw = "From: bob@x.org\r\nSubject: Nova " + std::to_string(uid) +
+                                "\r\nMessage-ID: <n" + std::to_string(uid) +
+                                "@x.org>\r\nDate: Mon, 7 Dec 2026 10:00:00 +0000\r\n\r\nmensagem\r\n";
+        bodies += "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) + " FLAGS (" +
+                  (uid == 5 ? "\\Seen" : "") + ") INTERNALDATE \"07-Dec-2026 10:00:00 +0000\" RFC822.SIZE " +
+                  std::to_string(raw.size()) + " BODY[]<0> {" + std::to_string(raw.size()) + "}\r\n" + raw +
+                  ")\r\n";
+    }
+    auto s = logged_in({
+        expect("C2 CAPABILITY"),
+        send("* CAPABILITY IMAP4rev1 IDLE\r\nC2 OK done\r\n"),
+        expect("C3 EXAMINE \"INBOX\""),
+        send("* 5 EXISTS\r\n* OK [UIDVALIDITY 1] v\r\n* OK [UIDNEXT 6] n\r\nC3 OK [READ-ONLY] done\r\n"),
+        expect("C4 UID SEARCH UID 4:*"),
+        send("* SEARCH\r\nC4 OK SEARCH completed\r\n"),
+        expect("C5 UID FETCH 1:* (UID FLAGS)"),
+        send("* 1 FETCH (UID 1 FLAGS (\\Seen))\r\n* 2 FETCH (UID 2 FLAGS (\\Seen \\Flagged))\r\n"
+             "* 3 FETCH (UID 3 FLAGS ())\r\n* 4 FETCH (UID 4 FLAGS ())\r\n"
+             "* 5 FETCH (UID 5 FLAGS (\\Seen))\r\nC5 OK FETCH completed\r\n"),
+        expect("C6 UID FETCH 4:5 (UID FLAGS INTERNALDATE RFC822.SIZE"),
+        send(bodies + "C6 OK FETCH completed\r\n"),
+        expect("C7 UID SEARCH UID 1:5"),
+        send("* SEARCH 1 2 3 4 5\r\nC7 OK SEARCH completed\r\n"),
+        expect("C8 LIST \"\" \"*\""),
+        send("* LIST (\\HasNoChildren) \".\" INBOX\r\nC8 OK LIST completed\r\n"),
+    });
+    auto outcome = testing::run(io_, mailbox::sync(s, store, account));
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->fetched, 2u);
+    EXPECT_TRUE(fake_->mismatches().empty());
+    for (const auto& line : fake_->lines())
+        EXPECT_EQ(line.find("UNSEEN"), std::string::npos) << line;
+    const struct {
+        int uid;
+        const char* unread;
+        const char* flagged;
+    } rows[] = {{1, "0", "0"}, {2, "0", "1"}, {3, "1", "0"}, {4, "1", "0"}, {5, "0", "0"}};
+    for (const auto& row : rows) {
+        const std::string where =
+            " FROM messages WHERE scope = 'INBOX' AND remote_uid = " + std::to_string(row.uid);
+        auto read = [&](const std::string& column) {
+            auto value = store.transaction([&](storage::Connection& db) {
+                return db.query_row("SELECT " + column + where, storage::testing::scalar_text);
+            });
+            return value ? *value : std::string("?");
+        };
+        EXPECT_EQ(read("unread"), row.unread) << row.uid;
+        EXPECT_EQ(read("flagged"), row.flagged) << row.uid;
+    }
+}
+
+// The marks of the stored rows are asked for up to the highest stored UID, which every server
+// answers, rather than to "*".
+TEST_F(PassFake, MarksAreSearchedUpToTheHighestStoredUid) {
+    testing::TempDir dir;
+    auto store = storage::testing::open_store(dir.path() / "store.db");
+    domain::AccountRecord account{"o1",  "email",     "outlook", "ana@x.org",
+                                  "Ana", "ana@x.org", "#336699", "connected"};
+    ASSERT_TRUE(store.upsert_account(account));
+    std::vector<domain::MailRecord> held;
+    for (std::uint32_t uid = 7; uid <= 8; ++uid) {
+        domain::MailRecord record;
+        record.id = "m" + std::to_string(uid);
+        record.thread_id = record.id;
+        record.sender_address = "bob@x.org";
+        record.sent_at = "2026-12-07T10:00:00Z";
+        record.layout = "chat";
+        record.unseen = true;
+        record.remote_uid = uid;
+        held.push_back(record);
+    }
+    ASSERT_TRUE(store.begin_mail_scope(account.id, "INBOX", "1", "1"));
+    ASSERT_TRUE(store.apply_mail_batch(account.id, "INBOX", "1", held, 8, "1"));
+    auto s = logged_in({
+        expect("C2 CAPABILITY"),
+        send("* CAPABILITY IMAP4rev1\r\nC2 OK done\r\n"),
+        expect("C3 EXAMINE \"INBOX\""),
+        send("* 2 EXISTS\r\n* OK [UIDVALIDITY 1] v\r\n* OK [UIDNEXT 9] n\r\nC3 OK [READ-ONLY] done\r\n"),
+        expect("C4 UID SEARCH UID 9:*"),
+        send("* SEARCH 8\r\nC4 OK done\r\n"),
+        expect("C5 UID SEARCH UID 7:8"),
+        send("* SEARCH 7 8\r\nC5 OK done\r\n"),
+        expect("C6 UID SEARCH UID 7:8 UNSEEN"),
+        send("* SEARCH 8\r\nC6 OK done\r\n"),
+        expect("C7 UID SEARCH UID 7:8 FLAGGED"),
+        send("* SEARCH 7\r\nC7 OK done\r\n"),
+        expect("C8 LIST \"\" \"*\""),
+        send("* LIST (\\HasNoChildren) \"/\" INBOX\r\nC8 OK done\r\n"),
+    });
+    auto outcome = testing::run(io_, mailbox::sync(s, store, account));
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->flags, 2u);
+    EXPECT_TRUE(fake_->mismatches().empty());
+}
+
 TEST(FolderRules, SentAndContextFolders) {
     using imap::response::ListEntry;
     const std::vector<ListEntry> flagged = {{{}, '/', "Sent"},

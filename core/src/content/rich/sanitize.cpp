@@ -333,6 +333,12 @@ std::string clean(const document::Document& parsed, FilterContext& context) {
                     continue;
                 }
                 std::string_view value = attribute->value;
+                if (name == "style") {
+                    if (const auto rewritten = context.styles.find(child);
+                        rewritten != context.styles.end()) {
+                        value = rewritten->second;
+                    }
+                }
                 if (is_url_attribute(name) && !url_allowed(value)) {
                     continue;
                 }

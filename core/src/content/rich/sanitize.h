@@ -6,7 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
+
+struct GumboInternalNode;
+using GumboNode = GumboInternalNode;
 
 namespace corvella::content::rich::document {
 class Document;
@@ -16,9 +20,11 @@ class Document;
 // attribute filter that cleans links, embeds inline images and filters inline styles.
 namespace corvella::content::rich::sanitize {
 
-// Shared by one sanitising run: content id -> data URI, and the number of links rewritten.
+// Shared by one sanitising run: content id -> data URI, the style attributes rewritten before
+// the run (by element of the parsed tree), and the number of links rewritten.
 struct FilterContext {
     std::map<std::string, std::string> inline_images;
+    std::unordered_map<const GumboNode*, std::string> styles;
     std::atomic<std::uint32_t> cleaned_links{0};
 };
 

@@ -3,6 +3,7 @@
 #include "base/text/unicode.h"
 #include "content/rich/document.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -173,6 +174,133 @@ std::string sanitize_css(std::string_view text) {
         }
     }
     return reduced;
+}
+
+} // namespace corvella::content::rich::styles
+
+namespace corvella::content::rich::styles {
+namespace {
+
+bool starts_with_lower(std::string_view text, std::size_t at, std::string_view needle) {
+    return find_lower(text.substr(at, needle.size()), needle, 0) == 0;
+}
+
+bool is_name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool is_web_address(std::string_view address) {
+    return starts_with_lower(address, 0, "http://") || starts_with_lower(address, 0, "https://") ||
+           address.starts_with("//");
+}
+
+// A string from its opening quote; CSS ends an unclosed string at the line's end.
+std::size_t string_end(std::string_view css, std::size_t open) {
+    std::size_t end = open + 1;
+    while (end < css.size() && css[end] != css[open] && css[end] != '\n') {
+        ++end;
+    }
+    return end;
+}
+
+struct Block {
+    std::size_t open = 0;
+    std::size_t close = 0;
+    bool attribute_rule = false;
+};
+
+struct Token {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string_view address;
+    bool url = false;
+    std::ptrdiff_t block = -1;
+};
+
+} // namespace
+
+std::string cut_references(std::string_view css, const std::function<bool(const Reference&)>& cut) {
+    std::vector<Block> blocks;
+    std::vector<std::size_t> open;
+    std::vector<Token> tokens;
+    std::size_t prelude = 0; // where the text that would become the next rule's selector begins
+    int brackets = 0;        // inside an attribute selector, strings are values to match, not loads
+    const auto current = [&] {
+        return open.empty() ? std::ptrdiff_t{-1} : std::ptrdiff_t(open.back());
+    };
+    for (std::size_t i = 0; i < css.size();) {
+        const char c = css[i];
+        if (c == '"' || c == '\'') {
+            const std::size_t end = string_end(css, i);
+            const std::size_t after = end < css.size() ? end + 1 : end;
+            const std::string_view address = text::trim(css.substr(i + 1, end - i - 1));
+            if (brackets == 0 && is_web_address(address)) {
+                tokens.push_back({i, after, address, false, current()});
+            }
+            i = after;
+            continue;
+        }
+        if ((c == 'u' || c == 'U') && starts_with_lower(css, i, "url(") &&
+            (i == 0 || !is_name_char(css[i - 1]))) {
+            std::size_t at = i + 4;
+            while (at < css.size() && is_ignorable(css[at])) {
+                ++at;
+            }
+            std::string_view address;
+            if (at < css.size() && (css[at] == '"' || css[at] == '\'')) {
+                const std::size_t end = string_end(css, at);
+                address = css.substr(at + 1, end - at - 1);
+                at = end;
+            } else {
+                const std::size_t close = std::min(css.find(')', at), css.size());
+                address = css.substr(at, close - at);
+                at = close;
+            }
+            const std::size_t close = css.find(')', at);
+            const std::size_t end = close == std::string_view::npos ? css.size() : close + 1;
+            tokens.push_back({i, end, text::trim(address), true, current()});
+            i = end;
+            continue;
+        }
+        if (c == '{') {
+            const bool inherited = !open.empty() && blocks[open.back()].attribute_rule;
+            const bool tests_attribute = css.substr(prelude, i - prelude).find('[') != std::string_view::npos;
+            blocks.push_back({i, css.size(), inherited || tests_attribute});
+            open.push_back(blocks.size() - 1);
+        } else if (c == '}' && !open.empty()) {
+            blocks[open.back()].close = i;
+            open.pop_back();
+        } else if (c == '[') {
+            ++brackets;
+        } else if (c == ']' && brackets > 0) {
+            --brackets;
+        }
+        if (c == '{' || c == '}' || c == ';') {
+            prelude = i + 1;
+            brackets = 0;
+        }
+        ++i;
+    }
+    std::string out;
+    out.reserve(css.size());
+    std::size_t copied = 0;
+    for (const Token& token : tokens) {
+        Reference reference{token.address, css, false};
+        if (token.block >= 0) {
+            const Block& block = blocks[static_cast<std::size_t>(token.block)];
+            reference.declarations = css.substr(block.open + 1, block.close - block.open - 1);
+            reference.attribute_rule = block.attribute_rule;
+        }
+        if (!cut(reference)) {
+            continue;
+        }
+        out.append(css.substr(copied, token.begin - copied));
+        out.append(token.url ? "none" : "\"\"");
+        copied = token.end;
+    }
+    out.append(css.substr(copied));
+    return out;
 }
 
 } // namespace corvella::content::rich::styles

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,18 @@ std::string remove_dark_blocks(std::string sheet);
 // Drops "<", backslashes and comments, then expression(, javascript:, vbscript:, behavior:,
 // -moz-binding, @import and @charset, matched with ASCII case and white space ignored.
 std::string sanitize_css(std::string_view text);
+
+// A remote address the style text would load: a url(...) token, or a quoted string that is an
+// absolute or scheme-relative web address (image-set() takes those without url()).
+struct Reference {
+    std::string_view address;      // as written inside the token, trimmed, without quotes
+    std::string_view declarations; // the declaration block the token stands in ("" at the top level)
+    bool attribute_rule = false;   // the rule's selector, or an enclosing one, tests an attribute
+};
+
+// Rewrites every reference of `css` (sanitised already: no comments nor escapes) for which `cut`
+// answers true: a url(...) becomes "none" and a string becomes "". Strings are skipped as the
+// browser skips them, so a brace or a bracket inside one changes no rule.
+std::string cut_references(std::string_view css, const std::function<bool(const Reference&)>& cut);
 
 } // namespace corvella::content::rich::styles

@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 #include <glib.h>
 #include <memory>
+#include <unordered_map>
 
 namespace corvella::content::rich {
 namespace {
@@ -147,11 +148,8 @@ const char* attribute(const GumboNode& element, const char* name) {
     return found != nullptr ? found->value : nullptr;
 }
 
-std::string compact_style(const GumboNode& element) {
-    const char* style = attribute(element, "style");
-    if (style == nullptr) {
-        return {};
-    }
+// Lower-cased, with every white-space character removed: "Display: None" reads "display:none".
+std::string compact(std::string_view style) {
     const std::string lower = ascii_lower(style);
     std::string out;
     for (std::size_t pos = 0; pos < lower.size();) {
@@ -166,29 +164,104 @@ std::string compact_style(const GumboNode& element) {
     return out;
 }
 
-std::optional<float> declaration(std::string_view compact, std::string_view name) {
+std::string compact_style(const GumboNode& element) {
+    const char* style = attribute(element, "style");
+    return style == nullptr ? std::string() : compact(style);
+}
+
+// The value the browser uses for one property of a compact declaration list: the last
+// declaration of that name, unless an earlier one is marked "!important".
+std::optional<std::string_view> declared(std::string_view compact, std::string_view name) {
+    std::optional<std::string_view> normal;
+    std::optional<std::string_view> important;
     std::size_t start = 0;
-    while (start <= compact.size()) {
+    while (start < compact.size()) {
         std::size_t end = compact.find(';', start);
         if (end == std::string_view::npos) {
             end = compact.size();
         }
-        const std::string_view piece = compact.substr(start, end - start);
-        if (piece.size() > name.size() && piece.starts_with(name) && piece[name.size()] == ':') {
-            return read_size(piece.substr(name.size() + 1));
-        }
+        std::string_view piece = compact.substr(start, end - start);
         start = end + 1;
+        if (piece.size() <= name.size() || !piece.starts_with(name) || piece[name.size()] != ':') {
+            continue;
+        }
+        piece.remove_prefix(name.size() + 1);
+        if (piece.ends_with("!important")) {
+            piece.remove_suffix(std::string_view("!important").size());
+            important = piece;
+        } else {
+            normal = piece;
+        }
     }
-    return std::nullopt;
+    return important ? important : normal;
 }
 
-std::optional<float> dimension(const GumboNode& element, const char* name, std::string_view compact) {
-    if (const char* value = attribute(element, name)) {
-        if (auto size = read_size(value)) {
-            return size;
+// A length in CSS pixels: unitless and "px" as e-mail HTML writes them, "pt" converted.
+std::optional<float> read_length(std::string_view value) {
+    if (value.ends_with("pt")) {
+        const auto points = read_size(value.substr(0, value.size() - 2));
+        return points ? std::optional<float>(*points * 4.0f / 3.0f) : std::nullopt;
+    }
+    return read_size(value);
+}
+
+std::optional<float> declared_length(std::string_view compact, std::string_view name) {
+    const auto value = declared(compact, name);
+    return value ? read_length(*value) : std::nullopt;
+}
+
+// The size the view gives the element along one axis: its CSS size, else its attribute, capped
+// by a CSS maximum. Unknown (auto, a percentage) stays unknown.
+std::optional<float> shown_size(const GumboNode* element, const char* name, std::string_view compact) {
+    std::optional<float> size;
+    if (const auto css = declared(compact, name)) {
+        size = read_length(*css);
+    } else if (const char* value = element != nullptr ? attribute(*element, name) : nullptr) {
+        size = read_size(value);
+    }
+    const auto maximum = declared_length(compact, std::string("max-") + name);
+    if (maximum && (!size || *maximum < *size)) {
+        size = maximum;
+    }
+    return size;
+}
+
+// Whether the view would show nothing a reader can see of what this style (and, for an element,
+// its size attributes) holds: at most 2 by 2 pixels, no more than 2 pixels along either maximum,
+// hidden, fully transparent or placed off screen.
+bool shows_nothing(const GumboNode* element, std::string_view compact) {
+    const auto width = shown_size(element, "width", compact);
+    const auto height = shown_size(element, "height", compact);
+    if (width && height && *width <= 2.0f && *height <= 2.0f) {
+        return true;
+    }
+    for (const char* maximum : {"max-width", "max-height"}) {
+        if (const auto size = declared_length(compact, maximum); size && *size <= 2.0f) {
+            return true;
         }
     }
-    return declaration(compact, name);
+    if (declared(compact, "display") == "none") {
+        return true;
+    }
+    if (const auto visibility = declared(compact, "visibility");
+        visibility == "hidden" || visibility == "collapse") {
+        return true;
+    }
+    if (auto opacity = declared(compact, "opacity")) {
+        const bool percent = opacity->ends_with('%');
+        if (percent) {
+            opacity->remove_suffix(1);
+        }
+        if (const auto value = read_size(*opacity); value && *value <= (percent ? 1.0f : 0.01f)) {
+            return true;
+        }
+    }
+    for (const char* offset : {"left", "top", "right", "margin-left", "margin-top", "text-indent"}) {
+        if (const auto value = declared_length(compact, offset); value && *value <= -100.0f) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The lower-case host of an absolute http(s) URL, or nothing.
@@ -223,6 +296,32 @@ struct Tracker {
     std::string name;
 };
 
+// An open-tracking address, whatever the size of what loads it.
+bool tracking_address(std::string_view address, const std::string& host) {
+    const bool platform = tracker_platform(host).has_value();
+    const std::string lower_src = ascii_lower(address);
+    const std::size_t at = lower_src.find(host);
+    const std::string_view path = at == std::string::npos
+                                      ? std::string_view(lower_src)
+                                      : std::string_view(lower_src).substr(at + host.size());
+    const bool suspicious = contains_any(path, {"/track/open", "/wf/open", "/open.php", "/e/o/", "/trk/open",
+                                                "/pixel", "/beacon", "/open.aspx"});
+    return (suspicious && (platform || contains(path, "open"))) || host.starts_with("mailtrack.") ||
+           host.starts_with("mailstat.") || host.starts_with("pixel.");
+}
+
+// The name the privacy row shows for a tracker served from `host`.
+std::string tracker_display_name(const std::string& host) {
+    if (auto platform = tracker_platform(host)) {
+        return std::string(*platform);
+    }
+    std::string_view bare = host;
+    while (bare.starts_with("www.")) {
+        bare.remove_prefix(4);
+    }
+    return std::string(bare);
+}
+
 // The name to show for an image that is a tracking pixel (its platform or its host), or nothing.
 std::optional<std::string> tracker_name(const GumboNode& image) {
     const char* src_value = attribute(image, "src");
@@ -234,57 +333,61 @@ std::optional<std::string> tracker_name(const GumboNode& image) {
     if (!host) {
         return std::nullopt;
     }
-    const std::string compact = compact_style(image);
-    const auto width = dimension(image, "width", compact);
-    const auto height = dimension(image, "height", compact);
-    const bool tiny = width && height && *width <= 2.0f && *height <= 2.0f;
-    const bool hidden = contains_any(compact, {"display:none", "visibility:hidden", "opacity:0;",
-                                               "max-height:0", "max-width:0"}) ||
-                        compact.ends_with("opacity:0");
-    bool by_address = false;
-    if (!tiny && !hidden) {
-        const bool platform = tracker_platform(*host).has_value();
-        const std::string lower_src = ascii_lower(src);
-        const std::size_t at = lower_src.find(*host);
-        const std::string_view path = at == std::string::npos
-                                          ? std::string_view(lower_src)
-                                          : std::string_view(lower_src).substr(at + host->size());
-        const bool suspicious = contains_any(path, {"/track/open", "/wf/open", "/open.php", "/e/o/",
-                                                    "/trk/open", "/pixel", "/beacon", "/open.aspx"});
-        by_address = (suspicious && (platform || contains(path, "open"))) ||
-                     host->starts_with("mailtrack.") || host->starts_with("mailstat.") ||
-                     host->starts_with("pixel.");
-    }
-    if (!tiny && !hidden && !by_address) {
+    if (!shows_nothing(&image, compact_style(image)) && !tracking_address(src, *host)) {
         return std::nullopt;
     }
-    std::string name;
-    if (auto platform = tracker_platform(*host)) {
-        name = *platform;
-    } else {
-        std::string_view bare = *host;
-        while (bare.starts_with("www.")) {
-            bare.remove_prefix(4);
-        }
-        name = bare;
-    }
-    return name;
+    return tracker_display_name(*host);
 }
 
-// The tracking pixels among the images of the parsed tree. Reading the tree rather than the markup
-// means that the images found are the ones the sanitiser and the web view will see, whatever
-// comment forms, bogus comments, CDATA or raw text elements surround them.
-std::vector<Tracker> find_trackers(const document::Document& parsed) {
-    std::vector<Tracker> trackers;
-    document::for_each_element(parsed.root(), [&](const GumboNode& element) {
-        if (element.v.element.tag != GUMBO_TAG_IMG) {
-            return;
+// Cuts the remote references of style text that track the reader, naming each in `trackers`: a
+// beacon behind an attribute selector (it reports what the message holds or where the reader
+// points), one whose declarations show nothing, or an open-tracking address. `carrier` is the
+// element whose style attribute this is, if any: its size attributes count too.
+std::string cut_style_trackers(std::string_view css, const GumboNode* carrier,
+                               std::vector<std::string>& trackers) {
+    return styles::cut_references(css, [&](const styles::Reference& reference) {
+        const auto host = web_host(reference.address);
+        if (!host) {
+            return false;
         }
-        if (auto name = tracker_name(element)) {
-            trackers.push_back({&element, std::move(*name)});
+        if (!reference.attribute_rule && !shows_nothing(carrier, compact(reference.declarations)) &&
+            !tracking_address(reference.address, *host)) {
+            return false;
+        }
+        trackers.push_back(tracker_display_name(*host));
+        return true;
+    });
+}
+
+struct Trackers {
+    std::vector<Tracker> images;                              // tracking images, to cut whole
+    std::vector<std::string> names;                           // every tracker, in document order
+    std::unordered_map<const GumboNode*, std::string> styles; // style attributes with trackers cut
+};
+
+// The trackers among the images and style attributes of the parsed tree. Reading the tree rather
+// than the markup means that the elements found are the ones the sanitiser and the web view will
+// see, whatever comment forms, bogus comments, CDATA or raw text elements surround them.
+Trackers find_trackers(const document::Document& parsed) {
+    Trackers found;
+    document::for_each_element(parsed.root(), [&](const GumboNode& element) {
+        if (element.v.element.tag == GUMBO_TAG_IMG) {
+            if (auto name = tracker_name(element)) {
+                found.images.push_back({&element, *name});
+                found.names.push_back(std::move(*name));
+                return;
+            }
+        }
+        if (const char* style = attribute(element, "style")) {
+            const std::string css = styles::sanitize_css(style);
+            const std::size_t before = found.names.size();
+            std::string cut = cut_style_trackers(css, &element, found.names);
+            if (found.names.size() != before) {
+                found.styles.emplace(&element, std::move(cut));
+            }
         }
     });
-    return trackers;
+    return found;
 }
 
 std::map<std::string, std::string> inline_images(const message::Message& message) {
@@ -385,19 +488,22 @@ Presentation present(const message::Message& message, bool from_self, bool large
 
     domain::MailRich rich;
     std::unique_ptr<document::Document> tree = document::parse(html);
+    Trackers trackers = find_trackers(*tree);
     std::vector<const GumboNode*> pixels;
-    for (auto& tracker : find_trackers(*tree)) {
+    for (const auto& tracker : trackers.images) {
         pixels.push_back(tracker.element);
-        rich.trackers.push_back(std::move(tracker.name));
     }
+    rich.trackers = std::move(trackers.names);
     tree->detach(pixels);
 
     sanitize::FilterContext context;
     if (!large) {
         context.inline_images = inline_images(message);
     }
-    const std::string sheet(
-        text::trim(styles::sanitize_css(styles::remove_dark_blocks(styles::collect_styles(*tree)))));
+    context.styles = std::move(trackers.styles);
+    const std::string sheet(text::trim(
+        cut_style_trackers(styles::sanitize_css(styles::remove_dark_blocks(styles::collect_styles(*tree))),
+                           nullptr, rich.trackers)));
     std::shared_ptr<const document::Document> parsed = std::move(tree);
     const std::string body = sanitize::clean(*parsed, context);
     rich.html = sheet.empty() ? body : "<style>" + sheet + "</style>" + body;

@@ -218,6 +218,53 @@ TEST(MailViewMarks, OwnMessagesKeepOnlyTheirFlag) {
     }
 }
 
+// A display name that shows an address or a domain is not shown as the sender: the real address
+// is, and a name that names another domain than the sender's warns.
+TEST(MailViewSender, ANameThatShowsAnAddressOrDomainGivesWayToTheRealAddress) {
+    const Guard guard = Guard::build("eu@exemplo.com.br", {}, {});
+    const struct {
+        const char* name;
+        const char* address;
+        const char* shown;
+        std::optional<std::string> resembles; // of the lookalike warning
+        std::optional<std::string> reason;
+        std::optional<std::string> sender_auth;
+    } cases[] = {
+        {"PayPal <service@paypal.com>", "noreply@evil.example", "noreply@evil.example", "paypal.com", "brand",
+         std::nullopt},
+        {"Suporte help@banco-x.example", "a@evil.example", "a@evil.example", std::nullopt, std::nullopt,
+         "failed"},
+        {"Equipe www.Exemplo.com.br", "x@evil.example", "x@evil.example", "exemplo.com.br", "own",
+         std::nullopt},
+        {"Amazon.com", "store-news@amazon.com", "store-news@amazon.com", std::nullopt, std::nullopt,
+         std::nullopt},
+        {"Ana (ana@mail.x.org)", "ana@x.org", "ana@x.org", std::nullopt, std::nullopt, std::nullopt},
+        {"Ana Lima", "ana@x.org", "Ana Lima", std::nullopt, std::nullopt, std::nullopt},
+        {"Dr. Silva", "s@x.org", "Dr. Silva", std::nullopt, std::nullopt, std::nullopt},
+        {"Versão 2.0", "s@x.org", "Versão 2.0", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto record = message("m1", "Conta", "Confirme seus dados.");
+        record.sender_name = c.name;
+        record.sender_address = c.address;
+        auto view = MailView::make("a1", record, guard, {}, {}, {}, Verdicts{});
+        EXPECT_EQ(view.sender, c.shown) << c.name;
+        EXPECT_EQ(view.sender_address, c.address) << c.name;
+        EXPECT_EQ(view.lookalike ? std::optional(view.lookalike->resembles) : std::nullopt, c.resembles)
+            << c.name;
+        EXPECT_EQ(view.lookalike ? std::optional(view.lookalike->reason) : std::nullopt, c.reason) << c.name;
+        if (view.lookalike)
+            EXPECT_EQ(view.lookalike->domain, "evil.example") << c.name;
+        EXPECT_EQ(view.sender_auth, c.sender_auth) << c.name;
+    }
+    // The account's own mail keeps its name.
+    auto own = message("m2", "Oi", "Tudo bem?");
+    own.sender_name = "eu@exemplo.com.br";
+    own.sender_address = "eu@exemplo.com.br";
+    own.author_self = true;
+    EXPECT_EQ(MailView::make("a1", own, guard, {}, {}, {}, Verdicts{}).sender, "eu@exemplo.com.br");
+}
+
 TEST(MailViewMarks, ListIdKeysAndCopiedFields) {
     auto record = message("m1", "Boletim", "Novidades");
     record.list = domain::MailList{{}, "<news.x.org>", "News", false};
