@@ -73,8 +73,11 @@ void MainWindowState::wire() {
     connect(state_, &InboxState::selectedIdChanged, this, &MainWindowState::selectionMoved);
     connect(state_, &InboxState::selectionChanged, this, &MainWindowState::touch);
     connect(state_, &InboxState::popoversChanged, this, &MainWindowState::touch);
+    // The tasks area's detail follows the chosen task, and the list it is looked up in.
+    connect(state_, &InboxState::taskIdChanged, this, &MainWindowState::touch);
     if (!model_)
         return;
+    connect(&model_->tasks(), &TaskStore::tasksChanged, this, &MainWindowState::touch);
     for (auto signal : {&AppModel::conversationsChanged, &AppModel::snapshotChanged, &AppModel::clientChanged,
                         &AppModel::textModelChanged})
         connect(model_, signal, this, [this] {

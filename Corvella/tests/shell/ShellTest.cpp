@@ -13,6 +13,7 @@
 #include "shell/WindowOpeningSize.h"
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/RecordingOperations.h"
+#include "tests/tasks/TaskSupport.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -252,6 +253,30 @@ private slots:
         QCOMPARE(w->detailKind(), QString("tasksEmpty"));
         w->show("subscriptions");
         QCOMPARE(w->detailKind(), QString("subscriptionsEmpty"));
+    }
+
+    // The tasks area's detail is asked again whenever the chosen task or the task list changes: a
+    // click on a row opens that task, and a task that leaves the list closes its detail.
+    void theTaskDetailFollowsTheChosenTask() {
+        auto w = window();
+        h->model->tasks().setTasks({openTask("a"), openTask("b")});
+        w->show("tasks");
+        QSignalSpy changes(w.get(), &MainWindowState::changed);
+        const struct {
+            const char* chosen; // null: none
+            bool inList;
+            const char* detail;
+        } table[] = {{"a", true, "task"},           {"b", true, "task"}, {"gone", true, "tasksEmpty"},
+                     {nullptr, true, "tasksEmpty"}, {"a", true, "task"}, {"a", false, "tasksEmpty"}};
+        for (const auto& row : table) {
+            changes.clear();
+            if (row.inList)
+                w->inbox()->setTaskId(row.chosen ? std::optional<QString>(row.chosen) : std::nullopt);
+            else
+                h->model->tasks().setTasks({openTask("b")});
+            QVERIFY2(!changes.isEmpty(), row.detail);
+            QCOMPARE(w->detailKind(), QString(row.detail));
+        }
     }
 
     // Bill cards show their amounts in the bills view only; the reading view hears of each change.

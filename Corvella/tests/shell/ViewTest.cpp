@@ -15,6 +15,7 @@
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/RecordingOperations.h"
 #include "tests/support/ViewTestSupport.h"
+#include "tests/tasks/TaskSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -442,6 +443,28 @@ private slots:
         QCOMPARE(text->property("text").toString(), QString());
         QCOMPARE(undone, 0);
         QVERIFY(h->model->undo());
+        delete w;
+    }
+
+    // A click on a row of the task list opens that task in the detail column at once.
+    void aClickedTaskOpensInTheDetail() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        MailTask task = openTask("rent", "2025-03-06");
+        task.title = "Pagar o aluguel";
+        h->model->tasks().setTasks({task, openTask("other")});
+        stateOf(w)->show("tasks");
+        QTRY_VERIFY(find<QQuickItem>(w, "taskRow-rent") && find<QQuickItem>(w, "taskRow-rent")->isVisible());
+        QVERIFY(!find(w, "taskTitle"));
+        auto* row = find<QQuickItem>(w, "taskRow-rent");
+        QTest::mouseClick(w, Qt::LeftButton, {},
+                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        QTRY_VERIFY(shows(w, "taskTitle"));
+        QCOMPARE(find(w, "taskTitle")->property("text").toString(), QString("Pagar o aluguel"));
+        saveScreen(w, "task-opened");
         delete w;
     }
 
