@@ -729,6 +729,49 @@ private slots:
         QVERIFY(!toast.shown());
     }
 
+    // An offer's seconds are its own: a toast made later (a window drawn anew) shows only what is
+    // left of them, and one made after they ran out shows nothing.
+    void anOffersTimeCountsFromTheOfferNotFromItsToast() {
+        const struct {
+            qint64 toastAfterMs; // after the offer
+            qint64 lookAtMs;     // after the offer
+            bool shown;
+        } table[] = {
+            {0, 6900, true}, {0, 7000, false}, {5000, 6900, true}, {5000, 7000, false}, {8000, 8000, false}};
+        for (const auto& row : table) {
+            const QByteArray name =
+                QByteArray::number(row.toastAfterMs) + " / " + QByteArray::number(row.lookAtMs);
+            h->model->setUndo(UndoAction{QUuid::createUuid(), "Arquivada.", 7, {}, [] {
+                                         }});
+            h->clock.advanceMs(row.toastAfterMs);
+            UndoToast toast(*h->model, h->clock);
+            h->clock.advanceMs(row.lookAtMs - row.toastAfterMs);
+            QVERIFY2(toast.shown() == row.shown, name.constData());
+            QVERIFY2(bool(h->model->undo()) == row.shown, name.constData());
+            h->model->setUndo(std::nullopt);
+        }
+    }
+
+    // A move's offer counts from when the move was asked for: the engine's wait before the server
+    // started then, so an answer that comes late leaves the toast only the rest of its seconds.
+    void aLateMoveAnswerLeavesTheOfferOnlyItsRest() {
+        UndoToast toast(*h->model, h->clock);
+        const auto reply =
+            nlohmann::json{{"action", "a1"}, {"snapshot", snapshotJson({account("acc1")}, {})}};
+        corvella::scripted::script("mail_move",
+                                   corvella::scripted::held(corvella::scripted::answer(reply.dump())));
+        h->model->move(list[0], {MoveTarget::Kind::archive, {}, {}});
+        QTRY_COMPARE(corvella::scripted::heldCount("mail_move"), 1);
+        h->clock.advanceMs(5000);
+        QVERIFY(corvella::scripted::release("mail_move"));
+        QTRY_VERIFY(toast.shown());
+        QCOMPARE(toast.text(), QString("Arquivada."));
+        h->clock.advanceMs(1900);
+        QVERIFY(toast.shown() && toast.canUndo());
+        h->clock.advanceMs(100);
+        QVERIFY(!toast.shown());
+    }
+
     // ---- window utilities ----
 
     void openingSizeTable_data() {
