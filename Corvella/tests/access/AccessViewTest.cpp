@@ -5,6 +5,7 @@
 #include "access/MCPClients.h"
 #include "access/MCPSettingsState.h"
 #include "components/Symbols.h"
+#include "model/EngineDates.h"
 #include "model/MCPAnswers.h"
 #include "tests/support/RecordingOperations.h"
 #include "tests/support/ViewTestSupport.h"
@@ -124,7 +125,7 @@ private slots:
         std::optional<QString> answer;
         mcp().read(R"({"name":"corvella_accounts","arguments":{}})", [&](QString a) { answer = a; });
         QTRY_VERIFY(answer);
-        const QString time = QLocale().toString(h->clock.now().toLocalTime().time(), QLocale::ShortFormat);
+        const QString time = formatShortTime(h->clock.now());
         QTRY_COMPARE(textOf("lastReadText"), "Consulta local recebida às " + time + ".");
         saveScreen(window.get(), "mcp-two-shared");
         // A failed read leaves it; an account switch clears it.
