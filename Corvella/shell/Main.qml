@@ -64,6 +64,7 @@ ApplicationWindow {
         Appearance.follow(win)
         windowState.attachWindow(win)
         windowState.firstShown()
+        WindowOpeningSize.follow(win)
         WindowOpeningSize.apply(win)
     }
     onActiveChanged: if (active) WindowOpeningSize.apply(win)

@@ -793,6 +793,27 @@ private slots:
         QCOMPARE(openingFrame(frame, 28, QRect(0, 30, 1440, 870), minimum), expected);
     }
 
+    void keptFrameTable_data() {
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QRect>("expected"); // empty: none kept
+        QTest::newRow("on the screen: as it was") << QRect(200, 100, 1000, 700) << QRect(200, 100, 1000, 700);
+        QTest::newRow("on the second screen") << QRect(1600, 50, 900, 600) << QRect(1600, 50, 900, 600);
+        QTest::newRow("partly off: moved onto it") << QRect(200, 600, 1000, 700) << QRect(200, 200, 1000, 700);
+        QTest::newRow("larger than its screen") << QRect(0, 0, 1600, 1000) << QRect(0, 30, 1440, 870);
+        QTest::newRow("below the minimum") << QRect(10, 40, 300, 200) << QRect(10, 40, 800, 500);
+        QTest::newRow("a sliver on the screen") << QRect(1400, 100, 1000, 700) << QRect(1440, 100, 1000, 700);
+        QTest::newRow("on an unplugged screen") << QRect(5000, 100, 1000, 700) << QRect();
+        QTest::newRow("nothing saved") << QRect() << QRect();
+    }
+    void keptFrameTable() {
+        QFETCH(QRect, saved);
+        QFETCH(QRect, expected);
+        // Two screens side by side: a 1440 by 870 area under a top bar, and a 1080-high one.
+        const QList<QRect> screens{QRect(0, 30, 1440, 870), QRect(1440, 0, 1920, 1080)};
+        const auto kept = keptFrame(saved, screens, QSize(800, 500));
+        QCOMPARE(kept.value_or(QRect()), expected);
+    }
+
     void closeGuardWithNoneAndWithThreeComposers() {
         auto w = window();
         WindowCloseGuard guard;

@@ -446,6 +446,25 @@ private slots:
         delete w;
     }
 
+    // The main window reopens where and as large as it was last: the next start finds the place in
+    // the settings.
+    void theMainWindowKeepsItsSizeAndPlace() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect chosen(120, 90, 1100, 700);
+        w->setGeometry(chosen);
+        QTRY_COMPARE(w->geometry(), chosen);
+        QTRY_COMPARE(h->defaults->value("mainWindowFrame").toRect(), chosen);
+        delete w;
+        w = openMain();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_COMPARE(w->geometry(), chosen);
+        delete w;
+    }
+
     // A click on a row of the task list opens that task in the detail column at once.
     void aClickedTaskOpensInTheDetail() {
         prepare();
@@ -590,6 +609,46 @@ private slots:
         }
         // Switching tabs leaves the stored settings alone.
         QCOMPARE(Appearance::instance()->property("choice").toString(), choice);
+    }
+
+    // The settings window closes with Esc and with Ctrl+W, wherever its focus is, as this desktop's
+    // windows do; an open list inside takes Esc for itself first.
+    void theSettingsWindowClosesWithTheKeyboard_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("Esc") << "Esc"
+                             << "";
+        QTest::newRow("Ctrl+W") << "Ctrl+W"
+                                << "";
+        QTest::newRow("Esc from a tab") << "Esc"
+                                        << "settingsTab1";
+        QTest::newRow("Ctrl+W from a tab") << "Ctrl+W"
+                                           << "settingsTab1";
+    }
+    void theSettingsWindowClosesWithTheKeyboard() {
+        QFETCH(QString, keys);
+        QFETCH(QString, focus);
+        prepare();
+        h->scriptStart(snapshotJson({}, {}));
+        h->startAndWait();
+        QQmlComponent component(engine.get(), QStringLiteral("qrc:/Corvella/SettingsWindow.qml"));
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        w->show();
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        if (!focus.isEmpty()) {
+            auto* tab = find<QQuickItem>(w.get(), qPrintable(focus));
+            QVERIFY(tab);
+            QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                              tab->mapToScene(QPointF(tab->width() / 2, 10)).toPoint());
+            QTRY_COMPARE(find<QQuickItem>(w.get(), "settingsPanes")->property("currentIndex").toInt(), 1);
+        }
+        if (keys == "Esc")
+            QTest::keyClick(w.get(), Qt::Key_Escape);
+        else
+            QTest::keySequence(w.get(), QKeySequence(QStringLiteral("Ctrl+W")));
+        QTRY_VERIFY(!w->isVisible());
     }
 
     void metricsChoiceOnlyWithAnHttpsService_data() {
