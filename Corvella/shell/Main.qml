@@ -9,6 +9,7 @@ ApplicationWindow {
     objectName: "main"
     width: 1240
     height: 760
+    minimumWidth: windowState.windowMinimum
     title: "Corvella"
     color: Appearance.background
 

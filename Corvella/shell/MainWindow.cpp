@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <algorithm>
 
 namespace corvella::app {
 
@@ -311,6 +312,14 @@ int MainWindowState::listIdeal() const {
 }
 int MainWindowState::listMaximum() const {
     return state_->filter().isView(InboxView::agenda) ? 900 : 480;
+}
+
+int MainWindowState::detailMinimum() const {
+    return state_->filter().isView(InboxView::agenda) ? 300 : 400;
+}
+
+int MainWindowState::listWidthFor(int room) const {
+    return std::clamp(room - detailMinimum(), listMinimum(), std::max(listMinimum(), listIdeal()));
 }
 
 // ---- composers ----

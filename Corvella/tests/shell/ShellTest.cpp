@@ -279,6 +279,29 @@ private slots:
         }
     }
 
+    // The list gives way to the reading column below its ideal width, down to its own minimum; the
+    // window is never narrower than the rail, sidebar, list and reading column at their narrowest.
+    void theListNarrowsBeforeTheReadingColumn() {
+        auto w = window();
+        const struct {
+            const char* view;
+            int room;
+            int list;
+        } table[] = {{"inbox", 1168, 360},  {"inbox", 800, 360},  {"inbox", 740, 340},
+                     {"inbox", 700, 300},   {"inbox", 680, 300},  {"inbox", 500, 300},
+                     {"agenda", 1000, 600}, {"agenda", 800, 500}, {"agenda", 600, 420}};
+        for (const auto& row : table) {
+            w->show(row.view);
+            QCOMPARE(w->listWidthFor(row.room), row.list);
+            QVERIFY(w->listWidthFor(row.room) + w->detailMinimum() <=
+                    std::max(row.room, w->listMinimum() + w->detailMinimum()));
+        }
+        w->show("inbox");
+        // 1024 wide, the sidebar as it opens: the reading column keeps its minimum.
+        QCOMPARE(1024 - 72 - 230 - w->listWidthFor(1024 - 72 - 230), 400);
+        QVERIFY(MainWindowState::windowMinimumWidth <= 1024);
+    }
+
     // Bill cards show their amounts in the bills view only; the reading view hears of each change.
     void billAmountsShowInTheBillsViewOnly() {
         auto w = window();
@@ -798,7 +821,8 @@ private slots:
         QTest::addColumn<QRect>("expected"); // empty: none kept
         QTest::newRow("on the screen: as it was") << QRect(200, 100, 1000, 700) << QRect(200, 100, 1000, 700);
         QTest::newRow("on the second screen") << QRect(1600, 50, 900, 600) << QRect(1600, 50, 900, 600);
-        QTest::newRow("partly off: moved onto it") << QRect(200, 600, 1000, 700) << QRect(200, 200, 1000, 700);
+        QTest::newRow("partly off: moved onto it")
+            << QRect(200, 600, 1000, 700) << QRect(200, 200, 1000, 700);
         QTest::newRow("larger than its screen") << QRect(0, 0, 1600, 1000) << QRect(0, 30, 1440, 870);
         QTest::newRow("below the minimum") << QRect(10, 40, 300, 200) << QRect(10, 40, 800, 500);
         QTest::newRow("a sliver on the screen") << QRect(1400, 100, 1000, 700) << QRect(1440, 100, 1000, 700);

@@ -465,6 +465,55 @@ private slots:
         delete w;
     }
 
+    // The menu bar takes the window's colours, also when the appearance changes while it is open.
+    void theMenuBarFollowsTheAppearance() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto* bar = w->property("menuBar").value<QQuickItem*>();
+        QVERIFY(bar);
+        const auto barColour = [&] {
+            const QImage image = w->grabWindow();
+            return image.pixelColor(QPoint(int(bar->width()) - 20, int(bar->height()) / 2));
+        };
+        for (const bool dark : {true, false, true}) {
+            h->defaults->setValue("appearance", dark ? "dark" : "light");
+            Appearance::instance()->applyAppearance();
+            QTest::qWait(100);
+            QVERIFY2(barColour().lightness() < 128 == dark, dark ? "dark" : "light");
+        }
+        for (QObject* m : w->findChildren<QObject*>())
+            if (m->inherits("QQuickMenu") && m->property("title").toString() == "Conversa")
+                QMetaObject::invokeMethod(m, "open");
+        saveScreen(w, "main-dark-menu-bar");
+        h->defaults->setValue("appearance", "light");
+        Appearance::instance()->applyAppearance();
+        delete w;
+    }
+
+    // At 1024 by 700 the reading column keeps a usable width: the list narrows first, and the window
+    // gets no narrower than its columns at their narrowest.
+    void theReadingColumnKeepsAUsableWidth() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        stateOf(w)->inbox()->select(h->model->conversationValues().at(0).id);
+        w->resize(1024, 700);
+        QTRY_COMPARE(w->width(), 1024);
+        auto* detail = find<QQuickItem>(w, "detailColumn");
+        QVERIFY(detail);
+        // Wholly inside the window: nothing of the reading column is cut at the right edge.
+        QTRY_COMPARE(detail->mapToScene(QPointF(detail->width(), 0)).x(), qreal(w->width()));
+        QVERIFY2(detail->width() >= 400, qPrintable(QString::number(detail->width())));
+        saveScreen(w, "main-1024");
+        QCOMPARE(w->minimumWidth(), MainWindowState::windowMinimumWidth);
+        delete w;
+    }
+
     // A click on a row of the task list opens that task in the detail column at once.
     void aClickedTaskOpensInTheDetail() {
         prepare();
