@@ -82,6 +82,17 @@ class AccessViewTest : public QObject {
     }
 
 private slots:
+    // The set-up texts speak of this computer, never of a Mac.
+    void noClientTextNamesTheMac() {
+        const QRegularExpression mac(QStringLiteral("\\bMacs?\\b"));
+        for (MCPLocalClient client : allMCPLocalClients) {
+            const access::ClientPresentation& p = access::presentation(client);
+            for (const QString& text : QStringList{p.title, p.subtitle, p.blockTitle} + p.steps)
+                QVERIFY2(!mac.match(text).hasMatch(), qPrintable(text));
+        }
+        QCOMPARE(access::presentation(MCPLocalClient::chatgpt).title, QString("ChatGPT para computador"));
+        QCOMPARE(access::presentation(MCPLocalClient::claudeDesktop).subtitle, QString("Aplicativo para computador"));
+    }
     void cleanup() {
         window.reset();
         engine.reset();
@@ -146,7 +157,8 @@ private slots:
         const Row rows[] = {
             {"configure:codex", "Configurar Codex", "Comando de configuração", "mcp-sheet-command"},
             {"configure:claudeDesktop", "Configurar Claude Desktop", "Configuração JSON", "mcp-sheet-json"},
-            {"configure:chatgpt", "Configurar ChatGPT para Mac", "Configuração TOML", "mcp-sheet-toml"},
+            {"configure:chatgpt", "Configurar ChatGPT para computador", "Configuração TOML",
+             "mcp-sheet-toml"},
             {"otherClient", "Configurar Outro cliente MCP", "Configuração JSON", "mcp-sheet-other"},
         };
         for (const auto& row : rows) {
