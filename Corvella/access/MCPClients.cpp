@@ -18,7 +18,7 @@ QString& brandFolder() {
 
 const ClientPresentation claudeDesktop{
     QStringLiteral("Claude Desktop"),
-    QStringLiteral("Aplicativo para Mac"),
+    QStringLiteral("Aplicativo para computador"),
     QStringLiteral("Configuração JSON"),
     {QStringLiteral(
          "No Claude Desktop, abra os ajustes de desenvolvedor e a configuração de servidores MCP locais."),
@@ -61,11 +61,11 @@ const ClientPresentation codex{
     QStringLiteral("terminal")};
 
 const ClientPresentation chatgpt{
-    QStringLiteral("ChatGPT para Mac"),
+    QStringLiteral("ChatGPT para computador"),
     QStringLiteral("Versões com ajustes de servidores MCP"),
     QStringLiteral("Configuração TOML"),
     {QStringLiteral(
-         "No aplicativo para Mac com suporte a MCP, abra Ajustes → MCP servers e escolha adicionar um "
+         "No aplicativo para computador com suporte a MCP, abra Ajustes → MCP servers e escolha adicionar um "
          "servidor STDIO."),
      QStringLiteral(
          "Use o comando e os argumentos mostrados abaixo. Se preferir editar config.toml, acrescente a seção "

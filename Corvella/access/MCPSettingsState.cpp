@@ -1,9 +1,8 @@
 #include "access/MCPSettingsState.h"
 
 #include "access/MCPClients.h"
+#include "model/EngineDates.h"
 #include "platform/Clipboard.h"
-
-#include <QLocale>
 
 namespace corvella::app {
 
@@ -66,8 +65,8 @@ QString MCPSettingsState::lastReadText() const {
     auto* c = controller();
     if (!c || !c->lastReadAt())
         return QStringLiteral("Nenhuma consulta recebida nesta sessão de acesso.");
-    return QStringLiteral("Consulta local recebida às ") +
-           QLocale().toString(c->lastReadAt()->toLocalTime().time(), QLocale::ShortFormat) + QLatin1Char('.');
+    return QStringLiteral("Consulta local recebida às ") + formatShortTime(*c->lastReadAt()) +
+           QLatin1Char('.');
 }
 
 QString MCPSettingsState::lastReadSymbol() const {

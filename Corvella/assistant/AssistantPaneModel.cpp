@@ -3,11 +3,11 @@
 #include "assistant/AssistantTexts.h"
 #include "model/AppModel.h"
 #include "model/AssistantSession.h"
+#include "model/EngineDates.h"
 #include "model/InboxState.h"
 #include "model/TaskStore.h"
 #include "model/TurnLists.h"
 
-#include <QLocale>
 #include <algorithm>
 
 namespace corvella::app {
@@ -183,8 +183,7 @@ QString AssistantPaneModel::searchedAtText() const {
     const AssistantSession* s = session();
     if (!s || !s->searchedAt())
         return {};
-    return text(QStringLiteral("checkedAt")) +
-           QLocale().toString(s->searchedAt()->time(), QLocale::ShortFormat);
+    return text(QStringLiteral("checkedAt")) + formatShortTime(*s->searchedAt());
 }
 
 QVariantList AssistantPaneModel::hits() const {

@@ -27,6 +27,7 @@ Item {
     required property var chips
     required property string waiting
     required property bool selected
+    required property string accessibleName
     signal clicked(int modifiers)
     signal menuRequested(real x, real y)
 
@@ -35,6 +36,9 @@ Item {
     readonly property color rowBackground: selected ? Qt.rgba(Appearance.accent.r, Appearance.accent.g, Appearance.accent.b, 0.18)
                                                     : Appearance.background
     width: ListView.view ? ListView.view.width : 320
+    Accessible.role: Accessible.ListItem
+    Accessible.name: row.accessibleName
+    Accessible.selected: row.selected
     implicitHeight: content.implicitHeight + 10
 
     // The highlight of a selected row; an unselected row draws nothing of its own behind it.

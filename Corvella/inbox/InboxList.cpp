@@ -23,6 +23,19 @@ namespace {
 const QString todayHiddenKey = QStringLiteral("todayHiddenOn");
 } // namespace
 
+QString rowAccessibleName(const InboxRow& row) {
+    QStringList parts{row.title};
+    if (row.unread > 0)
+        parts << QStringLiteral("Não lida");
+    if (row.muted)
+        parts << QStringLiteral("Silenciada");
+    if (row.starred)
+        parts << QStringLiteral("Com estrela");
+    parts << row.date << row.subject << row.excerpt << row.waiting;
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
 InboxList::InboxList(QObject* parent) : QAbstractListModel(parent) {
     pending_.setSingleShot(true);
     pending_.setInterval(0);
@@ -74,6 +87,8 @@ QVariant InboxList::data(const QModelIndex& index, int role) const {
         return r.selected;
     case CounterpartRole:
         return r.counterpart;
+    case AccessibleNameRole:
+        return rowAccessibleName(r);
     default:
         return {};
     }
@@ -97,7 +112,8 @@ QHash<int, QByteArray> InboxList::roleNames() const {
             {ChipsRole, "chips"},
             {WaitingRole, "waiting"},
             {SelectedRole, "selected"},
-            {CounterpartRole, "counterpart"}};
+            {CounterpartRole, "counterpart"},
+            {AccessibleNameRole, "accessibleName"}};
 }
 
 QObject* InboxList::modelObject() const {

@@ -45,6 +45,11 @@ struct InboxRow {
     bool operator==(const InboxRow&) const = default;
 };
 
+// What a screen reader says of a row, the whole row being one element: the title, then the marks
+// the row shows ("Não lida", "Silenciada", "Com estrela"), the date, subject, excerpt and waiting
+// line, the empty ones left out, joined with ", ".
+QString rowAccessibleName(const InboxRow& row);
+
 class InboxList : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -83,6 +88,7 @@ public:
         WaitingRole,
         SelectedRole,
         CounterpartRole,
+        AccessibleNameRole,
     };
 
     explicit InboxList(QObject* parent = nullptr);
@@ -153,10 +159,10 @@ private:
         bool operator==(const RowBasis&) const = default;
     };
     std::optional<RowBasis> rowBasis_;
-    QSet<QString> rowSelection_; // the selection the rows were made with
-    QSet<QString> changed_;      // conversations changed since the last rebuild
+    QSet<QString> rowSelection_;        // the selection the rows were made with
+    QSet<QString> changed_;             // conversations changed since the last rebuild
     QHash<qint64, QString> dateLabels_; // each date's label at the basis's time
-    bool allChanged_ = true;     // or any of them, as far as is known
+    bool allChanged_ = true;            // or any of them, as far as is known
     QStringList order_;
     ListSelection selection_;
     QTimer pending_;

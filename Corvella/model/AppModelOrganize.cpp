@@ -89,6 +89,9 @@ void AppModel::moveStep(const Conversation& moving, const MoveTarget& target,
                                 {QStringLiteral("subject"), conversation.subject}};
     QPointer<AppModel> self(this);
     auto taken = std::make_shared<std::vector<MailMessage>>(std::move(removed));
+    // The offer's seconds run from now: the engine's delay before the server is reached started
+    // when it took the move, however long its answer takes to come back.
+    const qint64 asked = elapsedMs();
     // The move's snapshot is decoded and assembled on the pool, like a refresh's.
     struct PreparedMove {
         std::optional<QString> action;
@@ -112,7 +115,7 @@ void AppModel::moveStep(const Conversation& moving, const MoveTarget& target,
                                     prepareSnapshot(std::move(decoded->snapshot), *basis)};
             };
         },
-        [self, conversation, target, taken, done](Prepared reply) {
+        [self, conversation, target, taken, done, asked](Prepared reply) {
             if (!self)
                 return;
             UndoStep step;
@@ -146,6 +149,7 @@ void AppModel::moveStep(const Conversation& moving, const MoveTarget& target,
                 UndoAction action;
                 action.text = target.movedNotice();
                 action.seconds = 7;
+                action.sinceMs = asked;
                 action.run = [step] {
                     step({});
                 };

@@ -53,6 +53,8 @@ void AppModel::clearStartupNotice() {
 void AppModel::setUndo(std::optional<UndoAction> action) {
     if (!action && !undo_)
         return;
+    if (action && action->sinceMs < 0)
+        action->sinceMs = elapsedMs();
     undo_ = std::move(action);
     Q_EMIT undoChanged();
 }

@@ -1,6 +1,7 @@
 #include "model/LaterChoices.h"
 
-#include <QLocale>
+#include "model/EngineDates.h"
+
 #include <QTimeZone>
 
 namespace corvella::app::LaterChoices {
@@ -78,17 +79,17 @@ std::vector<Choice> sendLater(const QDateTime& now) {
 }
 
 QString label(const QDateTime& moment, const QDateTime& now) {
-    const QLocale locale;
+    // Written as the list writes its dates: the user's current locale, hours and minutes only.
     const QDateTime local = moment.toLocalTime();
     const QDateTime localNow = now.toLocalTime();
-    const QString clock = locale.toString(local.time(), QLocale::ShortFormat);
+    const QString clock = formatShortTime(moment);
     if (local.date() == localNow.date())
         return QStringLiteral("hoje, ") + clock;
     if (local.date() == adding(1, now).toLocalTime().date())
         return QStringLiteral("amanhã, ") + clock;
     if (now.secsTo(moment) < 518'400)
-        return locale.dayName(local.date().dayOfWeek(), QLocale::ShortFormat) + QStringLiteral(", ") + clock;
-    return locale.toString(local.date(), QStringLiteral("d MMM")) + QStringLiteral(", ") + clock;
+        return formatSkeleton(moment, "EEE") + QStringLiteral(", ") + clock;
+    return formatSkeleton(moment, "dMMM") + QStringLiteral(", ") + clock;
 }
 
 } // namespace corvella::app::LaterChoices

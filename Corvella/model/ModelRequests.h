@@ -33,13 +33,16 @@ struct ComposeSeed {
 size_t qHash(const ComposeSeed& seed, size_t hashSeed = 0);
 
 // One undoable change as the toast shows it. `run` starts the undo and returns at once; without it
-// the toast only informs.
+// the toast only informs. Its `seconds` count from `sinceMs`, the moment on the model's elapsed clock
+// the change was asked for (the model stamps an offer without one as it takes it): the offer's time
+// is the offer's own, so neither an answer that came late nor a toast drawn anew gives it more.
 struct UndoAction {
     QUuid id = QUuid::createUuid();
     QString text;
     int seconds = 7;
     std::optional<QString> sendId;
     std::function<void()> run;
+    qint64 sinceMs = -1;
 };
 
 } // namespace corvella::app

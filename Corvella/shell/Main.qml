@@ -9,6 +9,7 @@ ApplicationWindow {
     objectName: "main"
     width: 1240
     height: 760
+    minimumWidth: windowState.windowMinimum
     title: "Corvella"
     color: Appearance.background
 
@@ -64,6 +65,7 @@ ApplicationWindow {
         Appearance.follow(win)
         windowState.attachWindow(win)
         windowState.firstShown()
+        WindowOpeningSize.follow(win)
         WindowOpeningSize.apply(win)
     }
     onActiveChanged: if (active) WindowOpeningSize.apply(win)

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <algorithm>
 
 namespace corvella::app {
 
@@ -117,8 +118,11 @@ void MainWindowState::wire() {
     connect(state_, &InboxState::selectedIdChanged, this, &MainWindowState::selectionMoved);
     connect(state_, &InboxState::selectionChanged, this, &MainWindowState::touch);
     connect(state_, &InboxState::popoversChanged, this, &MainWindowState::touch);
+    // The tasks area's detail follows the chosen task, and the list it is looked up in.
+    connect(state_, &InboxState::taskIdChanged, this, &MainWindowState::touch);
     if (!model_)
         return;
+    connect(&model_->tasks(), &TaskStore::tasksChanged, this, &MainWindowState::touch);
     for (auto signal : {&AppModel::conversationsChanged, &AppModel::snapshotChanged, &AppModel::clientChanged,
                         &AppModel::textModelChanged})
         connect(model_, signal, this, [this] {
@@ -352,6 +356,14 @@ int MainWindowState::listIdeal() const {
 }
 int MainWindowState::listMaximum() const {
     return state_->filter().isView(InboxView::agenda) ? 900 : 480;
+}
+
+int MainWindowState::detailMinimum() const {
+    return state_->filter().isView(InboxView::agenda) ? 300 : 400;
+}
+
+int MainWindowState::listWidthFor(int room) const {
+    return std::clamp(room - detailMinimum(), listMinimum(), std::max(listMinimum(), listIdeal()));
 }
 
 // ---- composers ----

@@ -58,6 +58,8 @@ class MainWindowState : public QObject {
     Q_PROPERTY(int listMinimum READ listMinimum NOTIFY changed)
     Q_PROPERTY(int listIdeal READ listIdeal NOTIFY changed)
     Q_PROPERTY(int listMaximum READ listMaximum NOTIFY changed)
+    Q_PROPERTY(int detailMinimum READ detailMinimum NOTIFY changed)
+    Q_PROPERTY(int windowMinimum READ windowMinimum CONSTANT)
     // Bill cards show their amounts in the bills area only.
     Q_PROPERTY(bool showsBillAmounts READ showsBillAmounts NOTIFY changed)
     Q_PROPERTY(bool hasConversation READ hasConversation NOTIFY changed)
@@ -112,6 +114,15 @@ public:
     int listMinimum() const;
     int listIdeal() const;
     int listMaximum() const;
+    // The reading column's narrowest: its header and attachment row fit (the agenda's wider list
+    // leaves its day less). Below the list's ideal the list gives way first, down to its own
+    // minimum; `room` is what the list and the detail share.
+    int detailMinimum() const;
+    Q_INVOKABLE int listWidthFor(int room) const;
+    // The main window's narrowest: the rail, the sidebar as it opens, the narrowest list and
+    // reading column, and room for the two column handles.
+    static constexpr int windowMinimumWidth = 72 + 230 + 300 + 400 + 8;
+    int windowMinimum() const { return windowMinimumWidth; }
     bool showsBillAmounts() const;
     std::optional<QString> accountInContext() const;
 

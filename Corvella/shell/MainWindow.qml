@@ -72,7 +72,9 @@ Item {
                 id: listColumn
                 objectName: "listColumn"
                 SplitView.minimumWidth: mainWindow.st.listMinimum
-                SplitView.preferredWidth: mainWindow.st.listIdeal
+                // What the list and the reading column share: the split's width after the sidebar and
+                // the handles.
+                SplitView.preferredWidth: mainWindow.st.listWidthFor(split.width - x - (detailColumn.x - x - width))
                 SplitView.maximumWidth: mainWindow.st.listMaximum
                 ColumnLayout {
                     anchors.fill: parent
@@ -108,7 +110,9 @@ Item {
             }
             Item {
                 id: detailColumn
+                objectName: "detailColumn"
                 SplitView.fillWidth: true
+                SplitView.minimumWidth: mainWindow.st.detailMinimum
                 ColumnLayout {
                     anchors.fill: parent
                     spacing: 0

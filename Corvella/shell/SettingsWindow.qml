@@ -15,8 +15,17 @@ Window {
     title: "Ajustes"
     color: Appearance.background
     Component.onCompleted: Appearance.follow(settingsWindow)
+    // Closed with the keys this desktop's windows close with: Ctrl+W, and Esc when nothing inside
+    // (an open list or menu, which closes first) takes it.
+    Shortcut {
+        sequences: [StandardKey.Close]
+        onActivated: settingsWindow.close()
+    }
     SettingsView {
+        objectName: "settingsView"
         anchors.fill: parent
+        focus: true
+        Keys.onEscapePressed: settingsWindow.close()
         onAddressRequested: address => Shell.openAddress(address)
     }
 }

@@ -45,8 +45,14 @@ void UndoToast::restart() {
     }
     if (action->id != shownId_) {
         shownId_ = action->id;
-        deadline_ = (clock_ ? clock_->elapsedMs() : 0) + qint64(action->seconds) * 1000;
+        const qint64 now = clock_ ? clock_->elapsedMs() : 0;
+        deadline_ = (action->sinceMs >= 0 ? action->sinceMs : now) + qint64(action->seconds) * 1000;
         tick_.start();
+        // An offer whose time is already over is not shown at all.
+        if (clock_ && now >= deadline_) {
+            model_->setUndo(std::nullopt);
+            return;
+        }
     }
     Q_EMIT changed();
 }
@@ -73,6 +79,11 @@ bool UndoToast::canUndo() const {
 void UndoToast::undo() {
     if (!shown())
         return;
+    // Past its time the offer can no longer be honoured: it goes without running.
+    if (clock_ && clock_->elapsedMs() >= deadline_) {
+        model_->setUndo(std::nullopt);
+        return;
+    }
     auto run = model_->undo()->run;
     model_->setUndo(std::nullopt);
     if (run)

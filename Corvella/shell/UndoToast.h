@@ -9,7 +9,8 @@
 // The toast of the model's latest undoable change: its sentence, an undo button when the change can
 // be undone, and a countdown of its seconds on the clock that keeps counting through a suspend, so a
 // toast whose time ran out while the machine slept is gone on resume. A newer action replaces the
-// shown one and gets its full time.
+// shown one and gets its full time. The seconds count from the offer's own moment, so a toast made
+// later (a window drawn anew) shows only what is left of them.
 namespace corvella::app {
 
 class AppModel;

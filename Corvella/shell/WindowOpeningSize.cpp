@@ -1,6 +1,13 @@
 #include "shell/WindowOpeningSize.h"
 
+#include "model/AppModel.h"
+#include "platform/UserDefaults.h"
+#include "shell/ModelTypes.h"
+
+#include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVariant>
 #include <QWindow>
 #include <algorithm>
@@ -26,6 +33,60 @@ QRect openingFrame(const QRect& frame, int chrome, const QRect& visible, int min
                                            std::max(centre - target / 2.0, double(visBottom + 40)));
     const int top = int(std::lround(-(bottom + target)));
     return QRect(frame.x(), top, frame.width(), target);
+}
+
+std::optional<QRect> keptFrame(const QRect& saved, const QList<QRect>& screens, const QSize& minimum) {
+    if (saved.isEmpty())
+        return std::nullopt;
+    const QRect* best = nullptr;
+    qint64 bestArea = 0;
+    for (const QRect& screen : screens) {
+        const QRect shared = saved.intersected(screen);
+        const qint64 area = qint64(shared.width()) * shared.height();
+        if (shared.width() >= 100 && shared.height() >= 40 && area > bestArea) {
+            best = &screen;
+            bestArea = area;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    const QRect& screen = *best;
+    const int width = std::max(std::min(saved.width(), screen.width()), minimum.width());
+    const int height = std::max(std::min(saved.height(), screen.height()), minimum.height());
+    const int x = std::max(std::min(saved.x(), screen.right() + 1 - width), screen.x());
+    const int y = std::max(std::min(saved.y(), screen.bottom() + 1 - height), screen.y());
+    return QRect(x, y, width, height);
+}
+
+void WindowOpeningSize::follow(QWindow* window) {
+    AppModel* model = AppModelType::instance();
+    UserDefaults* defaults = model ? model->platform().defaults : nullptr;
+    if (!window || !defaults)
+        return;
+    QList<QRect> screens;
+    for (QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    const QRect saved = defaults->value(QString::fromLatin1(frameKey)).toRect();
+    if (const auto frame = keptFrame(saved, screens, window->minimumSize())) {
+        // A kept size is the user's own choice: the opening size leaves it alone.
+        window->setProperty(sizedMarker, true);
+        window->setGeometry(*frame);
+    }
+    // A drag moves the window many times a second: the place is written once it has rested.
+    auto* rest = new QTimer(window);
+    rest->setSingleShot(true);
+    rest->setInterval(400);
+    QPointer<QWindow> watched(window);
+    QPointer<AppModel> owner(model);
+    QObject::connect(rest, &QTimer::timeout, window, [watched, owner] {
+        if (!watched || !owner || !owner->platform().defaults || !watched->isVisible() ||
+            watched->windowStates() & (Qt::WindowFullScreen | Qt::WindowMinimized | Qt::WindowMaximized))
+            return;
+        owner->platform().defaults->setValue(QString::fromLatin1(frameKey), watched->geometry());
+    });
+    for (auto signal :
+         {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        QObject::connect(window, signal, rest, qOverload<>(&QTimer::start));
 }
 
 void WindowOpeningSize::apply(QWindow* window) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QRect>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 class QWindow;
 
@@ -17,6 +19,12 @@ namespace corvella::app {
 // `frame` when nothing changes).
 QRect openingFrame(const QRect& frame, int chrome, const QRect& visible, int minimumHeight);
 
+// Where a main window reopens: the frame it had when last moved or resized, kept when a 100 by 40
+// part of it still lies on one of the screens (their free areas); then made no larger than that
+// screen's area, no smaller than `minimum`, and moved wholly onto it. None for a frame with no such
+// part (a screen since unplugged) or an empty one: the window then opens at its own size.
+std::optional<QRect> keptFrame(const QRect& saved, const QList<QRect>& screens, const QSize& minimum);
+
 class WindowOpeningSize : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -25,6 +33,10 @@ public:
     using QObject::QObject;
     // Sizes the window unless it was sized before, is on no screen, or is full screen.
     Q_INVOKABLE static void apply(QWindow* window);
+    // Puts the window at the place and size the last main window had (keptFrame), which it is then
+    // not resized from, and keeps each later move or resize in the settings for the next start.
+    Q_INVOKABLE static void follow(QWindow* window);
+    static constexpr const char* frameKey = "mainWindowFrame";
     static constexpr int contentHeight = 760;
 };
 

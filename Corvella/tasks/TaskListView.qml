@@ -77,6 +77,7 @@ Item {
                 Component {
                     id: taskRow
                     ItemDelegate {
+                        objectName: "taskRow-" + slot.rowId
                         highlighted: list.selectedId === slot.rowId
                         onClicked: list.select(slot.rowId)
                         leftPadding: 12; rightPadding: 12; topPadding: 4; bottomPadding: 4

@@ -5,6 +5,7 @@
 #include "access/MCPClients.h"
 #include "access/MCPSettingsState.h"
 #include "components/Symbols.h"
+#include "model/EngineDates.h"
 #include "model/MCPAnswers.h"
 #include "tests/support/RecordingOperations.h"
 #include "tests/support/ViewTestSupport.h"
@@ -81,6 +82,17 @@ class AccessViewTest : public QObject {
     }
 
 private slots:
+    // The set-up texts speak of this computer, never of a Mac.
+    void noClientTextNamesTheMac() {
+        const QRegularExpression mac(QStringLiteral("\\bMacs?\\b"));
+        for (MCPLocalClient client : allMCPLocalClients) {
+            const access::ClientPresentation& p = access::presentation(client);
+            for (const QString& text : QStringList{p.title, p.subtitle, p.blockTitle} + p.steps)
+                QVERIFY2(!mac.match(text).hasMatch(), qPrintable(text));
+        }
+        QCOMPARE(access::presentation(MCPLocalClient::chatgpt).title, QString("ChatGPT para computador"));
+        QCOMPARE(access::presentation(MCPLocalClient::claudeDesktop).subtitle, QString("Aplicativo para computador"));
+    }
     void cleanup() {
         window.reset();
         engine.reset();
@@ -124,7 +136,7 @@ private slots:
         std::optional<QString> answer;
         mcp().read(R"({"name":"corvella_accounts","arguments":{}})", [&](QString a) { answer = a; });
         QTRY_VERIFY(answer);
-        const QString time = QLocale().toString(h->clock.now().toLocalTime().time(), QLocale::ShortFormat);
+        const QString time = formatShortTime(h->clock.now());
         QTRY_COMPARE(textOf("lastReadText"), "Consulta local recebida às " + time + ".");
         saveScreen(window.get(), "mcp-two-shared");
         // A failed read leaves it; an account switch clears it.
@@ -145,7 +157,8 @@ private slots:
         const Row rows[] = {
             {"configure:codex", "Configurar Codex", "Comando de configuração", "mcp-sheet-command"},
             {"configure:claudeDesktop", "Configurar Claude Desktop", "Configuração JSON", "mcp-sheet-json"},
-            {"configure:chatgpt", "Configurar ChatGPT para Mac", "Configuração TOML", "mcp-sheet-toml"},
+            {"configure:chatgpt", "Configurar ChatGPT para computador", "Configuração TOML",
+             "mcp-sheet-toml"},
             {"otherClient", "Configurar Outro cliente MCP", "Configuração JSON", "mcp-sheet-other"},
         };
         for (const auto& row : rows) {

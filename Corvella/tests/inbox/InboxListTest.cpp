@@ -4,6 +4,7 @@
 // Brazilian Portuguese.
 
 #include "inbox/InboxList.h"
+
 #include "model/InboxState.h"
 #include "tests/support/AppCoreTestSupport.h"
 
@@ -101,7 +102,8 @@ class InboxListTest : public QObject {
         QCOMPARE(list->empty(), fresh.empty());
         // What a view reads equals the rows.
         for (int row = 0; row < list->rowCount(); ++row)
-            QCOMPARE(list->data(list->index(row), InboxList::IdRole).toString(), list->rows()[size_t(row)].id);
+            QCOMPARE(list->data(list->index(row), InboxList::IdRole).toString(),
+                     list->rows()[size_t(row)].id);
     }
 
     Announced watch(const std::function<void()>& change) {
@@ -128,6 +130,42 @@ class InboxListTest : public QObject {
     }
 
 private slots:
+    // A row is one element for a screen reader: its title, the marks it shows, then its texts.
+    void aRowSaysItsMarksToAScreenReader_data() {
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("starred");
+        QTest::addColumn<QString>("waiting");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("read, no marks") << 0 << false << false << ""
+                                        << "Ana, 10:02, Proposta, Segue a versão";
+        QTest::newRow("unread") << 2 << false << false << ""
+                                << "Ana, Não lida, 10:02, Proposta, Segue a versão";
+        QTest::newRow("all three marks")
+            << 1 << true << true << ""
+            << "Ana, Não lida, Silenciada, Com estrela, 10:02, Proposta, Segue a versão";
+        QTest::newRow("starred, waiting")
+            << 0 << false << true << "Esperando há 3 dias"
+            << "Ana, Com estrela, 10:02, Proposta, Segue a versão, Esperando há 3 dias";
+    }
+    void aRowSaysItsMarksToAScreenReader() {
+        QFETCH(int, unread);
+        QFETCH(bool, muted);
+        QFETCH(bool, starred);
+        QFETCH(QString, waiting);
+        QFETCH(QString, name);
+        InboxRow row;
+        row.title = "Ana";
+        row.date = "10:02";
+        row.subject = "Proposta";
+        row.excerpt = "Segue a versão";
+        row.unread = unread;
+        row.muted = muted;
+        row.starred = starred;
+        row.waiting = waiting;
+        QCOMPARE(rowAccessibleName(row), name);
+    }
+
     void init() { scripted::reset(); }
     void cleanup() {
         list.reset();
@@ -139,7 +177,7 @@ private slots:
         QTest::addColumn<QString>("tab");      // the list's tab while the snapshot comes
         QTest::addColumn<QStringList>("read"); // messages read in the new snapshot
         QTest::addColumn<QStringList>("unread");
-        QTest::addColumn<QString>("newMail");  // a thread that gets a new message today, or ""
+        QTest::addColumn<QString>("newMail"); // a thread that gets a new message today, or ""
         QTest::addColumn<QStringList>("changed");
         QTest::addColumn<int>("inserted");
         QTest::addColumn<int>("removed");
@@ -147,8 +185,8 @@ private slots:
         QTest::addColumn<QStringList>("order");
 
         const QStringList all{"acc1:t1", "acc1:t2", "acc1:t3", "acc2:t4", "acc1:t5", "acc2:t6"};
-        QTest::newRow("the same snapshot again") << "all" << QStringList{} << QStringList{} << ""
-                                                 << QStringList{} << 0 << 0 << 0 << all;
+        QTest::newRow("the same snapshot again")
+            << "all" << QStringList{} << QStringList{} << "" << QStringList{} << 0 << 0 << 0 << all;
         QTest::newRow("one read mark") << "all" << QStringList{"m2"} << QStringList{} << ""
                                        << QStringList{"acc1:t2"} << 0 << 0 << 0 << all;
         QTest::newRow("two marks far apart") << "all" << QStringList{"m1"} << QStringList{"m5"} << ""

@@ -147,17 +147,34 @@ private slots:
         QCOMPARE(LaterChoices::time(2, local(2025, 3, 30, 12)).time(), QTime(3, 0)); // the skipped hour
     }
 
+    // The labels write their times as the list does, in the user's current locale: hours and
+    // minutes in the short style, never seconds; under the C locale in English (ICU sets the day
+    // period apart with a narrow no-break space).
+    void labelsSayTodayTomorrowAWeekdayOrTheDate_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QDateTime>("moment");
+        QTest::addColumn<QString>("label");
+        const QLocale pt(QLocale::Portuguese, QLocale::Brazil);
+        const QDateTime sixDays = local(2025, 3, 5, 23, 55).addSecs(518'400);
+        QTest::newRow("today") << pt << local(2025, 3, 5, 8) << "hoje, 08:00";
+        QTest::newRow("tomorrow") << pt << local(2025, 3, 6, 0, 5) << "amanhã, 00:05";
+        QTest::newRow("a weekday, also past") << pt << local(2025, 3, 4, 10) << "ter., 10:00";
+        QTest::newRow("a second short of six days") << pt << sixDays.addSecs(-1) << "ter., 23:54";
+        QTest::newRow("six days ahead") << pt << sixDays << "11 de mar., 23:55";
+        QTest::newRow("C today") << QLocale::c() << local(2025, 3, 5, 14, 58).addSecs(59)
+                                 << "hoje, 2:58\u202FPM";
+        QTest::newRow("C weekday") << QLocale::c() << local(2025, 3, 10, 8) << "Mon, 8:00\u202FAM";
+        QTest::newRow("C date") << QLocale::c() << sixDays << "Mar 11, 11:55\u202FPM";
+    }
     void labelsSayTodayTomorrowAWeekdayOrTheDate() {
-        const QDateTime now = local(2025, 3, 5, 23, 55);
-        QCOMPARE(LaterChoices::label(local(2025, 3, 5, 8), now), QString("hoje, 08:00"));
-        QCOMPARE(LaterChoices::label(local(2025, 3, 6, 0, 5), now), QString("amanhã, 00:05"));
-        const QLocale pt;
-        QCOMPARE(LaterChoices::label(local(2025, 3, 4, 10), now),
-                 pt.dayName(2, QLocale::ShortFormat) + ", 10:00");
-        const QDateTime sixDays = now.addSecs(518'400);
-        QVERIFY(LaterChoices::label(sixDays.addSecs(-1), now)
-                    .startsWith(pt.dayName(sixDays.addSecs(-1).date().dayOfWeek(), QLocale::ShortFormat)));
-        QCOMPARE(LaterChoices::label(sixDays, now), pt.toString(sixDays.date(), "d MMM") + ", 23:55");
+        QFETCH(QLocale, locale);
+        QFETCH(QDateTime, moment);
+        QFETCH(QString, label);
+        const QLocale saved;
+        QLocale::setDefault(locale);
+        const QString written = LaterChoices::label(moment, local(2025, 3, 5, 23, 55));
+        QLocale::setDefault(saved);
+        QCOMPARE(written, label);
     }
 
     void requestsWriteRequiredKeysAndLeaveAbsentOnesOut() {

@@ -14,6 +14,7 @@
 #include "shell/WindowOpeningSize.h"
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/RecordingOperations.h"
+#include "tests/tasks/TaskSupport.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -340,6 +341,53 @@ private slots:
         QCOMPARE(w->detailKind(), QString("tasksEmpty"));
         w->show("subscriptions");
         QCOMPARE(w->detailKind(), QString("subscriptionsEmpty"));
+    }
+
+    // The tasks area's detail is asked again whenever the chosen task or the task list changes: a
+    // click on a row opens that task, and a task that leaves the list closes its detail.
+    void theTaskDetailFollowsTheChosenTask() {
+        auto w = window();
+        h->model->tasks().setTasks({openTask("a"), openTask("b")});
+        w->show("tasks");
+        QSignalSpy changes(w.get(), &MainWindowState::changed);
+        const struct {
+            const char* chosen; // null: none
+            bool inList;
+            const char* detail;
+        } table[] = {{"a", true, "task"},           {"b", true, "task"}, {"gone", true, "tasksEmpty"},
+                     {nullptr, true, "tasksEmpty"}, {"a", true, "task"}, {"a", false, "tasksEmpty"}};
+        for (const auto& row : table) {
+            changes.clear();
+            if (row.inList)
+                w->inbox()->setTaskId(row.chosen ? std::optional<QString>(row.chosen) : std::nullopt);
+            else
+                h->model->tasks().setTasks({openTask("b")});
+            QVERIFY2(!changes.isEmpty(), row.detail);
+            QCOMPARE(w->detailKind(), QString(row.detail));
+        }
+    }
+
+    // The list gives way to the reading column below its ideal width, down to its own minimum; the
+    // window is never narrower than the rail, sidebar, list and reading column at their narrowest.
+    void theListNarrowsBeforeTheReadingColumn() {
+        auto w = window();
+        const struct {
+            const char* view;
+            int room;
+            int list;
+        } table[] = {{"inbox", 1168, 360},  {"inbox", 800, 360},  {"inbox", 740, 340},
+                     {"inbox", 700, 300},   {"inbox", 680, 300},  {"inbox", 500, 300},
+                     {"agenda", 1000, 600}, {"agenda", 800, 500}, {"agenda", 600, 420}};
+        for (const auto& row : table) {
+            w->show(row.view);
+            QCOMPARE(w->listWidthFor(row.room), row.list);
+            QVERIFY(w->listWidthFor(row.room) + w->detailMinimum() <=
+                    std::max(row.room, w->listMinimum() + w->detailMinimum()));
+        }
+        w->show("inbox");
+        // 1024 wide, the sidebar as it opens: the reading column keeps its minimum.
+        QCOMPARE(1024 - 72 - 230 - w->listWidthFor(1024 - 72 - 230), 400);
+        QVERIFY(MainWindowState::windowMinimumWidth <= 1024);
     }
 
     // Bill cards show their amounts in the bills view only; the reading view hears of each change.
@@ -792,6 +840,49 @@ private slots:
         QVERIFY(!toast.shown());
     }
 
+    // An offer's seconds are its own: a toast made later (a window drawn anew) shows only what is
+    // left of them, and one made after they ran out shows nothing.
+    void anOffersTimeCountsFromTheOfferNotFromItsToast() {
+        const struct {
+            qint64 toastAfterMs; // after the offer
+            qint64 lookAtMs;     // after the offer
+            bool shown;
+        } table[] = {
+            {0, 6900, true}, {0, 7000, false}, {5000, 6900, true}, {5000, 7000, false}, {8000, 8000, false}};
+        for (const auto& row : table) {
+            const QByteArray name =
+                QByteArray::number(row.toastAfterMs) + " / " + QByteArray::number(row.lookAtMs);
+            h->model->setUndo(UndoAction{QUuid::createUuid(), "Arquivada.", 7, {}, [] {
+                                         }});
+            h->clock.advanceMs(row.toastAfterMs);
+            UndoToast toast(*h->model, h->clock);
+            h->clock.advanceMs(row.lookAtMs - row.toastAfterMs);
+            QVERIFY2(toast.shown() == row.shown, name.constData());
+            QVERIFY2(bool(h->model->undo()) == row.shown, name.constData());
+            h->model->setUndo(std::nullopt);
+        }
+    }
+
+    // A move's offer counts from when the move was asked for: the engine's wait before the server
+    // started then, so an answer that comes late leaves the toast only the rest of its seconds.
+    void aLateMoveAnswerLeavesTheOfferOnlyItsRest() {
+        UndoToast toast(*h->model, h->clock);
+        const auto reply =
+            nlohmann::json{{"action", "a1"}, {"snapshot", snapshotJson({account("acc1")}, {})}};
+        corvella::scripted::script("mail_move",
+                                   corvella::scripted::held(corvella::scripted::answer(reply.dump())));
+        h->model->move(list[0], {MoveTarget::Kind::archive, {}, {}});
+        QTRY_COMPARE(corvella::scripted::heldCount("mail_move"), 1);
+        h->clock.advanceMs(5000);
+        QVERIFY(corvella::scripted::release("mail_move"));
+        QTRY_VERIFY(toast.shown());
+        QCOMPARE(toast.text(), QString("Arquivada."));
+        h->clock.advanceMs(1900);
+        QVERIFY(toast.shown() && toast.canUndo());
+        h->clock.advanceMs(100);
+        QVERIFY(!toast.shown());
+    }
+
     // ---- window utilities ----
 
     void openingSizeTable_data() {
@@ -811,6 +902,28 @@ private slots:
         QFETCH(int, minimum);
         QFETCH(QRect, expected);
         QCOMPARE(openingFrame(frame, 28, QRect(0, 30, 1440, 870), minimum), expected);
+    }
+
+    void keptFrameTable_data() {
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QRect>("expected"); // empty: none kept
+        QTest::newRow("on the screen: as it was") << QRect(200, 100, 1000, 700) << QRect(200, 100, 1000, 700);
+        QTest::newRow("on the second screen") << QRect(1600, 50, 900, 600) << QRect(1600, 50, 900, 600);
+        QTest::newRow("partly off: moved onto it")
+            << QRect(200, 600, 1000, 700) << QRect(200, 200, 1000, 700);
+        QTest::newRow("larger than its screen") << QRect(0, 0, 1600, 1000) << QRect(0, 30, 1440, 870);
+        QTest::newRow("below the minimum") << QRect(10, 40, 300, 200) << QRect(10, 40, 800, 500);
+        QTest::newRow("a sliver on the screen") << QRect(1400, 100, 1000, 700) << QRect(1440, 100, 1000, 700);
+        QTest::newRow("on an unplugged screen") << QRect(5000, 100, 1000, 700) << QRect();
+        QTest::newRow("nothing saved") << QRect() << QRect();
+    }
+    void keptFrameTable() {
+        QFETCH(QRect, saved);
+        QFETCH(QRect, expected);
+        // Two screens side by side: a 1440 by 870 area under a top bar, and a 1080-high one.
+        const QList<QRect> screens{QRect(0, 30, 1440, 870), QRect(1440, 0, 1920, 1080)};
+        const auto kept = keptFrame(saved, screens, QSize(800, 500));
+        QCOMPARE(kept.value_or(QRect()), expected);
     }
 
     void closeGuardWithNoneAndWithThreeComposers() {

@@ -15,6 +15,7 @@
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/RecordingOperations.h"
 #include "tests/support/ViewTestSupport.h"
+#include "tests/tasks/TaskSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -619,6 +620,96 @@ private slots:
         delete w;
     }
 
+    // The main window reopens where and as large as it was last: the next start finds the place in
+    // the settings.
+    void theMainWindowKeepsItsSizeAndPlace() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QRect chosen(120, 90, 1100, 700);
+        w->setGeometry(chosen);
+        QTRY_COMPARE(w->geometry(), chosen);
+        QTRY_COMPARE(h->defaults->value("mainWindowFrame").toRect(), chosen);
+        delete w;
+        w = openMain();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_COMPARE(w->geometry(), chosen);
+        delete w;
+    }
+
+    // The menu bar takes the window's colours, also when the appearance changes while it is open.
+    void theMenuBarFollowsTheAppearance() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto* bar = w->property("menuBar").value<QQuickItem*>();
+        QVERIFY(bar);
+        const auto barColour = [&] {
+            const QImage image = w->grabWindow();
+            return image.pixelColor(QPoint(int(bar->width()) - 20, int(bar->height()) / 2));
+        };
+        for (const bool dark : {true, false, true}) {
+            h->defaults->setValue("appearance", dark ? "dark" : "light");
+            Appearance::instance()->applyAppearance();
+            QTest::qWait(100);
+            QVERIFY2(barColour().lightness() < 128 == dark, dark ? "dark" : "light");
+        }
+        for (QObject* m : w->findChildren<QObject*>())
+            if (m->inherits("QQuickMenu") && m->property("title").toString() == "Conversa")
+                QMetaObject::invokeMethod(m, "open");
+        saveScreen(w, "main-dark-menu-bar");
+        h->defaults->setValue("appearance", "light");
+        Appearance::instance()->applyAppearance();
+        delete w;
+    }
+
+    // At 1024 by 700 the reading column keeps a usable width: the list narrows first, and the window
+    // gets no narrower than its columns at their narrowest.
+    void theReadingColumnKeepsAUsableWidth() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        stateOf(w)->inbox()->select(h->model->conversationValues().at(0).id);
+        w->resize(1024, 700);
+        QTRY_COMPARE(w->width(), 1024);
+        auto* detail = find<QQuickItem>(w, "detailColumn");
+        QVERIFY(detail);
+        // Wholly inside the window: nothing of the reading column is cut at the right edge.
+        QTRY_COMPARE(detail->mapToScene(QPointF(detail->width(), 0)).x(), qreal(w->width()));
+        QVERIFY2(detail->width() >= 400, qPrintable(QString::number(detail->width())));
+        saveScreen(w, "main-1024");
+        QCOMPARE(w->minimumWidth(), MainWindowState::windowMinimumWidth);
+        delete w;
+    }
+
+    // A click on a row of the task list opens that task in the detail column at once.
+    void aClickedTaskOpensInTheDetail() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        MailTask task = openTask("rent", "2025-03-06");
+        task.title = "Pagar o aluguel";
+        h->model->tasks().setTasks({task, openTask("other")});
+        stateOf(w)->show("tasks");
+        QTRY_VERIFY(find<QQuickItem>(w, "taskRow-rent") && find<QQuickItem>(w, "taskRow-rent")->isVisible());
+        QVERIFY(!find(w, "taskTitle"));
+        auto* row = find<QQuickItem>(w, "taskRow-rent");
+        QTest::mouseClick(w, Qt::LeftButton, {},
+                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        QTRY_VERIFY(shows(w, "taskTitle"));
+        QCOMPARE(find(w, "taskTitle")->property("text").toString(), QString("Pagar o aluguel"));
+        saveScreen(w, "task-opened");
+        delete w;
+    }
+
     void toastsOfTheMailOperations() {
         prepare();
         const auto snapshot = snapshotJson({account("acc1")}, fixtureMessages());
@@ -741,6 +832,46 @@ private slots:
         }
         // Switching tabs leaves the stored settings alone.
         QCOMPARE(Appearance::instance()->property("choice").toString(), choice);
+    }
+
+    // The settings window closes with Esc and with Ctrl+W, wherever its focus is, as this desktop's
+    // windows do; an open list inside takes Esc for itself first.
+    void theSettingsWindowClosesWithTheKeyboard_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("Esc") << "Esc"
+                             << "";
+        QTest::newRow("Ctrl+W") << "Ctrl+W"
+                                << "";
+        QTest::newRow("Esc from a tab") << "Esc"
+                                        << "settingsTab1";
+        QTest::newRow("Ctrl+W from a tab") << "Ctrl+W"
+                                           << "settingsTab1";
+    }
+    void theSettingsWindowClosesWithTheKeyboard() {
+        QFETCH(QString, keys);
+        QFETCH(QString, focus);
+        prepare();
+        h->scriptStart(snapshotJson({}, {}));
+        h->startAndWait();
+        QQmlComponent component(engine.get(), QStringLiteral("qrc:/Corvella/SettingsWindow.qml"));
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        w->show();
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        if (!focus.isEmpty()) {
+            auto* tab = find<QQuickItem>(w.get(), qPrintable(focus));
+            QVERIFY(tab);
+            QTest::mouseClick(w.get(), Qt::LeftButton, {},
+                              tab->mapToScene(QPointF(tab->width() / 2, 10)).toPoint());
+            QTRY_COMPARE(find<QQuickItem>(w.get(), "settingsPanes")->property("currentIndex").toInt(), 1);
+        }
+        if (keys == "Esc")
+            QTest::keyClick(w.get(), Qt::Key_Escape);
+        else
+            QTest::keySequence(w.get(), QKeySequence(QStringLiteral("Ctrl+W")));
+        QTRY_VERIFY(!w->isVisible());
     }
 
     void metricsChoiceOnlyWithAnHttpsService_data() {
