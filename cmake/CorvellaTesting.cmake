@@ -25,7 +25,7 @@ endfunction()
 # One GoogleTest executable; every TEST becomes a CTest case carrying LABEL. OWN_FLAGS: the target is
 # compiled with other code-generation flags (Qt's -fPIC) and cannot share the precompiled header.
 function(corvella_add_test)
-    cmake_parse_arguments(T "OWN_FLAGS;SEPARATE" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "OWN_FLAGS;SEPARATE" "NAME;LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     if(NOT T_OWN_FLAGS)
@@ -39,6 +39,9 @@ function(corvella_add_test)
             set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
             # A fixture in a file's anonymous namespace is right for that file, included or not.
             target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
+        elseif(T_SEPARATE)
+            # Also where a build compiles every other target's files together (CMAKE_UNITY_BUILD).
+            set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
         endif()
     endif()
     if(NOT T_TIMEOUT)
@@ -47,6 +50,9 @@ function(corvella_add_test)
     set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
     if(T_ENVIRONMENT)
         list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
+    endif()
+    if(T_RESOURCE_LOCK)
+        list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()
     # A DISABLED_ test is a child program another test of the suite starts itself: no CTest case.
     gtest_discover_tests(${T_NAME}

@@ -25,6 +25,15 @@ void limit(int resource, rlim_t value) {
 
 } // namespace
 
+#ifdef CORVELLA_PDF_SANITIZED
+// The sanitizers' shadow memory rules out the limit on the address space below: in those builds the
+// sanitizers hold the program to the same gigabyte themselves, and end it by a signal as the limit
+// would.
+extern "C" const char* __asan_default_options() {
+    return "hard_rss_limit_mb=1024:abort_on_error=1";
+}
+#endif
+
 int main(int, char** argv) {
     // Tesseract on one thread: readings run one at a time and each should take one core. OpenMP reads
     // this when the library loads, before main, so the program starts itself again with it set.
