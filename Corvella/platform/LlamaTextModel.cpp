@@ -33,16 +33,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kAvailable = "available";
-const std::string kUnavailable = "unavailable";
-const std::string kFailed = "failed";
 
 void assertOffMainThread() {
-#ifndef QT_NO_DEBUG
-    auto* app = QCoreApplication::instance();
-    Q_ASSERT_X(!app || QThread::currentThread() != app->thread(), "LlamaTextModel",
-               "the local model is asked on the main thread");
-#endif
+    textmodel::assertOffMainThread("LlamaTextModel", "the local model is asked on the main thread");
 }
 
 int pollMillis(Clock::time_point deadline) {
@@ -381,22 +374,22 @@ ffi::TextReply LlamaTextModel::question(const QByteArray& request, const QString
     assertOffMainThread();
     const Call call(*this);
     if (stopped_)
-        return {kUnavailable, std::nullopt, kUnavailable};
+        return {textmodel::unavailable, std::nullopt, textmodel::unavailable};
     const QString model = modelPath_();
     if (model.isEmpty())
-        return {"notEnabled", std::nullopt, kUnavailable};
+        return {"notEnabled", std::nullopt, textmodel::unavailable};
     // An empty prompt is never generated from; only the availability is asked, for the reply's word.
     if (prompt.isEmpty())
-        return {availability().toStdString(), std::nullopt, kUnavailable};
+        return {availability().toStdString(), std::nullopt, textmodel::unavailable};
     const auto exchange = ask(model, request, limits_.generation);
     if (!exchange.answer) {
         if (exchange.answer.error() == Failure::notStarted || exchange.answer.error() == Failure::stopped)
-            return {kUnavailable, std::nullopt, kUnavailable};
-        return {kAvailable, std::nullopt, kFailed};
+            return {textmodel::unavailable, std::nullopt, textmodel::unavailable};
+        return {textmodel::available, std::nullopt, textmodel::failed};
     }
     const auto reply = text_program::read(*exchange.answer);
     if (!reply)
-        return {kAvailable, std::nullopt, kFailed};
+        return {textmodel::available, std::nullopt, textmodel::failed};
     return text_program::normalise(*reply);
 }
 

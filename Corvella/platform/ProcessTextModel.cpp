@@ -31,17 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kAvailable = "available";
-const std::string kUnavailable = "unavailable";
-const std::string kFailed = "failed";
 
-// Checks that a blocking question stays off the main thread, where it would freeze the window.
 void assertOffMainThread() {
-#ifndef QT_NO_DEBUG
-    auto* app = QCoreApplication::instance();
-    Q_ASSERT_X(!app || QThread::currentThread() != app->thread(), "ProcessTextModel",
-               "the text program is asked on the main thread");
-#endif
+    textmodel::assertOffMainThread("ProcessTextModel", "the text program is asked on the main thread");
 }
 
 QByteArray jsonText(const QString& text) {
@@ -315,15 +307,15 @@ std::optional<ffi::TextReply> read(QByteArrayView output) {
 
 ffi::TextReply normalise(ffi::TextReply reply) {
     if (!isKnownAvailability(reply.availability))
-        reply.availability = kUnavailable;
-    if (reply.availability != kAvailable)
-        return {reply.availability, std::nullopt, kUnavailable};
+        reply.availability = textmodel::unavailable;
+    if (reply.availability != textmodel::available)
+        return {reply.availability, std::nullopt, textmodel::unavailable};
     if (reply.error) {
         if (!isKnownError(*reply.error))
-            reply.error = kFailed;
+            reply.error = textmodel::failed;
         reply.text.reset();
     } else if (!reply.text) {
-        reply.error = kFailed;
+        reply.error = textmodel::failed;
     }
     return reply;
 }
@@ -402,16 +394,16 @@ ffi::TextReply ProcessTextModel::ask(QByteArray request, const QString& prompt) 
     const Call call(*this);
     // An empty prompt is never generated from; only the availability is asked, for the reply's word.
     if (prompt.isEmpty())
-        return {availability().toStdString(), std::nullopt, kUnavailable};
+        return {availability().toStdString(), std::nullopt, textmodel::unavailable};
     const auto output = run(program_, request, limits_.generation, stopped_);
     if (!output) {
         if (output.error() == RunFailure::notStarted || output.error() == RunFailure::stopped)
-            return {kUnavailable, std::nullopt, kUnavailable};
-        return {kAvailable, std::nullopt, kFailed};
+            return {textmodel::unavailable, std::nullopt, textmodel::unavailable};
+        return {textmodel::available, std::nullopt, textmodel::failed};
     }
     const auto reply = text_program::read(*output);
     if (!reply)
-        return {kAvailable, std::nullopt, kFailed};
+        return {textmodel::available, std::nullopt, textmodel::failed};
     return text_program::normalise(*reply);
 }
 

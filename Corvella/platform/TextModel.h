@@ -5,9 +5,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 // The on-device text model port. Debian has no such model: the default answers "unavailable"; a
 // text program can take its place (platform/ProcessTextModel.h).
 namespace corvella::app {
+
+// The words a backend answers a question with, and its check that a blocking question stays off
+// the main thread, where it would freeze the window (the backend's name and what was asked name the
+// fault).
+namespace textmodel {
+inline const std::string available = "available";
+inline const std::string unavailable = "unavailable";
+inline const std::string failed = "failed";
+void assertOffMainThread(const char* backend, const char* what);
+} // namespace textmodel
 
 class TextModel {
 public:
