@@ -19,7 +19,11 @@ pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(corvella_asio INTERFACE)
 target_include_directories(corvella_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(corvella_asio INTERFACE ASIO_NO_DEPRECATED)
+# Asio picks aligned_alloc or operator new for its handler memory by whether the standard library's
+# configuration was read before its own; a file that includes Asio first then allocates one way and
+# another frees the other way once the two are inlined (the sanitizers' alloc-dealloc-mismatch).
+# operator new everywhere.
+target_compile_definitions(corvella_asio INTERFACE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(corvella_asio INTERFACE Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # Asio 1.22 looks only for the coroutine TS (<experimental/coroutine>) under clang, so it hides
