@@ -21,11 +21,11 @@ function(corvella_test_precompiled_headers)
 endfunction()
 
 # corvella_add_test(NAME storage_tests LABEL storage SOURCES a_test.cpp ... [LIBS extra...] [OWN_FLAGS]
-#                   [SEPARATE])
+#                   [SEPARATE] [RUN_SERIAL])
 # One GoogleTest executable; every TEST becomes a CTest case carrying LABEL. OWN_FLAGS: the target is
 # compiled with other code-generation flags (Qt's -fPIC) and cannot share the precompiled header.
 function(corvella_add_test)
-    cmake_parse_arguments(T "OWN_FLAGS;SEPARATE" "NAME;LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "OWN_FLAGS;SEPARATE;RUN_SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     if(NOT T_OWN_FLAGS)
@@ -51,8 +51,8 @@ function(corvella_add_test)
     if(T_ENVIRONMENT)
         list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
     endif()
-    if(T_RESOURCE_LOCK)
-        list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+    if(T_RUN_SERIAL)
+        list(APPEND props RUN_SERIAL ON)
     endif()
     # A DISABLED_ test is a child program another test of the suite starts itself: no CTest case.
     gtest_discover_tests(${T_NAME}
