@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 namespace corvella::app {
@@ -33,7 +34,16 @@ void AppModel::refreshTextStatus() {
             if (value.isString() && known.contains(value.toString()))
                 word = value.toString();
         }
+        if (!self)
+            return;
         self->setTextModel(word);
+        // A model still loading says so once: asked again until it is ready, so that what needs it
+        // (the summary, the writing help) turns on as soon as it loads, not when something else asks.
+        if (word == QLatin1String("notReady"))
+            QTimer::singleShot(1000, self, [self] {
+                if (self)
+                    self->refreshTextStatus();
+            });
     });
 }
 
