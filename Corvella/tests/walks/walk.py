@@ -590,8 +590,18 @@ WALKS = {"hold": walk_hold, "new_mail": walk_new_mail, "replies": walk_replies, 
          "undo_send": walk_undo_send, "typing": walk_typing}
 
 
+def load_walks():
+    """Walks of other features live beside this file, in walks_<feature>.py, each with its own WALKS."""
+    import importlib
+    here = os.path.dirname(os.path.abspath(__file__))
+    for file in sorted(os.listdir(here)):
+        if file.startswith("walks_") and file.endswith(".py"):
+            WALKS.update(importlib.import_module(file[:-3]).WALKS)
+
+
 def main():
     program, out, name = sys.argv[1], sys.argv[2], sys.argv[3]
+    load_walks()
     if name not in WALKS:
         sys.exit(f"no walk {name}; walks: {', '.join(WALKS)}")
     session = Session(program, out)
@@ -615,4 +625,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    # Run as the module the other walk files import, so that they share its classes (WalkFailed).
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import walk
+    walk.main()
