@@ -276,7 +276,8 @@ private slots:
             << QByteArray("0 0 600 800") << QByteArray("2147483647") << 1 << "pdfFailed";
         QTest::newRow("a count beyond 32 bits")
             << QByteArray("0 0 600 800") << QByteArray("99999999999") << 1 << "pdfFailed";
-        QTest::newRow("a negative count") << QByteArray("0 0 600 800") << QByteArray("-5") << 1 << "pdfFailed";
+        QTest::newRow("a negative count")
+            << QByteArray("0 0 600 800") << QByteArray("-5") << 1 << "pdfFailed";
         QTest::newRow("thirty slivers claimed, two there")
             << QByteArray("0 0 1 3000") << QByteArray("30") << 2 << "";
     }
@@ -298,9 +299,8 @@ private slots:
         file.write(hostilePdf(box, count, pages));
         file.close();
         h.model->setQuickLook(path);
-        QTRY_VERIFY_WITH_TIMEOUT(content.kind() != "pdf" || (content.pageCount() > 0 &&
-                                                             !content.pageImage(0).isNull()),
-                                 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            content.kind() != "pdf" || (content.pageCount() > 0 && !content.pageImage(0).isNull()), 30'000);
         // Every page the document gives is asked for, then nothing more.
         QThreadPool::globalInstance()->waitForDone();
         QTest::qWait(300);
@@ -330,11 +330,11 @@ private slots:
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QSize>("texture");
         QTest::newRow("smaller than the picture") << QSizeF(600, 800) << QSize(900, 1200) << QSize(600, 800);
-        QTest::newRow("larger than the picture") << QSizeF(1800, 2400) << QSize(900, 1200) << QSize(900, 1200);
+        QTest::newRow("larger than the picture")
+            << QSizeF(1800, 2400) << QSize(900, 1200) << QSize(900, 1200);
         QTest::newRow("millions of pixels tall")
             << QSizeF(1368, 2'064'000) << QSize(1, 3000) << QSize(1, 2127);
-        QTest::newRow("no picture yet: the budget")
-            << QSizeF(1000, 3000) << QSize() << QSize(707, 2121);
+        QTest::newRow("no picture yet: the budget") << QSizeF(1000, 3000) << QSize() << QSize(707, 2121);
         QTest::newRow("no size") << QSizeF(0, 0) << QSize(60, 80) << QSize(1, 1);
         QTest::newRow("not a number") << QSizeF(qQNaN(), 10) << QSize(60, 80) << QSize(1, 1);
         QTest::newRow("infinite") << QSizeF(qInf(), qInf()) << QSize(60, 80) << QSize(1, 1);
