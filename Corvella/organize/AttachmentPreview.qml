@@ -124,6 +124,20 @@ Window {
         }
     }
     ContentUnavailable {
+        objectName: "previewPdfLocked"
+        anchors.fill: parent
+        visible: content.kind === "pdfLocked"
+        title: "PDF protegido por senha"
+        symbol: "lock.doc"
+        description: Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: "A prévia não abre PDFs com senha. Abra o arquivo com outro aplicativo."
+            color: Appearance.secondary
+        }
+    }
+    ContentUnavailable {
         objectName: "previewTooLarge"
         anchors.fill: parent
         visible: content.kind === "tooLarge"

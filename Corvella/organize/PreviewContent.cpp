@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QQuickWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -147,8 +148,8 @@ QImage PreviewContent::withinPixels(const QImage& image) {
 void PreviewContent::showPage(int index, PDFPage page) {
     if (index == 0) {
         if (page.outcome == PDFPage::Outcome::locked) {
-            // Its password is asked for nowhere in the preview: the default application asks.
-            leaveToDefaultApplication(pdfPath_);
+            kind_ = QStringLiteral("pdfLocked");
+            Q_EMIT changed();
             return;
         }
         if (page.outcome != PDFPage::Outcome::page) {
@@ -188,10 +189,16 @@ bool PreviewContent::pageFailed(int index) const {
     return index >= 0 && std::size_t(index) < pages_.size() && pages_[std::size_t(index)].failed;
 }
 
+double PreviewContent::boundedAspect(double aspect) {
+    if (!std::isfinite(aspect) || !(aspect > 0))
+        return 297.0 / 210.0;
+    return std::clamp(aspect, 1.0 / maxAspect, maxAspect);
+}
+
 double PreviewContent::pageAspect(int index) const {
     for (const QImage& image : {pageImage(index), pageImage(0)})
         if (!image.isNull())
-            return double(image.height()) / image.width();
+            return boundedAspect(double(image.height()) / image.width());
     return 297.0 / 210.0;
 }
 
@@ -206,6 +213,27 @@ namespace corvella::app {
 
 PreviewPage::PreviewPage(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
+    // Painted into a texture of bounded size whatever the item's: see textureFor.
+    connect(this, &QQuickItem::widthChanged, this, &PreviewPage::boundTexture);
+    connect(this, &QQuickItem::heightChanged, this, &PreviewPage::boundTexture);
+    boundTexture();
+}
+
+QSize PreviewPage::textureFor(QSizeF item, QSize picture) {
+    if (!(item.width() >= 1) || !(item.height() >= 1) || !std::isfinite(item.width()) ||
+        !std::isfinite(item.height()))
+        return QSize(1, 1);
+    const double budget = double(std::min<qint64>(
+        PreviewContent::maxPagePixels,
+        picture.isEmpty() ? PreviewContent::maxPagePixels : qint64(picture.width()) * picture.height()));
+    const double pixels = item.width() * item.height();
+    const double shrink = pixels > budget ? std::sqrt(budget / pixels) : 1.0;
+    return QSize(std::max(1, int(item.width() * shrink)), std::max(1, int(item.height() * shrink)));
+}
+
+void PreviewPage::boundTexture() {
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    setTextureSize(textureFor(size() * ratio, content_ ? content_->pageImage(page_).size() : QSize()));
 }
 
 void PreviewPage::setContent(PreviewContent* content) {
@@ -216,16 +244,19 @@ void PreviewPage::setContent(PreviewContent* content) {
     content_ = content;
     if (content_) {
         connect(content_, &PreviewContent::changed, this, [this] {
+            boundTexture();
             update();
             Q_EMIT changed();
         });
         connect(content_, &PreviewContent::pageChanged, this, [this](int index) {
             if (index != page_)
                 return;
+            boundTexture();
             update();
             Q_EMIT changed();
         });
     }
+    boundTexture();
     update();
     Q_EMIT changed();
 }
@@ -234,6 +265,7 @@ void PreviewPage::setPage(int page) {
     if (page_ == page)
         return;
     page_ = page;
+    boundTexture();
     update();
     Q_EMIT changed();
 }
@@ -255,7 +287,11 @@ void PreviewPage::paint(QPainter* painter) {
     if (image.isNull())
         return;
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(boundingRect(), image);
+    // In its own proportions within the item, which is never beyond maxAspect.
+    const QSizeF fitted = QSizeF(image.size()).scaled(boundingRect().size(), Qt::KeepAspectRatio);
+    QRectF target(QPointF(), fitted);
+    target.moveCenter(boundingRect().center());
+    painter->drawImage(target, image);
 }
 
 } // namespace corvella::app

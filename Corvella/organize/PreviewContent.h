@@ -14,9 +14,11 @@
 //
 // A PDF's pages are rendered by the PDF program in a process of its own, never here: a hostile
 // attachment must not bring down the application. They are asked for one after the other, from the
-// first, so that a preview closed early leaves nothing queued behind the bills' readings. A locked
-// PDF, and any PDF when no renderer is at hand, goes to its default application. A page over the
-// pixel budget is shrunk on a worker; what comes back for a file no longer shown is dropped.
+// first, so that a preview closed early leaves nothing queued behind the bills' readings. Any PDF
+// when no renderer is at hand goes to its default application; a locked one stays in the preview,
+// which says that a password protects it (another application may not exist on this desktop, and
+// handing it over showed nothing at all). A page over the pixel budget is shrunk on a worker; what
+// comes back for a file no longer shown is dropped.
 namespace corvella::app {
 
 class AppModel;
@@ -28,7 +30,8 @@ class PreviewContent : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModelObject NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    // "image", "text", "tooLarge", "pdf", "pdfFailed" (its first page could not be shown) or "".
+    // "image", "text", "tooLarge", "pdf", "pdfFailed" (its first page could not be shown),
+    // "pdfLocked" (a password protects it) or "".
     Q_PROPERTY(QString kind READ kind NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QUrl image READ image NOTIFY changed)
@@ -53,8 +56,14 @@ public:
     // Page `index` of the PDF once rendered (a null image until then or when it failed).
     QImage pageImage(int index) const;
     bool pageFailed(int index) const;
-    // Height over width of that page, else of the first page, else of an A4 sheet.
+    // Height over width of that page, else of the first page, else of an A4 sheet; within
+    // 1 / maxAspect and maxAspect whatever the page's proportions.
     double pageAspect(int index) const;
+    // The page is drawn to the window's width at this height over width: a sliver of a page (a PDF
+    // may give a page of 0.001 by a million points, which comes back 1 by 3000 pixels) would make
+    // an item millions of pixels tall, and its texture gigabytes.
+    static constexpr double maxAspect = 20.0;
+    static double boundedAspect(double aspect);
 
     // Esc or closing the window: the preview ends.
     Q_INVOKABLE void close();
@@ -128,11 +137,17 @@ public:
     bool failed() const;
     double aspect() const;
     void paint(QPainter* painter) override;
+    // The texture the page is painted into, for an item of `item` device pixels showing a picture
+    // of `picture` pixels: the item's own size, in its proportions, with never more pixels than the
+    // picture has (nor more than PreviewContent::maxPagePixels), since painting finer adds nothing.
+    // However tall the item, its texture stays within the page budget.
+    static QSize textureFor(QSizeF item, QSize picture);
 
 signals:
     void changed();
 
 private:
+    void boundTexture();
     QPointer<PreviewContent> content_;
     int page_ = -1;
 };

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -705,7 +706,8 @@ private slots:
     // longer PDF's first twelve, with a line that says so), the preview's own message for a file that
     // is no PDF after all, and the wait for a program that does not answer.
     void previewPdf_data() {
-        QTest::addColumn<int>("pages"); // of the PDF written; 0 a broken file
+        QTest::addColumn<int>("pages"); // of the PDF written; 0 a broken file, -1 a sliver of a page,
+                                        // -2 a PDF with a password
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("shown");
         QTest::addColumn<bool>("answers"); // false: the program never answers
@@ -714,6 +716,8 @@ private slots:
         QTest::newRow("fourteen pages") << 14 << "pdf" << 12 << true << "organize-preview-pdf-more-pages";
         QTest::newRow("broken") << 0 << "pdfFailed" << 0 << true << "organize-preview-pdf-failed";
         QTest::newRow("waiting") << 2 << "pdf" << 0 << false << "organize-preview-pdf-waiting";
+        QTest::newRow("a sliver of a page") << -1 << "pdf" << 1 << true << "organize-preview-pdf-sliver";
+        QTest::newRow("a password") << -2 << "pdfLocked" << 0 << true << "organize-preview-pdf-locked";
     }
     void previewPdf() {
         QFETCH(int, pages);
@@ -723,7 +727,25 @@ private slots:
         QFETCH(QString, screen);
         QTemporaryDir dir;
         const QString path = dir.path() + "/fatura.pdf";
-        if (pages > 0) {
+        if (pages == -1) {
+            // 0.001 by a million points: the PDF program renders it 1 by 3000 pixels.
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray body = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                                    "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                                    "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 0.001 1000000] >>\n"
+                                    "endobj\n";
+            f.write(body + "trailer\n<< /Root 1 0 R >>\n%%EOF\n"); // poppler rebuilds the missing xref
+        } else if (pages == -2) {
+            const QString plain = dir.path() + "/plain.pdf";
+            {
+                QPdfWriter writer(plain);
+                QPainter paint(&writer);
+                paint.drawText(100, 100, "Fatura");
+            }
+            if (QProcess::execute("qpdf", {"--encrypt", "4321", "owner-4321", "256", "--", plain, path}) != 0)
+                QSKIP("qpdf is missing (scripts/install-deps installs it)");
+        } else if (pages > 0) {
             QPdfWriter writer(path);
             writer.setPageSize(QPageSize(QPageSize::A4));
             writer.setResolution(72);
@@ -775,6 +797,7 @@ private slots:
             return qobject_cast<QQuickItem*>(findAnywhere(w.get(), name.toUtf8().constData()));
         };
         QCOMPARE(item("previewPdfFailed")->isVisible(), kind == "pdfFailed");
+        QCOMPARE(item("previewPdfLocked")->isVisible(), kind == "pdfLocked");
         if (!answers) {
             QTest::qWait(300);
             QCOMPARE(content->pageCount(), 0);
@@ -789,6 +812,17 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(page->property("ready").toBool(), 30'000);
             }
             QVERIFY(!item("previewPdfLoading")->isVisible());
+            if (pages < 0) {
+                // Drawn at proportions within bounds, into a texture within the page budget.
+                auto* sliver = item("previewPdfPage0");
+                QCOMPARE(sliver->height() / sliver->width(), PreviewContent::maxAspect);
+                const QSize texture = sliver->property("textureSize").toSize();
+                QVERIFY(qint64(texture.width()) * texture.height() <= PreviewContent::maxPagePixels);
+                saveScreen(w.get(), screen);
+                w->close();
+                QTRY_VERIFY(!model.quickLook());
+                return;
+            }
             // A4 (595.3 × 841.9 points) at one and a half times its size, drawn to the window's width.
             const QSize size = content->pageImage(0).size();
             QVERIFY2(qAbs(size.width() - 893) <= 1 && qAbs(size.height() - 1263) <= 1,

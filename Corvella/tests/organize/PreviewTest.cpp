@@ -7,6 +7,8 @@
 #include "platform/BillPDFReader.h"
 #include "tests/model/OperationsTestSupport.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -56,6 +58,31 @@ public:
     QList<Asked> asked;
     QList<std::pair<int, std::function<void(PDFPage)>>> pending;
 };
+
+// A PDF of one or more pages of the given media box, the page tree claiming `count` pages: what a
+// hostile sender can write, made here byte by byte.
+QByteArray hostilePdf(const QByteArray& mediaBox, const QByteArray& count, int pages = 1) {
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(3 + i) + " 0 R ";
+    objects.append("<< /Type /Pages /Kids [" + kids + "] /Count " + count + " >>");
+    for (int i = 0; i < pages; ++i)
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] >>");
+    QByteArray out = "%PDF-1.7\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
 
 // A preview of the model whose pages the fake renders.
 struct PagesHarness {
@@ -169,8 +196,9 @@ private slots:
             << "A prévia mostra as 12 primeiras das 30 páginas.";
         QTest::newRow("a later page fails") << "contrato.pdf" << pdf << true << "page 2 fails"
                                             << "pdf" << QList<int>{0, 1, 2} << "";
-        QTest::newRow("locked") << "senha.pdf" << pdf << true << "locked"
-                                << "" << QList<int>{0} << "";
+        QTest::newRow("locked: said so, not handed to another application")
+            << "senha.pdf" << pdf << true << "locked"
+            << "pdfLocked" << QList<int>{0} << "";
         QTest::newRow("unreadable") << "quebrado.pdf" << QByteArray("%PDF-1.4\ngarbage") << true
                                     << "unreadable"
                                     << "pdfFailed" << QList<int>{0} << "";
@@ -229,6 +257,93 @@ private slots:
             QCOMPARE(p.content.pageImage(i).isNull(), fails);
             QCOMPARE(p.content.pageAspect(i), 80.0 / 60.0);
         }
+    }
+
+    // Hostile page sizes and page counts, rendered by the real PDF program: whatever the file claims,
+    // the preview ends in one of its states, a page is drawn at proportions within bounds, and the
+    // texture of the tallest page the window could show stays within the page budget.
+    void hostilePagesStayWithinBounds_data() {
+        QTest::addColumn<QByteArray>("box");
+        QTest::addColumn<QByteArray>("count");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a sliver, tall") << QByteArray("0 0 0.001 1000000") << QByteArray("1") << 1 << "pdf";
+        QTest::newRow("a sliver, wide") << QByteArray("0 0 14400 1") << QByteArray("1") << 1 << "pdf";
+        QTest::newRow("enormous") << QByteArray("0 0 1e30 1e30") << QByteArray("1") << 1 << "pdf";
+        QTest::newRow("without area") << QByteArray("0 0 0 800") << QByteArray("1") << 1 << "pdfFailed";
+        QTest::newRow("upside down") << QByteArray("600 800 0 0") << QByteArray("1") << 1 << "pdf";
+        QTest::newRow("a count of two billion")
+            << QByteArray("0 0 600 800") << QByteArray("2147483647") << 1 << "pdfFailed";
+        QTest::newRow("a count beyond 32 bits")
+            << QByteArray("0 0 600 800") << QByteArray("99999999999") << 1 << "pdfFailed";
+        QTest::newRow("a negative count")
+            << QByteArray("0 0 600 800") << QByteArray("-5") << 1 << "pdfFailed";
+        QTest::newRow("thirty slivers claimed, two there")
+            << QByteArray("0 0 1 3000") << QByteArray("30") << 2 << "";
+    }
+    void hostilePagesStayWithinBounds() {
+        QFETCH(QByteArray, box);
+        QFETCH(QByteArray, count);
+        QFETCH(int, pages);
+        QFETCH(QString, kind);
+        Harness h;
+        ProcessBillPDFReader reader(QStringLiteral(CORVELLA_PDF_PROGRAM));
+        PreviewContent::setDefaultRenderer(&reader);
+        const auto restore = qScopeGuard([] { PreviewContent::setDefaultRenderer(nullptr); });
+        PreviewContent content;
+        content.setAppModel(h.model.get());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("fatura.pdf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(hostilePdf(box, count, pages));
+        file.close();
+        h.model->setQuickLook(path);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            content.kind() != "pdf" || (content.pageCount() > 0 && !content.pageImage(0).isNull()), 30'000);
+        // Every page the document gives is asked for, then nothing more.
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(300);
+        if (!kind.isEmpty())
+            QCOMPARE(content.kind(), kind);
+        else
+            QVERIFY(content.kind() == "pdf" || content.kind() == "pdfFailed");
+        QVERIFY(content.pageCount() <= PreviewContent::maxPages);
+        QVERIFY(h.workspace.requests().isEmpty());
+        for (int i = 0; i < std::max(1, content.pageCount()); ++i) {
+            const double aspect = content.pageAspect(i);
+            QVERIFY2(aspect >= 1.0 / PreviewContent::maxAspect && aspect <= PreviewContent::maxAspect,
+                     qPrintable(QString::number(aspect)));
+            const QImage image = content.pageImage(i);
+            QVERIFY(qint64(image.width()) * image.height() <= PreviewContent::maxPagePixels);
+            // A window as wide as a large screen, at twice the pixels.
+            const QSizeF item(2 * 2500.0, 2 * 2500.0 * aspect);
+            const QSize texture = PreviewPage::textureFor(item, image.size());
+            QVERIFY(qint64(texture.width()) * texture.height() <= PreviewContent::maxPagePixels);
+        }
+    }
+
+    // The texture a page is painted into: the item's size while within the picture's pixels and the
+    // budget, else shrunk in the item's proportions; never empty.
+    void pageTexturesAreBounded_data() {
+        QTest::addColumn<QSizeF>("item");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("texture");
+        QTest::newRow("smaller than the picture") << QSizeF(600, 800) << QSize(900, 1200) << QSize(600, 800);
+        QTest::newRow("larger than the picture")
+            << QSizeF(1800, 2400) << QSize(900, 1200) << QSize(900, 1200);
+        QTest::newRow("millions of pixels tall")
+            << QSizeF(1368, 2'064'000) << QSize(1, 3000) << QSize(1, 2127);
+        QTest::newRow("no picture yet: the budget") << QSizeF(1000, 3000) << QSize() << QSize(707, 2121);
+        QTest::newRow("no size") << QSizeF(0, 0) << QSize(60, 80) << QSize(1, 1);
+        QTest::newRow("not a number") << QSizeF(qQNaN(), 10) << QSize(60, 80) << QSize(1, 1);
+        QTest::newRow("infinite") << QSizeF(qInf(), qInf()) << QSize(60, 80) << QSize(1, 1);
+    }
+    void pageTexturesAreBounded() {
+        QFETCH(QSizeF, item);
+        QFETCH(QSize, picture);
+        QFETCH(QSize, texture);
+        QCOMPARE(PreviewPage::textureFor(item, picture), texture);
     }
 
     // Pages are asked for one after the other; closing the preview, or another file, ends the

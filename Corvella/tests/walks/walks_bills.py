@@ -1,0 +1,98 @@
+"""A bill's PDF previewed from its message, as a person does it: "Visualizar" on a plain bill shows its
+page in the preview window; on a bill protected by a password the preview says so, and nothing is
+handed to another application."""
+
+import email.utils
+import subprocess
+import time
+from datetime import datetime, timedelta, timezone
+
+from walk import WalkFailed, expect, mail, poll
+
+
+def bill_pdf(lines):
+    """A one-page A4 PDF whose text is `lines`, in Helvetica."""
+    text = "BT /F1 22 Tf 60 760 Td 28 TL " + " ".join(f"({line}) '" for line in lines) + " ET"
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R"
+               b" /Resources << /Font << /F1 5 0 R >> >> >>",
+               b"<< /Length %d >>\nstream\n" % len(text) + text.encode("latin-1") + b"\nendstream",
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"]
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return out
+
+
+PLAIN = {"subject": "Fatura de março", "from": "Banco Exemplo <cobranca@banco.example>",
+         "to": "Alice <alice@example.org>", "cc": None, "id": "<walk-bill-plain@banco.example>",
+         "body": "Sua fatura de março está disponível. Total a pagar: R$ 189,90."}
+LOCKED = {"subject": "Fatura protegida", "from": "Banco Exemplo <cobranca@banco.example>",
+          "to": "Alice <alice@example.org>", "cc": None, "id": "<walk-bill-locked@banco.example>",
+          "body": "Sua fatura está no PDF anexo, protegido com os 4 primeiros dígitos do CPF."}
+
+# Points of the 1240x720 window (measured on its screens): the list's rows with a file chip, and the
+# attachment row's "Visualizar" in the reading view.
+ROWS = {1: 265, 2: 340}
+LIST_X = 480
+PREVIEW_BUTTON = {1: (909, 379), 2: (909, 404)}  # the protected bill's card has one more line
+
+
+def seed_bills(s):
+    plain = bill_pdf(["Banco Exemplo S.A.", "Fatura de marco", "Total a pagar: R$ 189,90",
+                      "Vencimento: 10/04/2026"])
+    files = s.scratch / "bills"
+    files.mkdir()
+    (files / "plain.pdf").write_bytes(plain)
+    subprocess.run(["qpdf", "--encrypt", "4321", "owner-4321", "256", "--", str(files / "plain.pdf"),
+                    str(files / "locked.pdf")], check=True)
+    now = datetime.now(timezone.utc).replace(microsecond=0)
+    for minutes, (fields, name, data) in enumerate(
+            ((PLAIN, "fatura-marco.pdf", plain),
+             (LOCKED, "fatura-protegida.pdf", (files / "locked.pdf").read_bytes())), 1):
+        dated = dict(fields, date=email.utils.format_datetime(now - timedelta(minutes=minutes)))
+        s.seed(mail(dated, (name, data)), "INBOX", "dated")
+
+
+def preview_window(title):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                           capture_output=True, text=True).stdout.split()
+    return found[0] if found else None
+
+
+def walk_bill_preview(s):
+    s.start_peers()
+    seed_bills(s)
+    s.start_program()
+    s.connect()
+    poll(lambda: s.settle() or True, 20, "the inbox shows")
+    s.grab("inbox")
+    for row, name, fields in ((1, "fatura-marco.pdf", PLAIN), (2, "fatura-protegida.pdf", LOCKED)):
+        s.at(LIST_X, ROWS[row])
+        s.grab("bill-" + str(row))
+        s.at(*PREVIEW_BUTTON[row])
+        window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
+        time.sleep(2)  # the page comes from the PDF program
+        s.grab("preview-" + name[:-4])
+        # Esc in the preview window, which has no window manager here to give it the focus.
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+        subprocess.run(["xdotool", "mousemove", "--window", window, "360", "500", "click", "1"],
+                       capture_output=True)
+        s.key("Escape")
+        poll(lambda: not preview_window(name), 10, f"the preview of {name} closes", step=0.3)
+    # Back in the main window, where Ctrl+Q ends the program.
+    subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
+    s.at(953, 600)
+    s.grab("after")
+    log = s.log_text()
+    expect("a launcher asked for", "Unable to detect a launcher" in log, False)
+
+
+WALKS = {"bill_preview": walk_bill_preview}
