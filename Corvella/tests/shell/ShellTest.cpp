@@ -8,6 +8,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/CorvellaApp.h"
 #include "shell/LoginItem.h"
+#include "shell/MailOperations.h"
 #include "shell/MainWindow.h"
 #include "shell/UndoToast.h"
 #include "shell/WindowCloseGuard.h"
@@ -861,6 +862,50 @@ private slots:
             QVERIFY2(bool(h->model->undo()) == row.shown, name.constData());
             h->model->setUndo(std::nullopt);
         }
+    }
+
+    // The first archive of a started program acts on the conversation the window shows: opened by a
+    // request (a notification's click), then a newsletter arriving on top of the list, the archive
+    // key still moves that conversation, named by its own thread and newest message.
+    void theFirstArchiveMovesTheConversationTheWindowShows() {
+        ModelMailOperations operations(*h->model, {}, {});
+        MainWindowState w(*h->model, operations);
+        auto dated = [](nlohmann::json m, const char* date) {
+            m["date"] = date;
+            return m;
+        };
+        const auto m1 = dated(message("m1", "t1"), "2025-03-05T10:00:00Z");
+        const auto m2a = dated(message("m2a", "t2"), "2025-03-05T09:00:00Z");
+        const auto m2b = dated(message("m2b", "t2"), "2025-03-05T11:00:00Z");
+        h->model->apply(snapshotOf(snapshotJson({account("acc1")}, {m1, m2a, m2b})));
+        h->model->setOpenRequest(QStringLiteral("acc1:t2"));
+        QCOMPARE(w.inbox()->selectedIdValue(), QStringLiteral("acc1:t2"));
+        auto news = dated(message("n1", "tn"), "2025-03-05T11:30:00Z");
+        news["subject"] = "Novidades da semana";
+        h->model->apply(snapshotOf(snapshotJson({account("acc1")}, {news, m1, m2a, m2b})));
+        QCOMPARE(w.inbox()->selectedIdValue(), QStringLiteral("acc1:t2"));
+        QVERIFY(w.hasConversation());
+
+        corvella::scripted::reset();
+        const auto reply =
+            nlohmann::json{{"action", "a1"}, {"snapshot", snapshotJson({account("acc1")}, {news, m1, m2a, m2b})}};
+        corvella::scripted::always("mail_move", corvella::scripted::answer(reply.dump()));
+        w.archive();
+        auto moves = [] {
+            std::vector<nlohmann::json> out;
+            for (const auto& call : corvella::scripted::calls())
+                if (call.command == "mail_move")
+                    out.push_back(nlohmann::json::parse(call.args));
+            return out;
+        };
+        QTRY_COMPARE(moves().size(), size_t(1));
+        const auto sent = moves().front();
+        QCOMPARE(sent.value("threadId", ""), std::string("t2"));
+        QCOMPARE(sent.value("anchor", ""), std::string("m2b"));
+        QCOMPARE(sent.value("source", ""), std::string("inbox"));
+        QCOMPARE(sent.value("target", ""), std::string("archive"));
+        // The selection went to the row below the archived one, not to the newsletter on top.
+        QCOMPARE(w.inbox()->selectedIdValue(), QStringLiteral("acc1:t1"));
     }
 
     // A move's offer counts from when the move was asked for: the engine's wait before the server

@@ -92,6 +92,32 @@ asio::awaitable<Outcome<StatusSnapshot>> mail_archive(std::shared_ptr<host::Core
     co_return answer(*core, core->storage.set_archived(account_id, thread_id, anchor));
 }
 
+// A plain IMAP thread still marked out of the inbox whose move has already reached the server: its
+// mail is in the mark's folder now, so it comes back by a move of its own from there, which only a
+// listing of that folder in this run can place. The mark stays until that move is done, so the
+// inbox shows the thread when the server has it. None when nothing of the thread is marked.
+Outcome<std::optional<std::string>> move_back_from_server(host::Core& core,
+                                                          storage::actions::MoveRequest request) {
+    auto marks = core.storage.archive_marks(request.account_id);
+    if (!marks)
+        return failure(marks.error());
+    auto mark = std::ranges::find(*marks, request.thread_id, &storage::organize::ArchiveMarkRecord::thread_id);
+    if (mark == marks->end())
+        return std::optional<std::string>();
+    if (mark->destination != "archive" && mark->destination != "trash")
+        return std::unexpected(std::string("message_moved"));
+    auto place = sync::listing::thread_place(request.account_id, mark->destination, request.thread_id);
+    if (!place)
+        return std::unexpected(std::string("message_moved"));
+    request.source = mark->destination;
+    request.place = storage::actions::ThreadPlace{place->folder, place->uids, place->uidvalidity};
+    request.anchor.reset();
+    auto queued = core.storage.queue_move(request);
+    if (!queued)
+        return failure(queued.error());
+    return *queued;
+}
+
 // The source the interface sends for a conversation of the server search.
 constexpr std::string_view kFoundSource = "found";
 
@@ -151,8 +177,15 @@ mail_move(std::shared_ptr<host::Core> core, std::string account_id, std::string 
             action = *queued;
         } else {
             // A plain IMAP thread never left the inbox on the server while its move is queued.
-            if (auto restored = core->storage.restore_hidden(account_id, thread_id); !restored)
+            auto restored = core->storage.restore_hidden(account_id, thread_id);
+            if (!restored)
                 co_return failure(restored.error());
+            if (!*restored) {
+                auto back = move_back_from_server(*core, request);
+                if (!back)
+                    co_return std::unexpected(std::move(back.error()));
+                action = *back;
+            }
         }
     } else {
         auto queued = core->storage.queue_move(request);

@@ -381,9 +381,13 @@ StorageResult<bool> Storage::restore_hidden(std::string_view account_id, std::st
                                   account_id, thread_id);
         if (!deleted)
             return std::unexpected(deleted.error());
+        // Without a queued move the thread's mail has left the inbox on the server (or is leaving
+        // it): the mark keeps it out of the inbox until the mail comes back or the sync drops it.
+        if (*deleted == 0)
+            return false;
         if (auto cleared = organize::clear_archive_mark(db, account_id, thread_id); !cleared)
             return std::unexpected(cleared.error());
-        return *deleted > 0;
+        return true;
     });
 }
 

@@ -538,7 +538,8 @@ public:
     // Undoes a queued action (and the archive mark of a move out of the inbox). False when the action
     // is no longer queued or never existed.
     StorageResult<bool> cancel_action(std::string_view id);
-    // Deletes the thread's queued move out of the inbox and clears its archive mark in any case.
+    // Deletes the thread's queued move out of the inbox and with it the thread's archive mark; true
+    // when there was one. Without one (the move is being sent or went out) the mark stays.
     StorageResult<bool> restore_hidden(std::string_view account_id, std::string_view thread_id);
     // Returns claims older than 300 s to the queue, then claims every due action, in due order.
     StorageResult<std::vector<actions::MailAction>> claim_actions(std::string_view account_id,

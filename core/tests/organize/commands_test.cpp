@@ -112,6 +112,52 @@ TEST_F(OrganizeCommands, InboxToInboxRestoresLocallyOnPlainImapAndQueuesOnGmail)
     EXPECT_EQ(error_of(move("nobody", "1", "inbox", "inbox")), "not_connected");
 }
 
+// Once the archive has reached the server the inbox rows stay marked until the sync: bringing the
+// thread back then is a move of its own from where the server keeps it, never the mark dropped alone
+// (the inbox would show a thread the server has in Archive).
+TEST_F(OrganizeCommands, BackToTheInboxAfterTheMoveReachedTheServerMovesItBack) {
+    const std::string id = move("imap:a", "t1", "inbox", "archive")["action"];
+    *now_ += 10;
+    ASSERT_EQ(core_->storage.claim_actions("imap:a", *now_).value().size(), 1u);
+    core_->storage.finish_action(id, storage::actions::ActionOutcome::done(), *now_).value();
+    ASSERT_EQ(marks(), "t1:archive");
+
+    const struct {
+        const char* what;
+        bool listed;
+        std::string error;
+        std::string actions;
+    } table[] = {
+        // The archive not listed in this run: nothing tells where the mail is; the mark stays.
+        {"unlisted", false, "message_moved", "NULL"},
+        {"listed", true, "", "move archive>inbox queued " + std::to_string(kEpoch + 20) + " Archive [40,41]"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        if (row.listed)
+            sync::listing::remember("imap:a", "archive",
+                                    {"Archive",
+                                     {mail("m1", "t1", 40, "2025-01-14T08:00:00Z"),
+                                      mail("m2", "t1", 41, "2025-01-14T09:00:00Z")},
+                                     99});
+        auto back = move("imap:a", "t1", "inbox", "inbox");
+        if (row.error.empty())
+            EXPECT_TRUE(back["action"].is_string()) << back;
+        else
+            EXPECT_EQ(error_of(back), row.error);
+        EXPECT_EQ(actions(), row.actions);
+        EXPECT_EQ(marks(), "t1:archive"); // cleared only when the move back is done
+    }
+    // Done, the mark goes and the inbox shows the thread.
+    auto claimed = core_->storage.claim_actions("imap:a", *now_ + 10).value();
+    ASSERT_EQ(claimed.size(), 1u);
+    core_->storage.finish_action(claimed[0].id, storage::actions::ActionOutcome::done(), *now_ + 10).value();
+    EXPECT_EQ(marks(), "NULL");
+    // A thread marked nowhere is left as it is.
+    EXPECT_TRUE(move("imap:a", "t2", "inbox", "inbox")["action"].is_null());
+    sync::listing::forget("imap:a", "");
+}
+
 TEST_F(OrganizeCommands, MoveOfAThreadBeingSentIsBusyAndUndoOnlyWhileQueued) {
     const std::string id = move("imap:a", "t1", "inbox", "archive")["action"];
     EXPECT_TRUE(call("mail_undo", {{"actionId", id}}).contains("messages"));

@@ -69,8 +69,7 @@ TEST(ActionRace, ClaimUndoAndRestoreHaveExactlyOneWinner) {
         const std::string state = db.scalar("SELECT state FROM mail_actions WHERE id = '" + request.id + "'");
         const std::int64_t marks = db.count("SELECT COUNT(*) FROM mail_archive WHERE thread_id = 't1'");
         if (won[0]) {
-            // A claimed move cannot be withdrawn any more. (A restore clears the mark whether or not it
-            // withdrew a move, so the mark here depends on the order the two came in.)
+            // A claimed move cannot be withdrawn any more, and its mark stays with it.
             EXPECT_EQ(state, "sending") << "round " << round;
         } else {
             EXPECT_EQ(state, "<none>") << "round " << round;

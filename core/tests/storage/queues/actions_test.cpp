@@ -387,10 +387,11 @@ TEST_F(ActionQueue, RestoringAHiddenThreadWithdrawsItsQueuedMove) {
     EXPECT_EQ(db.count("SELECT COUNT(*) FROM mail_actions"), 0);
     EXPECT_EQ(mark(), "<none>");
 
-    // Without a queued move the mark is cleared all the same.
+    // Without a queued move the mail is no longer in the inbox on the server: the mark stays.
     ASSERT_TRUE(db.storage().set_archived("acc", "t1", "m15"));
     EXPECT_EQ(db.storage().restore_hidden("acc", "t1"), false);
-    EXPECT_EQ(mark(), "<none>");
+    EXPECT_EQ(mark(), "m15>archive");
+    db.exec("DELETE FROM mail_archive");
 
     // A move being sent is left to finish.
     ASSERT_TRUE(queue(move("a2", "inbox", "archive", kT)));
