@@ -58,8 +58,9 @@ bool AISettingsModel::available() const {
 
 QString AISettingsModel::footerFor(const QString& word) {
     if (word == QLatin1String("available"))
+        // "✦" stands for the writing help's sparkles button: the desktop's fonts have no "✨".
         return QStringLiteral("Com o modelo local, neste computador. Escreva notas curtas no compositor "
-                              "(\"aceitar e pedir prazo até sexta\") e toque em ✨.");
+                              "(\"aceitar e pedir prazo até sexta\") e toque em ✦.");
     if (word == QLatin1String("notEnabled"))
         return QStringLiteral(
             "Ative o modelo local em Configurações › IA para usar resumo e sugestão de resposta.");

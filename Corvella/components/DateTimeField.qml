@@ -131,8 +131,22 @@ Button {
                     activeFocusOnTab: true
                     currentIndex: field.value.getHours()
                     Accessible.name: "Hora"
-                    delegate: Label { required property int index; text: String(index).padStart(2, "0"); horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 }
-                    // A flick ends on its hour; the keys step one hour, round the clock.
+                    delegate: Label { required property int index; objectName: "hour-" + index; text: String(index).padStart(2, "0"); horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 }
+                    // A flick ends on its hour, a click picks one; the keys and the mouse wheel step
+                    // one hour, round the clock. The handlers lie above the wheel, seeing the pointer
+                    // before it and taking nothing from its drag.
+                    Item {
+                        anchors.fill: parent; z: 1
+                        TapHandler {
+                            onTapped: (point) => {
+                                const i = DateTimeRules.wheelIndexAt(hours.currentIndex, hours.count, hours.visibleItemCount,
+                                                                     point.position.y, hours.height)
+                                if (i >= 0)
+                                    field.pickTime(i, field.value.getMinutes())
+                            }
+                        }
+                        WheelHandler { onWheel: (event) => field.edited(DateTimeRules.steppedTime(field.value, true, DateTimeRules.wheelSteps(event.angleDelta.y))) }
+                    }
                     onMovingChanged: if (!moving) field.pickTime(currentIndex, field.value.getMinutes())
                     Keys.onUpPressed: field.edited(DateTimeRules.steppedTime(field.value, true, -1))
                     Keys.onDownPressed: field.edited(DateTimeRules.steppedTime(field.value, true, 1))
@@ -149,7 +163,20 @@ Button {
                     activeFocusOnTab: true
                     currentIndex: field.value.getMinutes()
                     Accessible.name: "Minuto"
-                    delegate: Label { required property int index; text: String(index).padStart(2, "0"); horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 }
+                    delegate: Label { required property int index; objectName: "minute-" + index; text: String(index).padStart(2, "0"); horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 }
+                    // Above the wheel, seeing the pointer before it and taking nothing from its drag.
+                    Item {
+                        anchors.fill: parent; z: 1
+                        TapHandler {
+                            onTapped: (point) => {
+                                const i = DateTimeRules.wheelIndexAt(minutes.currentIndex, minutes.count, minutes.visibleItemCount,
+                                                                     point.position.y, minutes.height)
+                                if (i >= 0)
+                                    field.pickTime(field.value.getHours(), i)
+                            }
+                        }
+                        WheelHandler { onWheel: (event) => field.edited(DateTimeRules.steppedTime(field.value, false, DateTimeRules.wheelSteps(event.angleDelta.y))) }
+                    }
                     onMovingChanged: if (!moving) field.pickTime(field.value.getHours(), currentIndex)
                     Keys.onUpPressed: field.edited(DateTimeRules.steppedTime(field.value, false, -1))
                     Keys.onDownPressed: field.edited(DateTimeRules.steppedTime(field.value, false, 1))

@@ -3,6 +3,10 @@
 #include "model/DateTimeChoice.h"
 #include "model/EngineDates.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 namespace corvella::app {
 
 namespace {
@@ -31,6 +35,20 @@ QDateTime DateTimeRules::steppedTime(const QDateTime& value, bool hour, int step
     const int h = hour ? ((t.hour() + step) % 24 + 24) % 24 : t.hour();
     const int m = hour ? t.minute() : ((t.minute() + step) % 60 + 60) % 60;
     return corvella::app::withTime(value, h, m);
+}
+
+int DateTimeRules::wheelSteps(int angleDelta) const {
+    if (angleDelta == 0)
+        return 0;
+    const int notches = std::max(1, std::abs(angleDelta) / 120);
+    return angleDelta > 0 ? -notches : notches;
+}
+
+int DateTimeRules::wheelIndexAt(int current, int count, int visibleRows, double y, double height) const {
+    if (count <= 0 || visibleRows <= 0 || height <= 0)
+        return -1;
+    const int row = std::clamp(int(std::floor(y / (height / visibleRows))), 0, visibleRows - 1);
+    return ((current + row - visibleRows / 2) % count + count) % count;
 }
 
 bool DateTimeRules::dayAllowed(const QDate& day, const QVariant& minimum, const QVariant& maximum) const {

@@ -423,7 +423,16 @@ void InboxList::click(const QString& id, int modifiers) {
     const auto m = Qt::KeyboardModifiers(modifiers);
     ListSelection current = selection_;
     current.selected = inbox_ ? inbox_->selection() : QSet<QString>();
-    applySelection(clickedRow(current, order_, id, m & Qt::ControlModifier, m & Qt::ShiftModifier));
+    const bool ctrl = m & Qt::ControlModifier;
+    const bool shift = m & Qt::ShiftModifier;
+    const ListSelection next = clickedRow(current, order_, id, ctrl, shift);
+    if (ctrl && !shift && inbox_) {
+        // Ctrl+click builds a multi-selection: its rows are picked, none is opened (and read).
+        selection_ = next;
+        inbox_->gatherSelection(next.selected);
+        return;
+    }
+    applySelection(next);
 }
 
 void InboxList::step(int by, bool extend) {

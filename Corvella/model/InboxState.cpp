@@ -153,6 +153,23 @@ void InboxState::setSelection(QSet<QString> selection) {
     }
 }
 
+void InboxState::gatherSelection(QSet<QString> selection) {
+    if (selection.size() != 1)
+        return setSelection(std::move(selection));
+    // Close the open conversation without the rule that drops a selection of one with it.
+    const bool changed = selection != selection_ || selectedId_;
+    selection_ = std::move(selection);
+    selectedId_.reset();
+    if (kept_) {
+        kept_.reset();
+        Q_EMIT keptChanged();
+    }
+    if (changed) {
+        Q_EMIT selectedIdChanged();
+        Q_EMIT selectionChanged();
+    }
+}
+
 QStringList InboxState::selectionList() const {
     QStringList list(selection_.begin(), selection_.end());
     list.sort();

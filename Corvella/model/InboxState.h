@@ -95,6 +95,10 @@ public:
     void setSelectedId(std::optional<QString> id);
     const QSet<QString>& selection() const { return selection_; }
     void setSelection(QSet<QString> selection);
+    // A selection being built row by row (Ctrl+click): like `setSelection`, except that one row
+    // stays only selected and opens nothing, so a conversation picked on the way to a
+    // multi-selection is not read.
+    void gatherSelection(QSet<QString> selection);
     const std::optional<QString>& kept() const { return kept_; }
     Q_INVOKABLE void select(const QString& id) { setSelection({id}); }
     Q_INVOKABLE void selectMany(const QStringList& ids) {

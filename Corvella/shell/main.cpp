@@ -23,6 +23,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/CorvellaApp.h"
 #include "shell/ModelTypes.h"
+#include "shell/ProgramIcon.h"
 #include "shell/SingleInstance.h"
 #include "shell/UndoToast.h"
 
@@ -98,6 +99,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVELLA_VERSION));
     // The desktop entry scripts/run installs: the launcher badge and notifications name it.
     QGuiApplication::setDesktopFileName(QStringLiteral("corvella"));
+    // Every window carries it, and the welcome draws it.
+    QGuiApplication::setWindowIcon(programIcon());
     // Qt's own dialogs speak the program's language too.
     installQtTranslations(QLocale::system());
 

@@ -21,6 +21,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
 
@@ -835,6 +836,27 @@ private slots:
         QVERIFY(!selected("light") && !selected("dark"));
         QCOMPARE(footerOf(w, "appearanceSection"), systemFooter);
         QVERIFY(!h->defaults->contains("appearance"));
+        // The previews draw this desktop's window: a title bar across the top, closed at its right end.
+        QList<QQuickItem*> bars;
+        const std::function<void(QQuickItem*)> gather = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String("thumbnailTitleBar"))
+                bars << item;
+            for (QQuickItem* child : item->childItems())
+                gather(child);
+        };
+        gather(w->contentItem());
+        QVERIFY(bars.size() >= 4); // light, dark, and the two halves of "Automático" at least
+        for (QQuickItem* bar : bars) {
+            QCOMPARE(bar->y(), 0.0);
+            QCOMPARE(bar->width(), bar->parentItem()->width());
+            QQuickItem* close = nullptr;
+            for (QQuickItem* row : bar->childItems())
+                for (QQuickItem* mark : row->childItems())
+                    if (mark->objectName() == QLatin1String("thumbnailClose"))
+                        close = mark;
+            QVERIFY(close);
+            QVERIFY(close->mapToItem(bar, QPointF(close->width(), 0)).x() > bar->width() - 8);
+        }
         save("general-defaults");
 
         click(w, find(w, "appearance_dark"));

@@ -11,10 +11,13 @@
 #include "tests/support/ViewTestSupport.h"
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QQmlExtensionPlugin>
+#include <algorithm>
 #include <fstream>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
@@ -161,7 +164,14 @@ private slots:
         QVERIFY(!shown(w.get(), "aiToneUnavailable"));
         QCOMPARE(textOf(w.get(), "aiFooter"),
                  QStringLiteral("Com o modelo local, neste computador. Escreva notas curtas no compositor "
-                                "(\"aceitar e pedir prazo até sexta\") e toque em ✨."));
+                                "(\"aceitar e pedir prazo até sexta\") e toque em ✦."));
+        // Every character of it is drawn by a font of this desktop, none as a box.
+        const QString footer = textOf(w.get(), "aiFooter");
+        const QStringList families = QFontDatabase::families();
+        for (const char32_t c : footer.toStdU32String())
+            QVERIFY2(std::any_of(families.begin(), families.end(),
+                                 [c](const QString& f) { return QFontMetrics(QFont(f)).inFontUcs4(c); }),
+                     qPrintable(QStringLiteral("U+%1").arg(quint32(c), 4, 16, QLatin1Char('0'))));
         QQuickItem* picker = findItem(w.get(), "aiTonePicker");
         QCOMPARE(picker->property("currentText").toString(), QStringLiteral("Natural"));
         QVERIFY(!h.defaults->contains("ai.tone"));

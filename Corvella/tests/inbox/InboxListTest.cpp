@@ -290,6 +290,52 @@ private slots:
         compareWithAFreshList();
     }
 
+    // Ctrl+click picks rows for a multi-selection and opens none of them, so none is read on the
+    // way; a plain click opens its row. Each step is a row and whether Ctrl was held.
+    void aSelectionGatheredWithCtrlOpensNothing_data() {
+        QTest::addColumn<QStringList>("clicks"); // "+id" with Ctrl, "id" without
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QString>("open");
+        QTest::newRow("the first Ctrl+click") << QStringList{"+acc1:t1"} << QStringList{"acc1:t1"} << QString();
+        QTest::newRow("two with Ctrl") << QStringList{"+acc1:t1", "+acc1:t2"}
+                                       << QStringList{"acc1:t1", "acc1:t2"} << QString();
+        QTest::newRow("back to one with Ctrl") << QStringList{"+acc1:t1", "+acc1:t2", "+acc1:t2"}
+                                               << QStringList{"acc1:t1"} << QString();
+        QTest::newRow("the open one, then Ctrl+click another")
+            << QStringList{"acc1:t1", "+acc1:t2"} << QStringList{"acc1:t1", "acc1:t2"} << QString();
+        QTest::newRow("the open one Ctrl+clicked away") << QStringList{"acc1:t1", "+acc1:t1"} << QStringList{}
+                                                        << QString();
+        QTest::newRow("a plain click after") << QStringList{"+acc1:t1", "+acc1:t2", "acc1:t3"}
+                                             << QStringList{"acc1:t3"} << QStringLiteral("acc1:t3");
+    }
+
+    void aSelectionGatheredWithCtrlOpensNothing() {
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, selected);
+        QFETCH(QString, open);
+        Mailbox box;
+        start(box);
+        QStringList opened;
+        connect(state.get(), &InboxState::selectedIdChanged, this, [&] {
+            if (state->selectedId())
+                opened << *state->selectedId();
+        });
+        for (const QString& click : clicks) {
+            const bool ctrl = click.startsWith(u'+');
+            list->click(ctrl ? click.mid(1) : click, ctrl ? int(Qt::ControlModifier) : 0);
+            list->rebuild();
+        }
+        QCOMPARE(state->selectionList(), selected);
+        QCOMPARE(state->selectedIdValue(), open);
+        // Nothing was opened on the way but what a plain click chose.
+        for (const QString& id : opened)
+            QVERIFY2(clicks.contains(id), qPrintable(id));
+        // The list marks the gathered rows.
+        for (const auto& r : list->rows())
+            QCOMPARE(r.selected, selected.contains(r.id));
+        compareWithAFreshList();
+    }
+
     // A search keeps its rows while new snapshots come; a changed conversation is searched anew.
     void aSearchFollowsChangedConversations() {
         Mailbox box;

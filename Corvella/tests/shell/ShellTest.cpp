@@ -10,6 +10,7 @@
 #include "shell/LoginItem.h"
 #include "shell/MailOperations.h"
 #include "shell/MainWindow.h"
+#include "shell/ProgramIcon.h"
 #include "shell/UndoToast.h"
 #include "shell/WindowCloseGuard.h"
 #include "shell/WindowOpeningSize.h"
@@ -134,6 +135,21 @@ private slots:
     void cleanup() { h.reset(); }
 
     // ---- keys ----
+
+    // The program's own icon draws at the sizes a window title, a launcher and the welcome ask for:
+    // the tile fills its middle and leaves its rounded corners clear.
+    void theProgramHasItsOwnIcon() {
+        const QIcon icon = programIcon();
+        QVERIFY(!icon.isNull());
+        for (int size : {16, 48, 256}) {
+            const QImage image = icon.pixmap(size, size).toImage();
+            QCOMPARE(image.size(), QSize(size, size));
+            QVERIFY2(qAlpha(image.pixel(size / 2, size / 4)) == 255, qPrintable(QString::number(size)));
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+            if (size == 256)
+                QVERIFY(image.save(QStringLiteral(CORVELLA_SCREENS "/program-icon.png")));
+        }
+    }
 
     void letterKeysCheckInOrder_data() {
         QTest::addColumn<QString>("key");

@@ -660,9 +660,39 @@ private slots:
         QTest::keyClick(w.get(), Qt::Key_Up);
         QCOMPARE(value(), at(20, 15, 29));
         QTRY_COMPARE(findItem(w.get(), "minuteWheel")->property("currentIndex").toInt(), 29);
+
+        // A click on an hour the wheel shows picks it; the mouse wheel steps the minutes, a notch
+        // down one on, a notch up one back.
+        QTRY_VERIFY(findItem(w.get(), "hour-17"));
+        QQuickItem* seventeen = findItem(w.get(), "hour-17");
+        // Once the wheel has come to rest on 15, 17 is two rows below.
+        QQuickItem* hourWheel = findItem(w.get(), "hourWheel");
+        const auto centre = [](QQuickItem* item) {
+            return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        };
+        QTRY_VERIFY(!hourWheel->property("moving").toBool() &&
+                    qAbs(centre(findItem(w.get(), "hour-15")).y() - centre(hourWheel).y()) < 1);
+        QTest::mouseClick(w.get(), Qt::LeftButton, {}, centre(seventeen).toPoint());
+        QTRY_COMPARE(value(), at(20, 17, 29));
+        QQuickItem* minuteWheel = findItem(w.get(), "minuteWheel");
+        const auto turn = [&](int delta) {
+            const QPointF p = minuteWheel->mapToScene(QPointF(minuteWheel->width() / 2, minuteWheel->height() / 2));
+            QWheelEvent wheel(p, w->mapToGlobal(p), {}, QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(w.get(), &wheel);
+        };
+        turn(-120);
+        QTRY_COMPARE(value(), at(20, 17, 30));
+        turn(120);
+        QTRY_COMPARE(value(), at(20, 17, 29));
+        QTRY_COMPARE(hourWheel->property("currentIndex").toInt(), 17);
+        // The wheels come to rest on what they picked.
+        QTRY_VERIFY(qAbs(centre(seventeen).y() - centre(hourWheel).y()) < 1);
+        QTRY_VERIFY(qAbs(centre(findItem(w.get(), "minute-29")).y() - centre(minuteWheel).y()) < 1);
+        saveScreen(w.get(), "tasks-date-field-wheels");
         QTest::keyClick(w.get(), Qt::Key_Return);
         QTRY_VERIFY(!popup->property("visible").toBool());
-        QCOMPARE(field->property("text").toString(), QString("20 de mar. de 2025, 15:29"));
+        QCOMPARE(field->property("text").toString(), QString("20 de mar. de 2025, 17:29"));
     }
 
     TaskEditorState* editorOf(QQuickWindow* w) {

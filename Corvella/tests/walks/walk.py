@@ -162,11 +162,15 @@ class Session:
         env["CORVELLA_DATA_DIR"] = str(self.data)
         env["SSL_CERT_FILE"] = str(self.cas)
         # scripts/run's desktop entry: notifications and the launcher name the program by it.
-        applications = Path(env.get("XDG_DATA_HOME", Path.home() / ".local" / "share")) / "applications"
+        data = Path(env.get("XDG_DATA_HOME", Path.home() / ".local" / "share"))
+        applications = data / "applications"
         applications.mkdir(parents=True, exist_ok=True)
+        icons = data / "icons" / "hicolor" / "scalable" / "apps"
+        icons.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(ROOT / "Corvella" / "shell" / "corvella.svg", icons / "corvella.svg")
         (applications / "corvella.desktop").write_text(
             f'[Desktop Entry]\nType=Application\nName=Corvella\nComment=E-mail\nExec="{self.program}" %U\n'
-            "Icon=mail-send\nCategories=Network;Email;\nStartupNotify=true\n")
+            "Icon=corvella\nCategories=Network;Email;\nStartupNotify=true\n")
         log = self.scratch / f"program-{len(self.logs) + 1}.log"
         self.logs.append(log)
         with open(log, "wb") as sink:
