@@ -2,6 +2,7 @@
 // window; the notifier; the notification answers; the toast; window utilities; autostart.
 
 #include "components/Appearance.h"
+#include "components/MenuLayout.h"
 #include "model/MailNotifier.h"
 #include "model/TurnNotifications.h"
 #include "platform/DBusNotifications.h"
@@ -131,6 +132,44 @@ private slots:
         list = {conversation("t1"), conversation("t2"), conversation("t3")};
     }
     void cleanup() { h.reset(); }
+
+    // ---- menus ----
+
+    // An entry's keys as the menu shows them, from each form QML's Action holds its shortcut in.
+    void menuEntriesWriteTheirKeys_data() {
+        QTest::addColumn<QVariant>("shortcut");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("control and alt") << QVariant(QStringLiteral("Ctrl+Alt+A")) << "Ctrl+Alt+A";
+        QTest::newRow("shift") << QVariant(QStringLiteral("Ctrl+Shift+T")) << "Ctrl+Shift+T";
+        QTest::newRow("comma") << QVariant(QStringLiteral("Ctrl+,")) << "Ctrl+,";
+        QTest::newRow("slash") << QVariant(QStringLiteral("Ctrl+/")) << "Ctrl+/";
+        QTest::newRow("digit") << QVariant(QStringLiteral("Ctrl+9")) << "Ctrl+9";
+        QTest::newRow("key sequence") << QVariant::fromValue(QKeySequence(QStringLiteral("Ctrl+K"))) << "Ctrl+K";
+        QTest::newRow("standard key") << QVariant(int(QKeySequence::Print)) << "Ctrl+P";
+        QTest::newRow("none") << QVariant() << "";
+        QTest::newRow("empty text") << QVariant(QString()) << "";
+    }
+    void menuEntriesWriteTheirKeys() {
+        QFETCH(QVariant, shortcut);
+        QFETCH(QString, shown);
+        QCOMPARE(MenuLayout::shortcutText(shortcut), shown);
+    }
+
+    // A menu grows to its widest entry, within its bounds.
+    void menusAreAsWideAsTheirLongestEntry_data() {
+        QTest::addColumn<QVariantList>("widths");
+        QTest::addColumn<int>("width");
+        QTest::newRow("no entries") << QVariantList{} << MenuLayout::narrowest;
+        QTest::newRow("short entries") << QVariantList{120.0, 150.5} << MenuLayout::narrowest;
+        QTest::newRow("the widest wins") << QVariantList{200.0, 331.2, 260.0} << 332;
+        QTest::newRow("at most the widest") << QVariantList{1400.0} << MenuLayout::widest;
+        QTest::newRow("not a number") << QVariantList{qQNaN(), 250.0} << 250;
+    }
+    void menusAreAsWideAsTheirLongestEntry() {
+        QFETCH(QVariantList, widths);
+        QFETCH(int, width);
+        QCOMPARE(MenuLayout::width(widths), width);
+    }
 
     // ---- keys ----
 

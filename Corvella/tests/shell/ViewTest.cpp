@@ -639,6 +639,56 @@ private slots:
         delete w;
     }
 
+    // Open menus show each entry's keys beside its whole title: the window's menus and the
+    // conversation's own menu with a long address, elided in its middle only.
+    void menusShowTheirKeysAndWholeTitles() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        stateOf(w)->inbox()->select(h->model->conversationValues().at(1).id);
+        const QList<std::pair<QString, QString>> keysOf = {{"Arquivar ou voltar para a Caixa", "Ctrl+Alt+A"},
+                                                           {"Adiar…", "Ctrl+Alt+B"},
+                                                           {"Resumir conversa", "Ctrl+Alt+R"},
+                                                           {"Imprimir conversa…", "Ctrl+P"},
+                                                           {"Ajustes…", "Ctrl+,"},
+                                                           {"Buscar ou agir…", "Ctrl+K"},
+                                                           {"Lixeira", "Ctrl+9"},
+                                                           {"Atalhos de teclado", "Ctrl+/"},
+                                                           {"Mover para a Lixeira", ""}};
+        QMap<QString, QString> shown;
+        for (const QString& title : QStringList{"Arquivo", "Caixa", "Conversa", "Ajuda"}) {
+            QObject* menu = nullptr;
+            for (QObject* m : w->findChildren<QObject*>())
+                if (m->inherits("QQuickMenu") && m->property("title").toString() == title)
+                    menu = m;
+            QVERIFY2(menu, qPrintable(title));
+            QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+            QTRY_VERIFY(menu->property("opened").toBool());
+            for (int i = 0; i < menu->property("count").toInt(); ++i) {
+                QQuickItem* entry = nullptr;
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+                auto* text = entry ? entry->findChild<QQuickItem*>("plainMenuItemText") : nullptr;
+                if (!text)
+                    continue;
+                QVERIFY2(!text->property("truncated").toBool(), qPrintable(text->property("text").toString()));
+                auto* keys = entry->findChild<QQuickItem*>("menuEntryKeys");
+                QVERIFY(keys);
+                shown.insert(text->property("text").toString(), keys->property("text").toString());
+            }
+            if (title == "Conversa")
+                saveScreen(w, "main-menu-conversation-keys");
+            QMetaObject::invokeMethod(menu, "close");
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        }
+        for (const auto& [title, keys] : keysOf) {
+            QVERIFY2(shown.contains(title), qPrintable(title));
+            QCOMPARE(shown.value(title), keys);
+        }
+        delete w;
+    }
+
     // The menu bar takes the window's colours, also when the appearance changes while it is open.
     void theMenuBarFollowsTheAppearance() {
         prepare();
