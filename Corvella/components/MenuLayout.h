@@ -28,6 +28,13 @@ public:
     // The menu's width for its entries' own widths (each with its padding): the widest one, kept
     // between `narrowest` and `widest`.
     Q_INVOKABLE static int width(const QVariantList& entryWidths);
+    // Whether a click on a menu bar title still has to open its menu, from whether the menu was
+    // open when the pointer came onto the title, when the button went down, and now. Only a menu
+    // that was open before the pointer came closes on its title's click; one that the bar opened
+    // under the pointer (as it does after Esc) stays open, and a closed one opens.
+    Q_INVOKABLE static bool opensOnClick(bool openAtEntry, bool openAtPress, bool openNow) {
+        return !openNow && !(openAtEntry && openAtPress);
+    }
 };
 
 } // namespace corvella::app

@@ -9,6 +9,22 @@ MenuBar {
     required property MainWindowState windowState
     readonly property MainWindowState st: windowState
 
+    // Qt's bar, once a menu closes with Esc, opens the menu of the next title the pointer reaches,
+    // and then takes the click on that title as "close": the menu the person clicked to open shut
+    // under the click. A click keeps open, or opens, a menu that was not open already when the
+    // pointer came onto its title.
+    delegate: MenuBarItem {
+        id: title
+        property bool openAtEntry: false
+        property bool openAtPress: false
+        onHoveredChanged: if (title.hovered) title.openAtEntry = title.menu !== null && title.menu.visible
+        onPressed: title.openAtPress = title.menu !== null && title.menu.visible
+        onClicked: Qt.callLater(() => {
+            if (title.menu !== null && MenuLayout.opensOnClick(title.openAtEntry, title.openAtPress, title.menu.visible))
+                title.menu.open()
+        })
+    }
+
     FittedMenu {
         title: "Arquivo"
         Action { text: "Novo e-mail"; shortcut: "Ctrl+N"; enabled: st.canCompose; onTriggered: st.newMail() }

@@ -171,6 +171,27 @@ private slots:
         QCOMPARE(MenuLayout::width(widths), width);
     }
 
+    // A title's click opens its menu when the bar left it closed or had just opened it under the
+    // pointer, and closes only a menu that was open before the pointer came.
+    void aMenuBarTitleOpensItsMenuOnOneClick_data() {
+        QTest::addColumn<bool>("openAtEntry");
+        QTest::addColumn<bool>("openAtPress");
+        QTest::addColumn<bool>("openNow");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("closed, the bar only lit it") << false << false << false << true;
+        QTest::newRow("closed, the bar opened it") << false << false << true << false;
+        QTest::newRow("opened under the pointer, shut by the click") << false << true << false << true;
+        QTest::newRow("open before, shut by the click") << true << true << false << false;
+        QTest::newRow("open before, still open") << true << true << true << false;
+    }
+    void aMenuBarTitleOpensItsMenuOnOneClick() {
+        QFETCH(bool, openAtEntry);
+        QFETCH(bool, openAtPress);
+        QFETCH(bool, openNow);
+        QFETCH(bool, opens);
+        QCOMPARE(MenuLayout::opensOnClick(openAtEntry, openAtPress, openNow), opens);
+    }
+
     // ---- keys ----
 
     void letterKeysCheckInOrder_data() {

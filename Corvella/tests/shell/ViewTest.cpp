@@ -617,6 +617,14 @@ private slots:
         QCOMPARE(field->property("text").toString(), QString("nt"));
         QVERIFY(st->compositions().empty());
         QVERIFY(!st->editor());
+        // On the text itself, after the focus went elsewhere (a menu title lit by Esc, the list).
+        w->property("menuBar").value<QQuickItem*>()->forceActiveFocus();
+        QTRY_VERIFY(!field->hasActiveFocus());
+        QTest::mouseClick(w, Qt::LeftButton, {}, field->mapToScene(QPointF(40, field->height() / 2)).toPoint());
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(w, Qt::Key_E);
+        QCOMPARE(field->property("text").toString(), QString("nte"));
+        QCOMPARE(ops.calls, QStringList{"star"});
         delete w;
     }
 
