@@ -19,10 +19,14 @@ MenuBar {
         property bool openAtPress: false
         onHoveredChanged: if (title.hovered) title.openAtEntry = title.menu !== null && title.menu.visible
         onPressed: title.openAtPress = title.menu !== null && title.menu.visible
-        onClicked: Qt.callLater(() => {
-            if (title.menu !== null && MenuLayout.opensOnClick(title.openAtEntry, title.openAtPress, title.menu.visible))
-                title.menu.open()
-        })
+        // Asked once the bar has handled the same click.
+        onClicked: afterClick.start()
+        Timer {
+            id: afterClick
+            interval: 0
+            onTriggered: if (title.menu !== null && MenuLayout.opensOnClick(title.openAtEntry, title.openAtPress, title.menu.visible))
+                             title.menu.open()
+        }
     }
 
     FittedMenu {
