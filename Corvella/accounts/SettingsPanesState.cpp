@@ -304,6 +304,14 @@ QString SupportSettingsState::helpAddress() {
     return helpCenterAddress();
 }
 
+bool SupportSettingsState::contactAvailable() {
+    return helpLinkAvailable(contactAddress());
+}
+
+bool SupportSettingsState::helpAvailable() {
+    return helpLinkAvailable(helpAddress());
+}
+
 void SupportSettingsState::copyDiagnostics() {
     if (!model_)
         return;

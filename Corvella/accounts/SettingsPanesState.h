@@ -164,6 +164,8 @@ class SupportSettingsState : public QObject {
     Q_PROPERTY(QString supportAddress READ supportAddress CONSTANT)
     Q_PROPERTY(QString contactAddress READ contactAddress CONSTANT)
     Q_PROPERTY(QString helpAddress READ helpAddress CONSTANT)
+    Q_PROPERTY(bool contactAvailable READ contactAvailable CONSTANT)
+    Q_PROPERTY(bool helpAvailable READ helpAvailable CONSTANT)
     Q_PROPERTY(bool copied READ copied NOTIFY changed)
 public:
     explicit SupportSettingsState(QObject* parent = nullptr) : QObject(parent) {}
@@ -173,6 +175,9 @@ public:
     static QString supportAddress();
     static QString contactAddress();
     static QString helpAddress();
+    // The help menu's rule (helpLinkAvailable), so both places agree on each link.
+    static bool contactAvailable();
+    static bool helpAvailable();
     bool copied() const { return copied_; }
 
     // Replaces the clipboard with the diagnostics; the button then reads "Diagnóstico copiado".

@@ -40,9 +40,11 @@ ScrollView {
                 objectName: "contactLink"
                 text: "Falar com o suporte"
                 flat: true
-                enabled: support.contactAddress !== ""
-                palette.buttonText: Appearance.accent
-                palette.disabled.buttonText: Appearance.secondary
+                enabled: support.contactAvailable
+                // A flat button draws its title in the window text colour, which the pane sets for
+                // every state: a link out of reach has to be greyed by hand.
+                palette.windowText: enabled ? Appearance.accent : Appearance.secondary
+                palette.buttonText: enabled ? Appearance.accent : Appearance.secondary
                 onClicked: pane.addressRequested(support.contactAddress)
             }
             TextEdit {
@@ -57,9 +59,9 @@ ScrollView {
                 objectName: "helpLink"
                 text: "Central de ajuda"
                 flat: true
-                enabled: support.helpAddress !== ""
-                palette.buttonText: Appearance.accent
-                palette.disabled.buttonText: Appearance.secondary
+                enabled: support.helpAvailable
+                palette.windowText: enabled ? Appearance.accent : Appearance.secondary
+                palette.buttonText: enabled ? Appearance.accent : Appearance.secondary
                 onClicked: pane.addressRequested(support.helpAddress)
             }
         }

@@ -24,6 +24,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 14 }
         spacing: 10
         ScrollView {
+            id: scroll
             Layout.fillWidth: true
             // One to four lines, then it scrolls.
             Layout.preferredHeight: Math.min(Math.max(field.implicitHeight, field.lineHeight + field.topPadding + field.bottomPadding),
@@ -100,6 +101,21 @@ Rectangle {
             text: box.pane.text("overLimit")
             font.pixelSize: 11
             color: Appearance.secondary
+        }
+    }
+    // A press on the text itself reaches neither the field nor the card's tap: the scroll view
+    // takes it and gives no focus, so the letters typed next went to the window's one-letter
+    // commands. The press focuses the field, then goes on to it (for the cursor) untouched.
+    MouseArea {
+        objectName: "assistantInputFocus"
+        x: column.x + scroll.x
+        y: column.y + scroll.y
+        width: scroll.width
+        height: scroll.height
+        z: 1
+        onPressed: (mouse) => {
+            field.forceActiveFocus(Qt.MouseFocusReason)
+            mouse.accepted = false
         }
     }
 }

@@ -65,7 +65,7 @@ RowLayout {
         Loader {
             id: moreMenu
             active: false
-            sourceComponent: Menu {
+            sourceComponent: FittedMenu {
                 objectName: "moreMenu"
                 parent: moreButton
                 y: moreButton.height
@@ -75,7 +75,7 @@ RowLayout {
                 MenuSeparator {}
                 MenuItem { text: "Denunciar spam"; onTriggered: bar.detail.reportSpam() }
                 // "Bloquear " and the sender's address, as the message gave it.
-                PlainMenuItem { objectName: "blockEntry"; text: bar.items.blockEntry || ""; onTriggered: bar.detail.blockSender() }
+                PlainMenuItem { objectName: "blockEntry"; titleElide: Text.ElideMiddle; text: bar.items.blockEntry || ""; onTriggered: bar.detail.blockSender() }
             }
         }
     }

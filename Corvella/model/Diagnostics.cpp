@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <QSysInfo>
+#include <QUrl>
 #include <algorithm>
 #include <map>
 
@@ -86,6 +87,18 @@ QString supportContactAddress() {
 
 QString helpCenterAddress() {
     return deliverable::setting(deliverable::helpAddress);
+}
+
+bool helpLinkAvailable(const QString& address) {
+    if (address.trimmed().isEmpty())
+        return false;
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    // "mailto:" with nobody after it opens an empty message, and a web page needs its host.
+    if (url.scheme() == QLatin1String("mailto"))
+        return !url.path().isEmpty();
+    return !url.host().isEmpty();
 }
 
 } // namespace corvella::app

@@ -21,5 +21,9 @@ QString diagnosticsText(AppModel& model, const QString& versionText);
 QString supportContactAddress();
 // The deliverable's help centre page; empty when not set.
 QString helpCenterAddress();
+// Whether a help link (the help centre or the support contact) can be offered: it is set and reads
+// as an address with a scheme. The help menu and the settings' support tab both ask this one rule,
+// so a link is never disabled in one and live in the other.
+bool helpLinkAvailable(const QString& address);
 
 } // namespace corvella::app

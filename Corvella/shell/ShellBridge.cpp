@@ -117,4 +117,12 @@ QString ShellBridge::supportAddress() {
     return supportContactAddress();
 }
 
+bool ShellBridge::helpAvailable() {
+    return helpLinkAvailable(helpAddress());
+}
+
+bool ShellBridge::supportAvailable() {
+    return helpLinkAvailable(supportAddress());
+}
+
 } // namespace corvella::app

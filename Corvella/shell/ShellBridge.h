@@ -21,6 +21,8 @@ class ShellBridge : public QObject {
     Q_PROPERTY(QVariantList viewItems READ viewItems CONSTANT)
     Q_PROPERTY(QString helpAddress READ helpAddress CONSTANT)
     Q_PROPERTY(QString supportAddress READ supportAddress CONSTANT)
+    Q_PROPERTY(bool helpAvailable READ helpAvailable CONSTANT)
+    Q_PROPERTY(bool supportAvailable READ supportAvailable CONSTANT)
 public:
     // One per process: QML's singleton and C++ reach the same object through instance().
     struct Made {};
@@ -56,6 +58,9 @@ public:
     // Settings of the deliverable: empty when not configured (the menu item is then disabled).
     static QString helpAddress();
     static QString supportAddress();
+    // Whether each link can be offered (helpLinkAvailable); the menu item is disabled otherwise.
+    static bool helpAvailable();
+    static bool supportAvailable();
 };
 
 } // namespace corvella::app

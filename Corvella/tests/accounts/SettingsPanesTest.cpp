@@ -500,6 +500,36 @@ private slots:
         QCOMPARE(descriptions.size(), 18);
     }
 
+    // One rule says whether each help link can be offered, and the help menu and the support tab
+    // both read it.
+    void helpLinksAreOfferedByOneRule_data() {
+        QTest::addColumn<QByteArray>("help");
+        QTest::addColumn<QByteArray>("support");
+        QTest::addColumn<bool>("helpAvailable");
+        QTest::addColumn<bool>("supportAvailable");
+        QTest::newRow("both set") << QByteArray("https://corvella.example/pt-BR/support")
+                                  << QByteArray("ajuda@corvella.example") << true << true;
+        QTest::newRow("neither set") << QByteArray() << QByteArray() << false << false;
+        QTest::newRow("blank") << QByteArray("  ") << QByteArray("  ") << false << false;
+        QTest::newRow("no scheme") << QByteArray("corvella.example/ajuda") << QByteArray("ajuda@corvella.example")
+                                   << false << true;
+        QTest::newRow("no host") << QByteArray("https://") << QByteArray() << false << false;
+    }
+    void helpLinksAreOfferedByOneRule() {
+        QFETCH(QByteArray, help);
+        QFETCH(QByteArray, support);
+        QFETCH(bool, helpAvailable);
+        QFETCH(bool, supportAvailable);
+        qputenv("CORVELLA_HELP_URL", help);
+        qputenv("CORVELLA_SUPPORT_ADDRESS", support);
+        QCOMPARE(ShellBridge::helpAvailable(), helpAvailable);
+        QCOMPARE(SupportSettingsState::helpAvailable(), helpAvailable);
+        QCOMPARE(ShellBridge::supportAvailable(), supportAvailable);
+        QCOMPARE(SupportSettingsState::contactAvailable(), supportAvailable);
+        qunsetenv("CORVELLA_HELP_URL");
+        qunsetenv("CORVELLA_SUPPORT_ADDRESS");
+    }
+
     void contactLinkCarriesTheSubject() {
         qputenv("CORVELLA_SUPPORT_ADDRESS", "ajuda@corvella.example");
         QCOMPARE(supportContactAddress(),

@@ -1080,6 +1080,29 @@ private slots:
             QCOMPARE(count(change), 0);
     }
 
+    // The help links look as they are: live in the accent colour where the help menu offers them,
+    // greyed where it does not, by the one rule both ask.
+    void theSupportTabsLinksLookAsTheHelpMenuOffersThem() {
+        start(threeAccounts());
+        for (const bool set : {false, true}) {
+            qputenv("CORVELLA_HELP_URL", set ? "https://corvella.example/pt-BR/support" : "");
+            qputenv("CORVELLA_SUPPORT_ADDRESS", set ? "ajuda@corvella.example" : "");
+            QQuickWindow* w = show("SupportSettings { anchors.fill: parent }", 640, 560);
+            QVERIFY(w);
+            for (const char* name : {"contactLink", "helpLink"}) {
+                QQuickItem* link = find(w, name);
+                QVERIFY(link);
+                QCOMPARE(link->isEnabled(), set);
+                const QColor wanted = set ? Appearance::instance()->property("accent").value<QColor>()
+                                          : Appearance::instance()->property("secondary").value<QColor>();
+                QCOMPARE(paletteColour(link, "windowText"), wanted);
+            }
+            save(set ? "support-links-offered" : "support-links-not-offered");
+        }
+        qunsetenv("CORVELLA_HELP_URL");
+        qunsetenv("CORVELLA_SUPPORT_ADDRESS");
+    }
+
     void everySettingsTabRenders() {
         start(threeAccounts());
         for (bool isDark : {false, true}) {

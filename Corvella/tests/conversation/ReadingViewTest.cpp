@@ -1356,6 +1356,9 @@ private slots:
         const QString menuImage = QStringLiteral("<img src=\"http://127.0.0.1:%1/menu\">").arg(port);
         const auto plainText = [](QObject* control) {
             auto* text = control ? control->property("contentItem").value<QQuickItem*>() : nullptr;
+            // A menu entry draws its title in a text of its own beside its keys.
+            if (auto* title = text ? text->findChild<QQuickItem*>("plainMenuItemText") : nullptr)
+                text = title;
             return text && text->property("textFormat").toInt() == 0 /* Text.PlainText */
                        ? text->property("text").toString()
                        : QStringLiteral("<not plain>");

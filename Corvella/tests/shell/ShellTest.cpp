@@ -2,6 +2,7 @@
 // window; the notifier; the notification answers; the toast; window utilities; autostart.
 
 #include "components/Appearance.h"
+#include "components/MenuLayout.h"
 #include "model/MailNotifier.h"
 #include "model/TurnNotifications.h"
 #include "platform/DBusNotifications.h"
@@ -133,6 +134,65 @@ private slots:
         list = {conversation("t1"), conversation("t2"), conversation("t3")};
     }
     void cleanup() { h.reset(); }
+
+    // ---- menus ----
+
+    // An entry's keys as the menu shows them, from each form QML's Action holds its shortcut in.
+    void menuEntriesWriteTheirKeys_data() {
+        QTest::addColumn<QVariant>("shortcut");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("control and alt") << QVariant(QStringLiteral("Ctrl+Alt+A")) << "Ctrl+Alt+A";
+        QTest::newRow("shift") << QVariant(QStringLiteral("Ctrl+Shift+T")) << "Ctrl+Shift+T";
+        QTest::newRow("comma") << QVariant(QStringLiteral("Ctrl+,")) << "Ctrl+,";
+        QTest::newRow("slash") << QVariant(QStringLiteral("Ctrl+/")) << "Ctrl+/";
+        QTest::newRow("digit") << QVariant(QStringLiteral("Ctrl+9")) << "Ctrl+9";
+        QTest::newRow("key sequence") << QVariant::fromValue(QKeySequence(QStringLiteral("Ctrl+K"))) << "Ctrl+K";
+        QTest::newRow("standard key") << QVariant(int(QKeySequence::Print)) << "Ctrl+P";
+        QTest::newRow("none") << QVariant() << "";
+        QTest::newRow("empty text") << QVariant(QString()) << "";
+    }
+    void menuEntriesWriteTheirKeys() {
+        QFETCH(QVariant, shortcut);
+        QFETCH(QString, shown);
+        QCOMPARE(MenuLayout::shortcutText(shortcut), shown);
+    }
+
+    // A menu grows to its widest entry, within its bounds.
+    void menusAreAsWideAsTheirLongestEntry_data() {
+        QTest::addColumn<QVariantList>("widths");
+        QTest::addColumn<int>("width");
+        QTest::newRow("no entries") << QVariantList{} << MenuLayout::narrowest;
+        QTest::newRow("short entries") << QVariantList{120.0, 150.5} << MenuLayout::narrowest;
+        QTest::newRow("the widest wins") << QVariantList{200.0, 331.2, 260.0} << 332;
+        QTest::newRow("at most the widest") << QVariantList{1400.0} << MenuLayout::widest;
+        QTest::newRow("not a number") << QVariantList{qQNaN(), 250.0} << 250;
+    }
+    void menusAreAsWideAsTheirLongestEntry() {
+        QFETCH(QVariantList, widths);
+        QFETCH(int, width);
+        QCOMPARE(MenuLayout::width(widths), width);
+    }
+
+    // A title's click opens its menu when the bar left it closed or had just opened it under the
+    // pointer, and closes only a menu that was open before the pointer came.
+    void aMenuBarTitleOpensItsMenuOnOneClick_data() {
+        QTest::addColumn<bool>("openAtEntry");
+        QTest::addColumn<bool>("openAtPress");
+        QTest::addColumn<bool>("openNow");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("closed, the bar only lit it") << false << false << false << true;
+        QTest::newRow("closed, the bar opened it") << false << false << true << false;
+        QTest::newRow("opened under the pointer, shut by the click") << false << true << false << true;
+        QTest::newRow("open before, shut by the click") << true << true << false << false;
+        QTest::newRow("open before, still open") << true << true << true << false;
+    }
+    void aMenuBarTitleOpensItsMenuOnOneClick() {
+        QFETCH(bool, openAtEntry);
+        QFETCH(bool, openAtPress);
+        QFETCH(bool, openNow);
+        QFETCH(bool, opens);
+        QCOMPARE(MenuLayout::opensOnClick(openAtEntry, openAtPress, openNow), opens);
+    }
 
     // ---- keys ----
 

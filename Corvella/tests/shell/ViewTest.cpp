@@ -617,6 +617,14 @@ private slots:
         QCOMPARE(field->property("text").toString(), QString("nt"));
         QVERIFY(st->compositions().empty());
         QVERIFY(!st->editor());
+        // On the text itself, after the focus went elsewhere (a menu title lit by Esc, the list).
+        w->property("menuBar").value<QQuickItem*>()->forceActiveFocus();
+        QTRY_VERIFY(!field->hasActiveFocus());
+        QTest::mouseClick(w, Qt::LeftButton, {}, field->mapToScene(QPointF(40, field->height() / 2)).toPoint());
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(w, Qt::Key_E);
+        QCOMPARE(field->property("text").toString(), QString("nte"));
+        QCOMPARE(ops.calls, QStringList{"star"});
         delete w;
     }
 
@@ -636,6 +644,56 @@ private slots:
         w = openMain();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTRY_COMPARE(w->geometry(), chosen);
+        delete w;
+    }
+
+    // Open menus show each entry's keys beside its whole title: the window's menus and the
+    // conversation's own menu with a long address, elided in its middle only.
+    void menusShowTheirKeysAndWholeTitles() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        stateOf(w)->inbox()->select(h->model->conversationValues().at(1).id);
+        const QList<std::pair<QString, QString>> keysOf = {{"Arquivar ou voltar para a Caixa", "Ctrl+Alt+A"},
+                                                           {"Adiar…", "Ctrl+Alt+B"},
+                                                           {"Resumir conversa", "Ctrl+Alt+R"},
+                                                           {"Imprimir conversa…", "Ctrl+P"},
+                                                           {"Ajustes…", "Ctrl+,"},
+                                                           {"Buscar ou agir…", "Ctrl+K"},
+                                                           {"Lixeira", "Ctrl+9"},
+                                                           {"Atalhos de teclado", "Ctrl+/"},
+                                                           {"Mover para a Lixeira", ""}};
+        QMap<QString, QString> shown;
+        for (const QString& title : QStringList{"Arquivo", "Caixa", "Conversa", "Ajuda"}) {
+            QObject* menu = nullptr;
+            for (QObject* m : w->findChildren<QObject*>())
+                if (m->inherits("QQuickMenu") && m->property("title").toString() == title)
+                    menu = m;
+            QVERIFY2(menu, qPrintable(title));
+            QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+            QTRY_VERIFY(menu->property("opened").toBool());
+            for (int i = 0; i < menu->property("count").toInt(); ++i) {
+                QQuickItem* entry = nullptr;
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, i));
+                auto* text = entry ? entry->findChild<QQuickItem*>("plainMenuItemText") : nullptr;
+                if (!text)
+                    continue;
+                QVERIFY2(!text->property("truncated").toBool(), qPrintable(text->property("text").toString()));
+                auto* keys = entry->findChild<QQuickItem*>("menuEntryKeys");
+                QVERIFY(keys);
+                shown.insert(text->property("text").toString(), keys->property("text").toString());
+            }
+            if (title == "Conversa")
+                saveScreen(w, "main-menu-conversation-keys");
+            QMetaObject::invokeMethod(menu, "close");
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        }
+        for (const auto& [title, keys] : keysOf) {
+            QVERIFY2(shown.contains(title), qPrintable(title));
+            QCOMPARE(shown.value(title), keys);
+        }
         delete w;
     }
 
