@@ -23,12 +23,18 @@ Rectangle {
         id: column
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 14 }
         spacing: 10
-        ScrollView {
+        // The field scrolls its own Flickable: placed in a ScrollView, a click on its text line
+        // reached neither the field nor the card, and left the focus where it was.
+        Flickable {
+            id: scroller
             Layout.fillWidth: true
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
             // One to four lines, then it scrolls.
             Layout.preferredHeight: Math.min(Math.max(field.implicitHeight, field.lineHeight + field.topPadding + field.bottomPadding),
                                              field.lineHeight * 4 + field.topPadding + field.bottomPadding)
-            TextArea {
+            TextArea.flickable: TextArea {
                 id: field
                 objectName: "assistantInput"
                 readonly property real lineHeight: fontMetrics.lineSpacing

@@ -14,9 +14,8 @@ SUMMARY_CARD = (690, 140, 530, 60)     # the card over the conversation's first 
 REPLY_FIELD = (900, 642)
 REWRITE = (858, 683)                   # the composer's "Reescrever" menu, once the reply is open
 COMPOSER_TEXT = (690, 615, 530, 50)
-# The question box is clicked on its free part beside the mode buttons, which the card hands to its
-# field. (A click on the empty text line itself does not focus the field on this Qt: left open.)
-ASSISTANT = {"sidebar": (147, 47), "question": (1050, 670), "answer": (680, 100, 550, 480)}
+# The question box is clicked on its empty text line.
+ASSISTANT = {"sidebar": (147, 47), "question": (950, 635), "answer": (680, 100, 550, 480)}
 # A model's first load, a generation, and the grammar's first build, with room on a loaded machine.
 ANSWER_TIME = 90
 
