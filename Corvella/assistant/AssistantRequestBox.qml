@@ -23,13 +23,18 @@ Rectangle {
         id: column
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 14 }
         spacing: 10
-        ScrollView {
-            id: scroll
+        // The field scrolls its own Flickable: placed in a ScrollView, a click on its text line
+        // reached neither the field nor the card, and left the focus where it was.
+        Flickable {
+            id: scroller
             Layout.fillWidth: true
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
             // One to four lines, then it scrolls.
             Layout.preferredHeight: Math.min(Math.max(field.implicitHeight, field.lineHeight + field.topPadding + field.bottomPadding),
                                              field.lineHeight * 4 + field.topPadding + field.bottomPadding)
-            TextArea {
+            TextArea.flickable: TextArea {
                 id: field
                 objectName: "assistantInput"
                 readonly property real lineHeight: fontMetrics.lineSpacing
@@ -101,21 +106,6 @@ Rectangle {
             text: box.pane.text("overLimit")
             font.pixelSize: 11
             color: Appearance.secondary
-        }
-    }
-    // A press on the text itself reaches neither the field nor the card's tap: the scroll view
-    // takes it and gives no focus, so the letters typed next went to the window's one-letter
-    // commands. The press focuses the field, then goes on to it (for the cursor) untouched.
-    MouseArea {
-        objectName: "assistantInputFocus"
-        x: column.x + scroll.x
-        y: column.y + scroll.y
-        width: scroll.width
-        height: scroll.height
-        z: 1
-        onPressed: (mouse) => {
-            field.forceActiveFocus(Qt.MouseFocusReason)
-            mouse.accepted = false
         }
     }
 }

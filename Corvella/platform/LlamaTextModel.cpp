@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -81,7 +82,17 @@ public:
         QByteArray file = QFile::encodeName(model);
         char* argv[] = {program.data(), file.data(), nullptr};
         pid_t pid = 0;
-        const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+        // The helper runs only on processors nothing else wants: a lowered priority alone still lets
+        // llama.cpp's threads hold a processor the window's thread is woken for, for a scheduler
+        // slice at a time. A child takes the scheduling class of the thread that spawns it, and the
+        // spawn attributes do not offer the idle class, so a thread of its own, put in that class,
+        // spawns it and ends. A system that refuses the class starts the helper as it is.
+        int spawned = 0;
+        std::thread([&] {
+            sched_param idle{};
+            ::sched_setscheduler(0, SCHED_IDLE, &idle);
+            spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+        }).join();
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         ::close(inputPair[1]);

@@ -14,11 +14,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <benchmark/benchmark.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -88,26 +91,60 @@ void WarmQuestion(benchmark::State& state) {
 }
 BENCHMARK(WarmQuestion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The longest gap between two ticks of a 1 ms timer on the main thread's event loop, run until
-// `done` says so.
-double longestGap(const std::function<bool()>& done) {
+// The gaps between two ticks of a 1 ms timer on the main thread's event loop, run until `done`
+// says so: the longest, how much of it the main thread itself spent on a processor (its own work:
+// timers, events, anything the product does there), how many gaps passed 16 ms, and the 99th
+// percentile. A long gap with next to no processor time of its own is the thread waiting to be
+// scheduled, not work of the program.
+struct Gaps {
+    double longest = 0;
+    double longestOwnWork = 0;
+    double longestEndedAt = 0; // ms from the loop's start: which phase of a question it fell in
+    int over16 = 0;
+    double p99 = 0;
+};
+
+double threadCpuMillis() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+Gaps gapsUntil(const std::function<bool()>& done) {
     QEventLoop loop;
     QTimer tick;
     tick.setInterval(1);
+    tick.setTimerType(Qt::PreciseTimer);
     QElapsedTimer clock;
-    double longest = 0;
+    Gaps gaps;
+    std::vector<double> all;
     qint64 last = 0;
+    double lastCpu = threadCpuMillis();
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, double(now - last) / 1e6);
+        const double cpu = threadCpuMillis();
+        const double gap = double(now - last) / 1e6;
+        all.push_back(gap);
+        if (gap > gaps.longest) {
+            gaps.longest = gap;
+            gaps.longestOwnWork = cpu - lastCpu;
+            gaps.longestEndedAt = double(now) / 1e6;
+        }
+        if (gap > 16)
+            ++gaps.over16;
         last = now;
+        lastCpu = cpu;
         if (done())
             loop.quit();
     });
     clock.start();
     tick.start();
     loop.exec();
-    return longest;
+    if (!all.empty()) {
+        std::sort(all.begin(), all.end());
+        gaps.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    }
+    return gaps;
 }
 
 // The main thread's event loop runs a 1 ms timer while a cold question (helper start, model load,
@@ -115,7 +152,8 @@ double longestGap(const std::function<bool()>& done) {
 // The same loop for as long with nothing asked is the machine's own share of it.
 void MainThreadGapWhileAsking(benchmark::State& state) {
     const QString model = tinyModel();
-    double asking = 0, idle = 0;
+    Gaps asking, idle;
+    double askingSpan = 0;
     for (auto _ : state) {
         LlamaTextModel local(QStringLiteral(CORVELLA_LLAMA_HELPER), [&] { return model; });
         std::atomic<bool> done{false};
@@ -125,15 +163,29 @@ void MainThreadGapWhileAsking(benchmark::State& state) {
             local.plan(QStringLiteral("Classifique o pedido."), QStringLiteral("faturas"), kSchema);
             done = true;
         });
-        asking = std::max(asking, longestGap([&] { return done.load(); }));
+        const Gaps a = gapsUntil([&] { return done.load(); });
         question.join();
         const qint64 span = took.elapsed();
         QElapsedTimer quiet;
         quiet.start();
-        idle = std::max(idle, longestGap([&] { return quiet.elapsed() >= span; }));
+        const Gaps i = gapsUntil([&] { return quiet.elapsed() >= span; });
+        if (a.longest > asking.longest) {
+            asking = a;
+            askingSpan = double(span);
+        }
+        if (i.longest > idle.longest)
+            idle = i;
     }
-    state.counters["longest_gap_ms"] = asking;
-    state.counters["idle_longest_gap_ms"] = idle;
+    state.counters["longest_gap_ms"] = asking.longest;
+    state.counters["longest_gap_own_ms"] = asking.longestOwnWork;
+    state.counters["longest_gap_at_ms"] = asking.longestEndedAt;
+    state.counters["question_ms"] = askingSpan;
+    state.counters["gap_p99_ms"] = asking.p99;
+    state.counters["gaps_over_16ms"] = asking.over16;
+    state.counters["idle_longest_gap_ms"] = idle.longest;
+    state.counters["idle_longest_gap_own_ms"] = idle.longestOwnWork;
+    state.counters["idle_gap_p99_ms"] = idle.p99;
+    state.counters["idle_gaps_over_16ms"] = idle.over16;
 }
 BENCHMARK(MainThreadGapWhileAsking)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -326,6 +326,10 @@ private slots:
         press(w.get(), "assistantModeWords");
         QTRY_VERIFY(pane->literal());
         QQuickItem* field = findItem(w.get(), "assistantInput");
+        // A click on the empty text line puts the focus there, as a click anywhere else on the card does.
+        QVERIFY(!field->hasActiveFocus());
+        tap(w.get(), "assistantInput");
+        QTRY_VERIFY(field->hasActiveFocus());
         field->setProperty("text", "Feira Aurora");
         QCOMPARE(pane->input(), QStringLiteral("Feira Aurora"));
         field->forceActiveFocus();

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <future>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -120,6 +121,8 @@ TEST_F(LlamaTextModelTest, GenerationsThroughTheRealBackend) {
     LlamaTextModel model(kHelper, [] { return *model_; });
     ASSERT_EQ(statesUntilSettled(model).last(), QStringLiteral("available"));
     const pid_t helper = model.helperProcess();
+    // The helper, and every thread llama.cpp starts in it, yields each processor to the window.
+    EXPECT_EQ(sched_getscheduler(helper), SCHED_IDLE);
     struct Row {
         const char* name;
         QString instructions;

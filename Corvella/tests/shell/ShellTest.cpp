@@ -75,6 +75,11 @@ QStringList ids(const std::vector<PaletteAction>& actions) {
     return out;
 }
 
+int textStatusAsks() {
+    const auto sent = corvella::scripted::commands();
+    return int(std::count(sent.begin(), sent.end(), std::string("mail_ai_text_status")));
+}
+
 class TextInput : public QQuickItem {
 public:
     TextInput() { setFlag(ItemAcceptsInputMethod); }
@@ -627,6 +632,28 @@ private slots:
         ops.calls.clear();
         w->mute();
         QVERIFY(ops.calls.isEmpty());
+    }
+
+    // A model still loading answers "notReady" once: the window's summary turns on when the model
+    // becomes ready without anything else asking (the settings pane, the assistant), and the asking
+    // stops once the answer is final.
+    void aLoadingModelTurnsTheSummaryOnOnceItIsReady() {
+        namespace s = corvella::scripted;
+        h = std::make_unique<Harness>();
+        h->scriptStart(snapshotJson({account("acc1")}, {}));
+        s::always("mail_ai_text_status", s::answer(R"("available")"));
+        s::script("mail_ai_text_status", s::answer(R"("notReady")"));
+        s::script("mail_ai_text_status", s::answer(R"("notReady")"));
+        const int before = textStatusAsks();
+        h->startAndWait();
+        auto w = window();
+        w->inbox()->select("acc1:t1");
+        QTRY_COMPARE(h->model->textModel(), QString("notReady"));
+        QVERIFY(!w->canSummarize());
+        QTRY_VERIFY_WITH_TIMEOUT(w->canSummarize(), 10000);
+        QCOMPARE(textStatusAsks() - before, 3);
+        QTest::qWait(1500);
+        QCOMPARE(textStatusAsks() - before, 3);
     }
 
     void newTaskInTheAgendaIsDueOnItsDay() {
