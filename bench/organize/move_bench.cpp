@@ -122,6 +122,7 @@ struct Answered {
     bool ok = false;
     double ms = 0;
     std::string action;
+    std::size_t bytes = 0;
 };
 
 Answered dispatch(Engine& e, const char* name, nlohmann::json arguments) {
@@ -136,6 +137,7 @@ Answered dispatch(Engine& e, const char* name, nlohmann::json arguments) {
     if (!text)
         return out;
     out.ok = true;
+    out.bytes = text->size();
     if (std::string_view(name) == "mail_move") {
         auto reply = nlohmann::json::parse(*text, nullptr, false);
         if (reply.is_object() && reply["action"].is_string())
@@ -159,8 +161,10 @@ nlohmann::json archive_of(const Engine& e, int n) {
 void BM_Move(benchmark::State& state) {
     Engine& e = engine(static_cast<int>(state.range(0)));
     std::vector<double> samples;
+    std::size_t bytes = 0;
     for (auto _ : state) {
         auto moved = dispatch(e, "mail_move", archive_of(e, e.next++ % (2 * kThreads)));
+        bytes = moved.bytes;
         if (!moved.ok || moved.action.empty()) {
             state.SkipWithError("mail_move");
             return;
@@ -176,6 +180,8 @@ void BM_Move(benchmark::State& state) {
         }
     }
     corvella::bench::report_percentiles(state, std::move(samples));
+    // The answer grows with the messages of the shown conversations, whatever the move.
+    state.counters["answer_kb"] = static_cast<double>(bytes) / 1024.0;
 }
 
 void BM_Batch(benchmark::State& state) {
