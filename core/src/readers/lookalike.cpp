@@ -333,6 +333,7 @@ storage::StorageResult<Guard> Guard::load(storage::Storage& storage, std::string
 }
 
 void Guard::add(std::string_view domain, std::string_view reason) {
+    answers_ = std::make_shared<Answers>();
     std::optional<std::string> base = base_domain(domain);
     if (base && known_.insert(*base).second) {
         entries_.emplace_back(*base, std::string(reason));
@@ -347,12 +348,32 @@ void Guard::add(std::string_view domain, std::string_view reason) {
 }
 
 void Guard::trust(std::string_view domain) {
+    answers_ = std::make_shared<Answers>();
     if (std::optional<std::string> base = base_domain(domain)) {
         known_.insert(*base);
     }
 }
 
 std::optional<Match> Guard::check(std::string_view sender_address) const {
+    // Enough for every sender of a large snapshot; past it the answers start over.
+    constexpr std::size_t kKeptAnswers = 4096;
+    if (!answers_) // a guard moved from
+        return compare(sender_address);
+    std::string key(sender_address);
+    {
+        std::lock_guard lock(answers_->mutex);
+        if (auto found = answers_->by_address.find(key); found != answers_->by_address.end())
+            return found->second;
+    }
+    auto answer = compare(sender_address);
+    std::lock_guard lock(answers_->mutex);
+    if (answers_->by_address.size() >= kKeptAnswers)
+        answers_->by_address.clear();
+    answers_->by_address.emplace(std::move(key), answer);
+    return answer;
+}
+
+std::optional<Match> Guard::compare(std::string_view sender_address) const {
     std::string_view address = trim(sender_address);
     std::size_t at = address.rfind('@');
     if (at == std::string_view::npos) {

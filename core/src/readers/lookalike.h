@@ -2,11 +2,14 @@
 
 #include "storage/error.h"
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,13 +46,23 @@ public:
     // Adds the base domain of `domain` to the known domains only; it is never compared with.
     void trust(std::string_view domain);
 
-    // The entry the sender's domain imitates, if any.
+    // The entry the sender's domain imitates, if any. A snapshot asks once per shown message, and
+    // most of them share a few senders: each address's answer is kept until the guard changes.
     std::optional<Match> check(std::string_view sender_address) const;
 
     const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
     const std::set<std::string>& known() const { return known_; }
 
 private:
+    std::optional<Match> compare(std::string_view sender_address) const;
+
+    // The answers `check` gave, by address; shared by copies until one of them changes.
+    struct Answers {
+        std::mutex mutex;
+        std::unordered_map<std::string, std::optional<Match>> by_address;
+    };
+    std::shared_ptr<Answers> answers_ = std::make_shared<Answers>();
+
     // What `check` compares of an entry, worked out once when the entry is added: a snapshot checks
     // every shown message against every entry.
     struct Compared {

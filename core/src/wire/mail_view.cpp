@@ -8,6 +8,9 @@
 #include "wire/snapshot.h"
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
 
 namespace corvella::wire::snapshot {
 
@@ -104,6 +107,73 @@ Alert alert_view(const readers::alert::MailAlert& alert) {
                  alert.amount};
 }
 
+namespace {
+
+// What the readers found in one stored message. Every snapshot shows every message of its
+// conversations, and a batch of moves sends a snapshot per move, so the same messages are read
+// again and again: their findings are kept by message, with a fingerprint of everything the readers
+// look at, and read again only when that changes.
+struct Findings {
+    std::size_t fingerprint = 0;
+    std::optional<readers::signin::detect::SignInCode> sign_in;
+    // Read only for a message that shows no code and is not the user's own.
+    bool read = false;
+    std::optional<Alert> alert;
+    std::optional<Deadline> deadline;
+    bool bill_pdf_candidate = false;
+};
+
+std::size_t fingerprint_of(const domain::MailRecord& message, const date::time_zone* zone) {
+    std::size_t seed = 0;
+    auto mix = [&seed](std::size_t value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
+    const std::hash<std::string_view> hash;
+    for (std::string_view part : {std::string_view(message.subject), std::string_view(message.body),
+                                  std::string_view(message.sent_at)}) {
+        mix(part.size());
+        mix(hash(part));
+    }
+    mix(message.author_self);
+    mix(message.list.has_value());
+    mix(message.list && message.list->id.has_value());
+    mix(message.invite.has_value());
+    mix(has_pdf(message.attachments));
+    mix(std::hash<const void*>{}(zone));
+    return seed;
+}
+
+class FindingsMemo {
+public:
+    // Enough for the messages of several accounts' shown conversations; past it they start over.
+    static constexpr std::size_t kKept = 50'000;
+
+    std::optional<Findings> find(const std::string& key, std::size_t fingerprint) {
+        std::lock_guard lock(mutex_);
+        auto found = by_message_.find(key);
+        if (found == by_message_.end() || found->second.fingerprint != fingerprint)
+            return std::nullopt;
+        return found->second;
+    }
+    void keep(std::string key, Findings findings) {
+        std::lock_guard lock(mutex_);
+        if (by_message_.size() >= kKept)
+            by_message_.clear();
+        by_message_.insert_or_assign(std::move(key), std::move(findings));
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, Findings> by_message_;
+};
+
+FindingsMemo& findings_memo() {
+    static FindingsMemo memo;
+    return memo;
+}
+
+} // namespace
+
 MailView MailView::make(std::string account_id, domain::MailRecord message,
                         const readers::lookalike::Guard& guard, const std::set<std::string>& copied,
                         const std::set<std::string>& unread, const std::set<std::string>& flagged,
@@ -119,24 +189,41 @@ MailView MailView::make(std::string account_id, domain::MailRecord message,
     const bool own = message.author_self;
     MailView view;
 
+    std::string key = account_id;
+    key.push_back('\0');
+    key += message.id;
+    const std::size_t fingerprint = fingerprint_of(message, zone);
+    auto remembered = findings_memo().find(key, fingerprint);
+    Findings findings = remembered ? std::move(*remembered) : Findings{fingerprint, {}, false, {}, {}, false};
+    if (!remembered)
+        findings.sign_in = readers::signin::sign_in_of(message);
+    const bool was_read = findings.read;
+
     // Sign-in code: shown only when the stored verdict confirms the detected candidate.
-    if (auto candidate = readers::signin::sign_in_of(message);
-        candidate && verdicts.accepts(message.id, candidate->code))
-        view.sign_in = SignIn{std::move(candidate->code), copied.contains(message.id)};
+    if (findings.sign_in && verdicts.accepts(message.id, findings.sign_in->code))
+        view.sign_in = SignIn{findings.sign_in->code, copied.contains(message.id)};
     const bool shows_code = view.sign_in.has_value();
-    const bool pdf = has_pdf(message.attachments);
 
     if (!own && !shows_code) {
-        if (auto alert = detected_alert(message))
-            view.alert = alert_view(*alert);
-        if (!view.alert && !message.list && !message.invite) {
-            if (auto deadline =
-                    readers::deadline::detect(message.subject, message.body, message.sent_at, zone))
-                view.deadline = Deadline{std::move(deadline->date), std::move(deadline->time),
-                                         std::move(deadline->excerpt)};
+        if (!findings.read) {
+            if (auto alert = detected_alert(message))
+                findings.alert = alert_view(*alert);
+            if (!findings.alert && !message.list && !message.invite) {
+                if (auto deadline =
+                        readers::deadline::detect(message.subject, message.body, message.sent_at, zone))
+                    findings.deadline = Deadline{std::move(deadline->date), std::move(deadline->time),
+                                                 std::move(deadline->excerpt)};
+            }
+            findings.bill_pdf_candidate = has_pdf(message.attachments) &&
+                                          readers::alert::bill_candidate(message.subject, message.body, true);
+            findings.read = true;
         }
-        view.bill_pdf_candidate = pdf && readers::alert::bill_candidate(message.subject, message.body, true);
+        view.alert = findings.alert;
+        view.deadline = findings.deadline;
+        view.bill_pdf_candidate = findings.bill_pdf_candidate;
     }
+    if (!remembered || findings.read != was_read)
+        findings_memo().keep(std::move(key), std::move(findings));
 
     view.unread = !own && unread.contains(message.id);
     view.flagged = flagged.contains(message.id);

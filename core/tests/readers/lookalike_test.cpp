@@ -87,6 +87,22 @@ TEST_F(LookalikeGuard, EntriesKeepTheirFirstReason) {
     EXPECT_TRUE(guard_.known().contains("parceiro.org"));
 }
 
+TEST_F(LookalikeGuard, AnswersFollowTheGuardsChanges) {
+    // Asked twice, the guard answers the same; a domain added or trusted afterwards changes the
+    // answer for an address already asked about, and a copy made before keeps its own answers.
+    const std::string sender = "x@parceir0.net";
+    EXPECT_EQ(guard_.check(sender), std::nullopt);
+    EXPECT_EQ(guard_.check(sender), std::nullopt);
+    const Guard before = guard_;
+    guard_.add("parceiro.net", "written");
+    const Match expected{"parceir0.net", "parceiro.net", "written"};
+    EXPECT_EQ(guard_.check(sender), expected);
+    EXPECT_EQ(guard_.check(sender), expected);
+    EXPECT_EQ(before.check(sender), std::nullopt);
+    guard_.trust("parceir0.net");
+    EXPECT_EQ(guard_.check(sender), std::nullopt);
+}
+
 TEST_F(LookalikeGuard, Matches) {
     struct Case {
         std::string sender;

@@ -1,3 +1,4 @@
+#include "base/json/writer.h"
 #include "readers/deadline.h"
 #include "wire/snapshot.h"
 
@@ -317,6 +318,67 @@ TEST(MailViewPredicates, FollowTheViewsRulesWithoutVerdicts) {
     EXPECT_TRUE(view.bill_pdf_candidate);
     bill.attachments[0].is_inline = true;
     EXPECT_FALSE(view_of(bill).bill_pdf_candidate);
+}
+
+
+TEST(MailViewFindings, AMessageMadeAgainReadsLikeAFirstReading) {
+    // One message id through changes of what the readers look at, each step made under that id
+    // (whose findings the engine may have kept) and under an id never made before: the two views
+    // must be the same, byte for byte once the id is the same.
+    struct Step {
+        std::string name;
+        MailRecord record;
+        bool code_confirmed = false;
+    };
+    auto with = [](MailRecord record, auto change) {
+        change(record);
+        return record;
+    };
+    const MailRecord payment = message("", "Pagamento recusado", kPaymentBody);
+    const MailRecord request = message("", "Contrato", kDeadlineBody);
+    const MailRecord code = message("", "Pagamento recusado", std::string(kCodeBody) + " " + kPaymentBody);
+    const std::vector<Step> steps = {
+        {"payment", payment},
+        {"payment again", payment},
+        {"request", request},
+        {"request a week later", with(request, [](MailRecord& r) { r.sent_at = "2025-03-17T12:00:00Z"; })},
+        {"request, new subject", with(request, [](MailRecord& r) { r.subject = "Pagamento recusado"; })},
+        {"confirmed code", code, true},
+        {"the same code, verdict gone", code},
+        {"own message", with(payment, [](MailRecord& r) { r.author_self = true; })},
+        {"list mail", with(request, [](MailRecord& r) {
+             r.list = domain::MailList{{"mailto:sair@x.org"}, std::nullopt, std::nullopt, false};
+         })},
+        {"invitation", with(request, [](MailRecord& r) { r.invite = domain::invite::Invite{}; })},
+        {"bill PDF", with(message("", "Sua fatura chegou", "Segue a fatura do mês em anexo."),
+                          [](MailRecord& r) {
+                              r.attachments = {MailAttachment{"2", "fatura.pdf", "application/pdf", 1000,
+                                                              "base64", false}};
+                          })},
+        {"bill PDF made inline", with(message("", "Sua fatura chegou", "Segue a fatura do mês em anexo."),
+                                      [](MailRecord& r) {
+                                          r.attachments = {MailAttachment{"2", "fatura.pdf", "application/pdf",
+                                                                          1000, "base64", true}};
+                                      })},
+        {"payment once more", payment},
+    };
+    int fresh = 0;
+    for (const auto& step : steps) {
+        const std::string again_id = "m-again";
+        const std::string fresh_id = "m-fresh-" + std::to_string(fresh++);
+        std::vector<AiFactRecord> facts;
+        if (step.code_confirmed)
+            facts = {signin_fact(again_id, "482913", 0.95), signin_fact(fresh_id, "482913", 0.95)};
+        const Verdicts verdicts(facts);
+        MailRecord again = step.record;
+        again.id = again_id;
+        MailRecord first = step.record;
+        first.id = fresh_id;
+        auto view_again = view_of(again, verdicts);
+        auto view_first = view_of(first, verdicts);
+        view_first.id = again_id;
+        EXPECT_EQ(json::to_text(view_again), json::to_text(view_first)) << step.name;
+    }
 }
 
 } // namespace

@@ -1,0 +1,224 @@
+// Cost of one "mail_move" (queued, with the snapshot its answer carries) as the store grows, on the
+// shape the application's bulk benchmark seeds: two IMAP accounts, each with half the messages in
+// 100 inbox conversations (three messages a conversation at 600, fifty at 10,000), the worker's wait
+// set far beyond the run so nothing reaches a server. BM_Move archives one conversation an
+// iteration, each a different one, and takes it back with "mail_undo" outside the timing; BM_Batch
+// archives all 200 conversations one after another, each move started when the one before
+// answered, then takes them back the same way, and reports both halves.
+//
+//   cmake --preset release && cmake --build --preset release --target organize_move_bench
+//   build/release/bench/organize/organize_move_bench
+
+#include "commands/dispatch.h"
+#include "host/core.h"
+#include "organize/queue.h"
+#include "storage/lock.h"
+#include "storage/storage.h"
+#include "support/percentile_counters.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <filesystem>
+#include <fmt/core.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvella::storage::Storage;
+
+struct Engine {
+    fs::path dir;
+    std::shared_ptr<corvella::host::Core> core;
+    int per_account = 0; // messages
+    int next = 0;        // the next conversation BM_Move archives
+    ~Engine() {
+        core.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+void check(bool ok, const char* what) {
+    if (!ok)
+        throw std::runtime_error(what);
+}
+
+constexpr int kThreads = 100; // conversations an account, as many as its snapshot shows
+
+std::string account_of(int a) { return fmt::format("acc{}", a + 1); }
+
+std::unique_ptr<Engine> filled_engine(int messages) {
+    auto engine = std::make_unique<Engine>();
+    std::string pattern = (fs::temp_directory_path() / "corvella-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    engine->dir = pattern;
+    auto connection = corvella::storage::open_connection((engine->dir / "corvella.sqlite3").string(),
+                                                         corvella::storage::kReadWriteFlags);
+    check(connection.has_value(), "open");
+    auto storage = Storage::from_connection(std::move(*connection));
+    check(storage.has_value(), "migrate");
+    engine->core = std::make_shared<corvella::host::Core>(
+        corvella::storage::LockFile(-1), std::move(*storage), engine->dir, engine->dir, engine->dir, nullptr);
+    Storage& store = engine->core->storage;
+    engine->per_account = messages / 2;
+    const std::string now = "2025-03-01T08:00:00Z";
+    for (int a = 0; a < 2; ++a) {
+        const std::string account = account_of(a);
+        const std::string address = fmt::format("ana{}@exemplo.com.br", a + 1);
+        check(store.upsert_account({account, "email", "imap", address, "Ana", address, "blue", "reconnect"})
+                  .has_value(),
+              "account");
+        check(store.begin_mail_scope(account, "INBOX", "1", now).has_value(), "scope");
+        std::vector<corvella::domain::MailRecord> records;
+        for (int i = 0; i < engine->per_account; ++i) {
+            corvella::domain::MailRecord r;
+            r.id = fmt::format("m{}", i);
+            r.thread_id = fmt::format("t{}", i % kThreads);
+            r.remote_uid = static_cast<std::uint32_t>(i + 1);
+            r.sent_at = fmt::format("2025-02-{:02}T{:02}:{:02}:00Z", 1 + i / 240 % 28, i / 10 % 24, i % 10);
+            r.subject = fmt::format("Pedido {}", i % kThreads);
+            r.sender_name = "Bruno Lima";
+            r.sender_address = "bruno@cliente.example";
+            r.to = {{"Ana", address}};
+            r.body = fmt::format("Mensagem {} do pedido {}: segue a proposta de março com os valores.", i,
+                                 i % kThreads);
+            r.segments = "[]";
+            records.push_back(std::move(r));
+        }
+        check(store.apply_mail_batch(account, "INBOX", "1", records,
+                                     static_cast<std::uint32_t>(engine->per_account), now)
+                  .has_value(),
+              "mail");
+    }
+    return engine;
+}
+
+Engine& engine(int messages) {
+    static std::map<int, std::unique_ptr<Engine>> engines;
+    auto& slot = engines[messages];
+    if (!slot) {
+        // Nothing goes out while the benchmark runs: every move stays queued in its undo window.
+        auto timing = corvella::organize::queue::timing();
+        timing.move_delay_seconds = 24 * 3600;
+        corvella::organize::queue::set_timing(timing);
+        slot = filled_engine(messages);
+    }
+    return *slot;
+}
+
+// One command answered: its time in milliseconds and its answer's "action", if any.
+struct Answered {
+    bool ok = false;
+    double ms = 0;
+    std::string action;
+    std::size_t bytes = 0;
+};
+
+Answered dispatch(Engine& e, const char* name, nlohmann::json arguments) {
+    auto begin = std::chrono::steady_clock::now();
+    asio::io_context io;
+    auto answer = asio::co_spawn(io, corvella::commands::dispatch(e.core, name, std::move(arguments)),
+                                 asio::use_future);
+    io.run();
+    auto text = answer.get();
+    Answered out;
+    out.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (!text)
+        return out;
+    out.ok = true;
+    out.bytes = text->size();
+    if (std::string_view(name) == "mail_move") {
+        auto reply = nlohmann::json::parse(*text, nullptr, false);
+        if (reply.is_object() && reply["action"].is_string())
+            out.action = reply["action"].get<std::string>();
+    }
+    return out;
+}
+
+// Conversation n of the 200: its account, thread and newest message.
+nlohmann::json archive_of(const Engine& e, int n) {
+    const int thread = n % kThreads;
+    const int newest = (e.per_account - 1 - thread) / kThreads * kThreads + thread;
+    return {{"accountId", account_of(n / kThreads)},
+            {"threadId", fmt::format("t{}", thread)},
+            {"source", "inbox"},
+            {"target", "archive"},
+            {"anchor", fmt::format("m{}", newest)},
+            {"subject", fmt::format("Pedido {}", thread)}};
+}
+
+void BM_Move(benchmark::State& state) {
+    Engine& e = engine(static_cast<int>(state.range(0)));
+    std::vector<double> samples;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto moved = dispatch(e, "mail_move", archive_of(e, e.next++ % (2 * kThreads)));
+        bytes = moved.bytes;
+        if (!moved.ok || moved.action.empty()) {
+            state.SkipWithError("mail_move");
+            return;
+        }
+        state.SetIterationTime(moved.ms / 1000.0);
+        samples.push_back(moved.ms);
+        state.PauseTiming();
+        auto undone = dispatch(e, "mail_undo", {{"actionId", moved.action}});
+        state.ResumeTiming();
+        if (!undone.ok) {
+            state.SkipWithError("mail_undo");
+            return;
+        }
+    }
+    corvella::bench::report_percentiles(state, std::move(samples));
+    // The answer grows with the messages of the shown conversations, whatever the move.
+    state.counters["answer_kb"] = static_cast<double>(bytes) / 1024.0;
+}
+
+void BM_Batch(benchmark::State& state) {
+    Engine& e = engine(static_cast<int>(state.range(0)));
+    double archive_ms = 0, undo_ms = 0;
+    for (auto _ : state) {
+        archive_ms = undo_ms = 0;
+        std::vector<std::string> actions;
+        for (int n = 0; n < 2 * kThreads; ++n) {
+            auto moved = dispatch(e, "mail_move", archive_of(e, n));
+            if (!moved.ok || moved.action.empty()) {
+                state.SkipWithError("mail_move");
+                return;
+            }
+            archive_ms += moved.ms;
+            actions.push_back(moved.action);
+        }
+        for (const auto& action : actions) {
+            auto undone = dispatch(e, "mail_undo", {{"actionId", action}});
+            if (!undone.ok) {
+                state.SkipWithError("mail_undo");
+                return;
+            }
+            undo_ms += undone.ms;
+        }
+        state.SetIterationTime((archive_ms + undo_ms) / 1000.0);
+    }
+    state.counters["archive_s"] = archive_ms / 1000.0;
+    state.counters["undo_s"] = undo_ms / 1000.0;
+}
+
+void Sizes(benchmark::internal::Benchmark* bench) {
+    for (int messages : {600, 10'000})
+        bench->Args({messages});
+}
+
+} // namespace
+
+BENCHMARK(BM_Move)->Apply(Sizes)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Batch)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
