@@ -166,6 +166,49 @@ private slots:
         }
     }
 
+    // The same in the Archive view, whose conversations come from the server's folder: a result sent
+    // back to the inbox or to the trash leaves the results, and its undo lists it there again.
+    void archiveSearchFollowsMovesAndUndo() {
+        const QString deed = QStringLiteral("<e2e-escritura@cliente.example>");
+        Started s({{QStringLiteral("<e2e-ata@cliente.example>"), QStringLiteral("Ata da reunião")}});
+        QVERIFY2(s.failure.isEmpty(), qPrintable(s.failure));
+        QVERIFY2(s.peers.append(QStringLiteral("Archive"),
+                                MailPeers::message(deed, QStringLiteral("Escritura antiga"),
+                                                   QStringLiteral("Cartório central."))),
+                 qPrintable(s.peers.error()));
+        AppModel& model = *s.session.model;
+        const ConversationFolder archive{ConversationFolder::Kind::archive, {}, {}, {}};
+        bool loaded = false;
+        model.loadFolder(archive, [&] { loaded = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(loaded, 20000);
+
+        InboxState state;
+        state.setFilter(InboxFilter::of(InboxView::archive));
+        state.setSearch(QStringLiteral("escritura"));
+        QTRY_COMPARE_WITH_TIMEOUT(int(shownIds(state, model).size()), 1, 20000);
+        const QString id = shownIds(state, model).front();
+        ConversationDetailModel detail;
+        detail.setAppModel(&model);
+        detail.setInboxObject(&state);
+
+        for (const QString& via : {QStringLiteral("inbox"), QStringLiteral("trash")}) {
+            QTRY_VERIFY_WITH_TIMEOUT(shownIds(state, model).contains(id), 20000);
+            state.setSelectedId(id);
+            detail.setConversationId(id);
+            model.setUndo(std::nullopt);
+            if (via == QLatin1String("inbox"))
+                detail.archive(); // "Voltar para a Caixa"
+            else
+                detail.trash();
+            QTRY_VERIFY_WITH_TIMEOUT(model.undo(), 20000);
+            QVERIFY2(!shownIds(state, model).contains(id), qPrintable(via));
+            model.undo()->run();
+            QTRY_VERIFY2_WITH_TIMEOUT(shownIds(state, model) == QStringList{id}, qPrintable(via), 20000);
+        }
+        QTest::qWait(5000); // past the worker's delay: the server never saw either move
+        QCOMPARE(s.peers.foldersOf(deed), QStringList{"Archive"});
+    }
+
     // A snooze hides the conversation until the app's clock passes its time; it then comes back
     // woken, and opening it clears the snooze and marks the message read on the server.
     void snoozeWakesAndOpeningClearsIt() {
