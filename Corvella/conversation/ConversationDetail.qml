@@ -27,7 +27,8 @@ Item {
     // target; only while offersTaskEditor is set.
     signal editTaskTarget(var target)
     // The window's flags of the toolbar's move, snooze and tag popovers (moveOpen, snoozeOpen,
-    // tagsOpen), so its keys open them too; none: the buttons keep their own.
+    // tagsOpen), so its keys open them too; none: the buttons keep their own. It is the window's
+    // inbox state, whose selection a move from this view hands on to the next row.
     property QtObject popovers: null
     objectName: "conversationDetail"
     // Set once the view's first frame is on screen. What only the pointer uses (the footers' hover
@@ -269,6 +270,7 @@ Item {
     ConversationDetailModel {
         id: detailModel
         appModel: AppModel
+        inbox: view.popovers
         conversationId: view.conversationId
         windowActive: view.windowActive
         summaryKind: summarySlot.item && summarySlot.item.model ? summarySlot.item.model.kind || "" : ""

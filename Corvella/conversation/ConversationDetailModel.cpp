@@ -139,6 +139,8 @@ void ConversationDetailModel::setAppModelObject(QObject* object) {
                                             Q_EMIT editTaskRequested(QVariant::fromValue(target));
                                     })
                               : nullptr;
+    if (modelOperations_)
+        modelOperations_->setInbox(inbox_);
     if (model_) {
         for (auto signal :
              {&AppModel::conversationsChanged, &AppModel::snapshotChanged, &AppModel::pendingFileChanged,
@@ -152,6 +154,16 @@ void ConversationDetailModel::setAppModelObject(QObject* object) {
     }
     rebuild();
     Q_EMIT noticeChanged();
+}
+
+void ConversationDetailModel::setInboxObject(QObject* object) {
+    auto* inbox = qobject_cast<InboxState*>(object);
+    if (inbox == inbox_)
+        return;
+    inbox_ = inbox;
+    if (modelOperations_)
+        modelOperations_->setInbox(inbox_);
+    Q_EMIT inboxChanged();
 }
 
 void ConversationDetailModel::setConversationId(const QString& id) {

@@ -24,6 +24,9 @@ class ConversationDetailModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModelObject NOTIFY changed)
+    // The window's inbox state (an InboxState), whose selection a move of the shown conversation
+    // hands on; none: the move leaves the selection alone.
+    Q_PROPERTY(QObject* inbox READ inboxObject WRITE setInboxObject NOTIFY inboxChanged)
     Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY changed)
     Q_PROPERTY(bool windowActive READ windowActive WRITE setWindowActive NOTIFY windowActiveChanged)
     Q_PROPERTY(bool found READ found NOTIFY changed)
@@ -58,6 +61,8 @@ public:
 
     QObject* appModelObject() const;
     void setAppModelObject(QObject* model);
+    QObject* inboxObject() const { return inbox_.data(); }
+    void setInboxObject(QObject* inbox);
     void setAppModel(AppModel* model);
     QString conversationId() const { return conversationId_; }
     void setConversationId(const QString& id);
@@ -151,6 +156,7 @@ signals:
     void openingKeyChanged();
     // The toolbar, alone on a change of the text model or the summary (and with every `changed`).
     void toolbarChanged();
+    void inboxChanged();
     // The window's task editor, asked to open on a prepared target (a TaskEditorTarget); only
     // while `offersTaskEditor` is set.
     void editTaskRequested(const QVariant& target);
@@ -165,6 +171,7 @@ private:
     reading::ReadingOperations& operations() const;
 
     QPointer<AppModel> model_;
+    QPointer<InboxState> inbox_;
     QString conversationId_;
     bool windowActive_ = true;
     bool offersTaskEditor_ = false;

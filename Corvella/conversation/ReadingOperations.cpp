@@ -1,6 +1,8 @@
 #include "conversation/ReadingOperations.h"
 
 #include "model/AppModel.h"
+#include "model/InboxOperations.h"
+#include "model/InboxState.h"
 #include "model/OperationRecords.h"
 
 namespace corvella::app::reading {
@@ -42,13 +44,20 @@ void ModelReadingOperations::trustSender(const Conversation&, const QString& acc
 }
 
 void ModelReadingOperations::move(const Conversation& c, const MoveDestination& to) {
-    model_.move(c, targetOf(to));
+    moveAway(c, targetOf(to));
 }
 
 void ModelReadingOperations::archive(const Conversation& c) {
     // The window's archive key: archives a conversation of the inbox, brings any other back.
     const bool inInbox = !c.folder && !c.hidden;
-    model_.move(c, {inInbox ? MoveTarget::Kind::archive : MoveTarget::Kind::inbox, {}, {}});
+    moveAway(c, {inInbox ? MoveTarget::Kind::archive : MoveTarget::Kind::inbox, {}, {}});
+}
+
+void ModelReadingOperations::moveAway(const Conversation& c, const MoveTarget& target) {
+    if (!inbox_)
+        return model_.move(c, target);
+    AppModelInboxOperations operations(model_);
+    inbox_->move(c, target, operations);
 }
 
 void ModelReadingOperations::mute(const Conversation& c, bool on) {

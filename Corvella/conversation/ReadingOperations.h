@@ -1,8 +1,11 @@
 #pragma once
 
 #include "model/Conversation.h"
+#include "model/InboxState.h"
+#include "model/OperationRecords.h"
 #include "model/TaskDates.h"
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -84,10 +87,16 @@ public:
     void readBillFromPDF(const Conversation& c, const QString& messageId) override;
     void editBill(const Conversation& c) override;
     void editTask(const TaskEditorTarget& target) override;
+    // The window's inbox state: with one, a move of its open conversation opens the row that takes
+    // its place, as the list's own keys do, so what leaves the list does not stay on as the kept one.
+    void setInbox(InboxState* inbox) { inbox_ = inbox; }
 
 private:
+    void moveAway(const Conversation& c, const MoveTarget& target);
+
     AppModel& model_;
     std::function<void(const TaskEditorTarget&)> openEditor_;
+    QPointer<InboxState> inbox_;
 };
 
 // Tests put a recording double in place of every detail's operations; none: the model's.

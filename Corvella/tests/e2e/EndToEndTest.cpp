@@ -2,6 +2,9 @@
 // IMAP, aiosmtpd for SMTP, the password in a private gnome-keyring. What the tests check is what
 // the servers hold afterwards.
 
+#include "conversation/ConversationDetailModel.h"
+#include "model/InboxOperations.h"
+#include "model/InboxState.h"
 #include "tests/support/EngineSession.h"
 
 #include <QGuiApplication>
@@ -41,6 +44,15 @@ struct Started {
         failure = session.connect(peers);
     }
 };
+
+// The ids of what the state's list shows now.
+QStringList shownIds(const InboxState& state, AppModel& model) {
+    AppModelInboxOperations operations(model);
+    QStringList ids;
+    for (const Conversation* c : state.visibleConversations(model.conversationValues(), operations.now()))
+        ids << c->id;
+    return ids;
+}
 
 bool isListed(const AppModel& model, const MailMessage& message) {
     const QString key = message.accountId + ":" + message.threadId;
@@ -117,6 +129,84 @@ private slots:
         model.move(*b, MoveTarget::folder(projects->target, projects->title), [&] { moved = true; });
         QTRY_VERIFY_WITH_TIMEOUT(moved, 20000);
         QVERIFY(MailPeers::serverShows([&] { return s.peers.foldersOf(budget) == QStringList{"Projetos"}; }));
+    }
+
+    // A search's result archived or trashed from the reading view leaves the results, and the move's
+    // undo puts it back among them.
+    void searchResultsFollowMovesAndUndo() {
+        Started s({{QStringLiteral("<e2e-fatura@cliente.example>"), QStringLiteral("Fatura de março")},
+                   {QStringLiteral("<e2e-ata@cliente.example>"), QStringLiteral("Ata da reunião")}});
+        QVERIFY2(s.failure.isEmpty(), qPrintable(s.failure));
+        AppModel& model = *s.session.model;
+        const auto bill = s.session.waitForSubject(QStringLiteral("Fatura de março"));
+        QVERIFY(bill);
+        QVERIFY(s.session.waitForSubject(QStringLiteral("Ata da reunião")));
+        const QString id = bill->id;
+
+        InboxState state;
+        state.setSearch(QStringLiteral("fatura"));
+        QCOMPARE(shownIds(state, model), QStringList{id});
+        ConversationDetailModel detail;
+        detail.setAppModel(&model);
+        detail.setInboxObject(&state);
+
+        for (const QString& via : {QStringLiteral("archive"), QStringLiteral("trash")}) {
+            state.setSelectedId(id);
+            detail.setConversationId(id);
+            model.setUndo(std::nullopt);
+            if (via == QLatin1String("archive"))
+                detail.archive();
+            else
+                detail.trash();
+            QTRY_VERIFY_WITH_TIMEOUT(model.undo(), 20000);
+            QVERIFY2(!shownIds(state, model).contains(id), qPrintable(via));
+            QVERIFY(!state.selectedId());
+            model.undo()->run();
+            QTRY_VERIFY2_WITH_TIMEOUT(shownIds(state, model) == QStringList{id}, qPrintable(via), 20000);
+        }
+    }
+
+    // The same in the Archive view, whose conversations come from the server's folder: a result sent
+    // back to the inbox or to the trash leaves the results, and its undo lists it there again.
+    void archiveSearchFollowsMovesAndUndo() {
+        const QString deed = QStringLiteral("<e2e-escritura@cliente.example>");
+        Started s({{QStringLiteral("<e2e-ata@cliente.example>"), QStringLiteral("Ata da reunião")}});
+        QVERIFY2(s.failure.isEmpty(), qPrintable(s.failure));
+        QVERIFY2(s.peers.append(QStringLiteral("Archive"),
+                                MailPeers::message(deed, QStringLiteral("Escritura antiga"),
+                                                   QStringLiteral("Cartório central."))),
+                 qPrintable(s.peers.error()));
+        AppModel& model = *s.session.model;
+        const ConversationFolder archive{ConversationFolder::Kind::archive, {}, {}, {}};
+        bool loaded = false;
+        model.loadFolder(archive, [&] { loaded = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(loaded, 20000);
+
+        InboxState state;
+        state.setFilter(InboxFilter::of(InboxView::archive));
+        state.setSearch(QStringLiteral("escritura"));
+        QTRY_COMPARE_WITH_TIMEOUT(int(shownIds(state, model).size()), 1, 20000);
+        const QString id = shownIds(state, model).front();
+        ConversationDetailModel detail;
+        detail.setAppModel(&model);
+        detail.setInboxObject(&state);
+
+        for (const QString& via : {QStringLiteral("inbox"), QStringLiteral("trash")}) {
+            QTRY_VERIFY_WITH_TIMEOUT(shownIds(state, model).contains(id), 20000);
+            state.setSelectedId(id);
+            detail.setConversationId(id);
+            model.setUndo(std::nullopt);
+            if (via == QLatin1String("inbox"))
+                detail.archive(); // "Voltar para a Caixa"
+            else
+                detail.trash();
+            QTRY_VERIFY_WITH_TIMEOUT(model.undo(), 20000);
+            QVERIFY2(!shownIds(state, model).contains(id), qPrintable(via));
+            model.undo()->run();
+            QTRY_VERIFY2_WITH_TIMEOUT(shownIds(state, model) == QStringList{id}, qPrintable(via), 20000);
+        }
+        QTest::qWait(5000); // past the worker's delay: the server never saw either move
+        QCOMPARE(s.peers.foldersOf(deed), QStringList{"Archive"});
     }
 
     // A snooze hides the conversation until the app's clock passes its time; it then comes back

@@ -1,0 +1,28 @@
+"""Walks of a search while its results move: the open result archived or trashed from the reading
+view's toolbar leaves the results, and the move's undo brings it back among them. The outcome is
+read at Dovecot; the screens show the results before the move, after it and after the undo."""
+from walk import LIST_X, ROW, begin
+from walks_moves import MOVE_DELAY, all_in_inbox, hold_still
+
+TOOLBAR_ARCHIVE = (1041, 44)  # the reading view's toolbar: "Arquivar"
+TOOLBAR_TRASH = (1071, 44)    # and the trash next to it
+
+
+def walk_search_moves(s):
+    begin(s)
+    s.key("ctrl+f")
+    s.type("quinta")  # only the meeting matches
+    s.grab("search")
+    for name, button in (("archived", TOOLBAR_ARCHIVE), ("trashed", TOOLBAR_TRASH)):
+        s.at(LIST_X, ROW[1])
+        s.grab("result-open")
+        s.at(*button)
+        s.grab(name + "-from-the-toolbar")
+        s.key("ctrl+z")
+        s.grab(name + "-undone")
+        hold_still(s, all_in_inbox(), 2, "after the undo of the " + name)
+    # Taken back inside the delay: the server never saw either move.
+    hold_still(s, all_in_inbox(), MOVE_DELAY, "after both undos")
+
+
+WALKS = {"search_moves": walk_search_moves}
