@@ -11,7 +11,7 @@ namespace corvella::app {
 
 namespace {
 
-QVariantMap accountMap(const MailAccount& account) {
+QVariantMap paneAccountMap(const MailAccount& account) {
     return {{QStringLiteral("id"), account.id},
             {QStringLiteral("name"), account.name},
             {QStringLiteral("address"), account.address},
@@ -41,7 +41,7 @@ QVariantList AccountsListState::accounts() const {
     if (!model_ || !model_->snapshotValue())
         return out;
     for (const auto& account : model_->snapshotValue()->accounts)
-        out.append(accountMap(account));
+        out.append(paneAccountMap(account));
     return out;
 }
 
@@ -93,7 +93,7 @@ void AccountDetailState::reload() {
 }
 
 QVariantMap AccountDetailState::account() const {
-    return account_ ? accountMap(*account_) : QVariantMap();
+    return account_ ? paneAccountMap(*account_) : QVariantMap();
 }
 
 QString AccountDetailState::logoProvider() const {

@@ -9,7 +9,7 @@ namespace corvella::app {
 
 namespace {
 
-bool inTrash(const Conversation& c) {
+bool entryInTrash(const Conversation& c) {
     if (c.folder)
         return c.folder->kind == ConversationFolder::Kind::trash;
     return c.hidden && *c.hidden == ConversationHidden::trash;
@@ -115,7 +115,7 @@ std::vector<AgendaInvite> dayInvites(const std::vector<Conversation>& conversati
     std::vector<AgendaInvite> kept;
     QHash<QString, qsizetype> byKey;
     for (const Conversation& c : conversations) {
-        if (inTrash(c))
+        if (entryInTrash(c))
             continue;
         for (const ConversationMessage& m : c.messages) {
             if (!m.invite)

@@ -10,11 +10,11 @@ namespace corvella::app {
 
 namespace {
 
-QDate dayIn(const QDateTime& t, const QTimeZone& zone) {
+QDate sidebarDayIn(const QDateTime& t, const QTimeZone& zone) {
     return t.toTimeZone(zone).date();
 }
 
-QString withoutDots(QString text) {
+QString sidebarWithoutDots(QString text) {
     return text.remove(u'.');
 }
 
@@ -22,12 +22,12 @@ QString withoutDots(QString text) {
 
 std::vector<AgendaQuickRow> agendaQuickRows(const QDateTime& date, const QDateTime& now,
                                             const AgendaMonth& calendar) {
-    const QDate selected = dayIn(date, calendar.zone);
-    const QDate today = dayIn(now, calendar.zone);
+    const QDate selected = sidebarDayIn(date, calendar.zone);
+    const QDate today = sidebarDayIn(now, calendar.zone);
     std::vector<AgendaQuickRow> out;
     auto row = [&](const QString& title, const QString& symbol, const QDate& d) {
         const QDateTime start = calendar.startOfDay(d);
-        out.push_back({title, symbol, start, withoutDots(formatSkeleton(start, "dMMM")), d == selected});
+        out.push_back({title, symbol, start, sidebarWithoutDots(formatSkeleton(start, "dMMM")), d == selected});
     };
     row(QStringLiteral("Hoje"), QStringLiteral("sun.max"), today);
     if (const QDate tomorrow = today.addDays(1); tomorrow.isValid())
@@ -37,12 +37,12 @@ std::vector<AgendaQuickRow> agendaQuickRows(const QDateTime& date, const QDateTi
 
 std::vector<AgendaMonthCell> agendaMonthCells(const QDateTime& month, const QDateTime& date,
                                               const QDateTime& now, const AgendaMonth& calendar) {
-    const QDate selected = dayIn(date, calendar.zone);
-    const QDate today = dayIn(now, calendar.zone);
-    const QDate shown = dayIn(calendar.start(month), calendar.zone);
+    const QDate selected = sidebarDayIn(date, calendar.zone);
+    const QDate today = sidebarDayIn(now, calendar.zone);
+    const QDate shown = sidebarDayIn(calendar.start(month), calendar.zone);
     std::vector<AgendaMonthCell> out;
     for (const QDateTime& day : calendar.days(month)) {
-        const QDate d = dayIn(day, calendar.zone);
+        const QDate d = sidebarDayIn(day, calendar.zone);
         AgendaMonthCell cell;
         cell.day = day;
         cell.number = d.day();
@@ -58,7 +58,7 @@ std::vector<AgendaMonthCell> agendaMonthCells(const QDateTime& month, const QDat
 QStringList agendaWeekdayLabels(const AgendaMonth& calendar) {
     QStringList out;
     for (int index : calendar.weekdayIndexes())
-        out << withoutDots(weekdaySymbol(index, 1)).toLower();
+        out << sidebarWithoutDots(weekdaySymbol(index, 1)).toLower();
     return out;
 }
 

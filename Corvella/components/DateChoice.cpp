@@ -7,7 +7,7 @@
 namespace corvella::app {
 
 namespace {
-Clock* defaultClock = nullptr;
+Clock* chosenClock = nullptr;
 } // namespace
 
 namespace DateChoiceRules {
@@ -48,11 +48,11 @@ DateChoice::DateChoice(QObject* parent) : QObject(parent) {
 }
 
 void DateChoice::setDefaultClock(Clock* clock) {
-    defaultClock = clock;
+    chosenClock = clock;
 }
 
 QDateTime DateChoice::now() const {
-    return defaultClock ? defaultClock->now() : QDateTime::currentDateTime();
+    return chosenClock ? chosenClock->now() : QDateTime::currentDateTime();
 }
 
 void DateChoice::restart() {

@@ -36,7 +36,7 @@ std::vector<QString> vectorOf(const QStringList& list) {
     return std::vector<QString>(list.begin(), list.end());
 }
 
-QVariantList choices(const std::vector<LaterChoices::Choice>& list) {
+QVariantList choiceMaps(const std::vector<LaterChoices::Choice>& list) {
     QVariantList out;
     for (const auto& c : list)
         out.append(QVariantMap{{QStringLiteral("title"), c.title}, {QStringLiteral("date"), c.date}});
@@ -333,11 +333,11 @@ void NewMailState::setLater(const ComposeLater& later) {
 }
 
 QVariantList NewMailState::sendPresets() const {
-    return choices(LaterChoices::sendLater(now()));
+    return choiceMaps(LaterChoices::sendLater(now()));
 }
 
 QVariantList NewMailState::remindPresets() const {
-    return choices(reminderPresets(later_, now()));
+    return choiceMaps(reminderPresets(later_, now()));
 }
 
 void NewMailState::chooseSendAt(const QDateTime& date) {

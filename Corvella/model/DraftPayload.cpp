@@ -8,14 +8,14 @@ namespace corvella::app {
 
 namespace {
 
-QJsonArray textArray(const std::vector<QString>& texts) {
+QJsonArray draftTextArray(const std::vector<QString>& texts) {
     QJsonArray array;
     for (const auto& text : texts)
         array.append(text);
     return array;
 }
 
-constexpr json::Word<ReplyMode> modeWords[] = {{"reply", ReplyMode::reply},
+constexpr json::Word<ReplyMode> draftModeWords[] = {{"reply", ReplyMode::reply},
                                                {"replyAll", ReplyMode::replyAll}};
 
 } // namespace
@@ -24,8 +24,8 @@ QByteArray DraftPayload::toJsonText() const {
     const QJsonObject o{
         {QStringLiteral("accountId"), accountId}, {QStringLiteral("threadId"), threadId},
         {QStringLiteral("body"), body},           {QStringLiteral("mode"), replyModeText(mode)},
-        {QStringLiteral("to"), textArray(to)},    {QStringLiteral("cc"), textArray(cc)},
-        {QStringLiteral("bcc"), textArray(bcc)},  {QStringLiteral("subject"), subject}};
+        {QStringLiteral("to"), draftTextArray(to)},    {QStringLiteral("cc"), draftTextArray(cc)},
+        {QStringLiteral("bcc"), draftTextArray(bcc)},  {QStringLiteral("subject"), subject}};
     QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
     text.chop(1); // the closing brace; the object is never empty, so a comma follows
     text += ",\"revision\":" + QByteArray::number(revision) + '}';
@@ -38,7 +38,7 @@ DraftPayload readDraftPayload(const json::Value& value) {
     d.accountId = o.text("accountId");
     d.threadId = o.text("threadId");
     d.body = o.text("body");
-    d.mode = o.word("mode", modeWords);
+    d.mode = o.word("mode", draftModeWords);
     d.to = o.texts("to");
     d.cc = o.texts("cc");
     d.bcc = o.texts("bcc");

@@ -11,7 +11,7 @@ namespace {
 
 // The first `count` user-perceived characters: a cut never splits an accent from its letter or an
 // emoji sequence.
-QString firstGraphemes(const QString& text, int count) {
+QString notifiedGraphemes(const QString& text, int count) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int taken = 0;
     qsizetype end = 0;
@@ -147,7 +147,7 @@ void MailNotifier::notifyNewMail(const std::vector<Conversation>& conversations,
             }
         QString body;
         if (!last->alert)
-            body = !c.subject.isEmpty() ? c.subject : firstGraphemes(last->body.text(), bodyGraphemes);
+            body = !c.subject.isEmpty() ? c.subject : notifiedGraphemes(last->body.text(), bodyGraphemes);
         else
             body = last->alert->title() + QStringLiteral(" · ") + last->alert->headline(false);
         const QString identifier = QStringLiteral("mail.") + key;

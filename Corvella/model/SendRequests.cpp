@@ -9,19 +9,19 @@ using json::Value;
 
 namespace {
 
-QJsonArray textArray(const std::vector<QString>& texts) {
+QJsonArray sendTextArray(const std::vector<QString>& texts) {
     QJsonArray array;
     for (const auto& text : texts)
         array.append(text);
     return array;
 }
 
-void putOptional(QJsonObject& object, const char* key, const std::optional<QString>& value) {
+void putOptionalText(QJsonObject& object, const char* key, const std::optional<QString>& value) {
     if (value)
         object.insert(QLatin1String(key), *value);
 }
 
-constexpr json::Word<ReplyMode> modeWords[] = {{"reply", ReplyMode::reply},
+constexpr json::Word<ReplyMode> sendModeWords[] = {{"reply", ReplyMode::reply},
                                                {"replyAll", ReplyMode::replyAll}};
 
 } // namespace
@@ -44,31 +44,31 @@ QJsonObject ReplyRequest::toJson() const {
                   {QStringLiteral("threadId"), threadId},
                   {QStringLiteral("replyToMessageId"), replyToMessageId},
                   {QStringLiteral("mode"), replyModeText(mode)},
-                  {QStringLiteral("to"), textArray(to)},
-                  {QStringLiteral("cc"), textArray(cc)},
-                  {QStringLiteral("bcc"), textArray(bcc)},
+                  {QStringLiteral("to"), sendTextArray(to)},
+                  {QStringLiteral("cc"), sendTextArray(cc)},
+                  {QStringLiteral("bcc"), sendTextArray(bcc)},
                   {QStringLiteral("subject"), subject},
                   {QStringLiteral("body"), body},
-                  {QStringLiteral("attachments"), textArray(attachments)}};
-    putOptional(o, "sendAt", sendAt);
-    putOptional(o, "remindAt", remindAt);
-    putOptional(o, "from", from);
+                  {QStringLiteral("attachments"), sendTextArray(attachments)}};
+    putOptionalText(o, "sendAt", sendAt);
+    putOptionalText(o, "remindAt", remindAt);
+    putOptionalText(o, "from", from);
     return o;
 }
 
 QJsonObject NewMailRequest::toJson() const {
     QJsonObject o{{QStringLiteral("operationId"), operationId},
                   {QStringLiteral("accountId"), accountId},
-                  {QStringLiteral("to"), textArray(to)},
-                  {QStringLiteral("cc"), textArray(cc)},
-                  {QStringLiteral("bcc"), textArray(bcc)},
+                  {QStringLiteral("to"), sendTextArray(to)},
+                  {QStringLiteral("cc"), sendTextArray(cc)},
+                  {QStringLiteral("bcc"), sendTextArray(bcc)},
                   {QStringLiteral("subject"), subject},
                   {QStringLiteral("body"), body},
-                  {QStringLiteral("attachments"), textArray(attachments)}};
-    putOptional(o, "preparedId", preparedId);
-    putOptional(o, "sendAt", sendAt);
-    putOptional(o, "remindAt", remindAt);
-    putOptional(o, "from", from);
+                  {QStringLiteral("attachments"), sendTextArray(attachments)}};
+    putOptionalText(o, "preparedId", preparedId);
+    putOptionalText(o, "sendAt", sendAt);
+    putOptionalText(o, "remindAt", remindAt);
+    putOptionalText(o, "from", from);
     return o;
 }
 
@@ -88,7 +88,7 @@ Decoded<ReturnedSend> decodeReturnedSend(QByteArrayView reply) {
         ReturnedSend r;
         r.accountId = o.text("accountId");
         r.threadId = o.text("threadId");
-        r.mode = o.word("mode", modeWords);
+        r.mode = o.word("mode", sendModeWords);
         r.to = o.texts("to");
         r.cc = o.texts("cc");
         r.bcc = o.texts("bcc");

@@ -7,16 +7,16 @@ namespace corvella::app {
 namespace {
 
 // Spaces, tabs and the other horizontal spaces; line breaks stay.
-bool isHorizontalSpace(QChar c) {
+bool isPresetSpace(QChar c) {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
 QString trimmedHorizontally(const QString& text) {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && isHorizontalSpace(text.at(start)))
+    while (start < end && isPresetSpace(text.at(start)))
         ++start;
-    while (end > start && isHorizontalSpace(text.at(end - 1)))
+    while (end > start && isPresetSpace(text.at(end - 1)))
         --end;
     return text.mid(start, end - start);
 }

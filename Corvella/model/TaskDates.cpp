@@ -274,10 +274,10 @@ DayAndTime taskDayAndTime(const QDateTime& moment, const QString& zone) {
 }
 
 qint64 daysBetween(const QString& a, const QString& b) {
-    static const QString noon = QStringLiteral("12:00");
+    static const QString taskNoon = QStringLiteral("12:00");
     static const QString utc = QStringLiteral("UTC");
-    const auto from = taskDate(a, noon, utc);
-    const auto to = taskDate(b, noon, utc);
+    const auto from = taskDate(a, taskNoon, utc);
+    const auto to = taskDate(b, taskNoon, utc);
     if (!from || !to)
         return 0;
     return std::llround(static_cast<double>(from->secsTo(*to)) / 86400.0);
@@ -372,8 +372,8 @@ std::optional<ReminderChoice> reminderChoiceFromRaw(QStringView raw) {
 
 namespace {
 
-const QString noon = QStringLiteral("12:00");
-const QString utcZone = QStringLiteral("UTC");
+const QString taskNoon = QStringLiteral("12:00");
+const QString taskUtcZone = QStringLiteral("UTC");
 
 // The due moment that orders and groups tasks: a day without a time counts until 23:59.
 std::optional<QDateTime> dueMoment(const MailTask& task) {
@@ -385,15 +385,15 @@ std::optional<QDateTime> dueMoment(const MailTask& task) {
 } // namespace
 
 int weekdayIndex(const QString& day) {
-    const auto d = taskDate(day, noon, utcZone);
+    const auto d = taskDate(day, taskNoon, taskUtcZone);
     return d ? d->date().dayOfWeek() % 7 : 0;
 }
 
 QString shiftDay(const QString& day, qint64 days) {
-    const auto d = taskDate(day, noon, utcZone);
+    const auto d = taskDate(day, taskNoon, taskUtcZone);
     if (!d)
         return day;
-    return taskDayAndTime(d->addSecs(days * 86400), utcZone).day;
+    return taskDayAndTime(d->addSecs(days * 86400), taskUtcZone).day;
 }
 
 std::optional<QString> dueMomentText(const std::optional<QString>& day, const std::optional<QString>& time,

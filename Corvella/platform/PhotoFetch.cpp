@@ -23,7 +23,7 @@ bool onMainThread() {
 namespace {
 
 // Keeps nothing and offers nothing.
-class NoCookies : public QNetworkCookieJar {
+class PhotoNoCookies : public QNetworkCookieJar {
 public:
     using QNetworkCookieJar::QNetworkCookieJar;
     QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
@@ -91,7 +91,7 @@ public:
         Q_ASSERT(!onMainThread());
         if (!network_) {
             network_ = new QNetworkAccessManager(this);
-            network_->setCookieJar(new NoCookies(network_));
+            network_->setCookieJar(new PhotoNoCookies(network_));
             network_->setCache(nullptr);
             // Every hop is taken here, one exchange at a time, so that each new host is judged
             // before anything is sent to it.

@@ -14,7 +14,7 @@
 namespace corvella::app {
 
 namespace {
-QPointer<ShellBridge> theInstance;
+QPointer<ShellBridge> theBridge;
 
 struct Row {
     const char* keys;
@@ -63,9 +63,9 @@ constexpr const char* shortcutViews[] = {"inbox", "yourTurn",      "theirTurn", 
 } // namespace
 
 ShellBridge* ShellBridge::instance() {
-    if (!theInstance)
-        theInstance = new ShellBridge(Made{}, QCoreApplication::instance());
-    return theInstance;
+    if (!theBridge)
+        theBridge = new ShellBridge(Made{}, QCoreApplication::instance());
+    return theBridge;
 }
 
 ShellBridge* ShellBridge::create(QQmlEngine*, QJSEngine*) {

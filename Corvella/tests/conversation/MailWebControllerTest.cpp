@@ -15,7 +15,7 @@ using namespace corvella::app;
 
 namespace {
 
-QCoreApplication& application() {
+QCoreApplication& webApplication() {
     static int argc = 1;
     static char name[] = "mailweb";
     static char* argv[] = {name, nullptr};
@@ -34,7 +34,7 @@ QVariantMap height(const QVariant& value) {
 
 // A controller on a hand-moved clock, with every callback written down in order.
 struct View {
-    QCoreApplication& app = application(); // before the controller's default clock
+    QCoreApplication& app = webApplication(); // before the controller's default clock
     ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
     ManualTimers timers{&clock};
     MailWebController controller;
@@ -231,7 +231,7 @@ TEST(MailWebController, MessagesAfterTeardownAreDropped) {
     EXPECT_FALSE(MailDocuments::shared().find(url).has_value());
 
     // The bridge the page calls holds the controller weakly.
-    application();
+    webApplication();
     auto* controller = new MailWebController;
     QPointer<MailWebBridge> bridge = static_cast<MailWebBridge*>(controller->bridge());
     auto* orphan = new MailWebBridge(nullptr);

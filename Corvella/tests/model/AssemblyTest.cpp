@@ -13,7 +13,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-const QDateTime now = utc(2025, 3, 5, 13);
+const QDateTime assemblyNow = utc(2025, 3, 5, 13);
 
 Snapshot snapshotOf(const Json& doc) {
     auto decoded = decodeSnapshot(dump(doc));
@@ -23,7 +23,7 @@ Snapshot snapshotOf(const Json& doc) {
 }
 
 std::vector<Conversation> assemble(const Json& doc, const std::vector<MailMessage>& extra = {},
-                                   const FolderMessages& folders = {}, const QDateTime& at = now) {
+                                   const FolderMessages& folders = {}, const QDateTime& at = assemblyNow) {
     return makeConversations(snapshotOf(doc), extra, folders, at);
 }
 
@@ -72,7 +72,7 @@ TEST(Assembly, GroupsSortsAndConverts) {
     EXPECT_FALSE(t1.messages[0].aiEvidence);
     EXPECT_FALSE(t1.messages[1].aiEvidence); // own evidence not in the body
     EXPECT_DOUBLE_EQ(*t1.messages[1].aiAwaits, 0.9);
-    EXPECT_EQ(t1.currentTurn(now), Turn::theirs);
+    EXPECT_EQ(t1.currentTurn(assemblyNow), Turn::theirs);
 
     EXPECT_EQ(find(list, "acc1:t2").messages[0].authorName, QStringLiteral("Remetente sem nome"));
     EXPECT_EQ(find(list, "acc1:t3").category, MailCategory::updates);
@@ -143,12 +143,12 @@ TEST(Assembly, AnchoredMarksLapseOnceANewerMessageArrives) {
         {"archived",
          {{"accountId", "acc1"}, {"threadId", "t1"}, {"anchor", "m2"}, {"destination", "trash"}},
          [](const Conversation& c) {
-             return c.hidden == ConversationHidden::trash && !c.isInInbox(now);
+             return c.hidden == ConversationHidden::trash && !c.isInInbox(assemblyNow);
          }},
         {"snoozes",
          {{"accountId", "acc1"}, {"threadId", "t1"}, {"anchor", "m2"}, {"until", "2025-03-09T09:00:00Z"}},
          [](const Conversation& c) {
-             return c.snoozedUntil == utc(2025, 3, 9, 9) && !c.isInInbox(now);
+             return c.snoozedUntil == utc(2025, 3, 9, 9) && !c.isInInbox(assemblyNow);
          }},
         {"snoozes",
          {{"accountId", "acc1"}, {"threadId", "t1"}, {"anchor", "m2"}, {"until", "2025-03-04T09:00:00Z"}},
@@ -188,7 +188,7 @@ TEST(Assembly, SnoozeWakeRaisesUnreadAndSortsByWakeTime) {
     EXPECT_EQ(t2.unread, 1); // every message was read
     EXPECT_EQ(t2.wokeAt, utc(2025, 3, 5, 12));
     EXPECT_FALSE(t2.snoozedUntil);
-    EXPECT_TRUE(t2.isInInbox(now));
+    EXPECT_TRUE(t2.isInInbox(assemblyNow));
     EXPECT_EQ(list.front().id, QStringLiteral("acc1:t2")); // woken after the newest message elsewhere
     const Conversation& t3 = find(list, "acc1:t3");
     EXPECT_FALSE(t3.snoozedUntil || t3.wokeAt); // an unreadable time has no effect
@@ -239,7 +239,7 @@ TEST(Assembly, FollowupsSubscriptionsMutesTagsAndBills) {
     const Conversation& t1 = find(list, "acc1:t1");
     EXPECT_EQ(t1.followupMessageId, QStringLiteral("m1")); // due first wins, whatever the list order
     EXPECT_EQ(t1.followupDue, utc(2025, 3, 4, 9));
-    EXPECT_EQ(t1.currentTurn(now), Turn::mine);
+    EXPECT_EQ(t1.currentTurn(assemblyNow), Turn::mine);
     EXPECT_EQ(list.front().id, QStringLiteral("acc1:t1"));
     EXPECT_EQ(t1.tags, (std::vector<QString>{"Ágil", "banco", "Zeta"}));
     EXPECT_FALSE(t1.muted);
@@ -251,7 +251,7 @@ TEST(Assembly, FollowupsSubscriptionsMutesTagsAndBills) {
     ASSERT_TRUE(t3.subscription);
     EXPECT_EQ(t3.subscription->key, QStringLiteral("news@loja"));
     EXPECT_TRUE(t3.subscription->organized);
-    EXPECT_FALSE(t3.isInInbox(now));
+    EXPECT_FALSE(t3.isInInbox(assemblyNow));
 
     EXPECT_TRUE(find(list, "acc1:t2").muted);
     EXPECT_EQ(find(list, "acc1:t5").billPaidAt, utc(2025, 3, 4, 10));
@@ -272,7 +272,7 @@ TEST(Assembly, RepeatedAlertsCollapseIntoTheNewest) {
     ASSERT_EQ(kept.earlierAlerts.size(), 1u);
     EXPECT_EQ(kept.earlierAlerts[0].date, utc(2025, 2, 20, 8));
     EXPECT_TRUE(replaced.replacedByAlert);
-    EXPECT_FALSE(replaced.isInInbox(now));
+    EXPECT_FALSE(replaced.isInInbox(assemblyNow));
 
     // Another due day is another alert.
     Json otherDay = doc;
@@ -347,7 +347,7 @@ TEST(Assembly, OutboxMergeAndNewThreads) {
     EXPECT_EQ(sent.date, utc(2025, 3, 3, 12));
     EXPECT_EQ(t1.unread, 1);
     EXPECT_EQ(t1.subject, QStringLiteral("Orçamento"));
-    EXPECT_FALSE(t1.isWaiting(now));
+    EXPECT_FALSE(t1.isWaiting(assemblyNow));
 
     const Conversation& fresh = find(list, "acc1:new:abc");
     EXPECT_EQ(fresh.title, QStringLiteral("bia@y.com, caio@z.com"));
@@ -407,27 +407,27 @@ TEST(Deadlines, ShownOnlyOnTheUsersTurn) {
     Json doc = fixture("assembly.json");
     doc["messages"][1]["deadline"] = {{"date", "2025-03-02"}, {"excerpt", "até domingo"}};
     auto t1 = find(assemble(doc), "acc1:t1");
-    EXPECT_FALSE(activeDeadline(t1, now)); // the user wrote last: their turn
+    EXPECT_FALSE(activeDeadline(t1, assemblyNow)); // the user wrote last: their turn
     t1.turn = Turn::mine;
-    EXPECT_EQ(activeDeadline(t1, now)->date, QStringLiteral("2025-03-02")); // three days past: shown
+    EXPECT_EQ(activeDeadline(t1, assemblyNow)->date, QStringLiteral("2025-03-02")); // three days past: shown
     t1.messages[0].deadline->date = QStringLiteral("2025-03-01");
-    EXPECT_FALSE(activeDeadline(t1, now)); // four days past
+    EXPECT_FALSE(activeDeadline(t1, assemblyNow)); // four days past
     t1.messages[0].deadline->date = QStringLiteral("não sei");
-    EXPECT_TRUE(activeDeadline(t1, now)); // unreadable counts as today
+    EXPECT_TRUE(activeDeadline(t1, assemblyNow)); // unreadable counts as today
 
     const MailDeadline today{QStringLiteral("2025-03-05"), std::nullopt, QStringLiteral("hoje")};
-    const TaskEditorTarget a = taskTargetFromDeadline(today, t1, &t1.messages[0], now);
+    const TaskEditorTarget a = taskTargetFromDeadline(today, t1, &t1.messages[0], assemblyNow);
     EXPECT_EQ(a.due, QDateTime(QDate(2025, 3, 5), QTime(9, 0), Qt::LocalTime).toUTC());
     EXPECT_FALSE(a.dueHasTime);
     EXPECT_EQ(a.reminder, ReminderChoice::atDue);
     EXPECT_EQ(a.source->messageId, QStringLiteral("m1"));
     const MailDeadline later{QStringLiteral("2025-03-08"), QStringLiteral("16:30"), QStringLiteral("x")};
-    const TaskEditorTarget b = taskTargetFromDeadline(later, t1, nullptr, now);
+    const TaskEditorTarget b = taskTargetFromDeadline(later, t1, nullptr, assemblyNow);
     EXPECT_EQ(b.due, QDateTime(QDate(2025, 3, 8), QTime(16, 30), Qt::LocalTime).toUTC());
     EXPECT_TRUE(b.dueHasTime);
     EXPECT_EQ(b.reminder, ReminderChoice::dayBefore);
     const MailDeadline past{QStringLiteral("2025-03-04"), std::nullopt, QStringLiteral("x")};
-    EXPECT_FALSE(taskTargetFromDeadline(past, t1, nullptr, now).due);
+    EXPECT_FALSE(taskTargetFromDeadline(past, t1, nullptr, assemblyNow).due);
 }
 
 // The list assembled away from the main thread is the list the main thread assembles, and it
@@ -450,7 +450,7 @@ TEST(PreparedAssembly, MatchesTheMainThreadsAndNamesWhenItChanges) {
         QDateTime from;
         QDateTime until; // invalid: no later change
     } rows[] = {
-        {now, utc(2025, 3, 5, 15)},                 // the follow-up falls due first
+        {assemblyNow, utc(2025, 3, 5, 15)},                 // the follow-up falls due first
         {utc(2025, 3, 5, 15), utc(2025, 3, 5, 18)}, // due at `from` itself: the snooze's end is next
         {utc(2025, 3, 5, 18), QDateTime()},         // every time passed; the unreadable one never counts
     };
