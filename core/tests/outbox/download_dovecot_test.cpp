@@ -167,6 +167,26 @@ TEST_F(Downloads, ListedMessagesAndTheirLimitsAndMoves) {
     EXPECT_EQ(attachment("2", "save", "listed-1"), json({{"error", "message_moved"}}));
 }
 
+// The engine started again on the store a first pass filled, before any pass or listing of its
+// own: the stored message is fetched from where the store says it is.
+TEST_F(Downloads, AStoredMessageIsFetchedRightAfterARestart) {
+    core_.reset();
+    sync::listing::forget("acct", "");
+    auto host = std::make_unique<testing::RecordingHost>();
+    host_ = host.get();
+    core_ = std::make_shared<host::Core>(storage::LockFile(-1),
+                                         storage::testing::open_store(dir_.path() / "store.db"), dir_.path(),
+                                         dir_.path() / "cache", dir_.path() / "downloads", std::move(host));
+    core_->credentials = credentials_;
+    sync::reading_limits(*core_).network.ca_file = (dir_.path() / "certs" / "ca.pem").string();
+
+    auto preview = attachment("2", "preview");
+    ASSERT_TRUE(preview.is_string()) << preview;
+    EXPECT_EQ(read_file(preview.get<std::string>()), pdf_bytes);
+    EXPECT_EQ(attachment("2", "save"), "anexo.pdf");
+    EXPECT_EQ(call("gmail_original", {{"accountId", "acct"}, {"messageId", record_.id}}), "Re_ a_b.eml");
+}
+
 // Messages of the offline index live under "INDEX:" scopes with the FOLDER identity form; their
 // attachments are saved like any other.
 // An attachment several download slices long, stopped after its first slice was written: no file,
