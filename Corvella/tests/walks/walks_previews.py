@@ -1,22 +1,48 @@
 """A preview as the first act after a restart: "Visualizar" on a message still in INBOX, right after
 the program starts again on the data folder it left, shows the file and never says the message
-moved."""
+moved, even when the copy of it the program last saw was expunged while it was closed."""
 
+import email.utils
 import subprocess
+import sys
 import time
+from datetime import datetime, timezone
+from pathlib import Path
 
 from walk import expect, poll
-from walks_bills import LIST_X, PLAIN, PREVIEW_BUTTON, ROWS, preview_window, seed_bills
+from walks_bills import LIST_X, PLAIN, PREVIEW_BUTTON, ROWS, bill_pdf, preview_window, seed_bills
+from walk import mail
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support" / "peers"))
+import imap_box  # noqa: E402
+
+
+def expunge_latest(s, message_id):
+    """Expunges the newest INBOX copy of `message_id`; answers how many copies stay."""
+    imap = imap_box.connect(s.imap_port, str(s.imap_ca))
+    imap.select("INBOX")
+    _, found = imap.uid("SEARCH", None, "HEADER", "Message-ID", message_id)
+    uids = sorted(int(u) for u in found[0].split())
+    imap.uid("STORE", str(uids[-1]), "+FLAGS.SILENT", "(\\Deleted)")
+    imap.expunge()
+    imap.logout()
+    return len(uids) - 1
 
 
 def walk_preview_after_restart(s):
     s.start_peers()
     seed_bills(s)
+    # A second copy of the plain bill (the same Message-ID), which the program keeps as one row.
+    now = email.utils.format_datetime(datetime.now(timezone.utc).replace(microsecond=0))
+    s.seed(mail(dict(PLAIN, date=now), ("fatura-marco.pdf", bill_pdf(["Banco Exemplo S.A.",
+                                                                      "Fatura de marco"]))), "INBOX")
     s.start_program()
     s.connect()
     poll(lambda: s.settle() or True, 20, "the inbox shows")
     s.grab("inbox-before")
     s.quit_program()
+    # While the program is closed, another client removes the copy it saw last.
+    expect("copies left in INBOX", expunge_latest(s, PLAIN["id"]), 1)
     s.start_program()
     poll(lambda: s.settle() or True, 20, "the inbox shows again")
     s.grab("started-again")
