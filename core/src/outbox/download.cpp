@@ -122,6 +122,33 @@ namespace {
 // Slices of the encoded part asked for at a time: 4 MiB, with its 3 MiB decoded beside it.
 constexpr std::uint32_t kDownloadSlice = 4u << 20;
 
+// Whether a Message-ID can go into a search as it stands.
+bool searchable_message_id(std::string_view id) {
+    return !id.empty() && id.size() <= 250 && std::ranges::all_of(id, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-._@$+=%!#&*/?^`{|}~'").find(c) != std::string_view::npos;
+    });
+}
+
+// The UID to read the message under once its own UID answered nothing. One stored row stands for
+// every copy of a Message-ID in a folder, under the latest UID; a copy expunged since the last pass
+// (say while the program was closed) leaves that UID empty while another copy is still there. The
+// latest copy left is the one the next pass keeps for the row; none left: the message moved.
+asio::awaitable<Outcome<std::uint32_t>> surviving_copy(imap::Session& session, const Located& located) {
+    const auto& id = located.record.rfc_message_id;
+    if (!id || !searchable_message_id(*id))
+        co_return fail(message_moved);
+    imap::SearchKeys keys;
+    keys.atom("HEADER").atom("Message-ID").string("<" + *id + ">");
+    auto found = co_await imap::uid_search("download_failed", session, std::move(keys));
+    if (!found)
+        co_return std::unexpected(std::move(found.error()));
+    found->erase(located.uid);
+    if (found->empty())
+        co_return fail(message_moved);
+    co_return *found->rbegin();
+}
+
 // What the command answers once the file is written: a saved file is shown in its folder; a scratch
 // copy is answered by path for a preview or handed to the system to open.
 Outcome<std::string> delivered(host::Core& core, const std::filesystem::path& written,
@@ -197,6 +224,15 @@ fetch_parts(std::shared_ptr<host::Core> core, domain::AccountRecord account, Loc
     Outcome<std::vector<FetchedFile>> result = std::move(files);
     for (const auto& a : attachments) {
         auto raw = co_await sync::mailbox::fetch_part(*session, located.uid, a.section);
+        if (!raw && raw.error() == message_moved) {
+            auto copy = co_await surviving_copy(*session, located);
+            if (copy) {
+                located.uid = *copy;
+                raw = co_await sync::mailbox::fetch_part(*session, located.uid, a.section);
+            } else {
+                raw = std::unexpected(std::move(copy.error()));
+            }
+        }
         if (!raw) {
             result = std::unexpected(std::move(raw.error()));
             break;
@@ -254,13 +290,24 @@ asio::awaitable<Outcome<std::filesystem::path>> stream_part(std::shared_ptr<host
         decoded.clear();
         return std::nullopt;
     };
+    bool fed = false;
+    auto sink = [&](std::string_view slice) -> std::optional<std::string> {
+        fed = true;
+        if (!decoder.feed(slice, decoded))
+            return std::string("download_failed");
+        return write();
+    };
     auto fetched =
-        co_await sync::mailbox::fetch_part_slices(*session, located.uid, attachment.section, kDownloadSlice,
-                                                  [&](std::string_view slice) -> std::optional<std::string> {
-                                                      if (!decoder.feed(slice, decoded))
-                                                          return std::string("download_failed");
-                                                      return write();
-                                                  });
+        co_await sync::mailbox::fetch_part_slices(*session, located.uid, attachment.section, kDownloadSlice, sink);
+    // Nothing written yet: another copy of the message may still be in the folder.
+    if (!fetched && fetched.error() == message_moved && !fed) {
+        auto copy = co_await surviving_copy(*session, located);
+        if (copy)
+            fetched = co_await sync::mailbox::fetch_part_slices(*session, *copy, attachment.section,
+                                                                kDownloadSlice, sink);
+        else
+            fetched = std::unexpected(std::move(copy.error()));
+    }
     (void)co_await imap::logout("logout_failed", *session);
     if (file_failed)
         co_return fail("file_failed");
@@ -364,6 +411,13 @@ asio::awaitable<Outcome<std::string>> gmail_original(std::shared_ptr<host::Core>
         if (!session)
             co_return fail(accounts::ui_error(session.error()));
         bytes = co_await sync::mailbox::fetch_message(*session, located->uid);
+        if (!bytes && bytes.error() == message_moved) {
+            auto copy = co_await surviving_copy(*session, *located);
+            if (copy)
+                bytes = co_await sync::mailbox::fetch_message(*session, *copy);
+            else
+                bytes = std::unexpected(std::move(copy.error()));
+        }
         (void)co_await imap::logout("logout_failed", *session);
     }
     if (!bytes)

@@ -167,6 +167,75 @@ TEST_F(Downloads, ListedMessagesAndTheirLimitsAndMoves) {
     EXPECT_EQ(attachment("2", "save", "listed-1"), json({{"error", "message_moved"}}));
 }
 
+// The engine started again on the store a first pass filled, before any pass or listing of its
+// own: the stored message is fetched from where the store says it is.
+TEST_F(Downloads, AStoredMessageIsFetchedRightAfterARestart) {
+    core_.reset();
+    sync::listing::forget("acct", "");
+    auto host = std::make_unique<testing::RecordingHost>();
+    host_ = host.get();
+    core_ = std::make_shared<host::Core>(storage::LockFile(-1),
+                                         storage::testing::open_store(dir_.path() / "store.db"), dir_.path(),
+                                         dir_.path() / "cache", dir_.path() / "downloads", std::move(host));
+    core_->credentials = credentials_;
+    sync::reading_limits(*core_).network.ca_file = (dir_.path() / "certs" / "ca.pem").string();
+
+    auto preview = attachment("2", "preview");
+    ASSERT_TRUE(preview.is_string()) << preview;
+    EXPECT_EQ(read_file(preview.get<std::string>()), pdf_bytes);
+    EXPECT_EQ(attachment("2", "save"), "anexo.pdf");
+    EXPECT_EQ(call("gmail_original", {{"accountId", "acct"}, {"messageId", record_.id}}), "Re_ a_b.eml");
+}
+
+// One row stands for every copy of a Message-ID, under the latest UID. With that copy expunged while
+// the program was closed, the first download after it starts again (before any pass reconciles the
+// row) is read from the copy still in INBOX; only with no copy left did the message move.
+TEST_F(Downloads, ACopyStillInTheFolderIsFetchedWhenTheStoredUidIsGone) {
+    append(port_, "INBOX", {with_attachments("a1@example.org", "Re: a/b")});
+    asio::io_context io;
+    auto connected =
+        testing::run(io, accounts::login::connect(core_, account_, sync::reading_limits(*core_).network));
+    ASSERT_TRUE(connected) << connected.error();
+    ASSERT_TRUE(testing::run(io, sync::mailbox::sync(connected->session, core_->storage, account_)));
+    const auto stored = core_->storage.mail_location("acct", record_.id).value();
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->record.remote_uid, 2u);
+    auto expunge = [&](std::uint32_t uid) {
+        auto s = session(port_);
+        ASSERT_TRUE(testing::run(io_, imap::select("select", s, "INBOX")));
+        std::vector<std::uint32_t> uids = {uid};
+        const std::vector<std::string> deleted = {"\\Deleted"};
+        imap::Command store("UID STORE");
+        store.set(uids).atom("+FLAGS.SILENT").flags(deleted);
+        ASSERT_TRUE(testing::run(io_, imap::command("store", s, std::move(store))));
+        ASSERT_TRUE(testing::run(io_, imap::command("expunge", s, imap::Command("EXPUNGE"))));
+    };
+    expunge(2);
+
+    // The engine starts again on the same store, with no listing in memory.
+    core_.reset();
+    sync::listing::forget("acct", "");
+    auto host = std::make_unique<testing::RecordingHost>();
+    host_ = host.get();
+    core_ = std::make_shared<host::Core>(storage::LockFile(-1),
+                                         storage::testing::open_store(dir_.path() / "store.db"), dir_.path(),
+                                         dir_.path() / "cache", dir_.path() / "downloads", std::move(host));
+    core_->credentials = credentials_;
+    sync::reading_limits(*core_).network.ca_file = (dir_.path() / "certs" / "ca.pem").string();
+
+    auto preview = attachment("2", "preview");
+    ASSERT_TRUE(preview.is_string()) << preview;
+    EXPECT_EQ(read_file(preview.get<std::string>()), pdf_bytes);
+    EXPECT_EQ(attachment("2", "save"), "anexo.pdf");
+    EXPECT_EQ(call("gmail_original", {{"accountId", "acct"}, {"messageId", record_.id}}), "Re_ a_b.eml");
+
+    // No copy left: now it moved.
+    expunge(1);
+    EXPECT_EQ(attachment("2", "preview"), json({{"error", "message_moved"}}));
+    EXPECT_EQ(call("gmail_original", {{"accountId", "acct"}, {"messageId", record_.id}}),
+              json({{"error", "message_moved"}}));
+}
+
 // Messages of the offline index live under "INDEX:" scopes with the FOLDER identity form; their
 // attachments are saved like any other.
 // An attachment several download slices long, stopped after its first slice was written: no file,
