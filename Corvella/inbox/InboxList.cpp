@@ -394,7 +394,8 @@ void InboxList::rebuild() {
     }
     const auto sync = InboxSyncState::make(f, snapshot ? snapshot->accounts : std::vector<MailAccount>{},
                                            snapshot ? snapshot->sync : std::vector<SyncStatus>{}, withMail,
-                                           snapshot ? snapshot->phase : std::nullopt);
+                                           snapshot ? snapshot->phase : std::nullopt,
+                                           snapshot ? snapshot->selectedAccountId : std::nullopt);
     // The empty state stands for a list that shows nothing at all: no row and no today card.
     bool nothing = visible.empty();
     if (nothing) {
