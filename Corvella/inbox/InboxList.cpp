@@ -403,6 +403,9 @@ void InboxList::rebuild() {
         const QString hiddenOn = defaults ? defaults->value(todayHiddenKey).toString() : QString();
         nothing = todayItems(s, hiddenOn, all, model_->tasks().tasks(), at).empty();
     }
+    // A list that shows nothing has no place to keep: whatever comes first is shown from its top.
+    if (nothing)
+        setPinnedToTop(true);
     const EmptyState e = emptyState(s, nothing, sync, folderLoading);
     empty_ = {{QStringLiteral("kind"), int(e.kind)},
               {QStringLiteral("title"), e.title},
@@ -412,6 +415,17 @@ void InboxList::rebuild() {
                e.kind == EmptyState::Kind::folderLoading || e.kind == EmptyState::Kind::firstFetch}};
     if (header() != headerBefore)
         Q_EMIT headerChanged();
+}
+
+void InboxList::setPinnedToTop(bool pinned) {
+    if (pinnedToTop_ == pinned)
+        return;
+    pinnedToTop_ = pinned;
+    Q_EMIT pinnedToTopChanged();
+}
+
+void InboxList::leaveTop() {
+    setPinnedToTop(false);
 }
 
 void InboxList::applySelection(const ListSelection& next) {

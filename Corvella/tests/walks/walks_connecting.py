@@ -6,7 +6,7 @@ import subprocess
 import time
 from datetime import datetime, timedelta, timezone
 
-from walk import mail, poll, seed_mailbox
+from walk import LIST_X, mail, poll, run, seed_mailbox
 
 
 def walk_connecting(s):
@@ -35,6 +35,18 @@ def walk_connecting(s):
     poll(lambda: s.keyring_items() >= 1, 30, "the account is kept in the keyring", step=0.3)
     time.sleep(3)
     s.grab("connected")
+    # Scrolled by the person, the list stays where it was when new mail comes.
+    run("xdotool", "mousemove", s.wx + LIST_X, s.wy + 500)
+    for _ in range(3):
+        run("xdotool", "click", "5")
+        time.sleep(0.1)
+    s.grab("scrolled")
+    fields = {"subject": "Chegou agora", "from": "Carla Souza <carla@cliente.example>",
+              "to": "Alice <alice@example.org>", "id": "<walk-late@cliente.example>",
+              "date": email.utils.format_datetime(datetime.now(timezone.utc)), "body": "Olá, é a Carla."}
+    s.seed(mail(fields), "INBOX", "dated")
+    time.sleep(4)
+    s.grab("scrolled-new-mail")
 
 
 WALKS = {"connecting": walk_connecting}
