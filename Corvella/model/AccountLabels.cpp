@@ -38,7 +38,9 @@ std::optional<SyncStatus> syncStatusOf(const std::optional<Snapshot>& snapshot, 
 
 bool accountInHand(const MailAccount& account, const std::optional<SyncStatus>& status,
                    const std::optional<QString>& phase, const std::optional<QString>& selectedAccountId) {
-    if (accountSyncing(status))
+    // Only the login itself: the watcher marks the account connected before it fetches, so a
+    // stored "reconnect" beside a fetch is a sign-in that failed elsewhere (a send, a refresh).
+    if (status && status->state == State::connecting)
         return true;
     return phase == QStringLiteral("reading") && selectedAccountId == account.id;
 }

@@ -27,8 +27,8 @@ std::optional<SyncStatus> syncStatusOf(const std::optional<Snapshot>& snapshot, 
 
 // Whether the engine is signing in to or reading an account right now. The engine keeps a new or
 // re-signed account at "reconnect" until its first login and fetch have worked, so that stored
-// state alone does not mean the user must sign in: the account is in hand while its watcher
-// connects or syncs, or while the account job reads the account it selected (phase "reading").
+// state alone does not mean the user must sign in: the account is in hand while its watcher logs
+// in, or while the account job reads the account it selected (phase "reading").
 bool accountInHand(const MailAccount& account, const std::optional<SyncStatus>& status,
                    const std::optional<QString>& phase, const std::optional<QString>& selectedAccountId);
 // The same, read from the snapshot; false without one.

@@ -145,8 +145,8 @@ private slots:
             << "reconnect" << int(State::reconnect) << "reading" << "a" << true << address << "secondary" << none;
         QTest::newRow("watcher logs in") << "reconnect" << int(State::connecting) << "" << "" << true << address
                                          << "secondary" << none;
-        QTest::newRow("watcher fetches") << "reconnect" << int(State::syncing) << "" << "" << true << address
-                                         << "secondary" << none;
+        QTest::newRow("fetching, but a send was refused") << "reconnect" << int(State::syncing) << "" << ""
+                                                          << false << "Entrar de novo" << "red" << signIn;
         QTest::newRow("connected, watcher logs in")
             << "connected" << int(State::connecting) << "" << "" << true << address << "secondary" << none;
         QTest::newRow("another account is read")

@@ -414,7 +414,7 @@ TEST(InboxSyncStateRules, AccountStillBeingConnected) {
         {"first fetch of a new account", "reconnect", {}, "reading", "a", reading},
         {"re-signed, stale stop", "reconnect", St::reconnect, "reading", "a", reading},
         {"watcher logs in", "reconnect", St::connecting, {}, {}, connecting},
-        {"watcher fetches", "reconnect", St::syncing, {}, {}, reading},
+        {"fetching, but a send was refused", "reconnect", St::syncing, {}, {}, {}},
         {"connected, watcher logs in", "connected", St::connecting, {}, {}, connecting},
         {"another account is read", "reconnect", {}, "reading", "b", {}},
         {"expired, nothing running", "reconnect", {}, {}, {}, {}},
