@@ -6,7 +6,22 @@ import subprocess
 import time
 from datetime import datetime, timedelta, timezone
 
-from walk import LIST_X, mail, poll, run, seed_mailbox
+from walk import LIST_X, WalkFailed, mail, poll, run, seed_mailbox
+
+
+# Where the list's top meets the card of the day, in the window (measured on its screens): above it
+# the list's own background, below it the card's darker one, when the card shows whole.
+ABOVE_CARD, CARD_TOP = 196, 208
+
+
+def shade(s, x, y):
+    return subprocess.run(["import", "-window", "root", "-crop", f"1x1+{s.wx + x}+{s.wy + y}", "-format",
+                           "%[fx:intensity]", "info:"], capture_output=True, text=True).stdout
+
+
+def card_whole(s):
+    above, top = float(shade(s, LIST_X, ABOVE_CARD) or 0), float(shade(s, LIST_X, CARD_TOP) or 0)
+    return above - top > 0.02
 
 
 def walk_connecting(s):
@@ -35,6 +50,8 @@ def walk_connecting(s):
     poll(lambda: s.keyring_items() >= 1, 30, "the account is kept in the keyring", step=0.3)
     time.sleep(3)
     s.grab("connected")
+    if not card_whole(s):
+        raise WalkFailed("the list landed scrolled: the card of the day is cut off at its top")
     # Scrolled by the person, the list stays where it was when new mail comes.
     run("xdotool", "mousemove", s.wx + LIST_X, s.wy + 500)
     for _ in range(3):
@@ -47,6 +64,8 @@ def walk_connecting(s):
     s.seed(mail(fields), "INBOX", "dated")
     time.sleep(4)
     s.grab("scrolled-new-mail")
+    if card_whole(s):
+        raise WalkFailed("new mail moved the scrolled list back to its top")
 
 
 WALKS = {"connecting": walk_connecting}
