@@ -9,19 +9,16 @@ from datetime import datetime, timedelta, timezone
 from walk import LIST_X, WalkFailed, mail, poll, run, seed_mailbox
 
 
-# Where the list's top meets the card of the day, in the window (measured on its screens): above it
-# the list's own background, below it the card's darker one, when the card shows whole.
-ABOVE_CARD, CARD_TOP = 196, 208
-
-
-def shade(s, x, y):
-    return subprocess.run(["import", "-window", "root", "-crop", f"1x1+{s.wx + x}+{s.wy + y}", "-format",
-                           "%[fx:intensity]", "info:"], capture_output=True, text=True).stdout
+# The first letter of the card of the day's title ("Hoje"), in the window (measured on its screens):
+# dark only while the card shows from its top, under the list's bars.
+CARD_TITLE = (338, 222, 12, 10)  # x, y, width, height
 
 
 def card_whole(s):
-    above, top = float(shade(s, LIST_X, ABOVE_CARD) or 0), float(shade(s, LIST_X, CARD_TOP) or 0)
-    return above - top > 0.02
+    x, y, w, h = CARD_TITLE
+    darkest = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{s.wx + x}+{s.wy + y}",
+                              "-format", "%[fx:minima.intensity]", "info:"], capture_output=True, text=True).stdout
+    return float(darkest or 1) < 0.4
 
 
 def walk_connecting(s):
