@@ -105,7 +105,8 @@ QString AccountDetailState::logoProvider() const {
 QString AccountDetailState::attention() const {
     if (!account_)
         return QStringLiteral("none");
-    switch (accountAttention(*account_, status_)) {
+    const bool inHand = model_ && accountInHand(*account_, model_->snapshotValue());
+    switch (accountAttention(*account_, status_, inHand)) {
     case AccountAttentionKind::reconnect:
         return QStringLiteral("reconnect");
     case AccountAttentionKind::failed:

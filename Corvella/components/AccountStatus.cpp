@@ -31,19 +31,21 @@ void AccountRowState::setAccountId(const QString& id) {
 void AccountRowState::reload() {
     account_ = model_ ? model_->mailAccount(accountId_) : std::nullopt;
     status_ = model_ && account_ ? model_->syncStatus(*account_) : std::nullopt;
+    inHand_ = model_ && account_ && accountInHand(*account_, model_->snapshotValue());
     Q_EMIT changed();
 }
 
 QString AccountRowState::stateText() const {
-    return account_ ? accountRowStateLine(*account_, status_).text : QString();
+    return account_ ? accountRowStateLine(*account_, status_, inHand_).text : QString();
 }
 
 QString AccountRowState::stateTint() const {
-    return account_ ? tintName(accountRowStateLine(*account_, status_).tint) : QStringLiteral("secondary");
+    return account_ ? tintName(accountRowStateLine(*account_, status_, inHand_).tint)
+                    : QStringLiteral("secondary");
 }
 
 bool AccountRowState::syncing() const {
-    return accountSyncing(status_);
+    return accountSyncing(status_) || inHand_;
 }
 
 QString AccountRowState::help() const {

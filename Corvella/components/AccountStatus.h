@@ -44,6 +44,7 @@ private:
     QString accountId_;
     std::optional<MailAccount> account_;
     std::optional<SyncStatus> status_;
+    bool inHand_ = false;
 };
 
 class AccountAttentionState : public QObject {

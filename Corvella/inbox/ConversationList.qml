@@ -251,7 +251,19 @@ Item {
             reuseItems: true
             model: rowsModel
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+                onPressedChanged: if (pressed) rowsModel.leaveTop()
+            }
+            // Rows and the card of the day arrive and grow after the list first shows: until the
+            // person moves it, the list keeps its top in sight.
+            function keepTop() {
+                if (rowsModel.pinnedToTop)
+                    listView.positionViewAtBeginning()
+            }
+            onMovementStarted: rowsModel.leaveTop()
+            onOriginYChanged: keepTop()
+            onCountChanged: keepTop()
+            onContentHeightChanged: keepTop()
             // What needs the user today, above the rows (it decides itself when it shows).
             header: Item {
                 width: ListView.view.width

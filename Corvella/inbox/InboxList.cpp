@@ -394,7 +394,8 @@ void InboxList::rebuild() {
     }
     const auto sync = InboxSyncState::make(f, snapshot ? snapshot->accounts : std::vector<MailAccount>{},
                                            snapshot ? snapshot->sync : std::vector<SyncStatus>{}, withMail,
-                                           snapshot ? snapshot->phase : std::nullopt);
+                                           snapshot ? snapshot->phase : std::nullopt,
+                                           snapshot ? snapshot->selectedAccountId : std::nullopt);
     // The empty state stands for a list that shows nothing at all: no row and no today card.
     bool nothing = visible.empty();
     if (nothing) {
@@ -402,6 +403,9 @@ void InboxList::rebuild() {
         const QString hiddenOn = defaults ? defaults->value(todayHiddenKey).toString() : QString();
         nothing = todayItems(s, hiddenOn, all, model_->tasks().tasks(), at).empty();
     }
+    // A list that shows nothing has no place to keep: whatever comes first is shown from its top.
+    if (nothing)
+        setPinnedToTop(true);
     const EmptyState e = emptyState(s, nothing, sync, folderLoading);
     empty_ = {{QStringLiteral("kind"), int(e.kind)},
               {QStringLiteral("title"), e.title},
@@ -411,6 +415,17 @@ void InboxList::rebuild() {
                e.kind == EmptyState::Kind::folderLoading || e.kind == EmptyState::Kind::firstFetch}};
     if (header() != headerBefore)
         Q_EMIT headerChanged();
+}
+
+void InboxList::setPinnedToTop(bool pinned) {
+    if (pinnedToTop_ == pinned)
+        return;
+    pinnedToTop_ = pinned;
+    Q_EMIT pinnedToTopChanged();
+}
+
+void InboxList::leaveTop() {
+    setPinnedToTop(false);
 }
 
 void InboxList::applySelection(const ListSelection& next) {

@@ -67,6 +67,9 @@ class InboxList : public QAbstractListModel {
     Q_PROPERTY(QVariantMap empty READ empty NOTIFY headerChanged)
     Q_PROPERTY(QVariantMap folderStatus READ folderStatusValue NOTIFY headerChanged)
     Q_PROPERTY(QString mimeType READ mimeType CONSTANT)
+    // Whether the view keeps its top in sight (the card of the day whole) as rows and the card come
+    // and grow: from a list that showed nothing until the person moves it.
+    Q_PROPERTY(bool pinnedToTop READ pinnedToTop NOTIFY pinnedToTopChanged)
 
 public:
     enum Role {
@@ -114,11 +117,14 @@ public:
     QVariantList chips() const { return chips_; }
     QVariantMap empty() const { return empty_; }
     QVariantMap folderStatusValue() const { return folderStatus_; }
+    bool pinnedToTop() const { return pinnedToTop_; }
     // Drags carry their identifiers under this type, never as plain text.
     static QString mimeType() { return QStringLiteral("application/x-corvella-conversations"); }
 
     // Builds everything now (it otherwise follows its inputs on the next turn of the event loop).
     Q_INVOKABLE void rebuild();
+    // The person scrolled the list: what comes next no longer moves it back to the top.
+    Q_INVOKABLE void leaveTop();
     // Mouse and keys; `modifiers` are Qt's keyboard modifier flags.
     Q_INVOKABLE void click(const QString& id, int modifiers);
     Q_INVOKABLE void step(int by, bool extend);
@@ -139,6 +145,7 @@ public:
 signals:
     void wiringChanged();
     void headerChanged();
+    void pinnedToTopChanged();
 
 private:
     template <class> friend struct ListModelSink;
@@ -149,6 +156,8 @@ private:
     AppModel* model_ = nullptr;
     QPointer<InboxState> inbox_;
     std::vector<InboxRow> rows_;
+    bool pinnedToTop_ = true;
+    void setPinnedToTop(bool pinned);
     // What every row is made from besides its own conversation and selection mark. While it stays the
     // same, a rebuild remakes only the rows of conversations that changed since the last one (the
     // model's list tells which) and of those whose mark changed, and takes the others as they are.

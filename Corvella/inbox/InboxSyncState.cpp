@@ -1,5 +1,7 @@
 #include "inbox/InboxSyncState.h"
 
+#include "model/AccountLabels.h"
+
 #include <QLocale>
 
 namespace corvella::app {
@@ -19,7 +21,8 @@ std::optional<InboxSyncState> InboxSyncState::make(const InboxFilter& filter,
                                                    const std::vector<MailAccount>& accounts,
                                                    const std::vector<SyncStatus>& sync,
                                                    const QSet<QString>& accountsWithMail,
-                                                   const std::optional<QString>& phase) {
+                                                   const std::optional<QString>& phase,
+                                                   const std::optional<QString>& selectedAccountId) {
     // Server folders and the areas without mail never wait for a sync.
     if (filter.kind == InboxFilter::Kind::folder)
         return std::nullopt;
@@ -43,12 +46,13 @@ std::optional<InboxSyncState> InboxSyncState::make(const InboxFilter& filter,
     out.connecting = true;
     bool waiting = false;
     for (const MailAccount* a : scope) {
-        if (a->connectionState != QLatin1String("connected"))
-            continue;
         const SyncStatus* s = statusOf(sync, a->id);
-        const bool waits =
-            s ? (s->state == SyncStatus::State::connecting || s->state == SyncStatus::State::syncing)
-              : phase == QStringLiteral("reading");
+        const std::optional<SyncStatus> own = s ? std::optional<SyncStatus>(*s) : std::nullopt;
+        // A new or re-signed account stays at "reconnect" until its first fetch is stored; while the
+        // engine signs in to it or reads it, the list waits for it like for a connected one.
+        const bool waits = a->connectionState == QLatin1String("connected")
+                               ? (s ? accountSyncing(own) : phase == QStringLiteral("reading"))
+                               : accountInHand(*a, own, phase, selectedAccountId);
         if (!waits)
             continue;
         waiting = true;

@@ -22,7 +22,8 @@ struct InboxSyncState {
                                               const std::vector<MailAccount>& accounts,
                                               const std::vector<SyncStatus>& sync,
                                               const QSet<QString>& accountsWithMail,
-                                              const std::optional<QString>& phase);
+                                              const std::optional<QString>& phase,
+                                              const std::optional<QString>& selectedAccountId = std::nullopt);
     // "Conectando a Pessoal e Trabalho…" or "Buscando mensagens em …".
     QString text() const;
 };

@@ -36,8 +36,28 @@ std::optional<SyncStatus> syncStatusOf(const std::optional<Snapshot>& snapshot, 
     return std::nullopt;
 }
 
-TintedText accountRowStateLine(const MailAccount& account, const std::optional<SyncStatus>& status) {
+bool accountInHand(const MailAccount& account, const std::optional<SyncStatus>& status,
+                   const std::optional<QString>& phase, const std::optional<QString>& selectedAccountId) {
+    // Only the login itself: the watcher marks the account connected before it fetches, so a
+    // stored "reconnect" beside a fetch is a sign-in that failed elsewhere (a send, a refresh).
+    if (status && status->state == State::connecting)
+        return true;
+    return phase == QStringLiteral("reading") && selectedAccountId == account.id;
+}
+
+bool accountInHand(const MailAccount& account, const std::optional<Snapshot>& snapshot) {
+    if (!snapshot)
+        return false;
+    return accountInHand(account, syncStatusOf(snapshot, account.id), snapshot->phase,
+                         snapshot->selectedAccountId);
+}
+
+TintedText accountRowStateLine(const MailAccount& account, const std::optional<SyncStatus>& status,
+                               bool inHand) {
     const TintedText signIn{QStringLiteral("Entrar de novo"), LabelTint::red};
+    // A status left from before (a stop, a refused login) no longer speaks while the engine works on it.
+    if (inHand)
+        return {account.address, LabelTint::secondary};
     if (account.connectionState != QLatin1String("connected"))
         return signIn;
     if (!status)
@@ -79,7 +99,10 @@ std::vector<AttentionEntry> accountsNeedingAttention(const std::optional<Snapsho
     return out;
 }
 
-AccountAttentionKind accountAttention(const MailAccount& account, const std::optional<SyncStatus>& status) {
+AccountAttentionKind accountAttention(const MailAccount& account, const std::optional<SyncStatus>& status,
+                                      bool inHand) {
+    if (inHand)
+        return AccountAttentionKind::none;
     if (account.connectionState != QLatin1String("connected") ||
         (status && status->state == State::reconnect))
         return AccountAttentionKind::reconnect;

@@ -25,8 +25,19 @@ struct TintedText {
 // The sync status the snapshot holds for an account; none without a snapshot or an entry.
 std::optional<SyncStatus> syncStatusOf(const std::optional<Snapshot>& snapshot, const QString& accountId);
 
-// The sidebar row's second line: a sign-in or connection problem in red, else the address.
-TintedText accountRowStateLine(const MailAccount& account, const std::optional<SyncStatus>& status);
+// Whether the engine is signing in to or reading an account right now. The engine keeps a new or
+// re-signed account at "reconnect" until its first login and fetch have worked, so that stored
+// state alone does not mean the user must sign in: the account is in hand while its watcher logs
+// in, or while the account job reads the account it selected (phase "reading").
+bool accountInHand(const MailAccount& account, const std::optional<SyncStatus>& status,
+                   const std::optional<QString>& phase, const std::optional<QString>& selectedAccountId);
+// The same, read from the snapshot; false without one.
+bool accountInHand(const MailAccount& account, const std::optional<Snapshot>& snapshot);
+
+// The sidebar row's second line: a sign-in or connection problem in red, else the address. An
+// account in hand (see accountInHand) shows its address while it connects, never a sign-in.
+TintedText accountRowStateLine(const MailAccount& account, const std::optional<SyncStatus>& status,
+                               bool inHand = false);
 
 // Whether the row's spinner turns: the account connects or syncs.
 bool accountSyncing(const std::optional<SyncStatus>& status);
@@ -43,7 +54,8 @@ std::vector<AttentionEntry> accountsNeedingAttention(const std::optional<Snapsho
 
 // The detail's attention section.
 enum class AccountAttentionKind { none, reconnect, failed };
-AccountAttentionKind accountAttention(const MailAccount& account, const std::optional<SyncStatus>& status);
+AccountAttentionKind accountAttention(const MailAccount& account, const std::optional<SyncStatus>& status,
+                                      bool inHand = false);
 
 // A sync state as a label: its text, its symbol and its tint.
 struct SyncStateLabel {

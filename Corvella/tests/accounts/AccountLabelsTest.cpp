@@ -125,6 +125,70 @@ private slots:
         QCOMPARE(int(accountAttention(account("a", connection), stateOrNone(state))), kind);
     }
 
+    // What the row and the detail show while the engine connects an account. A new or re-signed
+    // account is stored at "reconnect" until its first fetch has been stored, so that stored state
+    // only asks for a sign-in once nothing works on the account any more.
+    void whileConnecting_data() {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("phase");    // "" for none
+        QTest::addColumn<QString>("selected"); // "" for none
+        QTest::addColumn<bool>("inHand");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tint");
+        QTest::addColumn<int>("attention");
+        const QString address = "a@exemplo.com.br";
+        const int signIn = int(AccountAttentionKind::reconnect), none = int(AccountAttentionKind::none);
+        QTest::newRow("first fetch of a new account")
+            << "reconnect" << -1 << "reading" << "a" << true << address << "secondary" << none;
+        QTest::newRow("re-signed, stale stop from before")
+            << "reconnect" << int(State::reconnect) << "reading" << "a" << true << address << "secondary" << none;
+        QTest::newRow("watcher logs in") << "reconnect" << int(State::connecting) << "" << "" << true << address
+                                         << "secondary" << none;
+        QTest::newRow("fetching, but a send was refused") << "reconnect" << int(State::syncing) << "" << ""
+                                                          << false << "Entrar de novo" << "red" << signIn;
+        QTest::newRow("connected, watcher logs in")
+            << "connected" << int(State::connecting) << "" << "" << true << address << "secondary" << none;
+        QTest::newRow("another account is read")
+            << "reconnect" << -1 << "reading" << "b" << false << "Entrar de novo" << "red" << signIn;
+        QTest::newRow("selected, but checking the server")
+            << "reconnect" << -1 << "checking_imap" << "a" << false << "Entrar de novo" << "red" << signIn;
+        QTest::newRow("expired, nothing running")
+            << "reconnect" << -1 << "" << "" << false << "Entrar de novo" << "red" << signIn;
+        QTest::newRow("login refused") << "reconnect" << int(State::reconnect) << "" << "" << false
+                                       << "Entrar de novo" << "red" << signIn;
+        QTest::newRow("expired though live")
+            << "reconnect" << int(State::live) << "" << "" << false << "Entrar de novo" << "red" << signIn;
+        QTest::newRow("connected, live") << "connected" << int(State::live) << "" << "" << false << address
+                                         << "secondary" << none;
+    }
+    void whileConnecting() {
+        QFETCH(QString, connection);
+        QFETCH(int, state);
+        QFETCH(QString, phase);
+        QFETCH(QString, selected);
+        QFETCH(bool, inHand);
+        QFETCH(QString, text);
+        QFETCH(QString, tint);
+        QFETCH(int, attention);
+        Snapshot snapshot;
+        const MailAccount a = account("a", connection);
+        snapshot.accounts = {a, account("b")};
+        if (const auto s = stateOrNone(state))
+            snapshot.sync = {*s};
+        if (!phase.isEmpty())
+            snapshot.phase = phase;
+        if (!selected.isEmpty())
+            snapshot.selectedAccountId = selected;
+        const auto status = syncStatusOf(snapshot, "a");
+        QCOMPARE(accountInHand(a, snapshot), inHand);
+        const auto line = accountRowStateLine(a, status, accountInHand(a, snapshot));
+        QCOMPARE(line.text, text);
+        QCOMPARE(tintName(line.tint), tint);
+        QCOMPARE(int(accountAttention(a, status, accountInHand(a, snapshot))), attention);
+        QVERIFY(!accountInHand(a, std::nullopt));
+    }
+
     void syncLabel_data() {
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("text");

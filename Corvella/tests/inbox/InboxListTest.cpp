@@ -349,6 +349,32 @@ private slots:
         QCOMPARE(idsOf(*list), QStringList{"acc1:t3"});
         compareWithAFreshList();
     }
+
+    // The view keeps the list's top in sight from a list that showed nothing until the person
+    // scrolls; new rows then leave it where the person put it.
+    void aListThatShowedNothingIsShownFromItsTop() {
+        Mailbox box;
+        start(box);
+        QVERIFY(list->pinnedToTop());
+        QSignalSpy pinned(list.get(), &InboxList::pinnedToTopChanged);
+        list->leaveTop();
+        QVERIFY(!list->pinnedToTop());
+        const int before = list->count();
+        box.messages.push_back(mail("m7", "t7", "2025-03-05T12:00:00Z", true));
+        h->model->apply(snapshotOf(box.json()));
+        list->rebuild();
+        QCOMPARE(list->count(), before + 1);
+        QVERIFY(!list->pinnedToTop());
+        state->setSearch("nada disso");
+        list->rebuild();
+        QCOMPARE(list->count(), 0);
+        QVERIFY(list->pinnedToTop());
+        state->setSearch("");
+        list->rebuild();
+        QVERIFY(list->count() > 0);
+        QVERIFY(list->pinnedToTop());
+        QCOMPARE(pinned.count(), 2);
+    }
 };
 
 int main(int argc, char** argv) {

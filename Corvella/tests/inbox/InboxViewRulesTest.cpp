@@ -387,11 +387,53 @@ TEST(InboxSyncStateRules, WaitingAccountsAndTexts) {
                                     {status("a", St::syncing), status("b", St::syncing)}, {}, {});
     EXPECT_EQ(one->accounts, QStringList{"Trabalho"});
     const std::vector<MailAccount> signedOut = {acct("a", "Pessoal", "reconnect")};
-    EXPECT_FALSE(InboxSyncState::make(inbox, signedOut, {status("a", St::connecting)}, {}, {}));
+    EXPECT_FALSE(InboxSyncState::make(inbox, signedOut, {status("a", St::reconnect)}, {}, {}));
+    EXPECT_FALSE(InboxSyncState::make(inbox, signedOut, {}, {}, {}));
     EXPECT_FALSE(InboxSyncState::make(inbox, two, {}, {}, QString("idle")));
     auto reading = InboxSyncState::make(inbox, two, {}, {}, QString("reading"));
     ASSERT_TRUE(reading);
     EXPECT_FALSE(reading->connecting);
+}
+
+// The engine stores a new or re-signed account at "reconnect" until its first fetch is stored:
+// while it signs in to or reads that account, the list waits for it and says so.
+TEST(InboxSyncStateRules, AccountStillBeingConnected) {
+    using St = SyncStatus::State;
+    const auto inbox = InboxFilter::of(InboxView::inbox);
+    struct Case {
+        const char* name;
+        const char* connection;
+        std::optional<St> state;
+        std::optional<QString> phase;
+        std::optional<QString> selected;
+        std::optional<QString> text; // none: the list waits for nothing
+    };
+    const QString reading = QStringLiteral("Buscando mensagens em Pessoal…");
+    const QString connecting = QStringLiteral("Conectando a Pessoal…");
+    const Case cases[] = {
+        {"first fetch of a new account", "reconnect", {}, "reading", "a", reading},
+        {"re-signed, stale stop", "reconnect", St::reconnect, "reading", "a", reading},
+        {"watcher logs in", "reconnect", St::connecting, {}, {}, connecting},
+        {"fetching, but a send was refused", "reconnect", St::syncing, {}, {}, {}},
+        {"connected, watcher logs in", "connected", St::connecting, {}, {}, connecting},
+        {"another account is read", "reconnect", {}, "reading", "b", {}},
+        {"expired, nothing running", "reconnect", {}, {}, {}, {}},
+        {"login refused", "reconnect", St::reconnect, {}, {}, {}},
+        {"expired though live", "reconnect", St::live, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SyncStatus> sync;
+        if (c.state)
+            sync.push_back(status("a", *c.state));
+        const auto got =
+            InboxSyncState::make(inbox, {acct("a", "Pessoal", c.connection)}, sync, {}, c.phase, c.selected);
+        ASSERT_EQ(got.has_value(), c.text.has_value());
+        if (!got)
+            continue;
+        EXPECT_TRUE(got->isInitial);
+        EXPECT_EQ(got->text(), *c.text);
+    }
 }
 
 TEST(ListBars, SegmentsChipsAndToggles) {

@@ -531,6 +531,34 @@ private slots:
         save(w, "first-fetch");
     }
 
+    // A first account the engine still signs in to (stored at "reconnect" until its first fetch is
+    // kept) and one it reads for the connect sheet: the list loads, no row asks for a sign-in.
+    void accountsBeingConnectedLoadInsteadOfAskingToSignIn() {
+        auto s = seeded();
+        s["messages"] = nlohmann::json::array();
+        s["accounts"][0]["connection_state"] = "reconnect";
+        s["accounts"][1]["connection_state"] = "reconnect";
+        s["sync"] = {{{"accountId", "acc1"}, {"state", "connecting"}}};
+        s["phase"] = "reading";
+        s["selectedAccountId"] = "acc2";
+        QVERIFY(open(s));
+        settle();
+        QCOMPARE(list()->empty().value("title").toString(), QStringLiteral("Carregando suas mensagens"));
+        QCOMPARE(list()->empty().value("detail").toString(),
+                 QStringLiteral("Buscando mensagens em Trabalho e Pessoal…"));
+        auto* loading = findItem(w, "mailLoadingView");
+        QVERIFY(loading && loading->isVisible());
+        auto stateLine = [&](const char* id) {
+            auto* row = findItem(w, id);
+            auto* line = row ? row->findChild<QQuickItem*>("accountRowState") : nullptr;
+            return line ? line->property("text").toString() : QStringLiteral("<absent>");
+        };
+        QTRY_COMPARE(stateLine("account-acc2"), QStringLiteral("eu@pessoal.com.br"));
+        QVERIFY(stateLine("account-acc1") != QStringLiteral("Entrar de novo"));
+        QVERIFY(!findItem(w, "listAttention") || !findItem(w, "listAttention")->isVisible());
+        save(w, "accounts-connecting");
+    }
+
     void railAreasSidebarsAndBadges() {
         QVERIFY(open(seeded()));
         settle();

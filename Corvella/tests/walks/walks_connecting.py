@@ -1,0 +1,68 @@
+"""A first account as it connects: the list says it is loading (never the empty inbox nor a sign-in
+alarm on the account's row) while the engine reads the mailbox, then lands at its top, the card of
+the day whole, once the first rows come."""
+import email.utils
+import subprocess
+import time
+from datetime import datetime, timedelta, timezone
+
+from walk import LIST_X, WalkFailed, mail, poll, run, seed_mailbox
+
+
+# The first letter of the card of the day's title ("Hoje"), in the window (measured on its screens):
+# dark only while the card shows from its top, under the list's bars.
+CARD_TITLE = (338, 222, 12, 10)  # x, y, width, height
+
+
+def card_whole(s):
+    x, y, w, h = CARD_TITLE
+    darkest = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{s.wx + x}+{s.wy + y}",
+                              "-format", "%[fx:minima.intensity]", "info:"], capture_output=True, text=True).stdout
+    return float(darkest or 1) < 0.4
+
+
+def walk_connecting(s):
+    s.start_peers()
+    seed_mailbox(s)
+    # Enough older mail that the first fetch takes a while to read.
+    now = datetime.now(timezone.utc).replace(microsecond=0)
+    for n in range(60):
+        fields = {"subject": f"Aviso nº {n} da manutenção", "from": "Operações <ops@cliente.example>",
+                  "to": "Alice <alice@example.org>", "id": f"<walk-notice-{n}@cliente.example>",
+                  "date": email.utils.format_datetime(now - timedelta(days=2, minutes=n)),
+                  "body": "Manutenção programada às 22h, sem interrupção prevista."}
+        s.seed(mail(fields), "INBOX", "dated")
+    s.start_program()
+    original_poll_keyring = s.keyring_items
+    # The connect sheet as the other walks fill it, but the screen is taken at once after Return,
+    # several times, while the account is being read: no waiting for the screen to settle.
+    s.keyring_items = lambda: 1
+    s.connect()
+    s.keyring_items = original_poll_keyring
+    for n in range(12):
+        s.step += 1
+        subprocess.run(["import", "-window", "root", str(s.out / f"{s.step:02d}-connecting-{n:02d}.png")],
+                       check=True)
+        time.sleep(0.25)
+    poll(lambda: s.keyring_items() >= 1, 30, "the account is kept in the keyring", step=0.3)
+    time.sleep(3)
+    s.grab("connected")
+    if not card_whole(s):
+        raise WalkFailed("the list landed scrolled: the card of the day is cut off at its top")
+    # Scrolled by the person, the list stays where it was when new mail comes.
+    run("xdotool", "mousemove", s.wx + LIST_X, s.wy + 500)
+    for _ in range(3):
+        run("xdotool", "click", "5")
+        time.sleep(0.1)
+    s.grab("scrolled")
+    fields = {"subject": "Chegou agora", "from": "Carla Souza <carla@cliente.example>",
+              "to": "Alice <alice@example.org>", "id": "<walk-late@cliente.example>",
+              "date": email.utils.format_datetime(datetime.now(timezone.utc)), "body": "Olá, é a Carla."}
+    s.seed(mail(fields), "INBOX", "dated")
+    time.sleep(4)
+    s.grab("scrolled-new-mail")
+    if card_whole(s):
+        raise WalkFailed("new mail moved the scrolled list back to its top")
+
+
+WALKS = {"connecting": walk_connecting}
