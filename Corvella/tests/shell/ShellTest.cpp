@@ -19,6 +19,7 @@
 #include "tests/support/RecordingOperations.h"
 #include "tests/tasks/TaskSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -211,8 +212,10 @@ private slots:
             QCOMPARE(image.size(), QSize(size, size));
             QVERIFY2(qAlpha(image.pixel(size / 2, size / 4)) == 255, qPrintable(QString::number(size)));
             QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
-            if (size == 256)
+            if (size == 256) {
+                QDir().mkpath(QStringLiteral(CORVELLA_SCREENS));
                 QVERIFY(image.save(QStringLiteral(CORVELLA_SCREENS "/program-icon.png")));
+            }
         }
     }
 
