@@ -67,6 +67,19 @@ def preview_window(title):
     return found[0] if found else None
 
 
+
+def look_at_preview(s, name, shot):
+    """Waits for the preview window of the file, grabs it once its page is drawn, closes it with Esc."""
+    window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
+    time.sleep(2)  # the page comes from the PDF program
+    s.grab(shot)
+    # Esc in the preview window, which has no window manager here to give it the focus.
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+    subprocess.run(["xdotool", "mousemove", "--window", window, "360", "500", "click", "1"],
+                   capture_output=True)
+    s.key("Escape")
+    poll(lambda: not preview_window(name), 10, f"the preview of {name} closes", step=0.3)
+
 def walk_bill_preview(s):
     s.start_peers()
     seed_bills(s)
@@ -78,15 +91,7 @@ def walk_bill_preview(s):
         s.at(LIST_X, ROWS[row])
         s.grab("bill-" + str(row))
         s.at(*PREVIEW_BUTTON[row])
-        window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
-        time.sleep(2)  # the page comes from the PDF program
-        s.grab("preview-" + name[:-4])
-        # Esc in the preview window, which has no window manager here to give it the focus.
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
-        subprocess.run(["xdotool", "mousemove", "--window", window, "360", "500", "click", "1"],
-                       capture_output=True)
-        s.key("Escape")
-        poll(lambda: not preview_window(name), 10, f"the preview of {name} closes", step=0.3)
+        look_at_preview(s, name, "preview-" + name[:-4])
     # Back in the main window, where Ctrl+Q ends the program.
     subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
     s.at(953, 600)

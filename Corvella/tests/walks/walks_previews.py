@@ -10,7 +10,7 @@ from datetime import datetime, timezone
 from pathlib import Path
 
 from walk import expect, poll
-from walks_bills import LIST_X, PLAIN, PREVIEW_BUTTON, ROWS, bill_pdf, preview_window, seed_bills
+from walks_bills import LIST_X, PLAIN, PREVIEW_BUTTON, ROWS, bill_pdf, look_at_preview, seed_bills
 from walk import mail
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support" / "peers"))
@@ -52,14 +52,7 @@ def walk_preview_after_restart(s):
     s.at(*PREVIEW_BUTTON[1])
     s.grab("preview-asked")
     name = "fatura-marco.pdf"
-    window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
-    time.sleep(2)  # the page comes from the PDF program
-    s.grab("preview-shown")
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
-    subprocess.run(["xdotool", "mousemove", "--window", window, "360", "500", "click", "1"],
-                   capture_output=True)
-    s.key("Escape")
-    poll(lambda: not preview_window(name), 10, f"the preview of {name} closes", step=0.3)
+    look_at_preview(s, name, "preview-shown")
     subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
     s.grab("after")
     log = s.log_text()
