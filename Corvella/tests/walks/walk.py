@@ -339,11 +339,23 @@ REPLY = {"field": (900, 642), "reply all": (835, 611)}
 DRAFTS_BAR = (676, 36, 80, 20)     # x, y, width, height: the "Conversas" button over the detail column
 
 
-def drafts_bar_shown(s):
-    x, y, w, h = DRAFTS_BAR
+def region_pixels(s, box):
+    """The pixels of a part of the window, box = (x, y, width, height) in the window."""
+    x, y, w, h = box
+    return subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{s.wx + x}+{s.wy + y}", "rgb:-"],
+                          capture_output=True).stdout
+
+
+def region_dark(s, box):
+    """Whether a part of the window holds a dark pixel (text drawn there)."""
+    x, y, w, h = box
     darkest = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{s.wx + x}+{s.wy + y}",
                               "-format", "%[fx:minima.intensity]", "info:"], capture_output=True, text=True).stdout
     return float(darkest or 1) < 0.4
+
+
+def drafts_bar_shown(s):
+    return region_dark(s, DRAFTS_BAR)
 
 
 def begin(s):

@@ -6,7 +6,7 @@ import os
 import subprocess
 import time
 
-from walk import LIST_X, PEERS, ROW, WalkFailed, begin, poll
+from walk import LIST_X, PEERS, ROW, WalkFailed, begin, poll, region_pixels
 
 # Points of the window (its top left is 0,0), measured on its screens.
 QUICK_REPLIES = (690, 590, 530, 30)    # x, y, width, height: the chips over the reply field
@@ -21,9 +21,7 @@ ANSWER_TIME = 90
 
 
 def looks(s, box):
-    x, y, w, h = box
-    return hashlib.sha256(subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{s.wx + x}+{s.wy + y}",
-                                          "rgb:-"], capture_output=True).stdout).digest()
+    return hashlib.sha256(region_pixels(s, box)).digest()
 
 
 def changed(s, box, before, what):

@@ -6,7 +6,7 @@ import subprocess
 import time
 from datetime import datetime, timedelta, timezone
 
-from walk import LIST_X, WalkFailed, mail, poll, run, seed_mailbox
+from walk import LIST_X, WalkFailed, mail, poll, region_dark, run, seed_mailbox
 
 
 # The first letter of the card of the day's title ("Hoje"), in the window (measured on its screens):
@@ -15,10 +15,7 @@ CARD_TITLE = (338, 222, 12, 10)  # x, y, width, height
 
 
 def card_whole(s):
-    x, y, w, h = CARD_TITLE
-    darkest = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{s.wx + x}+{s.wy + y}",
-                              "-format", "%[fx:minima.intensity]", "info:"], capture_output=True, text=True).stdout
-    return float(darkest or 1) < 0.4
+    return region_dark(s, CARD_TITLE)
 
 
 def walk_connecting(s):

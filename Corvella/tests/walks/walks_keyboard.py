@@ -3,7 +3,7 @@ palette's and the assistant's fields, where letters are text and never one-lette
 import subprocess
 import time
 
-from walk import LIST_X, NEW_MAIL, ROW, WalkFailed, begin, drafts_bar_shown, expect, poll, recipients
+from walk import LIST_X, NEW_MAIL, ROW, WalkFailed, begin, drafts_bar_shown, expect, poll, recipients, region_pixels
 
 # Letters that are commands in the list (archive, star, move, snooze, tags, reply...).
 LETTERS = "nfea jkesvblt"
@@ -12,11 +12,6 @@ MENU = {"Caixa": (80, 13), "Conversa": (137, 13), "Ajuda": (195, 13)}
 ASSISTANT_ROW = (140, 47)
 ASSISTANT_FIELD = (900, 634)
 HELP_MENU_AREA = (175, 30, 190, 60)  # x, y, width, height: where the Ajuda menu opens
-
-
-def region(s, x, y, w, h):
-    return subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{s.wx + x}+{s.wy + y}", "rgb:-"],
-                          capture_output=True).stdout
 
 
 def shown_windows(name):
@@ -57,10 +52,10 @@ def walk_palette_typing(s):
     s.grab("menu-conversation")
     s.key("Escape")
     # After a menu closed with Esc, one click on another title opens its menu.
-    closed = region(s, *HELP_MENU_AREA)
+    closed = region_pixels(s, HELP_MENU_AREA)
     s.at(*MENU["Ajuda"])
     s.settle()
-    if region(s, *HELP_MENU_AREA) == closed:
+    if region_pixels(s, HELP_MENU_AREA) == closed:
         raise WalkFailed("the Ajuda menu did not open on one click")
     s.grab("menu-help")
     s.key("Escape")
