@@ -68,6 +68,41 @@ def preview_window(title):
 
 
 
+def window_dark(window, box):
+    """Whether a part of a window of the program, box = (x, y, width, height) in it, holds dark text."""
+    place = dict(line.split("=") for line in subprocess.run(
+        ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout.split())
+    x, y, w, h = box
+    darkest = subprocess.run(["import", "-window", "root", "-crop",
+                              f"{w}x{h}+{int(place['X']) + x}+{int(place['Y']) + y}",
+                              "-format", "%[fx:minima.intensity]", "info:"], capture_output=True, text=True).stdout
+    return float(darkest or 1) < 0.4
+
+
+# Points of the 720x560 preview window: its password field, the title of the locked state, and the
+# bill's first line on its page.
+PASSWORD_FIELD = (360, 315)
+LOCKED_TITLE = (220, 245, 280, 28)
+PAGE_FIRST_LINE = (80, 115, 250, 40)
+
+
+def unlock_preview(s, name, password, shot):
+    """The protected file's preview asks for its password: typed there, the page shows."""
+    window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
+    poll(lambda: window_dark(window, LOCKED_TITLE), 30, f"the preview of {name} asks for the password")
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+    subprocess.run(["xdotool", "mousemove", "--window", window, *map(str, PASSWORD_FIELD), "click", "1"],
+                   capture_output=True)
+    s.type(password)
+    s.key("Return")
+    try:
+        poll(lambda: not window_dark(window, LOCKED_TITLE) and window_dark(window, PAGE_FIRST_LINE), 30,
+             f"the preview of {name} shows its page")
+    finally:
+        time.sleep(2)  # the page comes from the PDF program
+        s.grab(shot)
+
+
 def look_at_preview(s, name, shot):
     """Waits for the preview window of the file, grabs it once its page is drawn, closes it with Esc."""
     window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
@@ -92,6 +127,11 @@ def walk_bill_preview(s):
         s.grab("bill-" + str(row))
         s.at(*PREVIEW_BUTTON[row])
         look_at_preview(s, name, "preview-" + name[:-4])
+        if fields is LOCKED:
+            s.at(LIST_X, ROWS[row])
+            s.at(*PREVIEW_BUTTON[row])
+            unlock_preview(s, name, "4321", "preview-" + name[:-4] + "-unlocked")
+            look_at_preview(s, name, "preview-" + name[:-4] + "-closing")
     # Back in the main window, where Ctrl+Q ends the program.
     subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
     s.at(953, 600)
