@@ -7,7 +7,7 @@ import subprocess
 import time
 from datetime import datetime, timedelta, timezone
 
-from walk import WalkFailed, expect, mail, poll
+from walk import WalkFailed, expect, mail, poll, region_dark
 
 
 def bill_pdf(lines):
@@ -67,18 +67,6 @@ def preview_window(title):
     return found[0] if found else None
 
 
-
-def window_dark(window, box):
-    """Whether a part of a window of the program, box = (x, y, width, height) in it, holds dark text."""
-    place = dict(line.split("=") for line in subprocess.run(
-        ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout.split())
-    x, y, w, h = box
-    darkest = subprocess.run(["import", "-window", "root", "-crop",
-                              f"{w}x{h}+{int(place['X']) + x}+{int(place['Y']) + y}",
-                              "-format", "%[fx:minima.intensity]", "info:"], capture_output=True, text=True).stdout
-    return float(darkest or 1) < 0.4
-
-
 # Points of the 720x560 preview window: its password field, the title of the locked state, and the
 # bill's first line on its page.
 PASSWORD_FIELD = (360, 315)
@@ -89,14 +77,14 @@ PAGE_FIRST_LINE = (80, 115, 250, 40)
 def unlock_preview(s, name, password, shot):
     """The protected file's preview asks for its password: typed there, the page shows."""
     window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
-    poll(lambda: window_dark(window, LOCKED_TITLE), 30, f"the preview of {name} asks for the password")
+    poll(lambda: region_dark(s, LOCKED_TITLE, window), 30, f"the preview of {name} asks for the password")
     subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
     subprocess.run(["xdotool", "mousemove", "--window", window, *map(str, PASSWORD_FIELD), "click", "1"],
                    capture_output=True)
     s.type(password)
     s.key("Return")
     try:
-        poll(lambda: not window_dark(window, LOCKED_TITLE) and window_dark(window, PAGE_FIRST_LINE), 30,
+        poll(lambda: not region_dark(s, LOCKED_TITLE, window) and region_dark(s, PAGE_FIRST_LINE, window), 30,
              f"the preview of {name} shows its page")
     finally:
         time.sleep(2)  # the page comes from the PDF program
