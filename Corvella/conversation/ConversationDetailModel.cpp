@@ -412,6 +412,7 @@ QVariantList ConversationDetailModel::buildMessages() const {
             {"plainText", plainBody.value_or(QString())},
             {"sendAttachments", !rows.attachments.empty() && !m.sendState},
             {"truncated", m.truncated},
+            {"contentElsewhere", contentElsewhereNote(m, rows)},
             {"recipients", recipients.shown},
             {"recipientsTo", recipients.to},
             {"recipientsCc", recipients.cc},

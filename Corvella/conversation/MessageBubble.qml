@@ -143,7 +143,9 @@ Column {
                 }
             }
             MessageText {
-                visible: card.message.composed !== true || card.slots === null || card.slots.composedText === null
+                // A bubble without text shows only the line that says where the content is.
+                visible: (card.message.composed !== true || card.slots === null || card.slots.composedText === null)
+                         && (card.message.contentElsewhere || "") === ""
                 width: body.width
                 plain: card.message.plainBody === true
                 plainText: card.message.plainText || ""
@@ -152,6 +154,16 @@ Column {
                           card.own ? "#ffffff" : (Appearance.dark ? "#8cb6ff" : "#2261bd")) : ""
                 plainColor: card.foreground
                 onLinkClicked: (link) => card.detail.openLink(card.message.id, link)
+            }
+            // A message whose only content is a part this view cannot show says where it is.
+            Text {
+                objectName: "contentElsewhere"
+                visible: text !== ""
+                width: body.width
+                wrapMode: Text.Wrap
+                text: card.message.contentElsewhere || ""
+                color: card.own ? Qt.rgba(1, 1, 1, 0.8) : Appearance.secondary
+                font.pixelSize: 11
             }
             Loader {
                 active: card.message.truncated === true

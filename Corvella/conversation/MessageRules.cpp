@@ -65,6 +65,17 @@ CardRows cardRows(const ConversationMessage& message, const Conversation& conver
     return rows;
 }
 
+QString contentElsewhereNote(const ConversationMessage& message, const CardRows& rows) {
+    const auto blank = [](const std::optional<QString>& text) {
+        return !text || text->trimmed().isEmpty();
+    };
+    if (rows.rich || rows.attachments.empty() || !message.body.text().trimmed().isEmpty() ||
+        !blank(message.quoted) || !blank(message.signature))
+        return {};
+    return QString::fromUtf8(rows.attachments.size() == 1 ? texts::contentInAttachment
+                                                          : texts::contentInAttachments);
+}
+
 QString alertTaskTitle(MailAlert::Kind kind, const QString& conversationTitle) {
     QString words;
     switch (kind) {

@@ -43,6 +43,11 @@ struct CardRows {
 };
 CardRows cardRows(const ConversationMessage& message, const Conversation& conversation);
 
+// The line a text bubble shows when the message has no text at all (no body, signature or quote) but
+// lists files: what it carries is a part this view cannot show (an unknown type), which the rows
+// below let the user save. Empty otherwise, and for designed mail, whose rich card shows the message.
+QString contentElsewhereNote(const ConversationMessage& message, const CardRows& rows);
+
 // "Pagar a fatura · <title>" and its kin.
 QString alertTaskTitle(MailAlert::Kind kind, const QString& conversationTitle);
 // The task offered from an alert: due on its upcoming day, reminding the day before (at the due time

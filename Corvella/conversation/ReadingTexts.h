@@ -12,6 +12,10 @@ inline constexpr const char* restore = "Voltar para a Caixa";
 
 // Message card
 inline constexpr const char* truncatedNote = "Prévia limitada. A mensagem completa permanece no servidor.";
+inline constexpr const char* contentInAttachment =
+    "Esta mensagem não tem texto para mostrar aqui. O conteúdo está no anexo abaixo.";
+inline constexpr const char* contentInAttachments =
+    "Esta mensagem não tem texto para mostrar aqui. O conteúdo está nos anexos abaixo.";
 inline constexpr const char* pdfBillHint = "Possível conta em PDF";
 inline constexpr const char* checkPdf = "Conferir PDF";
 inline constexpr const char* showTrimmed = "Mostrar conteúdo recolhido";

@@ -123,18 +123,47 @@ Window {
             color: Appearance.secondary
         }
     }
+    // A locked PDF asks for its password, as a bill's PDF does; Return or "Abrir" tries it.
     ContentUnavailable {
         objectName: "previewPdfLocked"
         anchors.fill: parent
         visible: content.kind === "pdfLocked"
         title: "PDF protegido por senha"
         symbol: "lock.doc"
-        description: Label {
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            text: "A prévia não abre PDFs com senha. Abra o arquivo com outro aplicativo."
-            color: Appearance.secondary
+        description: [
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: "Digite a senha do PDF para ver as páginas."
+                color: Appearance.secondary
+            },
+            TextField {
+                id: pdfPassword
+                objectName: "previewPdfPassword"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 280
+                placeholderText: "Senha do PDF"
+                echoMode: TextInput.Password
+                focus: content.kind === "pdfLocked"
+                Keys.onReturnPressed: content.unlock(text)
+                Keys.onEnterPressed: content.unlock(text)
+            },
+            Label {
+                objectName: "previewPdfPasswordWrong"
+                Layout.alignment: Qt.AlignHCenter
+                visible: content.wrongPassword
+                text: "Essa senha não abriu o PDF. Tente de novo."
+                color: "#d70015"
+                font.pixelSize: 11
+            }
+        ]
+        actions: Button {
+            objectName: "previewPdfOpen"
+            text: "Abrir"
+            highlighted: true
+            enabled: content.canUnlock(pdfPassword.text)
+            onClicked: content.unlock(pdfPassword.text)
         }
     }
     ContentUnavailable {

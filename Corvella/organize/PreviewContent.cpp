@@ -54,6 +54,8 @@ void PreviewContent::follow() {
     pdfPath_.clear();
     totalPages_ = 0;
     pages_.clear();
+    password_.reset();
+    wrongPassword_ = false;
     const auto path = model_ ? model_->quickLook() : std::nullopt;
     if (path) {
         title_ = QFileInfo(*path).fileName();
@@ -112,7 +114,7 @@ void PreviewContent::askPage(int index) {
         return;
     const quint64 generation = generation_;
     QPointer<PreviewContent> self(this);
-    renderer->page(pdfPath_, index, pageScale, [self, generation, index](PDFPage page) {
+    renderer->page(pdfPath_, index, pageScale, password_, [self, generation, index](PDFPage page) {
         if (!self || self->generation_ != generation || !self->model_)
             return;
         if (qint64(page.image.width()) * page.image.height() <= maxPagePixels) {
@@ -135,6 +137,24 @@ void PreviewContent::askPage(int index) {
     });
 }
 
+bool PreviewContent::canUnlock(const QString& password) const {
+    return kind_ == u"pdfLocked" && !password.isEmpty();
+}
+
+void PreviewContent::unlock(const QString& password) {
+    if (!canUnlock(password))
+        return;
+    // Answers still on their way for the locked file are dropped.
+    ++generation_;
+    password_ = password;
+    wrongPassword_ = false;
+    kind_ = QStringLiteral("pdf");
+    totalPages_ = 0;
+    pages_.clear();
+    askPage(0);
+    Q_EMIT changed();
+}
+
 QImage PreviewContent::withinPixels(const QImage& image) {
     const qint64 pixels = qint64(image.width()) * image.height();
     if (pixels <= maxPagePixels)
@@ -149,6 +169,8 @@ void PreviewContent::showPage(int index, PDFPage page) {
     if (index == 0) {
         if (page.outcome == PDFPage::Outcome::locked) {
             kind_ = QStringLiteral("pdfLocked");
+            wrongPassword_ = password_.has_value();
+            password_.reset();
             Q_EMIT changed();
             return;
         }

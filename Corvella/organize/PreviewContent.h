@@ -6,6 +6,7 @@
 #include <QQuickPaintedItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 #include <vector>
 
 // What the preview window shows for the model's previewed file: a picture (read within Qt's 256 MiB
@@ -16,9 +17,10 @@
 // attachment must not bring down the application. They are asked for one after the other, from the
 // first, so that a preview closed early leaves nothing queued behind the bills' readings. Any PDF
 // when no renderer is at hand goes to its default application; a locked one stays in the preview,
-// which says that a password protects it (another application may not exist on this desktop, and
-// handing it over showed nothing at all). A page over the pixel budget is shrunk on a worker; what
-// comes back for a file no longer shown is dropped.
+// which asks for its password (another application may not exist on this desktop, and handing it
+// over showed nothing at all) and shows the pages once the password opens it. The password is kept
+// only while that file is shown, and goes to the PDF program on its standard input. A page over the pixel
+// budget is shrunk on a worker; what comes back for a file no longer shown is dropped.
 namespace corvella::app {
 
 class AppModel;
@@ -39,6 +41,8 @@ class PreviewContent : public QObject {
     // A PDF: the pages shown (0 until the first is rendered), and a line when the document has more.
     Q_PROPERTY(int pageCount READ pageCount NOTIFY changed)
     Q_PROPERTY(QString pagesNote READ pagesNote NOTIFY changed)
+    // A locked PDF: the password last given did not open it.
+    Q_PROPERTY(bool wrongPassword READ wrongPassword NOTIFY changed)
 public:
     explicit PreviewContent(QObject* parent = nullptr);
     QObject* appModelObject() const;
@@ -67,6 +71,13 @@ public:
 
     // Esc or closing the window: the preview ends.
     Q_INVOKABLE void close();
+
+    bool wrongPassword() const { return wrongPassword_; }
+    // Whether "Abrir" may try this text as the locked PDF's password (not while none is typed).
+    Q_INVOKABLE bool canUnlock(const QString& password) const;
+    // Shows the locked PDF's pages opened with `password`; a password that does not open it brings
+    // the request back with `wrongPassword` set.
+    Q_INVOKABLE void unlock(const QString& password);
 
     // The largest picture shown, in bytes of decoded image (Qt's default allocation limit).
     static constexpr qint64 imageLimit = 256LL * 1024 * 1024;
@@ -116,6 +127,9 @@ private:
     std::vector<Page> pages_;
     // Answers for an earlier file are dropped.
     quint64 generation_ = 0;
+    // The password the shown PDF is opened with, and whether the last one given failed.
+    std::optional<QString> password_;
+    bool wrongPassword_ = false;
 };
 
 // One page of the previewed PDF, drawn to the item's size.

@@ -87,9 +87,11 @@ void ProcessBillPDFReader::text(const QString& path, const std::optional<QString
 }
 
 void ProcessBillPDFReader::page(const QString& path, int index, double scale,
-                                std::function<void(PDFPage)> done) {
+                                const std::optional<QString>& password, std::function<void(PDFPage)> done) {
     QJsonObject request{
         {QStringLiteral("path"), path}, {QStringLiteral("page"), index}, {QStringLiteral("scale"), scale}};
+    if (password)
+        request.insert(QStringLiteral("password"), *password);
     enqueue({QJsonDocument(request).toJson(QJsonDocument::Compact), maxPageAnswerBytes,
              [done = std::move(done)](std::optional<QByteArray> output) -> std::function<void()> {
                  return [done, page = output ? decodePageAnswer(*output) : PDFPage{}] {

@@ -48,8 +48,10 @@ public:
     virtual ~PDFPageRenderer() = default;
     // Page `index` (from 0) of the PDF at `path`, rendered at 72 × `scale` dots per inch; the
     // renderer bounds the scale (at most 3000 pixels on the longer side and three times the page's
-    // size). Answers on the caller's thread, later, never inline.
-    virtual void page(const QString& path, int index, double scale, std::function<void(PDFPage)> done) = 0;
+    // size); a locked PDF is opened with `password`, and stays locked without it. Answers on the
+    // caller's thread, later, never inline.
+    virtual void page(const QString& path, int index, double scale, const std::optional<QString>& password,
+                      std::function<void(PDFPage)> done) = 0;
 };
 
 // Runs `corvella-pdf` once per reading or page, the request on its standard input (a password never appears
@@ -64,7 +66,8 @@ public:
               std::function<void(PDFReading)> done) override;
     // Pages wait in the same queue as readings: still one PDF of the whole application at a time.
     // The page's picture is decoded off this thread, so that a large page does not stop the window.
-    void page(const QString& path, int index, double scale, std::function<void(PDFPage)> done) override;
+    void page(const QString& path, int index, double scale, const std::optional<QString>& password,
+              std::function<void(PDFPage)> done) override;
     // The program beside the running application.
     static QString besideApplication();
     // How long one reading may take before the program is killed (180 s; tests shrink it).

@@ -91,6 +91,23 @@ KeyHolder keyHolder(const QQuickWindow* window, const QQuickItem* focus) {
     return KeyHolder::window;
 }
 
+bool undoReachesWindow(const QQuickWindow* window, const QQuickItem* focus) {
+    switch (keyHolder(window, focus)) {
+    case KeyHolder::window:
+        return true;
+    case KeyHolder::text: {
+        // Qt's text inputs take Ctrl+Z before any shortcut, even with an empty undo history, and then
+        // do nothing with it.
+        const QVariant fieldCanUndo = focus->property("canUndo");
+        return fieldCanUndo.isValid() && !fieldCanUndo.toBool();
+    }
+    case KeyHolder::popup:
+    case KeyHolder::otherWindow:
+        return false;
+    }
+    return false;
+}
+
 MainWindowState::MainWindowState(QObject* parent)
     : QObject(parent), model_(AppModelType::instance()), operations_(defaultOperations),
       state_(new InboxState(model_ ? model_->platform().defaults : nullptr, this)) {
@@ -463,6 +480,27 @@ bool MainWindowState::deleteKey(Qt::KeyboardModifiers modifiers, const QQuickIte
     return true;
 }
 
+bool MainWindowState::undoKey(const QQuickItem* focus) {
+    // Where no field holds the focus the window's own shortcut has taken the key already.
+    if (keyHolder(window_, focus) != KeyHolder::text || !undoReachesWindow(window_, focus))
+        return false;
+    if (!undoOffer_ || !undoOffer_->canUndo())
+        return false;
+    undoOffer_->undo();
+    return true;
+}
+
+UndoToast* MainWindowState::undoOffer() const {
+    return undoOffer_;
+}
+
+void MainWindowState::setUndoOffer(UndoToast* offer) {
+    if (undoOffer_ == offer)
+        return;
+    undoOffer_ = offer;
+    touch();
+}
+
 void MainWindowState::attachWindow(QQuickWindow* window) {
     if (window_ == window)
         return;
@@ -480,6 +518,8 @@ bool MainWindowState::eventFilter(QObject* watched, QEvent* event) {
     const QQuickItem* focus = window_->activeFocusItem();
     if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete)
         return deleteKey(key->modifiers(), focus);
+    if (key->matches(QKeySequence::Undo))
+        return undoKey(focus);
     const QString text = key->text();
     if (text.size() == 1 && text.at(0).isLetter())
         return letterKey(text, key->modifiers(), focus);

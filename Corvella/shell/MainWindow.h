@@ -5,6 +5,7 @@
 #include "model/ModelRequests.h"
 #include "model/TaskDates.h"
 #include "shell/MailOperations.h"
+#include "shell/UndoToast.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -41,10 +42,18 @@ struct PaletteAction {
 enum class KeyHolder { window, text, popup, otherWindow };
 KeyHolder keyHolder(const QQuickWindow* window, const QQuickItem* focus);
 
+// Ctrl+Z pressed in the window. A focused text field undoes its own typing while it has some; once it
+// has nothing left to undo, the key is the window's undo, as it is where no field holds the focus (a
+// move made from a search field's results is taken back from there). A popup or another window keeps
+// the key, and so does a text item that keeps no undo history we can read.
+bool undoReachesWindow(const QQuickWindow* window, const QQuickItem* focus);
+
 class MainWindowState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(InboxState* inbox READ inbox CONSTANT)
+    // The window's undo offer, which Ctrl+Z takes when a text field passes the key on.
+    Q_PROPERTY(UndoToast* undoOffer READ undoOffer WRITE setUndoOffer NOTIFY changed)
     Q_PROPERTY(bool paletteOpen READ paletteOpen WRITE setPaletteOpen NOTIFY changed)
     Q_PROPERTY(bool shortcutsOpen READ shortcutsOpen WRITE setShortcutsOpen NOTIFY changed)
     Q_PROPERTY(int summarizeSignal READ summarizeSignal NOTIFY changed)
@@ -140,6 +149,10 @@ public:
     // window's active focus item; whoever holds the keys (`keyHolder`) other than the window keeps them.
     bool letterKey(const QString& text, Qt::KeyboardModifiers modifiers, const QQuickItem* focus);
     bool deleteKey(Qt::KeyboardModifiers modifiers, const QQuickItem* focus);
+    // Ctrl+Z that a focused field passes on (`undoReachesWindow`); true when the window's undo took it.
+    bool undoKey(const QQuickItem* focus);
+    UndoToast* undoOffer() const;
+    void setUndoOffer(UndoToast* offer);
     // Routes the window's key presses through the two handlers before its items see them.
     Q_INVOKABLE void attachWindow(QQuickWindow* window);
 
@@ -212,6 +225,7 @@ private:
     std::optional<QString> lastSelectedId_;
     InboxFilter lastFilter_;
     QPointer<QQuickWindow> window_;
+    QPointer<UndoToast> undoOffer_;
     const std::vector<Conversation>* source_ = nullptr;
 };
 

@@ -180,10 +180,12 @@ Item {
     }
 
     UndoToast {
+        id: undoToast
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 18
     }
+    Binding { target: mainWindow.st; property: "undoOffer"; value: undoToast.countdown }
 
     // The palette over a dimmed window.
     Rectangle {

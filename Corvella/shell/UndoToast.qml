@@ -15,7 +15,8 @@ Item {
     opacity: countdown.shown ? 1 : 0
     visible: opacity > 0
     Behavior on opacity { NumberAnimation { duration: 200 } }
-    // Ctrl+Z belongs to the undo: a focused text field keeps its own (it takes the key first).
+    // Ctrl+Z belongs to the undo. A focused text field takes the key first: it keeps it while it has
+    // typing to undo and then passes it to the window's state, which brings it here.
     Shortcut {
         sequences: [StandardKey.Undo]
         enabled: toast.countdown.canUndo

@@ -42,13 +42,17 @@ void appendChunk(std::string& out, const char* type, const std::string& data) {
                     std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
 }
 
-RenderedPage renderDocument(std::unique_ptr<poppler::document> document, int index, double scale) {
+RenderedPage renderDocument(std::unique_ptr<poppler::document> document, int index, double scale,
+                            const std::optional<std::string>& password) {
     if (!document)
         return {};
-    // A locked document's pages are never touched: poppler 22.12 crashes on them. The preview leaves
-    // such a file to another application.
-    if (document->is_locked())
-        return without(PageOutcome::locked);
+    // A locked document's pages are never touched: poppler 22.12 crashes on them. unlock() answers
+    // whether the document is still locked; the preview asks the user for the password.
+    if (document->is_locked()) {
+        const std::string pw = password.value_or(std::string());
+        if (!password || document->unlock(pw, pw) || document->is_locked())
+            return without(PageOutcome::locked);
+    }
     const int pages = document->pages();
     if (index < 0 || index >= std::min(pages, maxPages))
         return without(PageOutcome::noPage, std::max(pages, 0));
@@ -102,17 +106,19 @@ double renderScale(double pageWidth, double pageHeight, double asked) {
     return std::min(asked, bound);
 }
 
-RenderedPage renderPage(const std::string& path, int index, double scale) {
+RenderedPage renderPage(const std::string& path, int index, double scale,
+                        const std::optional<std::string>& password) {
     poppler::set_debug_error_function(quiet, nullptr);
     return renderDocument(std::unique_ptr<poppler::document>(poppler::document::load_from_file(path)), index,
-                          scale);
+                          scale, password);
 }
 
-RenderedPage renderPageFromData(const std::string& data, int index, double scale) {
+RenderedPage renderPageFromData(const std::string& data, int index, double scale,
+                                const std::optional<std::string>& password) {
     poppler::set_debug_error_function(quiet, nullptr);
     return renderDocument(std::unique_ptr<poppler::document>(
                               poppler::document::load_from_raw_data(data.data(), int(data.size()))),
-                          index, scale);
+                          index, scale, password);
 }
 
 std::string encodePng(const unsigned char* rgb, int width, int height, int stride) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Pages of a PDF as pictures, for the attachment preview: rendered inside corvella-pdf like its text,
@@ -23,10 +24,13 @@ double renderScale(double pageWidth, double pageHeight, double asked);
 
 // Page `index` (from 0) of the PDF at `path` as a PNG at `scale` (72 × scale dots per inch). Only the
 // first pages are ever rendered, as many as are read for their text (maxPages); a page beyond them or
-// beyond the document is noPage. A locked document is never unlocked here.
-RenderedPage renderPage(const std::string& path, int index, double scale);
+// beyond the document is noPage. A locked document is opened only with `password`; without one, or
+// with one that does not open it, the page is locked.
+RenderedPage renderPage(const std::string& path, int index, double scale,
+                        const std::optional<std::string>& password = std::nullopt);
 // The same from bytes in memory.
-RenderedPage renderPageFromData(const std::string& data, int index, double scale);
+RenderedPage renderPageFromData(const std::string& data, int index, double scale,
+                                const std::optional<std::string>& password = std::nullopt);
 
 // A PNG of 8-bit RGB rows (`stride` bytes apart), compressed with zlib.
 std::string encodePng(const unsigned char* rgb, int width, int height, int stride);

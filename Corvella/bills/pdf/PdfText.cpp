@@ -181,10 +181,15 @@ namespace {
 std::string answerPageRequest(const nlohmann::json& request) {
     RenderedPage rendered;
     if (request.contains("path") && request["path"].is_string() && request["page"].is_number_integer() &&
-        request.contains("scale") && request["scale"].is_number()) {
+        request.contains("scale") && request["scale"].is_number() &&
+        (!request.contains("password") || request["password"].is_string() || request["password"].is_null())) {
         // Any index outside the pages that may be rendered stays outside them once clamped.
         const int index = int(std::clamp<std::int64_t>(request["page"].get<std::int64_t>(), -1, maxPages));
-        rendered = renderPage(request["path"].get<std::string>(), index, request["scale"].get<double>());
+        std::optional<std::string> password;
+        if (request.contains("password") && request["password"].is_string())
+            password = request["password"].get<std::string>();
+        rendered =
+            renderPage(request["path"].get<std::string>(), index, request["scale"].get<double>(), password);
     }
     nlohmann::json answer;
     switch (rendered.outcome) {

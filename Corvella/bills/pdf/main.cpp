@@ -1,7 +1,7 @@
 // corvella-pdf: reads one bill PDF for Corvella. One JSON request on standard input
 // ({"path", "password", "recognize"}), one JSON answer on standard output
 // ({"outcome": "text" | "locked" | "unreadable", "text"}). The password comes on standard input so it
-// never shows on a command line. A request {"path", "page", "scale"} asks instead for one page as a
+// never shows on a command line. A request {"path", "page", "scale", "password"} asks instead for one page as a
 // PNG, which comes back inside the JSON answer, since the program writes no file.
 //
 // The program limits itself before it opens anything: a malformed PDF may make poppler allocate

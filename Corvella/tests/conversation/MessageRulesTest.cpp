@@ -253,6 +253,72 @@ TEST(MessageRules, AttachmentRows) {
     EXPECT_EQ(originalKey(stored), QStringLiteral("m:original"));
 }
 
+// A bubble with no text says where the message's content is when the rows below hold it; any text,
+// folded or not, a rich card, or nothing listed leaves the bubble as it is.
+TEST(MessageRules, ABubbleWithoutTextPointsToTheFilesBelow) {
+    const QString one =
+        QStringLiteral("Esta mensagem não tem texto para mostrar aqui. O conteúdo está no anexo abaixo.");
+    const QString many =
+        QStringLiteral("Esta mensagem não tem texto para mostrar aqui. O conteúdo está nos anexos abaixo.");
+    struct Case {
+        const char* what;
+        std::function<void(ConversationMessage&)> change;
+        QString note;
+    };
+    const MailAttachment unknown = attachment("1", "", "text/x-one", 12, false, false);
+    const std::vector<Case> table = {
+        {"an unknown part and no text", [&](ConversationMessage& m) { m.attachments = {unknown}; }, one},
+        {"two files and no text",
+         [&](ConversationMessage& m) {
+             m.attachments = {unknown, attachment("2", "a.pdf", "application/pdf")};
+         },
+         many},
+        {"blank text counts as none",
+         [&](ConversationMessage& m) {
+             m.attachments = {unknown};
+             m.body = MailText(QStringLiteral(" \n "));
+         },
+         one},
+        {"text beside the file",
+         [&](ConversationMessage& m) {
+             m.attachments = {unknown};
+             m.body = MailText(QStringLiteral("Segue."));
+         },
+         {}},
+        {"only a quote",
+         [&](ConversationMessage& m) {
+             m.attachments = {unknown};
+             m.quoted = QStringLiteral("> antes");
+         },
+         {}},
+        {"only a signature",
+         [&](ConversationMessage& m) {
+             m.attachments = {unknown};
+             m.signature = QStringLiteral("Ana");
+         },
+         {}},
+        {"only inline images",
+         [&](ConversationMessage& m) {
+             m.attachments = {attachment("2", "logo.png", "image/png", 10, true)};
+         },
+         {}},
+        {"no files at all", [&](ConversationMessage&) {}, {}},
+        {"designed mail",
+         [&](ConversationMessage& m) {
+             m.attachments = {unknown};
+             m.designed = true;
+         },
+         {}},
+    };
+    for (const Case& c : table) {
+        ConversationMessage m = msg("m");
+        m.body = MailText(QString());
+        c.change(m);
+        const Conversation conv = conversation({m});
+        EXPECT_EQ(contentElsewhereNote(m, cardRows(m, conv)), c.note) << c.what;
+    }
+}
+
 TEST(MessageRules, VerifiedSeal) {
     auto m = msg("m");
     EXPECT_FALSE(verifiedSealHelp(m));

@@ -246,6 +246,18 @@ Json readingSnapshot(int port) {
     invite["aiFolder"] = fixture["aiFolder"];
     messages.push_back(invite);
 
+    // A message that is one part of a type nobody reads: no text, the part in the attachment list.
+    auto unknown = mail("x1", "t11", "2025-03-05T02:00:00Z", false, "");
+    unknown["subject"] = "Parte desconhecida";
+    unknown["segments"] = Json::array();
+    unknown["attachments"] = Json::array({{{"section", "1"},
+                                           {"name", ""},
+                                           {"mime", "text/x-one"},
+                                           {"size", 12},
+                                           {"inline", false},
+                                           {"openable", false}}});
+    messages.push_back(unknown);
+
     Json s = snapshotJson({account("acc1")}, messages);
     Json held = outbox("op1", "queued", "2025-03-05T11:59:00Z", "Sai já.");
     held["held"] = true;
@@ -439,8 +451,9 @@ private slots:
             const char* call;
         };
         const QVariant message = save->parentItem()->property("message");
-        const QString first = message.canConvert<QJSValue>() ? message.value<QJSValue>().property("id").toString()
-                                                            : message.toMap().value("id").toString();
+        const QString first = message.canConvert<QJSValue>()
+                                  ? message.value<QJSValue>().property("id").toString()
+                                  : message.toMap().value("id").toString();
         QVERIFY(!first.isEmpty());
         for (const Case& c : {Case{"saveOriginal", "original "}, Case{"forwardMessage", "forward message "},
                               Case{"createTask", "task acc1:t1 "}}) {
@@ -454,7 +467,9 @@ private slots:
             QTRY_COMPARE(ops.calls, QStringList{QString::fromLatin1(c.call) + first});
         }
         // The fold toggle: a click unfolds, Space folds again once it has the focus.
-        const auto quotesShown = [&] { return shownNamed(QStringLiteral("trimmedQuote")).size(); };
+        const auto quotesShown = [&] {
+            return shownNamed(QStringLiteral("trimmedQuote")).size();
+        };
         QList<QQuickItem*> toggles = shownNamed(QStringLiteral("trimmedToggle"));
         QCOMPARE(toggles.size(), 2);
         QQuickItem* toggle = toggles[1];
@@ -663,8 +678,8 @@ private slots:
         QQuickItem* body = nullptr;
         for (QQuickItem* t : texts) {
             const QRectF at = t->mapRectToScene(QRectF(0, 0, t->width(), t->height()));
-            if (t->isVisible() && t->property("textFormat").toInt() == 0 && t->height() > 0 && at.top() > 100 &&
-                at.bottom() < w->height())
+            if (t->isVisible() && t->property("textFormat").toInt() == 0 && t->height() > 0 &&
+                at.top() > 100 && at.bottom() < w->height())
                 body = t;
         }
         QVERIFY(body);
@@ -678,7 +693,8 @@ private slots:
         QCOMPARE(body->height(), height);
         QTRY_COMPARE(w->grabWindow().copy(area.toAlignedRect()), before);
         QMetaObject::invokeMethod(body, "selectAll");
-        QCOMPARE(body->property("selectedText").toString(), editorOf(body)->property("selectedText").toString());
+        QCOMPARE(body->property("selectedText").toString(),
+                 editorOf(body)->property("selectedText").toString());
         QVERIFY(!body->property("selectedText").toString().isEmpty());
     }
 
@@ -697,6 +713,37 @@ private slots:
         QFile log(recorderDir.path() + "/requests.jsonl");
         QVERIFY(log.open(QIODevice::ReadOnly));
         QCOMPARE(log.readAll(), QByteArray());
+    }
+
+    // A message whose only part is one the view cannot show: the bubble says the content is in the
+    // attachment below, and the row names the part by its type and offers to save it.
+    void aPartTheViewCannotShowIsListedAndNamedInTheBubble() {
+        auto w = open(QStringLiteral("acc1:t11"), 500);
+        QVERIFY(w);
+        QList<QQuickItem*> notes;
+        QTRY_VERIFY((notes.clear(), allIn(w->contentItem(), QStringLiteral("contentElsewhere"), notes),
+                     !notes.isEmpty()));
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes[0]->property("text").toString(),
+                 QStringLiteral(
+                     "Esta mensagem não tem texto para mostrar aqui. O conteúdo está no anexo abaixo."));
+        QVERIFY(notes[0]->isVisible());
+        QList<QQuickItem*> rows, details;
+        allIn(w->contentItem(), QStringLiteral("attachmentRow"), rows);
+        allIn(w->contentItem(), QStringLiteral("attachmentDetail"), details);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(details.size(), 1);
+        QVERIFY2(details[0]->property("text").toString().startsWith(QStringLiteral("X-ONE · ")),
+                 qPrintable(details[0]->property("text").toString()));
+        QVERIFY(details[0]->property("text").toString().endsWith(QStringLiteral(" · só salvar")));
+        saveScreen(w.get(), "reading-unknown-part");
+        // A message with text shows no such line.
+        auto other = open(QStringLiteral("acc1:t7"), 500);
+        QList<QQuickItem*> none;
+        allIn(other->contentItem(), QStringLiteral("contentElsewhere"), none);
+        QVERIFY(!none.isEmpty());
+        for (QQuickItem* note : none)
+            QVERIFY(!note->isVisible());
     }
 
     void toolbarActions() {
@@ -726,9 +773,10 @@ private slots:
             const char* popover;
             void (InboxState::*open)(bool);
             bool (InboxState::*isOpen)() const;
-        } popovers[] = {{"moveButton", "movePopover", &InboxState::setMoveOpen, &InboxState::moveOpen},
-                        {"snoozeButton", "snoozePopover", &InboxState::setSnoozeOpen, &InboxState::snoozeOpen},
-                        {"tagButton", "tagPopover", &InboxState::setTagsOpen, &InboxState::tagsOpen}};
+        } popovers[] = {
+            {"moveButton", "movePopover", &InboxState::setMoveOpen, &InboxState::moveOpen},
+            {"snoozeButton", "snoozePopover", &InboxState::setSnoozeOpen, &InboxState::snoozeOpen},
+            {"tagButton", "tagPopover", &InboxState::setTagsOpen, &InboxState::tagsOpen}};
         for (const auto& p : popovers) {
             auto* button = item(w.get(), p.button);
             QVERIFY2(!w->findChild<QObject*>(p.popover), p.popover);
@@ -775,7 +823,8 @@ private slots:
             states << QStringLiteral("cards=%1").arg(cards.size());
             return states;
         };
-        const QStringList ids{QStringLiteral("acc1:t4"), QStringLiteral("acc1:t2"), QStringLiteral("acc1:t1")};
+        const QStringList ids{QStringLiteral("acc1:t4"), QStringLiteral("acc1:t2"),
+                              QStringLiteral("acc1:t1")};
         QHash<QString, QStringList> fresh;
         for (const QString& id : ids) {
             auto w = open(id, 500);
@@ -792,8 +841,9 @@ private slots:
         for (const QString& id : ids) {
             // What the user did in the conversation shown until now.
             QMetaObject::invokeMethod(state, "userScrollStarted");
-            flick->setProperty("contentY",
-                               std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height()) / 2);
+            flick->setProperty(
+                "contentY",
+                std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height()) / 2);
             detail->setShowClosedTasks(true);
             detail->openLink(QStringLiteral("m1"), QStringLiteral("https://banco-seguro.example/login"));
             const bool prompted = detail->gate()->hasPrompt();
@@ -802,7 +852,8 @@ private slots:
             QTRY_COMPARE(shown(w.get()), fresh[id]);
             QVERIFY(!detail->gate()->hasPrompt());
             if (prompted)
-                QTRY_VERIFY(!w->findChild<QObject*>(QStringLiteral("linkPrompt"))->property("visible").toBool());
+                QTRY_VERIFY(
+                    !w->findChild<QObject*>(QStringLiteral("linkPrompt"))->property("visible").toBool());
             QVERIFY(!detail->showClosedTasks());
             QVERIFY(!state->property("userScrolled").toBool());
             QCOMPARE(flick->property("contentY").toReal(), 0.0);
@@ -815,9 +866,9 @@ private slots:
             }
             auto* newest = item(w.get(), ("message-" + detail->latestMessageId()).toUtf8().constData());
             QVERIFY2(newest, qPrintable(id));
-            const qreal top = std::min(newest->mapToItem(flick->property("contentItem").value<QQuickItem*>(),
-                                                         QPointF(0, 0)).y(),
-                                       flick->property("contentHeight").toReal() - flick->height());
+            const qreal top = std::min(
+                newest->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y(),
+                flick->property("contentHeight").toReal() - flick->height());
             QTRY_COMPARE(flick->property("contentY").toReal(), std::max<qreal>(0, top));
             QCOMPARE(state->property("anchoredMessage").toString(), detail->latestMessageId());
         }
@@ -837,11 +888,12 @@ private slots:
             InboxState flags;
             (flags.*c.open)(true);
             QQmlComponent component(engine.get());
-            component.setData("import QtQuick\nimport Corvella\nWindow { width: 860; height: 700; visible: true\n"
-                              "  property QtObject flags\n"
-                              "  ConversationDetail { anchors.fill: parent; conversationId: \"acc1:t1\"; "
-                              "popovers: flags } }",
-                              QUrl());
+            component.setData(
+                "import QtQuick\nimport Corvella\nWindow { width: 860; height: 700; visible: true\n"
+                "  property QtObject flags\n"
+                "  ConversationDetail { anchors.fill: parent; conversationId: \"acc1:t1\"; "
+                "popovers: flags } }",
+                QUrl());
             std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(
                 component.createWithInitialProperties({{"flags", QVariant::fromValue<QObject*>(&flags)}})));
             QVERIFY2(w, qPrintable(component.errorString()));

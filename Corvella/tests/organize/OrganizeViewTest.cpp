@@ -838,6 +838,34 @@ private slots:
         }
         QCOMPARE(h->workspace.requests().size(), outside); // nothing handed to another application
         saveScreen(w.get(), screen);
+        if (kind == "pdfLocked") {
+            // Its password typed into the preview: a wrong one asks again, the right one shows the page.
+            auto* field = item("previewPdfPassword");
+            QVERIFY(field && field->isVisible());
+            QVERIFY(!item("previewPdfOpen")->isEnabled());
+            w->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(w.get()));
+            field->forceActiveFocus();
+            const auto type = [&w](const char* text) {
+                for (const char* c = text; *c; ++c)
+                    QTest::keyClick(w.get(), *c);
+            };
+            type("1234");
+            QVERIFY(item("previewPdfOpen")->isEnabled());
+            QTest::keyClick(w.get(), Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(content->wrongPassword(), 30'000);
+            QCOMPARE(content->kind(), QStringLiteral("pdfLocked"));
+            QTRY_VERIFY(item("previewPdfPasswordWrong")->isVisible());
+            saveScreen(w.get(), screen + "-wrong");
+            QTest::keySequence(w.get(), QKeySequence::SelectAll);
+            type("4321");
+            QMetaObject::invokeMethod(item("previewPdfOpen"), "clicked");
+            QTRY_COMPARE_WITH_TIMEOUT(content->pageCount(), 1, 30'000);
+            QTRY_VERIFY_WITH_TIMEOUT(item("previewPdfPage0")->property("ready").toBool(), 30'000);
+            QVERIFY(!item("previewPdfLocked")->isVisible());
+            QCOMPARE(h->workspace.requests().size(), outside);
+            saveScreen(w.get(), QStringLiteral("organize-preview-pdf-unlocked"));
+        }
         if (shown > 0) {
             // Scrolled to where the first page meets the second; then to the end, where a longer
             // PDF's line is.

@@ -26,10 +26,18 @@ public:
         QString path;
         int index = 0;
         double scale = 0;
+        std::optional<QString> password;
     };
-    void page(const QString& path, int index, double scale, std::function<void(PDFPage)> done) override {
-        asked.append({path, index, scale});
-        pending.append({index, std::move(done)});
+    void page(const QString& path, int index, double scale, const std::optional<QString>& given,
+              std::function<void(PDFPage)> done) override {
+        asked.append({path, index, scale, given});
+        if (password && given != password) {
+            pending.append({index, [done = std::move(done)](PDFPage) {
+                                done({PDFPage::Outcome::locked, 0, {}});
+                            }});
+        } else {
+            pending.append({index, std::move(done)});
+        }
         if (!hold)
             QTimer::singleShot(0, [this] { releaseAll(); });
     }
@@ -55,6 +63,8 @@ public:
         return picture(1);
     };
     bool hold = false;
+    // Set: the PDF is locked, and only this password opens it.
+    std::optional<QString> password;
     QList<Asked> asked;
     QList<std::pair<int, std::function<void(PDFPage)>>> pending;
 };
@@ -257,6 +267,51 @@ private slots:
             QCOMPARE(p.content.pageImage(i).isNull(), fails);
             QCOMPARE(p.content.pageAspect(i), 80.0 / 60.0);
         }
+    }
+
+    // A locked PDF asks for its password: one that does not open it asks again with the note, the one
+    // that does shows the pages, each asked for with it; the next file starts without it.
+    void aLockedPdfOpensWithItsPassword() {
+        PagesHarness p;
+        p.pages.password = QStringLiteral("4321");
+        p.pages.answer = [](int) {
+            return FakePageRenderer::picture(2);
+        };
+        const QString path = p.write("senha.pdf", "%PDF-1.4\n");
+        p.h.model->setQuickLook(path);
+        QTRY_COMPARE(p.content.kind(), QStringLiteral("pdfLocked"));
+        QVERIFY(!p.content.wrongPassword());
+        QVERIFY(!p.content.canUnlock(QString()));
+        QVERIFY(p.content.canUnlock(QStringLiteral("1234")));
+        p.content.unlock(QString()); // nothing typed: nothing asked
+        QTest::qWait(20);
+        QCOMPARE(p.pages.asked.size(), 1);
+
+        p.content.unlock(QStringLiteral("1234"));
+        QCOMPARE(p.content.kind(), QStringLiteral("pdf"));
+        QTRY_COMPARE(p.content.kind(), QStringLiteral("pdfLocked"));
+        QVERIFY(p.content.wrongPassword());
+        QCOMPARE(p.content.pageCount(), 0);
+
+        p.content.unlock(QStringLiteral("4321"));
+        QVERIFY(!p.content.wrongPassword());
+        QTRY_COMPARE(p.content.pageCount(), 2);
+        QTRY_VERIFY(!p.content.pageImage(1).isNull());
+        QCOMPARE(p.content.kind(), QStringLiteral("pdf"));
+        QVERIFY(!p.content.canUnlock(QStringLiteral("4321"))); // open now
+        QList<std::optional<QString>> passwords;
+        for (const auto& a : p.pages.asked)
+            passwords.append(a.password);
+        QCOMPARE(passwords, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("1234"),
+                                                           QStringLiteral("4321"), QStringLiteral("4321")}));
+        QCOMPARE(p.h.workspace.requests(), QStringList{});
+
+        const QString other = p.write("outra.pdf", "%PDF-1.4\n");
+        p.h.model->setQuickLook(other);
+        QTRY_COMPARE(p.content.kind(), QStringLiteral("pdfLocked"));
+        QVERIFY(!p.content.wrongPassword());
+        QCOMPARE(p.pages.asked.back().path, other);
+        QCOMPARE(p.pages.asked.back().password, std::nullopt);
     }
 
     // Hostile page sizes and page counts, rendered by the real PDF program: whatever the file claims,

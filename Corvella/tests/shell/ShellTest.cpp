@@ -115,6 +115,25 @@ struct DialogControls {
     }
 };
 
+// A search field as the window has one, with what was typed into it in its undo history.
+struct TypedField {
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root;
+    QQuickItem* field = nullptr;
+    TypedField() {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nTextField {}",
+                          QUrl("qrc:/test/Field.qml"));
+        root.reset(component.create());
+        field = qobject_cast<QQuickItem*>(root.get());
+    }
+    void type(const QString& text) {
+        QMetaObject::invokeMethod(field, "insert", Q_ARG(int, 0), Q_ARG(QString, text));
+    }
+    bool undo() { return QMetaObject::invokeMethod(field, "undo"); }
+    bool canUndo() const { return field->property("canUndo").toBool(); }
+};
+
 } // namespace
 
 class ShellTest : public QObject {
@@ -152,7 +171,8 @@ private slots:
         QTest::newRow("comma") << QVariant(QStringLiteral("Ctrl+,")) << "Ctrl+,";
         QTest::newRow("slash") << QVariant(QStringLiteral("Ctrl+/")) << "Ctrl+/";
         QTest::newRow("digit") << QVariant(QStringLiteral("Ctrl+9")) << "Ctrl+9";
-        QTest::newRow("key sequence") << QVariant::fromValue(QKeySequence(QStringLiteral("Ctrl+K"))) << "Ctrl+K";
+        QTest::newRow("key sequence")
+            << QVariant::fromValue(QKeySequence(QStringLiteral("Ctrl+K"))) << "Ctrl+K";
         QTest::newRow("standard key") << QVariant(int(QKeySequence::Print)) << "Ctrl+P";
         QTest::newRow("none") << QVariant() << "";
         QTest::newRow("empty text") << QVariant(QString()) << "";
@@ -352,17 +372,80 @@ private slots:
         QCOMPARE(keyHolder(nullptr, dialog.field), KeyHolder::popup);
     }
 
+    // Ctrl+Z with a text field focused: the field keeps it while it has typing to undo; then the key is
+    // the window's undo, as where no field holds the focus. A dialog's field, a text item with no undo
+    // history to read, or an offer that is gone leave the key where it is.
+    void undoKeyReachesTheWindowOnceTheFieldHasNothingToUndo_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("reaches");
+        QTest::addColumn<bool>("undone");
+        QTest::newRow("nothing focused") << "none" << true << true << false; // the shortcut's own key
+        QTest::newRow("field with typing to undo") << "typed" << true << false << false;
+        QTest::newRow("field whose typing was undone") << "undone" << true << true << true;
+        QTest::newRow("field never typed into") << "empty" << true << true << true;
+        QTest::newRow("nothing left, no offer") << "undone" << false << true << false;
+        QTest::newRow("text item without an undo history") << "plain text" << true << false << false;
+        QTest::newRow("a dialog's field") << "dialog" << true << false << false;
+    }
+    void undoKeyReachesTheWindowOnceTheFieldHasNothingToUndo() {
+        QFETCH(QString, focus);
+        QFETCH(bool, offered);
+        QFETCH(bool, reaches);
+        QFETCH(bool, undone);
+        auto w = window();
+        UndoToast offer(*h->model, h->clock);
+        w->setUndoOffer(&offer);
+        int taken = 0;
+        h->model->setUndo(UndoAction{QUuid::createUuid(), "Arquivada.", 7, {}, [&] {
+                                         ++taken;
+                                     }});
+        if (!offered)
+            h->clock.advance(8);
+        TypedField search;
+        QVERIFY(search.field);
+        TextInput plain;
+        DialogControls dialog;
+        QVERIFY(dialog.field);
+        QQuickItem* item = nullptr;
+        if (focus == "typed" || focus == "undone") {
+            search.type("reuni");
+            QVERIFY(search.canUndo());
+            if (focus == "undone") {
+                QVERIFY(search.undo());
+                QVERIFY(!search.canUndo());
+            }
+            item = search.field;
+        } else if (focus == "empty") {
+            item = search.field;
+        } else if (focus == "plain text") {
+            item = &plain;
+        } else if (focus == "dialog") {
+            item = dialog.field;
+        }
+        QCOMPARE(undoReachesWindow(nullptr, item), reaches);
+        QCOMPARE(w->undoKey(item), undone);
+        QCOMPARE(taken, undone ? 1 : 0);
+        QCOMPARE(offer.shown(), offered && !undone);
+    }
+
     // ---- Qt's own texts ----
 
     void qtTextsFollowTheProgramsLanguage_data() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("texts");
-        QTest::newRow("Brazil") << "pt_BR" << "pt_BR";
-        QTest::newRow("Portugal keeps its own") << "pt_PT" << "pt_PT";
-        QTest::newRow("English stays English") << "en_US" << "C";
-        QTest::newRow("British English too") << "en_GB" << "C";
-        QTest::newRow("German gets the program's Portuguese") << "de_DE" << "pt_BR";
-        QTest::newRow("no locale") << "C" << "pt_BR";
+        QTest::newRow("Brazil") << "pt_BR"
+                                << "pt_BR";
+        QTest::newRow("Portugal keeps its own") << "pt_PT"
+                                                << "pt_PT";
+        QTest::newRow("English stays English") << "en_US"
+                                               << "C";
+        QTest::newRow("British English too") << "en_GB"
+                                             << "C";
+        QTest::newRow("German gets the program's Portuguese") << "de_DE"
+                                                              << "pt_BR";
+        QTest::newRow("no locale") << "C"
+                                   << "pt_BR";
     }
     void qtTextsFollowTheProgramsLanguage() {
         QFETCH(QString, user);
@@ -993,8 +1076,8 @@ private slots:
         QVERIFY(w.hasConversation());
 
         corvella::scripted::reset();
-        const auto reply =
-            nlohmann::json{{"action", "a1"}, {"snapshot", snapshotJson({account("acc1")}, {news, m1, m2a, m2b})}};
+        const auto reply = nlohmann::json{
+            {"action", "a1"}, {"snapshot", snapshotJson({account("acc1")}, {news, m1, m2a, m2b})}};
         corvella::scripted::always("mail_move", corvella::scripted::answer(reply.dump()));
         w.archive();
         auto moves = [] {

@@ -19,10 +19,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -469,6 +469,11 @@ private slots:
         QCOMPARE(text->property("text").toString(), QString());
         QCOMPARE(undone, 0);
         QVERIFY(h->model->undo());
+        // The field has nothing left to undo: the next Ctrl+Z, still in the field, is the window's.
+        QVERIFY(text->hasActiveFocus());
+        QTest::keySequence(w, QKeySequence::Undo);
+        QCOMPARE(undone, 1);
+        QCOMPARE(text->property("text").toString(), QString());
         delete w;
     }
 
@@ -503,7 +508,9 @@ private slots:
         // Bold and a link in the body, as the editor draws them.
         QObject* draft = pane(w, st)->property("st").value<QObject*>();
         QVERIFY(draft);
-        QVERIFY(draft->setProperty("body", QStringLiteral("Segue **em anexo**, veja [o contrato](https://exemplo.com.br/contrato).")));
+        QVERIFY(draft->setProperty(
+            "body",
+            QStringLiteral("Segue **em anexo**, veja [o contrato](https://exemplo.com.br/contrato).")));
         QTRY_VERIFY(inPane(w, st, "richEditor"));
         saveScreen(w, "window-bold-and-link");
         // "Conversas" brings the reading view back; the pane stays in the drafts bar.
@@ -542,7 +549,8 @@ private slots:
         QQuickItem* first = nullptr;
         QMetaObject::invokeMethod(later, "itemAt", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
         QVERIFY(first);
-        QVERIFY2(first->property("text").toString().startsWith("Amanhã"), qPrintable(first->property("text").toString()));
+        QVERIFY2(first->property("text").toString().startsWith("Amanhã"),
+                 qPrintable(first->property("text").toString()));
         saveScreen(w, "window-send-later-menu");
         QMetaObject::invokeMethod(later, "close");
         QTRY_VERIFY(!later->property("visible").toBool());
@@ -620,7 +628,8 @@ private slots:
         // On the text itself, after the focus went elsewhere (a menu title lit by Esc, the list).
         w->property("menuBar").value<QQuickItem*>()->forceActiveFocus();
         QTRY_VERIFY(!field->hasActiveFocus());
-        QTest::mouseClick(w, Qt::LeftButton, {}, field->mapToScene(QPointF(40, field->height() / 2)).toPoint());
+        QTest::mouseClick(w, Qt::LeftButton, {},
+                          field->mapToScene(QPointF(40, field->height() / 2)).toPoint());
         QTRY_VERIFY(field->hasActiveFocus());
         QTest::keyClick(w, Qt::Key_E);
         QCOMPARE(field->property("text").toString(), QString("nte"));
@@ -680,7 +689,8 @@ private slots:
                 auto* text = entry ? entry->findChild<QQuickItem*>("plainMenuItemText") : nullptr;
                 if (!text)
                     continue;
-                QVERIFY2(!text->property("truncated").toBool(), qPrintable(text->property("text").toString()));
+                QVERIFY2(!text->property("truncated").toBool(),
+                         qPrintable(text->property("text").toString()));
                 auto* keys = entry->findChild<QQuickItem*>("menuEntryKeys");
                 QVERIFY(keys);
                 shown.insert(text->property("text").toString(), keys->property("text").toString());

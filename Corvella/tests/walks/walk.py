@@ -346,10 +346,19 @@ def region_pixels(s, box):
                           capture_output=True).stdout
 
 
-def region_dark(s, box):
-    """Whether a part of the window holds a dark pixel (text drawn there)."""
+def window_origin(window):
+    """Where another window of the program (an X window id) has its top left on the screen."""
+    place = dict(line.split("=", 1) for line in subprocess.run(
+        ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout.split())
+    return int(place["X"]), int(place["Y"])
+
+
+def region_dark(s, box, window=None):
+    """Whether a part of the window holds a dark pixel (text drawn there); of another window of the
+    program when `window` (its X window id) is given."""
     x, y, w, h = box
-    darkest = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{s.wx + x}+{s.wy + y}",
+    ox, oy = window_origin(window) if window else (s.wx, s.wy)
+    darkest = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{ox + x}+{oy + y}",
                               "-format", "%[fx:minima.intensity]", "info:"], capture_output=True, text=True).stdout
     return float(darkest or 1) < 0.4
 

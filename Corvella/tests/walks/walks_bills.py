@@ -7,7 +7,7 @@ import subprocess
 import time
 from datetime import datetime, timedelta, timezone
 
-from walk import WalkFailed, expect, mail, poll
+from walk import WalkFailed, expect, mail, poll, region_dark
 
 
 def bill_pdf(lines):
@@ -67,6 +67,29 @@ def preview_window(title):
     return found[0] if found else None
 
 
+# Points of the 720x560 preview window: its password field, the title of the locked state, and the
+# bill's first line on its page.
+PASSWORD_FIELD = (360, 315)
+LOCKED_TITLE = (220, 245, 280, 28)
+PAGE_FIRST_LINE = (80, 115, 250, 40)
+
+
+def unlock_preview(s, name, password, shot):
+    """The protected file's preview asks for its password: typed there, the page shows."""
+    window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
+    poll(lambda: region_dark(s, LOCKED_TITLE, window), 30, f"the preview of {name} asks for the password")
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+    subprocess.run(["xdotool", "mousemove", "--window", window, *map(str, PASSWORD_FIELD), "click", "1"],
+                   capture_output=True)
+    s.type(password)
+    s.key("Return")
+    try:
+        poll(lambda: not region_dark(s, LOCKED_TITLE, window) and region_dark(s, PAGE_FIRST_LINE, window), 30,
+             f"the preview of {name} shows its page")
+    finally:
+        time.sleep(2)  # the page comes from the PDF program
+        s.grab(shot)
+
 
 def look_at_preview(s, name, shot):
     """Waits for the preview window of the file, grabs it once its page is drawn, closes it with Esc."""
@@ -92,6 +115,11 @@ def walk_bill_preview(s):
         s.grab("bill-" + str(row))
         s.at(*PREVIEW_BUTTON[row])
         look_at_preview(s, name, "preview-" + name[:-4])
+        if fields is LOCKED:
+            s.at(LIST_X, ROWS[row])
+            s.at(*PREVIEW_BUTTON[row])
+            unlock_preview(s, name, "4321", "preview-" + name[:-4] + "-unlocked")
+            look_at_preview(s, name, "preview-" + name[:-4] + "-closing")
     # Back in the main window, where Ctrl+Q ends the program.
     subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
     s.at(953, 600)

@@ -25,4 +25,24 @@ def walk_search_moves(s):
     hold_still(s, all_in_inbox(), MOVE_DELAY, "after both undos")
 
 
-WALKS = {"search_moves": walk_search_moves}
+def walk_search_undo_in_field(s):
+    """An archive made with the search field focused is taken back from the field: the first Ctrl+Z
+    undoes what was typed, the second reaches the archive's undo."""
+    begin(s)
+    s.key("ctrl+f")
+    s.type("quinta")
+    s.at(LIST_X, ROW[1])  # the meeting, the one result
+    s.key("ctrl+f")       # the field focused again, what was typed still in its history
+    s.grab("result-open-field-focused")
+    s.key("ctrl+alt+a")
+    s.grab("archived-from-the-results")
+    s.key("ctrl+z")
+    s.grab("typing-undone")
+    s.key("ctrl+z")
+    s.grab("archive-undone")
+    # Taken back inside the delay: the server never saw the move.
+    hold_still(s, all_in_inbox(), MOVE_DELAY + 4, "after the second Ctrl+Z in the search field")
+    s.grab("inbox-at-the-end")
+
+
+WALKS = {"search_moves": walk_search_moves, "search_undo_in_field": walk_search_undo_in_field}

@@ -25,7 +25,19 @@ const std::string* find_parameter(const BodyPart::Parameters& parameters, std::s
     return nullptr;
 }
 
-domain::MailAttachment describe(const BodyPart& part, const std::vector<std::uint32_t>& path, bool& listed) {
+// The readable text shows text/plain and text/html, the rich view shows the images the HTML names by
+// Content-ID, and one alternative of a multipart/alternative stands for the others. Any other part
+// (an unknown type such as text/x-one, or application/pdf sent without a name) is shown nowhere but
+// in the attachment list, so it is listed even without a name or an attachment disposition.
+bool shown_in_the_message(const BodyPart& part, bool in_alternative) {
+    const std::string type = ascii_lower(part.type);
+    const std::string subtype = ascii_lower(part.subtype);
+    return in_alternative || part.content_id.has_value() ||
+           (type == "text" && (subtype == "plain" || subtype == "html"));
+}
+
+domain::MailAttachment describe(const BodyPart& part, const std::vector<std::uint32_t>& path,
+                                bool in_alternative, bool& listed) {
     const bool message = part.kind == BodyPart::Kind::message;
     std::optional<std::string> name;
     if (part.disposition) {
@@ -38,7 +50,8 @@ domain::MailAttachment describe(const BodyPart& part, const std::vector<std::uin
         name = "mensagem.eml";
     }
     const std::string disposition = part.disposition ? ascii_lower(part.disposition->type) : std::string{};
-    listed = disposition == "attachment" || name.has_value() || message;
+    listed = disposition == "attachment" || name.has_value() || message ||
+             !shown_in_the_message(part, in_alternative);
 
     domain::MailAttachment attachment;
     attachment.name = name.value_or("");
@@ -69,15 +82,16 @@ void collect(const BodyPart& part, std::vector<std::uint32_t> path,
     struct Frame {
         const BodyPart* part;
         std::size_t next_child;
+        bool in_alternative;
     };
     const std::size_t base = path.size();
-    std::vector<Frame> stack{{&part, 0}};
+    std::vector<Frame> stack{{&part, 0, false}};
     while (!stack.empty()) {
         Frame& frame = stack.back();
         const BodyPart& current = *frame.part;
         if (current.kind != BodyPart::Kind::multipart) {
             bool listed = false;
-            auto attachment = describe(current, path, listed);
+            auto attachment = describe(current, path, frame.in_alternative, listed);
             if (listed) {
                 out.push_back(std::move(attachment));
             }
@@ -96,8 +110,9 @@ void collect(const BodyPart& part, std::vector<std::uint32_t> path,
             continue;
         }
         const std::size_t index = frame.next_child++;
+        const bool alternative = frame.in_alternative || ascii_lower(current.subtype) == "alternative";
         path.push_back(static_cast<std::uint32_t>(index + 1));
-        stack.push_back({&current.children[index], 0});
+        stack.push_back({&current.children[index], 0, alternative});
     }
 }
 

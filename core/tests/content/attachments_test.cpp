@@ -57,6 +57,49 @@ TEST(List, SectionsNamesAndInlineFlags) {
     EXPECT_EQ(found[2], (domain::MailAttachment{"3", "notes.txt", "text/plain", 100, "7bit", true}));
 }
 
+// A part the message shows nowhere else (not its text, not an image its HTML names, not one of a
+// multipart/alternative's renderings) is listed even without a name, so that it can be saved.
+TEST(List, APartShownNowhereElseIsListedWithoutAName) {
+    struct Case {
+        const char* what;
+        BodyPart root;
+        std::vector<std::string> sections; // what is listed
+    };
+    BodyPart cid_only = single("image", "gif");
+    cid_only.content_id = "<x>";
+    const std::vector<Case> cases = {
+        {"a message that is one part of an unknown type", single("TEXT", "X-ONE"), {"1"}},
+        {"a plain text message", single("text", "plain"), {}},
+        {"an HTML message", single("TEXT", "HTML"), {}},
+        {"an unknown part after the text",
+         multipart("mixed", {single("text", "plain"), single("text", "x-one")}),
+         {"2"}},
+        {"a PDF sent without a name",
+         multipart("mixed", {single("text", "plain"), single("application", "pdf")}),
+         {"2"}},
+        {"an image named by Content-ID", multipart("related", {single("text", "html"), cid_only}), {}},
+        {"another rendering of the text",
+         multipart("alternative",
+                   {single("text", "plain"), single("text", "enriched"), single("text", "html")}),
+         {}},
+        {"a rendering deep in an alternative",
+         multipart("alternative",
+                   {single("text", "plain"),
+                    multipart("related", {single("text", "html"), single("text", "calendar")})}),
+         {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> sections;
+        for (const auto& attachment : list(c.root)) {
+            sections.push_back(attachment.section);
+        }
+        EXPECT_EQ(sections, c.sections) << c.what;
+    }
+    const auto unknown = list(single("TEXT", "X-ONE", {{"charset", "utf-8"}}, std::nullopt, "7BIT", 12));
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0], (domain::MailAttachment{"1", "", "text/x-one", 12, "7bit", false}));
+}
+
 TEST(List, DeepStructuresAreBoundedNotRecursive) {
     // Built iteratively: each level wraps the previous one.
     BodyPart root = single("application", "zip", {}, BodyPart::Disposition{"attachment", {}});

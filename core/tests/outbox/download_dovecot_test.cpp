@@ -10,6 +10,7 @@
 #include "sync/part_fetch.h"
 #include "sync/pass.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -111,6 +112,39 @@ TEST_F(Downloads, PreviewOpenAndSaveOfAStoredMessage) {
     EXPECT_EQ(call("gmail_original", {{"accountId", "acct"}, {"messageId", record_.id}}), "Re_ a_b.eml");
     EXPECT_NE(read_file(dir_.path() / "downloads" / "Re_ a_b.eml").find("Message-ID: <a1@example.org>"),
               std::string::npos);
+}
+
+// A message that is one part of a type no reader shows reaches the attachment list from the server's
+// body structure, with no name, and is saved as it came.
+TEST_F(Downloads, APartOfAnUnknownTypeIsListedAndSaved) {
+    const std::string content = "um dois três\r\n";
+    append(port_, "INBOX",
+           {"From: Bob <bob@example.org>\r\nTo: alice@example.org\r\nSubject: Parte x-one\r\n"
+            "Message-ID: <x1@example.org>\r\nDate: Tue, 8 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: text/x-one; charset=utf-8\r\n\r\n" +
+            content});
+    asio::io_context io;
+    auto connected =
+        testing::run(io, accounts::login::connect(core_, account_, sync::reading_limits(*core_).network));
+    ASSERT_TRUE(connected) << connected.error();
+    auto passed = testing::run(io, sync::mailbox::sync(connected->session, core_->storage, account_));
+    ASSERT_TRUE(passed) << passed.error();
+    const auto recent = core_->storage.recent_mail("acct", 5).value();
+    const auto row = std::find_if(recent.begin(), recent.end(),
+                                  [](const domain::MailRecord& r) { return r.subject == "Parte x-one"; });
+    ASSERT_NE(row, recent.end());
+    const auto stored = core_->storage.mail_location("acct", row->id).value();
+    ASSERT_TRUE(stored);
+    const domain::MailRecord* unknown = &stored->record;
+    EXPECT_EQ(unknown->body, "");
+    ASSERT_EQ(unknown->attachments.size(), 1u);
+    EXPECT_EQ(unknown->attachments[0].section, "1");
+    EXPECT_EQ(unknown->attachments[0].name, "");
+    EXPECT_EQ(unknown->attachments[0].mime, "text/x-one");
+    EXPECT_FALSE(unknown->attachments[0].is_inline);
+    const json saved = attachment("1", "save", unknown->id);
+    ASSERT_TRUE(saved.is_string()) << saved;
+    EXPECT_EQ(read_file(dir_.path() / "downloads" / saved.get<std::string>()), content);
 }
 
 TEST_F(Downloads, ScratchEntriesOlderThanADayArePruned) {

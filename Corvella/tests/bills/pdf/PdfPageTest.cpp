@@ -220,6 +220,31 @@ TEST_F(PdfPageTest, brokenAndLockedFilesGiveNoPicture) {
     EXPECT_TRUE(page.png.empty());
 }
 
+// A locked PDF's page comes with its password, through the request as the preview sends it; no
+// password, a wrong one or one of the wrong type leave it locked.
+TEST_F(PdfPageTest, aLockedPageOpensWithItsPassword) {
+    const std::string locked = encrypted(write("plain.pdf", handMadePdf({{"Fatura", 600, 800}})), "4321");
+    if (locked.empty())
+        GTEST_SKIP() << "qpdf is missing (scripts/install-deps installs it)";
+    const auto answer = [&](const nlohmann::json& password) {
+        nlohmann::json request = {{"path", locked}, {"page", 0}, {"scale", 0.5}};
+        if (!password.is_discarded())
+            request["password"] = password;
+        return nlohmann::json::parse(answerRequest(request.dump()));
+    };
+    const auto opened = answer("4321");
+    ASSERT_EQ(opened["outcome"], "page");
+    EXPECT_EQ(opened["width"], 300);
+    EXPECT_EQ(decodePng(unbase64(opened["png"].get<std::string>())).height, 400);
+    EXPECT_EQ(answer(nlohmann::json(nlohmann::json::value_t::discarded)),
+              nlohmann::json({{"outcome", "locked"}}));
+    EXPECT_EQ(answer(nullptr), nlohmann::json({{"outcome", "locked"}}));
+    EXPECT_EQ(answer(""), nlohmann::json({{"outcome", "locked"}}));
+    EXPECT_EQ(answer("1234"), nlohmann::json({{"outcome", "locked"}}));
+    EXPECT_EQ(answer(4321), nlohmann::json({{"outcome", "unreadable"}}));
+    EXPECT_EQ(renderPage(locked, 0, 1, std::string("4321")).outcome, PageOutcome::page);
+}
+
 TEST(PdfPagePng, base64OfEveryRemainder) {
     struct Case {
         std::string bytes, text;
