@@ -21,11 +21,15 @@ function(corvella_test_precompiled_headers)
 endfunction()
 
 # corvella_add_test(NAME storage_tests LABEL storage SOURCES a_test.cpp ... [LIBS extra...] [OWN_FLAGS]
-#                   [SEPARATE] [RUN_SERIAL])
+#                   [SEPARATE] [RUN_SERIAL] [COSTS Suite.Case=seconds ...])
 # One GoogleTest executable; every TEST becomes a CTest case carrying LABEL. OWN_FLAGS: the target is
 # compiled with other code-generation flags (Qt's -fPIC) and cannot share the precompiled header.
+# COSTS: the seconds of the suite's long cases in a full run on two cores, given to CTest as their COST
+# so that it starts them among the first where a new build has no timing history (started last, a
+# long case leaves one slot working alone at the end).
 function(corvella_add_test)
-    cmake_parse_arguments(T "OWN_FLAGS;SEPARATE;RUN_SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(T "OWN_FLAGS;SEPARATE;RUN_SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;COSTS"
+                          ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     if(NOT T_OWN_FLAGS)
@@ -60,4 +64,18 @@ function(corvella_add_test)
         DISCOVERY_TIMEOUT 60
         TEST_FILTER "-*.DISABLED_*"
         PROPERTIES ${props})
+    if(T_COSTS)
+        # The cases exist only once CTest has read the discovered list: the costs follow it, in a
+        # script CTest reads after that list (a name it does not hold is passed over).
+        set(costs "")
+        foreach(cost IN LISTS T_COSTS)
+            string(REPLACE "=" ";" cost "${cost}")
+            list(GET cost 0 name)
+            list(GET cost 1 seconds)
+            string(APPEND costs "set_tests_properties([=[${name}]=] PROPERTIES COST ${seconds})\n")
+        endforeach()
+        set(script "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_costs.cmake")
+        file(WRITE "${script}" "${costs}")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+    endif()
 endfunction()

@@ -4,6 +4,7 @@
 
 #include "platform/Fakes.h"
 #include "tests/model/OperationsTestSupport.h"
+#include "tests/support/QmlCompilations.h"
 
 #include <QSemaphore>
 #include <QThreadPool>
@@ -30,6 +31,7 @@ struct SessionHarness {
     SessionHarness() {
         qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
         qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+        shareQmlCompilations();
         defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
         model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &notifications, &badge,
                                                     &workspace, &textModel, &windows, nullptr, nullptr,

@@ -6,6 +6,7 @@
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/JsonLines.h"
+#include "tests/support/QmlCompilations.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -98,6 +99,7 @@ struct Harness {
     Harness() {
         qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
         qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+        shareQmlCompilations();
         qunsetenv("CORVELLA_DATA_DIR");
         defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
         model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &notifications, &badge,

@@ -9,6 +9,7 @@
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/MailPeers.h"
+#include "tests/support/QmlCompilations.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,6 +49,7 @@ struct EngineSession {
     explicit EngineSession() {
         qputenv("CORVELLA_DATA_DIR", (dir.path() + "/data").toUtf8());
         qputenv("XDG_CACHE_HOME", (dir.path() + "/cache").toUtf8());
+        shareQmlCompilations();
         qputenv("XDG_DOWNLOAD_DIR", (dir.path() + "/downloads").toUtf8());
         defaults = std::make_unique<UserDefaults>(dir.path() + "/settings.ini");
         model = newModel();

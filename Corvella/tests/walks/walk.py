@@ -16,6 +16,7 @@ One Python file rather than shell: the walks poll (a file at the peer, the scree
 the captured mail with the email package and read Dovecot through imap_box.py (imaplib), in one process with
 one clean-up.
 """
+import ctypes
 import email
 import email.policy
 import email.utils
@@ -29,6 +30,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 from datetime import datetime, timedelta, timezone
 from email.message import EmailMessage
 from pathlib import Path
@@ -89,6 +91,101 @@ def add_letters_to_keymap():
                 text = re.sub(r"^(xkb_symbols [^{]*\{)$", lambda m: m.group(1) + "\n" + line, text, flags=re.M)
         keymap.write_text(text)
         run("xkbcomp", keymap, os.environ["DISPLAY"])
+
+
+class Screen:
+    """The display's pixels read through one Xlib connection of this process (XGetImage, as ImageMagick's
+    import does): a read costs milliseconds where starting import costs a tenth of a second or more,
+    and the screen is read several times a step while it settles."""
+
+    class _Image(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                    ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                    ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                    ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                    ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong), ("obdata", ctypes.c_void_p),
+                    ("create_image", ctypes.c_void_p),
+                    ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
+
+    def __init__(self):
+        self.x = None
+        self.display = None
+        try:
+            x = ctypes.CDLL("libX11.so.6")
+        except OSError:
+            return
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.POINTER(Screen._Image)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        # A request outside the screen answers no image instead of Xlib's default: ending the process.
+        self._on_error = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda *_: 0)
+        x.XSetErrorHandler(self._on_error)
+        self.display = x.XOpenDisplay(os.environ.get("DISPLAY", "").encode())
+        if not self.display:
+            return
+        # The program and the peers the walk starts do not inherit the connection.
+        os.set_inheritable(x.XConnectionNumber(self.display), False)
+        self.root = x.XDefaultRootWindow(self.display)
+        self.x = x
+
+    def rgb(self, x, y, w, h):
+        """The pixels of a part of the screen as 8-bit R, G, B bytes, row after row (import's rgb:-),
+        or None where the display cannot be read this way (then the caller runs import)."""
+        if self.x is None:
+            return None
+        image = self.x.XGetImage(self.display, self.root, x, y, w, h, ctypes.c_ulong(-1).value, 2)  # ZPixmap
+        if not image:
+            return None
+        try:
+            im = image.contents
+            if im.bits_per_pixel != 32 or im.byte_order != 0 or (im.red_mask, im.green_mask, im.blue_mask) != (
+                    0xFF0000, 0xFF00, 0xFF):
+                return None
+            line = im.bytes_per_line
+            raw = ctypes.string_at(im.data, line * h)
+        finally:
+            image.contents.destroy_image(ctypes.cast(image, ctypes.c_void_p))
+        if line != w * 4:
+            raw = b"".join(raw[row * line:row * line + w * 4] for row in range(h))
+        # Each pixel is B, G, R, unused in memory (LSB first, 24 bits in 32).
+        out = bytearray(w * h * 3)
+        out[0::3] = raw[2::4]
+        out[1::3] = raw[1::4]
+        out[2::3] = raw[0::4]
+        return bytes(out)
+
+
+def write_png(path, rgb, width, height):
+    """8-bit RGB pixels as a PNG file."""
+    def chunk(kind, data):
+        return len(data).to_bytes(4, "big") + kind + data + zlib.crc32(kind + data).to_bytes(4, "big")
+    stride = width * 3
+    rows = b"".join(b"\0" + rgb[row * stride:(row + 1) * stride] for row in range(height))
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([8, 2, 0, 0, 0])
+    Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 6))
+                           + chunk(b"IEND", b""))
+
+
+_screen = None
+
+
+def screen():
+    global _screen
+    if _screen is None:
+        _screen = Screen()
+    return _screen
+
+
+def screen_size():
+    shell = run("xdotool", "getdisplaygeometry")
+    width, height = shell.split()
+    return int(width), int(height)
 
 
 class Session:
@@ -220,8 +317,13 @@ class Session:
     # ---- the screen ----
 
     def frame(self):
-        return hashlib.sha256(subprocess.run(["import", "-window", "root", "rgb:-"], capture_output=True)
-                              .stdout).digest()
+        if getattr(self, "screen_size", None) is None:
+            self.screen_size = screen_size()
+        pixels = screen().rgb(0, 0, *self.screen_size)
+        if pixels is None:
+            pixels = subprocess.run(["import", "-window", "root", "rgb:-"], capture_output=True).stdout
+        self.last_pixels = pixels
+        return hashlib.sha256(pixels).digest()
 
     def settle(self, timeout=10):
         """Waits until two frames 0.3 s apart are alike: what the last key or click started is drawn."""
@@ -237,7 +339,13 @@ class Session:
     def grab(self, name):
         self.settle()
         self.step += 1
-        subprocess.run(["import", "-window", "root", str(self.out / f"{self.step:02d}-{name}.png")], check=True)
+        path = self.out / f"{self.step:02d}-{name}.png"
+        # The frame that proved the screen settled is the one kept.
+        width, height = self.screen_size
+        if len(self.last_pixels) == width * height * 3:
+            write_png(path, self.last_pixels, width, height)
+        else:
+            subprocess.run(["import", "-window", "root", str(path)], check=True)
 
     def at(self, x, y, button=1):
         """A click at a point of the window, given from its top left."""
@@ -342,6 +450,9 @@ DRAFTS_BAR = (676, 36, 80, 20)     # x, y, width, height: the "Conversas" button
 def region_pixels(s, box):
     """The pixels of a part of the window, box = (x, y, width, height) in the window."""
     x, y, w, h = box
+    pixels = screen().rgb(s.wx + x, s.wy + y, w, h)
+    if pixels is not None:
+        return pixels
     return subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{s.wx + x}+{s.wy + y}", "rgb:-"],
                           capture_output=True).stdout
 

@@ -7,6 +7,7 @@
 #include "accounts/report.h"
 #include "base/text/unicode.h"
 #include "gmail/fake.h"
+#include "gmail/quota.h"
 #include "gmail/mime.h"
 #include "message/mime.h"
 #include "sync/pass.h"
@@ -81,7 +82,11 @@ protected:
             ->write(DesktopClient::from_build()->credential_key("ana@example.org"),
                     host::credentials::Secret{'r', 't'})
             .value();
+        // The account's REST quota spaces requests as Gmail's does (its own suite checks that):
+        // here the pacing would only make every case wait a second or more per send and look-up.
+        quota_->set_paced(false);
     }
+    ~RestJobs() override { quota_->set_paced(true); }
 
     std::optional<report::Report> proof_report() { return report::load(core_->storage, account_.id).value(); }
     // The look-ups of the proof message so far.
@@ -107,6 +112,7 @@ protected:
         peer_.script(routes_);
     }
 
+    std::shared_ptr<gmail::Quota> quota_ = gmail::quota::for_account("ana@example.org");
     HttpsPeer peer_;
     json box_;
     json routes_;

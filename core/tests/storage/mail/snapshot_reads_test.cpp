@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <sqlite3.h>
 
 namespace corvella::storage::testing {
 namespace {
@@ -53,49 +54,96 @@ protected:
 
     // Conversations of one to six messages at scattered dates, each date used once: between equal
     // newest dates the old statement left the order to SQLite's sorter (the walk takes the lower
-    // conversation id; a case of mail_reads_test.cpp holds that).
+    // conversation id; a case of mail_reads_test.cpp holds that). Three statements prepared once and
+    // run for every row: compiled per row, with the tables' triggers, they took most of each case.
     void seed(int messages) {
         std::mt19937 random(38);
-        std::string batch = "BEGIN;";
-        int conversation = 0;
-        for (int i = 0; i < messages; ++conversation) {
-            const char* account = kAccounts[conversation % 3];
-            const int size = 1 + static_cast<int>(random() % 6);
-            batch +=
-                fmt::format("INSERT INTO conversations (account_id, id, external_id, kind, title,"
-                            " participants_json) VALUES ('{}', 'thread:c{}', 'c{}', 'email', 't', '[]');",
-                            account, conversation, conversation);
-            for (int k = 0; k < size && i < messages; ++k, ++i) {
-                const char* scope = kScopes[random() % 6];
-                const bool own = random() % 4 == 0;
-                const int second = (i * 7919) % messages; // 7919 is prime: each second once
-                const char* to = kDomains[random() % 5];
-                const char* cc = kDomains[random() % 5];
-                const bool unread = random() % 3 == 0;
-                const bool flagged = random() % 20 == 0;
-                batch += fmt::format(
-                    "INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, "
-                    "sent_at,"
-                    " body, to_json, cc_json, attachments_json, scope, remote_uid, subject, sender_name,"
-                    " sender_address, segments_json, unread, flagged, rfc_message_id)"
-                    " VALUES ('{0}', 'thread:c{1}', 'm{2}', 'm{2}', {3}, '2025-01-01T{4:02}:{5:02}:{6:02}Z',"
-                    " 'b', '[{{\"name\":\"P\",\"address\":\"p{7}@{8}\"}}]', '[\"q@{9}\"]', '[]', {10}, {2},"
-                    " 's', 'n', 'r@{8}', '[]', {11}, {12}, '<m{2}@x>');",
-                    account, conversation, i, own ? 1 : 0, second / 3600, second / 60 % 60, second % 60,
-                    i % 7, to, cc, scope ? fmt::format("'{}'", scope) : std::string("NULL"), unread ? 1 : 0,
-                    flagged ? 1 : 0);
+        auto done = store().with_connection([&](Connection& db) -> StorageResult<void> {
+            sqlite3* raw = db.raw();
+            const auto fault = [&] { return std::unexpected(last_error(raw)); };
+            struct Prepared {
+                sqlite3_stmt* stmt = nullptr;
+                ~Prepared() { sqlite3_finalize(stmt); }
+            } conversation_row, message_row, send_row;
+            const auto prepare = [&](Prepared& p, const char* text) {
+                return sqlite3_prepare_v2(raw, text, -1, &p.stmt, nullptr) == SQLITE_OK;
+            };
+            if (!prepare(conversation_row,
+                         "INSERT INTO conversations (account_id, id, external_id, kind, title,"
+                         " participants_json) VALUES (?1, ?2, ?3, 'email', 't', '[]')") ||
+                !prepare(message_row,
+                         "INSERT INTO messages (account_id, conversation_id, id, external_id, author_self,"
+                         " sent_at, body, to_json, cc_json, attachments_json, scope, remote_uid, subject,"
+                         " sender_name, sender_address, segments_json, unread, flagged, rfc_message_id)"
+                         " VALUES (?1, ?2, ?3, ?3, ?4, ?5, 'b', ?6, ?7, '[]', ?8, ?9, 's', 'n', ?10, '[]',"
+                         " ?11, ?12, ?13)") ||
+                !prepare(send_row,
+                         "INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode,"
+                         " to_json, cc_json, subject, state, created_at, updated_at, message_id) VALUES (?1,"
+                         " ?2, ?3, 'b', 'reply', '[\"z@novo.com\"]', '[]', 's', 'sent',"
+                         " strftime('%Y-%m-%dT%H:%M:%SZ', 'now', ?4), 'u', ?5)"))
+                return fault();
+            const auto text = [](sqlite3_stmt* stmt, int index, const std::string& value) {
+                sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+            };
+            const auto run = [&](sqlite3_stmt* stmt) {
+                const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+                sqlite3_reset(stmt);
+                sqlite3_clear_bindings(stmt);
+                return ok;
+            };
+            if (auto begun = db.exec("BEGIN"); !begun)
+                return begun;
+            int conversation = 0;
+            for (int i = 0; i < messages; ++conversation) {
+                const std::string account = kAccounts[conversation % 3];
+                const std::string thread = fmt::format("thread:c{}", conversation);
+                const int size = 1 + static_cast<int>(random() % 6);
+                text(conversation_row.stmt, 1, account);
+                text(conversation_row.stmt, 2, thread);
+                text(conversation_row.stmt, 3, fmt::format("c{}", conversation));
+                if (!run(conversation_row.stmt))
+                    return fault();
+                for (int k = 0; k < size && i < messages; ++k, ++i) {
+                    const char* scope = kScopes[random() % 6];
+                    const bool own = random() % 4 == 0;
+                    const int second = (i * 7919) % messages; // 7919 is prime: each second once
+                    const char* to = kDomains[random() % 5];
+                    const char* cc = kDomains[random() % 5];
+                    const bool unread = random() % 3 == 0;
+                    const bool flagged = random() % 20 == 0;
+                    sqlite3_stmt* m = message_row.stmt;
+                    text(m, 1, account);
+                    text(m, 2, thread);
+                    text(m, 3, fmt::format("m{}", i));
+                    sqlite3_bind_int(m, 4, own ? 1 : 0);
+                    text(m, 5, fmt::format("2025-01-01T{:02}:{:02}:{:02}Z", second / 3600, second / 60 % 60,
+                                           second % 60));
+                    text(m, 6, fmt::format("[{{\"name\":\"P\",\"address\":\"p{}@{}\"}}]", i % 7, to));
+                    text(m, 7, fmt::format("[\"q@{}\"]", cc));
+                    if (scope)
+                        text(m, 8, scope);
+                    sqlite3_bind_int(m, 9, i);
+                    text(m, 10, fmt::format("r@{}", to));
+                    sqlite3_bind_int(m, 11, unread ? 1 : 0);
+                    sqlite3_bind_int(m, 12, flagged ? 1 : 0);
+                    text(m, 13, fmt::format("<m{}@x>", i));
+                    if (!run(m))
+                        return fault();
+                }
+                // Some own-only conversations are the sent copies of recent sends.
+                if (conversation % 11 == 0) {
+                    text(send_row.stmt, 1, fmt::format("op{}", conversation));
+                    text(send_row.stmt, 2, account);
+                    text(send_row.stmt, 3, thread);
+                    text(send_row.stmt, 4, fmt::format("-{} days", conversation % 40));
+                    text(send_row.stmt, 5, fmt::format("<m{}@x>", i - 1));
+                    if (!run(send_row.stmt))
+                        return fault();
+                }
             }
-            // Some own-only conversations are the sent copies of recent sends.
-            if (conversation % 11 == 0)
-                batch += fmt::format(
-                    "INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode, to_json,"
-                    " cc_json, subject, state, created_at, updated_at, message_id) VALUES ('op{0}', '{1}',"
-                    " 'thread:c{0}', 'b', 'reply', '[\"z@novo.com\"]', '[]', 's', 'sent',"
-                    " strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-{2} days'), 'u', '<m{3}@x>');",
-                    conversation, account, conversation % 40, i - 1);
-        }
-        batch += "COMMIT;";
-        auto done = store().with_connection([&](Connection& db) { return db.exec(batch.c_str()); });
+            return db.exec("COMMIT");
+        });
         ASSERT_TRUE(done) << done.error().message();
     }
 
