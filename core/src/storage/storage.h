@@ -77,7 +77,7 @@
 namespace corvella::storage {
 
 // The highest schema version this build opens; also the last migration step.
-inline constexpr std::uint32_t kSupportedSchemaVersion = 53;
+inline constexpr std::uint32_t kSupportedSchemaVersion = 54;
 
 // Where the storage reads the current time (backup stamps, backup age). Tests inject a fixed one.
 using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -388,7 +388,8 @@ public:
     StorageResult<std::set<std::string>> trusted_domains(std::string_view account_id);
     // Recipient domains of own mail and of every send. The own messages' lists are read a slice of
     // rows per transaction and parsed after the lock is released; read and parsed again only after
-    // those recipients changed.
+    // those recipients changed. The result is kept in mail_written_domains with the counter it was
+    // worked out at, so it outlives the engine: a later start reads that row back.
     StorageResult<std::set<std::string>> written_domains(std::string_view account_id);
     StorageResult<std::set<std::string>> written_domains(std::string_view account_id,
                                                          const mail_trust::SlicedRead& how);
