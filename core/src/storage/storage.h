@@ -805,6 +805,8 @@ private:
         std::mutex lock;
         bool poisoned = false;
         ConnectionHandle connection;
+        // Declared after the connection, so it finalises its statements before the connection closes.
+        StatementCache statements;
         std::atomic<std::int64_t> unreadable_mail{0};
         // Guards the kept results only: written_domains stores its result after releasing `lock`.
         std::mutex kept_lock;
@@ -837,7 +839,7 @@ auto Storage::transaction(Operation&& operation) -> std::invoke_result_t<Operati
     std::lock_guard guard(state_->lock);
     if (state_->poisoned)
         return poisoned_error<Result>();
-    Connection db(state_->connection.get());
+    Connection db(state_->connection.get(), &state_->statements);
     if (auto begun = db.exec("BEGIN DEFERRED"); !begun)
         return Result(std::unexpect, begun.error());
     Result result = [&]() -> Result {
@@ -866,7 +868,7 @@ auto Storage::with_connection(Operation&& operation) -> std::invoke_result_t<Ope
     std::lock_guard guard(state_->lock);
     if (state_->poisoned)
         return poisoned_error<Result>();
-    Connection db(state_->connection.get());
+    Connection db(state_->connection.get(), &state_->statements);
     try {
         return operation(db);
     } catch (...) {
