@@ -15,6 +15,7 @@
 // without it the folder is made in a temporary place and removed at the end.
 
 #include "support/filled_store.h"
+#include "support/large_store.h"
 
 #include <benchmark/benchmark.h>
 #include <csignal>
@@ -38,23 +39,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 165k messages in 33k threads of one account, each with about 1.4 kB of text in short words, so
-// the search index grows as a real mailbox's does; about 1 GB on disk with that index. Every message
-// has its server UID, as every message a synchronisation stores does (the snapshot reads it).
-constexpr const char* kFill = R"sql(
-INSERT INTO accounts VALUES ('a', 'email', 'imap', 'a', 'A', 'eu@exemplo.com', 'blue', 'connected');
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 32999)
-INSERT INTO conversations (account_id, id, external_id, kind, title, participants_json)
-SELECT 'a', 'thread:' || i, i, 'email', 'Proposta ' || i, '[]' FROM n;
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 164999)
-INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,
-                      attachments_json, scope, remote_uid, subject, sender_name, sender_address)
-SELECT 'a', 'thread:' || (i / 5), 'm' || i, i % 2,
-       strftime('%Y-%m-%dT%H:%M:%SZ', 1735689600 + i * 97, 'unixepoch'),
-       'Olá, segue a proposta revisada. ' || replace(replace(hex(randomblob(600)), 'A', ' a '), 'E', ' e '),
-       '[{"name":"Ana Souza","address":"ana' || (i % 900) || '@cliente.com.br"}]', '[]', '[]', 'INBOX', i + 1,
-       'Proposta ' || (i / 5), 'Ana Souza', 'ana' || (i % 900) || '@cliente.com.br' FROM n;
-)sql";
+// 165k messages in 33k threads of one account: about 1 GB on disk with its search index.
+constexpr int kLargeMessages = 165'000;
 
 std::int64_t monotonicNs() {
     timespec now{};
@@ -157,7 +143,7 @@ struct LargeFolder {
         if (fs::exists(folder / "corvella.sqlite3"))
             return;
         fs::create_directories(folder);
-        corvella::bench::FilledStore filled(kFill);
+        corvella::bench::FilledStore filled(corvella::bench::large_store_fill(kLargeMessages).c_str());
         filled.storage.reset();
         for (const auto& entry : fs::directory_iterator(filled.dir))
             fs::rename(entry.path(), folder / entry.path().filename());

@@ -20,6 +20,7 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr const char* kNoVariant = "data did not match any variant of untagged enum Stored";
+constexpr std::string_view kEmptyList = "[]";
 
 // Parses `text` as one JSON value with nothing but white space after it. An object that repeats a
 // key is replaced by null, which no reader accepts: nlohmann would silently keep the last value, and
@@ -226,6 +227,9 @@ StorageResult<std::string> invite_json(const domain::invite::Invite& invite) {
 }
 
 std::expected<std::vector<MailAddress>, std::string> read_address_list(std::string_view text) {
+    // Most lists are stored empty; their parse would answer the same empty list.
+    if (text == kEmptyList)
+        return {};
     auto value = parse_strict(text);
     if (!value)
         return std::unexpected(value.error());
@@ -242,6 +246,9 @@ std::expected<std::vector<MailAddress>, std::string> read_address_list(std::stri
 }
 
 std::expected<std::vector<MailAttachment>, std::string> read_attachment_list(std::string_view text) {
+    // Most lists are stored empty; their parse would answer the same empty list.
+    if (text == kEmptyList)
+        return {};
     auto value = parse_strict(text);
     if (!value)
         return std::unexpected(value.error());
@@ -280,6 +287,9 @@ std::expected<std::vector<MailAttachment>, std::string> read_attachment_list(std
 }
 
 std::expected<std::vector<std::string>, std::string> read_text_list(std::string_view text) {
+    // Most lists are stored empty; their parse would answer the same empty list.
+    if (text == kEmptyList)
+        return {};
     auto value = parse_strict(text);
     if (!value)
         return std::unexpected(value.error());

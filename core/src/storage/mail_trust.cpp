@@ -111,6 +111,47 @@ StorageResult<void> mail_trust::read_own_lists(Connection& db, std::string_view 
     return read_lists(db, kOwnListsSliceSql, lists, account_id, from, until);
 }
 
+StorageResult<std::optional<std::set<std::string>>>
+mail_trust::kept_domains(Connection& db, std::string_view account_id, std::int64_t generation) {
+    auto text = db.query_row(
+        "SELECT domains_json FROM mail_written_domains WHERE account_id = ?1 AND generation = ?2",
+        [](const Row& row) { return row.text(0); }, account_id, generation);
+    if (!text)
+        return std::unexpected(text.error());
+    if (!*text)
+        return std::nullopt;
+    // The row is only a copy of what the messages say: one that does not read is worked out again.
+    auto parsed = nlohmann::json::parse(**text, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_array())
+        return std::nullopt;
+    std::set<std::string> domains;
+    for (auto& element : parsed) {
+        if (!element.is_string())
+            return std::nullopt;
+        domains.insert(std::move(element.get_ref<std::string&>()));
+    }
+    return domains;
+}
+
+StorageResult<void> mail_trust::keep_domains(Connection& db, std::string_view account_id,
+                                             std::int64_t generation, const std::set<std::string>& domains) {
+    std::string text;
+    try {
+        text = nlohmann::json(domains).dump();
+    } catch (const nlohmann::json::exception& failure) {
+        // Domains come from parsed JSON, so they are UTF-8; should one not be, nothing is kept.
+        return std::unexpected(StorageError::sqlite(failure.what()));
+    }
+    auto kept = db.execute("INSERT INTO mail_written_domains (account_id, generation, domains_json)"
+                           " VALUES (?1, ?2, ?3) ON CONFLICT (account_id) DO UPDATE"
+                           " SET generation = excluded.generation, domains_json = excluded.domains_json"
+                           " WHERE excluded.generation >= mail_written_domains.generation",
+                           account_id, generation, text);
+    if (!kept)
+        return std::unexpected(kept.error());
+    return {};
+}
+
 StorageResult<std::set<std::string>> mail_trust::recipient_domains(const RecipientLists& lists) {
     std::set<std::string> domains;
     for (const auto& list : lists.texts)
@@ -177,6 +218,19 @@ StorageResult<std::set<std::string>> Storage::written_domains(std::string_view a
                 return read;
             }
         }
+        // Kept by an earlier run of the engine: the first snapshot after a start reads one row
+        // instead of every own message.
+        auto stored = mail_trust::kept_domains(db, account_id, read.generation);
+        if (!stored)
+            return std::unexpected(stored.error());
+        if (*stored) {
+            read.kept = std::move(**stored);
+            std::lock_guard kept_guard(state_->kept_lock);
+            auto& kept = state_->kept_written[std::string(account_id)];
+            if (kept.generation <= read.generation)
+                kept = Kept<std::set<std::string>>{read.generation, *read.kept};
+            return read;
+        }
         if (auto sends = mail_trust::read_send_lists(db, account_id, read.lists); !sends)
             return std::unexpected(sends.error());
         auto last = db.query_row("SELECT max(rowid) FROM messages",
@@ -205,10 +259,15 @@ StorageResult<std::set<std::string>> Storage::written_domains(std::string_view a
         return std::unexpected(domains.error());
     // The lists belong to the counter read first; a change since then has a higher counter and is
     // read again by the next call, whatever order two callers store their results in.
-    std::lock_guard kept_guard(state_->kept_lock);
-    auto& kept = state_->kept_written[std::string(account_id)];
-    if (kept.generation <= read->generation)
-        kept = Kept<std::set<std::string>>{read->generation, *domains};
+    {
+        std::lock_guard kept_guard(state_->kept_lock);
+        auto& kept = state_->kept_written[std::string(account_id)];
+        if (kept.generation <= read->generation)
+            kept = Kept<std::set<std::string>>{read->generation, *domains};
+    }
+    // Written for the next start; a failure only means that start works them out again.
+    (void)transaction(
+        [&](Connection& db) { return mail_trust::keep_domains(db, account_id, read->generation, *domains); });
     return domains;
 }
 

@@ -46,6 +46,17 @@ struct SlicedRead {
     std::function<void()> between_slices;
 };
 
+// The written domains kept for the account at counter `generation` (mail_written_domains), or none
+// when the kept row is missing, was worked out at another counter, or does not read as a JSON array
+// of texts: the caller then works them out again.
+StorageResult<std::optional<std::set<std::string>>> kept_domains(Connection& db, std::string_view account_id,
+                                                                 std::int64_t generation);
+
+// Keeps `domains` as worked out at counter `generation` (in place of an unreadable row of the same
+// counter), unless a row of a later counter is kept.
+StorageResult<void> keep_domains(Connection& db, std::string_view account_id, std::int64_t generation,
+                                 const std::set<std::string>& domains);
+
 // The domains of the addresses in `lists`, without repeats, in byte order. A text that is not a JSON
 // array of {"name", "address"} objects or address strings fails with the SQLite kind.
 StorageResult<std::set<std::string>> recipient_domains(const RecipientLists& lists);

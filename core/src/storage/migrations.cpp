@@ -858,6 +858,16 @@ CREATE TRIGGER send_written_update AFTER UPDATE OF account_id, to_json, cc_json 
     ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
 END;
 )sql",
+    // 54: the domains an account has written to, kept with the "written" counter they were worked
+    // out at, so a start reads them back instead of parsing every own message's recipients again.
+    // A row whose counter differs from mail_generations' is stale and is worked out again.
+    R"sql(
+CREATE TABLE mail_written_domains (
+  account_id TEXT PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+  generation INTEGER NOT NULL,
+  domains_json TEXT NOT NULL
+);
+)sql",
 };
 
 } // namespace

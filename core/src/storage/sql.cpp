@@ -112,6 +112,73 @@ StorageResult<std::string> json_text(const nlohmann::json& value) {
     }
 }
 
+StatementCache::~StatementCache() {
+    for (auto& kept : order_)
+        sqlite3_finalize(kept.stmt);
+}
+
+sqlite3_stmt* StatementCache::take(std::string_view sql) {
+    std::lock_guard guard(lock_);
+    auto found = index_.find(sql);
+    if (found == index_.end())
+        return nullptr;
+    auto entry = found->second;
+    sqlite3_stmt* stmt = entry->stmt;
+    index_.erase(found);
+    order_.erase(entry);
+    return stmt;
+}
+
+void StatementCache::give_back(std::string sql, sqlite3_stmt* stmt) noexcept {
+    // A statement stopped midway still holds its read of the database until it is reset.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    sqlite3_stmt* surplus = nullptr;
+    try {
+        std::lock_guard guard(lock_);
+        if (index_.contains(sql)) {
+            surplus = stmt;
+        } else {
+            order_.push_front(Kept{std::move(sql), stmt});
+            index_.emplace(order_.front().sql, order_.begin());
+            if (order_.size() > kCapacity) {
+                surplus = order_.back().stmt;
+                index_.erase(order_.back().sql);
+                order_.pop_back();
+            }
+        }
+    } catch (...) {
+        // Out of memory: the statement is not kept.
+        surplus = stmt;
+    }
+    sqlite3_finalize(surplus);
+}
+
+std::size_t StatementCache::size() const {
+    std::lock_guard guard(lock_);
+    return order_.size();
+}
+
+StorageResult<Statement> Statement::prepare(sqlite3* db, std::string_view sql, StatementCache* cache) {
+    if (!cache)
+        return prepare(db, sql);
+    if (sqlite3_stmt* kept = cache->take(sql))
+        return Statement(db, kept, cache, std::string(sql));
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    // PERSISTENT: the statement is meant to live long, so SQLite takes its memory from the heap
+    // rather than from the connection's small lookaside pool.
+    int code = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                  &stmt, &tail);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return std::unexpected(last_error(db));
+    }
+    if (stmt == nullptr)
+        return std::unexpected(StorageError::sqlite("empty statement"));
+    return Statement(db, stmt, cache, std::string(sql));
+}
+
 StorageResult<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;

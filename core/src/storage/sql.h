@@ -18,15 +18,19 @@
 #include "storage/error.h"
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -99,11 +103,45 @@ private:
     sqlite3_stmt* stmt_;
 };
 
+// The prepared statements of one connection kept for the next operation that runs the same SQL
+// text: compiling a statement costs more than running most of the engine's, and the status snapshot
+// alone runs a few dozen of them per account. A statement is out of the cache while it is used;
+// handed back, it is reset and its bindings cleared, so a kept statement holds no lock and no value.
+// At most kCapacity texts are kept, the least recently handed back going first. Must be destroyed
+// before its connection is closed.
+class StatementCache {
+public:
+    static constexpr std::size_t kCapacity = 128;
+
+    StatementCache() = default;
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    ~StatementCache();
+
+    // A kept statement of exactly this text, taken out of the cache; null when none is kept.
+    sqlite3_stmt* take(std::string_view sql);
+    // Resets `stmt` and keeps it under `sql` (or finalises it when that text is already kept).
+    void give_back(std::string sql, sqlite3_stmt* stmt) noexcept;
+    std::size_t size() const;
+
+private:
+    struct Kept {
+        std::string sql;
+        sqlite3_stmt* stmt;
+    };
+    mutable std::mutex lock_;
+    std::list<Kept> order_; // most recently handed back first
+    std::unordered_map<std::string_view, std::list<Kept>::iterator> index_;
+};
+
 // One prepared statement. Binding failures are remembered and reported by the next step, so binds
 // chain without checks in between.
 class Statement {
 public:
     static StorageResult<Statement> prepare(sqlite3* db, std::string_view sql);
+    // Through `cache` (when not null): a kept statement of the same text is reused, and this one is
+    // handed back to the cache instead of being finalised.
+    static StorageResult<Statement> prepare(sqlite3* db, std::string_view sql, StatementCache* cache);
 
     // Binds `args` to ?1, ?2, ... in order.
     template <class... Args> Statement& bind(const Args&... args) {
@@ -151,9 +189,18 @@ public:
 
 private:
     struct Finalizer {
-        void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
+        StatementCache* home = nullptr;
+        std::string sql;
+        void operator()(sqlite3_stmt* s) noexcept {
+            if (home)
+                home->give_back(std::move(sql), s);
+            else
+                sqlite3_finalize(s);
+        }
     };
-    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt, Finalizer{nullptr, {}}) {}
+    Statement(sqlite3* db, sqlite3_stmt* stmt, StatementCache* home, std::string sql)
+        : db_(db), stmt_(stmt, Finalizer{home, std::move(sql)}) {}
     void check_bind(int code);
     void remember(StorageError error) {
         if (!bind_error_)
@@ -174,12 +221,16 @@ StorageResult<std::string> json_text(const nlohmann::json& value);
 class Connection {
 public:
     explicit Connection(sqlite3* db) : db_(db) {}
+    // Statements prepared through this connection are kept in `statements` for reuse.
+    Connection(sqlite3* db, StatementCache* statements) : db_(db), statements_(statements) {}
     sqlite3* raw() const { return db_; }
 
     // Runs a batch of statements without parameters (schema steps, pragmas).
     StorageResult<void> exec(const char* sql) const;
 
-    StorageResult<Statement> prepare(std::string_view sql) const { return Statement::prepare(db_, sql); }
+    StorageResult<Statement> prepare(std::string_view sql) const {
+        return Statement::prepare(db_, sql, statements_);
+    }
 
     // Runs one statement with `args` bound; answers the number of rows changed.
     template <class... Args> StorageResult<int> execute(std::string_view sql, const Args&... args) const {
@@ -242,6 +293,7 @@ public:
 
 private:
     sqlite3* db_;
+    StatementCache* statements_ = nullptr;
 };
 
 // Runs one statement with `args` bound, for writers that do not need the count of rows changed.

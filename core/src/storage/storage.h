@@ -77,7 +77,7 @@
 namespace corvella::storage {
 
 // The highest schema version this build opens; also the last migration step.
-inline constexpr std::uint32_t kSupportedSchemaVersion = 53;
+inline constexpr std::uint32_t kSupportedSchemaVersion = 54;
 
 // Where the storage reads the current time (backup stamps, backup age). Tests inject a fixed one.
 using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -388,7 +388,8 @@ public:
     StorageResult<std::set<std::string>> trusted_domains(std::string_view account_id);
     // Recipient domains of own mail and of every send. The own messages' lists are read a slice of
     // rows per transaction and parsed after the lock is released; read and parsed again only after
-    // those recipients changed.
+    // those recipients changed. The result is kept in mail_written_domains with the counter it was
+    // worked out at, so it outlives the engine: a later start reads that row back.
     StorageResult<std::set<std::string>> written_domains(std::string_view account_id);
     StorageResult<std::set<std::string>> written_domains(std::string_view account_id,
                                                          const mail_trust::SlicedRead& how);
@@ -804,6 +805,8 @@ private:
         std::mutex lock;
         bool poisoned = false;
         ConnectionHandle connection;
+        // Declared after the connection, so it finalises its statements before the connection closes.
+        StatementCache statements;
         std::atomic<std::int64_t> unreadable_mail{0};
         // Guards the kept results only: written_domains stores its result after releasing `lock`.
         std::mutex kept_lock;
@@ -836,7 +839,7 @@ auto Storage::transaction(Operation&& operation) -> std::invoke_result_t<Operati
     std::lock_guard guard(state_->lock);
     if (state_->poisoned)
         return poisoned_error<Result>();
-    Connection db(state_->connection.get());
+    Connection db(state_->connection.get(), &state_->statements);
     if (auto begun = db.exec("BEGIN DEFERRED"); !begun)
         return Result(std::unexpect, begun.error());
     Result result = [&]() -> Result {
@@ -865,7 +868,7 @@ auto Storage::with_connection(Operation&& operation) -> std::invoke_result_t<Ope
     std::lock_guard guard(state_->lock);
     if (state_->poisoned)
         return poisoned_error<Result>();
-    Connection db(state_->connection.get());
+    Connection db(state_->connection.get(), &state_->statements);
     try {
         return operation(db);
     } catch (...) {

@@ -1,4 +1,4 @@
--- The database at version 52, written out by hand as the tables are documented (columns in their
+-- The database at version 54, written out by hand as the tables are documented (columns in their
 -- documented order, every constraint, default, key, index, view and trigger). The schema test builds
 -- a database from this file and compares it, normalised, with what the migration ladder produces.
 -- Never regenerate this file from the code.
@@ -323,6 +323,13 @@ BEGIN
     INSERT INTO mail_generations VALUES (new.account_id, 'written', 1)
         ON CONFLICT (account_id, kind) DO UPDATE SET generation = generation + 1;
 END;
+
+-- The domains an account has written to, as worked out at the "written" counter beside them.
+CREATE TABLE mail_written_domains (
+    account_id TEXT PRIMARY KEY REFERENCES accounts (id) ON DELETE CASCADE,
+    generation INTEGER NOT NULL,
+    domains_json TEXT NOT NULL
+);
 
 CREATE TABLE send_attachments (
     operation_id TEXT NOT NULL REFERENCES send_operations (id) ON DELETE CASCADE,

@@ -135,6 +135,102 @@ TEST_F(SqlHelpers, JsonColumnsDecodeOrFailAsConversionErrors) {
     EXPECT_NE(bad.error().detail.find("column 0 (s)"), std::string::npos) << bad.error().detail;
 }
 
+// Two connections on one file: the cached one reads, the other writes with no wait for locks.
+class KeptStatements : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto reader = open_connection((dir_.path() / "kept.sqlite3").string(), kReadWriteFlags);
+        auto writer = open_connection((dir_.path() / "kept.sqlite3").string(), kReadWriteFlags);
+        ASSERT_TRUE(reader && writer);
+        reader_ = std::move(*reader);
+        writer_ = std::move(*writer);
+        sqlite3_busy_timeout(writer_.get(), 0);
+        ASSERT_TRUE(cached().exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT);"
+                                  "INSERT INTO t VALUES (1, 'um'), (2, 'dois'), (3, 'três')"));
+    }
+    Connection cached() { return Connection(reader_.get(), &cache_); }
+    Connection writer() { return Connection(writer_.get()); }
+
+    testing::TempDir dir_;
+    ConnectionHandle reader_;
+    ConnectionHandle writer_;
+    StatementCache cache_; // declared last: gone before the connections close
+};
+
+TEST_F(KeptStatements, AStatementIsReusedWithoutItsBindingsOrItsRead) {
+    const char* select = "SELECT v FROM t WHERE k >= ?1 ORDER BY k";
+    sqlite3_stmt* first = nullptr;
+    {
+        auto statement = cached().prepare(select);
+        ASSERT_TRUE(statement);
+        statement->bind(2);
+        ASSERT_EQ(statement->step(), true); // left midway, holding its read of the file
+        EXPECT_EQ(statement->row().text(0).value(), "dois");
+        first = sqlite3_next_stmt(reader_.get(), nullptr);
+    }
+    EXPECT_EQ(cache_.size(), 1u);
+    // Handed back, it was reset: the other connection may write at once.
+    EXPECT_TRUE(writer().exec("INSERT INTO t VALUES (4, 'quatro')"));
+    {
+        auto again = cached().prepare(select);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(cache_.size(), 0u); // taken out while in use
+        EXPECT_EQ(sqlite3_next_stmt(reader_.get(), nullptr), first);
+        // No value is left bound: ?1 is NULL, and nothing is >= NULL.
+        EXPECT_EQ(again->step(), false);
+    }
+    auto all = cached().query_rows(
+        select, [](const Row& row) { return row.text(0); }, 1);
+    EXPECT_EQ(all.value(), (std::vector<std::string>{"um", "dois", "três", "quatro"}));
+    // Two in use at once with one text both run; one of them is kept.
+    {
+        auto a = cached().prepare(select);
+        auto b = cached().prepare(select);
+        ASSERT_TRUE(a && b);
+        a->bind(3);
+        b->bind(4);
+        ASSERT_EQ(a->step(), true);
+        ASSERT_EQ(b->step(), true);
+        EXPECT_EQ(a->row().text(0).value(), "três");
+        EXPECT_EQ(b->row().text(0).value(), "quatro");
+    }
+    EXPECT_EQ(cache_.size(), 1u);
+    // A text that does not compile is refused as before and nothing is kept for it.
+    auto wrong = cached().prepare("SELECT nope FROM t");
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().detail, "no such column: nope");
+    EXPECT_EQ(cache_.size(), 1u);
+}
+
+TEST_F(KeptStatements, TheLeastRecentlyUsedTextGoesFirstAndTheSchemaMayChange) {
+    auto text = [](std::size_t n) {
+        return "SELECT " + std::to_string(n) + " FROM t";
+    };
+    for (std::size_t n = 0; n < StatementCache::kCapacity; ++n)
+        ASSERT_TRUE(cached().execute(text(n)));
+    ASSERT_TRUE(cached().execute(text(0))); // now the most recent
+    ASSERT_TRUE(cached().execute(text(StatementCache::kCapacity)));
+    EXPECT_EQ(cache_.size(), StatementCache::kCapacity);
+    std::size_t statements = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(reader_.get(), nullptr); s;
+         s = sqlite3_next_stmt(reader_.get(), s))
+        ++statements;
+    EXPECT_EQ(statements, StatementCache::kCapacity); // the one pushed out was finalised
+    EXPECT_EQ(cache_.take(text(1)), nullptr);
+    sqlite3_stmt* kept = cache_.take(text(0));
+    ASSERT_NE(kept, nullptr);
+    cache_.give_back(text(0), kept);
+
+    // A kept statement follows a change of the table it reads.
+    const char* select = "SELECT * FROM t WHERE k = 1";
+    auto third = [&] {
+        return cached().query_row(select, [](const Row& row) { return row.text(2); });
+    };
+    EXPECT_FALSE(third()); // no third column yet
+    ASSERT_TRUE(writer().exec("ALTER TABLE t ADD COLUMN w TEXT; UPDATE t SET w = 'novo'"));
+    EXPECT_EQ(third().value(), std::optional<std::string>("novo"));
+}
+
 TEST(JsonText, WritesCompactJsonOrFailsAsSerialisation) {
     EXPECT_EQ(json_text(nlohmann::json{{"name", "Zé"}, {"address", nullptr}}).value(),
               R"({"address":null,"name":"Zé"})");

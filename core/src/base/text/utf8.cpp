@@ -1,6 +1,7 @@
 #include "base/text/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace corvella::text {
 namespace {
@@ -56,6 +57,17 @@ int sequence_length(std::string_view s, size_t i) {
 
 bool is_valid_utf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
+        // Eight bytes at a time while none has its high bit set: most of what the engine checks (the
+        // text of every stored message and of every snapshot) is nearly all ASCII.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, bytes.data() + i, sizeof chunk);
+            if (chunk & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i >= bytes.size())
+            break;
         const int n = sequence_length(bytes, i);
         if (n < 0) {
             return false;

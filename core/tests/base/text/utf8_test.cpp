@@ -32,5 +32,23 @@ TEST(Utf8, ReplacesMaximalIllFormedSubparts) {
     }
 }
 
+// The check reads ASCII eight bytes at a time: a fault anywhere around those steps is still found.
+TEST(Utf8, EveryFaultIsFoundWhereverItFallsInALongAsciiRun) {
+    const std::string faults[] = {"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80"};
+    for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u}) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            std::string good = std::string(length, 'a');
+            good.insert(at, "ç");
+            EXPECT_TRUE(is_valid_utf8(good)) << length << " " << at;
+            for (const auto& fault : faults) {
+                std::string bad = std::string(length, 'a');
+                bad.insert(at, fault);
+                EXPECT_FALSE(is_valid_utf8(bad)) << length << " " << at;
+            }
+        }
+        EXPECT_TRUE(is_valid_utf8(std::string(length, 'a')));
+    }
+}
+
 } // namespace
 } // namespace corvella::text

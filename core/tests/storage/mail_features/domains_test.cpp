@@ -2,6 +2,7 @@
 
 #include "readers/lookalike.h"
 #include "support.h"
+#include "support/store_fixture.h"
 
 namespace corvella::storage::testing {
 namespace {
@@ -148,6 +149,95 @@ TEST_F(DomainsTest, SlicedReadAnswersAsTheWholeReadAndLetsWritersIn) {
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->contains("tarde.com"));
     EXPECT_EQ(storage_->written_domains("acc").value(), *after); // kept from here on
+}
+
+// The set a later engine reads back is the one the rows give, and it follows every change of them.
+TEST_F(DomainsTest, WrittenDomainsAreKeptWithTheirCounterAndReadBackByTheNextEngine) {
+    add_message(
+        {.id = "m1", .author_self = true, .to_json = R"([{"name":"Ana","address":"ana@Cliente.com"}])"});
+    add_message({.id = "m2",
+                 .author_self = true,
+                 .to_json = R"(["b@fornecedor.com.br"])",
+                 .cc_json = R"([{"name":"","address":"c@ação.pt"}])"});
+    add_message({.id = "in", .to_json = R"(["eu@recebido.com"])"});
+    add_send({.id = "op", .state = "queued", .to_json = R"(["d@fila.com"])"});
+    auto computed = [&] {
+        auto lists =
+            storage_->transaction([](Connection& db) { return mail_trust::read_recipient_lists(db, "acc"); });
+        return mail_trust::recipient_domains(lists.value()).value();
+    };
+    auto restart = [&] {
+        storage_.reset();
+        storage_.emplace(open_store(dir_ / "corvella.sqlite3"));
+    };
+    auto kept_row = [&] {
+        return scalar(
+            "SELECT generation || ' ' || domains_json FROM mail_written_domains WHERE account_id = 'acc'");
+    };
+    auto counter = [&] {
+        return scalar(
+            "SELECT generation FROM mail_generations WHERE account_id = 'acc' AND kind = 'written'");
+    };
+
+    const Domains first = computed();
+    ASSERT_EQ(first, (Domains{"ação.pt", "cliente.com", "fila.com", "fornecedor.com.br"}));
+    EXPECT_EQ(storage_->written_domains("acc").value(), first);
+    EXPECT_EQ(kept_row(), counter() + R"( ["ação.pt","cliente.com","fila.com","fornecedor.com.br"])");
+    restart();
+    EXPECT_EQ(storage_->written_domains("acc").value(), first);
+
+    // What the next engine answers is the kept row, not the messages read again.
+    sql(R"(UPDATE mail_written_domains SET domains_json = '["kept.example"]')");
+    restart();
+    EXPECT_EQ(storage_->written_domains("acc").value(), Domains{"kept.example"});
+
+    // Every change of own mail or of the send queue moves the counter past the kept row.
+    const char* changes[] = {
+        R"(INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,
+             attachments_json) VALUES ('acc', 'thread:t1', 'm3', 1, 'd', 'b', '["e@novo.com"]', '[]', '[]'))",
+        "DELETE FROM messages WHERE id = 'm1'",
+        R"(UPDATE messages SET cc_json = '[]' WHERE id = 'm2')",
+        R"(UPDATE messages SET author_self = 1 WHERE id = 'in')",
+        R"(UPDATE send_operations SET to_json = '["f@outra-fila.com"]')",
+        "DELETE FROM send_operations",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        sql(change);
+        const Domains expected = computed();
+        restart();
+        EXPECT_EQ(storage_->written_domains("acc").value(), expected);
+        restart();
+        EXPECT_EQ(storage_->written_domains("acc").value(), expected);
+        EXPECT_TRUE(kept_row().starts_with(counter() + " ")) << kept_row();
+    }
+    EXPECT_EQ(computed(), (Domains{"fornecedor.com.br", "novo.com", "recebido.com"}));
+}
+
+TEST_F(DomainsTest, AKeptRowThatDoesNotReadIsWorkedOutAgain) {
+    add_message({.id = "m1", .author_self = true, .to_json = R"(["a@certo.com"])"});
+    ASSERT_EQ(storage_->written_domains("acc").value(), Domains{"certo.com"});
+    const std::string counter =
+        scalar("SELECT generation FROM mail_generations WHERE account_id = 'acc' AND kind = 'written'");
+    const char* unreadable[] = {"not json", R"({"a":1})", R"(["ok.com", 7])", "null"};
+    for (const char* text : unreadable) {
+        SCOPED_TRACE(text);
+        sql("UPDATE mail_written_domains SET domains_json = '" + std::string(text) + "'");
+        storage_.reset();
+        storage_.emplace(open_store(dir_ / "corvella.sqlite3"));
+        EXPECT_EQ(storage_->written_domains("acc").value(), Domains{"certo.com"});
+        EXPECT_EQ(scalar("SELECT generation || ' ' || domains_json FROM mail_written_domains"),
+                  counter + R"( ["certo.com"])");
+    }
+    // A result of an older counter never replaces a newer kept one.
+    auto older = storage_->transaction([&](Connection& db) {
+        return mail_trust::keep_domains(db, "acc", std::stoll(counter) - 1, Domains{"velho.com"});
+    });
+    ASSERT_TRUE(older);
+    EXPECT_EQ(scalar("SELECT domains_json FROM mail_written_domains"), R"(["certo.com"])");
+    // The kept row goes with its account.
+    sql("DELETE FROM accounts WHERE id = 'acc'");
+    EXPECT_EQ(count("SELECT count(*) FROM mail_written_domains"), 0);
 }
 
 } // namespace
