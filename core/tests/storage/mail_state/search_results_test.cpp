@@ -237,6 +237,10 @@ const Case kCases[] = {
     {"e-mail 2024", {}, 30},
     {"fatura de a o que e do da inexistente", {}, 30},
     {"fatura pagamento boleto reunião comprovante", {}, 30},
+    {"souza1 gmail", {}, 30},
+    {"reuniõ fatura", {}, 30},
+    {"boletos faturamento", "a", 30},
+    {"fatura xyzw", {}, 30},
     {"inexistente", {}, 30},
     {"fatura inexistente", {}, 30},
 };
@@ -332,10 +336,11 @@ TEST_F(SearchResults, EveryQueryAnswersAsRecorded) {
     EXPECT_TRUE(found[header(kCases[0])].size() == 30);
     EXPECT_TRUE(found["## inexistente | * | 30"].empty());
     EXPECT_TRUE(found["## fatura inexistente | * | 30"].empty());
+    EXPECT_TRUE(found["## fatura xyzw | * | 30"].empty());
     std::size_t answered = 0;
     for (const auto& [query, lines] : found)
         answered += lines.empty() ? 0 : 1;
-    EXPECT_GE(answered, std::size(kCases) - 3);
+    EXPECT_GE(answered, std::size(kCases) - 4);
 }
 
 } // namespace
