@@ -131,9 +131,18 @@ constexpr const char* kShownFillSql =
     "INSERT INTO temp.mail_search_shown(rowid, account_id, message_id, subject, people, body, files)"
     " SELECT rowid, account_id, message_id, subject, people, body, files FROM main.mail_search"
     " WHERE rowid IN (SELECT value FROM json_each(?1))";
-constexpr const char* kSnippetSql =
+constexpr const char* kShownSnippetSql =
     "SELECT rowid, snippet(mail_search_shown, -1, char(2), char(3), '…', 16) FROM temp.mail_search_shown"
     " WHERE mail_search_shown MATCH ?1";
+// When the match was asked as the user's own terms, it cost no more than what the snippet would
+// run again on the whole index, and for a rare word much less than indexing the chosen rows once
+// more. `+rowid` keeps SQLite from handing the rowid list to FTS5 as a lookup, which would rebuild a
+// prefix term's whole doclist for every row; the rowid range lets FTS5 skip the rest of each plain
+// term's doclist.
+constexpr const char* kIndexSnippetSql =
+    "SELECT rowid, snippet(mail_search, -1, char(2), char(3), '…', 16) FROM mail_search"
+    " WHERE mail_search MATCH ?1 AND rowid BETWEEN ?2 AND ?3"
+    " AND +rowid IN (SELECT value FROM json_each(?4))";
 
 // The tokenizer of mail_search (migration 6), which folds case and accents, and the prefix lengths
 // it keeps entries for (migration 52: two and three characters).
@@ -407,7 +416,10 @@ StorageResult<std::vector<Chosen>> newest_threads(Connection& db, const std::str
     return chosen;
 }
 
-StorageResult<void> add_snippets(Connection& db, const std::string& expression, std::vector<Chosen>& chosen) {
+// The snippets of the chosen rows, for the user's own expression; `on_chosen_rows` makes them on an
+// index of those rows alone (see kScratchSql), else on the whole index.
+StorageResult<void> add_snippets(Connection& db, const std::string& expression, bool on_chosen_rows,
+                                 std::vector<Chosen>& chosen) {
     std::map<std::int64_t, Chosen*> by_rowid;
     std::string rowids = "[";
     for (auto& row : chosen) {
@@ -417,18 +429,23 @@ StorageResult<void> add_snippets(Connection& db, const std::string& expression, 
         by_rowid.emplace(row.rowid, &row);
     }
     rowids += ']';
-    if (auto cleared = db.exec(kShownClearSql); !cleared)
-        return cleared;
-    auto fill = db.prepare(kShownFillSql);
-    if (!fill)
-        return std::unexpected(fill.error());
-    fill->bind(rowids);
-    if (auto filled = fill->run(); !filled)
-        return std::unexpected(filled.error());
-    auto statement = db.prepare(kSnippetSql);
+    if (on_chosen_rows) {
+        if (auto cleared = db.exec(kShownClearSql); !cleared)
+            return cleared;
+        auto fill = db.prepare(kShownFillSql);
+        if (!fill)
+            return std::unexpected(fill.error());
+        fill->bind(rowids);
+        if (auto filled = fill->run(); !filled)
+            return std::unexpected(filled.error());
+    }
+    auto statement = db.prepare(on_chosen_rows ? kShownSnippetSql : kIndexSnippetSql);
     if (!statement)
         return std::unexpected(statement.error());
-    statement->bind(expression);
+    if (on_chosen_rows)
+        statement->bind(expression);
+    else
+        statement->bind(expression, by_rowid.begin()->first, by_rowid.rbegin()->first, rowids);
     for (;;) {
         auto has_row = statement->step();
         if (!has_row)
@@ -445,8 +462,9 @@ StorageResult<void> add_snippets(Connection& db, const std::string& expression, 
             found->second->hit.snippet = std::move(*snippet);
     }
     // The chosen rows' words are not kept past the search.
-    if (auto cleared = db.exec(kShownClearSql); !cleared)
-        return cleared;
+    if (on_chosen_rows)
+        if (auto cleared = db.exec(kShownClearSql); !cleared)
+            return cleared;
     auto in_inbox = db.prepare(kInInboxSql);
     if (!in_inbox)
         return std::unexpected(in_inbox.error());
@@ -483,7 +501,7 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
         std::vector<SearchHit> hits;
         if (chosen->empty())
             return hits;
-        if (auto added = add_snippets(db, expression, *chosen); !added)
+        if (auto added = add_snippets(db, expression, *matching != expression, *chosen); !added)
             return std::unexpected(added.error());
         hits.reserve(chosen->size());
         for (auto& row : *chosen)

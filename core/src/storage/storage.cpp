@@ -21,11 +21,6 @@ StorageResult<Storage> Storage::from_connection(ConnectionHandle connection) {
     // beyond that come straight from the system's file cache without a read call and a copy.
     if (auto sized = db.exec("PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824"); !sized)
         return std::unexpected(sized.error());
-    // The search keeps the chosen rows' words in temporary tables for a moment: in memory, so mail
-    // text never lands in a temporary file. Set before any temporary object exists (changing it
-    // later would drop them).
-    if (auto in_memory = db.exec("PRAGMA temp_store = MEMORY"); !in_memory)
-        return std::unexpected(in_memory.error());
     // The full-text view calls concat_ws, and step 6 fills the index through that view.
     if (auto registered = functions::register_concat_ws(db.raw()); !registered)
         return std::unexpected(registered.error());
@@ -36,6 +31,11 @@ StorageResult<Storage> Storage::from_connection(ConnectionHandle connection) {
         return std::unexpected(StorageError::schema_too_new(*version, kSupportedSchemaVersion));
     if (auto migrated = migrations::run(db, kSupportedSchemaVersion); !migrated)
         return std::unexpected(migrated.error());
+    // The search keeps the chosen rows' words in temporary tables for a moment: in memory, so mail
+    // text never lands in a temporary file. Set after the ladder, whose index builds may sort more
+    // than memory should hold, and before any temporary object exists (changing it drops them).
+    if (auto in_memory = db.exec("PRAGMA temp_store = MEMORY"); !in_memory)
+        return std::unexpected(in_memory.error());
     // Registered only after the ladder, so no step can depend on it.
     if (auto registered = functions::register_gmail_message_id(db.raw()); !registered)
         return std::unexpected(registered.error());
