@@ -107,13 +107,13 @@ bool walk_by_date(std::int64_t matches, std::int64_t messages, std::size_t limit
 }
 
 // Objects of the connection's own temporary schema (kept in memory, see Storage::from_connection),
-// made on the first search. mail_search_terms lists the index's words in order, so the words a
-// prefix begins are found by seeking, one word at a time, without reading their postings.
-// mail_search_shown is a second full-text index over the chosen rows only: the snippet needs the
-// user's own prefix terms (FTS5 scores a fragment by how many distinct terms it holds, so whole
-// words in their place could choose another fragment), and on the whole index every prefix term
-// that no prefix index answers means merging the postings of every word it begins, while indexing
-// thirty chosen rows again takes about a millisecond. Its text is read back from mail_search.
+// made on the first search of several words. mail_search_terms lists the index's words in order, so the words
+// a prefix begins are found by seeking, one word at a time, without reading their postings. mail_search_shown
+// is a second full-text index over the chosen rows only: the snippet needs the user's own prefix terms (FTS5
+// scores a fragment by how many distinct terms it holds, so whole words in their place could choose another
+// fragment), and on the whole index every prefix term that no prefix index answers means merging the postings
+// of every word it begins, while indexing thirty chosen rows again takes about a millisecond. Its text is
+// read back from mail_search.
 constexpr const char* kScratchSql =
     "CREATE VIRTUAL TABLE IF NOT EXISTS temp.mail_search_terms"
     "  USING fts5vocab(main, mail_search, 'instance');"
@@ -250,11 +250,14 @@ StorageResult<std::string> whole_word_expression(Connection& db, std::string_vie
     const auto words = search::query_words(query);
     if (words.size() < 2)
         return search::match_expression(query);
+    if (auto made = db.exec(kScratchSql); !made)
+        return std::unexpected(made.error());
     QueryTokenizer tokenizer(db.raw());
     auto next_word = db.prepare(kNextWordSql);
     if (!next_word)
         return std::unexpected(next_word.error());
     std::string expression;
+    bool any_whole = false;
     for (std::string_view word : words) {
         if (!expression.empty())
             expression += " AND ";
@@ -272,6 +275,7 @@ StorageResult<std::string> whole_word_expression(Connection& db, std::string_vie
             expression += "\"*";
             continue;
         }
+        any_whole = true;
         if (whole->size() > 1)
             expression += '(';
         for (std::size_t i = 0; i < whole->size(); ++i) {
@@ -282,7 +286,8 @@ StorageResult<std::string> whole_word_expression(Connection& db, std::string_vie
         if (whole->size() > 1)
             expression += ')';
     }
-    return expression;
+    // Unchanged, it is the user's expression itself, which tells the snippets they may use it as is.
+    return any_whole ? expression : search::match_expression(query);
 }
 
 // Pinned to the (account, conversation, date) index rather than left to the planner, which may
@@ -490,8 +495,6 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
     if (expression.empty() || limit == 0)
         return std::vector<SearchHit>{};
     return transaction([&](Connection& db) -> StorageResult<std::vector<SearchHit>> {
-        if (auto made = db.exec(kScratchSql); !made)
-            return std::unexpected(made.error());
         auto matching = whole_word_expression(db, query);
         if (!matching)
             return std::unexpected(matching.error());
