@@ -7,19 +7,23 @@
 #include "storage/storage.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <optional>
 #include <set>
+#include <sqlite3.h>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace corvella::storage {
 
 namespace search {
 
-std::string match_expression(std::string_view query) {
-    std::string expression;
-    std::size_t terms = 0;
+std::vector<std::string_view> query_words(std::string_view query) {
+    std::vector<std::string_view> words;
     std::size_t at = 0;
-    while (at < query.size() && terms < kMaxTerms) {
+    while (at < query.size() && words.size() < kMaxTerms) {
         std::size_t start = at;
         if (!text::is_alphanumeric(text::next_char(query, at)))
             continue;
@@ -30,12 +34,19 @@ std::string match_expression(std::string_view query) {
                 break;
             at = end = next;
         }
+        words.push_back(query.substr(start, end - start));
+    }
+    return words;
+}
+
+std::string match_expression(std::string_view query) {
+    std::string expression;
+    for (std::string_view word : query_words(query)) {
         if (!expression.empty())
             expression += ' ';
         expression += '"';
-        expression.append(query.substr(start, end - start));
+        expression.append(word);
         expression += "\"*";
-        ++terms;
     }
     return expression;
 }
@@ -49,7 +60,8 @@ namespace {
 //
 // 1. Read the matching rowids: the full-text match alone is cheap (a few milliseconds for a word in
 //    a tenth of 100k messages); their number decides how the newest matches are found, and the
-//    sorted list answers whether a row matches without asking FTS5 again.
+//    sorted list answers whether a row matches without asking FTS5 again. The match is asked in
+//    whole words where that finds the same rows for less (whole_word_expression below).
 // 2. Find the newest matching rows, one thread at a time, and stop once `limit` threads are found.
 //    Few matches are looked up by rowid (the index rows are keyed by the message rowid) and sorted;
 //    many are found by walking the messages newest first through messages_search_order_idx, reading
@@ -66,36 +78,217 @@ constexpr const char* kMessagesSql = "SELECT max(rowid) FROM messages";
     " FROM messages AS m CROSS JOIN conversations AS c ON c.account_id = m.account_id"                       \
     "   AND c.id = m.conversation_id"
 
-constexpr const char* kNewestByLookupSql = CORVELLA_SEARCH_COLUMNS
-    " WHERE m.rowid IN (SELECT rowid FROM mail_search WHERE mail_search MATCH ?1)"
-    " AND m.scope IS NOT NULL AND (?2 IS NULL OR m.account_id = ?2) AND c.external_id IS NOT NULL"
-    " ORDER BY m.sent_at DESC LIMIT ?3";
+// Few matches are put in date order by reading each one's date, account and conversation, all near
+// the start of the row, so a wide row's later columns (the body and what follows it) are not read.
+// Ties are broken as the walk below breaks them.
+constexpr const char* kMatchesByDateSql =
+    "SELECT rowid FROM messages WHERE rowid IN (SELECT value FROM json_each(?1))"
+    " AND (?2 IS NULL OR account_id = ?2)"
+    " ORDER BY sent_at DESC, account_id DESC, conversation_id DESC, rowid DESC";
 // The walk reads the date index alone; the columns of a matching row are read by its rowid.
-constexpr const char* kNewestFirstSql = "SELECT rowid FROM messages INDEXED BY messages_search_order_idx"
-                                        " WHERE scope IS NOT NULL AND (?1 IS NULL OR account_id = ?1)"
-                                        " ORDER BY sent_at DESC";
-constexpr const char* kRowSql = CORVELLA_SEARCH_COLUMNS " WHERE m.rowid = ?1 AND c.external_id IS NOT NULL";
+constexpr const char* kNewestFirstSql =
+    "SELECT rowid FROM messages INDEXED BY messages_search_order_idx"
+    " WHERE scope IS NOT NULL AND (?1 IS NULL OR account_id = ?1)"
+    " ORDER BY sent_at DESC, account_id DESC, conversation_id DESC, rowid DESC";
+constexpr const char* kRowSql =
+    CORVELLA_SEARCH_COLUMNS " WHERE m.rowid = ?1 AND m.scope IS NOT NULL AND c.external_id IS NOT NULL";
 #undef CORVELLA_SEARCH_COLUMNS
 
-// Which way reads less. Looking up n matches reads n wide message rows; walking the date index
-// reads about limit * N / n narrow index entries (N messages) before `limit` threads are found,
-// each entry about a twentieth of a lookup's cost (measured on 100k messages: a word in 1.3% of
-// them takes 5.5 ms looked up and 1.7 ms walked; two words in 0.5% of them 5.0 and 4.2 ms). So the
-// walk wins once n * n * 20 > limit * N: above about 390 matches for 30 threads among 100k
-// messages. max(rowid) stands in for N.
-constexpr std::int64_t kLookupCostInWalkSteps = 20;
+// Which way reads less. Putting n matches in date order reads n message rows; walking the date
+// index reads about limit * N / n narrow index entries (N messages) before `limit` threads are
+// found, each entry about a tenth of a row's cost (on 100k messages, 434 matches of a full address
+// are put in order faster than the walk finds 30 threads among them). So the walk wins
+// once n * n * 10 > limit * N: above about 550 matches for 30 threads among 100k messages.
+// max(rowid) stands in for N.
+constexpr std::int64_t kLookupCostInWalkSteps = 10;
 
 bool walk_by_date(std::int64_t matches, std::int64_t messages, std::size_t limit) {
     return matches * matches * kLookupCostInWalkSteps > static_cast<std::int64_t>(limit) * messages;
 }
 
-// The snippet needs the match, so the full-text match runs once more; `+rowid` keeps SQLite from
-// handing the rowid list to FTS5 as a lookup, which would rebuild a prefix term's whole doclist for
-// every row. The rowid range lets FTS5 skip the rest of each plain term's doclist.
-constexpr const char* kSnippetSql =
+// Objects of the connection's own temporary schema (kept in memory, see Storage::from_connection),
+// made on the first search of several words. mail_search_terms lists the index's words in order, so the words
+// a prefix begins are found by seeking, one word at a time, without reading their postings. mail_search_shown
+// is a second full-text index over the chosen rows only: the snippet needs the user's own prefix terms (FTS5
+// scores a fragment by how many distinct terms it holds, so whole words in their place could choose another
+// fragment), and on the whole index every prefix term that no prefix index answers means merging the postings
+// of every word it begins, while indexing thirty chosen rows again takes about a millisecond. Its text is
+// read back from mail_search.
+constexpr const char* kScratchSql =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.mail_search_terms"
+    "  USING fts5vocab(main, mail_search, 'instance');"
+    "CREATE TEMP VIEW IF NOT EXISTS mail_search_shown_source AS"
+    "  SELECT rowid AS entry, account_id, message_id, subject, people, body, files FROM main.mail_search;"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.mail_search_shown USING fts5("
+    "  account_id UNINDEXED, message_id UNINDEXED, subject, people, body, files,"
+    "  content = 'mail_search_shown_source', content_rowid = 'entry',"
+    "  tokenize = 'unicode61 remove_diacritics 2');";
+// The first word at or after ?1 in byte order (the vocabulary's order).
+constexpr const char* kNextWordSql = "SELECT term FROM temp.mail_search_terms WHERE term >= ?1 LIMIT 1";
+constexpr const char* kShownClearSql =
+    "INSERT INTO temp.mail_search_shown(mail_search_shown) VALUES ('delete-all')";
+constexpr const char* kShownFillSql =
+    "INSERT INTO temp.mail_search_shown(rowid, account_id, message_id, subject, people, body, files)"
+    " SELECT rowid, account_id, message_id, subject, people, body, files FROM main.mail_search"
+    " WHERE rowid IN (SELECT value FROM json_each(?1))";
+constexpr const char* kShownSnippetSql =
+    "SELECT rowid, snippet(mail_search_shown, -1, char(2), char(3), '…', 16) FROM temp.mail_search_shown"
+    " WHERE mail_search_shown MATCH ?1";
+// When the match was asked as the user's own terms, it cost no more than what the snippet would
+// run again on the whole index, and for a rare word much less than indexing the chosen rows once
+// more. `+rowid` keeps SQLite from handing the rowid list to FTS5 as a lookup, which would rebuild a
+// prefix term's whole doclist for every row; the rowid range lets FTS5 skip the rest of each plain
+// term's doclist.
+constexpr const char* kIndexSnippetSql =
     "SELECT rowid, snippet(mail_search, -1, char(2), char(3), '…', 16) FROM mail_search"
     " WHERE mail_search MATCH ?1 AND rowid BETWEEN ?2 AND ?3"
     " AND +rowid IN (SELECT value FROM json_each(?4))";
+
+// The tokenizer of mail_search (migration 6), which folds case and accents, and the prefix lengths
+// it keeps entries for (migration 52: two and three characters).
+constexpr const char* kTokenizerName = "unicode61";
+constexpr std::array<const char*, 2> kTokenizerArguments = {"remove_diacritics", "2"};
+constexpr std::size_t kShortestUnkeptPrefix = 4;
+// A prefix that begins more words than this stays a prefix term: each word is one more posting list
+// to open (a seek in every segment of the index), and FTS5's merge of them is then the cheaper way.
+constexpr std::size_t kMaxWholeWords = 16;
+
+std::size_t characters(std::string_view utf8) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The words of the query as the index's tokenizer folds them, borrowed from FTS5 itself so the
+// folding can never drift from the index's.
+class QueryTokenizer {
+public:
+    explicit QueryTokenizer(sqlite3* db) {
+        fts5_api* api = nullptr;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
+            sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+            (void)sqlite3_step(statement);
+        }
+        sqlite3_finalize(statement);
+        if (api == nullptr || api->iVersion < 2)
+            return;
+        void* context = nullptr;
+        if (api->xFindTokenizer(api, kTokenizerName, &context, &module_) != SQLITE_OK)
+            return;
+        auto arguments = kTokenizerArguments;
+        if (module_.xCreate(context, arguments.data(), static_cast<int>(arguments.size()), &tokenizer_) !=
+            SQLITE_OK)
+            tokenizer_ = nullptr;
+    }
+    ~QueryTokenizer() {
+        if (tokenizer_ != nullptr)
+            module_.xDelete(tokenizer_);
+    }
+    QueryTokenizer(const QueryTokenizer&) = delete;
+    QueryTokenizer& operator=(const QueryTokenizer&) = delete;
+
+    // The tokens FTS5 makes of `word` when it reads it as a quoted prefix term; none when the
+    // tokenizer is not at hand.
+    std::optional<std::vector<std::string>> tokens(std::string_view word) const {
+        if (tokenizer_ == nullptr)
+            return std::nullopt;
+        std::vector<std::string> found;
+        auto keep = [](void* into, int flags, const char* token, int size, int, int) -> int {
+            if ((flags & FTS5_TOKEN_COLOCATED) == 0)
+                static_cast<std::vector<std::string>*>(into)->emplace_back(token,
+                                                                           static_cast<std::size_t>(size));
+            return SQLITE_OK;
+        };
+        if (module_.xTokenize(tokenizer_, &found, FTS5_TOKENIZE_QUERY | FTS5_TOKENIZE_PREFIX, word.data(),
+                              static_cast<int>(word.size()), keep) != SQLITE_OK)
+            return std::nullopt;
+        return found;
+    }
+
+private:
+    fts5_tokenizer module_{};
+    Fts5Tokenizer* tokenizer_ = nullptr;
+};
+
+// The index's words that begin with `prefix`, in order; none (nullopt) when there are more than
+// kMaxWholeWords. Tokens never hold a control character, so the word just after `word` in byte
+// order that could still begin with `prefix` is at or after `word` followed by 0x01.
+StorageResult<std::optional<std::vector<std::string>>> words_beginning(Statement& next_word,
+                                                                       const std::string& prefix) {
+    std::vector<std::string> words;
+    std::string from = prefix;
+    for (;;) {
+        next_word.reset();
+        next_word.bind(from);
+        auto has_row = next_word.step();
+        if (!has_row)
+            return std::unexpected(has_row.error());
+        if (!*has_row)
+            break;
+        auto word = next_word.row().text(0);
+        if (!word)
+            return std::unexpected(word.error());
+        if (!word->starts_with(prefix))
+            break;
+        if (words.size() == kMaxWholeWords || word->find('"') != std::string::npos)
+            return std::optional<std::vector<std::string>>{};
+        from = *word + '\x01';
+        words.push_back(std::move(*word));
+    }
+    return std::optional<std::vector<std::string>>{std::move(words)};
+}
+
+// The expression that finds the rows `"word"* "word"* ...` finds, with each prefix term that no
+// prefix index answers written as the whole words of the index it begins, e.g. `"fatura"*` as
+// `("fatura" OR "faturado" OR "faturamento" OR "faturas")`. FTS5 answers a prefix term by merging
+// the complete postings of every word it begins before it can intersect anything; whole words are
+// read through their doclist indexes, skipping to the rows the other terms allow, so a rare word
+// beside common ones costs little. A word FTS5 would split into several tokens, a prefix of one to
+// three characters, or one beginning too many words stays as the user's prefix term. A query of one
+// word is left as it is: every row of its postings is read whichever way it is asked.
+StorageResult<std::string> whole_word_expression(Connection& db, std::string_view query) {
+    const auto words = search::query_words(query);
+    if (words.size() < 2)
+        return search::match_expression(query);
+    if (auto made = db.exec(kScratchSql); !made)
+        return std::unexpected(made.error());
+    QueryTokenizer tokenizer(db.raw());
+    auto next_word = db.prepare(kNextWordSql);
+    if (!next_word)
+        return std::unexpected(next_word.error());
+    std::string expression;
+    bool any_whole = false;
+    for (std::string_view word : words) {
+        if (!expression.empty())
+            expression += " AND ";
+        std::optional<std::vector<std::string>> whole;
+        if (auto tokens = tokenizer.tokens(word);
+            tokens && tokens->size() == 1 && characters(tokens->front()) >= kShortestUnkeptPrefix) {
+            auto found = words_beginning(*next_word, tokens->front());
+            if (!found)
+                return std::unexpected(found.error());
+            whole = std::move(*found);
+        }
+        if (!whole || whole->empty()) {
+            expression += '"';
+            expression.append(word);
+            expression += "\"*";
+            continue;
+        }
+        any_whole = true;
+        if (whole->size() > 1)
+            expression += '(';
+        for (std::size_t i = 0; i < whole->size(); ++i) {
+            if (i > 0)
+                expression += " OR ";
+            expression += '"' + (*whole)[i] + '"';
+        }
+        if (whole->size() > 1)
+            expression += ')';
+    }
+    // Unchanged, it is the user's expression itself, which tells the snippets they may use it as is.
+    return any_whole ? expression : search::match_expression(query);
+}
 
 // Pinned to the (account, conversation, date) index rather than left to the planner, which may
 // prefer the scope index and walk the whole inbox.
@@ -175,43 +368,44 @@ StorageResult<std::vector<Chosen>> newest_threads(Connection& db, const std::str
     const std::int64_t stored = messages->value_or(std::nullopt).value_or(0);
     std::set<std::pair<std::string, std::string>> threads;
 
-    if (!walk_by_date(static_cast<std::int64_t>(matches->size()), stored,
-                      std::min(limit, search::kMaxRows))) {
-        auto statement = db.prepare(kNewestByLookupSql);
-        if (!statement)
-            return std::unexpected(statement.error());
-        statement->bind(expression, account_id, search::kMaxRows);
-        while (chosen.size() < limit) {
-            auto has_row = statement->step();
-            if (!has_row)
-                return std::unexpected(has_row.error());
-            if (!*has_row)
-                break;
-            if (auto kept = keep_first_of_thread(*statement, chosen, threads); !kept)
-                return std::unexpected(kept.error());
+    // Either way the candidates come newest first and each is read whole by its rowid; the first
+    // kMaxRows that are hits (scoped, in a conversation with a thread id) are all that is read.
+    const bool walk =
+        walk_by_date(static_cast<std::int64_t>(matches->size()), stored, std::min(limit, search::kMaxRows));
+    StorageResult<Statement> candidates = std::unexpected(StorageError::sqlite("not prepared"));
+    if (walk) {
+        candidates = db.prepare(kNewestFirstSql);
+        if (candidates)
+            candidates->bind(account_id);
+    } else {
+        std::string rowids = "[";
+        for (std::int64_t rowid : *matches) {
+            if (rowids.size() > 1)
+                rowids += ',';
+            rowids += std::to_string(rowid);
         }
-        return chosen;
+        rowids += ']';
+        candidates = db.prepare(kMatchesByDateSql);
+        if (candidates)
+            candidates->bind(rowids, account_id);
     }
-
-    // The rowids come in ascending order, so membership is a binary search.
-    auto walk = db.prepare(kNewestFirstSql);
     auto row = db.prepare(kRowSql);
-    if (!walk)
-        return std::unexpected(walk.error());
+    if (!candidates)
+        return std::unexpected(candidates.error());
     if (!row)
         return std::unexpected(row.error());
-    walk->bind(account_id);
     std::size_t rows = 0;
     while (chosen.size() < limit && rows < search::kMaxRows) {
-        auto has_row = walk->step();
+        auto has_row = candidates->step();
         if (!has_row)
             return std::unexpected(has_row.error());
         if (!*has_row)
             break;
-        auto rowid = walk->row().integer<std::int64_t>(0);
+        auto rowid = candidates->row().integer<std::int64_t>(0);
         if (!rowid)
             return std::unexpected(rowid.error());
-        if (!std::ranges::binary_search(*matches, *rowid))
+        // The rowids come in ascending order, so membership is a binary search.
+        if (walk && !std::ranges::binary_search(*matches, *rowid))
             continue;
         row->reset();
         row->bind(*rowid);
@@ -227,7 +421,10 @@ StorageResult<std::vector<Chosen>> newest_threads(Connection& db, const std::str
     return chosen;
 }
 
-StorageResult<void> add_snippets(Connection& db, const std::string& expression, std::vector<Chosen>& chosen) {
+// The snippets of the chosen rows, for the user's own expression; `on_chosen_rows` makes them on an
+// index of those rows alone (see kScratchSql), else on the whole index.
+StorageResult<void> add_snippets(Connection& db, const std::string& expression, bool on_chosen_rows,
+                                 std::vector<Chosen>& chosen) {
     std::map<std::int64_t, Chosen*> by_rowid;
     std::string rowids = "[";
     for (auto& row : chosen) {
@@ -237,10 +434,23 @@ StorageResult<void> add_snippets(Connection& db, const std::string& expression, 
         by_rowid.emplace(row.rowid, &row);
     }
     rowids += ']';
-    auto statement = db.prepare(kSnippetSql);
+    if (on_chosen_rows) {
+        if (auto cleared = db.exec(kShownClearSql); !cleared)
+            return cleared;
+        auto fill = db.prepare(kShownFillSql);
+        if (!fill)
+            return std::unexpected(fill.error());
+        fill->bind(rowids);
+        if (auto filled = fill->run(); !filled)
+            return std::unexpected(filled.error());
+    }
+    auto statement = db.prepare(on_chosen_rows ? kShownSnippetSql : kIndexSnippetSql);
     if (!statement)
         return std::unexpected(statement.error());
-    statement->bind(expression, by_rowid.begin()->first, by_rowid.rbegin()->first, rowids);
+    if (on_chosen_rows)
+        statement->bind(expression);
+    else
+        statement->bind(expression, by_rowid.begin()->first, by_rowid.rbegin()->first, rowids);
     for (;;) {
         auto has_row = statement->step();
         if (!has_row)
@@ -256,6 +466,10 @@ StorageResult<void> add_snippets(Connection& db, const std::string& expression, 
         if (auto found = by_rowid.find(*rowid); found != by_rowid.end())
             found->second->hit.snippet = std::move(*snippet);
     }
+    // The chosen rows' words are not kept past the search.
+    if (on_chosen_rows)
+        if (auto cleared = db.exec(kShownClearSql); !cleared)
+            return cleared;
     auto in_inbox = db.prepare(kInInboxSql);
     if (!in_inbox)
         return std::unexpected(in_inbox.error());
@@ -281,13 +495,16 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
     if (expression.empty() || limit == 0)
         return std::vector<SearchHit>{};
     return transaction([&](Connection& db) -> StorageResult<std::vector<SearchHit>> {
-        auto chosen = newest_threads(db, expression, account_id, limit);
+        auto matching = whole_word_expression(db, query);
+        if (!matching)
+            return std::unexpected(matching.error());
+        auto chosen = newest_threads(db, *matching, account_id, limit);
         if (!chosen)
             return std::unexpected(chosen.error());
         std::vector<SearchHit> hits;
         if (chosen->empty())
             return hits;
-        if (auto added = add_snippets(db, expression, *chosen); !added)
+        if (auto added = add_snippets(db, expression, *matching != expression, *chosen); !added)
             return std::unexpected(added.error());
         hits.reserve(chosen->size());
         for (auto& row : *chosen)

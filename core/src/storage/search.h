@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvella::storage::search {
 
@@ -19,5 +20,8 @@ inline constexpr std::size_t kMaxRows = 500;
 // else separates) as quoted prefix terms joined by blanks, e.g. `"Olá"* "mundo"*`; empty when the
 // query has no word. A word can never hold a double quote, so user text cannot escape its term.
 std::string match_expression(std::string_view query);
+
+// The words match_expression quotes, in order, at most kMaxTerms.
+std::vector<std::string_view> query_words(std::string_view query);
 
 } // namespace corvella::storage::search

@@ -31,6 +31,11 @@ StorageResult<Storage> Storage::from_connection(ConnectionHandle connection) {
         return std::unexpected(StorageError::schema_too_new(*version, kSupportedSchemaVersion));
     if (auto migrated = migrations::run(db, kSupportedSchemaVersion); !migrated)
         return std::unexpected(migrated.error());
+    // The search keeps the chosen rows' words in temporary tables for a moment: in memory, so mail
+    // text never lands in a temporary file. Set after the ladder, whose index builds may sort more
+    // than memory should hold, and before any temporary object exists (changing it drops them).
+    if (auto in_memory = db.exec("PRAGMA temp_store = MEMORY"); !in_memory)
+        return std::unexpected(in_memory.error());
     // Registered only after the ladder, so no step can depend on it.
     if (auto registered = functions::register_gmail_message_id(db.raw()); !registered)
         return std::unexpected(registered.error());

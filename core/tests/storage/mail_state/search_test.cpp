@@ -219,6 +219,27 @@ TEST_F(SearchTest, AnswersWhatSortingEveryMatchAnswersOnALargerStore) {
     }
 }
 
+TEST_F(SearchTest, WordsNewToTheIndexAreFoundAndTheChosenRowsAreNotKept) {
+    add_message(
+        {.thread = "t1", .id = "m1", .sent_at = "2025-01-01T00:00:00Z", .body = "fatura do pagamento"});
+    EXPECT_EQ(ids(search("fatura pagamento")), std::vector<std::string>{"a/t1/m1"});
+
+    // A word the index did not hold at the first search, beginning with a searched prefix.
+    add_message(
+        {.thread = "t2", .id = "m2", .sent_at = "2025-01-02T00:00:00Z", .body = "faturamentos e pagamentos"});
+    EXPECT_EQ(ids(search("fatura pagamento")), (std::vector<std::string>{"a/t2/m2", "a/t1/m1"}));
+    sql("UPDATE messages SET body = 'faturamentos' WHERE id = 'm2'");
+    EXPECT_EQ(ids(search("fatura pagamento")), std::vector<std::string>{"a/t1/m1"});
+
+    // The snippets' index holds the chosen rows only while the search runs, and in memory: nothing
+    // of it is in the store file.
+    EXPECT_EQ(count("SELECT count(*) FROM temp.mail_search_shown_docsize"), 0);
+    EXPECT_EQ(scalar("PRAGMA temp_store"), "2");
+    EXPECT_EQ(count("SELECT count(*) FROM main.sqlite_schema WHERE name LIKE 'mail_search_shown%'"
+                    " OR name = 'mail_search_terms'"),
+              0);
+}
+
 TEST_F(SearchTest, CoverageCountsScopedMailOnly) {
     add_account("b");
     EXPECT_EQ(store().mail_coverage("a"), (MailCoverage{0, 0, std::nullopt}));
