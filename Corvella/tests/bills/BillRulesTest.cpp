@@ -372,7 +372,7 @@ private slots:
         QCOMPARE(answers.at(0), PDFReading{});
         QCOMPARE(answers.at(1), PDFReading{});
         std::optional<PDFPage> page;
-        reader.page("/tmp/x.pdf", 0, 1, [&page](PDFPage p) { page = p; });
+        reader.page("/tmp/x.pdf", 0, 1, std::nullopt, [&page](PDFPage p) { page = p; });
         QVERIFY(!page);
         QTRY_VERIFY(page);
         QCOMPARE(page->outcome, PDFPage::Outcome::unreadable);

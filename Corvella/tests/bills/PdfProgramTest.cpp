@@ -34,7 +34,7 @@ PDFReading readOnce(ProcessBillPDFReader& reader, const QString& path, std::opti
 
 PDFPage pageOnce(ProcessBillPDFReader& reader, const QString& path, int index, double scale) {
     std::optional<PDFPage> answer;
-    reader.page(path, index, scale, [&answer](PDFPage p) { answer = p; });
+    reader.page(path, index, scale, std::nullopt, [&answer](PDFPage p) { answer = p; });
     for (int waited = 0; !answer && waited < 200'000; waited += 20)
         QTest::qWait(20);
     if (!answer)
@@ -233,7 +233,7 @@ private slots:
         QStringList order;
         QThread* const asking = QThread::currentThread();
         for (int i = 0; i < 2; ++i) {
-            reader.page(path, i, 0.25, [&order, i, asking](PDFPage p) {
+            reader.page(path, i, 0.25, std::nullopt, [&order, i, asking](PDFPage p) {
                 QCOMPARE(QThread::currentThread(), asking);
                 QCOMPARE(p.outcome, PDFPage::Outcome::page);
                 order.append(QStringLiteral("page %1").arg(i));
