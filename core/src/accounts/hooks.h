@@ -3,8 +3,8 @@
 // and whether an account may be watched (the sign-in layer answers both), and the account
 // watchers and held sends it starts. Each is one named function here, so the lifecycle and the
 // snapshot never depend on how their neighbour is built. The folders beside accounts/ that sit
-// above it (sync, organize, outbox) fill these in setup/account_hooks.cpp, at the top of the floor, and
-// accounts/ includes none of them.
+// above it (sync, organize, outbox) fill these in setup/account_hooks.cpp, at the top of the
+// floor, and accounts/ includes none of them.
 
 #include "domain/account.h"
 #include "wire/snapshot.h"

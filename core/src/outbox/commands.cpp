@@ -30,6 +30,7 @@ void finish_prepared(host::Core& core, std::string_view id) {
     if (core.storage.close_prepared(id, "sent", core.clock()))
         outgoing::release_prepared(core.data_dir, id);
 }
+
 using domain::SendState;
 
 template <class T> Outcome<T> normalised(Outcome<T> outcome) {

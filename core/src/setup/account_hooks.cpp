@@ -1,5 +1,4 @@
 #include "accounts/hooks.h"
-
 #include "accounts/login.h"
 #include "accounts/oauth.h"
 #include "organize/queue.h"
