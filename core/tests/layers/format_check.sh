@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# scripts/check-format on a small repository of its own: a branch whose changed file is not
-# formatted is refused with the file's name and the command that formats it, the same branch once
-# formatted passes, an old unformatted file that the branch leaves alone is not held against it,
-# and on the main line the newest commit's files are the ones checked.
+# scripts/check-format on a small repository of its own: a branch whose changed lines are not
+# formatted is refused with the file's name and the command that formats them, the same branch once
+# formatted passes, the old unformatted lines of a file the branch changes elsewhere are not held
+# against it, a new file not yet added is checked whole, and on the main line the newest commit's
+# lines are the ones checked.
 # Usage: format_check.sh <scripts/check-format> <.clang-format>
 set -euo pipefail
 repo=$(mktemp -d)
@@ -37,11 +38,14 @@ git checkout -q -b work
 printf 'int added( ) {return 3;}\n' > src/added.cpp
 printf 'int kept() { return 4; }\n' > src/kept.cpp
 clang-format-14 -i src/kept.cpp
+# One formatted line more in the old unformatted file.
+printf 'int  stale( ){return 2;}\nint more();\n' > src/stale.cpp
 git add -A && git commit -q -m work
 if out=$(scripts/check-format 2>&1); then fail "an unformatted file of the branch passed: $out"; fi
 grep -qx '  src/added.cpp' <<<"$out" || fail "the refusal does not name src/added.cpp: $out"
-grep -qx 'to format them: clang-format-14 -i src/added.cpp' <<<"$out" || fail "no command that formats: $out"
-grep -q 'stale.cpp\|kept.cpp' <<<"$out" && fail "a file the branch did not change, or formatted, is named: $out"
+grep -qx '  git clang-format-14 --binary clang-format-14 --extensions h,cpp [0-9a-f]*' <<<"$out" ||
+    fail "no command that formats: $out"
+grep -q 'stale.cpp\|kept.cpp' <<<"$out" && fail "a file whose changed lines are formatted is named: $out"
 # A change not yet committed counts as the branch's.
 clang-format-14 -i src/added.cpp
 scripts/check-format >/dev/null || fail "the formatted branch was refused"
@@ -49,5 +53,6 @@ printf 'int  kept( ){return 4;}\n' > src/kept.cpp
 scripts/check-format >/dev/null 2>&1 && fail "an unformatted change in the working tree passed"
 clang-format-14 -i src/kept.cpp
 printf 'int  fresh( ){return 5;}\n' > src/fresh.cpp
-scripts/check-format >/dev/null 2>&1 && fail "an unformatted new file, not yet added, passed"
+if out=$(scripts/check-format 2>&1); then fail "an unformatted new file, not yet added, passed: $out"; fi
+grep -qx '  clang-format-14 -i src/fresh.cpp' <<<"$out" || fail "no command that formats the new file: $out"
 echo "format_check: ok"
