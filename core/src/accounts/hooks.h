@@ -2,11 +2,14 @@
 // What the account lifecycle asks of its neighbours: whether the browser sign-ins are configured
 // and whether an account may be watched (the sign-in layer answers both), and the account
 // watchers and held sends it starts. Each is one named function here, so the lifecycle and the
-// snapshot never depend on how their neighbour is built.
+// snapshot never depend on how their neighbour is built. The folders beside accounts/ that sit
+// above it (sync, organize, outbox) fill these in setup/account_hooks.cpp, at the top of the
+// floor, and accounts/ includes none of them.
 
 #include "domain/account.h"
 #include "wire/snapshot.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -40,5 +43,10 @@ void nudge_watcher(const std::shared_ptr<host::Core>& core, std::string_view acc
 void nudge_all_watchers(const std::shared_ptr<host::Core>& core);
 void resume_held_sends(const std::shared_ptr<host::Core>& core);
 std::vector<wire::snapshot::SyncStatus> watcher_statuses(const host::Core& core);
+
+// The remote-action worker (organize/queue.h), for the folders below it that queue a move: the
+// time base of a due time, and the worker's wake-up once a move is queued.
+std::int64_t remote_action_now(const host::Core& core);
+void schedule_remote_actions(const std::shared_ptr<host::Core>& core, std::string_view account_id);
 
 } // namespace corvella::accounts

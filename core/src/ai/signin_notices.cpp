@@ -1,5 +1,6 @@
 #include "ai/signin_notices.h"
 
+#include "accounts/hooks.h"
 #include "accounts/identities.h"
 #include "ai/service.h"
 #include "ai/signin_confirm.h"
@@ -8,7 +9,6 @@
 #include "base/clock.h"
 #include "host/core.h"
 #include "host/runtime.h"
-#include "organize/queue.h"
 #include "readers/signin/detect.h"
 #include "storage/actions.h"
 
@@ -108,12 +108,12 @@ void archive_used(const std::shared_ptr<host::Core>& core) {
         move.source = "inbox";
         move.target = "archive";
         move.anchor = row.message_id;
-        move.due_at = organize::queue::now(*core);
+        move.due_at = accounts::remote_action_now(*core);
         auto queued = core->storage.queue_move(move);
         if (!queued)
             continue;
         (void)core->storage.mark_signin_archived(row.account_id, row.message_id);
-        organize::queue::schedule(core, row.account_id);
+        accounts::schedule_remote_actions(core, row.account_id);
         core->emit_sync(row.account_id, true);
     }
 }

@@ -13,7 +13,6 @@
 #include "storage/later.h"
 #include "storage/mail.h"
 #include "sync/watchers.h"
-#include "tasks/replies.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +23,14 @@ namespace {
 
 namespace compose = content::compose;
 namespace outgoing = content::compose::outgoing;
+
+// Closes a ready prepared mail (tasks/replies.h prepares it) as "sent" and removes its copies;
+// failures ignored.
+void finish_prepared(host::Core& core, std::string_view id) {
+    if (core.storage.close_prepared(id, "sent", core.clock()))
+        outgoing::release_prepared(core.data_dir, id);
+}
+
 using domain::SendState;
 
 template <class T> Outcome<T> normalised(Outcome<T> outcome) {
@@ -319,7 +326,7 @@ asio::awaitable<Outcome<std::string>> gmail_send_new(std::shared_ptr<host::Core>
             return std::unexpected(queued.error());
         // A prepared reply that went out is closed as sent (its review task completed).
         if (request.prepared_id)
-            tasks::replies::finish_prepared(*core, *request.prepared_id, "sent");
+            finish_prepared(*core, *request.prepared_id);
         return made->thread_id;
     };
     co_return normalised(run());

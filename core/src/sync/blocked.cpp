@@ -1,9 +1,9 @@
 #include "sync/blocked.h"
 
+#include "accounts/hooks.h"
 #include "accounts/identities.h"
 #include "base/clock.h"
 #include "host/core.h"
-#include "organize/queue.h"
 
 namespace corvella::sync::blocked {
 namespace {
@@ -57,7 +57,7 @@ void after_sync(const std::shared_ptr<host::Core>& core, const std::string& acco
         move.target = target;
         move.anchor = thread.message_id;
         move.subject = thread.subject;
-        move.due_at = organize::queue::now(*core);
+        move.due_at = accounts::remote_action_now(*core);
         if (auto id = core->storage.queue_move(move); id && *id)
             queued = true;
     };
@@ -68,7 +68,7 @@ void after_sync(const std::shared_ptr<host::Core>& core, const std::string& acco
         for (const auto& thread : *muted)
             queue(thread, "archive");
     if (queued) {
-        organize::queue::schedule(core, account_id);
+        accounts::schedule_remote_actions(core, account_id);
         core->emit_sync(account_id, true);
     }
 }

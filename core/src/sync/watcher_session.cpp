@@ -1,22 +1,13 @@
 #include "sync/watcher_session.h"
 
 #include "accounts/login.h"
-#include "ai/signin_notices.h"
 #include "base/clock.h"
 #include "host/core.h"
 #include "imap/commands.h"
 #include "imap/response.h"
-#include "organize/queue.h"
-#include "organize/rules.h"
-#include "outbox/delivery.h"
-#include "outbox/server_drafts.h"
-#include "sync/blocked.h"
-#include "sync/offline_index.h"
 #include "sync/pass.h"
 #include "sync/people.h"
 #include "sync/rest_session.h"
-#include "sync/snooze_sync.h"
-#include "sync/unread.h"
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
@@ -128,20 +119,6 @@ asio::awaitable<std::optional<std::string>> idle_wait(imap::Session& session, Se
 }
 
 } // namespace
-
-void after_sync(const std::shared_ptr<host::Core>& core, const std::string& account_id) {
-    ai::signin::after_sync(core, account_id);
-    blocked::after_sync(core, account_id);
-    (void)organize::rules::apply(core, account_id, std::nullopt);
-    if (auto marked = core->storage.mark_alias_messages(account_id); marked && *marked > 0)
-        core->emit_sync(account_id, true);
-    outbox::start_deliver_due(core, account_id);
-    unread::start_push_seen(core, account_id);
-    organize::queue::schedule(core, account_id);
-    outbox::server_drafts::start_mirror(core, account_id);
-    offline_index::start(core, account_id);
-    snooze_sync::start(core, account_id);
-}
 
 asio::awaitable<SessionEnd> session(std::shared_ptr<host::Core> core,
                                     std::shared_ptr<Watchers::Handle> handle, std::uint64_t* failures) {

@@ -21,8 +21,8 @@ using SessionEnd = std::variant<std::string, Restart, Stop>;
 asio::awaitable<SessionEnd> session(std::shared_ptr<host::Core> core,
                                     std::shared_ptr<Watchers::Handle> handle, std::uint64_t* failures);
 
-// The follow-up of every successful synchronisation, in order. The places that other parts of
-// the engine fill are named here and do nothing yet.
+// The follow-up of every successful synchronisation, in order. It runs jobs of the folders above
+// sync, so its one definition is theirs (setup/after_sync.cpp).
 void after_sync(const std::shared_ptr<host::Core>& core, const std::string& account_id);
 
 } // namespace corvella::sync::watcher

@@ -140,11 +140,6 @@ Outcome<void> send_now(const std::shared_ptr<host::Core>& core, const domain::Ac
     return {};
 }
 
-void finish_prepared(host::Core& core, std::string_view id, std::string_view state) {
-    if (core.storage.close_prepared(id, state, core.clock()))
-        outgoing::release_prepared(core.data_dir, id);
-}
-
 asio::awaitable<Outcome<domain::outbox::PreparedMail>> mail_prepared_open(std::shared_ptr<host::Core> core,
                                                                           std::string id) {
     auto mail = core->storage.prepared_mail(id);

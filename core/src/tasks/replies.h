@@ -53,9 +53,6 @@ Outcome<void> prepare(const std::shared_ptr<host::Core>& core, const PendingRepl
 Outcome<void> send_now(const std::shared_ptr<host::Core>& core, const domain::AccountRecord& account,
                        const PendingReply& reply, const Draft& mail, const std::vector<OutgoingPart>& files);
 
-// Closes a ready prepared mail ("sent" or "discarded") and removes its copies; failures ignored.
-void finish_prepared(host::Core& core, std::string_view id, std::string_view state);
-
 // "mail_prepared_open": the ready mail with fresh staged copies of its files; "message_moved" when
 // it is not ready (or unknown), "storage_failed", or the staging's code.
 asio::awaitable<Outcome<domain::outbox::PreparedMail>> mail_prepared_open(std::shared_ptr<host::Core> core,

@@ -2,13 +2,13 @@
 // browser (they read the authorization address the host was asked to open and send the redirect to
 // the loopback listener themselves), the scripted HTTPS server plays the providers' endpoints and
 // the Gmail REST interface, and Dovecot reads an Outlook account's mail over XOAUTH2.
-#include "accounts/browser.h"
 #include "accounts/connect_fixture.h"
 #include "accounts/oauth.h"
 #include "accounts/settings.h"
 #include "gmail/fake.h"
 #include "imap/commands.h"
 #include "imap/connect.h"
+#include "setup/browser.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>

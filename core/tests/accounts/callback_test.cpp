@@ -1,9 +1,9 @@
 // The loopback listener of browser sign-ins: the reading of request lines, the three reply pages
 // byte for byte, and the listener itself over real loopback connections (a browser played by plain
 // sockets).
-#include "accounts/callback.h"
-#include "accounts/job_limits.h"
 #include "accounts/loopback_visit.h"
+#include "setup/callback.h"
+#include "setup/job_limits.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>

@@ -3,9 +3,9 @@
 #include "accounts/environment.h"
 #include "accounts/login.h"
 #include "accounts/oauth.h"
-#include "accounts/proof_error.h"
 #include "accounts/settings.h"
 #include "base/text/unicode.h"
+#include "setup/proof_error.h"
 
 #include <gtest/gtest.h>
 

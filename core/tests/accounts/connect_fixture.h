@@ -4,11 +4,11 @@
 // commands run through the command bus exactly as the application sends them.
 
 #include "accounts/environment.h"
-#include "accounts/job_limits.h"
 #include "accounts/loopback_visit.h"
 #include "commands/dispatch.h"
 #include "host/core.h"
 #include "host/credentials.h"
+#include "setup/job_limits.h"
 #include "support/command_bus.h"
 #include "support/net_peers.h"
 #include "support/store_fixture.h"

@@ -3,10 +3,10 @@
 // LOGOUT that fails after a good synchronisation.
 #include "accounts/connect_fixture.h"
 #include "accounts/login.h"
-#include "accounts/proof.h"
 #include "accounts/report.h"
 #include "imap/commands.h"
 #include "imap/connect.h"
+#include "setup/proof.h"
 
 namespace corvella::accounts::testing {
 namespace {

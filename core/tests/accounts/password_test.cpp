@@ -1,12 +1,12 @@
 // Password accounts: the checks of a request as one table, the identity checks against a real
 // store, and "mail_connect_password" through the command bus against Dovecot and aiosmtpd (the
 // scripted SMTP server for a QUIT that never comes back).
-#include "accounts/connect.h"
 #include "accounts/connect_fixture.h"
 #include "accounts/login.h"
-#include "accounts/password.h"
 #include "imap/commands.h"
 #include "imap/connect.h"
+#include "setup/connect.h"
+#include "setup/password.h"
 
 #include <asio/ip/tcp.hpp>
 #include <fstream>

@@ -3,13 +3,13 @@
 // "gmail_refresh" of a REST account with and without a proof report.
 #include "accounts/connect_fixture.h"
 #include "accounts/oauth.h"
-#include "accounts/proof.h"
 #include "accounts/report.h"
 #include "base/text/unicode.h"
 #include "gmail/fake.h"
 #include "gmail/quota.h"
 #include "gmail/mime.h"
 #include "message/mime.h"
+#include "setup/proof.h"
 #include "sync/pass.h"
 
 namespace corvella::accounts::testing {

@@ -204,8 +204,9 @@ TEST(Decode, PieceByPieceAsWhole) {
                 SCOPED_TRACE(std::string(encoding) + " " + body + " cut at " + std::to_string(cut) + "," +
                              std::to_string(second));
                 EXPECT_EQ(ok, whole.has_value());
-                if (ok && whole)
+                if (ok && whole) {
                     EXPECT_EQ(out, *whole);
+                }
             }
         }
     }

@@ -254,8 +254,9 @@ TEST(MailViewSender, ANameThatShowsAnAddressOrDomainGivesWayToTheRealAddress) {
         EXPECT_EQ(view.lookalike ? std::optional(view.lookalike->resembles) : std::nullopt, c.resembles)
             << c.name;
         EXPECT_EQ(view.lookalike ? std::optional(view.lookalike->reason) : std::nullopt, c.reason) << c.name;
-        if (view.lookalike)
+        if (view.lookalike) {
             EXPECT_EQ(view.lookalike->domain, "evil.example") << c.name;
+        }
         EXPECT_EQ(view.sender_auth, c.sender_auth) << c.name;
     }
     // The account's own mail keeps its name.

@@ -1,13 +1,13 @@
-#include "accounts/connect.h"
+#include "setup/connect.h"
 
 #include "accounts/flow.h"
-#include "accounts/job_limits.h"
 #include "base/text/unicode.h"
 #include "gmail/client.h"
 #include "gmail/sync.h"
 #include "host/core.h"
 #include "imap/commands.h"
 #include "imap/connect.h"
+#include "setup/job_limits.h"
 #include "sync/pass.h"
 #include "sync/watchers.h"
 

@@ -8,9 +8,9 @@
 // nothing is undone: a failing first synchronisation leaves the account stored in "reconnect" and
 // selected, with its refresh token and no watcher.
 
-#include "accounts/connect.h"
 #include "accounts/oauth.h"
 #include "base/outcome.h"
+#include "setup/connect.h"
 #include "wire/snapshot.h"
 
 #include <asio/awaitable.hpp>

@@ -1,9 +1,7 @@
-#include "accounts/browser.h"
+#include "setup/browser.h"
 
-#include "accounts/callback.h"
 #include "accounts/errors.h"
 #include "accounts/flow.h"
-#include "accounts/job_limits.h"
 #include "accounts/keychain.h"
 #include "accounts/settings.h"
 #include "base/json/reader.h"
@@ -11,6 +9,8 @@
 #include "gmail/mime.h"
 #include "host/core.h"
 #include "imap/connect.h"
+#include "setup/callback.h"
+#include "setup/job_limits.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>

@@ -1,7 +1,6 @@
-#include "accounts/snapshot.h"
-
 #include "accounts/hooks.h"
 #include "accounts/report.h"
+#include "accounts/snapshot.h"
 #include "ai/signin_confirm.h"
 #include "host/core.h"
 #include "imap/folders.h"

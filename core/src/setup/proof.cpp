@@ -1,8 +1,7 @@
-#include "accounts/proof.h"
+#include "setup/proof.h"
 
 #include "accounts/errors.h"
 #include "accounts/flow.h"
-#include "accounts/job_limits.h"
 #include "accounts/oauth.h"
 #include "accounts/report.h"
 #include "accounts/settings.h"
@@ -13,6 +12,7 @@
 #include "host/core.h"
 #include "imap/commands.h"
 #include "message/mime.h"
+#include "setup/job_limits.h"
 #include "sync/pass.h"
 
 #include <asio/steady_timer.hpp>

@@ -1,7 +1,7 @@
 #include "accounts/hooks.h"
-
 #include "accounts/login.h"
 #include "accounts/oauth.h"
+#include "organize/queue.h"
 #include "outbox/delivery.h"
 #include "sync/watchers.h"
 
@@ -72,6 +72,14 @@ std::vector<wire::snapshot::SyncStatus> watcher_statuses(const host::Core& core)
         out.push_back({std::move(status.account_id), std::move(status.state),
                        std::move(status.last_synced_at), std::move(status.error)});
     return out;
+}
+
+std::int64_t remote_action_now(const host::Core& core) {
+    return organize::queue::now(core);
+}
+
+void schedule_remote_actions(const std::shared_ptr<host::Core>& core, std::string_view account_id) {
+    organize::queue::schedule(core, std::string(account_id));
 }
 
 } // namespace corvella::accounts

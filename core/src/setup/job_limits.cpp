@@ -1,4 +1,4 @@
-#include "accounts/job_limits.h"
+#include "setup/job_limits.h"
 
 #include "host/core.h"
 #include "sync/watchers.h"

@@ -1,4 +1,4 @@
-#include "accounts/callback.h"
+#include "setup/callback.h"
 
 #include "base/text/unicode.h"
 #include "base/text/utf8.h"

@@ -1,9 +1,7 @@
-#include "accounts/password.h"
+#include "setup/password.h"
 
-#include "accounts/connect.h"
 #include "accounts/errors.h"
 #include "accounts/flow.h"
-#include "accounts/job_limits.h"
 #include "accounts/keychain.h"
 #include "accounts/login.h"
 #include "accounts/settings.h"
@@ -11,6 +9,8 @@
 #include "host/core.h"
 #include "imap/commands.h"
 #include "imap/connect.h"
+#include "setup/connect.h"
+#include "setup/job_limits.h"
 #include "smtp/client.h"
 #include "sync/pass.h"
 

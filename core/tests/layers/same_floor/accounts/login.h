@@ -1,0 +1,3 @@
+#include "accounts/login.h"
+#include "outbox/send.h"
+#include "sync/watch.h"

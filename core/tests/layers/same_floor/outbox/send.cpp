@@ -1,0 +1,4 @@
+#include "outbox/send.h"
+
+#include "accounts/login.h"
+#include "sync/watch.h"

@@ -1,0 +1,4 @@
+#include "sync/watch.h"
+
+#include "accounts/login.h"
+#include "outbox/send.h"
