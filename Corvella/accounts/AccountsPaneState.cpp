@@ -1,9 +1,9 @@
 #include "accounts/AccountsPaneState.h"
 
-#include "model/AccountLabels.h"
-#include "model/IdentityTexts.h"
-#include "model/PhotoRules.h"
-#include "model/Provider.h"
+#include "model/accounts/AccountLabels.h"
+#include "model/accounts/IdentityTexts.h"
+#include "model/accounts/Provider.h"
+#include "model/photos/PhotoRules.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
 #include "accounts/SettingsPanesState.h"
 
-#include "model/Diagnostics.h"
-#include "model/TurnAlertController.h"
+#include "model/metrics/Diagnostics.h"
+#include "model/turns/TurnAlertController.h"
 #include "platform/DeliverableSettings.h"
 #include "platform/UserDefaults.h"
 

@@ -1,7 +1,7 @@
 #include "components/AccountStatus.h"
 
-#include "model/AccountLabels.h"
-#include "model/PhotoRules.h"
+#include "model/accounts/AccountLabels.h"
+#include "model/photos/PhotoRules.h"
 
 #include <QJsonObject>
 #include <QVariantMap>

@@ -1,9 +1,9 @@
 #include "components/InviteCardModel.h"
 
-#include "model/AgendaLinks.h"
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
-#include "model/SendTexts.h"
+#include "model/agenda/AgendaLinks.h"
+#include "model/session/EngineDates.h"
+#include "model/text/SendTexts.h"
 #include "platform/Clock.h"
 
 #include <QUrl>

@@ -1,11 +1,11 @@
 #include "components/OrganizeChoices.h"
 
 #include "model/AppModel.h"
-#include "model/InboxOperations.h"
-#include "model/InboxState.h"
-#include "model/LaterChoices.h"
-#include "model/MoveTargets.h"
-#include "model/TextFold.h"
+#include "model/mail/InboxOperations.h"
+#include "model/mail/InboxState.h"
+#include "model/mail/LaterChoices.h"
+#include "model/mail/MoveTargets.h"
+#include "model/text/TextFold.h"
 #include "platform/Clock.h"
 
 #include <memory>

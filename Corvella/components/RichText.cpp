@@ -1,8 +1,8 @@
 #include "components/RichText.h"
 
 #include "model/AppModel.h"
-#include "model/OperationRecords.h"
-#include "model/SendTexts.h"
+#include "model/mail/OperationRecords.h"
+#include "model/text/SendTexts.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -1,9 +1,9 @@
 #include "composer/ComposedMessageText.h"
 
 #include "model/AppModel.h"
-#include "model/ComposedPieces.h"
-#include "model/OperationRecords.h"
-#include "model/RichMarkup.h"
+#include "model/mail/OperationRecords.h"
+#include "model/text/ComposedPieces.h"
+#include "model/text/RichMarkup.h"
 
 #include <QBuffer>
 #include <QImageReader>

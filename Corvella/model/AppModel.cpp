@@ -2,8 +2,8 @@
 
 #include "bindings/Calls.h"
 
-#include "model/ConversationListModel.h"
-#include "model/EngineHost.h"
+#include "model/mail/ConversationListModel.h"
+#include "model/session/EngineHost.h"
 #include "platform/Clock.h"
 #include "platform/DeliverableSettings.h"
 #include "platform/Folders.h"

@@ -2,8 +2,8 @@
 // password or browser sign-in) is one engine command answered by a fresh snapshot.
 
 #include "model/AppModel.h"
-#include "model/ConnectErrors.h"
-#include "model/PreparedSnapshot.h"
+#include "model/accounts/ConnectErrors.h"
+#include "model/mail/PreparedSnapshot.h"
 #include "platform/Timers.h"
 
 #include <QPointer>

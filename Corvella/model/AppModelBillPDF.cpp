@@ -7,10 +7,10 @@
 // by any way out, every other reading of that conversation ends at once.
 
 #include "model/AppModel.h"
-#include "model/BillPDF.h"
-#include "model/BillTexts.h"
-#include "model/OperationRecords.h"
-#include "model/PDFPasswords.h"
+#include "model/bills/BillPDF.h"
+#include "model/bills/BillTexts.h"
+#include "model/bills/PDFPasswords.h"
+#include "model/mail/OperationRecords.h"
 #include "platform/BillPDFReader.h"
 
 #include <QPointer>

@@ -3,8 +3,8 @@
 // snapshot, so the bill lists redraw from the engine's state, never from local edits.
 
 #include "model/AppModel.h"
-#include "model/BillTexts.h"
-#include "model/PDFPasswords.h"
+#include "model/bills/BillTexts.h"
+#include "model/bills/PDFPasswords.h"
 #include "platform/Clock.h"
 
 #include <QPointer>

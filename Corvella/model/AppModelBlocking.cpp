@@ -3,7 +3,7 @@
 // trash and offering one undo for both), unblocks, and loads the list for the settings pane.
 
 #include "model/AppModel.h"
-#include "model/BlockedSenders.h"
+#include "model/session/BlockedSenders.h"
 
 namespace corvella::app {
 

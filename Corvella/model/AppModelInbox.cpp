@@ -1,6 +1,6 @@
 #include "model/AppModel.h"
-#include "model/MoveTargets.h"
-#include "model/PoolRelease.h"
+#include "model/mail/MoveTargets.h"
+#include "model/session/PoolRelease.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 

@@ -2,9 +2,9 @@
 // conversations when the earliest time has come, and the pruning of stale your-turn reminders.
 
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
-#include "model/LaterChoices.h"
-#include "model/MailNotifier.h"
+#include "model/mail/LaterChoices.h"
+#include "model/session/EngineDates.h"
+#include "model/turns/MailNotifier.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
 

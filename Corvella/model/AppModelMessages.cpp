@@ -2,7 +2,7 @@
 // view, attachments and the original message, trusting a sender's domain.
 
 #include "model/AppModel.h"
-#include "model/SendTexts.h"
+#include "model/text/SendTexts.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,8 +2,8 @@
 // small changes the engine answers with a whole snapshot (star, turn, bill paid, tags).
 
 #include "model/AppModel.h"
-#include "model/MoveTargets.h"
-#include "model/TextFold.h"
+#include "model/mail/MoveTargets.h"
+#include "model/text/TextFold.h"
 
 #include <QPointer>
 #include <QUuid>

@@ -1,7 +1,7 @@
 #include "model/AppModel.h"
-#include "model/FolderSuggestions.h"
-#include "model/OperationRecords.h"
-#include "model/SendTexts.h"
+#include "model/mail/FolderSuggestions.h"
+#include "model/mail/OperationRecords.h"
+#include "model/text/SendTexts.h"
 #include "platform/Clock.h"
 
 #include <QPointer>

@@ -2,9 +2,9 @@
 // settings.
 
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
-#include "model/LaterChoices.h"
-#include "model/SendTexts.h"
+#include "model/mail/LaterChoices.h"
+#include "model/session/EngineDates.h"
+#include "model/text/SendTexts.h"
 #include "platform/Clock.h"
 
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "bindings/Calls.h"
 #include "model/AppModel.h"
-#include "model/ConversationListModel.h"
-#include "model/PoolRelease.h"
+#include "model/mail/ConversationListModel.h"
+#include "model/session/PoolRelease.h"
 #include "platform/AppActivity.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"

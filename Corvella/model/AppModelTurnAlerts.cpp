@@ -3,7 +3,7 @@
 
 #include "model/AppModel.h"
 #include "model/TurnAlertBacking.h"
-#include "model/TurnNotifications.h"
+#include "model/turns/TurnNotifications.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
 #include "platform/Timers.h"

@@ -2,7 +2,7 @@
 // recovery notice, the folder suggestions of the tray and the turn announcements.
 
 #include "model/AppModel.h"
-#include "model/FolderSuggestions.h"
+#include "model/mail/FolderSuggestions.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"

@@ -1,9 +1,9 @@
 #include "organize/SubscriptionStore.h"
 
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
-#include "model/InboxOperations.h"
-#include "model/InboxState.h"
+#include "model/mail/InboxOperations.h"
+#include "model/mail/InboxState.h"
+#include "model/session/EngineDates.h"
 #include "platform/Clock.h"
 #include "platform/Workspace.h"
 

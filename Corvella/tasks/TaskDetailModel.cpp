@@ -2,10 +2,10 @@
 
 #include "components/TaskPartModel.h"
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
-#include "model/InboxState.h"
-#include "model/ModelRequests.h"
-#include "model/TaskTexts.h"
+#include "model/mail/InboxState.h"
+#include "model/mail/ModelRequests.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/TaskTexts.h"
 #include "tasks/TaskDetailRules.h"
 
 namespace corvella::app {

@@ -2,8 +2,8 @@
 
 #include "components/TaskPartModel.h"
 #include "model/AppModel.h"
-#include "model/TaskParts.h"
-#include "model/TaskTexts.h"
+#include "model/tasks/TaskParts.h"
+#include "model/tasks/TaskTexts.h"
 #include "platform/Clock.h"
 #include "tasks/TaskEditorRules.h"
 

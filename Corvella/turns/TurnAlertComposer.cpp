@@ -1,8 +1,8 @@
 #include "turns/TurnAlertComposer.h"
 
 #include "model/AppModel.h"
-#include "model/FileSize.h"
-#include "model/SendTexts.h"
+#include "model/text/FileSize.h"
+#include "model/text/SendTexts.h"
 
 #include <QJsonArray>
 #include <algorithm>
