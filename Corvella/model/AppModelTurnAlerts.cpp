@@ -158,6 +158,10 @@ bool AppModel::backsTurnAlert(const TurnAlert& alert) const {
     return !backedTurnAlerts(*this, {alert}).empty();
 }
 
+std::vector<TurnAlert> AppModel::backedAlerts(const std::vector<TurnAlert>& cards) const {
+    return backedTurnAlerts(*this, cards);
+}
+
 std::vector<TurnAlert> backedTurnAlerts(const AppModel& model, const std::vector<TurnAlert>& cards) {
     std::vector<TurnAlert> kept;
     if (cards.empty())

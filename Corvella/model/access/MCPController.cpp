@@ -1,6 +1,5 @@
 #include "model/access/MCPController.h"
 
-#include "model/AppModel.h"
 #include "model/access/MCPAnswers.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
@@ -85,15 +84,16 @@ void MCPController::adoptStoredChoices() {
     setSelected(access_.accounts());
 }
 
-void MCPController::attach(AppModel* model) {
+void MCPController::attach(MCPModel* model) {
     model_ = model;
+    alive_ = model ? model->lifetime() : nullptr;
     adoptStoredChoices();
     accountsChanged();
     restartBridge();
 }
 
 void MCPController::accountsChanged() {
-    if (!model_)
+    if (!model())
         return;
     QSet<QString> kept;
     const QSet<QString> present = currentAccountIds();

@@ -4,6 +4,9 @@
 #include "model/access/MCPAccess.h"
 #include "model/access/MCPLocalClient.h"
 #include "model/access/MCPReadRequest.h"
+#include "model/mail/Conversation.h"
+#include "model/session/EngineClient.h"
+#include "model/session/MailRecords.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,10 +26,22 @@
 // Everything but the native reader's wait runs on the main thread.
 namespace corvella::app {
 
-class AppModel;
 class Clock;
 class UserDefaults;
-class EngineClient;
+
+// What the read tools read: the snapshot's accounts and status, the engine client for read-only
+// commands, and the assembled conversations. The application model is one; `lifetime` is the object
+// whose end makes the controller stop reading it.
+class MCPModel {
+public:
+    virtual const std::optional<Snapshot>& snapshotValue() const = 0;
+    virtual const std::optional<EngineClient>& client() const = 0;
+    virtual const std::vector<Conversation>& conversationValues() const = 0;
+    virtual QObject* lifetime() = 0;
+
+protected:
+    ~MCPModel() = default;
+};
 
 class MCPController : public QObject {
     Q_OBJECT
@@ -41,7 +56,7 @@ public:
 
     // Once the model is ready: keeps it weakly, copies the stored choices, prunes them against the
     // snapshot and starts the bridge when access is on.
-    void attach(AppModel* model);
+    void attach(MCPModel* model);
     // After every rebuild of the model's conversations: drops shared accounts that the snapshot no
     // longer lists (and saves, clearing the last read) when any went.
     void accountsChanged();
@@ -110,7 +125,10 @@ private:
 
     Clock* clock_;
     MCPAccess access_;
-    QPointer<AppModel> model_;
+    // The model while its lifetime lasts, else none.
+    MCPModel* model() const { return alive_ ? model_ : nullptr; }
+    MCPModel* model_ = nullptr;
+    QPointer<QObject> alive_;
     bool adopted_ = false;
     bool enabled_ = false;
     QSet<QString> selected_;

@@ -2,7 +2,6 @@
 // and the second sharing check after any wait for the engine. Reads change nothing but the
 // controller's last-read time, and that only on success.
 
-#include "model/AppModel.h"
 #include "model/access/MCPAnswers.h"
 #include "model/access/MCPController.h"
 
@@ -25,8 +24,8 @@ struct ReadFailed {};
 
 QSet<QString> MCPController::currentAccountIds() const {
     QSet<QString> ids;
-    if (model_ && model_->snapshotValue())
-        for (const auto& account : model_->snapshotValue()->accounts)
+    if (model() && model()->snapshotValue())
+        for (const auto& account : model()->snapshotValue()->accounts)
             ids.insert(account.id);
     return ids;
 }
@@ -61,7 +60,7 @@ void MCPController::finish(std::expected<QString, MCPReadError> result,
 
 void MCPController::read(const QByteArray& text, std::function<void(QString)> done) {
     const QUuid start = access_.generation();
-    if (!enabled_ || !model_ || !model_->client())
+    if (!enabled_ || !model() || !model()->client())
         return done(errorResult(notReadyText));
     auto parsed = MCPReadRequest::parse(text);
     if (!parsed)
@@ -72,7 +71,7 @@ void MCPController::read(const QByteArray& text, std::function<void(QString)> do
         !isShared(request.arguments.accountId.value_or(QString()), start))
         return done(answerFor(MCPReadError::denied));
     // The engine client of this moment serves the read's commands.
-    const EngineClient client = *model_->client();
+    const EngineClient client = *model()->client();
     if (request.name == QLatin1String("corvella_accounts"))
         return answerAccounts(request, start, std::move(done));
     if (request.name == QLatin1String("corvella_search"))
@@ -89,8 +88,8 @@ void MCPController::read(const QByteArray& text, std::function<void(QString)> do
 void MCPController::answerAccounts(const MCPReadRequest& request, const QUuid& start,
                                    std::function<void(QString)> done) {
     QJsonArray items;
-    if (model_->snapshotValue()) {
-        const Snapshot& snapshot = *model_->snapshotValue();
+    if (model()->snapshotValue()) {
+        const Snapshot& snapshot = *model()->snapshotValue();
         for (const auto& account : snapshot.accounts)
             if (isShared(account.id, start))
                 items.append(accountItem(account, snapshot.coverage));
@@ -163,7 +162,7 @@ void MCPController::answerTurns(const MCPReadRequest& request, const QUuid& star
                                 std::function<void(QString)> done) {
     const QDateTime at = now();
     QJsonArray items;
-    for (const Conversation* c : turnConversations(model_->conversationValues(), *request.arguments.accountId,
+    for (const Conversation* c : turnConversations(model()->conversationValues(), *request.arguments.accountId,
                                                    request.arguments.turn == QStringLiteral("mine"), at))
         items.append(turnItem(*c, at));
     finish(

@@ -1,8 +1,8 @@
 #include "model/accounts/Identities.h"
 
+#include "model/mail/Conversation.h"
 #include "model/session/EngineDates.h"
 #include "model/session/RemoteDrafts.h"
-#include "model/tasks/TaskDates.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

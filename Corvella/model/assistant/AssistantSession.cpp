@@ -1,6 +1,5 @@
 #include "model/assistant/AssistantSession.h"
 
-#include "model/AppModel.h"
 #include "model/assistant/TurnLists.h"
 #include "model/mail/InboxFilter.h"
 #include "platform/TextModel.h"
@@ -22,14 +21,14 @@ template <class T> void assign(T& field, T value, bool& dirty) {
     dirty = true;
 }
 
-QSet<QString> snapshotAccounts(const AppModel& model) {
+QSet<QString> snapshotAccounts(const AssistantModel& model) {
     QSet<QString> ids;
     for (const MailAccount& account : model.accounts())
         ids.insert(account.id);
     return ids;
 }
 
-QHash<QString, MailAccount> accountsById(const AppModel& model) {
+QHash<QString, MailAccount> accountsById(const AssistantModel& model) {
     QHash<QString, MailAccount> byId;
     for (const MailAccount& account : model.accounts())
         byId.insert(account.id, account);
@@ -88,7 +87,7 @@ QString AssistantSession::confirmationName() const {
     return {};
 }
 
-void AssistantSession::submit(const QString& text, std::optional<AssistantQuery> query, AppModel& model,
+void AssistantSession::submit(const QString& text, std::optional<AssistantQuery> query, AssistantModel& model,
                               bool literal, const QSet<QString>& visible) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || graphemeCount(trimmed) > kAssistantQuestionLimit)
@@ -116,19 +115,20 @@ void AssistantSession::submit(const QString& text, std::optional<AssistantQuery>
     work_ = request->task;
     notify();
     // The request runs as a task of its own on the main thread, after this call has returned.
-    QPointer<AppModel> weakModel(&model);
-    QTimer::singleShot(0, this, [this, request, weakModel] {
-        if (weakModel)
-            run(request, *weakModel);
+    QPointer<QObject> alive(model.lifetime());
+    AssistantModel* host = &model;
+    QTimer::singleShot(0, this, [this, request, alive, host] {
+        if (alive)
+            run(request, *host);
     });
 }
 
-bool AssistantSession::isCurrent(const Request& request, const AppModel& model) const {
+bool AssistantSession::isCurrent(const Request& request, const AssistantModel& model) const {
     return !request.task->cancelled() && generation_ == request.generation &&
            snapshotAccounts(model) == request.accounts;
 }
 
-void AssistantSession::fail(const Request& request, const AppModel& model) {
+void AssistantSession::fail(const Request& request, const AssistantModel& model) {
     if (!isCurrent(request, model))
         return;
     assign(failed_, true, dirty_);
@@ -145,38 +145,39 @@ void AssistantSession::finish(const Request& request) {
     notify();
 }
 
-void AssistantSession::run(std::shared_ptr<Request> request, AppModel& model) {
+void AssistantSession::run(std::shared_ptr<Request> request, AssistantModel& model) {
     if (request->query)
         return answer(request, *request->query, model);
     if (request->literal)
         return answer(request, AssistantQuery::searchTerms(request->text), model);
     if (auto fixed = AssistantQuery::fixedPhrase(request->text))
         return answer(request, *fixed, model);
-    TextModel* textModel = model.platform().textModel;
+    TextModel* textModel = model.routingTextModel();
     if (!textModel)
         return answer(request, AssistantQuery::help(), model);
     // The availability question and the plan both run the text program: a pool thread asks them,
     // and their answer comes back here. A stopped request's program runs on to its limit; only its
     // answer is dropped.
     QPointer<AssistantSession> self(this);
-    QPointer<AppModel> weakModel(&model);
+    QPointer<QObject> alive(model.lifetime());
+    AssistantModel* host = &model;
     const QString question = request->text;
     {
         std::lock_guard lock(routing_->mutex);
         ++routing_->running;
     }
-    QThreadPool::globalInstance()->start([self, weakModel, request, textModel, question, routing = routing_] {
+    QThreadPool::globalInstance()->start([self, alive, host, request, textModel, question, routing = routing_] {
         std::optional<std::expected<AssistantQuery, QString>> routed;
         if (textModel->availability() == QLatin1String("available"))
             routed = AssistantQuery::planned(*textModel, question);
-        runOn(self, [self, weakModel, request, routed] {
-            if (!self || !weakModel)
+        runOn(self, [self, alive, host, request, routed] {
+            if (!self || !alive)
                 return;
             if (!routed)
-                return self->answer(request, AssistantQuery::help(), *weakModel);
+                return self->answer(request, AssistantQuery::help(), *host);
             if (!*routed)
-                return self->fail(*request, *weakModel);
-            self->answer(request, **routed, *weakModel);
+                return self->fail(*request, *host);
+            self->answer(request, **routed, *host);
         });
         std::lock_guard lock(routing->mutex);
         if (--routing->running == 0)
@@ -185,7 +186,7 @@ void AssistantSession::run(std::shared_ptr<Request> request, AppModel& model) {
 }
 
 void AssistantSession::answer(std::shared_ptr<Request> request, const AssistantQuery& query,
-                              AppModel& model) {
+                              AssistantModel& model) {
     if (!isCurrent(*request, model))
         return;
     assign(query_, query, dirty_);
@@ -193,15 +194,16 @@ void AssistantSession::answer(std::shared_ptr<Request> request, const AssistantQ
     case AssistantQuery::Kind::search: {
         notify();
         QPointer<AssistantSession> self(this);
-        QPointer<AppModel> weakModel(&model);
+        QPointer<QObject> alive(model.lifetime());
+        AssistantModel* host = &model;
         model.search(
             query.text, request->scope,
-            [self, weakModel, request](std::expected<std::vector<SearchHit>, OperationFailure> found) {
-                if (!self || !weakModel)
+            [self, alive, host, request](std::expected<std::vector<SearchHit>, OperationFailure> found) {
+                if (!self || !alive)
                     return;
                 if (!found)
-                    return self->fail(*request, *weakModel);
-                if (!self->isCurrent(*request, *weakModel))
+                    return self->fail(*request, *host);
+                if (!self->isCurrent(*request, *host))
                     return;
                 // Engine order; hits of accounts outside the snapshot or the scope dropped,
                 // and one hit per conversation, the first.
@@ -218,7 +220,7 @@ void AssistantSession::answer(std::shared_ptr<Request> request, const AssistantQ
                     kept.push_back(std::move(hit));
                 }
                 assign(self->hits_, std::move(kept), self->dirty_);
-                assign(self->searchedAt_, std::optional<QDateTime>(weakModel->now()), self->dirty_);
+                assign(self->searchedAt_, std::optional<QDateTime>(host->now()), self->dirty_);
                 self->finish(*request);
             });
         return;
@@ -288,7 +290,7 @@ void AssistantSession::updateAccounts(const QSet<QString>& accounts) {
     reset();
 }
 
-void AssistantSession::confirm(const AssistantTurnProposal& proposal, AppModel& model) {
+void AssistantSession::confirm(const AssistantTurnProposal& proposal, AssistantModel& model) {
     using Kind = Confirmation::Kind;
     if (confirmation_.kind != Kind::ready && confirmation_.kind != Kind::failed)
         return;

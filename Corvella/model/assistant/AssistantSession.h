@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,7 +27,28 @@
 // asks a model that is gone.
 namespace corvella::app {
 
-class AppModel;
+class TextModel;
+
+// What the assistant reads from the application model and asks of it: the accounts and
+// conversations, the clock, the local text model that routes a request, the word search and the one
+// change it makes (clearing a turn). The application model is one; `lifetime` is the object whose
+// end cancels what is still to come back.
+class AssistantModel {
+public:
+    virtual std::vector<MailAccount> accounts() const = 0;
+    virtual const std::vector<Conversation>& conversationValues() const = 0;
+    virtual const std::optional<MailAccount> mailAccount(const QString& accountId) const = 0;
+    virtual QDateTime now() const = 0;
+    virtual TextModel* routingTextModel() const = 0;
+    virtual void search(const QString& query, std::optional<QString> accountId,
+                        std::function<void(std::expected<std::vector<SearchHit>, OperationFailure>)> done) = 0;
+    virtual void setTurn(const Conversation& conversation, std::optional<Turn> turn,
+                         std::function<void(bool)> done = {}) = 0;
+    virtual QObject* lifetime() = 0;
+
+protected:
+    ~AssistantModel() = default;
+};
 
 class AssistantSession : public QObject {
     Q_OBJECT
@@ -52,13 +75,13 @@ public:
     // Starts a request unless the trimmed text is empty or longer than 500 characters. A given query
     // answers without routing; `literal` asks for a word search; `visible` are the conversations
     // the caller lists, for a clearing request without words.
-    void submit(const QString& text, std::optional<AssistantQuery> query, AppModel& model, bool literal,
+    void submit(const QString& text, std::optional<AssistantQuery> query, AssistantModel& model, bool literal,
                 const QSet<QString>& visible);
     Q_INVOKABLE void stop();
     Q_INVOKABLE void reset();
     void setAccountId(std::optional<QString> accountId);
     void updateAccounts(const QSet<QString>& accounts);
-    void confirm(const AssistantTurnProposal& proposal, AppModel& model);
+    void confirm(const AssistantTurnProposal& proposal, AssistantModel& model);
 
     // The Your-turn or Their-turn list of `query` among `conversations` (empty for any other query).
     static std::vector<const Conversation*> conversations(const std::vector<Conversation>& conversations,
@@ -90,10 +113,10 @@ signals:
 private:
     struct Request;
     struct Routing;
-    void run(std::shared_ptr<Request> request, AppModel& model);
-    void answer(std::shared_ptr<Request> request, const AssistantQuery& query, AppModel& model);
-    bool isCurrent(const Request& request, const AppModel& model) const;
-    void fail(const Request& request, const AppModel& model);
+    void run(std::shared_ptr<Request> request, AssistantModel& model);
+    void answer(std::shared_ptr<Request> request, const AssistantQuery& query, AssistantModel& model);
+    bool isCurrent(const Request& request, const AssistantModel& model) const;
+    void fail(const Request& request, const AssistantModel& model);
     void finish(const Request& request);
     // stop() and reset() without telling observers, for operations that tell them once at the end.
     void halt();

@@ -1,7 +1,5 @@
 #include "model/assistant/WritingHelp.h"
 
-#include "model/AppModel.h"
-
 #include <QPointer>
 
 namespace corvella::app {
@@ -98,7 +96,7 @@ void SummaryState::setValue(std::optional<Value> value) {
     Q_EMIT changed();
 }
 
-void SummaryState::load(const Conversation& conversation, AppModel& model) {
+void SummaryState::load(const Conversation& conversation, ConversationSummarizer& model) {
     const QString key = writingKey(conversation);
     key_ = key;
     setValue(Value{Value::Kind::loading, {}});

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -12,7 +13,14 @@
 // and the state of one conversation summary.
 namespace corvella::app {
 
-class AppModel;
+// The summary's source: the application model asks the on-device model for one conversation.
+class ConversationSummarizer {
+public:
+    virtual void summarize(const Conversation& conversation, std::function<void(TextResult)> done) = 0;
+
+protected:
+    ~ConversationSummarizer() = default;
+};
 
 // Quick replies only where answering is the user's move: the model available, the newest message
 // someone else's (no outbox copy, no list mail), the user's turn, and mail of the local store.
@@ -49,7 +57,7 @@ public:
 
     explicit SummaryState(QObject* parent = nullptr) : QObject(parent) {}
 
-    void load(const Conversation& conversation, AppModel& model);
+    void load(const Conversation& conversation, ConversationSummarizer& model);
     Q_INVOKABLE void close();
 
     const std::optional<QString>& key() const { return key_; }

@@ -1,6 +1,6 @@
 #include "model/bills/BillRecords.h"
 
-#include "model/tasks/TaskDates.h"
+#include "model/session/DayTexts.h"
 
 #include <QTimeZone>
 

@@ -3,6 +3,7 @@
 #include "model/session/EngineDates.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace corvella::app {
 
@@ -187,6 +188,97 @@ bool listOrder(const Conversation& a, const Conversation& b, bool oldestWaitingF
 
 bool waitingOrder(const Conversation& a, const Conversation& b, const QDateTime& now) {
     return listOrder(a, b, true, now);
+}
+
+namespace {
+
+const QString& noSubject() {
+    static const QString text = QStringLiteral("(Sem assunto)");
+    return text;
+}
+
+QString trimBlanksAndTabs(const QString& s) {
+    qsizetype begin = 0, end = s.size();
+    while (begin < end && (s[begin] == u' ' || s[begin] == u'\t'))
+        ++begin;
+    while (end > begin && (s[end - 1] == u' ' || s[end - 1] == u'\t'))
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+} // namespace
+
+std::vector<Participant> participants(const std::vector<const MailMessage*>& messages,
+                                      const QString& selfAddress) {
+    // Qt folds case one UTF-16 unit at a time, so texts of different lengths never match; checking
+    // the length first keeps the common case (different people) cheap.
+    auto sameAddress = [](const QString& a, const QString& b) {
+        return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
+    };
+    std::vector<Participant> list;
+    auto offer = [&](const QString& name, const QString& address, ParticipantRole role) {
+        if (address.isEmpty())
+            return;
+        for (Participant& p : list) {
+            if (!sameAddress(p.address, address))
+                continue;
+            if (static_cast<int>(role) < static_cast<int>(p.role))
+                p.role = role;
+            if (!name.isEmpty() && p.name == p.address)
+                p.name = name;
+            return;
+        }
+        list.push_back({name.isEmpty() ? address : name, address, role, sameAddress(address, selfAddress)});
+    };
+    for (const MailMessage* m : messages) {
+        offer(m->sender, m->senderAddress, ParticipantRole::from);
+        for (const auto& a : m->to)
+            offer(a.name, a.address, ParticipantRole::to);
+        for (const auto& a : m->cc)
+            offer(a.name, a.address, ParticipantRole::cc);
+    }
+    std::stable_partition(list.begin(), list.end(), [](const Participant& p) { return !p.isSelf; });
+    return list;
+}
+
+QString firstName(const QString& name) {
+    // The first piece between blanks and "@" signs; the whole text when there is none.
+    qsizetype begin = 0;
+    while (begin < name.size() && (name[begin] == u' ' || name[begin] == u'@'))
+        ++begin;
+    if (begin == name.size())
+        return name;
+    qsizetype end = begin;
+    while (end < name.size() && name[end] != u' ' && name[end] != u'@')
+        ++end;
+    return name.mid(begin, end - begin);
+}
+
+QString conversationTitle(const std::vector<Participant>& people) {
+    std::vector<const Participant*> others, senders;
+    for (const auto& p : people) {
+        if (p.isSelf)
+            continue;
+        others.push_back(&p);
+        if (p.role == ParticipantRole::from)
+            senders.push_back(&p);
+    }
+    const auto& names = senders.empty() ? others : senders;
+    if (names.empty())
+        return QStringLiteral("Você");
+    if (names.size() == 1)
+        return names[0]->name;
+    QString out = firstName(names[0]->name) + QStringLiteral(", ") + firstName(names[1]->name);
+    if (names.size() > 2)
+        out += QStringLiteral(" +") + QString::number(names.size() - 2);
+    return out;
+}
+
+QString conversationSubject(const std::vector<const MailMessage*>& messages) {
+    for (const MailMessage* m : messages)
+        if (!trimBlanksAndTabs(m->subject).isEmpty())
+            return m->subject;
+    return noSubject();
 }
 
 } // namespace corvella::app

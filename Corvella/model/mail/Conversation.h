@@ -184,4 +184,11 @@ inline constexpr double urgentAtLeast = 0.7;
 bool listOrder(const Conversation& a, const Conversation& b, bool oldestWaitingFirst, const QDateTime& now);
 bool waitingOrder(const Conversation& a, const Conversation& b, const QDateTime& now);
 
+// Everyone in a conversation's messages, the user last; see the rules in Conversation.cpp.
+std::vector<Participant> participants(const std::vector<const MailMessage*>& messages,
+                                      const QString& selfAddress);
+QString conversationTitle(const std::vector<Participant>& participants);
+QString conversationSubject(const std::vector<const MailMessage*>& messages);
+QString firstName(const QString& name);
+
 } // namespace corvella::app

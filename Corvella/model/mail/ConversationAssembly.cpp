@@ -3,7 +3,6 @@
 #include "model/mail/BillAlerts.h"
 #include "model/mail/ConversationMarks.h"
 #include "model/session/EngineDates.h"
-#include "model/tasks/TaskDates.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,6 +1,5 @@
 #include "model/metrics/Diagnostics.h"
 
-#include "model/AppModel.h"
 #include "model/tasks/TaskStore.h"
 #include "platform/DeliverableSettings.h"
 
@@ -43,7 +42,7 @@ QString appVersionText(const QString& shortVersion, const QString& build,
     return text;
 }
 
-QString diagnosticsText(AppModel& model, const QString& versionText) {
+QString diagnosticsText(DiagnosticsSource& model, const QString& versionText) {
     const auto& snapshot = model.snapshotValue();
     std::map<QString, int> providers;
     QStringList states;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/session/MailRecords.h"
+
 #include <QString>
 #include <optional>
 
@@ -7,14 +9,26 @@
 // system, counts and states only, never an address, a subject, a text or a secret.
 namespace corvella::app {
 
-class AppModel;
+class TaskStore;
+
+// What the diagnostics count: the snapshot's accounts, sync states and stored mail, the inbox's
+// conversations and the tasks. The application model is one.
+class DiagnosticsSource {
+public:
+    virtual const std::optional<Snapshot>& snapshotValue() const = 0;
+    virtual int conversationCount() const = 0;
+    virtual TaskStore& tasks() = 0;
+
+protected:
+    ~DiagnosticsSource() = default;
+};
 
 // "0.1.0 (1)", a missing part as "?", and " · local <source>" for a local build.
 QString appVersionText(const QString& shortVersion, const QString& build,
                        const std::optional<QString>& localSource = std::nullopt);
 
 // Six lines joined by line feeds, none after the last.
-QString diagnosticsText(AppModel& model, const QString& versionText);
+QString diagnosticsText(DiagnosticsSource& model, const QString& versionText);
 
 // The support contact: "mailto:" the deliverable's support address with the subject "Suporte
 // Corvella"; empty when no address is set. The settings and the help menu both open it.

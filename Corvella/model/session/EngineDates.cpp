@@ -1,6 +1,6 @@
 #include "model/session/EngineDates.h"
 
-#include "model/tasks/TaskDates.h"
+#include "model/session/DayTexts.h"
 
 #include <QLocale>
 #include <QTimeZone>

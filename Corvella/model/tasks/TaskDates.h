@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/mail/Conversation.h"
+#include "model/session/DayTexts.h"
 #include "model/session/MailRecords.h"
 #include "model/session/TaskRecords.h"
 
@@ -11,30 +12,9 @@
 #include <optional>
 #include <vector>
 
-// Task days and times as texts, whole-day arithmetic on day texts, the reminder choices and the
-// task editor's target, and the helpers that name a conversation (participants, title, subject).
+// The reminder choices, the task editor's target, and the rules that move, repeat, order and group
+// tasks. Day texts are read in session/DayTexts.h, a conversation's names made in mail/Conversation.h.
 namespace corvella::app {
-
-// Day "yyyy-MM-dd" and time "HH:mm" of a moment in a zone.
-struct DayAndTime {
-    QString day;
-    QString time;
-};
-
-// The moment of a day text and a time text in a zone (the local zone when the identifier names
-// none); none unless the day has exactly three numbers and the time at least two. Out-of-range
-// numbers carry over as calendar arithmetic does (month 13 is January of the next year).
-std::optional<QDateTime> taskDate(const QString& day, const QString& time, const QString& zone);
-DayAndTime taskDayAndTime(const QDateTime& moment, const QString& zone);
-// Whole days from day a to day b, each read at 12:00 UTC; 0 when either does not read.
-qint64 daysBetween(const QString& a, const QString& b);
-
-// Everyone in a conversation's messages, the user last; see the rules in TaskDates.cpp.
-std::vector<Participant> participants(const std::vector<const MailMessage*>& messages,
-                                      const QString& selfAddress);
-QString conversationTitle(const std::vector<Participant>& participants);
-QString conversationSubject(const std::vector<const MailMessage*>& messages);
-QString firstName(const QString& name);
 
 enum class ReminderChoice { none, atDue, hourBefore, dayBefore, custom };
 std::optional<ReminderChoice> reminderChoiceFromRaw(QStringView raw);

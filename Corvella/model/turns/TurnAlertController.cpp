@@ -1,7 +1,5 @@
 #include "model/turns/TurnAlertController.h"
 
-#include "model/AppModel.h"
-#include "model/TurnAlertBacking.h"
 #include "platform/DesktopEvents.h"
 
 #include <QVariantMap>
@@ -121,10 +119,10 @@ void TurnAlertController::clearTurns() {
     afterItemsChanged();
 }
 
-void TurnAlertController::removeStale(const AppModel& model) {
+void TurnAlertController::removeStale(const TurnAlertBacker& backer) {
     if (items_.empty())
         return; // the usual apply: nothing shown, nothing to look up
-    std::vector<TurnAlert> next = backedTurnAlerts(model, items_);
+    std::vector<TurnAlert> next = backer.backedAlerts(items_);
     if (next.size() == items_.size())
         return;
     setItems(std::move(next));

@@ -21,7 +21,15 @@
 // `TurnPanel`, made on first show and never destroyed. Main thread.
 namespace corvella::app {
 
-class AppModel;
+// Which of the panel's cards their conversations still back, asked after every apply: the
+// application model answers from its list in one pass.
+class TurnAlertBacker {
+public:
+    virtual std::vector<TurnAlert> backedAlerts(const std::vector<TurnAlert>& cards) const = 0;
+
+protected:
+    ~TurnAlertBacker() = default;
+};
 
 // The window of the panel. Implemented by a frameless, always-on-top window that takes no focus,
 // and by a fake in tests.
@@ -110,7 +118,7 @@ public:
     Q_INVOKABLE void dismiss(const QString& id);
     void clearTurns();
     Q_INVOKABLE void clear();
-    void removeStale(const AppModel& model);
+    void removeStale(const TurnAlertBacker& backer);
     void removeStale(const std::function<bool(const TurnAlert&)>& backs);
     Q_INVOKABLE void setExpanded(bool value);
     Q_INVOKABLE void setHovering(bool inside);
