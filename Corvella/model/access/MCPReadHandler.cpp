@@ -4,6 +4,7 @@
 
 #include "model/access/MCPAnswers.h"
 #include "model/access/MCPController.h"
+#include "model/session/Commands.h"
 
 #include <QJsonDocument>
 
@@ -102,7 +103,7 @@ void MCPController::answerSearch(const EngineClient& client, const MCPReadReques
     using Reply = std::optional<std::vector<SearchHit>>;
     QPointer<MCPController> self(this);
     client.call<Reply>(
-        QStringLiteral("gmail_search"),
+        command::gmail_search(),
         {{QStringLiteral("accountId"), *request.arguments.accountId},
          {QStringLiteral("query"), *request.arguments.query}},
         this,
@@ -133,7 +134,7 @@ void MCPController::answerConversation(const EngineClient& client, const MCPRead
     using Reply = std::optional<std::vector<MailMessage>>;
     QPointer<MCPController> self(this);
     client.call<Reply>(
-        QStringLiteral("gmail_thread"),
+        command::gmail_thread(),
         {{QStringLiteral("accountId"), *request.arguments.accountId},
          {QStringLiteral("threadId"), *request.arguments.threadId}},
         this,
@@ -175,7 +176,7 @@ void MCPController::answerTasks(const EngineClient& client, const MCPReadRequest
     using Reply = std::optional<std::vector<MailTask>>;
     QPointer<MCPController> self(this);
     client.call<Reply>(
-        QStringLiteral("task_list"), {}, this,
+        command::task_list(), {}, this,
         [](const CallResult& reply) -> Reply {
             if (!reply)
                 return std::nullopt;

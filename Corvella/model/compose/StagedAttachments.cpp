@@ -1,5 +1,6 @@
 #include "model/compose/StagedAttachments.h"
 
+#include "model/session/Commands.h"
 #include "model/text/FileSize.h"
 #include "model/text/SendTexts.h"
 #include "platform/Background.h"
@@ -169,7 +170,7 @@ void StagedAttachments::staged(const QByteArray& arguments, const QString& failu
                                const std::function<void(std::optional<QString>)>& finish) {
     if (!failure.isEmpty())
         return finish(failure);
-    client_.callWithText(QStringLiteral("mail_attachment_stage"), arguments, this, [this, finish](CallResult result) {
+    client_.callWithText(command::mail_attachment_stage(), arguments, this, [this, finish](CallResult result) {
         if (!result)
             return finish(result.error().commandCode().value_or(QStringLiteral("storage_failed")));
         const auto file = decodeStagedFile(*result);
@@ -186,7 +187,7 @@ void StagedAttachments::removeId(const QString& id) {
     auto files = files_;
     std::erase_if(files, [&](const StagedFile& f) { return f.id == id; });
     setFiles(std::move(files));
-    client_.call(QStringLiteral("mail_attachment_unstage"), {{QStringLiteral("id"), id}}, this,
+    client_.call(command::mail_attachment_unstage(), {{QStringLiteral("id"), id}}, this,
                  [](CallResult) {});
 }
 

@@ -1,5 +1,7 @@
 #include "model/mail/OperationRecords.h"
 
+#include "model/session/Commands.h"
+
 #include <QHash>
 
 namespace corvella::app {
@@ -111,11 +113,11 @@ size_t qHash(const FolderOption& option, size_t seed) {
 QString sendResolutionCommand(SendResolution resolution) {
     switch (resolution) {
     case SendResolution::retry:
-        return QStringLiteral("gmail_send_retry");
+        return command::gmail_send_retry();
     case SendResolution::verify:
-        return QStringLiteral("gmail_send_verify");
+        return command::gmail_send_verify();
     case SendResolution::discard:
-        return QStringLiteral("gmail_send_discard");
+        return command::gmail_send_discard();
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "model/tasks/TaskStore.h"
 
+#include "model/session/Commands.h"
 #include "model/tasks/TaskDates.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
@@ -9,7 +10,7 @@
 namespace corvella::app {
 
 namespace {
-const QString listCommand = QStringLiteral("task_list");
+const QString listCommand = command::task_list();
 } // namespace
 
 TaskStore::TaskStore(Clock* clock, TimerSource* timers, QObject* parent)
@@ -124,7 +125,7 @@ void TaskStore::complete(const MailTask& task) {
     switch (task.state) {
     case TaskState::open:
         if (task.recurrence)
-            send(QStringLiteral("task_advance"), {{"id", task.id}, {"kind", "completed"}});
+            send(command::task_advance(), {{"id", task.id}, {"kind", "completed"}});
         else
             setState(task, TaskState::done);
         break;
@@ -138,28 +139,28 @@ void TaskStore::complete(const MailTask& task) {
 }
 
 void TaskStore::setState(const MailTask& task, TaskState state) {
-    send(QStringLiteral("task_set_state"), {{"id", task.id}, {"state", taskStateText(state)}});
+    send(command::task_set_state(), {{"id", task.id}, {"state", taskStateText(state)}});
 }
 
 void TaskStore::skip(const MailTask& task) {
-    send(QStringLiteral("task_advance"), {{"id", task.id}, {"kind", "skipped"}});
+    send(command::task_advance(), {{"id", task.id}, {"kind", "skipped"}});
 }
 
 void TaskStore::postpone(const MailTask& task, qint64 days) {
     const auto moved = postponed(task, days);
     if (!moved)
         return;
-    send(QStringLiteral("task_save"), {{"task", toJson(TaskInput::of(*moved))}});
+    send(command::task_save(), {{"task", toJson(TaskInput::of(*moved))}});
 }
 
 void TaskStore::retryRun(const MailTask& task, const QString& dueDate) {
-    send(QStringLiteral("task_retry_run"), {{"id", task.id}, {"dueDate", dueDate}});
+    send(command::task_retry_run(), {{"id", task.id}, {"dueDate", dueDate}});
 }
 
 void TaskStore::discardPrepared(const QString& preparedId) {
     if (!client_)
         return;
-    client_->call(QStringLiteral("mail_prepared_close"), {{"id", preparedId}, {"state", "discarded"}}, this,
+    client_->call(command::mail_prepared_close(), {{"id", preparedId}, {"state", "discarded"}}, this,
                   [this](CallResult) { reload(); });
 }
 
