@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/MCPLocalClient.h"
+#include "model/access/MCPLocalClient.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "access/MCPSettingsState.h"
 
 #include "access/MCPClients.h"
-#include "model/EngineDates.h"
+#include "model/session/EngineDates.h"
 #include "platform/Clipboard.h"
 
 namespace corvella::app {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/AppModel.h"
-#include "model/MCPController.h"
+#include "model/access/MCPController.h"
 
 #include <QObject>
 #include <QPointer>

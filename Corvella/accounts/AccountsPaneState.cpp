@@ -1,9 +1,10 @@
 #include "accounts/AccountsPaneState.h"
 
-#include "model/AccountLabels.h"
-#include "model/IdentityTexts.h"
-#include "model/PhotoRules.h"
-#include "model/Provider.h"
+#include "model/accounts/AccountLabels.h"
+#include "model/accounts/IdentityTexts.h"
+#include "model/accounts/Provider.h"
+#include "model/photos/PhotoRules.h"
+#include "model/session/Commands.h"
 
 #include <QJsonObject>
 
@@ -179,7 +180,7 @@ QString AccountDetailState::rename(const QString& typed) {
 void AccountDetailState::refresh() {
     if (!account_ || !model_)
         return;
-    model_->runConnect(QStringLiteral("gmail_refresh"),
+    model_->runConnect(command::gmail_refresh(),
                        QJsonObject{{QStringLiteral("accountId"), account_->id}}, std::nullopt, false,
                        answer());
 }
@@ -187,7 +188,7 @@ void AccountDetailState::refresh() {
 void AccountDetailState::remove() {
     if (!account_ || !model_)
         return;
-    model_->runConnect(QStringLiteral("gmail_disconnect"),
+    model_->runConnect(command::gmail_disconnect(),
                        QJsonObject{{QStringLiteral("accountId"), account_->id}}, std::nullopt, false,
                        answer());
 }

@@ -1,5 +1,7 @@
 #include "accounts/ConnectRules.h"
 
+#include "model/session/Commands.h"
+
 #include <QTextBoundaryFinder>
 
 namespace corvella::app {
@@ -130,8 +132,8 @@ bool browserConfigured(Provider provider, const std::optional<Snapshot>& snapsho
 }
 
 QString browserCommand(Provider provider) {
-    return provider == Provider::outlook ? QStringLiteral("outlook_connect")
-                                         : QStringLiteral("gmail_connect");
+    return provider == Provider::outlook ? command::outlook_connect()
+                                         : command::gmail_connect();
 }
 
 QJsonObject browserArguments(const QString& label, const QString& color, const QString& suggested,

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/ConnectTarget.h"
-#include "model/MailRecords.h"
-#include "model/PasswordRequest.h"
-#include "model/Provider.h"
-#include "model/ServerPresets.h"
+#include "model/accounts/ConnectTarget.h"
+#include "model/accounts/PasswordRequest.h"
+#include "model/accounts/Provider.h"
+#include "model/accounts/ServerPresets.h"
+#include "model/session/MailRecords.h"
 
 #include <QJsonObject>
 #include <QLocale>

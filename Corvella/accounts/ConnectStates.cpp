@@ -1,8 +1,8 @@
 #include "accounts/ConnectStates.h"
 
 #include "accounts/ConnectOperations.h"
-#include "model/AccountColors.h"
 #include "model/AppModel.h"
+#include "model/accounts/AccountColors.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 

@@ -1,6 +1,6 @@
 #include "accounts/IdentitySettingsState.h"
 
-#include "model/IdentityTexts.h"
+#include "model/accounts/IdentityTexts.h"
 
 namespace corvella::app {
 

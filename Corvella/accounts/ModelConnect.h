@@ -1,7 +1,7 @@
 #pragma once
 
 #include "accounts/ConnectOperations.h"
-#include "model/ConnectErrors.h"
+#include "model/accounts/ConnectErrors.h"
 
 #include <QPointer>
 

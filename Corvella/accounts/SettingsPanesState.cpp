@@ -1,7 +1,8 @@
 #include "accounts/SettingsPanesState.h"
 
-#include "model/Diagnostics.h"
-#include "model/TurnAlertController.h"
+#include "model/metrics/Diagnostics.h"
+#include "model/session/Commands.h"
+#include "model/turns/TurnAlertController.h"
 #include "platform/DeliverableSettings.h"
 #include "platform/UserDefaults.h"
 
@@ -191,7 +192,7 @@ void NotifySettingsState::loadSignIn() {
         Q_EMIT changed();
         return;
     }
-    model_->client()->call(QStringLiteral("mail_signin_prefs"), {}, this, [this](CallResult reply) {
+    model_->client()->call(command::mail_signin_prefs(), {}, this, [this](CallResult reply) {
         // A failed command or an answer that does not read hides the section, as null does.
         const auto decoded = reply ? decodeSignInPrefs(*reply) : std::nullopt;
         signIn_ = decoded ? *decoded : std::nullopt;
@@ -205,7 +206,7 @@ void NotifySettingsState::setSignIn(const QString& key, bool on) {
         Q_EMIT changed();
         return;
     }
-    model_->client()->call(QStringLiteral("mail_set_signin_pref"),
+    model_->client()->call(command::mail_set_signin_pref(),
                            {{QStringLiteral("key"), key}, {QStringLiteral("on"), on}}, this,
                            [this](CallResult reply) {
                                const auto decoded = reply ? decodeSignInPrefs(*reply) : std::nullopt;

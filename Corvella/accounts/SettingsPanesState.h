@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/AppModel.h"
-#include "model/Identities.h"
+#include "model/accounts/Identities.h"
 
 #include <QObject>
 #include <QPointer>

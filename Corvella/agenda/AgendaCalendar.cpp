@@ -1,7 +1,7 @@
 #include "agenda/AgendaCalendar.h"
 
-#include "model/AgendaLinks.h"
 #include "model/AppModel.h"
+#include "model/agenda/AgendaLinks.h"
 #include "platform/CalendarStore.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"

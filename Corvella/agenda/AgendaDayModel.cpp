@@ -3,8 +3,8 @@
 #include "agenda/AgendaCalendar.h"
 #include "agenda/AgendaTexts.h"
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
-#include "model/TaskTexts.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/TaskTexts.h"
 
 #include <QLocale>
 

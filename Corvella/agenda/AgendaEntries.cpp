@@ -1,6 +1,6 @@
 #include "agenda/AgendaEntries.h"
 
-#include "model/EngineDates.h"
+#include "model/session/EngineDates.h"
 
 #include <QHash>
 #include <algorithm>

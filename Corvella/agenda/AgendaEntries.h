@@ -1,9 +1,9 @@
 #pragma once
 
 #include "agenda/AgendaRecurrence.h"
-#include "model/Conversation.h"
-#include "model/MailInvite.h"
-#include "model/TaskRecords.h"
+#include "model/mail/Conversation.h"
+#include "model/session/MailInvite.h"
+#include "model/session/TaskRecords.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "agenda/AgendaInboxModel.h"
 
 #include "model/AppModel.h"
-#include "model/TaskTexts.h"
+#include "model/tasks/TaskTexts.h"
 
 namespace corvella::app {
 

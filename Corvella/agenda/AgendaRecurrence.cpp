@@ -1,6 +1,6 @@
 #include "agenda/AgendaRecurrence.h"
 
-#include "model/TaskDates.h"
+#include "model/tasks/TaskDates.h"
 
 #include <QTimeZone>
 #include <algorithm>

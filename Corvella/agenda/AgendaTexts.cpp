@@ -1,8 +1,8 @@
 #include "agenda/AgendaTexts.h"
 
-#include "model/EngineDates.h"
-#include "model/TaskDates.h"
-#include "model/TaskTexts.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/TaskDates.h"
+#include "model/tasks/TaskTexts.h"
 
 #include <QLocale>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "agenda/AgendaEntries.h"
-#include "model/AgendaMonth.h"
+#include "model/agenda/AgendaMonth.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "assistant/AssistantTexts.h"
 #include "model/AppModel.h"
-#include "model/AssistantSession.h"
+#include "model/assistant/AssistantSession.h"
 
 namespace corvella::app {
 

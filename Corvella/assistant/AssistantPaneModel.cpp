@@ -2,11 +2,11 @@
 
 #include "assistant/AssistantTexts.h"
 #include "model/AppModel.h"
-#include "model/AssistantSession.h"
-#include "model/EngineDates.h"
-#include "model/InboxState.h"
-#include "model/TaskStore.h"
-#include "model/TurnLists.h"
+#include "model/assistant/AssistantSession.h"
+#include "model/assistant/TurnLists.h"
+#include "model/mail/InboxState.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/TaskStore.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Conversation.h"
-#include "model/TodayItems.h"
+#include "model/mail/Conversation.h"
+#include "model/tasks/TodayItems.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/BillRecords.h"
+#include "model/bills/BillRecords.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,7 +1,8 @@
 #include "components/AccountStatus.h"
 
-#include "model/AccountLabels.h"
-#include "model/PhotoRules.h"
+#include "model/accounts/AccountLabels.h"
+#include "model/photos/PhotoRules.h"
+#include "model/session/Commands.h"
 
 #include <QJsonObject>
 #include <QVariantMap>
@@ -93,7 +94,7 @@ bool AccountAttentionState::empty() const {
 void AccountAttentionState::retry(const QString& accountId) {
     if (!model_)
         return;
-    model_->runConnect(QStringLiteral("gmail_refresh"), QJsonObject{{QStringLiteral("accountId"), accountId}},
+    model_->runConnect(command::gmail_refresh(), QJsonObject{{QStringLiteral("accountId"), accountId}},
                        std::nullopt, false, [self = QPointer<AccountAttentionState>(this)](auto sentence) {
                            if (!self)
                                return;

@@ -1,8 +1,8 @@
 #include "components/AgendaSidebarModel.h"
 
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
-#include "model/TaskTexts.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/TaskTexts.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/AgendaMonth.h"
+#include "model/agenda/AgendaMonth.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "components/DateTimeRules.h"
 
-#include "model/DateTimeChoice.h"
-#include "model/EngineDates.h"
+#include "model/session/EngineDates.h"
+#include "model/text/DateTimeChoice.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "components/IdentityPickers.h"
 
-#include "model/IdentityTexts.h"
+#include "model/accounts/IdentityTexts.h"
 #include "platform/Clock.h"
 
 namespace corvella::app {

@@ -1,9 +1,10 @@
 #include "components/InviteCardModel.h"
 
-#include "model/AgendaLinks.h"
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
-#include "model/SendTexts.h"
+#include "model/agenda/AgendaLinks.h"
+#include "model/session/Commands.h"
+#include "model/session/EngineDates.h"
+#include "model/text/SendTexts.h"
 #include "platform/Clock.h"
 
 #include <QUrl>
@@ -256,7 +257,7 @@ void InviteCardModel::answer(const QString& value) {
         Q_EMIT changed();
         return;
     }
-    client->call(QStringLiteral("mail_invite_reply"),
+    client->call(command::mail_invite_reply(),
                  QJsonObject{{"accountId", accountId_}, {"messageId", messageId_}, {"answer", value}}, this,
                  [this](CallResult result) {
                      if (result) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/MailInvite.h"
+#include "model/session/MailInvite.h"
 #include "platform/CalendarStore.h"
 
 #include <QObject>

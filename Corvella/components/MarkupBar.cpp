@@ -1,6 +1,6 @@
 #include "components/MarkupBar.h"
 
-#include "model/MarkupEdits.h"
+#include "model/text/MarkupEdits.h"
 
 namespace corvella::app {
 

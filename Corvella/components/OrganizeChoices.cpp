@@ -1,11 +1,12 @@
 #include "components/OrganizeChoices.h"
 
 #include "model/AppModel.h"
-#include "model/InboxOperations.h"
-#include "model/InboxState.h"
-#include "model/LaterChoices.h"
-#include "model/MoveTargets.h"
-#include "model/TextFold.h"
+#include "model/mail/InboxOperations.h"
+#include "model/mail/InboxState.h"
+#include "model/mail/LaterChoices.h"
+#include "model/mail/MoveTargets.h"
+#include "model/session/Commands.h"
+#include "model/text/TextFold.h"
 #include "platform/Clock.h"
 
 #include <memory>
@@ -264,7 +265,7 @@ void TagChoices::rename(const QString& tagId, const QString& name) {
 
 void TagChoices::remove(const QString& tagId) {
     if (model_)
-        model_->saveChange(QStringLiteral("tag_delete"), {{QStringLiteral("id"), tagId}});
+        model_->saveChange(command::tag_delete(), {{QStringLiteral("id"), tagId}});
 }
 
 // ---- drops ----
@@ -349,7 +350,7 @@ void ConversationDropTarget::perform(const std::vector<Conversation>& list) {
     } else if (*view == InboxView::starred) {
         walk(ConversationDrop::toStar(list), [model](const Conversation& c, std::function<void()> next) {
             if (model)
-                model->saveChange(QStringLiteral("mail_star"),
+                model->saveChange(command::mail_star(),
                                   {{QStringLiteral("accountId"), c.accountId},
                                    {QStringLiteral("threadId"), c.threadId},
                                    {QStringLiteral("on"), true}},

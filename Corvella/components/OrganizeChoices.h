@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/Conversation.h"
-#include "model/MailRecords.h"
-#include "model/OperationRecords.h"
+#include "model/mail/Conversation.h"
+#include "model/mail/OperationRecords.h"
+#include "model/session/MailRecords.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "components/ProviderLogos.h"
 
-#include "model/ProviderLogoName.h"
+#include "model/accounts/ProviderLogoName.h"
 
 namespace corvella::app {
 

@@ -1,7 +1,7 @@
 #include "components/RewriteMenuModel.h"
 
 #include "model/AppModel.h"
-#include "model/WritingHelp.h"
+#include "model/assistant/WritingHelp.h"
 
 namespace corvella::app {
 

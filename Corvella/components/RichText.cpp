@@ -1,8 +1,9 @@
 #include "components/RichText.h"
 
 #include "model/AppModel.h"
-#include "model/OperationRecords.h"
-#include "model/SendTexts.h"
+#include "model/mail/OperationRecords.h"
+#include "model/session/Commands.h"
+#include "model/text/SendTexts.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -504,7 +505,7 @@ void RichText::loadImages() {
             (*self)(i + 1);
             return;
         }
-        client_->call(QStringLiteral("mail_inline_image_load"), {{QStringLiteral("cid"), key}}, this,
+        client_->call(command::mail_inline_image_load(), {{QStringLiteral("cid"), key}}, this,
                       [this, key, i, self](CallResult reply) {
                           const auto text =
                               reply ? decodeText(*reply) : Decoded<QString>(std::unexpected(DecodeError{}));
@@ -825,7 +826,7 @@ void RichText::stagePng(const QByteArray& png, const QImage& image) {
         setImageBusy(false);
         return;
     }
-    client_->call(QStringLiteral("mail_inline_image_stage"),
+    client_->call(command::mail_inline_image_stage(),
                   {{QStringLiteral("data"), QString::fromLatin1(png.toBase64())}}, this,
                   [this, image, from, to](CallResult reply) {
                       const auto key =

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/EngineClient.h"
-#include "model/RichMarkup.h"
+#include "model/session/EngineClient.h"
+#include "model/text/RichMarkup.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/WritingHelp.h"
+#include "model/assistant/WritingHelp.h"
 
 #include <QObject>
 #include <QPointer>

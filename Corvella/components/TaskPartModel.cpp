@@ -1,8 +1,8 @@
 #include "components/TaskPartModel.h"
 
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
-#include "model/TaskParts.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/TaskParts.h"
 
 namespace corvella::app {
 

@@ -1,11 +1,11 @@
 #include "components/Theme.h"
 
 #include "components/Appearance.h"
-#include "model/AccountColors.h"
-#include "model/PhotoRules.h"
-#include "model/PhotoStores.h"
-#include "model/Provider.h"
-#include "model/ProviderLogoName.h"
+#include "model/accounts/AccountColors.h"
+#include "model/accounts/Provider.h"
+#include "model/accounts/ProviderLogoName.h"
+#include "model/photos/PhotoRules.h"
+#include "model/photos/PhotoStores.h"
 
 #include <QImage>
 #include <QJSEngine>

@@ -1,8 +1,8 @@
 #include "components/TodayCardModel.h"
 
 #include "model/AppModel.h"
-#include "model/InboxState.h"
-#include "model/TaskParts.h"
+#include "model/mail/InboxState.h"
+#include "model/tasks/TaskParts.h"
 #include "platform/UserDefaults.h"
 
 namespace corvella::app {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/TodayItems.h"
+#include "model/tasks/TodayItems.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,7 @@
 #include "components/TurnControlModels.h"
 
 #include "model/AppModel.h"
+#include "model/session/Commands.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 
@@ -238,7 +239,7 @@ bool SignInCardModel::copy() {
     if (!was)
         Q_EMIT changed();
     if (const auto& client = model()->client())
-        client->call(QStringLiteral("mail_signin_copied"),
+        client->call(command::mail_signin_copied(),
                      {{QStringLiteral("accountId"), m->accountId},
                       {QStringLiteral("messageId"), m->id},
                       {QStringLiteral("threadId"), c->threadId}},

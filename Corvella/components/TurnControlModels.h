@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Conversation.h"
-#include "model/TurnControls.h"
+#include "model/mail/Conversation.h"
+#include "model/turns/TurnControls.h"
 
 #include <QDateTime>
 #include <QObject>

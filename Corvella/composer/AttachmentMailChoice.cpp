@@ -1,8 +1,8 @@
 #include "composer/AttachmentMailChoice.h"
 
 #include "model/AppModel.h"
-#include "model/ComposeSeeds.h"
-#include "model/FileSize.h"
+#include "model/compose/ComposeSeeds.h"
+#include "model/text/FileSize.h"
 
 namespace corvella::app {
 

@@ -1,9 +1,10 @@
 #include "composer/ComposedMessageText.h"
 
 #include "model/AppModel.h"
-#include "model/ComposedPieces.h"
-#include "model/OperationRecords.h"
-#include "model/RichMarkup.h"
+#include "model/mail/OperationRecords.h"
+#include "model/session/Commands.h"
+#include "model/text/ComposedPieces.h"
+#include "model/text/RichMarkup.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -67,7 +68,7 @@ void ComposedMessagePictures::loadFrom(std::vector<QString> ids, size_t index) {
     if (index >= ids.size())
         return;
     const QString cid = ids[index];
-    client_->call(QStringLiteral("mail_inline_image_load"), {{QStringLiteral("cid"), cid}}, this,
+    client_->call(command::mail_inline_image_load(), {{QStringLiteral("cid"), cid}}, this,
                   [this, ids = std::move(ids), index, cid](CallResult reply) mutable {
                       const auto text =
                           reply ? decodeOptionalText(*reply) : Decoded<std::optional<QString>>(std::nullopt);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/EngineClient.h"
+#include "model/session/EngineClient.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "composer/NewMailHost.h"
 
 #include "model/AppModel.h"
-#include "model/ComposeSeeds.h"
+#include "model/compose/ComposeSeeds.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

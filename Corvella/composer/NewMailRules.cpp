@@ -1,6 +1,6 @@
 #include "composer/NewMailRules.h"
 
-#include "model/ConversationOutbox.h"
+#include "model/mail/ConversationOutbox.h"
 
 #include <QLocale>
 

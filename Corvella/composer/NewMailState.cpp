@@ -1,13 +1,14 @@
 #include "composer/NewMailState.h"
 
 #include "composer/NewMailRules.h"
-#include "model/AIRecords.h"
-#include "model/AccountColors.h"
 #include "model/AppModel.h"
-#include "model/Contacts.h"
-#include "model/LaterChoices.h"
-#include "model/SendTexts.h"
-#include "model/TaskStore.h"
+#include "model/accounts/AccountColors.h"
+#include "model/mail/LaterChoices.h"
+#include "model/session/AIRecords.h"
+#include "model/session/Commands.h"
+#include "model/session/Contacts.h"
+#include "model/tasks/TaskStore.h"
+#include "model/text/SendTexts.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
@@ -54,7 +55,7 @@ void unstageAll(EngineClient client, QPointer<AppModel> context, std::vector<Sta
     }
     const QString id = files.front().id;
     files.erase(files.begin());
-    client.call(QStringLiteral("mail_attachment_unstage"), {{QStringLiteral("id"), id}}, context.data(),
+    client.call(command::mail_attachment_unstage(), {{QStringLiteral("id"), id}}, context.data(),
                 [client, context, files = std::move(files), then = std::move(then)](CallResult) mutable {
                     unstageAll(client, context, std::move(files), std::move(then));
                 });
@@ -445,7 +446,7 @@ void NewMailState::start(std::function<void()> done) {
 
 void NewMailState::openPrepared(const QString& id, std::function<void()> then) {
     QPointer<NewMailState> self(this);
-    client_.call(QStringLiteral("mail_prepared_open"), {{QStringLiteral("id"), id}}, this,
+    client_.call(command::mail_prepared_open(), {{QStringLiteral("id"), id}}, this,
                  [self, then](CallResult reply) {
                      // A null answer (the mail is gone) does not decode either.
                      const auto mail = reply ? decodePreparedMail(*reply)
@@ -496,7 +497,7 @@ void NewMailState::applyForward(const ForwardSeed& forward, std::function<void()
     const QPointer<AppModel> model = model_;
     // The model is the context: copies that arrive after the pane closed are taken back.
     client_.call(
-        QStringLiteral("mail_forward_files"),
+        command::mail_forward_files(),
         {{QStringLiteral("accountId"), forward.accountId}, {QStringLiteral("messageId"), forward.messageId}},
         model_.data(), [self, gone, client, model, then](CallResult reply) {
             const auto files =
@@ -534,7 +535,7 @@ void NewMailState::loadMessageAttachments(const AttachmentMailSeed& source, std:
     QJsonArray sections;
     for (const auto& s : source.sections)
         sections.append(s);
-    client_.call(QStringLiteral("mail_forward_files"),
+    client_.call(command::mail_forward_files(),
                  {{QStringLiteral("accountId"), source.accountId},
                   {QStringLiteral("messageId"), source.messageId},
                   {QStringLiteral("sections"), sections}},
@@ -739,7 +740,7 @@ void NewMailState::send() {
                 self->touch();
             };
             if (self->prepared_ && self->model_)
-                self->model_->tasks().send(QStringLiteral("task_list"), {}, [close](bool) { close(); });
+                self->model_->tasks().send(command::task_list(), {}, [close](bool) { close(); });
             else
                 close();
         };

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "model/ComposeLater.h"
-#include "model/Forwarding.h"
-#include "model/ModelRequests.h"
-#include "model/RemoteDrafts.h"
-#include "model/StagedAttachments.h"
-#include "model/TaskRecords.h"
+#include "model/compose/ComposeLater.h"
+#include "model/compose/Forwarding.h"
+#include "model/compose/StagedAttachments.h"
+#include "model/mail/ModelRequests.h"
+#include "model/session/RemoteDrafts.h"
+#include "model/session/TaskRecords.h"
 
 #include <QObject>
 #include <QPointer>

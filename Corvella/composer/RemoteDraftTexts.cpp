@@ -1,6 +1,6 @@
 #include "composer/RemoteDraftTexts.h"
 
-#include "model/EngineDates.h"
+#include "model/session/EngineDates.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/RemoteDrafts.h"
+#include "model/session/RemoteDrafts.h"
 
 #include <QDateTime>
 #include <QString>

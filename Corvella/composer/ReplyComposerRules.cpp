@@ -1,6 +1,6 @@
 #include "composer/ReplyComposerRules.h"
 
-#include "model/ReplyRules.h"
+#include "model/compose/ReplyRules.h"
 
 namespace corvella::app::ReplyComposerRules {
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "composer/ReplyDraft.h"
-#include "model/ComposeLater.h"
-#include "model/MailRecords.h"
-#include "model/SendRequests.h"
+#include "model/compose/ComposeLater.h"
+#include "model/session/MailRecords.h"
+#include "model/session/SendRequests.h"
 
 #include <QString>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "composer/ReplyComposerState.h"
 
 #include "composer/RemoteDraftTexts.h"
-#include "model/AccountColors.h"
-#include "model/ReplyRules.h"
-#include "model/SendTexts.h"
+#include "model/accounts/AccountColors.h"
+#include "model/compose/ReplyRules.h"
+#include "model/text/SendTexts.h"
 
 #include <QPointer>
 #include <QUuid>

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "components/RichText.h"
 #include "composer/ReplyComposerRules.h"
 #include "composer/ReplyDraft.h"
-#include "components/RichText.h"
-#include "model/ComposeLater.h"
-#include "model/Contacts.h"
-#include "model/Conversation.h"
-#include "model/OperationRecords.h"
-#include "model/RemoteDrafts.h"
-#include "model/StagedAttachments.h"
-#include "model/WritingHelp.h"
+#include "model/assistant/WritingHelp.h"
+#include "model/compose/ComposeLater.h"
+#include "model/compose/StagedAttachments.h"
+#include "model/mail/Conversation.h"
+#include "model/mail/OperationRecords.h"
+#include "model/session/Contacts.h"
+#include "model/session/RemoteDrafts.h"
 #include "platform/UserDefaults.h"
 
 #include <QObject>

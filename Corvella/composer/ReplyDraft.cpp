@@ -1,5 +1,7 @@
 #include "composer/ReplyDraft.h"
 
+#include "model/session/Commands.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
@@ -19,7 +21,7 @@ std::optional<QStringList> storedList(const std::vector<QString>& list) {
     return QStringList(list.begin(), list.end());
 }
 
-const QString saveCommand = QStringLiteral("gmail_draft_save");
+const QString saveCommand = command::gmail_draft_save();
 
 QByteArray saveArguments(const DraftPayload& payload) {
     return "{\"draft\":" + payload.toJsonText() + '}';
@@ -239,7 +241,7 @@ void ReplyDraft::load() {
         });
         return;
     }
-    client_.call(QStringLiteral("gmail_draft_load"),
+    client_.call(command::gmail_draft_load(),
                  {{QStringLiteral("accountId"), accountId_}, {QStringLiteral("threadId"), threadId_}}, this,
                  [this](CallResult result) {
                      if (!result)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/DraftPayload.h"
-#include "model/EngineClient.h"
+#include "model/compose/DraftPayload.h"
+#include "model/session/EngineClient.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "conversation/ReadingOperations.h"
-#include "model/Conversation.h"
-#include "model/LinkGate.h"
+#include "model/mail/Conversation.h"
+#include "model/mail/LinkGate.h"
 
 #include <QObject>
 #include <QPointer>

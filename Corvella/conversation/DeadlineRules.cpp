@@ -1,7 +1,7 @@
 #include "conversation/DeadlineRules.h"
 
-#include "model/EngineDates.h"
-#include "model/TaskDates.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/TaskDates.h"
 
 #include <QTimeZone>
 

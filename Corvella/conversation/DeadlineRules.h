@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/MailRecords.h"
+#include "model/session/MailRecords.h"
 
 #include <QDateTime>
 #include <QString>

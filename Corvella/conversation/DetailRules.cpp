@@ -1,7 +1,7 @@
 #include "conversation/DetailRules.h"
 
 #include "conversation/ReadingTexts.h"
-#include "model/LinkGate.h"
+#include "model/mail/LinkGate.h"
 
 #include <QUrlQuery>
 #include <limits>

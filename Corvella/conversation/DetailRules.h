@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Conversation.h"
-#include "model/MailRecords.h"
+#include "model/mail/Conversation.h"
+#include "model/session/MailRecords.h"
 
 #include <QString>
 #include <QUrl>

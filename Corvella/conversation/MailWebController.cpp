@@ -1,7 +1,7 @@
 #include "conversation/MailWebController.h"
 
 #include "conversation/MailDocuments.h"
-#include "model/MessageDocument.h"
+#include "model/text/MessageDocument.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 

@@ -1,8 +1,8 @@
 #include "conversation/MessageRules.h"
 
 #include "conversation/ReadingTexts.h"
-#include "model/BillPDF.h"
-#include "model/LinkGate.h"
+#include "model/bills/BillPDF.h"
+#include "model/mail/LinkGate.h"
 
 #include <QSet>
 

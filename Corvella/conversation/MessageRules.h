@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Conversation.h"
-#include "model/TaskDates.h"
+#include "model/mail/Conversation.h"
+#include "model/tasks/TaskDates.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "conversation/PrivacyRowRules.h"
 
-#include "model/LinkGate.h"
+#include "model/mail/LinkGate.h"
 
 namespace corvella::app {
 

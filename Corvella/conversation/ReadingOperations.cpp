@@ -1,9 +1,9 @@
 #include "conversation/ReadingOperations.h"
 
 #include "model/AppModel.h"
-#include "model/InboxOperations.h"
-#include "model/InboxState.h"
-#include "model/OperationRecords.h"
+#include "model/mail/InboxOperations.h"
+#include "model/mail/InboxState.h"
+#include "model/mail/OperationRecords.h"
 
 namespace corvella::app::reading {
 

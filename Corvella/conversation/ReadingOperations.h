@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/Conversation.h"
-#include "model/InboxState.h"
-#include "model/OperationRecords.h"
-#include "model/TaskDates.h"
+#include "model/mail/Conversation.h"
+#include "model/mail/InboxState.h"
+#include "model/mail/OperationRecords.h"
+#include "model/tasks/TaskDates.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversation/PrivacyRowRules.h"
-#include "model/MailRecords.h"
+#include "model/session/MailRecords.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/TaskDates.h"
+#include "model/tasks/TaskDates.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Conversation.h"
+#include "model/mail/Conversation.h"
 
 #include <QString>
 #include <optional>

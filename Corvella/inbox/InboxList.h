@@ -2,8 +2,8 @@
 
 #include "inbox/ListSelection.h"
 #include "inbox/RowMenu.h"
-#include "model/Conversation.h"
-#include "model/InboxState.h"
+#include "model/mail/Conversation.h"
+#include "model/mail/InboxState.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

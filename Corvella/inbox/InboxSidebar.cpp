@@ -1,9 +1,9 @@
 #include "inbox/InboxSidebar.h"
 
 #include "inbox/SidebarRows.h"
-#include "model/AccountColors.h"
 #include "model/AppModel.h"
-#include "model/InboxState.h"
+#include "model/accounts/AccountColors.h"
+#include "model/mail/InboxState.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 

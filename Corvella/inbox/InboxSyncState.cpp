@@ -1,6 +1,6 @@
 #include "inbox/InboxSyncState.h"
 
-#include "model/AccountLabels.h"
+#include "model/accounts/AccountLabels.h"
 
 #include <QLocale>
 

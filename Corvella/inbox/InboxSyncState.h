@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/InboxFilter.h"
-#include "model/MailRecords.h"
+#include "model/mail/InboxFilter.h"
+#include "model/session/MailRecords.h"
 
 #include <QSet>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Conversation.h"
-#include "model/InboxState.h"
+#include "model/mail/Conversation.h"
+#include "model/mail/InboxState.h"
 
 #include <QString>
 #include <QStringList>

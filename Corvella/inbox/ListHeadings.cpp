@@ -1,6 +1,6 @@
 #include "inbox/ListHeadings.h"
 
-#include "model/TaskDates.h"
+#include "model/tasks/TaskDates.h"
 
 #include <QTimeZone>
 #include <algorithm>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "model/BillGroup.h"
-#include "model/Conversation.h"
-#include "model/EngineDates.h"
-#include "model/InboxState.h"
-#include "model/MailRecords.h"
-#include "model/TodayItems.h"
+#include "model/mail/BillGroup.h"
+#include "model/mail/Conversation.h"
+#include "model/mail/InboxState.h"
+#include "model/session/EngineDates.h"
+#include "model/session/MailRecords.h"
+#include "model/tasks/TodayItems.h"
 
 #include <QString>
 #include <optional>

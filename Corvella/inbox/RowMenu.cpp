@@ -1,6 +1,6 @@
 #include "inbox/RowMenu.h"
 
-#include "model/LaterChoices.h"
+#include "model/mail/LaterChoices.h"
 
 namespace corvella::app {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Conversation.h"
-#include "model/InboxOperations.h"
+#include "model/mail/Conversation.h"
+#include "model/mail/InboxOperations.h"
 
 #include <QDateTime>
 #include <QString>

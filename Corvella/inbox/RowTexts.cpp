@@ -1,10 +1,10 @@
 #include "inbox/RowTexts.h"
 
-#include "model/Deadlines.h"
-#include "model/EngineDates.h"
-#include "model/LaterChoices.h"
-#include "model/MailInvite.h"
-#include "model/TaskDates.h"
+#include "model/mail/LaterChoices.h"
+#include "model/session/EngineDates.h"
+#include "model/session/MailInvite.h"
+#include "model/tasks/Deadlines.h"
+#include "model/tasks/TaskDates.h"
 
 #include <QTimeZone>
 

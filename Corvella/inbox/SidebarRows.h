@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/BillGroup.h"
-#include "model/Conversation.h"
-#include "model/InboxState.h"
-#include "model/MailRecords.h"
+#include "model/mail/BillGroup.h"
+#include "model/mail/Conversation.h"
+#include "model/mail/InboxState.h"
+#include "model/session/MailRecords.h"
 
 #include <QString>
 #include <optional>

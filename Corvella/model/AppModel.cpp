@@ -1,9 +1,10 @@
 #include "model/AppModel.h"
 
 #include "bindings/Calls.h"
+#include "model/session/Commands.h"
 
-#include "model/ConversationListModel.h"
-#include "model/EngineHost.h"
+#include "model/mail/ConversationListModel.h"
+#include "model/session/EngineHost.h"
 #include "platform/Clock.h"
 #include "platform/DeliverableSettings.h"
 #include "platform/Folders.h"
@@ -341,7 +342,7 @@ void AppModel::continueAfterAIAccess() {
     runOn(this, [self] { self->refreshTextStatus(); });
     step("locale");
     runOn(this, [self] {
-        self->client_->call(QStringLiteral("task_set_locale"),
+        self->client_->call(command::task_set_locale(),
                             {{QStringLiteral("locale"), QStringLiteral("pt-BR")}}, self, [](CallResult) {});
     });
     // 12. The first snapshot.
@@ -349,7 +350,7 @@ void AppModel::continueAfterAIAccess() {
     // Decoded and assembled on the pool: the whole mailbox's first snapshot would hold the main
     // thread, and with it the waiting view, for as long.
     client_->call<std::expected<PreparedSnapshot, StartupProblem>>(
-        QStringLiteral("gmail_start"), {}, this,
+        command::gmail_start(), {}, this,
         [basis =
              assemblyBasis()](const CallResult& reply) -> std::expected<PreparedSnapshot, StartupProblem> {
             if (!reply)

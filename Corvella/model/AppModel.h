@@ -1,33 +1,34 @@
 #pragma once
 
-#include "model/Conversation.h"
-#include "model/AIRecords.h"
-#include "model/WritingHelp.h"
-#include "model/BillRecords.h"
-#include "model/ConversationAssembly.h"
-#include "model/ConversationListModel.h"
-#include "model/Contacts.h"
-#include "model/EngineClient.h"
-#include "model/Identities.h"
-#include "model/InboxState.h"
-#include "model/MCPController.h"
-#include "model/MailNotifier.h"
-#include "model/MailRule.h"
-#include "model/MailRecords.h"
-#include "model/ModelRequests.h"
 #include "model/ModelServices.h"
-#include "model/OperationRecords.h"
-#include "model/PhotoSources.h"
-#include "model/PreparedSnapshot.h"
-#include "model/PasswordRequest.h"
-#include "model/Provider.h"
-#include "model/Forwarding.h"
-#include "model/RemoteDrafts.h"
-#include "model/SendRequests.h"
-#include "model/TaskStore.h"
-#include "model/TurnAlertController.h"
-#include "model/TurnAnalysis.h"
-#include "model/UsageMetrics.h"
+#include "model/access/MCPController.h"
+#include "model/accounts/Identities.h"
+#include "model/accounts/PasswordRequest.h"
+#include "model/accounts/Provider.h"
+#include "model/assistant/WritingHelp.h"
+#include "model/bills/BillRecords.h"
+#include "model/compose/Forwarding.h"
+#include "model/mail/Conversation.h"
+#include "model/mail/ConversationAssembly.h"
+#include "model/mail/ConversationListModel.h"
+#include "model/mail/InboxState.h"
+#include "model/mail/ModelRequests.h"
+#include "model/mail/OperationRecords.h"
+#include "model/mail/PreparedSnapshot.h"
+#include "model/metrics/Diagnostics.h"
+#include "model/metrics/UsageMetrics.h"
+#include "model/photos/PhotoSources.h"
+#include "model/session/AIRecords.h"
+#include "model/session/Contacts.h"
+#include "model/session/EngineClient.h"
+#include "model/session/MailRecords.h"
+#include "model/session/MailRule.h"
+#include "model/session/RemoteDrafts.h"
+#include "model/session/SendRequests.h"
+#include "model/tasks/TaskStore.h"
+#include "model/turns/MailNotifier.h"
+#include "model/turns/TurnAlertController.h"
+#include "model/turns/TurnAnalysis.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -109,7 +110,14 @@ struct Platform {
     CalendarStore* calendars = nullptr;
 };
 
-class AppModel : public QObject {
+// The parts below take the model through the few questions each asks (AssistantModel, MCPModel,
+// ...), never the model itself: every part can be built and tested without the rest of it.
+class AppModel : public QObject,
+                 public AssistantModel,
+                 public ConversationSummarizer,
+                 public MCPModel,
+                 public DiagnosticsSource,
+                 public TurnAlertBacker {
     Q_OBJECT
 
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
@@ -173,12 +181,12 @@ public:
     Q_INVOKABLE void clearNotice() { setNotice(std::nullopt); }
 
     // ---- snapshot and conversations ----
-    const std::optional<Snapshot>& snapshotValue() const { return snapshot_; }
+    const std::optional<Snapshot>& snapshotValue() const override { return snapshot_; }
     bool hasSnapshot() const { return snapshot_.has_value(); }
     int accountCount() const { return snapshot_ ? int(snapshot_->accounts.size()) : 0; }
-    const std::vector<Conversation>& conversationValues() const { return conversations_; }
+    const std::vector<Conversation>& conversationValues() const override { return conversations_; }
     ConversationListModel* conversationList() const { return list_; }
-    int conversationCount() const { return int(conversations_.size()); }
+    int conversationCount() const override { return int(conversations_.size()); }
     void apply(Snapshot snapshot);
     // The same with the conversations assembled on the pool (see PreparedSnapshot.h): they are
     // taken when they still hold, else the rebuild assembles them here.
@@ -187,11 +195,11 @@ public:
     std::shared_ptr<const AssemblyBasis> assemblyBasis() const;
     void rebuildConversations();
     void refresh();
-    const std::optional<MailAccount> mailAccount(const QString& accountId) const;
+    const std::optional<MailAccount> mailAccount(const QString& accountId) const override;
     const std::optional<SyncStatus> syncStatus(const MailAccount& account) const;
 
     // ---- client and engine ----
-    const std::optional<EngineClient>& client() const { return client_; }
+    const std::optional<EngineClient>& client() const override { return client_; }
     bool hasClient() const { return client_.has_value(); }
     const std::shared_ptr<ffi::Engine>& engine() const { return engine_; }
     void handleEngineEvent(const QString& name);
@@ -327,7 +335,7 @@ public:
     void runClassificationPass(CancelHandle token, std::function<void(TurnAnalysis::Result)> done);
     // On-device text: the engine's text, or the failure's code ("text_unavailable" without an engine).
     void textCommand(const QString& command, const QJsonObject& arguments, std::function<void(TextResult)> done);
-    void summarize(const Conversation& conversation, std::function<void(TextResult)> done);
+    void summarize(const Conversation& conversation, std::function<void(TextResult)> done) override;
     // The notes unchanged, with the tone stored under "ai.tone" ("neutral" until one is chosen).
     void draftReply(const Conversation& conversation, const QString& notes, std::function<void(TextResult)> done);
     static QString textErrorMessage(const QString& code) { return app::textErrorMessage(code); }
@@ -347,8 +355,12 @@ public:
     void remindTurn(const TurnAlert& alert, std::function<void()> then = {});
     // Whether the card may stay in the panel.
     bool backsTurnAlert(const TurnAlert& alert) const;
+    std::vector<TurnAlert> backedAlerts(const std::vector<TurnAlert>& cards) const override;
+    // The assistant routes requests on the platform's text model; its end ends what parts await.
+    TextModel* routingTextModel() const override { return platform_.textModel; }
+    QObject* lifetime() override { return this; }
     // The accounts of the current snapshot.
-    std::vector<MailAccount> accounts() const;
+    std::vector<MailAccount> accounts() const override;
     // The panel's inline composer leaves; the cards come back.
     void closeTurnAlertComposer();
     // The composer's fallback: the card leaves and its conversation opens in the main window.
@@ -357,7 +369,7 @@ public:
     std::function<void(TurnAlertController&)> onTurnAlertsMade;
 
     // ---- what the model owns ----
-    TaskStore& tasks() { return *tasks_; }
+    TaskStore& tasks() override { return *tasks_; }
     AssistantSession& assistant() { return assistant_; }
     TurnAnalysis& turnAnalysis() { return turnAnalysis_; }
     UsageMetrics& metrics() { return *metrics_; }
@@ -479,7 +491,7 @@ public:
                     std::function<void(bool)> done = {});
     void toggleStar(const Conversation& conversation, std::function<void()> then = {});
     void setTurn(const Conversation& conversation, std::optional<Turn> turn,
-                 std::function<void(bool)> done = {});
+                 std::function<void(bool)> done = {}) override;
     void setBillPaid(const Conversation& conversation, bool paid, std::function<void()> then = {});
     void createTag(const QString& name, const std::optional<Conversation>& forConversation,
                    std::function<void(bool)> done = {});
@@ -528,7 +540,7 @@ public:
 
     // ---- search and thread fetch (AppModelSearch.cpp) ----
     void search(const QString& query, std::optional<QString> accountId,
-                std::function<void(std::expected<std::vector<SearchHit>, OperationFailure>)> done);
+                std::function<void(std::expected<std::vector<SearchHit>, OperationFailure>)> done) override;
     void serverSearch(const QString& query, std::optional<QString> accountId,
                       std::function<void(std::expected<ServerSearchReply, OperationFailure>)> done);
     void loadThread(const QString& accountId, const QString& threadId, bool asFound,
@@ -565,7 +577,7 @@ public:
     Q_INVOKABLE QStringList savedPDFPasswordKeys() const;
     Q_INVOKABLE void deletePDFPassword(const QString& key);
     // The current time on the model's clock.
-    QDateTime now() const;
+    QDateTime now() const override;
 Q_SIGNALS:
     void billDraftChanged();
     void pdfPasswordRequestChanged();

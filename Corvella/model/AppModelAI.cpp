@@ -1,6 +1,7 @@
 // The on-device model's state and the hosted AI service's access, as the model hands them over.
 
 #include "model/AppModel.h"
+#include "model/session/Commands.h"
 #include "platform/UserDefaults.h"
 
 #include <QCryptographicHash>
@@ -23,7 +24,7 @@ void AppModel::refreshTextStatus() {
     if (!client_)
         return;
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_ai_text_status"), {}, this, [self](CallResult reply) {
+    client_->call(command::mail_ai_text_status(), {}, this, [self](CallResult reply) {
         static const QStringList known = {QStringLiteral("available"), QStringLiteral("notEnabled"),
                                           QStringLiteral("notEligible"), QStringLiteral("notReady")};
         QString word = QStringLiteral("unavailable");
@@ -63,7 +64,7 @@ void AppModel::setAIAccess(std::optional<QString> server, std::optional<QString>
         {QStringLiteral("server"), server.value_or(QString())},
         {QStringLiteral("token"), server ? credential.value_or(QString()) : QString()}};
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("app_set_ai_access"), arguments, this, [self, then](CallResult) {
+    client_->call(command::app_set_ai_access(), arguments, this, [self, then](CallResult) {
         self->scheduleTurnAnalysis();
         if (then)
             then();
@@ -92,7 +93,7 @@ void AppModel::runClassificationPass(CancelHandle token, std::function<void(Turn
     }
     QPointer<AppModel> self(this);
     client_->call<Outcome>(
-        QStringLiteral("mail_ai_classify_pass"), {}, this,
+        command::mail_ai_classify_pass(), {}, this,
         [](const CallResult& reply) -> Outcome {
             if (!reply)
                 return std::unexpected(OperationFailure::fromCall(reply.error()));
@@ -140,7 +141,7 @@ void AppModel::textCommand(const QString& command, const QJsonObject& arguments,
 }
 
 void AppModel::summarize(const Conversation& conversation, std::function<void(TextResult)> done) {
-    textCommand(QStringLiteral("mail_ai_summarize"),
+    textCommand(command::mail_ai_summarize(),
                 {{QStringLiteral("accountId"), conversation.accountId},
                  {QStringLiteral("threadId"), conversation.threadId},
                  {QStringLiteral("locale"), QStringLiteral("pt-BR")}},
@@ -153,7 +154,7 @@ void AppModel::draftReply(const Conversation& conversation, const QString& notes
     QString tone = QStringLiteral("neutral");
     if (platform_.defaults && platform_.defaults->contains(QStringLiteral("ai.tone")))
         tone = platform_.defaults->value(QStringLiteral("ai.tone")).toString();
-    textCommand(QStringLiteral("mail_ai_draft"),
+    textCommand(command::mail_ai_draft(),
                 {{QStringLiteral("accountId"), conversation.accountId},
                  {QStringLiteral("threadId"), conversation.threadId},
                  {QStringLiteral("notes"), notes},
@@ -174,7 +175,7 @@ void AppModel::quickReplies(const Conversation& conversation, std::function<void
         return;
     }
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_ai_quick_replies"),
+    client_->call(command::mail_ai_quick_replies(),
                   {{QStringLiteral("accountId"), conversation.accountId},
                    {QStringLiteral("threadId"), conversation.threadId},
                    {QStringLiteral("locale"), QStringLiteral("pt-BR")}},
@@ -202,7 +203,7 @@ void AppModel::quickReplies(const Conversation& conversation, std::function<void
 }
 
 void AppModel::rewrite(const QString& text, RewriteStyle style, std::function<void(TextResult)> done) {
-    textCommand(QStringLiteral("mail_ai_rewrite"),
+    textCommand(command::mail_ai_rewrite(),
                 {{QStringLiteral("text"), text},
                  {QStringLiteral("style"), rewriteStyleValue(style)},
                  {QStringLiteral("locale"), QStringLiteral("pt-BR")}},

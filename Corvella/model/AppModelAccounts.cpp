@@ -2,8 +2,9 @@
 // password or browser sign-in) is one engine command answered by a fresh snapshot.
 
 #include "model/AppModel.h"
-#include "model/ConnectErrors.h"
-#include "model/PreparedSnapshot.h"
+#include "model/accounts/ConnectErrors.h"
+#include "model/mail/PreparedSnapshot.h"
+#include "model/session/Commands.h"
 #include "platform/Timers.h"
 
 #include <QPointer>
@@ -95,26 +96,26 @@ void AppModel::runConnect(const QString& command, const QJsonObject& arguments,
 }
 
 void AppModel::renameAccount(const QString& accountId, const QString& label, AccountDone done) {
-    runConnect(QStringLiteral("mail_rename_account"),
+    runConnect(command::mail_rename_account(),
                {{QStringLiteral("accountId"), accountId}, {QStringLiteral("label"), label}}, std::nullopt,
                false, std::move(done));
 }
 
 void AppModel::connect(const PasswordRequest& request, AccountDone done) {
-    runConnect(QStringLiteral("mail_connect_password"), {{QStringLiteral("request"), request.toJson()}},
+    runConnect(command::mail_connect_password(), {{QStringLiteral("request"), request.toJson()}},
                Provider::fromRawValue(request.provider), !request.expectedAccountId, std::move(done));
 }
 
 void AppModel::cancelConnect() {
     if (!client_)
         return;
-    client_->call(QStringLiteral("gmail_cancel"), {}, this, [](CallResult) {});
+    client_->call(command::gmail_cancel(), {}, this, [](CallResult) {});
 }
 
 void AppModel::refreshThen(std::function<void()> then) {
     QPointer<AppModel> self(this);
     client_->call<std::optional<PreparedSnapshot>>(
-        QStringLiteral("gmail_status"), {}, this,
+        command::gmail_status(), {}, this,
         [basis = assemblyBasis()](const CallResult& reply) -> std::optional<PreparedSnapshot> {
             if (!reply)
                 return std::nullopt;

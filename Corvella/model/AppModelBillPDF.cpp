@@ -7,10 +7,11 @@
 // by any way out, every other reading of that conversation ends at once.
 
 #include "model/AppModel.h"
-#include "model/BillPDF.h"
-#include "model/BillTexts.h"
-#include "model/OperationRecords.h"
-#include "model/PDFPasswords.h"
+#include "model/bills/BillPDF.h"
+#include "model/bills/BillTexts.h"
+#include "model/bills/PDFPasswords.h"
+#include "model/mail/OperationRecords.h"
+#include "model/session/Commands.h"
 #include "platform/BillPDFReader.h"
 
 #include <QPointer>
@@ -89,7 +90,7 @@ void BillReadingRun::fetchNext(std::shared_ptr<BillReadingRun> run) {
     // A bill is a few pages: a PDF this large is no bill, and reading it would only cost time.
     if (pdf.size > maxBillPDFBytes)
         return fetchNext(run);
-    model->client_->call(QStringLiteral("gmail_attachment"),
+    model->client_->call(command::gmail_attachment(),
                          {{QStringLiteral("accountId"), run->message.accountId},
                           {QStringLiteral("messageId"), run->message.id},
                           {QStringLiteral("section"), pdf.section},
@@ -232,7 +233,7 @@ void AppModel::readBillFromPDF(const Conversation& conversation, bool interactiv
 void AppModel::sendBillText(const QStringList& texts, const ConversationMessage& message,
                             std::function<void(bool)> done) {
     saveChange(
-        QStringLiteral("mail_bill_from_text"),
+        command::mail_bill_from_text(),
         {{QStringLiteral("accountId"), message.accountId},
          {QStringLiteral("messageId"), message.id},
          {QStringLiteral("sentAt"), message.date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"))},

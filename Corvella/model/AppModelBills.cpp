@@ -3,8 +3,9 @@
 // snapshot, so the bill lists redraw from the engine's state, never from local edits.
 
 #include "model/AppModel.h"
-#include "model/BillTexts.h"
-#include "model/PDFPasswords.h"
+#include "model/bills/BillTexts.h"
+#include "model/bills/PDFPasswords.h"
+#include "model/session/Commands.h"
 #include "platform/Clock.h"
 
 #include <QPointer>
@@ -69,7 +70,7 @@ void AppModel::addToBills(const Conversation& conversation, std::function<void()
     const ConversationMessage* message = newestIncoming(conversation);
     if (!message)
         return call(then);
-    saveChange(QStringLiteral("mail_bill_set"),
+    saveChange(command::mail_bill_set(),
                {{QStringLiteral("accountId"), message->accountId},
                 {QStringLiteral("messageId"), message->id},
                 {QStringLiteral("amount"), QJsonValue(QJsonValue::Null)},
@@ -96,7 +97,7 @@ void AppModel::editBill(const Conversation& conversation) {
 }
 
 void AppModel::saveBill(const BillDraft& draft, std::function<void(bool)> done) {
-    saveChange(QStringLiteral("mail_bill_set"),
+    saveChange(command::mail_bill_set(),
                {{QStringLiteral("accountId"), draft.accountId},
                 {QStringLiteral("messageId"), draft.messageId},
                 {QStringLiteral("amount"), billAmountArgument(draft.amount)},
@@ -115,7 +116,7 @@ void AppModel::dismissBill(const Conversation& conversation, std::function<void(
                            {QStringLiteral("dismissed"), dismissed}};
     };
     QPointer<AppModel> self(this);
-    saveChange(QStringLiteral("mail_bill_dismiss"), arguments(true), [self, arguments, then](bool stored) {
+    saveChange(command::mail_bill_dismiss(), arguments(true), [self, arguments, then](bool stored) {
         if (stored && self) {
             UndoAction undo;
             undo.text = QString::fromUtf8(billTexts::dismissedUndo);
@@ -126,7 +127,7 @@ void AppModel::dismissBill(const Conversation& conversation, std::function<void(
                     return;
                 runOn(self, [self, arguments] {
                     if (self)
-                        self->saveChange(QStringLiteral("mail_bill_dismiss"), arguments(false));
+                        self->saveChange(command::mail_bill_dismiss(), arguments(false));
                 });
             };
             self->setUndo(std::move(undo));

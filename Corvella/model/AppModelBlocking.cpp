@@ -3,7 +3,8 @@
 // trash and offering one undo for both), unblocks, and loads the list for the settings pane.
 
 #include "model/AppModel.h"
-#include "model/BlockedSenders.h"
+#include "model/session/BlockedSenders.h"
+#include "model/session/Commands.h"
 
 namespace corvella::app {
 
@@ -29,7 +30,7 @@ void AppModel::blockSender(const Conversation& conversation, std::function<void(
         return;
     }
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_block_sender"), {{QStringLiteral("address"), *address}}, this,
+    client_->call(command::mail_block_sender(), {{QStringLiteral("address"), *address}}, this,
                   [self, conversation, address = *address, then](CallResult reply) {
                       if (!self)
                           return;
@@ -76,7 +77,7 @@ void AppModel::unblockSender(const QString& address, std::function<void()> then)
         return;
     }
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_unblock_sender"), {{QStringLiteral("address"), address}}, this,
+    client_->call(command::mail_unblock_sender(), {{QStringLiteral("address"), address}}, this,
                   [self, then](CallResult reply) {
                       if (self && reply)
                           if (const auto list = decodeBlockedList(*reply); list && list->addresses)
@@ -93,7 +94,7 @@ void AppModel::loadBlockedSenders(std::function<void()> then) {
         return;
     }
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_blocked_senders"), QJsonObject{}, this,
+    client_->call(command::mail_blocked_senders(), QJsonObject{}, this,
                   [self, then](CallResult reply) {
                       if (self && reply)
                           if (const auto list = decodeBlockedList(*reply); list && list->addresses)

@@ -1,6 +1,7 @@
 // The launcher badge, what an activation does, and copying a sign-in code.
 
 #include "model/AppModel.h"
+#include "model/session/Commands.h"
 #include "platform/Badge.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -42,7 +43,7 @@ void AppModel::didBecomeActive() {
     // 4. Recorded before the command: a nudge that fails still holds the next one back.
     lastNudge_ = now;
     // 5.
-    client_->call(QStringLiteral("gmail_nudge"), {}, this, [](CallResult) {});
+    client_->call(command::gmail_nudge(), {}, this, [](CallResult) {});
     // 6.
     runOn(this, [self] { self->refreshRemoteDrafts(); });
 }

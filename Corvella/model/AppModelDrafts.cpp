@@ -1,6 +1,7 @@
 // Drafts kept on the server, offered to be finished here.
 
 #include "model/AppModel.h"
+#include "model/session/Commands.h"
 #include "platform/Clock.h"
 
 #include <QPointer>
@@ -21,7 +22,7 @@ void AppModel::refreshRemoteDrafts() {
     // Set before the request: a failed request counts too, and a second refresh meanwhile returns.
     remoteDraftsAt_ = now;
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_remote_drafts"), {}, this, [self](CallResult reply) {
+    client_->call(command::mail_remote_drafts(), {}, this, [self](CallResult reply) {
         if (!reply)
             return;
         auto drafts = decodeRemoteDrafts(*reply);
@@ -73,7 +74,7 @@ void AppModel::removeRemoteDraft(const RemoteDraft& draft, std::function<void()>
     }
     // The answer and any failure are dropped; only that it came counts.
     client_->call(
-        QStringLiteral("mail_remote_draft_remove"),
+        command::mail_remote_draft_remove(),
         {{QStringLiteral("accountId"), draft.accountId}, {QStringLiteral("messageId"), draft.messageId}},
         this, [done](CallResult) {
             if (done)

@@ -2,6 +2,7 @@
 // targets of every account.
 
 #include "model/AppModel.h"
+#include "model/session/Commands.h"
 
 #include <QPointer>
 
@@ -29,7 +30,7 @@ void AppModel::loadFolder(const ConversationFolder& folder, std::function<void()
         return finish();
     folderLoading_.insert(folder);
     Q_EMIT folderLoadingChanged();
-    QString command = QStringLiteral("mail_folder");
+    QString command = command::mail_folder();
     QJsonObject arguments;
     switch (folder.kind) {
     case ConversationFolder::Kind::archive:
@@ -41,7 +42,7 @@ void AppModel::loadFolder(const ConversationFolder& folder, std::function<void()
     case ConversationFolder::Kind::found:
         break;
     case ConversationFolder::Kind::custom:
-        command = QStringLiteral("mail_custom_folder");
+        command = command::mail_custom_folder();
         arguments.insert(QStringLiteral("accountId"), folder.account);
         // The target is "folder:" and the server's name, which may itself hold "/" or ":".
         arguments.insert(QStringLiteral("folder"), folder.target.mid(7));
@@ -111,7 +112,7 @@ void AppModel::loadMoveTargets(std::optional<QString> accountId, std::function<v
             return;
         }
         const QString account = accounts->at(index);
-        self->client_->call(QStringLiteral("mail_folders"), {{QStringLiteral("accountId"), account}}, self,
+        self->client_->call(command::mail_folders(), {{QStringLiteral("accountId"), account}}, self,
                             [self, account, next, index](CallResult reply) {
                                 if (reply) {
                                     auto options = decodeFolderOptions(*reply);

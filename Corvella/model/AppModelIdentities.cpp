@@ -1,6 +1,7 @@
 // The model's copies of the signatures, sending identities and reply templates.
 
 #include "model/AppModel.h"
+#include "model/session/Commands.h"
 
 #include <QPointer>
 #include <QSet>
@@ -12,7 +13,7 @@ void AppModel::loadSignatures() {
     if (!client_)
         return;
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_signatures"), {}, this, [self](CallResult reply) {
+    client_->call(command::mail_signatures(), {}, this, [self](CallResult reply) {
         if (!reply)
             return;
         auto list = decodeSignatures(*reply);
@@ -31,14 +32,14 @@ void AppModel::loadIdentities() {
         return;
     QPointer<AppModel> self(this);
     // Aliases first; the templates whatever the aliases' outcome.
-    client_->call(QStringLiteral("mail_aliases"), {}, this, [self](CallResult reply) {
+    client_->call(command::mail_aliases(), {}, this, [self](CallResult reply) {
         if (reply) {
             if (auto list = decodeAliases(*reply); list && *list != self->aliases_) {
                 self->aliases_ = std::move(*list);
                 Q_EMIT self->aliasesChanged();
             }
         }
-        self->client_->call(QStringLiteral("mail_templates"), {}, self, [self](CallResult reply) {
+        self->client_->call(command::mail_templates(), {}, self, [self](CallResult reply) {
             if (!reply)
                 return;
             if (auto list = decodeTemplates(*reply); list && *list != self->templates_) {
@@ -71,7 +72,7 @@ void AppModel::saveSignature(const QString& accountId, const QString& text, bool
     if (!client_)
         return done(false);
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_set_signature"),
+    client_->call(command::mail_set_signature(),
                   {{QStringLiteral("accountId"), accountId},
                    {QStringLiteral("text"), text},
                    {QStringLiteral("inReplies"), inReplies}},
@@ -95,7 +96,7 @@ void AppModel::saveAlias(const MailAlias& alias, std::function<void(bool)> done)
     if (!client_)
         return done(false);
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_alias_save"), aliasArguments(alias), this,
+    client_->call(command::mail_alias_save(), aliasArguments(alias), this,
                   [self, done](CallResult reply) {
                       auto list = reply ? decodeAliases(*reply) : std::nullopt;
                       if (!list)
@@ -113,7 +114,7 @@ void AppModel::deleteAlias(const MailAlias& alias, std::function<void()> then) {
         return;
     QPointer<AppModel> self(this);
     client_->call(
-        QStringLiteral("mail_alias_delete"),
+        command::mail_alias_delete(),
         {{QStringLiteral("accountId"), alias.accountId}, {QStringLiteral("address"), alias.address}}, this,
         [self, then](CallResult reply) {
             if (auto list = reply ? decodeAliases(*reply) : std::nullopt; list && *list != self->aliases_) {
@@ -133,7 +134,7 @@ void AppModel::saveTemplate(const std::optional<QString>& id, const QString& nam
     if (!client_)
         return done(false);
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_template_save"),
+    client_->call(command::mail_template_save(),
                   {{QStringLiteral("id"), id ? QJsonValue(*id) : QJsonValue()},
                    {QStringLiteral("name"), name},
                    {QStringLiteral("body"), body}},
@@ -153,7 +154,7 @@ void AppModel::deleteTemplate(const QString& id, std::function<void()> then) {
     if (!client_)
         return;
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_template_delete"), {{QStringLiteral("id"), id}}, this,
+    client_->call(command::mail_template_delete(), {{QStringLiteral("id"), id}}, this,
                   [self, then](CallResult reply) {
                       if (auto list = reply ? decodeTemplates(*reply) : std::nullopt;
                           list && *list != self->templates_) {

@@ -1,6 +1,7 @@
 #include "model/AppModel.h"
-#include "model/MoveTargets.h"
-#include "model/PoolRelease.h"
+#include "model/mail/MoveTargets.h"
+#include "model/session/Commands.h"
+#include "model/session/PoolRelease.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 
@@ -268,7 +269,7 @@ void AppModel::mute(const Conversation& c, std::function<void()> then) {
         return finish();
     QPointer<AppModel> self(this);
     const Conversation conversation = c;
-    client_->call(QStringLiteral("mail_mute"), muteArguments(c, true), this,
+    client_->call(command::mail_mute(), muteArguments(c, true), this,
                   [self, conversation, finish](CallResult reply) {
                       if (!self)
                           return;
@@ -314,7 +315,7 @@ void AppModel::unmute(const Conversation& c, std::function<void()> then) {
     }
     QPointer<AppModel> self(this);
     // A failure shows nothing: the refresh brings the conversation's real state.
-    client_->call(QStringLiteral("mail_mute"), muteArguments(c, false), this, [self, then](CallResult) {
+    client_->call(command::mail_mute(), muteArguments(c, false), this, [self, then](CallResult) {
         if (!self)
             return;
         self->refreshThen([then] {
@@ -367,7 +368,7 @@ void AppModelInboxOperations::star(const Conversation& c, bool on, std::function
     }
     QPointer<AppModel> model(&model_);
     model_.client()->call<std::optional<PreparedSnapshot>>(
-        QStringLiteral("mail_star"),
+        command::mail_star(),
         {{QStringLiteral("accountId"), c.accountId},
          {QStringLiteral("threadId"), c.threadId},
          {QStringLiteral("on"), on}},

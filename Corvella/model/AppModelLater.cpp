@@ -2,9 +2,10 @@
 // conversations when the earliest time has come, and the pruning of stale your-turn reminders.
 
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
-#include "model/LaterChoices.h"
-#include "model/MailNotifier.h"
+#include "model/mail/LaterChoices.h"
+#include "model/session/Commands.h"
+#include "model/session/EngineDates.h"
+#include "model/turns/MailNotifier.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
 
@@ -95,7 +96,7 @@ void AppModel::unsnooze(const Conversation& conversation, std::function<void()> 
 void AppModel::setSnooze(const Conversation& conversation, const QString& anchor,
                          std::optional<QDateTime> until, std::function<void(bool)> done) {
     sendSnapshotCommand(
-        QStringLiteral("mail_snooze"),
+        command::mail_snooze(),
         {{QStringLiteral("accountId"), conversation.accountId},
          {QStringLiteral("threadId"), conversation.threadId},
          {QStringLiteral("anchor"), anchor},
@@ -111,7 +112,7 @@ void AppModel::setFollowup(const Conversation& conversation, const QDateTime& du
         return;
     }
     sendSnapshotCommand(
-        QStringLiteral("mail_followup_set"),
+        command::mail_followup_set(),
         {{QStringLiteral("accountId"), conversation.accountId},
          {QStringLiteral("threadId"), conversation.threadId},
          {QStringLiteral("messageId"), conversation.messages.back().id},
@@ -131,7 +132,7 @@ void AppModel::clearFollowup(const Conversation& conversation, std::function<voi
             then();
         return;
     }
-    sendSnapshotCommand(QStringLiteral("mail_followup_clear"),
+    sendSnapshotCommand(command::mail_followup_clear(),
                         {{QStringLiteral("accountId"), conversation.accountId},
                          {QStringLiteral("messageId"), *conversation.followupMessageId}},
                         QStringLiteral("Não foi possível remover o lembrete. Tente novamente."),

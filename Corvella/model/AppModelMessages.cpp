@@ -2,7 +2,8 @@
 // view, attachments and the original message, trusting a sender's domain.
 
 #include "model/AppModel.h"
-#include "model/SendTexts.h"
+#include "model/session/Commands.h"
+#include "model/text/SendTexts.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -45,7 +46,7 @@ void AppModel::conversationOpened(const Conversation& conversation) {
         if (!self || !self->client_)
             return;
         self->client_->call(
-            QStringLiteral("mail_mark_read"),
+            command::mail_mark_read(),
             {{QStringLiteral("accountId"), accountId}, {QStringLiteral("threadId"), threadId}}, self,
             [self](CallResult) { self->refresh(); });
     });
@@ -58,7 +59,7 @@ void AppModel::mailRich(const QString& accountId, const QString& messageId,
             done(std::nullopt);
         return;
     }
-    client_->call(QStringLiteral("gmail_mail_rich"),
+    client_->call(command::gmail_mail_rich(),
                   {{QStringLiteral("accountId"), accountId}, {QStringLiteral("messageId"), messageId}}, this,
                   [done](CallResult reply) {
                       std::optional<MailRich> rich;
@@ -74,7 +75,7 @@ void AppModel::openAttachment(const MailAttachment& attachment, const Conversati
                               std::function<void()> then) {
     runFileAction(
         in.id + QLatin1Char(':') + attachment.section,
-        fileCommand(QStringLiteral("gmail_attachment"),
+        fileCommand(command::gmail_attachment(),
                     {{QStringLiteral("accountId"), in.accountId},
                      {QStringLiteral("messageId"), in.id},
                      {QStringLiteral("section"), attachment.section},
@@ -85,7 +86,7 @@ void AppModel::openAttachment(const MailAttachment& attachment, const Conversati
 
 void AppModel::saveOriginal(const ConversationMessage& message, std::function<void()> then) {
     runFileAction(message.id + QStringLiteral(":original"),
-                  fileCommand(QStringLiteral("gmail_original"),
+                  fileCommand(command::gmail_original(),
                               {{QStringLiteral("accountId"), message.accountId},
                                {QStringLiteral("messageId"), message.id}},
                               QStringLiteral(" foi salvo em Downloads.")),
@@ -122,7 +123,7 @@ void AppModel::runFileAction(const QString& key, FileStep step, std::function<vo
 void AppModel::trustSender(const EngineClient& client, const QString& accountId, const QString& domain,
                            std::function<void()> then) {
     QPointer<AppModel> self(this);
-    client.call(QStringLiteral("gmail_trust_sender"),
+    client.call(command::gmail_trust_sender(),
                 {{QStringLiteral("accountId"), accountId}, {QStringLiteral("domain"), domain}}, this,
                 [self, then](CallResult) {
                     self->refresh();

@@ -2,8 +2,9 @@
 // small changes the engine answers with a whole snapshot (star, turn, bill paid, tags).
 
 #include "model/AppModel.h"
-#include "model/MoveTargets.h"
-#include "model/TextFold.h"
+#include "model/mail/MoveTargets.h"
+#include "model/session/Commands.h"
+#include "model/text/TextFold.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -101,7 +102,7 @@ void AppModel::moveStep(const Conversation& moving, const MoveTarget& target,
     // The reply is taken on the main thread first: what waits for the move goes on while the
     // snapshot is decoded, and the decoding starts from what the model holds by then.
     client_->callTakingFirst<Prepared>(
-        QStringLiteral("mail_move"), arguments, this,
+        command::mail_move(), arguments, this,
         [self, replied](const CallResult&) -> std::function<Prepared(const CallResult&)> {
             if (replied)
                 replied();
@@ -172,7 +173,7 @@ void AppModel::undoMove(MoveReply reply, Conversation conversation, std::vector<
         QPointer<AppModel> self(this);
         auto taken = std::make_shared<std::vector<MailMessage>>(std::move(removed));
         client_->call<std::expected<PreparedSnapshot, OperationFailure>>(
-            QStringLiteral("mail_undo"), {{QStringLiteral("actionId"), *reply.action}}, this,
+            command::mail_undo(), {{QStringLiteral("actionId"), *reply.action}}, this,
             [basis =
                  assemblyBasis()](const CallResult& r) -> std::expected<PreparedSnapshot, OperationFailure> {
                 if (!r)
@@ -241,7 +242,7 @@ void AppModel::reportFailedActions(const std::vector<FailedAction>& failures) {
         const QString id = failure->id;
         runOn(this, [self, id] {
             if (self && self->client_)
-                self->client_->call(QStringLiteral("mail_action_dismiss"), {{QStringLiteral("actionId"), id}},
+                self->client_->call(command::mail_action_dismiss(), {{QStringLiteral("actionId"), id}},
                                     self, [](CallResult) {});
         });
     }
@@ -296,7 +297,7 @@ void AppModel::toggleStar(const Conversation& conversation, std::function<void()
             then();
         return;
     }
-    saveChange(QStringLiteral("mail_star"),
+    saveChange(command::mail_star(),
                {{QStringLiteral("accountId"), conversation.accountId},
                 {QStringLiteral("threadId"), conversation.threadId},
                 {QStringLiteral("on"), !conversation.starred}},
@@ -318,7 +319,7 @@ void AppModel::setTurn(const Conversation& conversation, std::optional<Turn> tur
         wire = *turn == Turn::mine     ? QStringLiteral("mine")
                : *turn == Turn::theirs ? QStringLiteral("theirs")
                                        : QStringLiteral("none");
-    saveChange(QStringLiteral("mail_set_turn"),
+    saveChange(command::mail_set_turn(),
                {{QStringLiteral("accountId"), conversation.accountId},
                 {QStringLiteral("threadId"), conversation.threadId},
                 {QStringLiteral("turn"), wire},
@@ -333,7 +334,7 @@ void AppModel::setBillPaid(const Conversation& conversation, bool paid, std::fun
             then();
         return;
     }
-    saveChange(QStringLiteral("mail_bill_paid"),
+    saveChange(command::mail_bill_paid(),
                {{QStringLiteral("accountId"), conversation.accountId},
                 {QStringLiteral("messageId"), message->id},
                 {QStringLiteral("paid"), paid}},
@@ -358,14 +359,14 @@ void AppModel::createTag(const QString& name, const std::optional<Conversation>&
                 return answer(false);
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
     QPointer<AppModel> self(this);
-    saveChange(QStringLiteral("tag_create"), {{QStringLiteral("id"), id}, {QStringLiteral("name"), trimmed}},
+    saveChange(command::tag_create(), {{QStringLiteral("id"), id}, {QStringLiteral("name"), trimmed}},
                [self, id, forConversation, done](bool created) {
                    if (!created || !forConversation || !self) {
                        if (done)
                            done(created);
                        return;
                    }
-                   self->saveChange(QStringLiteral("tag_conversation"),
+                   self->saveChange(command::tag_conversation(),
                                     {{QStringLiteral("tagId"), id},
                                      {QStringLiteral("accountId"), forConversation->accountId},
                                      {QStringLiteral("threadId"), forConversation->threadId},
@@ -389,13 +390,13 @@ void AppModel::renameTag(const QString& tagId, const QString& name, std::functio
             done(false);
         return;
     }
-    saveChange(QStringLiteral("tag_rename"),
+    saveChange(command::tag_rename(),
                {{QStringLiteral("id"), tagId}, {QStringLiteral("name"), trimmed}}, std::move(done));
 }
 
 void AppModel::setTag(const Conversation& conversation, const QString& tagId, bool on,
                       std::function<void()> then) {
-    saveChange(QStringLiteral("tag_conversation"),
+    saveChange(command::tag_conversation(),
                {{QStringLiteral("tagId"), tagId},
                 {QStringLiteral("accountId"), conversation.accountId},
                 {QStringLiteral("threadId"), conversation.threadId},

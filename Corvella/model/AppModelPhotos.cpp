@@ -1,4 +1,5 @@
 #include "model/AppModel.h"
+#include "model/session/Commands.h"
 #include "platform/Clock.h"
 #include "platform/DeliverableSettings.h"
 #include "platform/Folders.h"
@@ -36,7 +37,7 @@ void AppModel::contacts(std::function<void(std::vector<Contact>)> done) {
         done({});
         return;
     }
-    client_->call(QStringLiteral("mail_contacts"), {}, this, [this, now, done](CallResult reply) {
+    client_->call(command::mail_contacts(), {}, this, [this, now, done](CallResult reply) {
         std::vector<Contact> list;
         if (reply)
             list = decodeContacts(*reply).value_or(std::vector<Contact>{});

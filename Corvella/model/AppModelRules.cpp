@@ -1,7 +1,8 @@
 #include "model/AppModel.h"
-#include "model/FolderSuggestions.h"
-#include "model/OperationRecords.h"
-#include "model/SendTexts.h"
+#include "model/mail/FolderSuggestions.h"
+#include "model/mail/OperationRecords.h"
+#include "model/session/Commands.h"
+#include "model/text/SendTexts.h"
 #include "platform/Clock.h"
 
 #include <QPointer>
@@ -44,7 +45,7 @@ void AppModel::loadRules(std::function<void()> then) {
     if (!client_)
         return finish();
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_rules"), {}, this, [self, finish](CallResult reply) {
+    client_->call(command::mail_rules(), {}, this, [self, finish](CallResult reply) {
         if (!self)
             return;
         if (auto list = ruleList(reply); list && *list != self->rules_) {
@@ -62,7 +63,7 @@ void AppModel::saveRule(const MailRule& rule, std::function<void(bool)> done) {
     if (!client_)
         return done(false);
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_rule_save"), {{QStringLiteral("rule"), rule.encoded()}}, this,
+    client_->call(command::mail_rule_save(), {{QStringLiteral("rule"), rule.encoded()}}, this,
                   [self, done](CallResult reply) {
                       if (!self)
                           return;
@@ -85,7 +86,7 @@ void AppModel::deleteRule(const MailRule& rule, std::function<void()> then) {
     if (!client_)
         return finish();
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_rule_delete"), {{QStringLiteral("id"), rule.id}}, this,
+    client_->call(command::mail_rule_delete(), {{QStringLiteral("id"), rule.id}}, this,
                   [self, finish](CallResult reply) {
                       if (!self)
                           return;
@@ -107,7 +108,7 @@ void AppModel::applyRuleNow(const MailRule& rule, std::function<void(RuleRun)> d
         return done({0, true});
     }
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("mail_rule_apply_now"), {{QStringLiteral("id"), rule.id}}, this,
+    client_->call(command::mail_rule_apply_now(), {{QStringLiteral("id"), rule.id}}, this,
                   [self, done](CallResult reply) {
                       if (!self)
                           return;
@@ -156,7 +157,7 @@ void AppModel::previewAttachment(const MailAttachment& attachment, const Convers
     pendingFile_ = of.id + QLatin1Char(':') + attachment.section;
     Q_EMIT pendingFileChanged();
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("gmail_attachment"),
+    client_->call(command::gmail_attachment(),
                   {{QStringLiteral("accountId"), of.accountId},
                    {QStringLiteral("messageId"), of.id},
                    {QStringLiteral("section"), attachment.section},

@@ -1,6 +1,7 @@
 // The local search, the search on the servers and the threads fetched beside the snapshot.
 
 #include "model/AppModel.h"
+#include "model/session/Commands.h"
 
 #include <QPointer>
 #include <unordered_set>
@@ -29,7 +30,7 @@ void AppModel::search(const QString& query, std::optional<QString> accountId,
         return;
     }
     client_->call(
-        QStringLiteral("gmail_search"),
+        command::gmail_search(),
         {{QStringLiteral("query"), query}, {QStringLiteral("accountId"), optionalArgument(accountId)}}, this,
         [done](CallResult reply) {
             Result result = [&]() -> Result {
@@ -55,7 +56,7 @@ void AppModel::serverSearch(const QString& query, std::optional<QString> account
     }
     QPointer<AppModel> self(this);
     client_->call<Result>(
-        QStringLiteral("mail_server_search"),
+        command::mail_server_search(),
         {{QStringLiteral("query"), query}, {QStringLiteral("accountId"), optionalArgument(accountId)}}, this,
         [](const CallResult& reply) -> Result {
             if (!reply)
@@ -89,7 +90,7 @@ void AppModel::loadThread(const QString& accountId, const QString& threadId, boo
     }
     QPointer<AppModel> self(this);
     client_->call<std::vector<MailMessage>>(
-        QStringLiteral("gmail_thread"),
+        command::gmail_thread(),
         {{QStringLiteral("accountId"), accountId}, {QStringLiteral("threadId"), threadId}}, this,
         [](const CallResult& reply) -> std::vector<MailMessage> {
             if (!reply)
@@ -163,7 +164,7 @@ void AppModel::refreshExtraThreads(std::function<void()> then) {
             if (entry->second.empty() || !self->client_)
                 continue;
             const auto& first = entry->second.front();
-            self->client_->call(QStringLiteral("gmail_thread"),
+            self->client_->call(command::gmail_thread(),
                                 {{QStringLiteral("accountId"), first.accountId},
                                  {QStringLiteral("threadId"), first.threadId}},
                                 self, [self, key, visit, index](CallResult reply) {

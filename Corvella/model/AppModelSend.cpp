@@ -2,9 +2,10 @@
 // settings.
 
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
-#include "model/LaterChoices.h"
-#include "model/SendTexts.h"
+#include "model/mail/LaterChoices.h"
+#include "model/session/Commands.h"
+#include "model/session/EngineDates.h"
+#include "model/text/SendTexts.h"
 #include "platform/Clock.h"
 
 #include <QPointer>
@@ -36,7 +37,7 @@ void AppModel::send(const ReplyRequest& request,
     QPointer<AppModel> self(this);
     const QString operationId = request.operationId;
     const auto at = sendTime(request.sendAt);
-    client_->call(QStringLiteral("gmail_send"), {{QStringLiteral("request"), request.toJson()}}, this,
+    client_->call(command::gmail_send(), {{QStringLiteral("request"), request.toJson()}}, this,
                   [self, operationId, at, done](CallResult reply) {
                       if (!reply)
                           return finish(done, std::expected<void, OperationFailure>(std::unexpected(
@@ -58,7 +59,7 @@ void AppModel::sendNew(const NewMailRequest& request,
     const QString accountId = request.accountId;
     const auto at = sendTime(request.sendAt);
     client_->call(
-        QStringLiteral("gmail_send_new"), {{QStringLiteral("request"), request.toJson()}}, this,
+        command::gmail_send_new(), {{QStringLiteral("request"), request.toJson()}}, this,
         [self, operationId, accountId, at, done](CallResult reply) {
             if (!reply)
                 return finish(done, Result(std::unexpected(OperationFailure::fromCall(reply.error()))));
@@ -103,7 +104,7 @@ void AppModel::undoSend(const QString& operationId, std::function<void()> then) 
     if (undo_ && undo_->sendId == operationId)
         setUndo(std::nullopt);
     QPointer<AppModel> self(this);
-    client_->call(QStringLiteral("gmail_send_undo"), {{QStringLiteral("operationId"), operationId}}, this,
+    client_->call(command::gmail_send_undo(), {{QStringLiteral("operationId"), operationId}}, this,
                   [self, then](CallResult reply) {
                       std::optional<OperationFailure> failure;
                       if (!reply)
@@ -213,11 +214,11 @@ std::optional<QString> AppModel::sendBlockedReason(const MailAccount& account) c
 // ---- settings kept by the engine: written only with what the engine answered ----
 
 void AppModel::loadSendDelay(std::function<void()> then) {
-    setSendDelayFrom(QStringLiteral("mail_send_delay"), {}, std::move(then));
+    setSendDelayFrom(command::mail_send_delay(), {}, std::move(then));
 }
 
 void AppModel::setSendDelay(int seconds, std::function<void()> then) {
-    setSendDelayFrom(QStringLiteral("mail_set_send_delay"), {{QStringLiteral("seconds"), seconds}},
+    setSendDelayFrom(command::mail_set_send_delay(), {{QStringLiteral("seconds"), seconds}},
                      std::move(then));
 }
 
@@ -242,11 +243,11 @@ void AppModel::setSendDelayFrom(const QString& command, const QJsonObject& argum
 }
 
 void AppModel::loadSnoozeSync(std::function<void()> then) {
-    setSnoozeSyncFrom(QStringLiteral("mail_snooze_sync"), {}, std::move(then));
+    setSnoozeSyncFrom(command::mail_snooze_sync(), {}, std::move(then));
 }
 
 void AppModel::setSnoozeSync(bool on, std::function<void()> then) {
-    setSnoozeSyncFrom(QStringLiteral("mail_set_snooze_sync"), {{QStringLiteral("on"), on}}, std::move(then));
+    setSnoozeSyncFrom(command::mail_set_snooze_sync(), {{QStringLiteral("on"), on}}, std::move(then));
 }
 
 void AppModel::setSnoozeSyncFrom(const QString& command, const QJsonObject& arguments,

@@ -2,8 +2,9 @@
 
 #include "bindings/Calls.h"
 #include "model/AppModel.h"
-#include "model/ConversationListModel.h"
-#include "model/PoolRelease.h"
+#include "model/mail/ConversationListModel.h"
+#include "model/session/Commands.h"
+#include "model/session/PoolRelease.h"
 #include "platform/AppActivity.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -201,7 +202,7 @@ void AppModel::refreshRound() {
     refreshAgain_ = false;
     QPointer<AppModel> self(this);
     client_->call<std::optional<PreparedSnapshot>>(
-        QStringLiteral("gmail_status"), {}, this,
+        command::gmail_status(), {}, this,
         // Decoded and assembled on the background thread: a snapshot of many thousand messages is
         // read there.
         [basis = assemblyBasis()](const CallResult& reply) -> std::optional<PreparedSnapshot> {
@@ -229,7 +230,7 @@ void AppModel::handleEngineEvent(const QString& name) {
     if (name == QLatin1String("gmail:sync"))
         runOn(this, [self] { self->refresh(); });
     else if (name == QLatin1String("tasks:changed"))
-        runOn(this, [self] { self->tasks_->send(QStringLiteral("task_list")); });
+        runOn(this, [self] { self->tasks_->send(command::task_list()); });
     else if (name == QLatin1String("tasks:due"))
         tasks_->setNow(platform_.clock->now());
 }

@@ -3,7 +3,7 @@
 
 #include "model/AppModel.h"
 #include "model/TurnAlertBacking.h"
-#include "model/TurnNotifications.h"
+#include "model/turns/TurnNotifications.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
 #include "platform/Timers.h"
@@ -156,6 +156,10 @@ void AppModel::openTurnAlertConversation(const TurnAlert& alert) {
 
 bool AppModel::backsTurnAlert(const TurnAlert& alert) const {
     return !backedTurnAlerts(*this, {alert}).empty();
+}
+
+std::vector<TurnAlert> AppModel::backedAlerts(const std::vector<TurnAlert>& cards) const {
+    return backedTurnAlerts(*this, cards);
 }
 
 std::vector<TurnAlert> backedTurnAlerts(const AppModel& model, const std::vector<TurnAlert>& cards) {

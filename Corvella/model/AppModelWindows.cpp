@@ -2,7 +2,8 @@
 // recovery notice, the folder suggestions of the tray and the turn announcements.
 
 #include "model/AppModel.h"
-#include "model/FolderSuggestions.h"
+#include "model/mail/FolderSuggestions.h"
+#include "model/session/Commands.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
@@ -77,7 +78,7 @@ void AppModel::dismissFolderSuggestion(const Conversation& conversation, std::fu
     }
     QPointer<AppModel> self(this);
     client_->call<std::optional<PreparedSnapshot>>(
-        QStringLiteral("mail_ai_folder_dismiss"),
+        command::mail_ai_folder_dismiss(),
         {{QStringLiteral("accountId"), conversation.accountId},
          {QStringLiteral("messageId"), suggestion->messageId}},
         this,

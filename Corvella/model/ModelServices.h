@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/AssistantSession.h"
-#include "model/Conversation.h"
-#include "model/MailRecords.h"
-#include "model/PhotoStores.h"
+#include "model/assistant/AssistantSession.h"
+#include "model/mail/Conversation.h"
+#include "model/photos/PhotoStores.h"
+#include "model/session/MailRecords.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/TurnAlerts.h"
+#include "model/turns/TurnAlerts.h"
 
 #include <vector>
 

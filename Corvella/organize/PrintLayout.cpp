@@ -1,6 +1,6 @@
 #include "organize/PrintLayout.h"
 
-#include "model/EngineDates.h"
+#include "model/session/EngineDates.h"
 #include "platform/Printing.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/MailRule.h"
+#include "model/session/MailRule.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "organize/SelectionPane.h"
 
 #include "model/AppModel.h"
-#include "model/InboxState.h"
-#include "model/LaterChoices.h"
-#include "model/MoveTargets.h"
+#include "model/mail/InboxState.h"
+#include "model/mail/LaterChoices.h"
+#include "model/mail/MoveTargets.h"
 #include "platform/Clock.h"
 
 namespace corvella::app {

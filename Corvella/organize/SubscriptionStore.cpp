@@ -1,9 +1,10 @@
 #include "organize/SubscriptionStore.h"
 
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
-#include "model/InboxOperations.h"
-#include "model/InboxState.h"
+#include "model/mail/InboxOperations.h"
+#include "model/mail/InboxState.h"
+#include "model/session/Commands.h"
+#include "model/session/EngineDates.h"
 #include "platform/Clock.h"
 #include "platform/Workspace.h"
 
@@ -102,7 +103,7 @@ void SubscriptionStore::load(std::function<void()> then) {
     if (!model_ || !model_->client())
         return finish();
     QPointer<SubscriptionStore> self(this);
-    model_->client()->call(QStringLiteral("mail_subscriptions"), {}, this, [self, finish](CallResult reply) {
+    model_->client()->call(command::mail_subscriptions(), {}, this, [self, finish](CallResult reply) {
         if (!self)
             return;
         std::optional<Decoded<std::optional<std::vector<Subscription>>>> decoded;
@@ -128,7 +129,7 @@ void SubscriptionStore::mark(const Subscription& s, std::optional<bool> organize
     QPointer<SubscriptionStore> self(this);
     QPointer<AppModel> model = model_;
     model_->client()->call(
-        QStringLiteral("mail_subscription_mark"),
+        command::mail_subscription_mark(),
         {{QStringLiteral("accountId"), s.accountId},
          {QStringLiteral("key"), s.key},
          {QStringLiteral("organized"), organized ? QJsonValue(*organized) : QJsonValue()},
@@ -153,7 +154,7 @@ void SubscriptionStore::unsubscribe(const Subscription& s, const QString& method
     }
     setWorking(s.id());
     QPointer<SubscriptionStore> self(this);
-    model_->client()->call(QStringLiteral("mail_unsubscribe"),
+    model_->client()->call(command::mail_unsubscribe(),
                            {{QStringLiteral("accountId"), s.accountId},
                             {QStringLiteral("key"), s.key},
                             {QStringLiteral("method"), method}},

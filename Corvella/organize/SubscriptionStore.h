@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Subscription.h"
+#include "model/session/Subscription.h"
 
 #include <QObject>
 #include <QPointer>

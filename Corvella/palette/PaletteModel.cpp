@@ -1,7 +1,7 @@
 #include "palette/PaletteModel.h"
 
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
+#include "model/session/EngineDates.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 #include "platform/Workspace.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/AppModel.h"
-#include "model/MailRecords.h"
-#include "model/OperationRecords.h"
+#include "model/mail/OperationRecords.h"
+#include "model/session/MailRecords.h"
 #include "palette/PaletteRowModel.h"
 #include "palette/PaletteRules.h"
 

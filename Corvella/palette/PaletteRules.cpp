@@ -1,7 +1,7 @@
 #include "palette/PaletteRules.h"
 
-#include "model/EngineDates.h"
-#include "model/TextFold.h"
+#include "model/session/EngineDates.h"
+#include "model/text/TextFold.h"
 
 #include <QUrlQuery>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "shell/AppDelegate.h"
 
 #include "model/AppModel.h"
-#include "model/MailNotifier.h"
-#include "model/TurnNotifications.h"
+#include "model/turns/MailNotifier.h"
+#include "model/turns/TurnNotifications.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"

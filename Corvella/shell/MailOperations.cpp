@@ -1,7 +1,7 @@
 #include "shell/MailOperations.h"
 
 #include "model/AppModel.h"
-#include "model/InboxState.h"
+#include "model/mail/InboxState.h"
 #include "organize/PrintLayout.h"
 
 namespace corvella::app {

@@ -1,7 +1,7 @@
 #include "shell/MainWindow.h"
 
 #include "model/AppModel.h"
-#include "model/ComposeSeeds.h"
+#include "model/compose/ComposeSeeds.h"
 #include "platform/Clock.h"
 #include "shell/ModelTypes.h"
 

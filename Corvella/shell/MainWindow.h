@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/ConnectTarget.h"
-#include "model/InboxState.h"
-#include "model/ModelRequests.h"
-#include "model/TaskDates.h"
+#include "model/accounts/ConnectTarget.h"
+#include "model/mail/InboxState.h"
+#include "model/mail/ModelRequests.h"
+#include "model/tasks/TaskDates.h"
 #include "shell/MailOperations.h"
 #include "shell/UndoToast.h"
 

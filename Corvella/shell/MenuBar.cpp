@@ -1,8 +1,8 @@
 #include "shell/MenuBar.h"
 
 #include "model/AppModel.h"
-#include "model/FolderSuggestions.h"
-#include "model/TurnLists.h"
+#include "model/assistant/TurnLists.h"
+#include "model/mail/FolderSuggestions.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"

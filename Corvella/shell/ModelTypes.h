@@ -1,10 +1,10 @@
 #pragma once
 
 #include "model/AppModel.h"
-#include "model/ConversationListModel.h"
-#include "model/RecipientTokens.h"
-#include "model/StagedAttachments.h"
-#include "model/UsageMetrics.h"
+#include "model/compose/RecipientTokens.h"
+#include "model/compose/StagedAttachments.h"
+#include "model/mail/ConversationListModel.h"
+#include "model/metrics/UsageMetrics.h"
 
 #include <QtQml/qqml.h>
 

@@ -1,6 +1,6 @@
 #include "shell/ShellBridge.h"
 
-#include "model/Diagnostics.h"
+#include "model/metrics/Diagnostics.h"
 #include "platform/DeliverableSettings.h"
 #include "platform/Workspace.h"
 #include "shell/LoginItem.h"

@@ -1,6 +1,6 @@
 #include "shell/TurnPanelGuard.h"
 
-#include "model/TurnAlertController.h"
+#include "model/turns/TurnAlertController.h"
 #include "shell/WindowCloseGuard.h"
 #include "turns/TurnAlertComposer.h"
 

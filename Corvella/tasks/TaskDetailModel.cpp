@@ -2,10 +2,11 @@
 
 #include "components/TaskPartModel.h"
 #include "model/AppModel.h"
-#include "model/EngineDates.h"
-#include "model/InboxState.h"
-#include "model/ModelRequests.h"
-#include "model/TaskTexts.h"
+#include "model/mail/InboxState.h"
+#include "model/mail/ModelRequests.h"
+#include "model/session/Commands.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/TaskTexts.h"
 #include "tasks/TaskDetailRules.h"
 
 namespace corvella::app {
@@ -116,7 +117,7 @@ void TaskDetailModel::skip() {
 
 void TaskDetailModel::reopen() {
     if (const MailTask* t = current())
-        model_->tasks().send(QStringLiteral("task_set_state"), {{"id", t->id}, {"state", "open"}});
+        model_->tasks().send(command::task_set_state(), {{"id", t->id}, {"state", "open"}});
 }
 
 void TaskDetailModel::cancel() {
@@ -126,7 +127,7 @@ void TaskDetailModel::cancel() {
     if (cancelRoute(*t) == CancelRoute::discardPrepared)
         model_->tasks().discardPrepared(*t->preparedId);
     else
-        model_->tasks().send(QStringLiteral("task_set_state"), {{"id", t->id}, {"state", "canceled"}});
+        model_->tasks().send(command::task_set_state(), {{"id", t->id}, {"state", "canceled"}});
 }
 
 void TaskDetailModel::retry(const QString& dueDate) {

@@ -1,6 +1,6 @@
 #include "tasks/TaskDetailRules.h"
 
-#include "model/TaskTexts.h"
+#include "model/tasks/TaskTexts.h"
 
 namespace corvella::app {
 

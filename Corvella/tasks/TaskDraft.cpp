@@ -1,7 +1,7 @@
 #include "tasks/TaskDraft.h"
 
-#include "model/EngineDates.h"
-#include "model/TaskTexts.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/TaskTexts.h"
 
 #include <QUuid>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/TaskDates.h"
-#include "model/TaskRecords.h"
+#include "model/session/TaskRecords.h"
+#include "model/tasks/TaskDates.h"
 
 #include <QDateTime>
 #include <QObject>

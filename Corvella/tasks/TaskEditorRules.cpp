@@ -1,6 +1,6 @@
 #include "tasks/TaskEditorRules.h"
 
-#include "model/TaskTexts.h"
+#include "model/tasks/TaskTexts.h"
 
 #include <algorithm>
 

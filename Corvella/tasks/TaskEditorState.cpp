@@ -2,8 +2,9 @@
 
 #include "components/TaskPartModel.h"
 #include "model/AppModel.h"
-#include "model/TaskParts.h"
-#include "model/TaskTexts.h"
+#include "model/session/Commands.h"
+#include "model/tasks/TaskParts.h"
+#include "model/tasks/TaskTexts.h"
 #include "platform/Clock.h"
 #include "tasks/TaskEditorRules.h"
 
@@ -349,7 +350,7 @@ void TaskEditorState::save() {
         done(false);
         return;
     }
-    model_->tasks().send(QStringLiteral("task_save"), {{"task", task}}, done);
+    model_->tasks().send(command::task_save(), {{"task", task}}, done);
 }
 
 void TaskEditorState::cancel() {

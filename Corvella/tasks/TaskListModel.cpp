@@ -1,10 +1,10 @@
 #include "tasks/TaskListModel.h"
 
-#include "model/AccountColors.h"
 #include "model/AppModel.h"
-#include "model/InboxState.h"
-#include "model/ListDiff.h"
-#include "model/TaskParts.h"
+#include "model/accounts/AccountColors.h"
+#include "model/mail/InboxState.h"
+#include "model/mail/ListDiff.h"
+#include "model/tasks/TaskParts.h"
 
 namespace corvella::app {
 

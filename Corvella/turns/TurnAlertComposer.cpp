@@ -1,8 +1,9 @@
 #include "turns/TurnAlertComposer.h"
 
 #include "model/AppModel.h"
-#include "model/FileSize.h"
-#include "model/SendTexts.h"
+#include "model/session/Commands.h"
+#include "model/text/FileSize.h"
+#include "model/text/SendTexts.h"
 
 #include <QJsonArray>
 #include <algorithm>
@@ -311,7 +312,7 @@ void TurnAlertComposer::send() {
     const QJsonObject arguments{{QStringLiteral("accountId"), draft_.sourceAccount},
                                 {QStringLiteral("messageId"), draft_.message},
                                 {QStringLiteral("sections"), QJsonArray::fromStringList(sections)}};
-    client_.call(QStringLiteral("mail_forward_files"), arguments, this, [this](CallResult reply) {
+    client_.call(command::mail_forward_files(), arguments, this, [this](CallResult reply) {
         if (!reply) {
             fail(reply.error().commandCode(), {});
             return;
@@ -405,7 +406,7 @@ void TurnAlertComposer::unstage(std::vector<StagedFile> files, std::function<voi
     const StagedFile first = files.front();
     files.erase(files.begin());
     // One after the other; a refused one does not stop the rest.
-    client_.call(QStringLiteral("mail_attachment_unstage"), {{QStringLiteral("id"), first.id}}, this,
+    client_.call(command::mail_attachment_unstage(), {{QStringLiteral("id"), first.id}}, this,
                  [this, files = std::move(files), then = std::move(then)](CallResult) mutable {
                      unstage(std::move(files), std::move(then));
                  });

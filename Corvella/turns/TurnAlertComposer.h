@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/Contacts.h"
-#include "model/EngineClient.h"
-#include "model/Forwarding.h"
-#include "model/StagedAttachments.h"
+#include "model/compose/Forwarding.h"
+#include "model/compose/StagedAttachments.h"
+#include "model/session/Contacts.h"
+#include "model/session/EngineClient.h"
 #include "turns/TurnMailDraft.h"
 
 #include <QObject>

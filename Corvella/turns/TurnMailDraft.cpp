@@ -1,7 +1,7 @@
 #include "turns/TurnMailDraft.h"
 
-#include "model/Forwarding.h"
-#include "model/ReplyRules.h"
+#include "model/compose/Forwarding.h"
+#include "model/compose/ReplyRules.h"
 
 #include <QUuid>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/Conversation.h"
-#include "model/Identities.h"
-#include "model/MailRecords.h"
-#include "model/SendRequests.h"
-#include "model/TurnAlerts.h"
+#include "model/accounts/Identities.h"
+#include "model/mail/Conversation.h"
+#include "model/session/MailRecords.h"
+#include "model/session/SendRequests.h"
+#include "model/turns/TurnAlerts.h"
 
 #include <QLocale>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/TurnAlertController.h"
+#include "model/turns/TurnAlertController.h"
 
 #include <QPointer>
 #include <QQuickWindow>

@@ -7,7 +7,7 @@
 #include "agenda/AgendaCalendar.h"
 #include "agenda/AgendaEntries.h"
 #include "components/AgendaSidebarModel.h"
-#include "model/AgendaMonth.h"
+#include "model/agenda/AgendaMonth.h"
 #include "platform/CalendarStore.h"
 #include "platform/UserDefaults.h"
 

@@ -3,7 +3,7 @@
 // clearing request of three words matched against every conversation.
 // Run from the release preset: ./build/release/bench/app/assistant_bench
 
-#include "model/TurnLists.h"
+#include "model/assistant/TurnLists.h"
 
 #include <QLocale>
 #include <benchmark/benchmark.h>

@@ -11,7 +11,7 @@
 //   ./build/release/bench/app/app_assistant_engine_bench
 
 #include "model/AppModel.h"
-#include "model/AssistantSession.h"
+#include "model/assistant/AssistantSession.h"
 #include "platform/ProcessTextModel.h"
 #include "support/engine_model.h"
 #include "support/percentiles.h"

@@ -12,8 +12,8 @@
 //   ./build/release/bench/app/bulk_bench
 
 #include "model/AppModel.h"
-#include "model/CallTrace.h"
-#include "model/InboxState.h"
+#include "model/mail/InboxState.h"
+#include "model/session/CallTrace.h"
 #include "organize/SelectionPane.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"

@@ -3,7 +3,7 @@
 // rail's counts. Everything here is recomputed on each change, so each figure is one redraw's work.
 #include "inbox/ListHeadings.h"
 #include "inbox/SidebarRows.h"
-#include "model/InboxState.h"
+#include "model/mail/InboxState.h"
 
 #include <benchmark/benchmark.h>
 

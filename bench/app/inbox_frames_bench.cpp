@@ -17,13 +17,13 @@
 #include "components/Appearance.h"
 #include "inbox/InboxList.h"
 #include "model/AppModel.h"
-#include "model/MailRecords.h"
+#include "model/session/MailRecords.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"
-#include "support/app_world.h"
 #include "shell/UndoToast.h"
+#include "support/app_world.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

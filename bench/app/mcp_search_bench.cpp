@@ -4,7 +4,7 @@
 // one after another; p50 and p95 in milliseconds, and the main thread's longest pause meanwhile.
 // Run from the release preset: ./build/release/bench/app/mcp_search_bench
 // (node and the SDK in tests/mcp-client, which scripts/install-deps installs).
-#include "model/MCPController.h"
+#include "model/access/MCPController.h"
 #include "support/engine_model.h"
 
 #include <QCoreApplication>

@@ -11,7 +11,7 @@
 #include "bindings/scripted/ScriptedEngine.h"
 #include "components/Appearance.h"
 #include "model/AppModel.h"
-#include "model/ComposeSeeds.h"
+#include "model/compose/ComposeSeeds.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"

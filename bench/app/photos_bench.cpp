@@ -4,8 +4,8 @@
 //
 // Run from the release preset: taskset -c 2 ./build/release/bench/app/photos_bench
 
-#include "model/Contacts.h"
-#include "model/PhotoStores.h"
+#include "model/photos/PhotoStores.h"
+#include "model/session/Contacts.h"
 #include "platform/UserDefaults.h"
 
 #include <QBuffer>

@@ -10,8 +10,8 @@
 // Run from the release preset under a display:
 //   xvfb-run -a taskset -c 2 ./build/release/bench/app/photos_flick_bench
 
-#include "model/PhotoSources.h"
-#include "model/PhotoStores.h"
+#include "model/photos/PhotoSources.h"
+#include "model/photos/PhotoStores.h"
 #include "platform/PhotoFetch.h"
 #include "platform/Pictures.h"
 #include "platform/UserDefaults.h"

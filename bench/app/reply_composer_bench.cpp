@@ -8,7 +8,7 @@
 // Run from the release preset:
 //   dbus-run-session -- tests/peers/xvfb-run.sh ./build/release/bench/app/reply_composer_bench
 #include "components/Appearance.h"
-#include "model/StagedAttachments.h"
+#include "model/compose/StagedAttachments.h"
 #include "support/engine_model.h"
 #include "support/percentiles.h"
 

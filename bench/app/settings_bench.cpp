@@ -12,7 +12,7 @@
 #include "bindings/scripted/ScriptedEngine.h"
 #include "components/Appearance.h"
 #include "model/AppModel.h"
-#include "model/Diagnostics.h"
+#include "model/metrics/Diagnostics.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"

@@ -1,9 +1,9 @@
 // Decoding an engine snapshot of 5k, 10k, 20k and 100k messages and assembling its conversations.
 // Run from the release preset: ./build/release/bench/app/app_model_bench
 
-#include "model/ConversationAssembly.h"
-#include "model/JsonReader.h"
-#include "model/MailRecords.h"
+#include "model/mail/ConversationAssembly.h"
+#include "model/session/JsonReader.h"
+#include "model/session/MailRecords.h"
 
 #include <QByteArray>
 #include <QDateTime>

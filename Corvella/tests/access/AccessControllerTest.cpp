@@ -1,8 +1,8 @@
 // The MCP controller and its read handler against the scripted engine: the bridge's states as the
 // switches move, the sharing choices kept across attach, and every tool's answer and refusal, also
 // through the native reader called from a bridge thread as the engine calls it.
-#include "model/MCPAnswers.h"
-#include "model/MCPController.h"
+#include "model/access/MCPAnswers.h"
+#include "model/access/MCPController.h"
 #include "tests/model/OperationsTestSupport.h"
 
 #include <QJsonArray>

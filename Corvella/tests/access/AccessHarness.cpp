@@ -10,7 +10,7 @@
 //                                open files and local sockets, and the main thread's longest pause
 //                                since the last stats
 //   quit
-#include "model/MCPController.h"
+#include "model/access/MCPController.h"
 #include "tests/support/EngineSession.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The rules of local MCP access without a window or an engine: the strict request check, the
 // stored sharing choices, the set-up texts, and the pieces every tool answer is made of.
-#include "model/MCPAccess.h"
-#include "model/MCPAnswers.h"
-#include "model/MCPLocalClient.h"
-#include "model/MCPReadRequest.h"
+#include "model/access/MCPAccess.h"
+#include "model/access/MCPAnswers.h"
+#include "model/access/MCPLocalClient.h"
+#include "model/access/MCPReadRequest.h"
 #include "platform/UserDefaults.h"
 
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "access/MCPClients.h"
 #include "access/MCPSettingsState.h"
 #include "components/Symbols.h"
-#include "model/EngineDates.h"
-#include "model/MCPAnswers.h"
+#include "model/access/MCPAnswers.h"
+#include "model/session/EngineDates.h"
 #include "tests/support/RecordingOperations.h"
 #include "tests/support/ViewTestSupport.h"
 

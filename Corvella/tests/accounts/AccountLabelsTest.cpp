@@ -2,10 +2,10 @@
 // banner's list, the detail's attention, the sync label and its strict reading of the last sync,
 // the stored-mail line, the busy text, the server lines and the removal dialog.
 
-#include "model/AccountLabels.h"
+#include "model/accounts/AccountLabels.h"
 
-#include "model/EngineDates.h"
-#include "model/IdentityTexts.h"
+#include "model/accounts/IdentityTexts.h"
+#include "model/session/EngineDates.h"
 
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 // clock: the sentence table, the busy state, the status poll, the refresh after a failure and the
 // usage metrics' connection attempts.
 
-#include "model/ConnectErrors.h"
+#include "model/accounts/ConnectErrors.h"
 #include "platform/Timers.h"
 #include "tests/support/AppCoreTestSupport.h"
 

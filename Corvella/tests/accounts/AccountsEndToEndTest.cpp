@@ -8,8 +8,8 @@
 #include "accounts/SettingsPanesState.h"
 #include "accounts/SignatureEditorState.h"
 #include "components/Appearance.h"
-#include "model/AccountLabels.h"
-#include "model/UsageMetrics.h"
+#include "model/accounts/AccountLabels.h"
+#include "model/metrics/UsageMetrics.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/EngineSession.h"
 

@@ -1,11 +1,11 @@
 // The provider catalogue, the name and colour proposals, the server presets and the Zoho rules, as
 // tables without a window.
 
-#include "model/Provider.h"
+#include "model/accounts/Provider.h"
 
-#include "model/AccountColors.h"
-#include "model/ProviderLogoName.h"
-#include "model/ServerPresets.h"
+#include "model/accounts/AccountColors.h"
+#include "model/accounts/ProviderLogoName.h"
+#include "model/accounts/ServerPresets.h"
 
 #include <QtTest>
 

@@ -5,8 +5,8 @@
 
 #include "accounts/SettingsPanesState.h"
 #include "components/AccountStatus.h"
-#include "model/Diagnostics.h"
-#include "model/TurnAlertController.h"
+#include "model/metrics/Diagnostics.h"
+#include "model/turns/TurnAlertController.h"
 #include "shell/ShellBridge.h"
 #include "tests/support/AppCoreTestSupport.h"
 

@@ -7,8 +7,8 @@
 #include "agenda/AgendaDayModel.h"
 #include "agenda/AgendaInboxModel.h"
 #include "components/InviteCardModel.h"
-#include "model/TaskDates.h"
-#include "model/TaskTexts.h"
+#include "model/tasks/TaskDates.h"
+#include "model/tasks/TaskTexts.h"
 #include "platform/CalendarStore.h"
 #include "tests/support/EngineSession.h"
 

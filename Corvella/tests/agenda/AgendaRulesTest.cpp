@@ -2,7 +2,7 @@
 // repetition) and the month grid's arithmetic, with the zone and first weekday given.
 
 #include "agenda/AgendaRecurrence.h"
-#include "model/AgendaMonth.h"
+#include "model/agenda/AgendaMonth.h"
 
 #include <QtTest>
 

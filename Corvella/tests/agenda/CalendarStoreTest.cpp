@@ -6,7 +6,7 @@
 #include "platform/CalendarStore.h"
 
 #include "agenda/AgendaCalendar.h"
-#include "model/AgendaLinks.h"
+#include "model/agenda/AgendaLinks.h"
 #include "platform/UserDefaults.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 // The sentence shown for each failure of on-device text.
-#include "model/AIRecords.h"
+#include "model/session/AIRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // engine keeps the first text model a process hands it.
 
 #include "assistant/AssistantPaneModel.h"
-#include "model/AssistantSession.h"
-#include "model/WritingHelp.h"
+#include "model/assistant/AssistantSession.h"
+#include "model/assistant/WritingHelp.h"
 #include "platform/LlamaTextModel.h"
 #include "platform/ProcessTextModel.h"
 #include "tests/support/EngineSession.h"

@@ -5,7 +5,7 @@
 #include "assistant/AssistantOverviewModel.h"
 #include "assistant/AssistantPaneModel.h"
 #include "assistant/AssistantTexts.h"
-#include "model/TurnLists.h"
+#include "model/assistant/TurnLists.h"
 #include "tests/assistant/SessionHarness.h"
 
 #include <fstream>

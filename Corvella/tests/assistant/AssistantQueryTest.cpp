@@ -1,5 +1,5 @@
 // A question becomes a query: the fixed phrases, the word search and the text model's plan.
-#include "model/AssistantQuery.h"
+#include "model/assistant/AssistantQuery.h"
 
 #include "platform/Fakes.h"
 

@@ -1,5 +1,5 @@
 // Which conversations the assistant lists and proposes, in what order, and why they stand there.
-#include "model/TurnLists.h"
+#include "model/assistant/TurnLists.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // a helper that dies, and the settings file the model's chooser writes.
 #include "platform/LlamaTextModel.h"
 
-#include "model/AssistantQuery.h"
+#include "model/assistant/AssistantQuery.h"
 #include "platform/DeliverableSettings.h"
 #include "platform/ProcessTextModel.h"
 

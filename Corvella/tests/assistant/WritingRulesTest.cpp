@@ -1,5 +1,5 @@
 // When quick replies are offered, and the rewrite styles.
-#include "model/WritingHelp.h"
+#include "model/assistant/WritingHelp.h"
 
 #include <gtest/gtest.h>
 

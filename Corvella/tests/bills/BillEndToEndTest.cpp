@@ -6,7 +6,7 @@
 // and the fourth is then read with it without asking. No file of the session holds the password.
 
 #include "components/Appearance.h"
-#include "model/PDFPasswords.h"
+#include "model/bills/PDFPasswords.h"
 #include "platform/BillPDFReader.h"
 #include "platform/Keychain.h"
 #include "shell/ModelTypes.h"

@@ -2,8 +2,8 @@
 // answered from a table and a keychain kept in memory.
 
 #include "FakePDFReader.h"
-#include "model/BillPDF.h"
-#include "model/PDFPasswords.h"
+#include "model/bills/BillPDF.h"
+#include "model/bills/PDFPasswords.h"
 #include "platform/BillPDFReader.h"
 #include "tests/model/OperationsTestSupport.h"
 

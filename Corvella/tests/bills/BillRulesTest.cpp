@@ -1,10 +1,10 @@
 // The bills' rules without a model: the amount and due day the editor sends, the PDF key, the
 // password store on a keychain kept in memory, the alert card and the PDF reader's answers.
 
-#include "model/AlertCard.h"
-#include "model/BillPDF.h"
-#include "model/BillRecords.h"
-#include "model/PDFPasswords.h"
+#include "model/bills/BillPDF.h"
+#include "model/bills/BillRecords.h"
+#include "model/bills/PDFPasswords.h"
+#include "model/mail/AlertCard.h"
 #include "platform/BillPDFReader.h"
 #include "platform/Fakes.h"
 

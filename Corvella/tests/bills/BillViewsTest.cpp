@@ -3,9 +3,9 @@
 // settings. Each state is grabbed to a PNG under the build folder's screens/bills-*.
 
 #include "bills/BillSheets.h"
-#include "model/AlertCard.h"
-#include "model/InboxState.h"
-#include "model/PDFPasswords.h"
+#include "model/bills/PDFPasswords.h"
+#include "model/mail/AlertCard.h"
+#include "model/mail/InboxState.h"
 #include "tests/support/RecordingOperations.h"
 #include "tests/support/ViewTestSupport.h"
 

@@ -2,7 +2,7 @@
 // one item per domain, read back as UTF-8, listed in order, apart from other services' items, and a
 // locked collection read as no password without asking to unlock it.
 
-#include "model/PDFPasswords.h"
+#include "model/bills/PDFPasswords.h"
 #include "platform/Keychain.h"
 
 #include <QProcess>

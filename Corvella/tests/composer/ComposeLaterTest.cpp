@@ -1,6 +1,6 @@
 // Send-later and reminder choices with the clock and zone pinned (America/Sao_Paulo, pt_BR).
 
-#include "model/ComposeLater.h"
+#include "model/compose/ComposeLater.h"
 
 #include "tests/support/TestSupport.h"
 

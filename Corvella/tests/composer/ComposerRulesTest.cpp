@@ -1,7 +1,7 @@
 #include "composer/ComposeLaterChoosing.h"
 #include "composer/RemoteDraftTexts.h"
 #include "composer/ReplyComposerRules.h"
-#include "model/EngineDates.h"
+#include "model/session/EngineDates.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The records the composers hand the engine and read back: required keys always written, absent
 // optional keys left out, and the draft's revision kept exact over all 64 bits.
 
-#include "model/DraftPayload.h"
+#include "model/compose/DraftPayload.h"
 
-#include "model/SendRequests.h"
+#include "model/session/SendRequests.h"
 #include "tests/support/TestSupport.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "model/Forwarding.h"
+#include "model/compose/Forwarding.h"
 
-#include "model/ComposeSeeds.h"
+#include "model/compose/ComposeSeeds.h"
 #include "tests/support/TestSupport.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "model/ComposedPieces.h"
-#include "model/MarkupEdits.h"
-#include "model/RichMarkup.h"
+#include "model/text/ComposedPieces.h"
+#include "model/text/MarkupEdits.h"
+#include "model/text/RichMarkup.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

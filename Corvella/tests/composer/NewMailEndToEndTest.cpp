@@ -4,7 +4,7 @@
 
 #include "components/RichText.h"
 #include "composer/NewMailState.h"
-#include "model/ComposeSeeds.h"
+#include "model/compose/ComposeSeeds.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/EngineSession.h"
 

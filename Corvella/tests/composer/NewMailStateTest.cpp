@@ -6,9 +6,9 @@
 #include "components/RewriteMenuModel.h"
 #include "composer/AttachmentMailChoice.h"
 #include "composer/RemoteDraftsList.h"
-#include "model/ComposeSeeds.h"
-#include "model/FileSize.h"
-#include "model/SendTexts.h"
+#include "model/compose/ComposeSeeds.h"
+#include "model/text/FileSize.h"
+#include "model/text/SendTexts.h"
 #include "tests/support/AppCoreTestSupport.h"
 
 #include <QSignalSpy>

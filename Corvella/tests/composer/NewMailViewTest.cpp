@@ -4,9 +4,9 @@
 #include "components/RewriteMenuModel.h"
 #include "composer/AttachmentMailChoice.h"
 #include "composer/NewMailState.h"
-#include "model/AccountColors.h"
-#include "model/ComposeSeeds.h"
-#include "model/InboxState.h"
+#include "model/accounts/AccountColors.h"
+#include "model/compose/ComposeSeeds.h"
+#include "model/mail/InboxState.h"
 #include "tests/support/RecordingOperations.h"
 #include "tests/support/ViewTestSupport.h"
 

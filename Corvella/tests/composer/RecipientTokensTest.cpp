@@ -1,4 +1,4 @@
-#include "model/RecipientTokens.h"
+#include "model/compose/RecipientTokens.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 // lists the drafts no held conversation offers, with "(sem assunto)" for an empty subject, hands
 // over the chosen one, and takes no room when nothing is left. Each state is grabbed to a PNG.
 
-#include "model/InboxState.h"
+#include "model/mail/InboxState.h"
 #include "tests/support/RecordingOperations.h"
 #include "tests/support/ViewTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "components/Appearance.h"
 #include "components/DateChoice.h"
 #include "composer/ReplyComposerState.h"
-#include "model/SendTexts.h"
+#include "model/text/SendTexts.h"
 #include "platform/Timers.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/QuietHost.h"

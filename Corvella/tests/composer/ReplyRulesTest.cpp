@@ -1,4 +1,4 @@
-#include "model/ReplyRules.h"
+#include "model/compose/ReplyRules.h"
 
 #include "tests/support/TestSupport.h"
 

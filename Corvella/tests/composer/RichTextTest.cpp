@@ -5,7 +5,7 @@
 
 #include "bindings/scripted/ScriptedEngine.h"
 #include "composer/ComposedMessageText.h"
-#include "model/SendTexts.h"
+#include "model/text/SendTexts.h"
 #include "tests/support/QuietHost.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "model/BlockedSenders.h"
+#include "model/session/BlockedSenders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "conversation/DeadlineRules.h"
 
-#include "model/Deadlines.h"
+#include "model/tasks/Deadlines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/LinkGate.h"
+#include "model/mail/LinkGate.h"
 
 #include "platform/Fakes.h"
 

@@ -8,7 +8,7 @@
 #include "conversation/MailWebController.h"
 #include "conversation/MailWebEngine.h"
 #include "conversation/RichCardState.h"
-#include "model/LinkGate.h"
+#include "model/mail/LinkGate.h"
 #include "platform/Fakes.h"
 #include "tests/support/AppCoreTestSupport.h"
 #include "tests/support/ViewTestSupport.h"

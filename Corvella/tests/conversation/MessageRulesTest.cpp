@@ -1,6 +1,6 @@
 #include "conversation/MessageRules.h"
 
-#include "model/BillPDF.h"
+#include "model/bills/BillPDF.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "conversation/MessageRules.h"
-#include "model/LinkGate.h"
-#include "model/MessageTextRuns.h"
+#include "model/mail/LinkGate.h"
+#include "model/mail/MessageTextRuns.h"
 #include "platform/Fakes.h"
 
 #include <QTextBlock>

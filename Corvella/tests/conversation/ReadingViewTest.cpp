@@ -8,7 +8,7 @@
 #include "conversation/ConversationDetailModel.h"
 #include "conversation/MessageRules.h"
 #include "conversation/ReadingOperations.h"
-#include "model/InboxState.h"
+#include "model/mail/InboxState.h"
 #include "shell/MainWindow.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/AppCoreTestSupport.h"

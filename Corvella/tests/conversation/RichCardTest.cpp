@@ -4,8 +4,8 @@
 
 #include "conversation/PrivacyRowRules.h"
 #include "conversation/RichCardState.h"
-#include "model/LinkGate.h"
-#include "model/ProviderLogoName.h"
+#include "model/accounts/ProviderLogoName.h"
+#include "model/mail/LinkGate.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/AppCoreTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "conversation/MailWebEngine.h"
 #include "conversation/PrivacyRowRules.h"
 #include "conversation/RichCardState.h"
-#include "model/LinkGate.h"
+#include "model/mail/LinkGate.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/EngineSession.h"
 

@@ -3,8 +3,8 @@
 // the servers hold afterwards.
 
 #include "conversation/ConversationDetailModel.h"
-#include "model/InboxOperations.h"
-#include "model/InboxState.h"
+#include "model/mail/InboxOperations.h"
+#include "model/mail/InboxState.h"
 #include "tests/support/EngineSession.h"
 
 #include <QGuiApplication>

@@ -5,7 +5,7 @@
 
 #include "inbox/InboxList.h"
 #include "inbox/InboxSidebar.h"
-#include "model/InboxState.h"
+#include "model/mail/InboxState.h"
 #include "shell/MailOperations.h"
 #include "tests/support/EngineSession.h"
 

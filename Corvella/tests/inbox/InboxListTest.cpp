@@ -5,7 +5,7 @@
 
 #include "inbox/InboxList.h"
 
-#include "model/InboxState.h"
+#include "model/mail/InboxState.h"
 #include "tests/support/AppCoreTestSupport.h"
 
 #include <QtTest>

@@ -1,10 +1,10 @@
 // The inbox's model half without a window: the vocabulary and membership rules, the state's change
 // rules, the visible list and the actions against a recording double of the model.
-#include "model/BillGroup.h"
-#include "model/InboxFilter.h"
-#include "model/InboxOperations.h"
-#include "model/InboxState.h"
-#include "model/TextFold.h"
+#include "model/mail/BillGroup.h"
+#include "model/mail/InboxFilter.h"
+#include "model/mail/InboxOperations.h"
+#include "model/mail/InboxState.h"
+#include "model/text/TextFold.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The application model against the scripted engine, with the injected clock and fake platform
 // layers (the D-Bus backends against a private session bus).
 
-#include "model/EngineDates.h"
+#include "model/session/EngineDates.h"
 #include "tests/support/AppCoreTestSupport.h"
 
 #include <QDBusArgument>

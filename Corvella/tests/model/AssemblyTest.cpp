@@ -1,7 +1,7 @@
-#include "model/ConversationAssembly.h"
-#include "model/Deadlines.h"
-#include "model/EngineDates.h"
-#include "model/PreparedSnapshot.h"
+#include "model/mail/ConversationAssembly.h"
+#include "model/mail/PreparedSnapshot.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/Deadlines.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

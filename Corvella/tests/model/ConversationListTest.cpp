@@ -1,6 +1,6 @@
-#include "model/ConversationListModel.h"
-#include "model/ConversationListPlan.h"
-#include "model/PreparedSnapshot.h"
+#include "model/mail/ConversationListModel.h"
+#include "model/mail/ConversationListPlan.h"
+#include "model/mail/PreparedSnapshot.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "model/Conversation.h"
-#include "model/EngineDates.h"
+#include "model/mail/Conversation.h"
+#include "model/session/EngineDates.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "model/MailRecords.h"
+#include "model/session/MailRecords.h"
 #include "tests/support/TestSupport.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "model/EngineDates.h"
+#include "model/session/EngineDates.h"
 
 #include "tests/support/TestSupport.h"
 

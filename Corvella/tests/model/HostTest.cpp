@@ -1,7 +1,7 @@
 // The engine host's callbacks: notifications through a stand-in notification server on the private
 // session bus, and the refusals of addresses and files.
 
-#include "model/EngineHost.h"
+#include "model/session/EngineHost.h"
 #include "platform/Clipboard.h"
 #include "platform/DBusNotifications.h"
 #include "tests/support/AppCoreTestSupport.h"

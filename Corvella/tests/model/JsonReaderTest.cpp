@@ -1,4 +1,4 @@
-#include "model/JsonReader.h"
+#include "model/session/JsonReader.h"
 
 #include "tests/support/TestSupport.h"
 

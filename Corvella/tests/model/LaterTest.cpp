@@ -1,6 +1,6 @@
 // Snoozes, follow-ups, the notifications for their times, the wake-up and the reminder pruning.
 
-#include "model/MailNotifier.h"
+#include "model/turns/MailNotifier.h"
 #include "tests/model/OperationsTestSupport.h"
 
 using namespace corvella::app;

@@ -1,4 +1,4 @@
-#include "model/MailAlert.h"
+#include "model/session/MailAlert.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "model/MailInvite.h"
+#include "model/session/MailInvite.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "model/MessageDocument.h"
+#include "model/text/MessageDocument.h"
 
 #include "tests/support/TestSupport.h"
 

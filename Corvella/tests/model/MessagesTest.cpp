@@ -1,6 +1,6 @@
 // Opening a conversation, the rich view, and the one-at-a-time file operations.
 
-#include "model/SendTexts.h"
+#include "model/text/SendTexts.h"
 #include "tests/model/OperationsTestSupport.h"
 
 using namespace corvella::app;

@@ -2,7 +2,7 @@
 // answers when told, one upload to the scripted HTTPS peer on loopback, and the token in a real
 // gnome-keyring (this program runs inside tests/peers/gnome-keyring.sh).
 
-#include "model/UsageMetrics.h"
+#include "model/metrics/UsageMetrics.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"

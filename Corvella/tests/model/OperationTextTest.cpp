@@ -1,10 +1,10 @@
 // The pure pieces: error texts, byte counts, the text fold, the later vocabulary and the records that
 // cross the engine's interface.
 
-#include "model/FileSize.h"
-#include "model/LaterChoices.h"
-#include "model/SendTexts.h"
-#include "model/TextFold.h"
+#include "model/mail/LaterChoices.h"
+#include "model/text/FileSize.h"
+#include "model/text/SendTexts.h"
+#include "model/text/TextFold.h"
 #include "tests/model/OperationsTestSupport.h"
 
 #include <ctime>

@@ -1,6 +1,6 @@
 // Sending, taking sends back, resolving uncertain sends, and the engine's two settings.
 
-#include "model/SendTexts.h"
+#include "model/text/SendTexts.h"
 #include "tests/model/OperationsTestSupport.h"
 
 using namespace corvella::app;

@@ -1,7 +1,7 @@
-#include "model/TaskDates.h"
+#include "model/tasks/TaskDates.h"
 
-#include "model/Conversation.h"
-#include "model/SendTexts.h"
+#include "model/mail/Conversation.h"
+#include "model/text/SendTexts.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,19 +2,19 @@
 // prove to be exactly what its writers produce. A key spelt differently on the two sides fails here
 // (a required key is missing, or an optional field stays absent where the example has a value).
 
-#include "model/AIRecords.h"
-#include "model/DraftPayload.h"
-#include "model/Forwarding.h"
-#include "model/Identities.h"
-#include "model/JsonReader.h"
-#include "model/MailRecords.h"
-#include "model/MailRule.h"
-#include "model/OperationRecords.h"
-#include "model/RemoteDrafts.h"
-#include "model/SendRequests.h"
-#include "model/TaskRecords.h"
-#include "model/Subscription.h"
-#include "model/TurnAlerts.h"
+#include "model/accounts/Identities.h"
+#include "model/compose/DraftPayload.h"
+#include "model/compose/Forwarding.h"
+#include "model/mail/OperationRecords.h"
+#include "model/session/AIRecords.h"
+#include "model/session/JsonReader.h"
+#include "model/session/MailRecords.h"
+#include "model/session/MailRule.h"
+#include "model/session/RemoteDrafts.h"
+#include "model/session/SendRequests.h"
+#include "model/session/Subscription.h"
+#include "model/session/TaskRecords.h"
+#include "model/turns/TurnAlerts.h"
 #include "tests/support/TestSupport.h"
 
 #include <fstream>

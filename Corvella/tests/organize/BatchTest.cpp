@@ -1,7 +1,7 @@
 // Several conversations at once: the batch move with its one undo, the coalescing of the snapshots
 // its replies bring, and muting with its undo, against the scripted engine.
 
-#include "model/MoveTargets.h"
+#include "model/mail/MoveTargets.h"
 #include "platform/Timers.h"
 #include "tests/model/OperationsTestSupport.h"
 

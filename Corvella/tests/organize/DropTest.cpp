@@ -2,7 +2,7 @@
 // stars or tags, and the drags it refuses.
 
 #include "components/OrganizeChoices.h"
-#include "model/InboxState.h"
+#include "model/mail/InboxState.h"
 #include "tests/model/OperationsTestSupport.h"
 
 using namespace corvella::app;

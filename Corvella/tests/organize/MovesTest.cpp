@@ -1,8 +1,8 @@
 // Where a conversation is and where it can go: the current place, the move popover's rows and
 // filter, and what a drop on the sidebar names and takes.
 
-#include "model/InboxOperations.h"
-#include "model/MoveTargets.h"
+#include "model/mail/InboxOperations.h"
+#include "model/mail/MoveTargets.h"
 
 #include <QtTest>
 

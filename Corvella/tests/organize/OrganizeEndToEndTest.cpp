@@ -4,8 +4,8 @@
 // over two accounts undoes as one; a list row dragged with the real pointer lands in its folder.
 
 #include "components/Appearance.h"
-#include "model/InboxState.h"
-#include "model/MoveTargets.h"
+#include "model/mail/InboxState.h"
+#include "model/mail/MoveTargets.h"
 #include "organize/RuleEditing.h"
 #include "organize/SelectionPane.h"
 #include "shell/ModelTypes.h"

@@ -3,7 +3,7 @@
 
 #include "components/Appearance.h"
 #include "components/DateChoice.h"
-#include "model/InboxState.h"
+#include "model/mail/InboxState.h"
 #include "organize/PreviewContent.h"
 #include "organize/PrintLayout.h"
 #include "organize/SubscriptionStore.h"

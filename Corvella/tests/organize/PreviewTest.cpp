@@ -2,7 +2,7 @@
 // and the fetch marker always cleared; which files show as PDF pages and how their pages are asked
 // for; also taking a folder suggestion.
 
-#include "model/FolderSuggestions.h"
+#include "model/mail/FolderSuggestions.h"
 #include "organize/PreviewContent.h"
 #include "platform/BillPDFReader.h"
 #include "tests/model/OperationsTestSupport.h"

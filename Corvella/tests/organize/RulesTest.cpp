@@ -1,7 +1,7 @@
 // Mail rules: the one-line summary, the sheet's save test, the record on the wire and the four model
 // operations against the scripted engine, with and without an engine.
 
-#include "model/MailRule.h"
+#include "model/session/MailRule.h"
 #include "tests/model/OperationsTestSupport.h"
 
 using namespace corvella::app;

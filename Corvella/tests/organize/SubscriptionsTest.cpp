@@ -1,7 +1,7 @@
 // Newsletter subscriptions: the texts each record shows, the volume note, and the store's requests
 // against the scripted engine.
 
-#include "model/Subscription.h"
+#include "model/session/Subscription.h"
 #include "organize/SubscriptionStore.h"
 #include "tests/model/OperationsTestSupport.h"
 

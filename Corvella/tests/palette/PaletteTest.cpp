@@ -1,7 +1,7 @@
 // The command palette without a window: its term and sections, its hits and snippets, the local
 // search's pauses and late answers, the server search, the keys and the key monitor, and the
 // address of Gmail's web search. A recording source stands in for the application model.
-#include "model/MailRecords.h"
+#include "model/session/MailRecords.h"
 #include "palette/PaletteKeyMonitor.h"
 #include "palette/PaletteModel.h"
 #include "platform/Timers.h"

@@ -1,9 +1,9 @@
 // The brand icon and avatar-service caches against the loopback HTTPS fake (tests/peers/https.sh),
 // trusted through its own CA; each case reads what reached the fake in requests.jsonl.
 
-#include "model/PhotoRules.h"
-#include "model/PhotoSources.h"
-#include "model/PhotoStores.h"
+#include "model/photos/PhotoRules.h"
+#include "model/photos/PhotoSources.h"
+#include "model/photos/PhotoStores.h"
 #include "platform/PhotoFetch.h"
 #include "platform/Pictures.h"
 #include "platform/UserDefaults.h"

@@ -4,8 +4,8 @@
 // HTTPS fake (the avatar service and the organisation's site), then from the disk caches alone after
 // a restart. The people the engine has seen come back from "mail_contacts".
 
-#include "model/Contacts.h"
-#include "model/PhotoRules.h"
+#include "model/photos/PhotoRules.h"
+#include "model/session/Contacts.h"
 #include "platform/PhotoFetch.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/EngineSession.h"

@@ -2,11 +2,11 @@
 // key, the photo options, brand domains, the avatar service's request and redirects, the colours,
 // the provider labels and the completion search.
 
-#include "model/PhotoRules.h"
+#include "model/photos/PhotoRules.h"
 
-#include "model/AccountColors.h"
-#include "model/Contacts.h"
-#include "model/TextFold.h"
+#include "model/accounts/AccountColors.h"
+#include "model/session/Contacts.h"
+#include "model/text/TextFold.h"
 #include "platform/UserDefaults.h"
 
 #include <QFile>

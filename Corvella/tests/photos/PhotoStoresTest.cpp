@@ -2,10 +2,10 @@
 // 300 s, late results dropped after an option change; the address book's permission asked at most
 // once; the account photos' chosen files; and the contact list's 60 s reuse.
 
-#include "model/PhotoStores.h"
+#include "model/photos/PhotoStores.h"
 
 #include "model/AppModel.h"
-#include "model/PhotoSources.h"
+#include "model/photos/PhotoSources.h"
 #include "platform/Clock.h"
 #include "platform/Pictures.h"
 #include "platform/UserDefaults.h"

@@ -2,9 +2,9 @@
 // with a PNG of each state under the build folder's screens/photos/.
 
 #include "components/Appearance.h"
-#include "model/PhotoRules.h"
-#include "model/PhotoSources.h"
-#include "model/PhotoStores.h"
+#include "model/photos/PhotoRules.h"
+#include "model/photos/PhotoSources.h"
+#include "model/photos/PhotoStores.h"
 #include "platform/PhotoFetch.h"
 #include "platform/Pictures.h"
 #include "shell/ModelTypes.h"

@@ -3,8 +3,8 @@
 
 #include "components/Appearance.h"
 #include "components/MenuLayout.h"
-#include "model/MailNotifier.h"
-#include "model/TurnNotifications.h"
+#include "model/turns/MailNotifier.h"
+#include "model/turns/TurnNotifications.h"
 #include "platform/DBusNotifications.h"
 #include "shell/AppDelegate.h"
 #include "shell/CorvellaApp.h"

@@ -3,7 +3,7 @@
 // Ctrl+Z, and the tray window. Each state is also grabbed to a PNG under the build folder for a look.
 
 #include "components/Appearance.h"
-#include "model/UsageMetrics.h"
+#include "model/metrics/UsageMetrics.h"
 #include "shell/AppDelegate.h"
 #include "shell/CorvellaApp.h"
 #include "shell/MailOperations.h"

@@ -4,7 +4,7 @@
 // connected to the loopback mail servers of MailPeers: the fixture of the end-to-end tests.
 
 #include "model/AppModel.h"
-#include "model/PasswordRequest.h"
+#include "model/accounts/PasswordRequest.h"
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bindings/scripted/ScriptedEngine.h"
-#include "model/TaskRecords.h"
+#include "model/session/TaskRecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

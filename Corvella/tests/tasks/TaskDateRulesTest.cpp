@@ -1,9 +1,9 @@
 // Whole-day arithmetic, reminders, postponing, the task order and the groups of the task list.
 // The tests run in São Paulo (UTC-3) unless a zone scope says otherwise.
 
-#include "model/EngineDates.h"
-#include "model/TaskDates.h"
-#include "model/TaskParts.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/TaskDates.h"
+#include "model/tasks/TaskParts.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tasks/TaskSupport.h"
 

@@ -2,9 +2,9 @@
 // that allow a save, and the choices of the due, reminder, repetition, mail and reply sections.
 // São Paulo's zone unless a scope says otherwise.
 
-#include "model/DateTimeChoice.h"
-#include "model/EngineDates.h"
-#include "model/TaskTexts.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/TaskTexts.h"
+#include "model/text/DateTimeChoice.h"
 #include "tasks/TaskEditorRules.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tasks/TaskSupport.h"

@@ -6,8 +6,8 @@
 // mouse forwards an answer with a PDF at once, and another prepares it for review, then discarded.
 
 #include "components/Appearance.h"
-#include "model/EngineDates.h"
-#include "model/TaskTexts.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/TaskTexts.h"
 #include "shell/ModelTypes.h"
 #include "tasks/TaskDetailModel.h"
 #include "tasks/TaskEditorState.h"

@@ -1,7 +1,7 @@
 // The shared task parts and the detail's rules as tables: chips, the check, the source card, the list
 // sections, the today card's badge and rows, the state line, buttons, reply summary and retries.
 
-#include "model/TaskParts.h"
+#include "model/tasks/TaskParts.h"
 
 #include "tasks/TaskDetailRules.h"
 #include "tests/support/TestSupport.h"

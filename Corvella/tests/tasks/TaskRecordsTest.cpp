@@ -1,7 +1,7 @@
 // The task records read and written by the rules the engine's answers follow: absent versus null,
 // required keys, enumerations compared exactly, "repeat" as the key of the recurrence.
 
-#include "model/TaskRecords.h"
+#include "model/session/TaskRecords.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The task store against the scripted engine: what each operation sends, how answers replace the
 // list, the poller's rule, and answers that arrive out of order. Time moves by hand.
 
-#include "model/TaskStore.h"
+#include "model/tasks/TaskStore.h"
 
 #include "bindings/scripted/ScriptedEngine.h"
 #include "platform/Clock.h"

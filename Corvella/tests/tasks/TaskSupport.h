@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/TaskRecords.h"
+#include "model/session/TaskRecords.h"
 
 #include <QString>
 #include <optional>

@@ -1,8 +1,8 @@
 // The texts of tasks, in São Paulo's zone and the pt_BR locale.
 
-#include "model/TaskTexts.h"
+#include "model/tasks/TaskTexts.h"
 
-#include "model/EngineDates.h"
+#include "model/session/EngineDates.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 
 #include "components/Appearance.h"
 #include "components/TodayCardModel.h"
-#include "model/EngineDates.h"
-#include "model/TaskTexts.h"
+#include "model/session/EngineDates.h"
+#include "model/tasks/TaskTexts.h"
 #include "shell/ModelTypes.h"
 #include "tasks/TaskEditorState.h"
 #include "tasks/TaskListModel.h"

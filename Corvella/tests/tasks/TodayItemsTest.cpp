@@ -1,7 +1,7 @@
 // What the today card lists: tasks, follow-ups, bills, deadlines and waiting conversations, at a
 // fixed moment in São Paulo.
 
-#include "model/TodayItems.h"
+#include "model/tasks/TodayItems.h"
 
 #include "tests/support/TestSupport.h"
 #include "tests/tasks/TaskSupport.h"

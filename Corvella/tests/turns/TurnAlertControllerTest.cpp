@@ -1,4 +1,4 @@
-#include "model/TurnAlertController.h"
+#include "model/turns/TurnAlertController.h"
 
 #include <deque>
 #include <gtest/gtest.h>

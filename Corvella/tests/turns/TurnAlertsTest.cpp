@@ -1,4 +1,4 @@
-#include "model/TurnAlerts.h"
+#include "model/turns/TurnAlerts.h"
 
 #include "platform/UserDefaults.h"
 

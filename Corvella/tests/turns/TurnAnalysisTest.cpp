@@ -1,4 +1,4 @@
-#include "model/TurnAnalysis.h"
+#include "model/turns/TurnAnalysis.h"
 
 #include <deque>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // becomes, the composer's rules (what may be sent, closing, the account lines) and its sending
 // against the scripted engine's model, and the factory's fallback.
 
-#include "model/FileSize.h"
-#include "model/SendTexts.h"
+#include "model/text/FileSize.h"
+#include "model/text/SendTexts.h"
 #include "shell/TurnPanelGuard.h"
 #include "shell/WindowCloseGuard.h"
 #include "tests/model/OperationsTestSupport.h"

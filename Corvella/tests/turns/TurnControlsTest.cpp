@@ -1,4 +1,4 @@
-#include "model/TurnControls.h"
+#include "model/turns/TurnControls.h"
 
 #include <gtest/gtest.h>
 

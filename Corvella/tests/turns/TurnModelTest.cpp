@@ -3,7 +3,7 @@
 // follow-up reminders.
 
 #include "components/TurnControlModels.h"
-#include "model/TurnNotifications.h"
+#include "model/turns/TurnNotifications.h"
 #include "tests/model/OperationsTestSupport.h"
 
 using namespace corvella::app;

@@ -2,9 +2,9 @@
 // sections over 5,000 tasks at a new `now`, and the today items over 5,000 tasks and 20,000
 // conversations.
 
-#include "model/TaskParts.h"
-#include "model/TaskRecords.h"
-#include "model/TodayItems.h"
+#include "model/session/TaskRecords.h"
+#include "model/tasks/TaskParts.h"
+#include "model/tasks/TodayItems.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,0 @@
-#include "model/FileSize.h"
-
-namespace corvella::app {
-
-QString fileSizeText(qint64 bytes, const QLocale& locale) {
-    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
-
-} // namespace corvella::app

@@ -1,0 +1,4 @@
+#pragma once
+
+// Records reaching up into the conversations built from them.
+#include "model/mail/Thread.h"
