@@ -4,7 +4,7 @@
 
 #include "assistant/AISettingsModel.h"
 #include "assistant/AssistantPaneModel.h"
-#include "components/RewriteMenuModel.h"
+#include "composer/RewriteMenuModel.h"
 #include "components/Symbols.h"
 #include "platform/DeliverableSettings.h"
 #include "shell/MenuBar.h"

@@ -3,7 +3,7 @@
 
 #include "bindings/Callbacks.h"
 #include "bindings/scripted/ScriptedEngine.h"
-#include "components/RewriteMenuModel.h"
+#include "composer/RewriteMenuModel.h"
 #include "composer/ReplyComposerState.h"
 #include "composer/ReplyDraft.h"
 #include "model/AIRecords.h"

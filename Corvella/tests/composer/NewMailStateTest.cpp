@@ -3,7 +3,7 @@
 
 #include "composer/NewMailState.h"
 
-#include "components/RewriteMenuModel.h"
+#include "composer/RewriteMenuModel.h"
 #include "composer/AttachmentMailChoice.h"
 #include "composer/RemoteDraftsList.h"
 #include "model/ComposeSeeds.h"

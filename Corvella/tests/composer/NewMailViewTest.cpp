@@ -1,7 +1,7 @@
 // The new-mail pane under a virtual display over a started model and the scripted engine. Each state
 // is grabbed to a PNG under the build folder's screens/.
 
-#include "components/RewriteMenuModel.h"
+#include "composer/RewriteMenuModel.h"
 #include "composer/AttachmentMailChoice.h"
 #include "composer/NewMailState.h"
 #include "model/AccountColors.h"

@@ -2,7 +2,7 @@
 // on loopback: a conversation seeded by APPEND is read through ConversationDetailModel, and what the
 // tests check is what the servers, the Downloads folder and the workspace hold afterwards.
 
-#include "components/InviteCardModel.h"
+#include "conversation/InviteCardModel.h"
 #include "conversation/ConversationDetailModel.h"
 #include "conversation/MessageRules.h"
 #include "tests/support/EngineSession.h"

@@ -1,4 +1,4 @@
-#include "components/InviteCardModel.h"
+#include "conversation/InviteCardModel.h"
 
 #include "model/AgendaLinks.h"
 #include "model/AppModel.h"

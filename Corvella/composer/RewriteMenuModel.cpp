@@ -1,4 +1,4 @@
-#include "components/RewriteMenuModel.h"
+#include "composer/RewriteMenuModel.h"
 
 #include "model/AppModel.h"
 #include "model/WritingHelp.h"

@@ -1,4 +1,4 @@
-#include "components/TodayCardModel.h"
+#include "inbox/TodayCardModel.h"
 
 #include "model/AppModel.h"
 #include "model/InboxState.h"

@@ -1,4 +1,4 @@
-#include "components/SummaryCardModel.h"
+#include "assistant/SummaryCardModel.h"
 
 #include "model/AppModel.h"
 

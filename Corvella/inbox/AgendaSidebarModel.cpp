@@ -1,4 +1,4 @@
-#include "components/AgendaSidebarModel.h"
+#include "inbox/AgendaSidebarModel.h"
 
 #include "model/AppModel.h"
 #include "model/EngineDates.h"

@@ -1,4 +1,4 @@
-#include "components/AccountStatus.h"
+#include "inbox/AccountStatus.h"
 
 #include "model/AccountLabels.h"
 #include "model/PhotoRules.h"
