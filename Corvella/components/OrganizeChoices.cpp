@@ -52,22 +52,17 @@ QObject* ConversationChoices::appModelObject() const {
     return model_;
 }
 
-void ConversationChoices::setAppModelObject(QObject* model) {
-    setAppModel(qobject_cast<AppModel*>(model));
+void ConversationChoices::setAppModel(AppModel* model) {
+    setAppModelObject(model);
 }
 
-void ConversationChoices::setAppModel(AppModel* model) {
-    if (model_ == model)
+void ConversationChoices::setAppModelObject(QObject* model) {
+    if (!model_.take(model, [this](AppModel& m) {
+            for (auto signal : {&AppModel::conversationsChanged, &AppModel::snapshotChanged,
+                                &AppModel::moveTargetsChanged, &AppModel::snoozeSyncChanged})
+                model_.connect(&m, signal, this, &ConversationChoices::changed);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_) {
-        connect(model_, &AppModel::conversationsChanged, this, &ConversationChoices::changed);
-        connect(model_, &AppModel::snapshotChanged, this, &ConversationChoices::changed);
-        connect(model_, &AppModel::moveTargetsChanged, this, &ConversationChoices::changed);
-        connect(model_, &AppModel::snoozeSyncChanged, this, &ConversationChoices::changed);
-    }
     Q_EMIT changed();
 }
 
@@ -275,12 +270,12 @@ QObject* ConversationDropTarget::appModelObject() const {
     return model_;
 }
 
-void ConversationDropTarget::setAppModelObject(QObject* model) {
-    setAppModel(qobject_cast<AppModel*>(model));
+void ConversationDropTarget::setAppModel(AppModel* model) {
+    setAppModelObject(model);
 }
 
-void ConversationDropTarget::setAppModel(AppModel* model) {
-    model_ = model;
+void ConversationDropTarget::setAppModelObject(QObject* model) {
+    model_.take(model);
     Q_EMIT changed();
 }
 

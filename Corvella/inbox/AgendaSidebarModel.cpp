@@ -83,19 +83,16 @@ QObject* AgendaSidebarModel::appModelObject() const {
 }
 
 void AgendaSidebarModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
-        return;
-    if (model_)
-        disconnect(&model_->tasks(), nullptr, this, nullptr);
-    model_ = model;
-    if (!model_)
-        return;
     auto follow = [this] {
         if (model_->tasks().now().isValid())
             setNow(model_->tasks().now());
     };
-    connect(&model_->tasks(), &TaskStore::nowChanged, this, follow);
+    if (!model_.take(object, [this, follow](AppModel& model) {
+            model_.connect(&model.tasks(), &TaskStore::nowChanged, this, follow);
+        }))
+        return;
+    if (!model_)
+        return;
     follow();
     Q_EMIT changed();
 }

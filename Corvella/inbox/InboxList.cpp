@@ -117,7 +117,7 @@ QHash<int, QByteArray> InboxList::roleNames() const {
 }
 
 QObject* InboxList::modelObject() const {
-    return modelObject_;
+    return model_.object();
 }
 
 QObject* InboxList::inboxObject() const {
@@ -125,44 +125,44 @@ QObject* InboxList::inboxObject() const {
 }
 
 void InboxList::setModelObject(QObject* model) {
-    if (model == modelObject_)
+    if (!model_.take(model, [this](AppModel& m) {
+            model_.connect(&m, &AppModel::conversationsChanged, this, [this] {
+                searchTexts_.clear();
+                schedule();
+            });
+            // The model's own list announces, row by row, the conversations that came, left or changed
+            // (not those that only moved): their rows are the ones to make again.
+            const ConversationListModel* conversations = m.conversationList();
+            auto note = [this, conversations](int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    changed_.insert(
+                        conversations->data(conversations->index(row), ConversationListModel::IdRole)
+                            .toString());
+            };
+            model_.connect(conversations, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                           [note](const QModelIndex&, int first, int last) { note(first, last); });
+            model_.connect(conversations, &QAbstractItemModel::rowsInserted, this,
+                           [note](const QModelIndex&, int first, int last) { note(first, last); });
+            model_.connect(
+                conversations, &QAbstractItemModel::dataChanged, this,
+                [note](const QModelIndex& first, const QModelIndex& last) { note(first.row(), last.row()); });
+            model_.connect(conversations, &QAbstractItemModel::modelReset, this,
+                           [this] { allChanged_ = true; });
+            for (auto signal : {&AppModel::snapshotChanged, &AppModel::folderLoadingChanged,
+                                &AppModel::folderFailedChanged})
+                model_.connect(&m, signal, this, &InboxList::schedule);
+            model_.connect(&m.tasks(), &TaskStore::nowChanged, this, &InboxList::schedule);
+            // The today card's items and its hiding decide whether the list is empty.
+            model_.connect(&m.tasks(), &TaskStore::tasksChanged, this, &InboxList::schedule);
+            if (UserDefaults* defaults = m.platform().defaults)
+                model_.connect(defaults, &UserDefaults::changed, this, [this](const QString& key) {
+                    if (key == todayHiddenKey)
+                        schedule();
+                });
+        }))
         return;
-    modelObject_ = model;
-    model_ = qobject_cast<AppModel*>(model);
     allChanged_ = true;
     searchTexts_.clear();
-    if (model_) {
-        connect(model_, &AppModel::conversationsChanged, this, [this] {
-            searchTexts_.clear();
-            schedule();
-        });
-        // The model's own list announces, row by row, the conversations that came, left or changed
-        // (not those that only moved): their rows are the ones to make again.
-        const ConversationListModel* conversations = model_->conversationList();
-        auto note = [this, conversations](int first, int last) {
-            for (int row = first; row <= last; ++row)
-                changed_.insert(
-                    conversations->data(conversations->index(row), ConversationListModel::IdRole).toString());
-        };
-        connect(conversations, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                [note](const QModelIndex&, int first, int last) { note(first, last); });
-        connect(conversations, &QAbstractItemModel::rowsInserted, this,
-                [note](const QModelIndex&, int first, int last) { note(first, last); });
-        connect(conversations, &QAbstractItemModel::dataChanged, this,
-                [note](const QModelIndex& first, const QModelIndex& last) { note(first.row(), last.row()); });
-        connect(conversations, &QAbstractItemModel::modelReset, this, [this] { allChanged_ = true; });
-        connect(model_, &AppModel::snapshotChanged, this, &InboxList::schedule);
-        connect(model_, &AppModel::folderLoadingChanged, this, &InboxList::schedule);
-        connect(model_, &AppModel::folderFailedChanged, this, &InboxList::schedule);
-        connect(&model_->tasks(), &TaskStore::nowChanged, this, &InboxList::schedule);
-        // The today card's items and its hiding decide whether the list is empty.
-        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &InboxList::schedule);
-        if (UserDefaults* defaults = model_->platform().defaults)
-            connect(defaults, &UserDefaults::changed, this, [this](const QString& key) {
-                if (key == todayHiddenKey)
-                    schedule();
-            });
-    }
     Q_EMIT wiringChanged();
     schedule();
 }
