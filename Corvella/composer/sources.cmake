@@ -7,6 +7,7 @@ target_sources(corvella_app PRIVATE
     composer/RemoteDraftTexts.cpp composer/RemoteDraftTexts.h
     composer/RemoteDraftsList.cpp composer/RemoteDraftsList.h
     composer/ComposeLaterChoosing.cpp composer/ComposeLaterChoosing.h
+    composer/ComposeLaterControls.cpp composer/ComposeLaterControls.h
     # The rewrite menu's styles and its one rewrite per choice, which both composers show.
     composer/RewriteMenuModel.cpp composer/RewriteMenuModel.h)
 # The generated type registration names the host's header by its bare name.
