@@ -21,11 +21,17 @@
 //     }
 //
 // It reads like the pointer it holds (`model_->tasks()`, `if (model_)`), and like a QPointer it is
-// null once the model is destroyed.
+// null once the model is destroyed. It does not turn into a QPointer by itself: a `const
+// QPointer<AppModel>&` kept from it would name a temporary; keep a reference to the binding instead.
 namespace corvella::app {
 
 template <typename Model> class ModelBinding {
 public:
+    ModelBinding() = default;
+    // One view model's own: a copy would hold connections it cannot answer for.
+    ModelBinding(const ModelBinding&) = delete;
+    ModelBinding& operator=(const ModelBinding&) = delete;
+
     // Takes `object`. False, with nothing changed, when it is the object held already. Otherwise the
     // connections made for the old one are dropped, `object` is held (as the model when it is one),
     // `follow` is called with the model when there is one, to make its connections through
@@ -55,7 +61,6 @@ public:
     QObject* object() const { return object_; }
     Model* data() const { return model_; }
     operator Model*() const { return model_; }
-    operator QPointer<Model>() const { return model_; }
     Model* operator->() const { return model_; }
     Model& operator*() const { return *model_; }
 

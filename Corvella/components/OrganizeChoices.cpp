@@ -250,7 +250,7 @@ void TagChoices::submit(const QString& name) {
 void TagChoices::rename(const QString& tagId, const QString& name) {
     if (!model_)
         return;
-    QPointer<AppModel> model = model_;
+    QPointer<AppModel> model = model_.data();
     model_->renameTag(tagId, name, [model](bool ok) {
         if (!ok && model)
             model->setNotice(Notice{QStringLiteral("Já existe uma etiqueta com esse nome."), true});
@@ -320,7 +320,7 @@ void ConversationDropTarget::move(const std::vector<Conversation>& list, const M
 void ConversationDropTarget::perform(const std::vector<Conversation>& list) {
     if (!model_ || list.empty())
         return;
-    QPointer<AppModel> model = model_;
+    QPointer<AppModel> model = model_.data();
     if (!folderTarget_.isEmpty()) {
         const MoveTarget target = MoveTarget::folder(folderTarget_, folderTitle_);
         const auto kept = ConversationDrop::forFolder(list, account_, target);

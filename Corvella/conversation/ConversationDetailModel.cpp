@@ -29,7 +29,7 @@ namespace {
 // Opens with the workspace of whichever model the detail is given; nothing without one.
 class ModelWorkspace : public Workspace {
 public:
-    explicit ModelWorkspace(const QPointer<AppModel>& model) : model_(model) {}
+    explicit ModelWorkspace(const ModelBinding<AppModel>& model) : model_(model) {}
     bool openUrl(const QUrl& url) override {
         return model_ && model_->platform().workspace && model_->platform().workspace->openUrl(url);
     }
@@ -37,7 +37,7 @@ public:
     bool reveal(const QString&) override { return false; }
 
 private:
-    const QPointer<AppModel>& model_;
+    const ModelBinding<AppModel>& model_;
 };
 
 // Without a model nothing happens.

@@ -123,7 +123,7 @@ void SubscriptionStore::mark(const Subscription& s, std::optional<bool> organize
         return;
     }
     QPointer<SubscriptionStore> self(this);
-    QPointer<AppModel> model = model_;
+    QPointer<AppModel> model = model_.data();
     model_->client()->call(
         QStringLiteral("mail_subscription_mark"),
         {{QStringLiteral("accountId"), s.accountId},

@@ -104,7 +104,7 @@ void TaskDetailModel::retry(const QString& dueDate) {
         if (r.dueDate != dueDate)
             continue;
         if (runRetry(r) == RunRetry::resolveSend) {
-            QPointer<AppModel> model = model_;
+            QPointer<AppModel> model = model_.data();
             model_->resolveSend(SendResolution::retry, *r.operationId, [model] {
                 if (model)
                     model->tasks().reload();
