@@ -9,20 +9,14 @@ namespace corvella::app {
 MCPSettingsState::MCPSettingsState(QObject* parent) : QObject(parent) {}
 
 void MCPSettingsState::setApp(QObject* app) {
-    auto* model = qobject_cast<AppModel*>(app);
-    if (model_ == model)
+    if (!model_.take(app, [this](AppModel& model) {
+            model_.connect(&model, &AppModel::snapshotChanged, this, &MCPSettingsState::changed);
+            for (auto signal : {&MCPController::enabledChanged, &MCPController::selectedChanged,
+                                &MCPController::runningChanged, &MCPController::failedChanged,
+                                &MCPController::lastReadAtChanged})
+                model_.connect(&model.mcp(), signal, this, &MCPSettingsState::changed);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_) {
-        connect(model_, &AppModel::snapshotChanged, this, &MCPSettingsState::changed);
-        auto* c = &model_->mcp();
-        for (auto signal :
-             {&MCPController::enabledChanged, &MCPController::selectedChanged, &MCPController::runningChanged,
-              &MCPController::failedChanged, &MCPController::lastReadAtChanged})
-            connect(c, signal, this, &MCPSettingsState::changed);
-    }
     Q_EMIT changed();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/AppModel.h"
 #include "model/access/MCPController.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -61,7 +61,7 @@ signals:
 
 private:
     MCPController* controller() const;
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
 };
 
 } // namespace corvella::app

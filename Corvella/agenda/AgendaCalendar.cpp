@@ -43,12 +43,9 @@ QObject* AgendaCalendar::appModelObject() const {
 }
 
 void AgendaCalendar::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object,
+                     [this](AppModel& model) { use(model.platform().calendars, model.platform().defaults); }))
         return;
-    model_ = model;
-    if (model_)
-        use(model_->platform().calendars, model_->platform().defaults);
     Q_EMIT changed();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agenda/AgendaEntries.h"
+#include "components/ModelBinding.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -60,7 +61,7 @@ Q_SIGNALS:
 private:
     void reloadLast();
 
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QPointer<CalendarStore> store_;
     QPointer<UserDefaults> defaults_;
     std::optional<QDateTime> lastDate_;

@@ -35,20 +35,13 @@ QObject* AgendaDayModel::appModelObject() const {
 }
 
 void AgendaDayModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object, [this](AppModel& model) {
+            model_.connect(&model.tasks(), &TaskStore::tasksChanged, this, &AgendaDayModel::refresh);
+            model_.connect(&model.tasks(), &TaskStore::nowChanged, this, &AgendaDayModel::refresh);
+            model_.connect(&model, &AppModel::conversationsChanged, this, &AgendaDayModel::refresh);
+            model_.connect(&model, &AppModel::snapshotChanged, this, &AgendaDayModel::refresh);
+        }))
         return;
-    if (model_) {
-        disconnect(&model_->tasks(), nullptr, this, nullptr);
-        disconnect(model_, nullptr, this, nullptr);
-    }
-    model_ = model;
-    if (model_) {
-        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &AgendaDayModel::refresh);
-        connect(&model_->tasks(), &TaskStore::nowChanged, this, &AgendaDayModel::refresh);
-        connect(model_, &AppModel::conversationsChanged, this, &AgendaDayModel::refresh);
-        connect(model_, &AppModel::snapshotChanged, this, &AgendaDayModel::refresh);
-    }
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agenda/AgendaEntries.h"
+#include "components/ModelBinding.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -82,7 +83,7 @@ private:
     QVariantList rows(bool allDay) const;
     void choose(const QDateTime& date);
 
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QPointer<AgendaCalendar> calendar_;
     QDateTime date_ = QDateTime::currentDateTime();
     std::optional<QDateTime> now_;

@@ -12,16 +12,11 @@ QObject* AgendaInboxModel::appModelObject() const {
 }
 
 void AgendaInboxModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object, [this](AppModel& model) {
+            model_.connect(&model.tasks(), &TaskStore::tasksChanged, this, &AgendaInboxModel::refresh);
+            model_.connect(&model.tasks(), &TaskStore::nowChanged, this, &AgendaInboxModel::refresh);
+        }))
         return;
-    if (model_)
-        disconnect(&model_->tasks(), nullptr, this, nullptr);
-    model_ = model;
-    if (model_) {
-        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &AgendaInboxModel::refresh);
-        connect(&model_->tasks(), &TaskStore::nowChanged, this, &AgendaInboxModel::refresh);
-    }
     refresh();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "agenda/AgendaTexts.h"
+#include "components/ModelBinding.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqml.h>
 
@@ -60,7 +60,7 @@ private:
     AgendaInboxBlocks blocks() const;
     QVariantList rows(const std::vector<MailTask>& tasks) const;
 
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     AgendaFilter filter_ = AgendaFilter::all;
     std::vector<MailTask> overdue_;
     std::vector<MailTask> undated_;

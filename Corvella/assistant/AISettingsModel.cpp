@@ -31,24 +31,19 @@ QObject* AISettingsModel::appModelObject() const {
 }
 
 void AISettingsModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
-        return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_) {
-        connect(model_, &AppModel::textModelChanged, this, &AISettingsModel::changed);
-        connect(model_, &AppModel::textModelChanged, this, [this] {
-            if (model_->textModel() == notReady && !loading_.isActive())
-                loading_.start();
-        });
-        if (model_->platform().defaults)
-            connect(model_->platform().defaults, &UserDefaults::changed, this, [this](const QString& key) {
-                if (key == toneKey)
-                    Q_EMIT changed();
+    if (!model_.take(object, [this](AppModel& model) {
+            model_.connect(&model, &AppModel::textModelChanged, this, &AISettingsModel::changed);
+            model_.connect(&model, &AppModel::textModelChanged, this, [this] {
+                if (model_->textModel() == notReady && !loading_.isActive())
+                    loading_.start();
             });
-    }
+            if (UserDefaults* defaults = model.platform().defaults)
+                model_.connect(defaults, &UserDefaults::changed, this, [this](const QString& key) {
+                    if (key == toneKey)
+                        Q_EMIT changed();
+                });
+        }))
+        return;
     Q_EMIT changed();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "components/ModelBinding.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
 #include <QStringList>
 #include <QTimer>
@@ -60,7 +61,7 @@ signals:
     void changed();
 
 private:
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QTimer loading_;
 };
 

@@ -28,18 +28,12 @@ QObject* AssistantOverviewModel::appModelObject() const {
 }
 
 void AssistantOverviewModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object, [this](AppModel& model) {
+            model_.connect(&model, &AppModel::snapshotChanged, this, &AssistantOverviewModel::changed);
+            model_.connect(&model.assistant(), &AssistantSession::changed, this,
+                           &AssistantOverviewModel::changed);
+        }))
         return;
-    if (model_) {
-        disconnect(model_, nullptr, this, nullptr);
-        disconnect(&model_->assistant(), nullptr, this, nullptr);
-    }
-    model_ = model;
-    if (model_) {
-        connect(model_, &AppModel::snapshotChanged, this, &AssistantOverviewModel::changed);
-        connect(&model_->assistant(), &AssistantSession::changed, this, &AssistantOverviewModel::changed);
-    }
     Q_EMIT changed();
 }
 

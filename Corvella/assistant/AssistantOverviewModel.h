@@ -1,7 +1,8 @@
 #pragma once
 
+#include "components/ModelBinding.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
 #include <QStringList>
 #include <QVariantList>
@@ -44,7 +45,7 @@ signals:
     void changed();
 
 private:
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
 };
 
 } // namespace corvella::app

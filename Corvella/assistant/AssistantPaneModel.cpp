@@ -35,27 +35,19 @@ QObject* AssistantPaneModel::appModelObject() const {
 }
 
 void AssistantPaneModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object, [this](AppModel& model) {
+            const AssistantSession& s = model.assistant();
+            lastQueryName_ = s.queryName();
+            lastQueryText_ = s.queryText();
+            lastScope_ = s.accountId();
+            model_.connect(&s, &AssistantSession::changed, this, &AssistantPaneModel::sessionChanged);
+            for (auto signal : {&AppModel::conversationsChanged, &AppModel::snapshotChanged,
+                                &AppModel::noticeChanged, &AppModel::textModelChanged})
+                model_.connect(&model, signal, this, &AssistantPaneModel::changed);
+            for (auto signal : {&TaskStore::tasksChanged, &TaskStore::nowChanged, &TaskStore::failedChanged})
+                model_.connect(&model.tasks(), signal, this, &AssistantPaneModel::changed);
+        }))
         return;
-    if (model_) {
-        disconnect(model_, nullptr, this, nullptr);
-        disconnect(&model_->assistant(), nullptr, this, nullptr);
-        disconnect(&model_->tasks(), nullptr, this, nullptr);
-    }
-    model_ = model;
-    if (model_) {
-        const AssistantSession& s = model_->assistant();
-        lastQueryName_ = s.queryName();
-        lastQueryText_ = s.queryText();
-        lastScope_ = s.accountId();
-        connect(&model_->assistant(), &AssistantSession::changed, this, &AssistantPaneModel::sessionChanged);
-        for (auto signal : {&AppModel::conversationsChanged, &AppModel::snapshotChanged,
-                            &AppModel::noticeChanged, &AppModel::textModelChanged})
-            connect(model_, signal, this, &AssistantPaneModel::changed);
-        for (auto signal : {&TaskStore::tasksChanged, &TaskStore::nowChanged, &TaskStore::failedChanged})
-            connect(&model_->tasks(), signal, this, &AssistantPaneModel::changed);
-    }
     Q_EMIT changed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/mail/Conversation.h"
 #include "model/tasks/TodayItems.h"
 
@@ -160,7 +161,7 @@ private:
     const Conversation* conversation(const QString& id) const;
     QString accountName(const QString& accountId) const;
 
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QPointer<InboxState> inbox_;
     QString input_;
     bool literal_ = false;

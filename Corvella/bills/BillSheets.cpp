@@ -16,7 +16,7 @@ QObject* BillEditor::modelObject() const {
 }
 
 void BillEditor::setModelObject(QObject* model) {
-    model_ = qobject_cast<AppModel*>(model);
+    model_.take(model);
     if (model_ && model_->billDraft())
         load(*model_->billDraft());
     Q_EMIT changed();
@@ -109,7 +109,7 @@ QObject* PDFPasswordPrompt::modelObject() const {
 }
 
 void PDFPasswordPrompt::setModelObject(QObject* model) {
-    model_ = qobject_cast<AppModel*>(model);
+    model_.take(model);
     if (model_ && model_->pdfPasswordRequest())
         load(*model_->pdfPasswordRequest());
     Q_EMIT changed();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/bills/BillRecords.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 // The two sheets of the bills area as QML binds to them: the bill editor (amount and due day of a
@@ -63,7 +63,7 @@ signals:
     void closeRequested();
 
 private:
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     BillDraft draft_;
     bool saving_ = false;
 };
@@ -104,7 +104,7 @@ signals:
     void closeRequested();
 
 private:
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     PDFPasswordRequest request_;
     QString password_;
     bool remember_ = true;

@@ -53,22 +53,17 @@ QObject* ConversationChoices::appModelObject() const {
     return model_;
 }
 
-void ConversationChoices::setAppModelObject(QObject* model) {
-    setAppModel(qobject_cast<AppModel*>(model));
+void ConversationChoices::setAppModel(AppModel* model) {
+    setAppModelObject(model);
 }
 
-void ConversationChoices::setAppModel(AppModel* model) {
-    if (model_ == model)
+void ConversationChoices::setAppModelObject(QObject* model) {
+    if (!model_.take(model, [this](AppModel& m) {
+            for (auto signal : {&AppModel::conversationsChanged, &AppModel::snapshotChanged,
+                                &AppModel::moveTargetsChanged, &AppModel::snoozeSyncChanged})
+                model_.connect(&m, signal, this, &ConversationChoices::changed);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_) {
-        connect(model_, &AppModel::conversationsChanged, this, &ConversationChoices::changed);
-        connect(model_, &AppModel::snapshotChanged, this, &ConversationChoices::changed);
-        connect(model_, &AppModel::moveTargetsChanged, this, &ConversationChoices::changed);
-        connect(model_, &AppModel::snoozeSyncChanged, this, &ConversationChoices::changed);
-    }
     Q_EMIT changed();
 }
 
@@ -256,7 +251,7 @@ void TagChoices::submit(const QString& name) {
 void TagChoices::rename(const QString& tagId, const QString& name) {
     if (!model_)
         return;
-    QPointer<AppModel> model = model_;
+    QPointer<AppModel> model = model_.data();
     model_->renameTag(tagId, name, [model](bool ok) {
         if (!ok && model)
             model->setNotice(Notice{QStringLiteral("Já existe uma etiqueta com esse nome."), true});
@@ -276,12 +271,12 @@ QObject* ConversationDropTarget::appModelObject() const {
     return model_;
 }
 
-void ConversationDropTarget::setAppModelObject(QObject* model) {
-    setAppModel(qobject_cast<AppModel*>(model));
+void ConversationDropTarget::setAppModel(AppModel* model) {
+    setAppModelObject(model);
 }
 
-void ConversationDropTarget::setAppModel(AppModel* model) {
-    model_ = model;
+void ConversationDropTarget::setAppModelObject(QObject* model) {
+    model_.take(model);
     Q_EMIT changed();
 }
 
@@ -326,7 +321,7 @@ void ConversationDropTarget::move(const std::vector<Conversation>& list, const M
 void ConversationDropTarget::perform(const std::vector<Conversation>& list) {
     if (!model_ || list.empty())
         return;
-    QPointer<AppModel> model = model_;
+    QPointer<AppModel> model = model_.data();
     if (!folderTarget_.isEmpty()) {
         const MoveTarget target = MoveTarget::folder(folderTarget_, folderTitle_);
         const auto kept = ConversationDrop::forFolder(list, account_, target);

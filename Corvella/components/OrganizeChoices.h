@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/mail/Conversation.h"
 #include "model/mail/OperationRecords.h"
 #include "model/session/MailRecords.h"
@@ -37,7 +38,7 @@ signals:
     void changed();
 
 protected:
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QString conversationId_;
 };
 
@@ -149,7 +150,7 @@ signals:
 
 private:
     void move(const std::vector<Conversation>& list, const MoveTarget& target);
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QPointer<InboxState> inbox_;
     QString view_;
     QString tagId_;

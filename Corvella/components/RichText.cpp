@@ -101,11 +101,8 @@ void RichText::setDocument(QTextDocument* document) {
 }
 
 void RichText::setAppModelObject(QObject* model) {
-    if (model == appModel_)
+    if (!appModel_.take(model, [this](AppModel& app) { client_ = app.client(); }))
         return;
-    appModel_ = model;
-    if (auto* app = qobject_cast<AppModel*>(model))
-        client_ = app->client();
     Q_EMIT appModelChanged();
     if (document_)
         loadImages();

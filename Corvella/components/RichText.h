@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/session/EngineClient.h"
 #include "model/text/RichMarkup.h"
 
@@ -17,6 +18,8 @@
 class QMimeData;
 
 namespace corvella::app {
+
+class AppModel;
 
 // The model behind one rich editor: the QTextDocument of a QML TextArea, edited only through
 // QTextCursor, kept in step with the owner's markup both ways.
@@ -56,7 +59,7 @@ public:
     // The document itself, for tests and the benchmark.
     void setDocument(QTextDocument* document);
     QTextDocument* document() const { return document_; }
-    QObject* appModelObject() const { return appModel_; }
+    QObject* appModelObject() const { return appModel_.object(); }
     void setAppModelObject(QObject* model);
     void setClient(std::optional<EngineClient> client) { client_ = std::move(client); }
 
@@ -144,7 +147,7 @@ private:
 
     QPointer<QQuickTextDocument> quickDocument_;
     QPointer<QTextDocument> document_;
-    QPointer<QObject> appModel_;
+    ModelBinding<AppModel> appModel_;
     std::optional<EngineClient> client_;
     QString markup_;
     std::optional<QString> synced_;

@@ -6,40 +6,7 @@
 
 namespace corvella::app {
 
-TaskPartModel::TaskPartModel(QObject* parent) : QObject(parent) {}
-
-QObject* TaskPartModel::appModelObject() const {
-    return model_;
-}
-
-void TaskPartModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
-        return;
-    if (model_)
-        disconnect(&model_->tasks(), nullptr, this, nullptr);
-    model_ = model;
-    if (model_) {
-        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &TaskPartModel::changed);
-        connect(&model_->tasks(), &TaskStore::nowChanged, this, &TaskPartModel::changed);
-    }
-    Q_EMIT changed();
-}
-
-void TaskPartModel::setTaskId(const QString& id) {
-    if (id == taskId_)
-        return;
-    taskId_ = id;
-    Q_EMIT changed();
-}
-
-const MailTask* TaskPartModel::current() const {
-    return model_ ? model_->tasks().task(taskId_) : nullptr;
-}
-
-bool TaskPartModel::found() const {
-    return current() != nullptr;
-}
+TaskPartModel::TaskPartModel(QObject* parent) : TaskLookup(parent) {}
 
 QVariantMap TaskPartModel::taskMap(const MailTask& t) {
     QVariantMap m{{"id", t.id},

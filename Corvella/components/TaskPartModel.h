@@ -1,9 +1,9 @@
 #pragma once
 
+#include "components/TaskLookup.h"
 #include "model/session/TaskRecords.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantMap>
 #include <QtQml/qqml.h>
 
@@ -11,25 +11,15 @@
 // the task store and redrawn whenever the store's list or clock moves.
 namespace corvella::app {
 
-class AppModel;
-
-class TaskPartModel : public QObject {
+class TaskPartModel : public corvella::app::TaskLookup {
     Q_OBJECT
     QML_NAMED_ELEMENT(TaskPart)
-    Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModelObject NOTIFY changed)
-    Q_PROPERTY(QString taskId READ taskId WRITE setTaskId NOTIFY changed)
-    Q_PROPERTY(bool found READ found NOTIFY changed)
     Q_PROPERTY(QVariantMap task READ task NOTIFY changed)
     Q_PROPERTY(QVariantMap check READ check NOTIFY changed)
     Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
 public:
     explicit TaskPartModel(QObject* parent = nullptr);
 
-    QObject* appModelObject() const;
-    void setAppModelObject(QObject* model);
-    QString taskId() const { return taskId_; }
-    void setTaskId(const QString& id);
-    bool found() const;
     QVariantMap task() const;
     QVariantMap check() const;
     QVariantList chips() const;
@@ -40,14 +30,6 @@ public:
     // The task's common fields for views: id, title, notes, state ("open", "done", "canceled") and
     // the source card, when it has a source.
     static QVariantMap taskMap(const MailTask& task);
-
-signals:
-    void changed();
-
-private:
-    const MailTask* current() const;
-    QPointer<AppModel> model_;
-    QString taskId_;
 };
 
 } // namespace corvella::app

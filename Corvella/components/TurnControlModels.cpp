@@ -14,17 +14,13 @@ QObject* TurnControlBase::appModelObject() const {
 }
 
 void TurnControlBase::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object, [this](AppModel& model) {
+            model_.connect(&model, &AppModel::conversationsChanged, this, &TurnControlBase::changed);
+            model_.connect(&model, &AppModel::clientChanged, this, &TurnControlBase::changed);
+            model_.connect(&model.turnAnalysis(), &TurnAnalysis::stateChanged, this,
+                           &TurnControlBase::changed);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_) {
-        connect(model_, &AppModel::conversationsChanged, this, &TurnControlBase::changed);
-        connect(model_, &AppModel::clientChanged, this, &TurnControlBase::changed);
-        connect(&model_->turnAnalysis(), &TurnAnalysis::stateChanged, this, &TurnControlBase::changed);
-    }
     Q_EMIT changed();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/mail/Conversation.h"
 #include "model/turns/TurnControls.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -46,7 +46,7 @@ protected:
     AppModel* model() const { return model_; }
 
 private:
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QString conversationId_;
 };
 

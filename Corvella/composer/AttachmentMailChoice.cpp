@@ -13,14 +13,11 @@ QObject* AttachmentMailChoice::appModelObject() const {
 }
 
 void AttachmentMailChoice::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object, [this](AppModel& model) {
+            model_.connect(&model, &AppModel::conversationsChanged, this,
+                           &AttachmentMailChoice::messageChanged);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_)
-        connect(model_, &AppModel::conversationsChanged, this, &AttachmentMailChoice::messageChanged);
     Q_EMIT messageChanged();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/mail/Conversation.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QVariantList>
 #include <QtQml/qqml.h>
@@ -63,7 +63,7 @@ signals:
     void selectionChanged();
 
 private:
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QString conversationId_;
     QString messageId_;
     std::optional<ConversationMessage> given_;

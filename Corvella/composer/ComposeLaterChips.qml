@@ -7,9 +7,9 @@ import Corvella
 // What was chosen for sending later and for the reminder, each chip with its clear button.
 RowLayout {
     id: chips
-    property QtObject composer
+    property ComposeLaterControls later
     spacing: 6
-    visible: composer !== null && (composer.sendChip !== "" || composer.remindChip !== "")
+    visible: chips.later !== null && (chips.later.sendChip !== "" || chips.later.remindChip !== "")
 
     component Chip: Rectangle {
         id: chip
@@ -40,17 +40,17 @@ RowLayout {
 
     Chip {
         objectName: "sendLaterChip"
-        visible: chips.composer && chips.composer.sendChip !== ""
+        visible: chips.later && chips.later.sendChip !== ""
         symbol: "clock"
-        text: chips.composer ? chips.composer.sendChip : ""
-        onCleared: chips.composer.sendNow()
+        text: chips.later ? chips.later.sendChip : ""
+        onCleared: chips.later.sendNow()
     }
     Chip {
         objectName: "remindChip"
-        visible: chips.composer && chips.composer.remindChip !== ""
+        visible: chips.later && chips.later.remindChip !== ""
         symbol: "bell"
-        text: chips.composer ? chips.composer.remindChip : ""
-        onCleared: chips.composer.clearReminder()
+        text: chips.later ? chips.later.remindChip : ""
+        onCleared: chips.later.clearReminder()
     }
     Item { Layout.fillWidth: true }
 }

@@ -8,20 +8,20 @@ import Corvella
 // a reply composer, and most never schedule anything.
 Row {
     id: menus
-    property QtObject composer
+    property ComposeLaterControls later
     spacing: 2
 
     ToolButton {
         id: sendButton
         objectName: "sendLaterButton"
-        icon.source: Symbols.source(menus.composer ? menus.composer.sendSymbol : "clock")
+        icon.source: Symbols.source(menus.later ? menus.later.sendSymbol : "clock")
         icon.width: 16
         icon.height: 16
         ToolTip.visible: hovered
         ToolTip.text: "Enviar depois"
         onClicked: {
             sendMenu.active = true
-            sendMenu.item.presets = menus.composer.sendPresets()
+            sendMenu.item.presets = menus.later.sendPresets()
             sendMenu.item.open()
         }
         Loader {
@@ -40,7 +40,7 @@ Row {
                     delegate: MenuItem {
                         required property var modelData
                         text: modelData.title
-                        onTriggered: menus.composer.chooseSendAt(modelData.date)
+                        onTriggered: menus.later.chooseSendAt(modelData.date)
                     }
                     onObjectAdded: (index, object) => sendLaterMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => sendLaterMenu.removeItem(object)
@@ -50,12 +50,12 @@ Row {
                     text: "Escolher data e hora…"
                     onTriggered: sheetChoice.choosing = "send"
                 }
-                MenuSeparator { visible: menus.composer && menus.composer.sendChip !== ""; height: visible ? implicitHeight : 0 }
+                MenuSeparator { visible: menus.later && menus.later.sendChip !== ""; height: visible ? implicitHeight : 0 }
                 MenuItem {
                     text: "Enviar na hora"
-                    visible: menus.composer && menus.composer.sendChip !== ""
+                    visible: menus.later && menus.later.sendChip !== ""
                     height: visible ? implicitHeight : 0
-                    onTriggered: menus.composer.sendNow()
+                    onTriggered: menus.later.sendNow()
                 }
             }
         }
@@ -63,14 +63,14 @@ Row {
     ToolButton {
         id: remindButton
         objectName: "remindButton"
-        icon.source: Symbols.source(menus.composer ? menus.composer.remindSymbol : "bell")
+        icon.source: Symbols.source(menus.later ? menus.later.remindSymbol : "bell")
         icon.width: 16
         icon.height: 16
         ToolTip.visible: hovered
         ToolTip.text: "Lembrar se não responderem"
         onClicked: {
             remindMenu.active = true
-            remindMenu.item.presets = menus.composer.remindPresets()
+            remindMenu.item.presets = menus.later.remindPresets()
             remindMenu.item.open()
         }
         Loader {
@@ -89,7 +89,7 @@ Row {
                     delegate: MenuItem {
                         required property var modelData
                         text: modelData.title
-                        onTriggered: menus.composer.chooseReminderPreset(modelData.date)
+                        onTriggered: menus.later.chooseReminderPreset(modelData.date)
                     }
                     onObjectAdded: (index, object) => remindLaterMenu.insertItem(index, object)
                     onObjectRemoved: (index, object) => remindLaterMenu.removeItem(object)
@@ -99,12 +99,12 @@ Row {
                     text: "Escolher data e hora…"
                     onTriggered: sheetChoice.choosing = "remind"
                 }
-                MenuSeparator { visible: menus.composer && menus.composer.remindChip !== ""; height: visible ? implicitHeight : 0 }
+                MenuSeparator { visible: menus.later && menus.later.remindChip !== ""; height: visible ? implicitHeight : 0 }
                 MenuItem {
                     text: "Não lembrar"
-                    visible: menus.composer && menus.composer.remindChip !== ""
+                    visible: menus.later && menus.later.remindChip !== ""
                     height: visible ? implicitHeight : 0
-                    onTriggered: menus.composer.clearReminder()
+                    onTriggered: menus.later.clearReminder()
                 }
             }
         }
@@ -121,8 +121,8 @@ Row {
                 dateSheet.item.close()
             }
         }
-        onSendAtChosen: date => menus.composer.chooseSendAt(date)
-        onRemindAtChosen: date => menus.composer.chooseRemindAt(date)
+        onSendAtChosen: date => menus.later.chooseSendAt(date)
+        onRemindAtChosen: date => menus.later.chooseRemindAt(date)
     }
     Loader {
         id: dateSheet

@@ -15,16 +15,13 @@ namespace corvella::app {
 ComposedMessagePictures::ComposedMessagePictures(QObject* parent) : QObject(parent) {}
 
 QObject* ComposedMessagePictures::appModelObject() const {
-    return appModel_.data();
+    return appModel_.object();
 }
 
 void ComposedMessagePictures::setAppModelObject(QObject* object) {
-    if (object == appModel_)
-        return;
-    appModel_ = object;
     // A client that comes later starts no pass by itself.
-    if (auto* model = qobject_cast<AppModel*>(object))
-        client_ = model->client();
+    if (!appModel_.take(object, [this](AppModel& model) { client_ = model.client(); }))
+        return;
     Q_EMIT changed();
 }
 

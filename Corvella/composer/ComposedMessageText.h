@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/session/EngineClient.h"
 
 #include <QImage>
@@ -49,7 +50,7 @@ signals:
 private:
     void loadFrom(std::vector<QString> ids, size_t index);
 
-    QPointer<QObject> appModel_;
+    ModelBinding<AppModel> appModel_;
     std::optional<EngineClient> client_;
     QString bodyText_;
     std::map<QString, QImage> images_;

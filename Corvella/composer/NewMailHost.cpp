@@ -20,10 +20,8 @@ QObject* NewMailHost::appModelObject() const {
 }
 
 void NewMailHost::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object))
         return;
-    model_ = model;
     build();
 }
 

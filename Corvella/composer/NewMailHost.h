@@ -1,9 +1,9 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "composer/NewMailState.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantMap>
 #include <QtQml/qqml.h>
 #include <memory>
@@ -38,7 +38,7 @@ signals:
 private:
     void build();
 
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QVariantMap seed_;
     std::unique_ptr<NewMailState> state_;
 };

@@ -37,13 +37,6 @@ std::vector<QString> vectorOf(const QStringList& list) {
     return std::vector<QString>(list.begin(), list.end());
 }
 
-QVariantList choiceMaps(const std::vector<LaterChoices::Choice>& list) {
-    QVariantList out;
-    for (const auto& c : list)
-        out.append(QVariantMap{{QStringLiteral("title"), c.title}, {QStringLiteral("date"), c.date}});
-    return out;
-}
-
 // Takes the files back from the engine one after the other, ignoring failures; the model is the
 // context, so this goes on after the pane has closed.
 void unstageAll(EngineClient client, QPointer<AppModel> context, std::vector<StagedFile> files,
@@ -67,6 +60,10 @@ NewMailState::NewMailState(AppModel& model, ComposeSeed seed, QObject* parent)
     : QObject(parent), model_(&model), seed_(std::move(seed)), client_(*model.client()),
       attachments_(std::make_unique<StagedAttachments>(client_)) {
     readVisualEditor();
+    // A new send time or reminder is a change of the pane; any change of the pane may move the day
+    // the chips name.
+    connect(&later_, &ComposeLaterControls::changed, this, &NewMailState::touch);
+    connect(this, &NewMailState::changed, &later_, &ComposeLaterControls::textsChanged);
     if (const UserDefaults* defaults = model.platform().defaults)
         connect(defaults, &UserDefaults::changed, this, [this](const QString& key) {
             if (key == visualEditorKey)
@@ -281,7 +278,7 @@ void NewMailState::setConfirmClose(bool confirm) {
 
 QString NewMailState::sendLabel() const {
     const auto a = account();
-    return NewMailRules::sendLabel(later_.sendAt.has_value(), a ? std::optional(a->name) : std::nullopt);
+    return NewMailRules::sendLabel(later().sendAt.has_value(), a ? std::optional(a->name) : std::nullopt);
 }
 
 QString NewMailState::accountColor() const {
@@ -324,51 +321,6 @@ void NewMailState::setImageBusy(bool busy) {
 
 std::optional<QString> NewMailState::firstAddressee() const {
     return NewMailRules::firstAddressee(to_);
-}
-
-void NewMailState::setLater(const ComposeLater& later) {
-    if (later == later_)
-        return;
-    later_ = later;
-    touch();
-}
-
-QVariantList NewMailState::sendPresets() const {
-    return choiceMaps(LaterChoices::sendLater(now()));
-}
-
-QVariantList NewMailState::remindPresets() const {
-    return choiceMaps(reminderPresets(later_, now()));
-}
-
-void NewMailState::chooseSendAt(const QDateTime& date) {
-    ComposeLater next = later_;
-    next.chooseSendAt(date);
-    setLater(next);
-}
-
-void NewMailState::sendNow() {
-    ComposeLater next = later_;
-    next.sendNow();
-    setLater(next);
-}
-
-void NewMailState::chooseReminderPreset(const QDateTime& date) {
-    ComposeLater next = later_;
-    next.chooseReminderPreset(date, now());
-    setLater(next);
-}
-
-void NewMailState::chooseRemindAt(const QDateTime& date) {
-    ComposeLater next = later_;
-    next.chooseRemindAt(date);
-    setLater(next);
-}
-
-void NewMailState::clearReminder() {
-    ComposeLater next = later_;
-    next.clearReminder();
-    setLater(next);
 }
 
 // Files the engine staged for this pane (a prepared mail's, a taken-back send's, a forward's) join
@@ -698,8 +650,8 @@ NewMailRequest NewMailState::request(const QString& operationId) const {
     r.attachments = attachments_->ids();
     if (prepared_)
         r.preparedId = prepared_->id;
-    r.sendAt = later_.sendAtText();
-    r.remindAt = later_.remindAtText(now());
+    r.sendAt = later().sendAtText();
+    r.remindAt = later().remindAtText(now());
     r.from = fromAlias_;
     return r;
 }

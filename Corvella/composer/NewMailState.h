@@ -1,5 +1,6 @@
 #pragma once
 
+#include "composer/ComposeLaterControls.h"
 #include "model/compose/ComposeLater.h"
 #include "model/compose/Forwarding.h"
 #include "model/compose/StagedAttachments.h"
@@ -69,10 +70,8 @@ class NewMailState : public QObject {
     Q_PROPERTY(bool rewriting READ rewriting NOTIFY changed)
     Q_PROPERTY(bool rewriteSuggested READ rewriteSuggested NOTIFY changed)
     Q_PROPERTY(QString rewriteError READ rewriteError NOTIFY changed)
-    Q_PROPERTY(QString sendSymbol READ sendSymbol NOTIFY changed)
-    Q_PROPERTY(QString remindSymbol READ remindSymbol NOTIFY changed)
-    Q_PROPERTY(QString sendChip READ sendChip NOTIFY changed)
-    Q_PROPERTY(QString remindChip READ remindChip NOTIFY changed)
+    // Send later and the reminder: the clock's and the bell's menus and chips.
+    Q_PROPERTY(corvella::app::ComposeLaterControls* laterControls READ laterControls CONSTANT)
 
 public:
     NewMailState(AppModel& model, ComposeSeed seed, QObject* parent = nullptr);
@@ -139,25 +138,13 @@ public:
     StagedAttachments& attachments() { return *attachments_; }
     QObject* attachmentsObject() { return attachments_.get(); }
     bool sent() const { return sent_; }
-    const ComposeLater& later() const { return later_; }
-    void setLater(const ComposeLater& later);
+    const ComposeLater& later() const { return later_.value(); }
+    void setLater(const ComposeLater& later) { later_.setValue(later); }
+    ComposeLaterControls* laterControls() { return &later_; }
     bool rewriting() const { return rewriting_; }
     bool rewriteSuggested() const { return beforeRewrite_.has_value(); }
     QString rewriteError() const { return rewriteError_.value_or(QString()); }
     const std::optional<RemoteDraft>& adopted() const { return adopted_; }
-
-    QString sendSymbol() const { return later_.sendSymbol(); }
-    QString remindSymbol() const { return later_.remindSymbol(now()); }
-    QString sendChip() const { return later_.sendChipText(now()).value_or(QString()); }
-    QString remindChip() const { return later_.remindChipText(now()).value_or(QString()); }
-    Q_INVOKABLE QVariantList sendPresets() const;
-    Q_INVOKABLE QVariantList remindPresets() const;
-    Q_INVOKABLE void chooseSendAt(const QDateTime& date);
-    Q_INVOKABLE void sendNow();
-    Q_INVOKABLE void chooseReminderPreset(const QDateTime& date);
-    // A reminder at a moment picked in the date sheet.
-    Q_INVOKABLE void chooseRemindAt(const QDateTime& date);
-    Q_INVOKABLE void clearReminder();
 
     // Fills the pane from its request; `done` runs when every path has finished.
     void start(std::function<void()> done);
@@ -232,7 +219,7 @@ private:
     bool loadingForward_ = false;
     std::optional<QString> sourceAttachmentError_;
     bool withSignature_ = true;
-    ComposeLater later_;
+    ComposeLaterControls later_{[this] { return now(); }, this};
     std::optional<RemoteDraft> adopted_;
     bool visualEditor_ = true;
     QVariantList contacts_;

@@ -311,7 +311,7 @@ Rectangle {
                     onToggled: pane.st.withSignature = checked
                 }
 
-                ComposeLaterChips { composer: pane.st }
+                ComposeLaterChips { later: pane.st ? pane.st.laterControls : null }
 
                 ForwardedBox {
                     objectName: "forwardedBox"
@@ -400,7 +400,7 @@ Rectangle {
                     pane.focusBody()
                 }
             }
-            ComposeLaterMenus { composer: pane.st }
+            ComposeLaterMenus { later: pane.st ? pane.st.laterControls : null }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
             SendButton {
                 objectName: "sendButton"

@@ -11,16 +11,12 @@ QObject* RemoteDraftsList::appModelObject() const {
 }
 
 void RemoteDraftsList::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object, [this](AppModel& model) {
+            for (auto signal : {&AppModel::remoteDraftsChanged, &AppModel::usedDraftsChanged,
+                                &AppModel::conversationsChanged, &AppModel::snapshotChanged})
+                model_.connect(&model, signal, this, &RemoteDraftsList::changed);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_)
-        for (auto signal : {&AppModel::remoteDraftsChanged, &AppModel::usedDraftsChanged,
-                            &AppModel::conversationsChanged, &AppModel::snapshotChanged})
-            connect(model_, signal, this, &RemoteDraftsList::changed);
     Q_EMIT changed();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/session/RemoteDrafts.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqml.h>
 
@@ -37,7 +37,7 @@ signals:
     void changed();
 
 private:
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
 };
 
 } // namespace corvella::app

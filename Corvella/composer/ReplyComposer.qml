@@ -252,7 +252,7 @@ Item {
 
             ComposeLaterChips {
                 Layout.fillWidth: true
-                composer: root.composer
+                later: root.composer ? root.composer.laterControls : null
             }
 
             AttachmentChips {
@@ -343,7 +343,7 @@ Item {
                     onStarted: root.composer.startRewrite()
                     onFinished: (ok, value) => root.composer.finishRewriteWith(ok, value)
                 }
-                ComposeLaterMenus { composer: root.composer }
+                ComposeLaterMenus { later: root.composer ? root.composer.laterControls : null }
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                 SendButton {
                     objectName: "sendButton"

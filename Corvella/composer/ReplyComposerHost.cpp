@@ -36,35 +36,30 @@ QObject* ReplyComposerHost::appModelObject() const {
 }
 
 void ReplyComposerHost::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
-        return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_) {
-        connect(model_, &AppModel::clientChanged, this, &ReplyComposerHost::rebuild);
-        connect(model_, &AppModel::conversationsChanged, this, &ReplyComposerHost::rebuild);
-        for (auto signal :
-             {&AppModel::conversationsChanged, &AppModel::remoteDraftsChanged, &AppModel::usedDraftsChanged,
-              &AppModel::textModelChanged, &AppModel::aliasesChanged, &AppModel::signaturesChanged})
-            connect(model_, signal, this, [this] {
+    if (!model_.take(object, [this](AppModel& model) {
+            model_.connect(&model, &AppModel::clientChanged, this, &ReplyComposerHost::rebuild);
+            model_.connect(&model, &AppModel::conversationsChanged, this, &ReplyComposerHost::rebuild);
+            for (auto signal : {&AppModel::conversationsChanged, &AppModel::remoteDraftsChanged,
+                                &AppModel::usedDraftsChanged, &AppModel::textModelChanged,
+                                &AppModel::aliasesChanged, &AppModel::signaturesChanged})
+                model_.connect(&model, signal, this, [this] {
+                    if (state_)
+                        Q_EMIT state_->changed();
+                });
+            // A new newest message asks for quick replies again; a change of the model's state alone
+            // does not.
+            model_.connect(&model, &AppModel::conversationsChanged, this, [this] {
                 if (state_)
-                    Q_EMIT state_->changed();
+                    state_->loadQuickReplies();
             });
-        // A new newest message asks for quick replies again; a change of the model's state alone
-        // does not.
-        connect(model_, &AppModel::conversationsChanged, this, [this] {
-            if (state_)
-                state_->loadQuickReplies();
-        });
-        connect(model_, &AppModel::draftsReturnedChanged, this, [this] {
-            if (!state_ || !model_)
-                return;
-            state_->draft().load();
-            state_->takeReturnedFiles(model_->takeReturnedFiles(conversationId_));
-        });
-    }
+            model_.connect(&model, &AppModel::draftsReturnedChanged, this, [this] {
+                if (!state_ || !model_)
+                    return;
+                state_->draft().load();
+                state_->takeReturnedFiles(model_->takeReturnedFiles(conversationId_));
+            });
+        }))
+        return;
     rebuild();
 }
 

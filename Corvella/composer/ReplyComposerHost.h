@@ -1,9 +1,9 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "composer/ReplyComposerState.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QtQml/qqml.h>
 #include <memory>
 
@@ -41,7 +41,7 @@ signals:
 private:
     void rebuild();
 
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QString conversationId_;
     QString builtFor_;
     std::unique_ptr<ReplyComposerState> state_;

@@ -21,6 +21,10 @@ ReplyComposerState::ReplyComposerState(EngineClient client, Clock& clock, TimerS
       rich_(std::make_unique<RichText>()) {
     attach(std::make_unique<StagedAttachments>(client_));
     rich_->setClient(client_);
+    // A new send time or reminder is a change of the composer; any change of the composer may move
+    // the day the chips name.
+    connect(&later_, &ComposeLaterControls::changed, this, &ReplyComposerState::changed);
+    connect(this, &ReplyComposerState::changed, &later_, &ComposeLaterControls::textsChanged);
     connect(draft_.get(), &ReplyDraft::bodyChanged, this, [this] {
         // The rich editor shows the body whichever editor wrote it; its own writes come back to it
         // without a rebuild.
@@ -81,13 +85,6 @@ void ReplyComposerState::attach(std::unique_ptr<StagedAttachments> attachments) 
     connect(attachments_.get(), &StagedAttachments::addingChanged, this, &ReplyComposerState::changed);
 }
 
-void ReplyComposerState::setLater(const ComposeLater& later) {
-    if (later == later_)
-        return;
-    later_ = later;
-    Q_EMIT changed();
-}
-
 std::vector<QString> ReplyComposerState::effectiveTo() const {
     if (const auto& to = draft_->to())
         return {to->begin(), to->end()};
@@ -143,7 +140,7 @@ SendBlock ReplyComposerState::sendBlock() const {
 }
 
 QString ReplyComposerState::sendLabel() const {
-    return sendButtonLabel(account_.name, later_.sendAt.has_value());
+    return sendButtonLabel(account_.name, later().sendAt.has_value());
 }
 
 QString ReplyComposerState::statusLineText() const {
@@ -265,7 +262,7 @@ ReplyRequest ReplyComposerState::request(const QString& operationId) const {
         if (const auto signature = services_.signature(fromAlias_))
             in.signature = signature->first;
     in.attachments = attachments_->ids();
-    in.later = later_;
+    in.later = later();
     in.fromAlias = fromAlias_;
     return replyRequest(in, services_.now ? services_.now() : QDateTime::currentDateTimeUtc());
 }
@@ -300,7 +297,7 @@ void ReplyComposerState::send() {
                 self->attachments_->setFiles({});
                 self->attachments_->setError(std::nullopt);
                 self->signatureChoice_.reset();
-                self->later_ = ComposeLater{};
+                self->later_.assign(ComposeLater{});
                 self->expanded_ = false;
                 self->before_.reset();
                 self->setSending(false);
@@ -313,55 +310,6 @@ void ReplyComposerState::send() {
                 clear();
         });
     });
-}
-
-namespace {
-
-QVariantList choices(const std::vector<LaterChoices::Choice>& list) {
-    QVariantList out;
-    for (const auto& c : list)
-        out.append(QVariantMap{{QStringLiteral("title"), c.title}, {QStringLiteral("date"), c.date}});
-    return out;
-}
-
-} // namespace
-
-QVariantList ReplyComposerState::sendPresets() const {
-    return choices(LaterChoices::sendLater(now()));
-}
-
-QVariantList ReplyComposerState::remindPresets() const {
-    return choices(reminderPresets(later_, now()));
-}
-
-void ReplyComposerState::chooseSendAt(const QDateTime& date) {
-    ComposeLater next = later_;
-    next.chooseSendAt(date);
-    setLater(next);
-}
-
-void ReplyComposerState::sendNow() {
-    ComposeLater next = later_;
-    next.sendNow();
-    setLater(next);
-}
-
-void ReplyComposerState::chooseReminderPreset(const QDateTime& date) {
-    ComposeLater next = later_;
-    next.chooseReminderPreset(date, now());
-    setLater(next);
-}
-
-void ReplyComposerState::chooseRemindAt(const QDateTime& date) {
-    ComposeLater next = later_;
-    next.chooseRemindAt(date);
-    setLater(next);
-}
-
-void ReplyComposerState::clearReminder() {
-    ComposeLater next = later_;
-    next.clearReminder();
-    setLater(next);
 }
 
 void ReplyComposerState::insertTemplate(const QString& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/RichText.h"
+#include "composer/ComposeLaterControls.h"
 #include "composer/ReplyComposerRules.h"
 #include "composer/ReplyDraft.h"
 #include "model/assistant/WritingHelp.h"
@@ -88,11 +89,8 @@ class ReplyComposerState : public QObject {
     Q_PROPERTY(QString lightColor READ lightColor CONSTANT)
     // Known people as {name, address} maps for the recipient fields' completion.
     Q_PROPERTY(QVariantList contacts READ contacts NOTIFY contactsChanged)
-    // Send later and the reminder: symbols, chip texts (empty: no chip) and the menus' presets.
-    Q_PROPERTY(QString sendSymbol READ sendSymbol NOTIFY changed)
-    Q_PROPERTY(QString remindSymbol READ remindSymbol NOTIFY changed)
-    Q_PROPERTY(QString sendChip READ sendChip NOTIFY changed)
-    Q_PROPERTY(QString remindChip READ remindChip NOTIFY changed)
+    // Send later and the reminder: the clock's and the bell's menus and chips.
+    Q_PROPERTY(corvella::app::ComposeLaterControls* laterControls READ laterControls CONSTANT)
     // The banner of a draft begun on another device: shown while one is offered and no send runs.
     Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY changed)
     Q_PROPERTY(QString bannerHeading READ bannerHeading NOTIFY changed)
@@ -134,8 +132,9 @@ public:
     ReplyDraft& draft() { return *draft_; }
     StagedAttachments& attachments() { return *attachments_; }
     QObject* attachmentsObject() { return attachments_.get(); }
-    ComposeLater& later() { return later_; }
-    void setLater(const ComposeLater& later);
+    const ComposeLater& later() const { return later_.value(); }
+    void setLater(const ComposeLater& later) { later_.setValue(later); }
+    ComposeLaterControls* laterControls() { return &later_; }
     RichText* rich() const { return rich_.get(); }
     bool visualEditor() const { return visualEditor_; }
     bool formatting() const { return formatting_; }
@@ -199,20 +198,6 @@ public:
     bool hasAliases() const { return services_.hasAliases && services_.hasAliases(); }
     QString templateAddressee() const;
     const std::optional<RemoteDraft>& adopted() const { return adopted_; }
-
-    QString sendSymbol() const { return later_.sendSymbol(); }
-    QString remindSymbol() const { return later_.remindSymbol(now()); }
-    QString sendChip() const { return later_.sendChipText(now()).value_or(QString()); }
-    QString remindChip() const { return later_.remindChipText(now()).value_or(QString()); }
-    // [{title, date}] for the clock menu and the bell menu, built now.
-    Q_INVOKABLE QVariantList sendPresets() const;
-    Q_INVOKABLE QVariantList remindPresets() const;
-    Q_INVOKABLE void chooseSendAt(const QDateTime& date);
-    Q_INVOKABLE void sendNow();
-    Q_INVOKABLE void chooseReminderPreset(const QDateTime& date);
-    // A reminder at a moment picked in the date sheet.
-    Q_INVOKABLE void chooseRemindAt(const QDateTime& date);
-    Q_INVOKABLE void clearReminder();
 
     // The request as the send would build it now.
     ReplyRequest request(const QString& operationId) const;
@@ -285,7 +270,7 @@ private:
     ReplyServices services_;
     std::unique_ptr<ReplyDraft> draft_;
     std::unique_ptr<StagedAttachments> attachments_;
-    ComposeLater later_;
+    ComposeLaterControls later_{[this] { return now(); }, this};
     std::optional<RemoteDraft> adopted_;
     std::optional<QString> error_;
     std::optional<bool> signatureChoice_;

@@ -6,7 +6,10 @@ target_sources(corvella_app PRIVATE
     composer/ReplyComposerHost.cpp composer/ReplyComposerHost.h
     composer/RemoteDraftTexts.cpp composer/RemoteDraftTexts.h
     composer/RemoteDraftsList.cpp composer/RemoteDraftsList.h
-    composer/ComposeLaterChoosing.cpp composer/ComposeLaterChoosing.h)
+    composer/ComposeLaterChoosing.cpp composer/ComposeLaterChoosing.h
+    composer/ComposeLaterControls.cpp composer/ComposeLaterControls.h
+    # The rewrite menu's styles and its one rewrite per choice, which both composers show.
+    composer/RewriteMenuModel.cpp composer/RewriteMenuModel.h)
 # The generated type registration names the host's header by its bare name.
 set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/corvella_app_qmltyperegistrations.cpp
     TARGET_DIRECTORY corvella_app APPEND PROPERTY INCLUDE_DIRECTORIES "${CMAKE_CURRENT_SOURCE_DIR}/composer")

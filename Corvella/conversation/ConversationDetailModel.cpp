@@ -29,7 +29,7 @@ namespace {
 // Opens with the workspace of whichever model the detail is given; nothing without one.
 class ModelWorkspace : public Workspace {
 public:
-    explicit ModelWorkspace(const QPointer<AppModel>& model) : model_(model) {}
+    explicit ModelWorkspace(const ModelBinding<AppModel>& model) : model_(model) {}
     bool openUrl(const QUrl& url) override {
         return model_ && model_->platform().workspace && model_->platform().workspace->openUrl(url);
     }
@@ -37,7 +37,7 @@ public:
     bool reveal(const QString&) override { return false; }
 
 private:
-    const QPointer<AppModel>& model_;
+    const ModelBinding<AppModel>& model_;
 };
 
 // Without a model nothing happens.
@@ -124,14 +124,21 @@ void ConversationDetailModel::setAppModel(AppModel* model) {
 }
 
 void ConversationDetailModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object, [this](AppModel& model) {
+            for (auto signal :
+                 {&AppModel::conversationsChanged, &AppModel::snapshotChanged, &AppModel::pendingFileChanged,
+                  &AppModel::busySendChanged, &AppModel::clientChanged, &AppModel::billReadingChanged})
+                model_.connect(&model, signal, this, &ConversationDetailModel::rebuild);
+            model_.connect(&model, &AppModel::noticeChanged, this, &ConversationDetailModel::noticeChanged);
+            model_.connect(&model, &AppModel::textModelChanged, this,
+                           &ConversationDetailModel::toolbarChanged);
+            // The tasks card and the deadline cards' linked tasks follow the store and its clock.
+            model_.connect(&model.tasks(), &TaskStore::tasksChanged, this,
+                           &ConversationDetailModel::notifyChanged);
+            model_.connect(&model.tasks(), &TaskStore::nowChanged, this,
+                           &ConversationDetailModel::notifyChanged);
+        }))
         return;
-    if (model_) {
-        disconnect(model_, nullptr, this, nullptr);
-        disconnect(&model_->tasks(), nullptr, this, nullptr);
-    }
-    model_ = model;
     modelOperations_ = model_ ? std::make_unique<ModelReadingOperations>(
                                     *model_,
                                     [this](const TaskEditorTarget& target) {
@@ -141,17 +148,6 @@ void ConversationDetailModel::setAppModelObject(QObject* object) {
                               : nullptr;
     if (modelOperations_)
         modelOperations_->setInbox(inbox_);
-    if (model_) {
-        for (auto signal :
-             {&AppModel::conversationsChanged, &AppModel::snapshotChanged, &AppModel::pendingFileChanged,
-              &AppModel::busySendChanged, &AppModel::clientChanged, &AppModel::billReadingChanged})
-            connect(model_, signal, this, &ConversationDetailModel::rebuild);
-        connect(model_, &AppModel::noticeChanged, this, &ConversationDetailModel::noticeChanged);
-        connect(model_, &AppModel::textModelChanged, this, &ConversationDetailModel::toolbarChanged);
-        // The tasks card and the deadline cards' linked tasks follow the store and its clock.
-        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &ConversationDetailModel::notifyChanged);
-        connect(&model_->tasks(), &TaskStore::nowChanged, this, &ConversationDetailModel::notifyChanged);
-    }
     rebuild();
     Q_EMIT noticeChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "conversation/ReadingOperations.h"
 #include "model/mail/Conversation.h"
 #include "model/mail/LinkGate.h"
@@ -170,7 +171,7 @@ private:
     const ConversationMessage* latestAlertMessage(const QString& id) const;
     reading::ReadingOperations& operations() const;
 
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QPointer<InboxState> inbox_;
     QString conversationId_;
     bool windowActive_ = true;

@@ -48,18 +48,16 @@ QObject* RichCardState::appModelObject() const {
     return model_;
 }
 
-void RichCardState::setAppModelObject(QObject* model) {
-    setAppModel(qobject_cast<AppModel*>(model));
+void RichCardState::setAppModel(AppModel* model) {
+    setAppModelObject(model);
 }
 
-void RichCardState::setAppModel(AppModel* model) {
-    if (model_ == model)
+void RichCardState::setAppModelObject(QObject* model) {
+    if (!model_.take(model, [this](AppModel& m) {
+            if (UserDefaults* defaults = m.platform().defaults)
+                model_.connect(defaults, &UserDefaults::changed, this, &RichCardState::defaultsChanged);
+        }))
         return;
-    disconnect(defaultsConnection_);
-    model_ = model;
-    if (model_ && model_->platform().defaults)
-        defaultsConnection_ = connect(model_->platform().defaults, &UserDefaults::changed, this,
-                                      &RichCardState::defaultsChanged);
     Q_EMIT changed();
 }
 

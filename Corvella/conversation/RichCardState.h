@@ -1,11 +1,11 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "conversation/PrivacyRowRules.h"
 #include "model/session/MailRecords.h"
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QQmlParserStatus>
 #include <QUrl>
 #include <QVariantMap>
@@ -118,7 +118,7 @@ signals:
 private:
     void defaultsChanged(const QString& key);
 
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QString accountId_;
     QString messageId_;
     bool webAvailable_ = false;
@@ -130,7 +130,6 @@ private:
     QUrl hover_;
     int remoteImages_ = 0;
     int webGeneration_ = 0;
-    QMetaObject::Connection defaultsConnection_;
     bool building_ = false;
     bool fromQml_ = false;
 };

@@ -5,7 +5,9 @@ target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ToolbarRules.cpp ${CMAKE_CURRENT_LIST_DIR}/ToolbarRules.h
     ${CMAKE_CURRENT_LIST_DIR}/MessageRules.cpp ${CMAKE_CURRENT_LIST_DIR}/MessageRules.h
     ${CMAKE_CURRENT_LIST_DIR}/DeadlineRules.cpp ${CMAKE_CURRENT_LIST_DIR}/DeadlineRules.h
-    ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.cpp ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.h)
+    ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.cpp ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.h
+    # The invitation card, which a message carrying an invitation shows.
+    ${CMAKE_CURRENT_LIST_DIR}/InviteCardModel.cpp ${CMAKE_CURRENT_LIST_DIR}/InviteCardModel.h)
 target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ReadingOperations.cpp ${CMAKE_CURRENT_LIST_DIR}/ReadingOperations.h)
 # Designed mail: the locked web view's controller and documents (no web engine in them).

@@ -117,7 +117,7 @@ QHash<int, QByteArray> InboxList::roleNames() const {
 }
 
 QObject* InboxList::modelObject() const {
-    return modelObject_;
+    return model_.object();
 }
 
 QObject* InboxList::inboxObject() const {
@@ -125,44 +125,47 @@ QObject* InboxList::inboxObject() const {
 }
 
 void InboxList::setModelObject(QObject* model) {
-    if (model == modelObject_)
+    if (!model_.take(model, [this](AppModel& m) {
+            model_.connect(&m, &AppModel::conversationsChanged, this, [this] {
+                searchTexts_.clear();
+                schedule();
+            });
+            // The model's own list carries out the plan that compared the conversations: it announces,
+            // row by row, those that came, left or changed (not those that only moved), and their rows
+            // are the ones to make again. During a batch the list follows the conversations a moment
+            // later, after the rebuild they asked for: its announcement asks for one more.
+            const ConversationListModel* conversations = m.conversationList();
+            auto note = [this, conversations](int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    changed_.insert(
+                        conversations->data(conversations->index(row), ConversationListModel::IdRole)
+                            .toString());
+                schedule();
+            };
+            model_.connect(conversations, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                           [note](const QModelIndex&, int first, int last) { note(first, last); });
+            model_.connect(conversations, &QAbstractItemModel::rowsInserted, this,
+                           [note](const QModelIndex&, int first, int last) { note(first, last); });
+            model_.connect(
+                conversations, &QAbstractItemModel::dataChanged, this,
+                [note](const QModelIndex& first, const QModelIndex& last) { note(first.row(), last.row()); });
+            model_.connect(conversations, &QAbstractItemModel::modelReset, this,
+                           [this] { allChanged_ = true; });
+            for (auto signal : {&AppModel::snapshotChanged, &AppModel::folderLoadingChanged,
+                                &AppModel::folderFailedChanged})
+                model_.connect(&m, signal, this, &InboxList::schedule);
+            model_.connect(&m.tasks(), &TaskStore::nowChanged, this, &InboxList::schedule);
+            // The today card's items and its hiding decide whether the list is empty.
+            model_.connect(&m.tasks(), &TaskStore::tasksChanged, this, &InboxList::schedule);
+            if (UserDefaults* defaults = m.platform().defaults)
+                model_.connect(defaults, &UserDefaults::changed, this, [this](const QString& key) {
+                    if (key == todayHiddenKey)
+                        schedule();
+                });
+        }))
         return;
-    modelObject_ = model;
-    model_ = qobject_cast<AppModel*>(model);
     allChanged_ = true;
     searchTexts_.clear();
-    if (model_) {
-        connect(model_, &AppModel::conversationsChanged, this, [this] {
-            searchTexts_.clear();
-            schedule();
-        });
-        // The model's own list announces, row by row, the conversations that came, left or changed
-        // (not those that only moved): their rows are the ones to make again.
-        const ConversationListModel* conversations = model_->conversationList();
-        auto note = [this, conversations](int first, int last) {
-            for (int row = first; row <= last; ++row)
-                changed_.insert(
-                    conversations->data(conversations->index(row), ConversationListModel::IdRole).toString());
-        };
-        connect(conversations, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                [note](const QModelIndex&, int first, int last) { note(first, last); });
-        connect(conversations, &QAbstractItemModel::rowsInserted, this,
-                [note](const QModelIndex&, int first, int last) { note(first, last); });
-        connect(conversations, &QAbstractItemModel::dataChanged, this,
-                [note](const QModelIndex& first, const QModelIndex& last) { note(first.row(), last.row()); });
-        connect(conversations, &QAbstractItemModel::modelReset, this, [this] { allChanged_ = true; });
-        connect(model_, &AppModel::snapshotChanged, this, &InboxList::schedule);
-        connect(model_, &AppModel::folderLoadingChanged, this, &InboxList::schedule);
-        connect(model_, &AppModel::folderFailedChanged, this, &InboxList::schedule);
-        connect(&model_->tasks(), &TaskStore::nowChanged, this, &InboxList::schedule);
-        // The today card's items and its hiding decide whether the list is empty.
-        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &InboxList::schedule);
-        if (UserDefaults* defaults = model_->platform().defaults)
-            connect(defaults, &UserDefaults::changed, this, [this](const QString& key) {
-                if (key == todayHiddenKey)
-                    schedule();
-            });
-    }
     Q_EMIT wiringChanged();
     schedule();
 }
@@ -291,8 +294,18 @@ void InboxList::rebuild() {
         return r;
     };
 
+    // The conversations were compared once, by the plan the model's list carried out: with the same
+    // basis, a row remade is one whose conversation the plan found changed or whose selection mark
+    // changed, and it is announced as it is, not compared again. What a row takes from outside its
+    // conversation (the clock, the filter, the accounts) is compared only when that basis moved.
+    const auto differs = [&](const InboxRow& shownRow, const InboxRow& nextRow) {
+        if (reuse)
+            return remake.contains(nextRow.id);
+        return !(shownRow == nextRow);
+    };
+
     // The same rows in the same order, as after a change of read marks or of the selection: only the
-    // rows to remake are made, and those that differ are announced, in runs.
+    // rows to remake are made and announced, in runs.
     bool sameOrder = reuse && placed.size() == rows_.size();
     for (size_t i = 0; sameOrder && i < placed.size(); ++i)
         sameOrder = placed[i].conversation->id == rows_[i].id;
@@ -308,7 +321,7 @@ void InboxList::rebuild() {
                 if (!remake.contains(rows_[i].id))
                     continue;
                 InboxRow r = makeRow(placed[i]);
-                if (r == rows_[i])
+                if (!differs(rows_[i], r))
                     continue;
                 rows_[i] = std::move(r);
                 if (first >= 0 && int(i) != last + 1)
@@ -338,12 +351,11 @@ void InboxList::rebuild() {
                 }
             next.push_back(makeRow(p));
         }
-        // A row taken as it was needs no comparison: it is the same.
+        // The rows are placed by identifier: the list's order is the model's filtered, grouped and, for
+        // bills, sorted again, so the plan's steps do not carry over. A row taken as it was is the same.
         applyById(
             *this, rows_, next, [](const InboxRow& r) -> const QString& { return r.id; },
-            [&](const InboxRow& shownRow, const InboxRow& nextRow) {
-                return reuse && !remake.contains(nextRow.id) ? true : shownRow == nextRow;
-            });
+            [&](const InboxRow& shownRow, const InboxRow& nextRow) { return !differs(shownRow, nextRow); });
     }
 
     // The header.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "inbox/ListSelection.h"
 #include "inbox/RowMenu.h"
 #include "model/mail/Conversation.h"
@@ -152,8 +153,7 @@ private:
     void schedule();
     QDateTime now() const;
     void applySelection(const ListSelection& next);
-    QPointer<QObject> modelObject_;
-    AppModel* model_ = nullptr;
+    ModelBinding<AppModel> model_;
     QPointer<InboxState> inbox_;
     std::vector<InboxRow> rows_;
     bool pinnedToTop_ = true;

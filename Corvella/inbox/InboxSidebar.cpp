@@ -30,7 +30,7 @@ InboxSidebar::InboxSidebar(QObject* parent) : QObject(parent) {
 }
 
 QObject* InboxSidebar::modelObject() const {
-    return modelObject_;
+    return model_.object();
 }
 
 QObject* InboxSidebar::inboxObject() const {
@@ -38,17 +38,14 @@ QObject* InboxSidebar::inboxObject() const {
 }
 
 void InboxSidebar::setModelObject(QObject* model) {
-    if (model == modelObject_)
+    if (!model_.take(model, [this](AppModel& m) {
+            for (auto signal :
+                 {&AppModel::conversationsChanged, &AppModel::snapshotChanged, &AppModel::moveTargetsChanged})
+                model_.connect(&m, signal, this, &InboxSidebar::schedule);
+            model_.connect(&m.tasks(), &TaskStore::nowChanged, this, &InboxSidebar::schedule);
+            model_.connect(&m.tasks(), &TaskStore::tasksChanged, this, &InboxSidebar::schedule);
+        }))
         return;
-    modelObject_ = model;
-    model_ = qobject_cast<AppModel*>(model);
-    if (model_) {
-        connect(model_, &AppModel::conversationsChanged, this, &InboxSidebar::schedule);
-        connect(model_, &AppModel::snapshotChanged, this, &InboxSidebar::schedule);
-        connect(model_, &AppModel::moveTargetsChanged, this, &InboxSidebar::schedule);
-        connect(&model_->tasks(), &TaskStore::nowChanged, this, &InboxSidebar::schedule);
-        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &InboxSidebar::schedule);
-    }
     Q_EMIT wiringChanged();
     schedule();
 }

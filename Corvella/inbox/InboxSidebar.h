@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/ModelBinding.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -91,8 +93,7 @@ signals:
 private:
     void schedule();
     UserDefaults* defaults() const;
-    QPointer<QObject> modelObject_;
-    AppModel* model_ = nullptr;
+    ModelBinding<AppModel> model_;
     QPointer<InboxState> inbox_;
     QTimer pending_;
     QVariantList views_, accounts_, folderSections_, tags_, rail_, billRows_, taskRows_;

@@ -30,18 +30,15 @@ QObject* PreviewContent::appModelObject() const {
     return model_;
 }
 
-void PreviewContent::setAppModelObject(QObject* model) {
-    setAppModel(qobject_cast<AppModel*>(model));
+void PreviewContent::setAppModel(AppModel* model) {
+    setAppModelObject(model);
 }
 
-void PreviewContent::setAppModel(AppModel* model) {
-    if (model_ == model)
+void PreviewContent::setAppModelObject(QObject* model) {
+    if (!model_.take(model, [this](AppModel& m) {
+            model_.connect(&m, &AppModel::quickLookChanged, this, &PreviewContent::follow);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_)
-        connect(model_, &AppModel::quickLookChanged, this, &PreviewContent::follow);
     follow();
 }
 

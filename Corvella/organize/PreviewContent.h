@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/ModelBinding.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -116,7 +118,7 @@ private:
     // A page's answer for the PDF shown, its picture within the budget: shown, and the next asked.
     void showPage(int index, PDFPage page);
     void leaveToDefaultApplication(const QString& path);
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QString kind_;
     QString title_;
     QUrl image_;

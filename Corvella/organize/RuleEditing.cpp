@@ -45,20 +45,16 @@ QObject* RulesSettingsModel::appModelObject() const {
     return model_;
 }
 
-void RulesSettingsModel::setAppModelObject(QObject* model) {
-    setAppModel(qobject_cast<AppModel*>(model));
+void RulesSettingsModel::setAppModel(AppModel* model) {
+    setAppModelObject(model);
 }
 
-void RulesSettingsModel::setAppModel(AppModel* model) {
-    if (model_ == model)
+void RulesSettingsModel::setAppModelObject(QObject* model) {
+    if (!model_.take(model, [this](AppModel& m) {
+            model_.connect(&m, &AppModel::rulesChanged, this, &RulesSettingsModel::changed);
+            model_.connect(&m, &AppModel::snapshotChanged, this, &RulesSettingsModel::changed);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_) {
-        connect(model_, &AppModel::rulesChanged, this, &RulesSettingsModel::changed);
-        connect(model_, &AppModel::snapshotChanged, this, &RulesSettingsModel::changed);
-    }
     Q_EMIT changed();
 }
 
@@ -149,21 +145,17 @@ QObject* RuleEditor::appModelObject() const {
     return model_;
 }
 
-void RuleEditor::setAppModelObject(QObject* model) {
-    setAppModel(qobject_cast<AppModel*>(model));
+void RuleEditor::setAppModel(AppModel* model) {
+    setAppModelObject(model);
 }
 
-void RuleEditor::setAppModel(AppModel* model) {
-    if (model_ == model)
+void RuleEditor::setAppModelObject(QObject* model) {
+    if (!model_.take(model, [this](AppModel& m) {
+            model_.connect(&m, &AppModel::snapshotChanged, this, &RuleEditor::changed);
+            model_.connect(&m, &AppModel::moveTargetsChanged, this, &RuleEditor::changed);
+            model_.connect(&m, &AppModel::ruleDraftChanged, this, &RuleEditor::draftChanged);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_) {
-        connect(model_, &AppModel::snapshotChanged, this, &RuleEditor::changed);
-        connect(model_, &AppModel::moveTargetsChanged, this, &RuleEditor::changed);
-        connect(model_, &AppModel::ruleDraftChanged, this, &RuleEditor::draftChanged);
-    }
     draftChanged();
     Q_EMIT changed();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/session/MailRule.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -53,7 +53,7 @@ signals:
 
 private:
     const MailRule* find(const QString& id) const;
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     std::optional<QString> result_;
     std::optional<MailRule> editing_;
 };
@@ -143,7 +143,7 @@ private:
     }
     void loadFolders();
     void draftChanged();
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     MailRule rule_;
     bool failed_ = false;
     bool followsDraft_ = false;

@@ -15,14 +15,10 @@ QObject* SelectionPane::appModelObject() const {
 }
 
 void SelectionPane::setAppModelObject(QObject* model) {
-    auto* m = qobject_cast<AppModel*>(model);
-    if (m == model_)
+    if (!model_.take(model, [this](AppModel& m) {
+            model_.connect(&m, &AppModel::conversationsChanged, this, &SelectionPane::changed);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = m;
-    if (model_)
-        connect(model_, &AppModel::conversationsChanged, this, &SelectionPane::changed);
     Q_EMIT changed();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/ModelBinding.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -48,7 +50,7 @@ signals:
     void changed();
 
 private:
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QPointer<InboxState> inbox_;
 };
 

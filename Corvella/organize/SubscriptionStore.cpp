@@ -18,18 +18,15 @@ QObject* SubscriptionStore::appModelObject() const {
     return model_;
 }
 
-void SubscriptionStore::setAppModelObject(QObject* model) {
-    setAppModel(qobject_cast<AppModel*>(model));
+void SubscriptionStore::setAppModel(AppModel* model) {
+    setAppModelObject(model);
 }
 
-void SubscriptionStore::setAppModel(AppModel* model) {
-    if (model_ == model)
+void SubscriptionStore::setAppModelObject(QObject* model) {
+    if (!model_.take(model, [this](AppModel& m) {
+            model_.connect(&m, &AppModel::snapshotChanged, this, &SubscriptionStore::itemsChanged);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_)
-        connect(model_, &AppModel::snapshotChanged, this, &SubscriptionStore::itemsChanged);
     Q_EMIT appModelChanged();
     Q_EMIT itemsChanged();
 }
@@ -127,7 +124,7 @@ void SubscriptionStore::mark(const Subscription& s, std::optional<bool> organize
         return;
     }
     QPointer<SubscriptionStore> self(this);
-    QPointer<AppModel> model = model_;
+    QPointer<AppModel> model = model_.data();
     model_->client()->call(
         command::mail_subscription_mark(),
         {{QStringLiteral("accountId"), s.accountId},

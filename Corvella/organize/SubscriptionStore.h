@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/session/Subscription.h"
 
 #include <QObject>
@@ -83,7 +84,7 @@ private:
     void setFailed(bool failed);
     void setWorking(std::optional<QString> id);
     QVariantMap row(const Subscription& s) const;
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QPointer<InboxState> inbox_;
     std::optional<std::vector<Subscription>> items_;
     bool failed_ = false;

@@ -1,7 +1,5 @@
-# Organizing mail: the date sheet's field and the rules of the organize views, as C++ the QML binds to.
+# Organizing mail: the rules of the organize views, as C++ the QML binds to.
 target_sources(corvella_app PRIVATE
-    components/DateChoice.cpp components/DateChoice.h
-    components/OrganizeChoices.cpp components/OrganizeChoices.h
     organize/SubscriptionStore.cpp organize/SubscriptionStore.h
     organize/RuleEditing.cpp organize/RuleEditing.h
     organize/SelectionPane.cpp organize/SelectionPane.h

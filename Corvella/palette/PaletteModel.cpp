@@ -80,11 +80,9 @@ PaletteModel::PaletteModel(std::shared_ptr<PaletteSource> source, TimerSource& t
 PaletteModel::~PaletteModel() = default;
 
 void PaletteModel::setApp(QObject* app) {
-    if (app_ == app)
+    if (!app_.take(app))
         return;
-    app_ = app;
-    auto* model = qobject_cast<AppModel*>(app);
-    source_ = model ? std::make_shared<AppModelPaletteSource>(*model) : nullptr;
+    source_ = app_ ? std::make_shared<AppModelPaletteSource>(*app_) : nullptr;
     Q_EMIT appChanged();
     rebuildRows();
 }

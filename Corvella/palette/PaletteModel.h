@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/AppModel.h"
 #include "model/mail/OperationRecords.h"
 #include "model/session/MailRecords.h"
@@ -100,7 +101,7 @@ public:
                  QObject* parent = nullptr);
     ~PaletteModel() override;
 
-    QObject* app() const { return app_; }
+    QObject* app() const { return app_.object(); }
     void setApp(QObject* app);
     QVariantList actions() const { return actionList_; }
     void setActions(const QVariantList& actions);
@@ -187,7 +188,7 @@ private:
     void rebuildRows();
     void setSearchState(bool searching, bool failed);
 
-    QObject* app_ = nullptr;
+    ModelBinding<AppModel> app_;
     std::shared_ptr<palette::PaletteSource> source_;
     TimerSource* timers_;
     QVariantList actionList_;

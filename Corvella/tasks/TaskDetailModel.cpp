@@ -11,32 +11,7 @@
 
 namespace corvella::app {
 
-TaskDetailModel::TaskDetailModel(QObject* parent) : QObject(parent) {}
-
-QObject* TaskDetailModel::appModelObject() const {
-    return model_;
-}
-
-void TaskDetailModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
-        return;
-    if (model_)
-        disconnect(&model_->tasks(), nullptr, this, nullptr);
-    model_ = model;
-    if (model_) {
-        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &TaskDetailModel::changed);
-        connect(&model_->tasks(), &TaskStore::nowChanged, this, &TaskDetailModel::changed);
-    }
-    Q_EMIT changed();
-}
-
-void TaskDetailModel::setTaskId(const QString& id) {
-    if (id == taskId_)
-        return;
-    taskId_ = id;
-    Q_EMIT changed();
-}
+TaskDetailModel::TaskDetailModel(QObject* parent) : TaskLookup(parent) {}
 
 QObject* TaskDetailModel::inboxObject() const {
     return inbox_;
@@ -56,14 +31,6 @@ void TaskDetailModel::setInboxObject(QObject* object) {
         connect(inbox_, &InboxState::taskIdChanged, this, follow);
     follow();
     Q_EMIT changed();
-}
-
-const MailTask* TaskDetailModel::current() const {
-    return model_ ? model_->tasks().task(taskId_) : nullptr;
-}
-
-bool TaskDetailModel::found() const {
-    return current() != nullptr;
 }
 
 QVariantMap TaskDetailModel::view() const {
@@ -138,7 +105,7 @@ void TaskDetailModel::retry(const QString& dueDate) {
         if (r.dueDate != dueDate)
             continue;
         if (runRetry(r) == RunRetry::resolveSend) {
-            QPointer<AppModel> model = model_;
+            QPointer<AppModel> model = model_.data();
             model_->resolveSend(SendResolution::retry, *r.operationId, [model] {
                 if (model)
                     model->tasks().reload();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/TaskLookup.h"
 #include "model/session/TaskRecords.h"
 
 #include <QObject>
@@ -11,28 +12,19 @@
 // execution, the automatic mail and its runs, the history, the buttons) and what its buttons send.
 namespace corvella::app {
 
-class AppModel;
 class InboxState;
 
-class TaskDetailModel : public QObject {
+class TaskDetailModel : public corvella::app::TaskLookup {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModelObject NOTIFY changed)
-    Q_PROPERTY(QString taskId READ taskId WRITE setTaskId NOTIFY changed)
     // The window's inbox state: when set, the task shown is its selected task.
     Q_PROPERTY(QObject* inbox READ inboxObject WRITE setInboxObject NOTIFY changed)
-    Q_PROPERTY(bool found READ found NOTIFY changed)
     Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
 public:
     explicit TaskDetailModel(QObject* parent = nullptr);
 
-    QObject* appModelObject() const;
-    void setAppModelObject(QObject* model);
-    QString taskId() const { return taskId_; }
-    void setTaskId(const QString& id);
     QObject* inboxObject() const;
     void setInboxObject(QObject* inbox);
-    bool found() const;
     QVariantMap view() const;
 
     Q_INVOKABLE void postpone(int days);
@@ -44,13 +36,7 @@ public:
     // Asks the application to open the prepared mail for review (a new-mail composer).
     Q_INVOKABLE void openPrepared(const QString& preparedId);
 
-signals:
-    void changed();
-
 private:
-    const MailTask* current() const;
-    QPointer<AppModel> model_;
-    QString taskId_;
     QPointer<InboxState> inbox_;
 };
 

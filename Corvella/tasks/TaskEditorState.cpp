@@ -37,14 +37,10 @@ QObject* TaskEditorState::appModelObject() const {
 }
 
 void TaskEditorState::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object, [this](AppModel& model) {
+            model_.connect(&model, &AppModel::snapshotChanged, this, &TaskEditorState::changed);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_)
-        connect(model_, &AppModel::snapshotChanged, this, &TaskEditorState::changed);
     Q_EMIT changed();
 }
 

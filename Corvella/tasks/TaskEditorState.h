@@ -1,9 +1,9 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "tasks/TaskDraft.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantMap>
 #include <QtQml/qqml.h>
 #include <memory>
@@ -73,7 +73,7 @@ private:
     const std::vector<MailAccount>* accounts() const;
     void finish();
 
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QVariant request_;
     std::unique_ptr<TaskDraft> draft_;
     bool saving_ = false;

@@ -51,20 +51,13 @@ QObject* TaskListModel::appModelObject() const {
 }
 
 void TaskListModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object, [this](AppModel& model) {
+            model_.connect(&model.tasks(), &TaskStore::tasksChanged, this, &TaskListModel::refresh);
+            model_.connect(&model.tasks(), &TaskStore::nowChanged, this, &TaskListModel::refresh);
+            model_.connect(&model.tasks(), &TaskStore::failedChanged, this, &TaskListModel::headerChanged);
+            model_.connect(&model, &AppModel::snapshotChanged, this, &TaskListModel::refresh);
+        }))
         return;
-    if (model_) {
-        disconnect(&model_->tasks(), nullptr, this, nullptr);
-        disconnect(model_, nullptr, this, nullptr);
-    }
-    model_ = model;
-    if (model_) {
-        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &TaskListModel::refresh);
-        connect(&model_->tasks(), &TaskStore::nowChanged, this, &TaskListModel::refresh);
-        connect(&model_->tasks(), &TaskStore::failedChanged, this, &TaskListModel::headerChanged);
-        connect(model_, &AppModel::snapshotChanged, this, &TaskListModel::refresh);
-    }
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/session/TaskRecords.h"
 
 #include <QAbstractListModel>
@@ -77,7 +78,7 @@ private:
     template <class> friend struct ListModelSink;
     std::optional<TaskGroup> group() const;
 
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QPointer<InboxState> inbox_;
     std::vector<Row> rows_;
 };

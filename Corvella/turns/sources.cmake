@@ -1,7 +1,5 @@
-# Whose turn it is: the reading view's turn controls (shared with the assistant, in components/)
-# and the floating alert panel's window.
+# Whose turn it is: the floating alert panel's window and the composer a turn card opens.
 target_sources(corvella_app PRIVATE
-    components/TurnControlModels.cpp components/TurnControlModels.h
     turns/TurnPanelWindow.cpp turns/TurnPanelWindow.h
     turns/TurnMailDraft.cpp turns/TurnMailDraft.h
     turns/TurnAlertComposer.cpp turns/TurnAlertComposer.h

@@ -6,7 +6,7 @@
 
 #include "agenda/AgendaCalendar.h"
 #include "agenda/AgendaEntries.h"
-#include "components/AgendaSidebarModel.h"
+#include "inbox/AgendaSidebarModel.h"
 #include "model/agenda/AgendaMonth.h"
 #include "platform/CalendarStore.h"
 #include "platform/UserDefaults.h"

@@ -4,7 +4,7 @@
 // version and diagnostics texts, and the sidebar row's help text.
 
 #include "accounts/SettingsPanesState.h"
-#include "components/AccountStatus.h"
+#include "inbox/AccountStatus.h"
 #include "model/metrics/Diagnostics.h"
 #include "model/turns/TurnAlertController.h"
 #include "shell/ShellBridge.h"

@@ -6,7 +6,7 @@
 #include "agenda/AgendaCalendar.h"
 #include "agenda/AgendaDayModel.h"
 #include "agenda/AgendaInboxModel.h"
-#include "components/InviteCardModel.h"
+#include "conversation/InviteCardModel.h"
 #include "model/tasks/TaskDates.h"
 #include "model/tasks/TaskTexts.h"
 #include "platform/CalendarStore.h"

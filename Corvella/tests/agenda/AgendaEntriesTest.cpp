@@ -8,7 +8,7 @@
 #include "agenda/AgendaDayModel.h"
 #include "agenda/AgendaInboxModel.h"
 #include "agenda/AgendaTexts.h"
-#include "components/AgendaSidebarModel.h"
+#include "inbox/AgendaSidebarModel.h"
 
 #include <QtTest>
 

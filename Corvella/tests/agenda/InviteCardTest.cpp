@@ -1,7 +1,7 @@
 // The invitation card's rules without a window: the saved answer's precedence, the answer row's
 // titles, the notice per failure, and the calendar event an invitation becomes. Runs in São Paulo.
 
-#include "components/InviteCardModel.h"
+#include "conversation/InviteCardModel.h"
 
 #include <QtTest>
 

@@ -4,8 +4,8 @@
 
 #include "assistant/AISettingsModel.h"
 #include "assistant/AssistantPaneModel.h"
-#include "components/RewriteMenuModel.h"
 #include "components/Symbols.h"
+#include "composer/RewriteMenuModel.h"
 #include "platform/DeliverableSettings.h"
 #include "shell/MenuBar.h"
 #include "tests/support/ViewTestSupport.h"
@@ -14,9 +14,9 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QQmlExtensionPlugin>
 #include <QStyleHints>
 #include <QTemporaryDir>
-#include <QQmlExtensionPlugin>
 #include <algorithm>
 #include <fstream>
 

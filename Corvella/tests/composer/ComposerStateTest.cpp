@@ -3,9 +3,9 @@
 
 #include "bindings/Callbacks.h"
 #include "bindings/scripted/ScriptedEngine.h"
-#include "components/RewriteMenuModel.h"
 #include "composer/ReplyComposerState.h"
 #include "composer/ReplyDraft.h"
+#include "composer/RewriteMenuModel.h"
 #include "model/accounts/AccountColors.h"
 #include "model/assistant/WritingHelp.h"
 #include "model/compose/StagedAttachments.h"
@@ -576,9 +576,9 @@ private slots:
             composerState->setBody("Texto");
             composerState->setBccList({"b@x"});
             composerState->attachments().append({{"s1", "a.pdf", "application/pdf", 3}});
-            composerState->chooseSendAt(QDateTime(QDate(2026, 3, 5), QTime(11, 0), Qt::UTC));
-            composerState->chooseReminderPreset(
-                composerState->remindPresets().at(1).toMap().value("date").toDateTime());
+            composerState->laterControls()->chooseSendAt(QDateTime(QDate(2026, 3, 5), QTime(11, 0), Qt::UTC));
+            composerState->laterControls()->chooseReminderPreset(
+                composerState->laterControls()->remindPresets().at(1).toMap().value("date").toDateTime());
             const ComposeLater chosen = composerState->later();
             QVERIFY(chosen.sendAt && chosen.remindAfter);
             composerState->send();

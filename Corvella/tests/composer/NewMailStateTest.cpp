@@ -3,9 +3,9 @@
 
 #include "composer/NewMailState.h"
 
-#include "components/RewriteMenuModel.h"
 #include "composer/AttachmentMailChoice.h"
 #include "composer/RemoteDraftsList.h"
+#include "composer/RewriteMenuModel.h"
 #include "model/compose/ComposeSeeds.h"
 #include "model/text/FileSize.h"
 #include "model/text/SendTexts.h"

@@ -1,9 +1,9 @@
 // The new-mail pane under a virtual display over a started model and the scripted engine. Each state
 // is grabbed to a PNG under the build folder's screens/.
 
-#include "components/RewriteMenuModel.h"
 #include "composer/AttachmentMailChoice.h"
 #include "composer/NewMailState.h"
+#include "composer/RewriteMenuModel.h"
 #include "model/accounts/AccountColors.h"
 #include "model/compose/ComposeSeeds.h"
 #include "model/mail/InboxState.h"

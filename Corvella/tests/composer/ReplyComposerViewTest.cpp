@@ -318,8 +318,9 @@ private slots:
         auto* space = qobject_cast<QQuickItem*>(findIn(w->contentItem(), "spaceLine"));
         QTRY_VERIFY(space->isVisible());
         // Both later chips: a send time and a reminder.
-        s->chooseSendAt(QDateTime(QDate(2026, 3, 5), QTime(11, 0), Qt::UTC));
-        s->chooseReminderPreset(s->remindPresets().at(1).toMap().value("date").toDateTime());
+        s->laterControls()->chooseSendAt(QDateTime(QDate(2026, 3, 5), QTime(11, 0), Qt::UTC));
+        s->laterControls()->chooseReminderPreset(
+            s->laterControls()->remindPresets().at(1).toMap().value("date").toDateTime());
         QCOMPARE(s->sendLabel(), QString("Agendar via Trabalho"));
         QTRY_VERIFY(qobject_cast<QQuickItem*>(findIn(w->contentItem(), "remindChip"))->isVisible());
         save(w.get(), "reply-grid-tokens-chip-light");
@@ -360,7 +361,7 @@ private slots:
         QObject* sendMenu = clock->findChild<QObject*>("sendLaterMenu");
         QVERIFY(sendMenu);
         QTRY_VERIFY(sendMenu->property("visible").toBool());
-        QCOMPARE(s->sendPresets().size(), 3); // a Wednesday: tomorrow twice and Monday
+        QCOMPARE(s->laterControls()->sendPresets().size(), 3); // a Wednesday: tomorrow twice and Monday
         // The presets first, then the choice of a date; the same again when the menu opens anew.
         auto titles = [](const QVariantList& presets) {
             QStringList out;
@@ -368,7 +369,7 @@ private slots:
                 out << p.toMap().value("title").toString();
             return out;
         };
-        const QStringList sendOrder = titles(s->sendPresets()) << "Escolher data e hora…";
+        const QStringList sendOrder = titles(s->laterControls()->sendPresets()) << "Escolher data e hora…";
         QCOMPARE(menuTexts(sendMenu), sendOrder);
         save(w.get(), "reply-send-later-menu");
         QMetaObject::invokeMethod(sendMenu, "close");
@@ -381,7 +382,8 @@ private slots:
         QMetaObject::invokeMethod(bell, "clicked");
         QObject* remindMenu = bell->findChild<QObject*>("remindMenu");
         QTRY_VERIFY(remindMenu->property("visible").toBool());
-        QCOMPARE(menuTexts(remindMenu), titles(s->remindPresets()) << "Escolher data e hora…");
+        QCOMPARE(menuTexts(remindMenu), titles(s->laterControls()->remindPresets())
+                                            << "Escolher data e hora…");
         save(w.get(), "reply-remind-menu");
     }
 
@@ -693,7 +695,8 @@ private slots:
         QCOMPARE(choosing->property("choosing").toString(), QString());
 
         // A preset first, then a moment from the sheet: only the absolute reminder is left.
-        s->chooseReminderPreset(s->remindPresets().at(0).toMap().value("date").toDateTime());
+        s->laterControls()->chooseReminderPreset(
+            s->laterControls()->remindPresets().at(0).toMap().value("date").toDateTime());
         QVERIFY(s->later().remindAfter.has_value());
         auto* bell = itemIn(w.get(), "remindButton");
         QMetaObject::invokeMethod(bell, "clicked");

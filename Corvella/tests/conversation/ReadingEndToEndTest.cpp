@@ -2,8 +2,8 @@
 // on loopback: a conversation seeded by APPEND is read through ConversationDetailModel, and what the
 // tests check is what the servers, the Downloads folder and the workspace hold afterwards.
 
-#include "components/InviteCardModel.h"
 #include "conversation/ConversationDetailModel.h"
+#include "conversation/InviteCardModel.h"
 #include "conversation/MessageRules.h"
 #include "tests/support/EngineSession.h"
 

@@ -5,6 +5,7 @@
 
 #include "inbox/InboxList.h"
 
+#include "model/mail/ConversationListModel.h"
 #include "model/mail/InboxState.h"
 #include "tests/support/AppCoreTestSupport.h"
 
@@ -333,6 +334,33 @@ private slots:
         // The list marks the gathered rows.
         for (const auto& r : list->rows())
             QCOMPARE(r.selected, selected.contains(r.id));
+        compareWithAFreshList();
+    }
+
+    // During a batch the model's list takes the new conversations a moment after they changed, when
+    // the rebuild they asked for has already run with the rows as they were: the list's word that a
+    // conversation changed makes its row again, with nothing else to wake the list.
+    void aRowChangedOnlyByALaterListIsMadeAgain() {
+        Mailbox box;
+        start(box);
+        ConversationListModel* conversations = h->model->conversationList();
+        const auto unreadOfT2 = [&] {
+            const int row = list->indexOf("acc1:t2");
+            return row < 0 ? qint64(-1) : list->rows()[size_t(row)].unread;
+        };
+        QCOMPARE(unreadOfT2(), 1);
+        box.byId("m2")["unread"] = false;
+        conversations->blockSignals(true);
+        h->model->apply(snapshotOf(box.json()));
+        list->rebuild();
+        conversations->blockSignals(false);
+        QCOMPARE(unreadOfT2(), 1); // the rebuild came first and took the row as it was
+        int row = 0;
+        while (conversations->data(conversations->index(row), ConversationListModel::IdRole).toString() !=
+               "acc1:t2")
+            ++row;
+        Q_EMIT conversations->dataChanged(conversations->index(row), conversations->index(row));
+        QTRY_COMPARE(unreadOfT2(), 0);
         compareWithAFreshList();
     }
 

@@ -4,7 +4,7 @@
 // their buttons checked against what reaches the engine.
 
 #include "components/Appearance.h"
-#include "components/TodayCardModel.h"
+#include "inbox/TodayCardModel.h"
 #include "model/session/EngineDates.h"
 #include "model/tasks/TaskTexts.h"
 #include "shell/ModelTypes.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/assistant/WritingHelp.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QQmlEngine>
 
 // The summary card's state for the conversation view that places it: asked for by conversation id,
@@ -40,7 +40,7 @@ signals:
     void changed();
 
 private:
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     SummaryState state_;
 };
 

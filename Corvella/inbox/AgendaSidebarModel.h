@@ -1,10 +1,10 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/agenda/AgendaMonth.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqml.h>
 
@@ -83,7 +83,7 @@ Q_SIGNALS:
     void dateChosen(const QDateTime& date);
 
 private:
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     AgendaMonth calendar_;
     QDateTime date_;
     QDateTime now_;

@@ -1,4 +1,4 @@
-#include "components/TodayCardModel.h"
+#include "inbox/TodayCardModel.h"
 
 #include "model/AppModel.h"
 #include "model/mail/InboxState.h"
@@ -19,26 +19,17 @@ QObject* TodayCardModel::appModelObject() const {
 }
 
 void TodayCardModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object, [this](AppModel& model) {
+            model_.connect(&model.tasks(), &TaskStore::tasksChanged, this, &TodayCardModel::rebuild);
+            model_.connect(&model.tasks(), &TaskStore::nowChanged, this, &TodayCardModel::rebuild);
+            model_.connect(&model, &AppModel::conversationsChanged, this, &TodayCardModel::rebuild);
+            if (UserDefaults* d = model.platform().defaults)
+                model_.connect(d, &UserDefaults::changed, this, [this](const QString& key) {
+                    if (key == collapsedKey || key == hiddenKey)
+                        Q_EMIT changed();
+                });
+        }))
         return;
-    if (model_) {
-        disconnect(model_, nullptr, this, nullptr);
-        disconnect(&model_->tasks(), nullptr, this, nullptr);
-        if (model_->platform().defaults)
-            disconnect(model_->platform().defaults, nullptr, this, nullptr);
-    }
-    model_ = model;
-    if (model_) {
-        connect(&model_->tasks(), &TaskStore::tasksChanged, this, &TodayCardModel::rebuild);
-        connect(&model_->tasks(), &TaskStore::nowChanged, this, &TodayCardModel::rebuild);
-        connect(model_, &AppModel::conversationsChanged, this, &TodayCardModel::rebuild);
-        if (UserDefaults* d = model_->platform().defaults)
-            connect(d, &UserDefaults::changed, this, [this](const QString& key) {
-                if (key == collapsedKey || key == hiddenKey)
-                    Q_EMIT changed();
-            });
-    }
     rebuild();
 }
 

@@ -1,4 +1,4 @@
-#include "components/RewriteMenuModel.h"
+#include "composer/RewriteMenuModel.h"
 
 #include "model/AppModel.h"
 #include "model/assistant/WritingHelp.h"
@@ -12,14 +12,10 @@ QObject* RewriteMenuModel::appModelObject() const {
 }
 
 void RewriteMenuModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object, [this](AppModel& model) {
+            model_.connect(&model, &AppModel::textModelChanged, this, &RewriteMenuModel::changed);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_)
-        connect(model_, &AppModel::textModelChanged, this, &RewriteMenuModel::changed);
     Q_EMIT changed();
 }
 

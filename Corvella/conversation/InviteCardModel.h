@@ -1,10 +1,10 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/session/MailInvite.h"
 #include "platform/CalendarStore.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqml.h>
 #include <expected>
@@ -100,7 +100,7 @@ private:
     void refresh();
     std::optional<QString> savedAnswer() const;
 
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QString conversationId_;
     QString messageId_;
     std::optional<MailInvite> invite_;

@@ -1,4 +1,4 @@
-#include "components/AccountStatus.h"
+#include "inbox/AccountStatus.h"
 
 #include "model/accounts/AccountLabels.h"
 #include "model/photos/PhotoRules.h"

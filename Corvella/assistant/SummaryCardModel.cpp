@@ -1,4 +1,4 @@
-#include "components/SummaryCardModel.h"
+#include "assistant/SummaryCardModel.h"
 
 #include "model/AppModel.h"
 
@@ -13,10 +13,8 @@ QObject* SummaryCardModel::appModelObject() const {
 }
 
 void SummaryCardModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object))
         return;
-    model_ = model;
     Q_EMIT changed();
 }
 

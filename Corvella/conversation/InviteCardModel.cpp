@@ -1,4 +1,4 @@
-#include "components/InviteCardModel.h"
+#include "conversation/InviteCardModel.h"
 
 #include "model/AppModel.h"
 #include "model/agenda/AgendaLinks.h"
@@ -94,16 +94,11 @@ QObject* InviteCardModel::appModelObject() const {
 }
 
 void InviteCardModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
+    if (!model_.take(object, [this](AppModel& model) {
+            model_.connect(&model, &AppModel::conversationsChanged, this, &InviteCardModel::refresh);
+            model_.connect(&model, &AppModel::snapshotChanged, this, &InviteCardModel::refresh);
+        }))
         return;
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_) {
-        connect(model_, &AppModel::conversationsChanged, this, &InviteCardModel::refresh);
-        connect(model_, &AppModel::snapshotChanged, this, &InviteCardModel::refresh);
-    }
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/ModelBinding.h"
 #include "model/tasks/TodayItems.h"
 
 #include <QObject>
@@ -68,7 +69,7 @@ private:
     QDateTime now() const;
     QString hiddenOn() const;
 
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
     QPointer<InboxState> inbox_;
     int shortList_ = 5;
     bool expanded_ = false;

@@ -1,4 +1,4 @@
-#include "components/AgendaSidebarModel.h"
+#include "inbox/AgendaSidebarModel.h"
 
 #include "model/AppModel.h"
 #include "model/session/EngineDates.h"
@@ -27,7 +27,8 @@ std::vector<AgendaQuickRow> agendaQuickRows(const QDateTime& date, const QDateTi
     std::vector<AgendaQuickRow> out;
     auto row = [&](const QString& title, const QString& symbol, const QDate& d) {
         const QDateTime start = calendar.startOfDay(d);
-        out.push_back({title, symbol, start, sidebarWithoutDots(formatSkeleton(start, "dMMM")), d == selected});
+        out.push_back(
+            {title, symbol, start, sidebarWithoutDots(formatSkeleton(start, "dMMM")), d == selected});
     };
     row(QStringLiteral("Hoje"), QStringLiteral("sun.max"), today);
     if (const QDate tomorrow = today.addDays(1); tomorrow.isValid())
@@ -83,19 +84,16 @@ QObject* AgendaSidebarModel::appModelObject() const {
 }
 
 void AgendaSidebarModel::setAppModelObject(QObject* object) {
-    auto* model = qobject_cast<AppModel*>(object);
-    if (model == model_)
-        return;
-    if (model_)
-        disconnect(&model_->tasks(), nullptr, this, nullptr);
-    model_ = model;
-    if (!model_)
-        return;
     auto follow = [this] {
         if (model_->tasks().now().isValid())
             setNow(model_->tasks().now());
     };
-    connect(&model_->tasks(), &TaskStore::nowChanged, this, follow);
+    if (!model_.take(object, [this, follow](AppModel& model) {
+            model_.connect(&model.tasks(), &TaskStore::nowChanged, this, follow);
+        }))
+        return;
+    if (!model_)
+        return;
     follow();
     Q_EMIT changed();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "components/ModelBinding.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqml.h>
 
@@ -38,7 +39,7 @@ signals:
     void finished(bool ok, const QString& value);
 
 private:
-    QPointer<AppModel> model_;
+    ModelBinding<AppModel> model_;
 };
 
 } // namespace corvella::app
