@@ -180,17 +180,15 @@ QString AccountDetailState::rename(const QString& typed) {
 void AccountDetailState::refresh() {
     if (!account_ || !model_)
         return;
-    model_->runConnect(command::gmail_refresh(),
-                       QJsonObject{{QStringLiteral("accountId"), account_->id}}, std::nullopt, false,
-                       answer());
+    model_->runConnect(command::gmail_refresh(), QJsonObject{{QStringLiteral("accountId"), account_->id}},
+                       std::nullopt, false, answer());
 }
 
 void AccountDetailState::remove() {
     if (!account_ || !model_)
         return;
-    model_->runConnect(command::gmail_disconnect(),
-                       QJsonObject{{QStringLiteral("accountId"), account_->id}}, std::nullopt, false,
-                       answer());
+    model_->runConnect(command::gmail_disconnect(), QJsonObject{{QStringLiteral("accountId"), account_->id}},
+                       std::nullopt, false, answer());
 }
 
 } // namespace corvella::app

@@ -132,8 +132,7 @@ bool browserConfigured(Provider provider, const std::optional<Snapshot>& snapsho
 }
 
 QString browserCommand(Provider provider) {
-    return provider == Provider::outlook ? command::outlook_connect()
-                                         : command::gmail_connect();
+    return provider == Provider::outlook ? command::outlook_connect() : command::gmail_connect();
 }
 
 QJsonObject browserArguments(const QString& label, const QString& color, const QString& suggested,

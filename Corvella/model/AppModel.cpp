@@ -1,9 +1,8 @@
 #include "model/AppModel.h"
 
 #include "bindings/Calls.h"
-#include "model/session/Commands.h"
-
 #include "model/mail/ConversationListModel.h"
+#include "model/session/Commands.h"
 #include "model/session/EngineHost.h"
 #include "platform/Clock.h"
 #include "platform/DeliverableSettings.h"
@@ -342,8 +341,8 @@ void AppModel::continueAfterAIAccess() {
     runOn(this, [self] { self->refreshTextStatus(); });
     step("locale");
     runOn(this, [self] {
-        self->client_->call(command::task_set_locale(),
-                            {{QStringLiteral("locale"), QStringLiteral("pt-BR")}}, self, [](CallResult) {});
+        self->client_->call(command::task_set_locale(), {{QStringLiteral("locale"), QStringLiteral("pt-BR")}},
+                            self, [](CallResult) {});
     });
     // 12. The first snapshot.
     step("gmailStart");

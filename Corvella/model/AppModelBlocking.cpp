@@ -94,14 +94,13 @@ void AppModel::loadBlockedSenders(std::function<void()> then) {
         return;
     }
     QPointer<AppModel> self(this);
-    client_->call(command::mail_blocked_senders(), QJsonObject{}, this,
-                  [self, then](CallResult reply) {
-                      if (self && reply)
-                          if (const auto list = decodeBlockedList(*reply); list && list->addresses)
-                              self->setBlockedSenders(*list->addresses);
-                      if (then)
-                          then();
-                  });
+    client_->call(command::mail_blocked_senders(), QJsonObject{}, this, [self, then](CallResult reply) {
+        if (self && reply)
+            if (const auto list = decodeBlockedList(*reply); list && list->addresses)
+                self->setBlockedSenders(*list->addresses);
+        if (then)
+            then();
+    });
 }
 
 } // namespace corvella::app

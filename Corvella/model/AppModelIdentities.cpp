@@ -96,17 +96,16 @@ void AppModel::saveAlias(const MailAlias& alias, std::function<void(bool)> done)
     if (!client_)
         return done(false);
     QPointer<AppModel> self(this);
-    client_->call(command::mail_alias_save(), aliasArguments(alias), this,
-                  [self, done](CallResult reply) {
-                      auto list = reply ? decodeAliases(*reply) : std::nullopt;
-                      if (!list)
-                          return done(false);
-                      if (*list != self->aliases_) {
-                          self->aliases_ = std::move(*list);
-                          Q_EMIT self->aliasesChanged();
-                      }
-                      done(true);
-                  });
+    client_->call(command::mail_alias_save(), aliasArguments(alias), this, [self, done](CallResult reply) {
+        auto list = reply ? decodeAliases(*reply) : std::nullopt;
+        if (!list)
+            return done(false);
+        if (*list != self->aliases_) {
+            self->aliases_ = std::move(*list);
+            Q_EMIT self->aliasesChanged();
+        }
+        done(true);
+    });
 }
 
 void AppModel::deleteAlias(const MailAlias& alias, std::function<void()> then) {

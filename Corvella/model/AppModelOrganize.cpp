@@ -242,8 +242,8 @@ void AppModel::reportFailedActions(const std::vector<FailedAction>& failures) {
         const QString id = failure->id;
         runOn(this, [self, id] {
             if (self && self->client_)
-                self->client_->call(command::mail_action_dismiss(), {{QStringLiteral("actionId"), id}},
-                                    self, [](CallResult) {});
+                self->client_->call(command::mail_action_dismiss(), {{QStringLiteral("actionId"), id}}, self,
+                                    [](CallResult) {});
         });
     }
 }
@@ -390,8 +390,8 @@ void AppModel::renameTag(const QString& tagId, const QString& name, std::functio
             done(false);
         return;
     }
-    saveChange(command::tag_rename(),
-               {{QStringLiteral("id"), tagId}, {QStringLiteral("name"), trimmed}}, std::move(done));
+    saveChange(command::tag_rename(), {{QStringLiteral("id"), tagId}, {QStringLiteral("name"), trimmed}},
+               std::move(done));
 }
 
 void AppModel::setTag(const Conversation& conversation, const QString& tagId, bool on,

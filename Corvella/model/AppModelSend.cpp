@@ -218,8 +218,7 @@ void AppModel::loadSendDelay(std::function<void()> then) {
 }
 
 void AppModel::setSendDelay(int seconds, std::function<void()> then) {
-    setSendDelayFrom(command::mail_set_send_delay(), {{QStringLiteral("seconds"), seconds}},
-                     std::move(then));
+    setSendDelayFrom(command::mail_set_send_delay(), {{QStringLiteral("seconds"), seconds}}, std::move(then));
 }
 
 void AppModel::setSendDelayFrom(const QString& command, const QJsonObject& arguments,

@@ -163,8 +163,9 @@ void MCPController::answerTurns(const MCPReadRequest& request, const QUuid& star
                                 std::function<void(QString)> done) {
     const QDateTime at = now();
     QJsonArray items;
-    for (const Conversation* c : turnConversations(model()->conversationValues(), *request.arguments.accountId,
-                                                   request.arguments.turn == QStringLiteral("mine"), at))
+    for (const Conversation* c :
+         turnConversations(model()->conversationValues(), *request.arguments.accountId,
+                           request.arguments.turn == QStringLiteral("mine"), at))
         items.append(turnItem(*c, at));
     finish(
         successResult(page(items, request.arguments.offset.value_or(0), 50, turnsCoverage), request, start),

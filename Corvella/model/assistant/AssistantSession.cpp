@@ -56,7 +56,8 @@ struct AssistantSession::Routing {
     int running = 0;
 };
 
-AssistantSession::AssistantSession(QObject* parent) : QObject(parent), routing_(std::make_shared<Routing>()) {}
+AssistantSession::AssistantSession(QObject* parent)
+    : QObject(parent), routing_(std::make_shared<Routing>()) {}
 
 AssistantSession::~AssistantSession() {
     // A routing task asks the text model through a plain pointer: it must be over before whoever
@@ -166,23 +167,24 @@ void AssistantSession::run(std::shared_ptr<Request> request, AssistantModel& mod
         std::lock_guard lock(routing_->mutex);
         ++routing_->running;
     }
-    QThreadPool::globalInstance()->start([self, alive, host, request, textModel, question, routing = routing_] {
-        std::optional<std::expected<AssistantQuery, QString>> routed;
-        if (textModel->availability() == QLatin1String("available"))
-            routed = AssistantQuery::planned(*textModel, question);
-        runOn(self, [self, alive, host, request, routed] {
-            if (!self || !alive)
-                return;
-            if (!routed)
-                return self->answer(request, AssistantQuery::help(), *host);
-            if (!*routed)
-                return self->fail(*request, *host);
-            self->answer(request, **routed, *host);
+    QThreadPool::globalInstance()->start(
+        [self, alive, host, request, textModel, question, routing = routing_] {
+            std::optional<std::expected<AssistantQuery, QString>> routed;
+            if (textModel->availability() == QLatin1String("available"))
+                routed = AssistantQuery::planned(*textModel, question);
+            runOn(self, [self, alive, host, request, routed] {
+                if (!self || !alive)
+                    return;
+                if (!routed)
+                    return self->answer(request, AssistantQuery::help(), *host);
+                if (!*routed)
+                    return self->fail(*request, *host);
+                self->answer(request, **routed, *host);
+            });
+            std::lock_guard lock(routing->mutex);
+            if (--routing->running == 0)
+                routing->ended.notify_all();
         });
-        std::lock_guard lock(routing->mutex);
-        if (--routing->running == 0)
-            routing->ended.notify_all();
-    });
 }
 
 void AssistantSession::answer(std::shared_ptr<Request> request, const AssistantQuery& query,

@@ -40,8 +40,9 @@ public:
     virtual const std::optional<MailAccount> mailAccount(const QString& accountId) const = 0;
     virtual QDateTime now() const = 0;
     virtual TextModel* routingTextModel() const = 0;
-    virtual void search(const QString& query, std::optional<QString> accountId,
-                        std::function<void(std::expected<std::vector<SearchHit>, OperationFailure>)> done) = 0;
+    virtual void
+    search(const QString& query, std::optional<QString> accountId,
+           std::function<void(std::expected<std::vector<SearchHit>, OperationFailure>)> done) = 0;
     virtual void setTurn(const Conversation& conversation, std::optional<Turn> turn,
                          std::function<void(bool)> done = {}) = 0;
     virtual QObject* lifetime() = 0;

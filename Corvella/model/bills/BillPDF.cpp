@@ -34,5 +34,4 @@ QString billPDFKey(const ConversationMessage& message) {
     return parts.join(QLatin1Char('|'));
 }
 
-
 } // namespace corvella::app

@@ -16,16 +16,19 @@ QJsonArray draftTextArray(const std::vector<QString>& texts) {
 }
 
 constexpr json::Word<ReplyMode> draftModeWords[] = {{"reply", ReplyMode::reply},
-                                               {"replyAll", ReplyMode::replyAll}};
+                                                    {"replyAll", ReplyMode::replyAll}};
 
 } // namespace
 
 QByteArray DraftPayload::toJsonText() const {
-    const QJsonObject o{
-        {QStringLiteral("accountId"), accountId}, {QStringLiteral("threadId"), threadId},
-        {QStringLiteral("body"), body},           {QStringLiteral("mode"), replyModeText(mode)},
-        {QStringLiteral("to"), draftTextArray(to)},    {QStringLiteral("cc"), draftTextArray(cc)},
-        {QStringLiteral("bcc"), draftTextArray(bcc)},  {QStringLiteral("subject"), subject}};
+    const QJsonObject o{{QStringLiteral("accountId"), accountId},
+                        {QStringLiteral("threadId"), threadId},
+                        {QStringLiteral("body"), body},
+                        {QStringLiteral("mode"), replyModeText(mode)},
+                        {QStringLiteral("to"), draftTextArray(to)},
+                        {QStringLiteral("cc"), draftTextArray(cc)},
+                        {QStringLiteral("bcc"), draftTextArray(bcc)},
+                        {QStringLiteral("subject"), subject}};
     QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
     text.chop(1); // the closing brace; the object is never empty, so a comma follows
     text += ",\"revision\":" + QByteArray::number(revision) + '}';

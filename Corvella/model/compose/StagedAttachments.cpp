@@ -31,8 +31,9 @@ struct Prepared {
 // alphabet needs no escaping in JSON) instead of through a QString and the JSON writer, which
 // would copy the 24 MiB of an 18 MiB file into UTF-16 and escape it character by character.
 QByteArray argumentsText(const QString& name, const QString& mime, const QByteArray& bytes) {
-    QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("mime"), mime}})
-                          .toJson(QJsonDocument::Compact);
+    QByteArray text =
+        QJsonDocument(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("mime"), mime}})
+            .toJson(QJsonDocument::Compact);
     text.chop(1); // the closing brace
     const qsizetype encoded = (bytes.size() + 2) / 3 * 4;
     text.reserve(text.size() + encoded + 12);
@@ -170,25 +171,25 @@ void StagedAttachments::staged(const QByteArray& arguments, const QString& failu
                                const std::function<void(std::optional<QString>)>& finish) {
     if (!failure.isEmpty())
         return finish(failure);
-    client_.callWithText(command::mail_attachment_stage(), arguments, this, [this, finish](CallResult result) {
-        if (!result)
-            return finish(result.error().commandCode().value_or(QStringLiteral("storage_failed")));
-        const auto file = decodeStagedFile(*result);
-        if (!file)
-            return finish(QStringLiteral("storage_failed"));
-        auto files = files_;
-        files.push_back(*file);
-        setFiles(std::move(files));
-        finish(std::nullopt);
-    });
+    client_.callWithText(
+        command::mail_attachment_stage(), arguments, this, [this, finish](CallResult result) {
+            if (!result)
+                return finish(result.error().commandCode().value_or(QStringLiteral("storage_failed")));
+            const auto file = decodeStagedFile(*result);
+            if (!file)
+                return finish(QStringLiteral("storage_failed"));
+            auto files = files_;
+            files.push_back(*file);
+            setFiles(std::move(files));
+            finish(std::nullopt);
+        });
 }
 
 void StagedAttachments::removeId(const QString& id) {
     auto files = files_;
     std::erase_if(files, [&](const StagedFile& f) { return f.id == id; });
     setFiles(std::move(files));
-    client_.call(command::mail_attachment_unstage(), {{QStringLiteral("id"), id}}, this,
-                 [](CallResult) {});
+    client_.call(command::mail_attachment_unstage(), {{QStringLiteral("id"), id}}, this, [](CallResult) {});
 }
 
 void StagedAttachments::discardAll() {

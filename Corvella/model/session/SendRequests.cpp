@@ -22,7 +22,7 @@ void putOptionalText(QJsonObject& object, const char* key, const std::optional<Q
 }
 
 constexpr json::Word<ReplyMode> sendModeWords[] = {{"reply", ReplyMode::reply},
-                                               {"replyAll", ReplyMode::replyAll}};
+                                                   {"replyAll", ReplyMode::replyAll}};
 
 } // namespace
 

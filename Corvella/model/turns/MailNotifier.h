@@ -26,7 +26,6 @@ enum class NotifyPreference { yourTurn, all, off };
 // The user default "notify"; missing or unknown text counts as yourTurn.
 NotifyPreference notifyPreference(const UserDefaults* defaults);
 
-
 // "<byte length of the account id in UTF-8>:<account id><message id>".
 QString messageKey(const QString& accountId, const QString& messageId);
 

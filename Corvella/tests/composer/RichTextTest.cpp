@@ -9,13 +9,13 @@
 #include "tests/support/QuietHost.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QtTest>
 #include <nlohmann/json.hpp>
 
