@@ -32,6 +32,13 @@ void limit(int resource, rlim_t value) {
 extern "C" const char* __asan_default_options() {
     return "hard_rss_limit_mb=1024:abort_on_error=1";
 }
+
+// Corvella starts the program with an empty environment, so the leak check's suppressions come with
+// it: fontconfig keeps its configuration for the life of the process (poppler asks it for fonts), and
+// the check would end every reading with that one allocation at exit. Nothing of ours is suppressed.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 #endif
 
 int main(int, char** argv) {

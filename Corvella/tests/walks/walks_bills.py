@@ -114,6 +114,9 @@ def walk_bill_preview(s):
         s.at(LIST_X, ROWS[row])
         s.grab("bill-" + str(row))
         s.at(*PREVIEW_BUTTON[row])
+        if fields is PLAIN:
+            window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
+            poll(lambda: region_dark(s, PAGE_FIRST_LINE, window), 30, f"the preview of {name} shows its page")
         look_at_preview(s, name, "preview-" + name[:-4])
         if fields is LOCKED:
             s.at(LIST_X, ROWS[row])
