@@ -37,7 +37,8 @@ nlohmann::json twoAccounts(std::vector<nlohmann::json> messages = {}) {
 QString ask(MCPController& controller, const QByteArray& request) {
     std::optional<QString> answer;
     controller.read(request, [&](QString text) { answer = std::move(text); });
-    QTest::qWaitFor([&] { return answer.has_value(); }, 5000);
+    // No answer in time is the "<no answer>" below, which the caller compares.
+    (void)QTest::qWaitFor([&] { return answer.has_value(); }, 5000);
     return answer.value_or(QStringLiteral("<no answer>"));
 }
 

@@ -158,7 +158,8 @@ class ViewsTest : public QObject {
     QQuickWindow* sheet(const QString& target) {
         QQuickWindow* w = show("ConnectSheet { objectName: \"testSheet\"; target: \"" + target.toUtf8() +
                                "\"; visible: true }");
-        QTest::qWaitFor([&] { return find(w, "sheetPage") != nullptr; });
+        // The callers find the sheet's page and fail on its absence.
+        (void)QTest::qWaitFor([&] { return find(w, "sheetPage") != nullptr; });
         QTest::qWait(50);
         return w;
     }

@@ -180,7 +180,8 @@ private slots:
         QElapsedTimer quiet;
         quiet.start();
         size_t seen = scripted::calls().size();
-        QTest::qWaitFor(
+        // Only a pause between cases: a call still unanswered after it shows in the next case.
+        (void)QTest::qWaitFor(
             [&] {
                 const size_t now = scripted::calls().size();
                 if (now != seen) {

@@ -130,7 +130,7 @@ TEST(DraftPayloadJson, WireExamples) {
 TEST(ReturnedSendJson, FromNullOrMissingIsAbsent) {
     const QByteArray base =
         R"({"accountId":"a","threadId":"t","mode":"reply","to":[],"cc":[],"bcc":[],"subject":"","body":"","attachments":[])";
-    for (const QByteArray tail : {QByteArray("}"), QByteArray(R"(,"from":null})")}) {
+    for (const QByteArray& tail : {QByteArray("}"), QByteArray(R"(,"from":null})")}) {
         const auto r = decodeReturnedSend(base + tail);
         ASSERT_TRUE(r) << tail.constData();
         EXPECT_FALSE(r->from);

@@ -519,8 +519,9 @@ TEST(SidebarRowsRules, ViewsCountsFoldersTagsAndRail) {
     for (const auto& r : rows) {
         EXPECT_EQ(r.takesDrops, r.view == InboxView::inbox || r.view == InboxView::starred ||
                                     r.view == InboxView::archive || r.view == InboxView::trash);
-        if (!inboxViewShowsCount(r.view))
+        if (!inboxViewShowsCount(r.view)) {
             EXPECT_EQ(r.count, 0);
+        }
     }
     EXPECT_EQ(sidebarViewRows({}, 1, InboxFilter::of(InboxView::inbox), now)[1].summary,
               QStringLiteral("1 conta"));

@@ -82,7 +82,8 @@ class PhotoViewsTest : public QObject {
         auto* w = qobject_cast<QQuickWindow*>(o);
         if (w) {
             w->show();
-            QTest::qWaitForWindowExposed(w);
+            // The callers check what the window shows, which fails on an unexposed window too.
+            (void)QTest::qWaitForWindowExposed(w);
         }
         return w;
     }

@@ -724,7 +724,7 @@ private slots:
             h->defaults->setValue("appearance", dark ? "dark" : "light");
             Appearance::instance()->applyAppearance();
             QTest::qWait(100);
-            QVERIFY2(barColour().lightness() < 128 == dark, dark ? "dark" : "light");
+            QVERIFY2((barColour().lightness() < 128) == dark, dark ? "dark" : "light");
         }
         for (QObject* m : w->findChildren<QObject*>())
             if (m->inherits("QQuickMenu") && m->property("title").toString() == "Conversa")

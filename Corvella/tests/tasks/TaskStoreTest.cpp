@@ -31,7 +31,7 @@ class TaskStoreTest : public QObject {
     // The engine answers on its own threads: wait until every command but the `held` ones has its
     // answer in the store (a follow-up list sent on an answer is waited for too), then a few turns.
     void settle(int held = 0) {
-        QTest::qWaitFor([&] { return !store_ || store_->commandsUnderWay() == held; }, 20000);
+        (void)QTest::qWaitFor([&] { return !store_ || store_->commandsUnderWay() == held; }, 20000);
         QVERIFY(!store_ || store_->commandsUnderWay() == held);
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();

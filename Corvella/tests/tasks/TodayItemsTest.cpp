@@ -133,8 +133,9 @@ TEST(TodayItems, FollowUpsAndBills) {
         const auto result = build({b.c});
         const TodayItem* item = find(result, "bill:" + b.c.id);
         EXPECT_EQ(item != nullptr, b.listed) << b.c.id.toStdString();
-        if (item)
+        if (item) {
             EXPECT_EQ(item->urgent, b.urgent) << b.c.id.toStdString();
+        }
     }
 }
 

@@ -355,8 +355,9 @@ TEST(FollowupBar, StatusMenuAndChoices) {
         EXPECT_EQ(bar.visible, c.visible) << c.name;
         EXPECT_EQ(bar.status, QString::fromUtf8(c.status)) << c.name;
         EXPECT_EQ(bar.statusSymbol, QString::fromUtf8(c.symbol)) << c.name;
-        if (c.visible)
+        if (c.visible) {
             EXPECT_EQ(bar.menuTitle, QString::fromUtf8(c.menu)) << c.name;
+        }
         EXPECT_EQ(bar.offersChoices, c.choices) << c.name;
         EXPECT_EQ(bar.offersClear, c.clear) << c.name;
     }
