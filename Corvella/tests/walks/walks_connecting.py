@@ -9,13 +9,16 @@ from datetime import datetime, timedelta, timezone
 from walk import LIST_X, WalkFailed, mail, poll, region_dark, run, seed_mailbox
 
 
-# The first letter of the card of the day's title ("Hoje"), in the window (measured on its screens):
-# dark only while the card shows from its top, under the list's bars.
+# The first two letters of the card of the day's title ("Hoje"), in the window (measured on its
+# screens): both dark only while the card shows from its top, under the list's bars. The first alone
+# is not enough: a scrolled row can bring its avatar's letters there, while the second falls in the
+# gap between a row's avatar and its text.
 CARD_TITLE = (338, 222, 12, 10)  # x, y, width, height
+CARD_TITLE_SECOND = (352, 222, 10, 10)
 
 
 def card_whole(s):
-    return region_dark(s, CARD_TITLE)
+    return region_dark(s, CARD_TITLE) and region_dark(s, CARD_TITLE_SECOND)
 
 
 def walk_connecting(s):
