@@ -447,14 +447,20 @@ REPLY = {"field": (900, 642), "reply all": (835, 611)}
 DRAFTS_BAR = (676, 36, 80, 20)     # x, y, width, height: the "Conversas" button over the detail column
 
 
+def screen_pixels(x, y, w, h):
+    """The pixels of a part of the screen as 8-bit R, G, B bytes, read through the walk's own X
+    connection, or by import where the display cannot be read that way."""
+    pixels = screen().rgb(x, y, w, h)
+    if pixels is not None:
+        return pixels
+    return subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "rgb:-"],
+                          capture_output=True).stdout
+
+
 def region_pixels(s, box):
     """The pixels of a part of the window, box = (x, y, width, height) in the window."""
     x, y, w, h = box
-    pixels = screen().rgb(s.wx + x, s.wy + y, w, h)
-    if pixels is not None:
-        return pixels
-    return subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{s.wx + x}+{s.wy + y}", "rgb:-"],
-                          capture_output=True).stdout
+    return screen_pixels(s.wx + x, s.wy + y, w, h)
 
 
 def window_origin(window):
@@ -466,12 +472,12 @@ def window_origin(window):
 
 def region_dark(s, box, window=None):
     """Whether a part of the window holds a dark pixel (text drawn there); of another window of the
-    program when `window` (its X window id) is given."""
+    program when `window` (its X window id) is given. Dark: some channel of some pixel under 0.4 of
+    full, what import's minima.intensity of the part says."""
     x, y, w, h = box
     ox, oy = window_origin(window) if window else (s.wx, s.wy)
-    darkest = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{ox + x}+{oy + y}",
-                              "-format", "%[fx:minima.intensity]", "info:"], capture_output=True, text=True).stdout
-    return float(darkest or 1) < 0.4
+    pixels = screen_pixels(ox + x, oy + y, w, h)
+    return bool(pixels) and min(pixels) / 255 < 0.4
 
 
 def drafts_bar_shown(s):
