@@ -112,6 +112,25 @@ StorageResult<std::string> json_text(const nlohmann::json& value) {
     }
 }
 
+namespace {
+
+// One statement of `sql` compiled, or the connection's error; an SQL text with no statement in it
+// is an error too.
+StorageResult<sqlite3_stmt*> compile_statement(sqlite3* db, std::string_view sql, unsigned flags) {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int code = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &stmt, &tail);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return std::unexpected(last_error(db));
+    }
+    if (stmt == nullptr)
+        return std::unexpected(StorageError::sqlite("empty statement"));
+    return stmt;
+}
+
+} // namespace
+
 StatementCache::~StatementCache() {
     for (auto& kept : order_)
         sqlite3_finalize(kept.stmt);
@@ -164,32 +183,19 @@ StorageResult<Statement> Statement::prepare(sqlite3* db, std::string_view sql, S
         return prepare(db, sql);
     if (sqlite3_stmt* kept = cache->take(sql))
         return Statement(db, kept, cache, std::string(sql));
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
     // PERSISTENT: the statement is meant to live long, so SQLite takes its memory from the heap
     // rather than from the connection's small lookaside pool.
-    int code = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                  &stmt, &tail);
-    if (code != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return std::unexpected(last_error(db));
-    }
-    if (stmt == nullptr)
-        return std::unexpected(StorageError::sqlite("empty statement"));
-    return Statement(db, stmt, cache, std::string(sql));
+    auto stmt = compile_statement(db, sql, SQLITE_PREPARE_PERSISTENT);
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    return Statement(db, *stmt, cache, std::string(sql));
 }
 
 StorageResult<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
-    int code = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
-    if (code != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return std::unexpected(last_error(db));
-    }
-    if (stmt == nullptr)
-        return std::unexpected(StorageError::sqlite("empty statement"));
-    return Statement(db, stmt);
+    auto stmt = compile_statement(db, sql, 0);
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    return Statement(db, *stmt);
 }
 
 void Statement::bind_at(int index, std::string_view text) {
