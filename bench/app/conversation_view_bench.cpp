@@ -3,10 +3,12 @@
 // - click to first frame: a 50-message conversation (attachments, quotes, every send state, alerts,
 //   deadlines and three designed messages whose HTML has not come yet) selected in the application's
 //   main window (its list, sidebar, and the reply composer and file actions the window places in the
-//   reading view), until the first frame drawn with every card laid out; median and worst of 10,
+//   reading view), until the first frame drawn with every card in the scrolling column's window laid
+//   out (the view may make the cards below it after that frame); median and worst of 10,
 //   each a different conversation the view has not shown before, and the first of them on its own
 //   (the first opening after the start); the window has drawn and is active, and what the last
-//   opening let go has been deleted, as the application's event loop does between two clicks;
+//   opening let go has been deleted, as the application's event loop does between two clicks; and
+//   beside it, the median until the frame with all 50 cards laid out;
 // - switch to first frame: the same, with another conversation open before, whose view the window
 //   keeps and hands the new one;
 // - memory: the heap in use (mallinfo2) while one conversation is open, over the same window with
@@ -189,6 +191,34 @@ struct World : corvella::bench::AppWorld {
         return count;
     }
 
+    // Whether every card of the shown conversation that lies in the scrolling column's window is
+    // laid out: the laid-out cards reach the window's foot, or none is left to make. A card not made
+    // yet takes no room in the column, so the cards laid out are the ones from the top.
+    bool windowFilled() const {
+        auto* scroll = corvella::bench::findItem(window->contentItem(), QStringLiteral("conversationScroll"));
+        if (!scroll)
+            return false;
+        auto* content = scroll->property("contentItem").value<QQuickItem*>();
+        const qreal foot = scroll->property("contentY").toReal() + scroll->height();
+        int cards = 0;
+        int laidOut = 0;
+        qreal bottom = 0;
+        const auto visit = [&](const auto& self, QQuickItem* item) -> void {
+            if (item->objectName().startsWith(QStringLiteral("message-"))) {
+                ++cards;
+                if (item->height() > 0 && item->width() > 0) {
+                    ++laidOut;
+                    bottom = std::max(bottom, item->mapToItem(content, QPointF(0, item->height())).y());
+                }
+                return;
+            }
+            for (QQuickItem* child : item->childItems())
+                self(self, child);
+        };
+        visit(visit, content);
+        return laidOut > 0 && (laidOut == cards || bottom >= foot);
+    }
+
     // Until the window has swapped a frame drawn from now on.
     void waitForFrame() {
         std::atomic<bool> swapped = false;
@@ -243,21 +273,40 @@ World& world() {
 // that conversation laid out. The cards are counted while the render thread synchronises (the GUI
 // thread waits then, so the tree holds still), and the frame made from that state counts once it is
 // swapped. Called with the clock paused; returns the milliseconds taken.
-double timeOpening(World& w, const QString& id, benchmark::State& state) {
+struct Opening {
+    double firstFrameMs = 0; // the first frame with the window's cards laid out
+    double completeMs = 0;   // the first frame with all of them laid out
+};
+
+Opening timeOpening(World& w, const QString& id, benchmark::State& state) {
+    std::atomic<bool> filled = false;
     std::atomic<bool> complete = false;
     std::atomic<bool> drawn = false;
+    std::atomic<bool> drawnComplete = false;
     // Taken as the frame is swapped: what the main thread does once it hears of that frame (the
-    // pointer areas the view makes after its first frame) comes after the opening.
+    // pointer areas the view makes after its first frame, the cards below the window) comes after
+    // the opening.
     std::chrono::steady_clock::time_point end;
+    std::chrono::steady_clock::time_point endComplete;
     auto synced = QObject::connect(
         w.window.get(), &QQuickWindow::beforeSynchronizing, w.window.get(),
-        [&] { complete = w.laidOutCards() == kMessages && w.shows(id); }, Qt::DirectConnection);
+        [&] {
+            const bool shown = w.shows(id);
+            filled = shown && w.windowFilled();
+            complete = shown && w.laidOutCards() == kMessages;
+        },
+        Qt::DirectConnection);
     auto swapped = QObject::connect(
         w.window.get(), &QQuickWindow::frameSwapped, w.window.get(),
         [&] {
-            if (complete && !drawn) {
-                end = std::chrono::steady_clock::now();
+            const auto now = std::chrono::steady_clock::now();
+            if (filled && !drawn) {
+                end = now;
                 drawn = true;
+            }
+            if (complete && !drawnComplete) {
+                endComplete = now;
+                drawnComplete = true;
             }
         },
         Qt::DirectConnection);
@@ -265,28 +314,38 @@ double timeOpening(World& w, const QString& id, benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     w.select(id);
     waitFor([&] { return drawn.load(); });
+    // The cards below the window come after, untimed: their frame gives the figure beside it.
+    waitFor([&] { return drawnComplete.load(); });
     QObject::disconnect(synced);
     QObject::disconnect(swapped);
-    if (!drawn) {
+    if (!drawn || !drawnComplete) {
         state.SkipWithError("the conversation's cards were not all laid out");
-        end = std::chrono::steady_clock::now();
+        end = endComplete = std::chrono::steady_clock::now();
     }
-    const double ms = std::chrono::duration<double, std::milli>(end - start).count();
-    state.SetIterationTime(ms / 1000.0);
-    return ms;
+    const Opening opening{std::chrono::duration<double, std::milli>(end - start).count(),
+                          std::chrono::duration<double, std::milli>(endComplete - start).count()};
+    state.SetIterationTime(opening.firstFrameMs / 1000.0);
+    return opening;
 }
 
-void reportOpenings(benchmark::State& state, const std::vector<double>& samples) {
+void reportOpenings(benchmark::State& state, const std::vector<Opening>& openings) {
+    std::vector<double> samples;
+    std::vector<double> complete;
+    for (const Opening& o : openings) {
+        samples.push_back(o.firstFrameMs);
+        complete.push_back(o.completeMs);
+    }
     const auto p = corvella::bench::percentiles(samples);
     state.counters["median_ms"] = p.p50;
     state.counters["worst_ms"] = *std::ranges::max_element(samples);
     // The first opening after the start: the reading view's types, code and memory used the first time.
     state.counters["first_ms"] = samples.front();
+    state.counters["all_cards_median_ms"] = corvella::bench::percentiles(complete).p50;
 }
 
 void BM_ClickToFirstFrame(benchmark::State& state) {
     World& w = world();
-    std::vector<double> samples;
+    std::vector<Opening> samples;
     int next = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -304,7 +363,7 @@ BENCHMARK(BM_ClickToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)-
 // takes the new conversation. Each timed opening follows an untimed one of another conversation.
 void BM_SwitchToFirstFrame(benchmark::State& state) {
     World& w = world();
-    std::vector<double> samples;
+    std::vector<Opening> samples;
     int next = 0;
     for (auto _ : state) {
         state.PauseTiming();
