@@ -44,8 +44,10 @@ Item {
         // `active` that reads the loader's own component is re-run by the load it starts.
         property Component content: null
         property bool held: false
+        // Made once the view's first frame is on screen.
+        property bool afterFirstFrame: false
         sourceComponent: content
-        active: !held && content !== null
+        active: !held && content !== null && (!afterFirstFrame || view.drawn)
         visible: active
         onLoaded: if (item.hasOwnProperty("conversationId")) item.conversationId = Qt.binding(() => view.conversationId)
         // A view of another feature keeps state of its own (a summary written, a reply begun): each
@@ -152,23 +154,40 @@ Item {
                     }
                 }
                 Repeater {
+                    id: cards
                     model: detailModel.messages
+                    // A card waits for its turn (`pacing`) with nothing in it: it takes no room in the
+                    // column until it is made.
                     Column {
+                        id: card
                         required property var modelData
-                        objectName: "message-" + modelData.id
+                        required property int index
+                        readonly property bool made: card.index < view.madeCards
+                        objectName: "message-" + card.modelData.id
                         width: column.width
                         spacing: 14
                         Loader {
-                            active: modelData.divider === true
+                            active: card.made && card.modelData.divider === true
                             visible: active
-                            width: column.width
-                            sourceComponent: DayDivider { day: modelData.dayLabel }
+                            width: card.width
+                            sourceComponent: DayDivider {}
+                            onLoaded: item.day = card.modelData.dayLabel
                         }
-                        MessageBubble { width: column.width; message: modelData; detail: detailModel; slots: view.slots
-                                        pointerReady: view.drawn }
+                        Loader {
+                            active: card.made
+                            visible: active
+                            width: card.width
+                            sourceComponent: MessageBubble { message: card.modelData; detail: detailModel; slots: view.slots
+                                                             pointerReady: view.drawn }
+                        }
                     }
                 }
+                // Each card made below the window's foot asks for the next while the window is not
+                // covered yet: the window's polish makes them before the frame is drawn.
+                onHeightChanged: view.fillWindow()
             }
+            onHeightChanged: view.fillWindow()
+            onContentYChanged: view.fillWindow()
         }
 
         NoticeBar {
@@ -185,9 +204,26 @@ Item {
         SlotLoader {
             id: composerSlot
             Layout.fillWidth: true
+            // The reply field is made for the pointer and the keys: the cards are drawn first.
+            afterFirstFrame: true
             visible: detailModel.footer.kind === "composer"
             content: visible ? view.slots.replyComposer : null
         }
+    }
+
+    // Which cards are made: those that cover the column's window before the first frame, the rest a
+    // batch per frame after it, and all down to a card that is scrolled to.
+    CardPacing {
+        id: pacing
+        count: cards.count
+    }
+    readonly property int madeCards: pacing.made
+    function fillWindow() {
+        pacing.fill(column.y + column.height, flick.contentY + flick.height)
+    }
+    Connections {
+        target: pacing.complete ? null : view.Window.window
+        function onFrameSwapped() { pacing.frameDrawn() }
     }
 
     // Where the column stands: the newest message on opening, the user's reply, focus requests.
@@ -201,6 +237,11 @@ Item {
                 const item = column.children[i]
                 if (item.objectName !== "message-" + messageId)
                     continue
+                // A card not made yet has no place: it and the cards above it are made now.
+                if (!item.made) {
+                    pacing.reach(item.index)
+                    column.forceLayout()
+                }
                 const top = Math.max(0, Math.min(item.y + column.y, flick.contentHeight - flick.height))
                 glide.stop()
                 if (animated) {
@@ -275,6 +316,12 @@ Item {
         windowActive: view.windowActive
         summaryKind: summarySlot.item && summarySlot.item.model ? summarySlot.item.model.kind || "" : ""
         onOpeningKeyChanged: runOpeningWork()
+        // Before the cards of the conversation shown until now are let go: the new one's are made in
+        // their turn, and drawn before their pointer areas are made.
+        onConversationLeaving: {
+            pacing.restart()
+            view.drawn = false
+        }
         // The window keeps this view while the selection moves to another conversation: its toolbar,
         // header and bars stay, and the new conversation opens as in a new view, at the top until its
         // newest message is placed, its cards drawn before their pointer areas are made.

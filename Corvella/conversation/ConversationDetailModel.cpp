@@ -168,6 +168,8 @@ void ConversationDetailModel::setConversationId(const QString& id) {
     // The window keeps one detail while the selection moves: what belonged to the conversation shown
     // until now (a link waiting for an answer, the finished tasks unfolded) does not follow.
     const bool another = !conversationId_.isEmpty();
+    if (another)
+        Q_EMIT conversationLeaving();
     conversationId_ = id;
     if (another) {
         gate_->dismiss();

@@ -144,6 +144,9 @@ public:
     Q_INVOKABLE void runOpeningWork();
 
 signals:
+    // The view is about to show another conversation than the one it showed (not on the first id):
+    // sent while every property above is still the old conversation's.
+    void conversationLeaving();
     // The view now shows another conversation than the one it showed (not on the first id); sent
     // once every property above is the new conversation's.
     void conversationReplaced();

@@ -6,6 +6,8 @@ target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/MessageRules.cpp ${CMAKE_CURRENT_LIST_DIR}/MessageRules.h
     ${CMAKE_CURRENT_LIST_DIR}/DeadlineRules.cpp ${CMAKE_CURRENT_LIST_DIR}/DeadlineRules.h
     ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.cpp ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.h
+    # How many of a long conversation's cards the column makes before its first frame, and after.
+    ${CMAKE_CURRENT_LIST_DIR}/CardPacing.cpp ${CMAKE_CURRENT_LIST_DIR}/CardPacing.h
     # The invitation card, which a message carrying an invitation shows.
     ${CMAKE_CURRENT_LIST_DIR}/InviteCardModel.cpp ${CMAKE_CURRENT_LIST_DIR}/InviteCardModel.h)
 target_sources(corvella_app PRIVATE

@@ -332,6 +332,15 @@ class ReadingViewTest : public QObject {
 
     QQuickItem* item(QQuickWindow* w, const char* name) { return findItem(w, name); }
 
+    // Whether the view has made the card of every message (those below the window's foot come
+    // after its first frame).
+    bool allCardsMade(QQuickWindow* w) {
+        QList<QQuickItem*> bubbles;
+        allIn(w->contentItem(), QStringLiteral("messageBubble"), bubbles);
+        auto* detail = detailOf(w);
+        return detail && bubbles.size() == detail->messages().size();
+    }
+
 private slots:
     void initTestCase() {
         recorder.start(QStringLiteral("/usr/bin/python3"),
@@ -828,6 +837,7 @@ private slots:
         QHash<QString, QStringList> fresh;
         for (const QString& id : ids) {
             auto w = open(id, 500);
+            QTRY_VERIFY(allCardsMade(w.get()));
             fresh[id] = shown(w.get());
         }
         QVERIFY(fresh[ids[0]] != fresh[ids[2]]);
@@ -943,6 +953,37 @@ private slots:
         auto* target = item(w.get(), "message-m3");
         QTRY_COMPARE(target->mapToItem(flick, QPointF(0, 0)).y(), 0.0);
         QCOMPARE(state->property("anchoredMessage").toString(), QStringLiteral("m3"));
+    }
+
+    // A window shorter than the conversation: the cards under its foot come after the first frame,
+    // from the top down, each in its place under the one before; once the newest is placed it stays
+    // at the top as the cards above it are made.
+    void cardsBelowTheWindowComeAfterItsFirstFrame() {
+        auto w = open(QStringLiteral("acc1:t1"), 260);
+        auto* flick = item(w.get(), "conversationScroll");
+        auto* detail = detailOf(w.get());
+        QVERIFY(flick && detail);
+        const qsizetype count = detail->messages().size();
+        QVERIFY2(count > 6, "the conversation is longer than the window");
+        QTRY_VERIFY(allCardsMade(w.get()));
+        QCOMPARE(flick->property("contentY").toReal(), 0.0);
+        auto* content = flick->property("contentItem").value<QQuickItem*>();
+        qreal bottom = 0;
+        for (const QVariant& m : detail->messages()) {
+            auto* card = item(w.get(), ("message-" + m.toMap().value("id").toString()).toUtf8().constData());
+            QVERIFY(card && card->height() > 0);
+            const qreal top = card->mapToItem(content, QPointF(0, 0)).y();
+            QVERIFY2(top >= bottom, qPrintable(m.toMap().value("id").toString()));
+            bottom = top + card->height();
+        }
+        h->clock.advanceMs(150);
+        auto* newest = item(w.get(), ("message-" + detail->latestMessageId()).toUtf8().constData());
+        const auto top = [&] {
+            return std::max<qreal>(0, std::min(newest->mapToItem(content, QPointF(0, 0)).y(),
+                                               flick->property("contentHeight").toReal() - flick->height()));
+        };
+        QTRY_COMPARE(flick->property("contentY").toReal(), top());
+        QVERIFY(flick->property("contentY").toReal() > 0);
     }
 
     void blocking() {
@@ -1066,8 +1107,9 @@ private slots:
             QUrl());
         std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
         QVERIFY2(w, qPrintable(component.errorString()));
-        auto* composer = item(w.get(), "composer");
-        QVERIFY(composer);
+        // Made once the cards are drawn.
+        QQuickItem* composer = nullptr;
+        QTRY_VERIFY((composer = item(w.get(), "composer")));
         QTRY_VERIFY(composer->isVisible());
         QCOMPARE(composer->property("conversationId").toString(), QStringLiteral("acc1:t1"));
         // A folder view's conversation shows the folder bar instead; the empty slots show nothing.
@@ -1078,8 +1120,7 @@ private slots:
         QPointer<QQuickItem> first = composer;
         item(w.get(), "conversationDetail")->setProperty("conversationId", QStringLiteral("acc1:t2"));
         QTRY_VERIFY(!first);
-        composer = item(w.get(), "composer");
-        QVERIFY(composer);
+        QTRY_VERIFY((composer = item(w.get(), "composer")));
         QTRY_VERIFY(composer->isVisible());
         QCOMPARE(composer->property("conversationId").toString(), QStringLiteral("acc1:t2"));
     }
@@ -1467,6 +1508,10 @@ private slots:
         QTRY_COMPARE(
             item(w.get(), "detailView")->property("scroll").value<QObject*>()->property("anchoredMessage"),
             QVariant(detail->latestMessageId()));
+        // The cards under the window's foot are made after the first frame: the held place is the
+        // one the window draws once they are.
+        QTRY_VERIFY(allCardsMade(w.get()));
+        (void)w->grabWindow();
         const qreal pinned = top();
         // Moved from code, which is never the user's scroll: the hold stays.
         flick->setProperty("contentY", 0.0);
