@@ -420,8 +420,28 @@ BENCHMARK(BM_HeapPerOpenConversation)->Unit(benchmark::kMillisecond)->Iterations
 
 } // namespace
 
+// With CONVERSATION_VIEW_SCREENS set to a folder: instead of measuring, one conversation is opened
+// and the window is saved there as it first shows the cards (opening.png) and once they are all
+// made and the newest is placed (opened.png).
+bool saveScreens() {
+    const QString folder = qEnvironmentVariable("CONVERSATION_VIEW_SCREENS");
+    if (folder.isEmpty())
+        return false;
+    World& w = world();
+    const QString id = w.ids.at(3);
+    w.select(id);
+    waitFor([&] { return w.shows(id) && w.windowFilled(); });
+    w.window->grabWindow().save(folder + QStringLiteral("/opening.png"));
+    waitFor([&] { return w.laidOutCards() == kMessages; });
+    waitFor([] { return false; }, 600);
+    w.window->grabWindow().save(folder + QStringLiteral("/opened.png"));
+    return true;
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    if (saveScreens())
+        return 0;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
