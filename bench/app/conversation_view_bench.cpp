@@ -15,8 +15,8 @@
 //   none, the largest of 20; then 20 conversations opened in turn twice, and how much the heap in
 //   use grew over the second round.
 //
-// Run: dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" \
-//          ./build/release/bench/app/conversation_view_bench
+// Run (LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe, as the figures are taken):
+//     dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" ./build/release/bench/app/conversation_view_bench
 
 #include "bindings/scripted/ScriptedEngine.h"
 #include "components/Appearance.h"
@@ -291,9 +291,12 @@ Opening timeOpening(World& w, const QString& id, benchmark::State& state) {
     auto synced = QObject::connect(
         w.window.get(), &QQuickWindow::beforeSynchronizing, w.window.get(),
         [&] {
+            // Each walk of the tree holds the render thread: the one for all the cards is left out
+            // until the window's cards are there.
             const bool shown = w.shows(id);
-            filled = shown && w.windowFilled();
-            complete = shown && w.laidOutCards() == kMessages;
+            if (!drawn)
+                filled = shown && w.windowFilled();
+            complete = filled && shown && w.laidOutCards() == kMessages;
         },
         Qt::DirectConnection);
     auto swapped = QObject::connect(
