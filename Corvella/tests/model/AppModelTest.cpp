@@ -17,6 +17,18 @@ namespace scripted = corvella::scripted;
 
 namespace {
 
+// A slot for a bus signal the test listens to. Kept here, its one user: a class that needs moc in
+// the shared harness header would have every program including it compile the whole application
+// model once more for its moc file.
+class Receiver : public QObject {
+    Q_OBJECT
+public slots:
+    void take(const QDBusMessage& message) { messages.append(message); }
+
+public:
+    QList<QDBusMessage> messages;
+};
+
 const QStringList startupSteps = {"metrics",
                                   "folders",
                                   "engine",

@@ -73,15 +73,6 @@ inline Snapshot snapshotOf(const nlohmann::json& json) {
     return *decoded;
 }
 
-class Receiver : public QObject {
-    Q_OBJECT
-public slots:
-    void take(const QDBusMessage& message) { messages.append(message); }
-
-public:
-    QList<QDBusMessage> messages;
-};
-
 struct Harness {
     QTemporaryDir dir;
     ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};

@@ -168,6 +168,14 @@ void print_sizes(corvella::storage::Storage& storage) {
     if (sizes && *sizes)
         fmt::print("store file {:.0f} MiB: full-text index {:.0f} MiB, its copy of the text {:.0f} MiB\n",
                    (**sizes)[0], (**sizes)[1], (**sizes)[2]);
+    // Every term of a query is looked up once in each segment of the index, so their number is part
+    // of what a search costs: a bulk load leaves many, a merge leaves one.
+    auto segments = storage.transaction([](Connection& db) {
+        return db.query_row("SELECT count(DISTINCT segid) FROM mail_search_idx",
+                            [](const corvella::storage::Row& row) { return row.integer<std::int64_t>(0); });
+    });
+    if (segments && *segments)
+        fmt::print("full-text index segments: {}\n", **segments);
 }
 
 using Timing = corvella::bench::Percentiles;

@@ -250,12 +250,17 @@ StorageResult<std::string> whole_word_expression(Connection& db, std::string_vie
     const auto words = search::query_words(query);
     if (words.size() < 2)
         return search::match_expression(query);
-    if (auto made = db.exec(kScratchSql); !made)
-        return std::unexpected(made.error());
-    QueryTokenizer tokenizer(db.raw());
+    // The connection keeps the statement once made, so only a connection's first search of several
+    // words finds the temporary objects missing and parses their schema.
     auto next_word = db.prepare(kNextWordSql);
-    if (!next_word)
-        return std::unexpected(next_word.error());
+    if (!next_word) {
+        if (auto made = db.exec(kScratchSql); !made)
+            return std::unexpected(made.error());
+        next_word = db.prepare(kNextWordSql);
+        if (!next_word)
+            return std::unexpected(next_word.error());
+    }
+    QueryTokenizer tokenizer(db.raw());
     std::string expression;
     bool any_whole = false;
     for (std::string_view word : words) {
@@ -435,8 +440,8 @@ StorageResult<void> add_snippets(Connection& db, const std::string& expression, 
     }
     rowids += ']';
     if (on_chosen_rows) {
-        if (auto cleared = db.exec(kShownClearSql); !cleared)
-            return cleared;
+        if (auto cleared = db.execute(kShownClearSql); !cleared)
+            return std::unexpected(cleared.error());
         auto fill = db.prepare(kShownFillSql);
         if (!fill)
             return std::unexpected(fill.error());
@@ -468,8 +473,8 @@ StorageResult<void> add_snippets(Connection& db, const std::string& expression, 
     }
     // The chosen rows' words are not kept past the search.
     if (on_chosen_rows)
-        if (auto cleared = db.exec(kShownClearSql); !cleared)
-            return cleared;
+        if (auto cleared = db.execute(kShownClearSql); !cleared)
+            return std::unexpected(cleared.error());
     auto in_inbox = db.prepare(kInInboxSql);
     if (!in_inbox)
         return std::unexpected(in_inbox.error());

@@ -8,7 +8,8 @@
 #include "imap/connect.h"
 #include "setup/proof.h"
 
-namespace corvella::accounts::testing {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::accounts::testing::lifecycle_cases {
 namespace {
 
 using domain::server::Security;
@@ -171,4 +172,4 @@ TEST_F(FailingLogout, DoesNotFailTheRefresh) {
 }
 
 } // namespace
-} // namespace corvella::accounts::testing
+} // namespace corvella::accounts::testing::lifecycle_cases

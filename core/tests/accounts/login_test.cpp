@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-namespace corvella::accounts {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::accounts::login_cases {
 namespace {
 
 using corvella::testing::HttpsPeer;
@@ -355,4 +356,4 @@ TEST_F(LoginDovecot, NoSecretReachesTheOutput) {
 }
 
 } // namespace
-} // namespace corvella::accounts
+} // namespace corvella::accounts::login_cases

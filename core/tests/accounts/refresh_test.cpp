@@ -6,7 +6,8 @@
 #include <asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
-namespace corvella::accounts {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::accounts::refresh_cases {
 namespace {
 
 using host::credentials::InMemoryCredentialStore;
@@ -206,4 +207,4 @@ TEST_F(Refresh, KeychainAndClientFailures) {
 }
 
 } // namespace
-} // namespace corvella::accounts
+} // namespace corvella::accounts::refresh_cases

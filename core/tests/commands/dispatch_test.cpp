@@ -10,7 +10,8 @@
 #include <set>
 #include <sstream>
 
-namespace corvella::commands {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::commands::dispatch_cases {
 namespace {
 
 using nlohmann::json;
@@ -463,4 +464,4 @@ TEST(Dispatch, ReadsTopLevelArgumentsInTheFaultOrder) {
 }
 
 } // namespace
-} // namespace corvella::commands
+} // namespace corvella::commands::dispatch_cases

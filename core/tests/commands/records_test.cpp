@@ -10,7 +10,8 @@
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
-namespace corvella::commands {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::commands::records_cases {
 namespace {
 
 using nlohmann::json;
@@ -329,4 +330,4 @@ TEST(ArgumentRecords, DefaultsAndAbsentValues) {
 }
 
 } // namespace
-} // namespace corvella::commands
+} // namespace corvella::commands::records_cases

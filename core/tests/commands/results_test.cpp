@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-namespace corvella::commands {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::commands::results_cases {
 namespace {
 
 using namespace domain;
@@ -165,4 +166,4 @@ TEST(WriteResult, SubscriptionsAndMailboxRecords) {
 }
 
 } // namespace
-} // namespace corvella::commands
+} // namespace corvella::commands::results_cases

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace corvella::wire::snapshot {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::wire::snapshot::wire_cases {
 namespace {
 
 MailView fixture_message() {
@@ -204,4 +205,4 @@ TEST(SnapshotWire, WrapperAnswersPlaceTheSnapshotInPlace) {
 }
 
 } // namespace
-} // namespace corvella::wire::snapshot
+} // namespace corvella::wire::snapshot::wire_cases

@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-namespace corvella::json {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::json::writer_cases {
 namespace {
 
 struct EscapeCase {
@@ -81,4 +82,4 @@ TEST(JsonWriter, RoomReservedAnywhereChangesNothingWritten) {
 }
 
 } // namespace
-} // namespace corvella::json
+} // namespace corvella::json::writer_cases

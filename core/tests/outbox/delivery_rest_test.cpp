@@ -8,7 +8,8 @@
 #include "storage/gmail_api.h"
 #include "support/mail_reader.h"
 
-namespace corvella::outbox {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::outbox::rest_delivery {
 namespace {
 
 using nlohmann::json;
@@ -219,4 +220,4 @@ TEST_F(RestDelivery, DraftsBegunElsewhereAreReadThroughTheDraftsInterface) {
 }
 
 } // namespace
-} // namespace corvella::outbox
+} // namespace corvella::outbox::rest_delivery

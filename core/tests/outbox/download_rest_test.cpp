@@ -9,7 +9,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace corvella::outbox {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::outbox::rest_download {
 namespace {
 
 using nlohmann::json;
@@ -107,4 +108,4 @@ TEST_F(RestDownloads, AttachmentsAndWholeMessagesOfAListedMessage) {
 }
 
 } // namespace
-} // namespace corvella::outbox
+} // namespace corvella::outbox::rest_download

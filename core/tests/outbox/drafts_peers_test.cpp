@@ -25,7 +25,8 @@
 #include <sstream>
 #include <thread>
 
-namespace corvella::outbox {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::outbox::drafts_peers {
 namespace {
 
 using namespace std::chrono_literals;
@@ -315,4 +316,4 @@ TEST_F(DraftsPeers, DraftsBegunElsewhereAreListedAndRemoved) {
 }
 
 } // namespace
-} // namespace corvella::outbox
+} // namespace corvella::outbox::drafts_peers

@@ -4,7 +4,8 @@
 #include "support.h"
 #include "support/store_fixture.h"
 
-namespace corvella::storage::testing {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::storage::testing::domains_cases {
 namespace {
 
 using Domains = std::set<std::string>;
@@ -241,4 +242,4 @@ TEST_F(DomainsTest, AKeptRowThatDoesNotReadIsWorkedOutAgain) {
 }
 
 } // namespace
-} // namespace corvella::storage::testing
+} // namespace corvella::storage::testing::domains_cases

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-namespace corvella::storage::testing {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::storage::testing::identities_cases {
 namespace {
 
 using identities::AliasRecord;
@@ -252,4 +253,4 @@ TEST_F(Identities, SignaturesKeepLeadingBlanksAndClearWhenBlank) {
 }
 
 } // namespace
-} // namespace corvella::storage::testing
+} // namespace corvella::storage::testing::identities_cases

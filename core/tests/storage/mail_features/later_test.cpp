@@ -2,7 +2,8 @@
 
 #include "support.h"
 
-namespace corvella::storage::testing {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::storage::testing::later_cases {
 namespace {
 
 using later::Followup;
@@ -250,4 +251,4 @@ TEST_F(Later, FollowupAfterSendKeysAStoredMessage) {
 }
 
 } // namespace
-} // namespace corvella::storage::testing
+} // namespace corvella::storage::testing::later_cases

@@ -3,7 +3,8 @@
 #include "domain/server.h"
 #include "support.h"
 
-namespace corvella::storage::testing {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::storage::testing::marks_cases {
 namespace {
 
 using mail_turns::TurnMark;
@@ -78,4 +79,4 @@ TEST_F(Marks, InvitationAnswersLatestWinsPerAccount) {
 }
 
 } // namespace
-} // namespace corvella::storage::testing
+} // namespace corvella::storage::testing::marks_cases

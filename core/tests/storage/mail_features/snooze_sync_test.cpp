@@ -5,7 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-namespace corvella::storage::testing {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::storage::testing::snooze_sync_cases {
 namespace {
 
 using namespace snooze_sync;
@@ -161,4 +162,4 @@ TEST_F(SnoozeSync, CanonicalTimes) {
 }
 
 } // namespace
-} // namespace corvella::storage::testing
+} // namespace corvella::storage::testing::snooze_sync_cases

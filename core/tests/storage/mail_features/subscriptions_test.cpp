@@ -4,7 +4,8 @@
 
 #include <fmt/core.h>
 
-namespace corvella::storage::testing {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::storage::testing::subscriptions_cases {
 namespace {
 
 using subscriptions::SubscriptionMark;
@@ -159,4 +160,4 @@ TEST_F(Subscriptions, MarksAndUnsubscribeAttempts) {
 }
 
 } // namespace
-} // namespace corvella::storage::testing
+} // namespace corvella::storage::testing::subscriptions_cases

@@ -8,7 +8,8 @@
 #include <latch>
 #include <thread>
 
-namespace corvella::storage::testing {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::storage::testing::actions_race_cases {
 namespace {
 
 constexpr std::int64_t kT = 1'736'935'200; // 2025-01-15T10:00:00Z
@@ -80,4 +81,4 @@ TEST(ActionRace, ClaimUndoAndRestoreHaveExactlyOneWinner) {
 }
 
 } // namespace
-} // namespace corvella::storage::testing
+} // namespace corvella::storage::testing::actions_race_cases

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace corvella::storage::testing {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::storage::testing::actions_cases {
 namespace {
 
 using actions::ActionOutcome;
@@ -425,4 +426,4 @@ TEST_F(ActionQueue, AnUnreadableRowFailsTheClaim) {
 }
 
 } // namespace
-} // namespace corvella::storage::testing
+} // namespace corvella::storage::testing::actions_cases

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace corvella::storage::testing {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::storage::testing::organize_cases {
 namespace {
 
 using organize::ArchiveMarkRecord;
@@ -161,4 +162,4 @@ TEST_F(Organize, ArchiveMarksKeepTheirDestination) {
 }
 
 } // namespace
-} // namespace corvella::storage::testing
+} // namespace corvella::storage::testing::organize_cases

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-namespace corvella::storage::testing {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::storage::testing::send_queue_cases {
 namespace {
 
 using domain::SenderIdentity;
@@ -463,4 +464,4 @@ TEST_F(SendQueue, AttachedFilesKeepTheFirstRowOfEachPosition) {
 }
 
 } // namespace
-} // namespace corvella::storage::testing
+} // namespace corvella::storage::testing::send_queue_cases

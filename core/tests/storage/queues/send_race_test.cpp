@@ -8,7 +8,8 @@
 #include <latch>
 #include <thread>
 
-namespace corvella::storage::testing {
+// A namespace of its own: the suite's files compile together and name their helpers alike.
+namespace corvella::storage::testing::send_race_cases {
 namespace {
 
 using domain::SendOperation;
@@ -88,4 +89,4 @@ TEST(SendRace, ClaimTakeBackAndDiscardHaveExactlyOneWinner) {
 }
 
 } // namespace
-} // namespace corvella::storage::testing
+} // namespace corvella::storage::testing::send_race_cases
