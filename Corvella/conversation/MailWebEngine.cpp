@@ -2,6 +2,7 @@
 
 #include "conversation/MailDocuments.h"
 #include "conversation/MailWebController.h"
+#include "conversation/PageRelease.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -306,6 +307,10 @@ void MailWebSetup::lock(QObject* settings) const {
         return;
     for (const LockedSetting& s : lockedSettings())
         settings->setProperty(s.name, s.value);
+}
+
+void MailWebSetup::pageLetGo() const {
+    PageRelease::shared().pageLetGo();
 }
 
 void MailWebSetup::cancelDownload(QQuickWebEngineDownloadRequest* download) {

@@ -80,6 +80,8 @@ public:
     QObject* profile();
     // Writes the locked settings into a view's settings object.
     Q_INVOKABLE void lock(QObject* settings) const;
+    // A mail page's view is being destroyed: the memory it held is handed back soon after.
+    Q_INVOKABLE void pageLetGo() const;
 
 private slots:
     void cancelDownload(QQuickWebEngineDownloadRequest* download);

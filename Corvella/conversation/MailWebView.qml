@@ -8,8 +8,9 @@ import Corvella
 // (the wheel goes to the conversation). The engine's view covers only the controller's band, the
 // part of the page on screen and a margin, with the page scrolled to match; once the page has been
 // measured, the engine's view is released while the card is far from the screen and made again
-// from the same document (and the same images choice) when it comes near. Only shown where the web
-// engine was started.
+// from the same document (and the same images choice) when it comes near. Each engine's view that
+// goes (released, or its conversation left) has its memory handed back soon after. Only shown where
+// the web engine was started.
 Item {
     id: view
     property string html
@@ -126,6 +127,7 @@ Item {
             onNewWindowRequested: (request) => {}
             onJavaScriptConsoleMessage: (level, message, line, source) => {}
             onRenderProcessTerminated: controller.renderProcessTerminated()
+            Component.onDestruction: MailWebSetup.pageLetGo()
             onLoadingChanged: (info) => {
                 if (info.status === WebEngineView.LoadFailedStatus)
                     controller.loadFailed(info.url)

@@ -15,7 +15,8 @@ target_sources(corvella_app PRIVATE
 # Designed mail: the locked web view's controller and documents (no web engine in them).
 target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/MailDocuments.cpp ${CMAKE_CURRENT_LIST_DIR}/MailDocuments.h
-    ${CMAKE_CURRENT_LIST_DIR}/MailWebController.cpp ${CMAKE_CURRENT_LIST_DIR}/MailWebController.h)
+    ${CMAKE_CURRENT_LIST_DIR}/MailWebController.cpp ${CMAKE_CURRENT_LIST_DIR}/MailWebController.h
+    ${CMAKE_CURRENT_LIST_DIR}/PageRelease.cpp ${CMAKE_CURRENT_LIST_DIR}/PageRelease.h)
 # Designed mail: the web engine locked down for mail views (profile, document scheme, request filter).
 find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineQuick WebEngineCore WebChannel)
 target_sources(corvella_app PRIVATE

@@ -13,6 +13,7 @@
 
 #include "conversation/MailWebController.h"
 #include "conversation/MailWebEngine.h"
+#include "support/resident_memory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -129,44 +130,14 @@ double openOne(Views& views, const QString& html, QQuickItem** out = nullptr) {
     return ms;
 }
 
-// A process and all its descendants.
-std::vector<pid_t> family(pid_t root) {
-    std::vector<pid_t> pids{root};
-    for (std::size_t i = 0; i < pids.size(); ++i)
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const pid_t pid = entry.toInt(&number);
-            if (!number)
-                continue;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && fields[1].toInt() == pids[i])
-                pids.push_back(pid);
-        }
-    return pids;
-}
-
-// Proportional set size of a process and all its descendants (or of the process alone), in MiB.
 double pssMiB(pid_t root, bool descendants = true) {
-    double kib = 0;
-    for (pid_t pid : descendants ? family(root) : std::vector<pid_t>{root}) {
-        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-        if (!rollup.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : rollup.readAll().split('\n'))
-            if (line.startsWith("Pss:"))
-                kib += line.mid(4).trimmed().split(' ').first().toDouble();
-    }
-    return kib / 1024;
+    return corvella::bench::pss_mib(root, descendants);
 }
 
 // This program's renderers only: other programs' web engines on the machine do not count.
 int renderers() {
     int count = 0;
-    for (pid_t pid : family(getpid())) {
+    for (pid_t pid : corvella::bench::process_family(getpid())) {
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
             ++count;

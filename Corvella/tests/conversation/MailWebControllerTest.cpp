@@ -2,6 +2,7 @@
 
 #include "conversation/MailDocuments.h"
 #include "conversation/MailWebEngine.h"
+#include "conversation/PageRelease.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 
@@ -399,4 +400,55 @@ TEST(MailWebEngineFlags, AddsTheMailFlagsAndKeepsTheGivenOnes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(mailWebEngineFlags(c.given, c.sandboxed).toStdString(), c.expected.toStdString()) << c.name;
+}
+
+// Pages let go in a burst (leaving a conversation with several designed messages, or scrolling past
+// them) hand their memory back once, the quiet time after the last; pages let go far apart, once each.
+TEST(PageRelease, OneReleaseAQuietTimeAfterTheLastPageOfABurst) {
+    webApplication();
+    ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
+    ManualTimers timers{&clock};
+    int releases = 0;
+    PageRelease release(&timers, [&] { ++releases; });
+    EXPECT_FALSE(release.pending());
+
+    release.pageLetGo();
+    clock.advanceMs(PageRelease::quietMs - 500);
+    release.pageLetGo();
+    clock.advanceMs(PageRelease::quietMs - 500);
+    release.pageLetGo();
+    clock.advanceMs(PageRelease::quietMs - 1);
+    EXPECT_EQ(releases, 0);
+    EXPECT_TRUE(release.pending());
+    clock.advanceMs(1);
+    EXPECT_EQ(releases, 1);
+    EXPECT_FALSE(release.pending());
+    clock.advanceMs(10 * PageRelease::quietMs);
+    EXPECT_EQ(releases, 1);
+
+    release.pageLetGo();
+    clock.advanceMs(PageRelease::quietMs);
+    EXPECT_EQ(releases, 2);
+    EXPECT_EQ(timers.running(), 0);
+}
+
+// A page let go while the release runs (it may take a while) starts a quiet time of its own.
+TEST(PageRelease, APageLetGoDuringTheReleaseGetsItsOwn) {
+    webApplication();
+    ManualClock clock{QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC)};
+    ManualTimers timers{&clock};
+    int releases = 0;
+    PageRelease* self = nullptr;
+    PageRelease release(&timers, [&] {
+        if (++releases == 1)
+            self->pageLetGo();
+    });
+    self = &release;
+    release.pageLetGo();
+    clock.advanceMs(PageRelease::quietMs);
+    EXPECT_EQ(releases, 1);
+    EXPECT_TRUE(release.pending());
+    clock.advanceMs(PageRelease::quietMs);
+    EXPECT_EQ(releases, 2);
+    EXPECT_FALSE(release.pending());
 }

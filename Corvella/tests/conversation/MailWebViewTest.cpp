@@ -7,6 +7,7 @@
 #include "conversation/MailDocuments.h"
 #include "conversation/MailWebController.h"
 #include "conversation/MailWebEngine.h"
+#include "conversation/PageRelease.h"
 #include "conversation/RichCardState.h"
 #include "model/mail/LinkGate.h"
 #include "platform/Fakes.h"
@@ -967,6 +968,8 @@ private slots:
         flick->setProperty("contentY", 100000.0);
         QTRY_VERIFY_WITH_TIMEOUT(!page->pageItem(), 20000);
         QCOMPARE(page->controller->bandHeight(), 1.0);
+        // The released page's memory is handed back once things are quiet.
+        QTRY_VERIFY(PageRelease::shared().pending());
         flick->setProperty("contentY", 1500.0);
         QTRY_VERIFY_WITH_TIMEOUT(page->pageItem(), 20000);
         QCOMPARE(page->controller->documentUrl(), document);
