@@ -213,6 +213,30 @@ void BM_Batch(benchmark::State& state) {
     state.counters["undo_s"] = undo_ms / 1000.0;
 }
 
+// The snapshot alone, as every move's answer carries it: what is left of a move without its own work.
+void BM_Status(benchmark::State& state) {
+    Engine& e = engine(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto status = dispatch(e, "gmail_status", nlohmann::json::object());
+        if (!status.ok) {
+            state.SkipWithError("gmail_status");
+            return;
+        }
+        state.SetIterationTime(status.ms / 1000.0);
+    }
+}
+
+// The shown mail read from the store alone, the first step of every snapshot.
+void BM_ShownMail(benchmark::State& state) {
+    Engine& e = engine(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto begin = std::chrono::steady_clock::now();
+        for (int a = 0; a < 2; ++a)
+            check(e.core->storage.conversation_mail(account_of(a), kThreads).has_value(), "read");
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+}
+
 void Sizes(benchmark::internal::Benchmark* bench) {
     for (int messages : {600, 10'000})
         bench->Args({messages});
@@ -221,4 +245,6 @@ void Sizes(benchmark::internal::Benchmark* bench) {
 } // namespace
 
 BENCHMARK(BM_Move)->Apply(Sizes)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Status)->Apply(Sizes)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShownMail)->Apply(Sizes)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Batch)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
