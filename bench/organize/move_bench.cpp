@@ -233,7 +233,8 @@ void BM_ShownMail(benchmark::State& state) {
         auto begin = std::chrono::steady_clock::now();
         for (int a = 0; a < 2; ++a)
             check(e.core->storage.conversation_mail(account_of(a), kThreads).has_value(), "read");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     }
 }
 

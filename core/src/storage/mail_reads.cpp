@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <fmt/core.h>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <tuple>
-#include <map>
 
 namespace corvella::storage {
 
@@ -126,12 +126,12 @@ StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::s
                                                                           std::uint32_t conversations) {
     // Conversation by conversation through their index, then sorted: left to itself the planner
     // walks the account's whole mail in date order to spare the sort.
-    const std::string sql = fmt::format(
-        "SELECT {}, m.conversation_id FROM json_each(?2) AS chosen"
-        " CROSS JOIN messages AS m INDEXED BY messages_conversation_idx"
-        " JOIN conversations c ON c.account_id = m.account_id AND c.id = m.conversation_id"
-        " WHERE m.account_id = ?1 AND m.conversation_id = chosen.value AND m.scope IS NOT NULL",
-        mail::MAIL_COLUMNS);
+    const std::string sql =
+        fmt::format("SELECT {}, m.conversation_id FROM json_each(?2) AS chosen"
+                    " CROSS JOIN messages AS m INDEXED BY messages_conversation_idx"
+                    " JOIN conversations c ON c.account_id = m.account_id AND c.id = m.conversation_id"
+                    " WHERE m.account_id = ?1 AND m.conversation_id = chosen.value AND m.scope IS NOT NULL",
+                    mail::MAIL_COLUMNS);
     // One row the reader cannot use is left out and counted, never the whole listing: the snapshot
     // that shows it would otherwise fail with it.
     std::atomic<std::int64_t>& unreadable = state_->unreadable_mail;
@@ -145,8 +145,8 @@ StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::s
                                     [](const Row& row) { return row.integer<std::int64_t>(0); });
         if (!changes)
             return std::unexpected(changes.error());
-        auto version = db.query_row("PRAGMA data_version",
-                                    [](const Row& row) { return row.integer<std::int64_t>(0); });
+        auto version =
+            db.query_row("PRAGMA data_version", [](const Row& row) { return row.integer<std::int64_t>(0); });
         if (!version)
             return std::unexpected(version.error());
 

@@ -260,8 +260,10 @@ TEST_F(MailReads, ShownMailReadAgainFollowsEveryChangeOfItsRows) {
     };
     const Change changes[] = {
         {"a body edited", false, "UPDATE messages SET body = 'corpo novo, ação' WHERE id = 'a'"},
-        {"recipients edited", false, "UPDATE messages SET to_json = '[\"ze@exemplo.com.br\"]' WHERE id = 'c'"},
-        {"the server thread renamed", false, "UPDATE conversations SET external_id = 'fio' WHERE id = 'thread:t2'"},
+        {"recipients edited", false,
+         "UPDATE messages SET to_json = '[\"ze@exemplo.com.br\"]' WHERE id = 'c'"},
+        {"the server thread renamed", false,
+         "UPDATE conversations SET external_id = 'fio' WHERE id = 'thread:t2'"},
         {"a message gone", false, "DELETE FROM messages WHERE id = 'b'"},
         {"a message left the folders", false, "UPDATE messages SET scope = NULL WHERE id = 'c'"},
         {"a subject edited elsewhere", true, "UPDATE messages SET subject = 'Outro' WHERE id = 'a'"},
