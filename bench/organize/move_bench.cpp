@@ -4,7 +4,8 @@
 // set far beyond the run so nothing reaches a server. BM_Move archives one conversation an
 // iteration, each a different one, and takes it back with "mail_undo" outside the timing; BM_Batch
 // archives all 200 conversations one after another, each move started when the one before
-// answered, then takes them back the same way, and reports both halves.
+// answered, then takes them back the same way, and reports both halves. BM_Status is the snapshot
+// every answer carries, alone, and BM_ShownMail its first step, the shown mail read from the store.
 //
 //   cmake --preset release && cmake --build --preset release --target organize_move_bench
 //   build/release/bench/organize/organize_move_bench
