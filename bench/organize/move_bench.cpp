@@ -4,7 +4,8 @@
 // set far beyond the run so nothing reaches a server. BM_Move archives one conversation an
 // iteration, each a different one, and takes it back with "mail_undo" outside the timing; BM_Batch
 // archives all 200 conversations one after another, each move started when the one before
-// answered, then takes them back the same way, and reports both halves.
+// answered, then takes them back the same way, and reports both halves. BM_Status is the snapshot
+// every answer carries, alone, and BM_ShownMail its first step, the shown mail read from the store.
 //
 //   cmake --preset release && cmake --build --preset release --target organize_move_bench
 //   build/release/bench/organize/organize_move_bench
@@ -213,6 +214,31 @@ void BM_Batch(benchmark::State& state) {
     state.counters["undo_s"] = undo_ms / 1000.0;
 }
 
+// The snapshot alone, as every move's answer carries it: what is left of a move without its own work.
+void BM_Status(benchmark::State& state) {
+    Engine& e = engine(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto status = dispatch(e, "gmail_status", nlohmann::json::object());
+        if (!status.ok) {
+            state.SkipWithError("gmail_status");
+            return;
+        }
+        state.SetIterationTime(status.ms / 1000.0);
+    }
+}
+
+// The shown mail read from the store alone, the first step of every snapshot.
+void BM_ShownMail(benchmark::State& state) {
+    Engine& e = engine(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto begin = std::chrono::steady_clock::now();
+        for (int a = 0; a < 2; ++a)
+            check(e.core->storage.conversation_mail(account_of(a), kThreads).has_value(), "read");
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+}
+
 void Sizes(benchmark::internal::Benchmark* bench) {
     for (int messages : {600, 10'000})
         bench->Args({messages});
@@ -221,4 +247,6 @@ void Sizes(benchmark::internal::Benchmark* bench) {
 } // namespace
 
 BENCHMARK(BM_Move)->Apply(Sizes)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Status)->Apply(Sizes)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShownMail)->Apply(Sizes)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Batch)->Arg(10'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

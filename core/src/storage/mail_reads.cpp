@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <fmt/core.h>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <tuple>
 
 namespace corvella::storage {
 
@@ -124,12 +126,12 @@ StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::s
                                                                           std::uint32_t conversations) {
     // Conversation by conversation through their index, then sorted: left to itself the planner
     // walks the account's whole mail in date order to spare the sort.
-    const std::string sql = fmt::format(
-        "SELECT {} FROM json_each(?2) AS chosen CROSS JOIN messages AS m INDEXED BY messages_conversation_idx"
-        " JOIN conversations c ON c.account_id = m.account_id AND c.id = m.conversation_id"
-        " WHERE m.account_id = ?1 AND m.conversation_id = chosen.value AND m.scope IS NOT NULL"
-        " ORDER BY m.sent_at, m.id",
-        mail::MAIL_COLUMNS);
+    const std::string sql =
+        fmt::format("SELECT {}, m.conversation_id FROM json_each(?2) AS chosen"
+                    " CROSS JOIN messages AS m INDEXED BY messages_conversation_idx"
+                    " JOIN conversations c ON c.account_id = m.account_id AND c.id = m.conversation_id"
+                    " WHERE m.account_id = ?1 AND m.conversation_id = chosen.value AND m.scope IS NOT NULL",
+                    mail::MAIL_COLUMNS);
     // One row the reader cannot use is left out and counted, never the whole listing: the snapshot
     // that shows it would otherwise fail with it.
     std::atomic<std::int64_t>& unreadable = state_->unreadable_mail;
@@ -139,29 +141,76 @@ StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::s
         auto chosen = visible_conversations(db, account, conversations);
         if (!chosen)
             return std::unexpected(chosen.error());
-        if (chosen->ids.empty())
-            return out;
-        auto ids = json_text(nlohmann::json(chosen->ids));
-        if (!ids)
-            return std::unexpected(ids.error());
-        auto statement = db.prepare(sql);
-        if (!statement)
-            return std::unexpected(statement.error());
-        statement->bind(account, *ids);
-        out.reserve(chosen->messages);
-        for (;;) {
-            auto has_row = statement->step();
-            if (!has_row)
-                return std::unexpected(has_row.error());
-            if (!*has_row)
-                return out;
-            auto record = mail::read_mail(statement->row());
-            if (!record) {
-                unreadable.fetch_add(1, std::memory_order_relaxed);
-                continue;
-            }
-            out.push_back(std::move(*record));
+        auto changes = db.query_row("SELECT n FROM temp.mail_changes",
+                                    [](const Row& row) { return row.integer<std::int64_t>(0); });
+        if (!changes)
+            return std::unexpected(changes.error());
+        auto version =
+            db.query_row("PRAGMA data_version", [](const Row& row) { return row.integer<std::int64_t>(0); });
+        if (!version)
+            return std::unexpected(version.error());
+
+        // What was read at these counters is still what the rows hold: only the conversations not
+        // kept are read, and only the chosen ones are kept for the next read.
+        auto kept = state_->kept_shown.find(account);
+        if (kept == state_->kept_shown.end())
+            kept = state_->kept_shown.emplace(std::string(account), State::KeptShown{}).first;
+        State::KeptShown& shown = kept->second;
+        if (shown.changes != changes->value_or(0) || shown.data_version != version->value_or(0)) {
+            shown.by_conversation.clear();
+            shown.changes = changes->value_or(0);
+            shown.data_version = version->value_or(0);
         }
+        std::map<std::string, Mail, std::less<>> now;
+        std::vector<std::string> missing;
+        for (const auto& id : chosen->ids) {
+            // Taken out whole, so a read that fails below leaves no emptied entry behind.
+            if (auto found = shown.by_conversation.find(id); found != shown.by_conversation.end())
+                now.insert(shown.by_conversation.extract(found));
+            else
+                missing.push_back(id);
+        }
+        if (!missing.empty()) {
+            auto ids = json_text(nlohmann::json(missing));
+            if (!ids)
+                return std::unexpected(ids.error());
+            auto statement = db.prepare(sql);
+            if (!statement)
+                return std::unexpected(statement.error());
+            statement->bind(account, *ids);
+            for (const auto& id : missing)
+                now.try_emplace(id);
+            for (;;) {
+                auto has_row = statement->step();
+                if (!has_row)
+                    return std::unexpected(has_row.error());
+                if (!*has_row)
+                    break;
+                auto conversation = statement->row().text(mail::kMailColumnCount);
+                if (!conversation)
+                    return std::unexpected(conversation.error());
+                auto record = mail::read_mail(statement->row());
+                if (!record) {
+                    unreadable.fetch_add(1, std::memory_order_relaxed);
+                    continue;
+                }
+                now[*conversation].push_back(std::move(*record));
+            }
+        }
+        // Put in order by pointer and copied once: a record is large to move about in a sort.
+        std::vector<const domain::MailRecord*> order;
+        order.reserve(chosen->messages);
+        for (const auto& [id, mail] : now)
+            for (const auto& record : mail)
+                order.push_back(&record);
+        std::ranges::sort(order, [](const domain::MailRecord* a, const domain::MailRecord* b) {
+            return std::tie(a->sent_at, a->id) < std::tie(b->sent_at, b->id);
+        });
+        out.reserve(order.size());
+        for (const auto* record : order)
+            out.push_back(*record);
+        shown.by_conversation = std::move(now);
+        return out;
     });
 }
 

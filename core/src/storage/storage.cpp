@@ -5,6 +5,26 @@
 
 namespace corvella::storage {
 
+namespace {
+
+constexpr const char* kMailChangesSql =
+    "CREATE TEMP TABLE mail_changes (n INTEGER NOT NULL);"
+    "INSERT INTO temp.mail_changes VALUES (0);"
+    "CREATE TEMP TRIGGER mail_changes_message_insert AFTER INSERT ON messages"
+    "  BEGIN UPDATE mail_changes SET n = n + 1; END;"
+    "CREATE TEMP TRIGGER mail_changes_message_update AFTER UPDATE ON messages"
+    "  BEGIN UPDATE mail_changes SET n = n + 1; END;"
+    "CREATE TEMP TRIGGER mail_changes_message_delete AFTER DELETE ON messages"
+    "  BEGIN UPDATE mail_changes SET n = n + 1; END;"
+    "CREATE TEMP TRIGGER mail_changes_conversation_insert AFTER INSERT ON conversations"
+    "  BEGIN UPDATE mail_changes SET n = n + 1; END;"
+    "CREATE TEMP TRIGGER mail_changes_conversation_update AFTER UPDATE ON conversations"
+    "  BEGIN UPDATE mail_changes SET n = n + 1; END;"
+    "CREATE TEMP TRIGGER mail_changes_conversation_delete AFTER DELETE ON conversations"
+    "  BEGIN UPDATE mail_changes SET n = n + 1; END;";
+
+} // namespace
+
 Storage::Storage(ConnectionHandle connection) : state_(std::make_unique<State>()) {
     state_->connection = std::move(connection);
 }
@@ -36,6 +56,11 @@ StorageResult<Storage> Storage::from_connection(ConnectionHandle connection) {
     // than memory should hold, and before any temporary object exists (changing it drops them).
     if (auto in_memory = db.exec("PRAGMA temp_store = MEMORY"); !in_memory)
         return std::unexpected(in_memory.error());
+    // The connection's own writes to the rows a message read decodes, counted for the kept shown
+    // mail (State::KeptShown). Temporary, so nothing lands in the file and no step sees them; every
+    // kind of row change counts, an upsert's and a REPLACE's included (its insert fires).
+    if (auto counted = db.exec(kMailChangesSql); !counted)
+        return std::unexpected(counted.error());
     // Registered only after the ladder, so no step can depend on it.
     if (auto registered = functions::register_gmail_message_id(db.raw()); !registered)
         return std::unexpected(registered.error());

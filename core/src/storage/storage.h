@@ -812,6 +812,17 @@ private:
         std::mutex kept_lock;
         std::map<std::string, Kept<MailCoverage>, std::less<>> kept_coverage;
         std::map<std::string, Kept<std::set<std::string>>, std::less<>> kept_written;
+        // The shown conversations' decoded mail, by account and conversation, as last read: a status
+        // snapshot follows every move, star and mark, and between two of them the shown mail rarely
+        // changes. Guarded by `lock`; valid while `changes` (the connection's own writes to messages
+        // and conversations, counted by temporary triggers) and `data_version` (any other
+        // connection's commits) are those it was read at.
+        struct KeptShown {
+            std::int64_t changes = -1;
+            std::int64_t data_version = -1;
+            std::map<std::string, std::vector<domain::MailRecord>, std::less<>> by_conversation;
+        };
+        std::map<std::string, KeptShown, std::less<>> kept_shown;
     };
 
     explicit Storage(ConnectionHandle connection);

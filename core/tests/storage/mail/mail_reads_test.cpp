@@ -233,5 +233,59 @@ TEST_F(MailReads, ThreadMailAndLocation) {
     EXPECT_EQ(store().mail_location("a1", "missing").value(), std::nullopt);
 }
 
+// The shown mail is kept decoded between reads; a read after any change of its rows answers what a
+// store opened afresh on the same file reads, whether the change came through this store's
+// connection or through another one.
+TEST_F(MailReads, ShownMailReadAgainFollowsEveryChangeOfItsRows) {
+    inbox({message("a", "t1", 1, "2025-01-01T00:00:00Z"), message("b", "t1", 2, "2025-01-03T00:00:00Z"),
+           message("c", "t2", 3, "2025-01-02T00:00:00Z")});
+    // A second store on the file: its writes reach this one's connection only through the file.
+    auto second_connection = open_connection((folder_ / "corvella.sqlite3").string(), kReadWriteFlags);
+    ASSERT_TRUE(second_connection);
+    auto second = Storage::from_connection(std::move(*second_connection));
+    ASSERT_TRUE(second);
+    const auto afresh = [&] {
+        auto connection = open_connection((folder_ / "corvella.sqlite3").string(), kReadWriteFlags);
+        EXPECT_TRUE(connection);
+        auto other = Storage::from_connection(std::move(*connection));
+        EXPECT_TRUE(other);
+        return other->conversation_mail("a1", 10).value();
+    };
+    ASSERT_EQ(ids(store().conversation_mail("a1", 10).value()), (std::vector<std::string>{"a", "c", "b"}));
+
+    struct Change {
+        const char* what;
+        bool other_connection;
+        const char* sql;
+    };
+    const Change changes[] = {
+        {"a body edited", false, "UPDATE messages SET body = 'corpo novo, ação' WHERE id = 'a'"},
+        {"recipients edited", false,
+         "UPDATE messages SET to_json = '[\"ze@exemplo.com.br\"]' WHERE id = 'c'"},
+        {"the server thread renamed", false,
+         "UPDATE conversations SET external_id = 'fio' WHERE id = 'thread:t2'"},
+        {"a message gone", false, "DELETE FROM messages WHERE id = 'b'"},
+        {"a message left the folders", false, "UPDATE messages SET scope = NULL WHERE id = 'c'"},
+        {"a subject edited elsewhere", true, "UPDATE messages SET subject = 'Outro' WHERE id = 'a'"},
+        {"a message came back elsewhere", true, "UPDATE messages SET scope = 'INBOX' WHERE id = 'c'"},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        if (change.other_connection) {
+            auto written = second->with_connection([&](Connection& db) { return db.exec(change.sql); });
+            ASSERT_TRUE(written) << written.error().message();
+        } else
+            sql(change.sql);
+        const auto read = store().conversation_mail("a1", 10);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, afresh());
+    }
+    inbox({message("d", "t1", 4, "2025-01-04T00:00:00Z")});
+    EXPECT_EQ(ids(store().conversation_mail("a1", 10).value()), (std::vector<std::string>{"a", "c", "d"}));
+    EXPECT_EQ(store().conversation_mail("a1", 10).value(), afresh());
+    // Fewer conversations asked for: the kept mail of the others is not shown.
+    EXPECT_EQ(ids(store().conversation_mail("a1", 1).value()), (std::vector<std::string>{"a", "d"}));
+}
+
 } // namespace
 } // namespace corvella::storage::testing
