@@ -1,9 +1,10 @@
 // The IMAP synchronisation pass against a private Dovecot on loopback: the first pass on a
 // 10,000-message INBOX; a pass with nothing new once all 10,000 are stored (the reconciliation,
-// flag and completion searches); draining a backlog of 1,000 new messages; and, on the same 1,000
-// messages, mbsync (isync) fetching them into a maildir and one raw UID FETCH of the items the pass
-// asks for over one connection. Times are wall-clock seconds of the work alone (logins and set-up
-// are left out, except for mbsync, which logs in itself).
+// flag and completion searches); draining a backlog of 1,000 and of 10,000 new messages; mbsync
+// (isync) fetching the same messages into a maildir; the two alternated on one Dovecot; and one raw
+// UID FETCH of the items the pass asks for over one connection. Times are wall-clock seconds. The
+// drains and mbsync are timed alike, from before the login to the last message on disk; the first
+// and quiet passes and the raw fetch leave their login out.
 #include "imap/commands.h"
 #include "imap/connect.h"
 #include "support/net_peers.h"
@@ -11,11 +12,14 @@
 #include "sync/mailbox.h"
 #include "sync/pass.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fmt/core.h>
 #include <fstream>
+#include <optional>
 
 namespace corvella::sync {
 namespace {
@@ -25,6 +29,22 @@ const std::string password = "s3cret \"q\"";
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// CPU seconds of the calling thread: the engine's whole pass runs on it (Dovecot and mbsync are
+// other processes), so this is the engine's own work, free of the machine's load.
+double thread_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::ranges::sort(values);
+    const auto mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 // A plain message of about 3 KB; every fifth answers the one before it.
@@ -153,57 +173,132 @@ void QuietPass(benchmark::State& state) {
     }
 }
 
-void Backlog(benchmark::State& state) {
-    Peer peer(1'000);
-    for (auto _ : state) {
-        auto store = peer.fresh_store(true);
-        auto s = peer.open();
-        const auto start = Clock::now();
-        const int passes = peer.drain(s, store);
-        state.SetIterationTime(seconds_since(start));
-        state.counters["passes"] = passes;
-        state.counters["stored"] =
-            static_cast<double>(store.mail_uids(peer.account_.id, "INBOX").value().size());
-    }
+// One drain of the whole INBOX into a fresh store, login included.
+struct Drained {
+    double seconds = 0;
+    double cpu = 0; // the engine's thread CPU seconds
+    int passes = 0;
+    std::size_t stored = 0;
+};
+
+Drained drain_all(Peer& peer) {
+    auto store = peer.fresh_store(true);
+    const auto start = Clock::now();
+    const double cpu = thread_cpu();
+    auto s = peer.open();
+    Drained out;
+    out.passes = peer.drain(s, store);
+    out.seconds = seconds_since(start);
+    out.cpu = thread_cpu() - cpu;
+    out.stored = store.mail_uids(peer.account_.id, "INBOX").value().size();
+    return out;
 }
 
+bool have_mbsync() {
+    return std::system("command -v mbsync >/dev/null 2>&1") == 0;
+}
+
+// mbsync fetching the whole INBOX into a fresh maildir (it logs in itself); answers its wall
+// seconds and the number of files it wrote, or nothing when it failed.
+std::optional<std::pair<double, std::size_t>> run_mbsync(Peer& peer, bool fsync) {
+    static int run = 0;
+    const auto dir = peer.dir_.path();
+    std::ofstream(dir / "pw") << password << "\n";
+    const auto mail = dir / fmt::format("maildir-{}", run++);
+    std::filesystem::create_directories(mail);
+    const auto config = dir / "mbsyncrc";
+    // mbsync matches the certificate by host name only (not by IP address): "localhost".
+    std::ofstream(config) << fmt::format(
+        "{}IMAPAccount bench\nHost localhost\nPort {}\nUser alice\nPassCmd \"cat {}\"\nSSLType IMAPS\n"
+        "CertificateFile {}\nAuthMechs LOGIN\n\nIMAPStore far\nAccount bench\n\n"
+        "MaildirStore near\nPath {}/\nInbox {}/INBOX\n\nChannel bench\nFar :far:\nNear :near:\n"
+        "Patterns INBOX\nSync Pull\nCreate Near\nSyncState *\n",
+        fsync ? "" : "FSync no\n\n", peer.port_, (dir / "pw").string(), peer.ca().string(), mail.string(),
+        mail.string());
+    const auto start = Clock::now();
+    const int status = std::system(fmt::format("mbsync -q -c '{}' bench", config.string()).c_str());
+    const double seconds = seconds_since(start);
+    std::size_t files = 0;
+    for (const char* part : {"cur", "new"}) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(mail / "INBOX" / part, error), end; !error && it != end;
+             it.increment(error))
+            ++files;
+    }
+    std::filesystem::remove_all(mail);
+    if (status != 0)
+        return std::nullopt;
+    return std::pair{seconds, files};
+}
+
+// Argument: the number of new messages.
+void Backlog(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    Peer peer(count);
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        const auto drained = drain_all(peer);
+        state.SetIterationTime(drained.seconds);
+        cpu.push_back(drained.cpu);
+        state.counters["passes"] = drained.passes;
+        state.counters["stored"] = static_cast<double>(drained.stored);
+    }
+    state.counters["cpu_ms_per_message"] = median(cpu) * 1000.0 / count;
+}
+
+// Arguments: the number of messages; 1: mbsync as configured by default (every message synced to
+// disk), 0: with "FSync no".
 void Mbsync(benchmark::State& state) {
-    if (std::system("command -v mbsync >/dev/null 2>&1") != 0) {
+    if (!have_mbsync()) {
         state.SkipWithError("mbsync is not installed (Debian's isync)");
         for (auto _ : state) {
         }
         return;
     }
-    Peer peer(1'000);
-    const auto dir = peer.dir_.path();
-    std::ofstream(dir / "pw") << password << "\n";
-    int run = 0;
+    Peer peer(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        const auto mail = dir / fmt::format("maildir-{}", run++);
-        std::filesystem::create_directories(mail);
-        const auto config = dir / "mbsyncrc";
-        // mbsync matches the certificate by host name only (not by IP address): "localhost".
-        std::ofstream(config) << fmt::format(
-            "{}IMAPAccount bench\nHost localhost\nPort {}\nUser alice\nPassCmd \"cat {}\"\nSSLType IMAPS\n"
-            "CertificateFile {}\nAuthMechs LOGIN\n\nIMAPStore far\nAccount bench\n\n"
-            "MaildirStore near\nPath {}/\nInbox {}/INBOX\n\nChannel bench\nFar :far:\nNear :near:\n"
-            "Patterns INBOX\nSync Pull\nCreate Near\nSyncState *\n",
-            state.range(0) ? "" : "FSync no\n\n", peer.port_, (dir / "pw").string(), peer.ca().string(),
-            mail.string(), mail.string());
-        const auto start = Clock::now();
-        const int status = std::system(fmt::format("mbsync -q -c '{}' bench", config.string()).c_str());
-        state.SetIterationTime(seconds_since(start));
-        if (status != 0)
+        auto ran = run_mbsync(peer, state.range(1) != 0);
+        if (!ran) {
             state.SkipWithError("mbsync failed");
-        std::size_t files = 0;
-        for (const char* part : {"cur", "new"}) {
-            std::error_code error;
-            for (std::filesystem::directory_iterator it(mail / "INBOX" / part, error), end;
-                 !error && it != end; it.increment(error))
-                ++files;
+            break;
         }
-        state.counters["messages"] = static_cast<double>(files);
+        state.SetIterationTime(ran->first);
+        state.counters["messages"] = static_cast<double>(ran->second);
     }
+}
+
+// The engine's drain and mbsync (with its fsync) one after the other on the same Dovecot, each
+// iteration both, so that both see the same load; the medians and their ratio as counters (the
+// iteration time is the engine's). Argument: the number of new messages.
+void BacklogBesideMbsync(benchmark::State& state) {
+    if (!have_mbsync()) {
+        state.SkipWithError("mbsync is not installed (Debian's isync)");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    const auto count = static_cast<int>(state.range(0));
+    Peer peer(count);
+    std::vector<double> engine;
+    std::vector<double> cpu;
+    std::vector<double> mbsync;
+    for (auto _ : state) {
+        const auto drained = drain_all(peer);
+        auto ran = run_mbsync(peer, true);
+        if (!ran || ran->second != static_cast<std::size_t>(count) ||
+            drained.stored != static_cast<std::size_t>(count)) {
+            state.SkipWithError("a side did not store every message");
+            break;
+        }
+        state.SetIterationTime(drained.seconds);
+        engine.push_back(drained.seconds);
+        cpu.push_back(drained.cpu);
+        mbsync.push_back(ran->first);
+    }
+    state.counters["engine_s"] = median(engine);
+    state.counters["mbsync_s"] = median(mbsync);
+    state.counters["engine_per_mbsync"] = median(mbsync) > 0 ? median(engine) / median(mbsync) : 0;
+    state.counters["cpu_ms_per_message"] = median(cpu) * 1000.0 / count;
 }
 
 // The pass's own FETCH items for the same 1,000 messages, in one command, answers only read.
@@ -238,9 +333,21 @@ void RawFetch(benchmark::State& state) {
 
 BENCHMARK(FirstPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(QuietPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Backlog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-// Argument 1: mbsync as configured by default (every message synced to disk); 0: with "FSync no".
-BENCHMARK(Mbsync)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Backlog)->Arg(1'000)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Mbsync)
+    ->Args({1'000, 1})
+    ->Args({1'000, 0})
+    ->Args({10'000, 1})
+    ->Args({10'000, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BacklogBesideMbsync)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(RawFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

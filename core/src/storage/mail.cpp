@@ -326,8 +326,11 @@ StorageResult<std::uint64_t> remove_unlisted(Connection db, std::string_view acc
         if (auto done = remove->run(); !done)
             return std::unexpected(done.error());
     }
-    if (auto pruned = prune_empty_conversations(db, account); !pruned)
-        return std::unexpected(pruned.error());
+    // The prune looks at every conversation of the account; a pass runs this for its scopes each
+    // time, so with nothing removed it would make every pass of a backlog cost as much as the store.
+    if (removed > 0)
+        if (auto pruned = prune_empty_conversations(db, account); !pruned)
+            return std::unexpected(pruned.error());
     return removed;
 }
 

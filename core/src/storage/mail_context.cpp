@@ -81,6 +81,27 @@ StorageResult<std::set<std::string>> Storage::mail_ids(std::string_view account)
     });
 }
 
+StorageResult<std::set<std::string>> Storage::mail_ids(std::string_view account,
+                                                       const std::vector<std::string>& among) {
+    return transaction([&](Connection& db) -> StorageResult<std::set<std::string>> {
+        auto statement =
+            db.prepare("SELECT 1 FROM messages WHERE account_id = ?1 AND id = ?2 AND scope IS NOT NULL");
+        if (!statement)
+            return std::unexpected(statement.error());
+        std::set<std::string> out;
+        for (const std::string& id : among) {
+            statement->reset();
+            statement->bind(account, id);
+            auto found = statement->step();
+            if (!found)
+                return std::unexpected(found.error());
+            if (*found)
+                out.insert(id);
+        }
+        return out;
+    });
+}
+
 StorageResult<std::uint64_t> Storage::clear_context(std::string_view account) {
     return transaction([&](Connection& db) -> StorageResult<std::uint64_t> {
         auto deleted =

@@ -296,6 +296,10 @@ public:
     StorageResult<std::vector<std::string>> inbox_threads(std::string_view account, std::uint32_t limit);
     // Ids of every scoped message of the account.
     StorageResult<std::set<std::string>> mail_ids(std::string_view account);
+    // Those of `among` that are ids of scoped messages of the account: a lookup per candidate, so
+    // its cost follows the candidates, not the store.
+    StorageResult<std::set<std::string>> mail_ids(std::string_view account,
+                                                  const std::vector<std::string>& among);
     StorageResult<std::uint64_t> clear_context(std::string_view account);
     StorageResult<std::uint64_t> retain_context(std::string_view account, std::string_view identity,
                                                 const std::vector<std::uint32_t>& kept);

@@ -92,6 +92,21 @@ store_missing(imap::Session& session, storage::Storage& storage, const domain::A
     co_return std::expected<void, std::string>{};
 }
 
+// The message ids the records stand for, as `missing` compares them with the store.
+std::vector<std::string> kept_ids(const std::vector<sent::HeaderKey>& headers) {
+    std::vector<std::string> ids;
+    for (const auto& header : headers)
+        ids.push_back(header.key);
+    return ids;
+}
+std::vector<std::string> kept_ids(const std::vector<imap::ThreadRecord>& records) {
+    std::vector<std::string> ids;
+    for (const auto& record : records)
+        if (record.gmail_message_id)
+            ids.push_back(std::to_string(*record.gmail_message_id));
+    return ids;
+}
+
 template <class Record>
 using MissingOf = std::vector<std::uint32_t> (*)(const std::vector<Record>&, const std::set<std::string>&,
                                                  std::size_t);
@@ -102,7 +117,9 @@ asio::awaitable<Outcome> settle(imap::Session& session, storage::Storage& storag
                                 const domain::AccountRecord& account, const Opened& folder,
                                 const std::vector<Record>& kept, MissingOf<Record> missing, bool gmail,
                                 Completed outcome) {
-    auto stored = storage.mail_ids(account.id);
+    // Only the ids `kept` names are looked up: the whole account's ids on every pass would make a
+    // backlog's passes grow with the store.
+    auto stored = storage.mail_ids(account.id, kept_ids(kept));
     if (!stored)
         co_return storage_failed();
     auto stored_missing = co_await store_missing(session, storage, account, folder,

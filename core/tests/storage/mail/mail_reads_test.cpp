@@ -104,6 +104,19 @@ TEST_F(MailReads, InboxListingsForThreadContext) {
     EXPECT_EQ(store().inbox_threads("a1", 100).value(), (std::vector<std::string>{"t1", "t3", "t2"}));
     EXPECT_EQ(store().inbox_threads("a1", 1).value(), (std::vector<std::string>{"t1"}));
     EXPECT_EQ(store().mail_ids("a1").value(), (std::set<std::string>{"a", "b", "c", "x", "y"}));
+    // Asked by candidates: the whole set's answer, kept to the candidates (any scope, repeats once).
+    const std::vector<std::pair<std::vector<std::string>, std::set<std::string>>> candidates = {
+        {{}, {}},
+        {{"q"}, {}},
+        {{"a", "x", "q", "c"}, {"a", "c", "x"}},
+        {{"y", "y"}, {"y"}},
+    };
+    for (const auto& [among, stored] : candidates)
+        EXPECT_EQ(store().mail_ids("a1", among).value(), stored) << among.size();
+    EXPECT_EQ(store().mail_ids("a2", {"a", "b"}).value(), std::set<std::string>{});
+    sql("UPDATE messages SET scope = NULL WHERE id = 'c'");
+    EXPECT_EQ(store().mail_ids("a1", {"b", "c"}).value(), std::set<std::string>{"b"});
+    sql("UPDATE messages SET scope = 'INBOX' WHERE id = 'c'");
 
     sql("UPDATE messages SET references_json = '{}' WHERE id = 'a'");
     auto broken = store().inbox_chains("a1", 300);
