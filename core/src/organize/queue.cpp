@@ -10,6 +10,7 @@
 #include "imap/folders.h"
 #include "sync/watchers.h"
 
+#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <charconv>
@@ -206,8 +207,45 @@ asio::awaitable<Outcome<void>> gmail_action(imap::Session& session, std::set<std
     co_return Outcome<void>{};
 }
 
+// The most Message-IDs one check searches for; a longer thread's UIDs stand as they were queued,
+// rather than a search command of unbounded length.
+constexpr std::size_t kMostCheckedIds = 100;
+
+// Whether a Message-ID can go into a search as it stands (no quoting, no literal).
+bool plainly_searchable(std::string_view id) {
+    return !id.empty() && id.size() <= 250 && std::ranges::all_of(id, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-._@$+=%!#&*/?^`{|}~'").find(c) != std::string_view::npos;
+    });
+}
+
+// Whether every one of `uids` still carries one of the thread's Message-IDs. UIDVALIDITY alone
+// does not prove a UID still names the message it was stored for: a server rebuilt from an old UID
+// list numbers new mail from 1 again under the same value, and the stored rows would then send
+// another conversation's message. One search (RFC 3501 section 6.4.4) answers for the whole set.
+// Without Message-IDs to look for (a thread never stored, one with a message without one, one
+// that a search cannot carry plainly, or too many) the UIDs stand as they are.
+asio::awaitable<Outcome<bool>> still_the_threads(imap::Session& session,
+                                                 std::optional<std::set<std::string>> message_ids,
+                                                 std::vector<std::uint32_t> uids) {
+    if (uids.empty() || !message_ids || message_ids->size() > kMostCheckedIds ||
+        !std::ranges::all_of(*message_ids, plainly_searchable))
+        co_return true;
+    imap::SearchKeys keys;
+    keys.atom("UID").set(uids);
+    for (std::size_t i = 1; i < message_ids->size(); ++i)
+        keys.atom("OR");
+    for (const auto& id : *message_ids)
+        keys.atom("HEADER").atom("Message-ID").string("<" + id + ">");
+    auto carrying = co_await search(session, std::move(keys));
+    if (!carrying)
+        co_return std::unexpected(std::move(carrying.error()));
+    co_return std::ranges::all_of(uids, [&](std::uint32_t uid) { return carrying->contains(uid); });
+}
+
 asio::awaitable<Outcome<void>> plain_action(imap::Session& session, std::set<std::string> capabilities,
-                                            folders::Folders* known, MailAction action) {
+                                            folders::Folders* known, MailAction action,
+                                            std::optional<std::set<std::string>> message_ids) {
     auto selected = co_await imap::select("SELECT falhou", session, action.folder);
     if (!selected)
         co_return std::unexpected(std::move(selected.error()));
@@ -225,6 +263,11 @@ asio::awaitable<Outcome<void>> plain_action(imap::Session& session, std::set<std
             if (present->contains(uid))
                 uids.push_back(uid);
     }
+    auto same = co_await still_the_threads(session, std::move(message_ids), uids);
+    if (!same)
+        co_return std::unexpected(std::move(same.error()));
+    if (!*same)
+        co_return std::unexpected(std::string("message_moved"));
     folders::UidAction operation;
     if (action.kind == "star" || action.kind == "unstar") {
         operation = flag_change(action.kind == "star", false);
@@ -278,8 +321,10 @@ asio::awaitable<bool> imap_batch(std::shared_ptr<host::Core> core, domain::Accou
         Outcome<void> result;
         if (gmail)
             result = co_await gmail_action(session, *capabilities, &*known, action);
+        else if (auto ids = core->storage.thread_message_ids(action.account_id, action.thread_id); !ids)
+            result = std::unexpected(std::string("storage_failed")); // tried again, never moved unvouched
         else
-            result = co_await plain_action(session, *capabilities, &*known, action);
+            result = co_await plain_action(session, *capabilities, &*known, action, std::move(*ids));
         any_done = any_done || result.has_value();
         finish(*core, action, outcome_of(result, false));
     }
