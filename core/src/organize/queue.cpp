@@ -219,18 +219,19 @@ bool plainly_searchable(std::string_view id) {
     });
 }
 
-// Whether every one of `uids` still carries one of the thread's Message-IDs. UIDVALIDITY alone
-// does not prove a UID still names the message it was stored for: a server rebuilt from an old UID
-// list numbers new mail from 1 again under the same value, and the stored rows would then send
-// another conversation's message. One search (RFC 3501 section 6.4.4) answers for the whole set.
-// Without Message-IDs to look for (a thread never stored, one with a message without one, one
-// that a search cannot carry plainly, or too many) the UIDs stand as they are.
-asio::awaitable<Outcome<bool>> still_the_threads(imap::Session& session,
-                                                 std::optional<std::set<std::string>> message_ids,
-                                                 std::vector<std::uint32_t> uids) {
-    if (uids.empty() || !message_ids || message_ids->size() > kMostCheckedIds ||
+// Which of `uids` still carry one of the thread's Message-IDs. UIDVALIDITY alone does not prove a
+// UID still names the message it was stored for: a server rebuilt from an old UID list numbers new
+// mail from 1 again under the same value, and the stored rows would then send another
+// conversation's message. One search (RFC 3501 section 6.4.4) answers for the whole set. None when
+// there is nothing to look for (a thread never stored, one with a message without a Message-ID,
+// one that a search cannot carry plainly, or too many): the UIDs then stand as they were queued.
+asio::awaitable<Outcome<std::optional<std::set<std::uint32_t>>>>
+carrying_the_threads_ids(imap::Session& session, std::optional<std::set<std::string>> message_ids,
+                         std::vector<std::uint32_t> uids) {
+    using Carrying = std::optional<std::set<std::uint32_t>>;
+    if (!message_ids || message_ids->size() > kMostCheckedIds ||
         !std::ranges::all_of(*message_ids, plainly_searchable))
-        co_return true;
+        co_return Carrying{};
     imap::SearchKeys keys;
     keys.atom("UID").set(uids);
     for (std::size_t i = 1; i < message_ids->size(); ++i)
@@ -240,7 +241,7 @@ asio::awaitable<Outcome<bool>> still_the_threads(imap::Session& session,
     auto carrying = co_await search(session, std::move(keys));
     if (!carrying)
         co_return std::unexpected(std::move(carrying.error()));
-    co_return std::ranges::all_of(uids, [&](std::uint32_t uid) { return carrying->contains(uid); });
+    co_return Carrying{std::move(*carrying)};
 }
 
 asio::awaitable<Outcome<void>> plain_action(imap::Session& session, std::set<std::string> capabilities,
@@ -252,22 +253,32 @@ asio::awaitable<Outcome<void>> plain_action(imap::Session& session, std::set<std
     // UIDs name messages only within the generation of the folder they were read from.
     if (!selected->uid_validity || *selected->uid_validity != action.validity)
         co_return std::unexpected(std::string("message_moved"));
+    // The UIDs the server still has, each still carrying the thread's mail. When every queued UID
+    // carries one of the thread's Message-IDs they are all there, and no second search is needed.
     std::vector<std::uint32_t> uids;
     if (!action.uids.empty()) {
-        imap::SearchKeys keys;
-        keys.atom("UID").set(action.uids);
-        auto present = co_await search(session, std::move(keys));
-        if (!present)
-            co_return std::unexpected(std::move(present.error()));
-        for (auto uid : action.uids)
-            if (present->contains(uid))
+        auto carrying = co_await carrying_the_threads_ids(session, std::move(message_ids), action.uids);
+        if (!carrying)
+            co_return std::unexpected(std::move(carrying.error()));
+        const auto& vouched = *carrying;
+        if (vouched &&
+            std::ranges::all_of(action.uids, [&](std::uint32_t uid) { return vouched->contains(uid); })) {
+            uids = action.uids;
+        } else {
+            imap::SearchKeys keys;
+            keys.atom("UID").set(action.uids);
+            auto present = co_await search(session, std::move(keys));
+            if (!present)
+                co_return std::unexpected(std::move(present.error()));
+            for (auto uid : action.uids) {
+                if (!present->contains(uid))
+                    continue;
+                if (vouched && !vouched->contains(uid))
+                    co_return std::unexpected(std::string("message_moved"));
                 uids.push_back(uid);
+            }
+        }
     }
-    auto same = co_await still_the_threads(session, std::move(message_ids), uids);
-    if (!same)
-        co_return std::unexpected(std::move(same.error()));
-    if (!*same)
-        co_return std::unexpected(std::string("message_moved"));
     folders::UidAction operation;
     if (action.kind == "star" || action.kind == "unstar") {
         operation = flag_change(action.kind == "star", false);
