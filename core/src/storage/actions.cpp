@@ -7,6 +7,7 @@
 #include "storage/organize.h"
 #include "storage/storage.h"
 
+#include <algorithm>
 #include <fmt/core.h>
 #include <set>
 #include <utility>
@@ -279,6 +280,22 @@ StorageResult<std::optional<std::string>> Storage::queue_move(const MoveRequest&
         if (!inserted)
             return std::unexpected(inserted.error());
         return Queued{request.id};
+    });
+}
+
+StorageResult<std::optional<std::set<std::string>>> Storage::thread_message_ids(std::string_view account_id,
+                                                                                std::string_view thread_id) {
+    using Ids = std::optional<std::set<std::string>>;
+    return transaction([&](Connection& db) -> StorageResult<Ids> {
+        auto found = db.query_rows(
+            "SELECT COALESCE(rfc_message_id, '') FROM messages"
+            " WHERE account_id = ?1 AND conversation_id = ?2",
+            [](const Row& row) { return row.text(0); }, account_id, mail::conversation_key(thread_id));
+        if (!found)
+            return std::unexpected(found.error());
+        if (found->empty() || std::ranges::any_of(*found, &std::string::empty))
+            return Ids{};
+        return Ids{std::set<std::string>(found->begin(), found->end())};
     });
 }
 

@@ -536,6 +536,11 @@ public:
     // into the thread's queued move. Answers the id of the queued move that carries it; none when
     // nothing is left to do. "action_busy" while a move of the thread is being sent.
     StorageResult<std::optional<std::string>> queue_move(const actions::MoveRequest& request);
+    // The Message-IDs of the thread's stored messages, which the worker finds again at the UIDs it
+    // is about to change; none when the store has no message of the thread or one without a
+    // Message-ID, since nothing then vouches for its UID.
+    StorageResult<std::optional<std::set<std::string>>> thread_message_ids(std::string_view account_id,
+                                                                           std::string_view thread_id);
     // Flags the thread's newest message (on) or unflags all of it, and replaces any waiting star or
     // unstar of the thread with this one.
     StorageResult<void> queue_star(std::string_view id, std::string_view account_id,

@@ -4,6 +4,10 @@
 #include "organize/queue.h"
 #include "organize/rules.h"
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 namespace corvella::organize {
 namespace {
 
@@ -22,6 +26,39 @@ protected:
         append("INBOX", raw("a1@example.org", "Alfa"));
         append("INBOX", raw("b1@example.org", "Beta"));
         sync_inbox();
+    }
+    // Whether `mailbox` on the server holds the message with this Message-ID.
+    bool holds(const std::string& mailbox, const std::string& message_id) {
+        auto s = open();
+        if (!corvella::testing::run(io_, imap::select("select", s, mailbox)))
+            return false;
+        imap::SearchKeys keys;
+        keys.atom("HEADER").atom("Message-ID").string("<" + message_id + ">");
+        return !corvella::testing::run(io_, imap::uid_search("search", s, std::move(keys))).value().empty();
+    }
+    // The inbox made again on the server while the program was away: its messages, their UIDs
+    // and Dovecot's indexes are gone, and a UID list that keeps `validity` makes the next message
+    // appended take UID 1 again under it (Dovecot alone would number the folder anew, as RFC 3501
+    // section 2.3.1.1 asks).
+    void make_inbox_again(std::uint32_t validity) {
+        namespace fs = std::filesystem;
+        const fs::path maildir = dir_.path() / "dovecot" / "home" / "alice" / "Maildir";
+        for (const char* sub : {"cur", "new"})
+            for (const auto& entry : fs::directory_iterator(maildir / sub))
+                fs::remove(entry.path());
+        for (const auto& entry : fs::directory_iterator(maildir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("dovecot.index") || name == "dovecot-uidlist")
+                fs::remove(entry.path());
+        }
+        const fs::path list = maildir / "dovecot-uidlist";
+        std::ofstream(list) << "3 V" << validity << " N1\n";
+        if (::geteuid() == 0 && ::chown(list.c_str(), 65534, 65534) != 0)
+            throw std::runtime_error("chown of the UID list failed");
+    }
+    std::uint32_t inbox_validity() {
+        return static_cast<std::uint32_t>(
+            std::stoul(scalar("SELECT remote_identity FROM sync_state WHERE scope = 'INBOX'")));
     }
     nlohmann::json move(const std::string& subject, const std::string& target) {
         return call("mail_move", {{"accountId", account_.id},
@@ -181,6 +218,51 @@ TEST_F(QueueDovecot, AnotherUidValidityFailsAtOnceAndShowsTheThreadAgain) {
     EXPECT_EQ(action_row(), "failed 1 message_moved " + std::to_string(kEpoch + 10));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM mail_archive"), "0");
     EXPECT_EQ(server("INBOX").size(), 2u);
+}
+
+// The inbox made again on the server between two runs, the next message taking the UID the open
+// conversation's message had: the move queued from the rows stored before must not reach the
+// newcomer, whether the server numbers the folder anew or keeps its old UIDVALIDITY.
+// The inbox rebuilt on the server between two runs from an old UID list: its UIDVALIDITY is the
+// one the rows were stored under, and the newsletter that arrived first took the UID the open
+// conversation's message had. The move queued from those rows must not reach the newsletter.
+TEST_F(QueueDovecot, AMoveFromRowsOfAnInboxRenumberedUnderItsUidValidityLeavesTheNewcomer) {
+    start();
+    append("INBOX", raw("reuniao@example.org", "Reunião"));
+    sync_inbox();
+    ASSERT_TRUE(move("Reunião", "archive")["action"].is_string());
+    make_inbox_again(inbox_validity());
+    append("INBOX", raw("novidades@example.org", "Novidades da semana"));
+    append("INBOX", raw("reuniao@example.org", "Reunião"));
+    ASSERT_EQ(server("INBOX"), (std::set<std::uint32_t>{1, 2}));
+    *now_ += 10;
+    run_batch();
+    EXPECT_TRUE(holds("INBOX", "novidades@example.org"));
+    EXPECT_FALSE(holds("Archive", "novidades@example.org"));
+    EXPECT_TRUE(holds("INBOX", "reuniao@example.org"));
+    EXPECT_EQ(action_row(), "failed 1 message_moved " + std::to_string(*now_));
+}
+
+// The UIDs a move changes are checked by their Message-IDs: a thread of several messages finds all
+// of them in one search, and a message without a Message-ID, which nothing can vouch for, moves as
+// its stored UID says.
+TEST_F(QueueDovecot, AThreadOfSeveralMessagesAndAMessageWithoutAnIdStillMove) {
+    start();
+    append("INBOX", raw("a1@example.org", "Alfa"));
+    append("INBOX",
+           raw("a2@example.org", "Re: Alfa", "carla@example.org", "References: <a1@example.org>\r\n"));
+    append("INBOX", "From: bob@example.org\r\nTo: alice@example.org\r\nSubject: Sem identificação\r\n"
+                    "Date: Wed, 15 Jan 2025 09:00:00 +0000\r\n\r\ncorpo\r\n");
+    sync_inbox();
+    ASSERT_EQ(thread_of("Alfa"), thread_of("Re: Alfa"));
+    ASSERT_TRUE(move("Re: Alfa", "archive")["action"].is_string());
+    ASSERT_TRUE(move("Sem identificação", "trash")["action"].is_string());
+    *now_ += 10;
+    run_batch();
+    EXPECT_TRUE(server("INBOX").empty());
+    EXPECT_EQ(server("Archive").size(), 2u);
+    EXPECT_EQ(server("Trash").size(), 1u);
+    EXPECT_EQ(action_row(), "no row");
 }
 
 TEST_F(QueueDovecot, AConnectionFailureIsRetriedFourTimesThenFails) {
