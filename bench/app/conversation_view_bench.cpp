@@ -16,7 +16,8 @@
 //   use grew over the second round.
 //
 // Run (LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe, as the figures are taken):
-//     dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" ./build/release/bench/app/conversation_view_bench
+//     dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" \
+//         ./build/release/bench/app/conversation_view_bench
 
 #include "bindings/scripted/ScriptedEngine.h"
 #include "components/Appearance.h"
