@@ -10,6 +10,7 @@
 #include "tests/support/EngineSession.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -61,12 +62,14 @@ struct Inbox {
             return;
         }
         const QDateTime now = session.clock.now();
+        // Ten minutes ago, but never before midnight: the first thread belongs under "Hoje".
+        const QDateTime earlierToday = std::max(now.addSecs(-600), now.toLocalTime().date().startOfDay());
         const bool seeded =
             peers.createFolder(QStringLiteral("Projetos")) &&
             peers.append(QStringLiteral("INBOX"),
                          MailPeers::message(QStringLiteral("<i-contrato@cliente.example>"),
                                             QStringLiteral("Contrato novo"),
-                                            QStringLiteral("Leia, por favor."), mailDate(now.addSecs(-600))),
+                                            QStringLiteral("Leia, por favor."), mailDate(earlierToday)),
                          {QStringLiteral("dated")}) &&
             peers.append(QStringLiteral("INBOX"),
                          withFile(QStringLiteral("<i-proposta@cliente.example>"),
