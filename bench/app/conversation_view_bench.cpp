@@ -29,6 +29,7 @@
 #include "shell/ModelTypes.h"
 #include "support/app_world.h"
 #include "support/percentiles.h"
+#include "support/wire_examples.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,10 +48,6 @@
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
 
-#ifndef CORVELLA_WIRE_EXAMPLES
-#error "CORVELLA_WIRE_EXAMPLES names the folder of the engine's JSON examples"
-#endif
-
 namespace {
 
 using Json = nlohmann::json;
@@ -61,17 +58,12 @@ constexpr int kConversations = 40;
 constexpr int kMessages = 50;
 constexpr int kOutgoing = 5; // one outgoing copy per send state
 
-Json wire(const char* file) {
-    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/" + file);
-    return Json::parse(in);
-}
-
 // A store of 40 conversations of 50 cards each: 45 messages cycling through the engine's examples
 // (plain, own, deadline, bill with its PDF and alert, quota alert, meeting) with quotes, signatures
 // and attachments, three of them designed, and five outgoing copies, one per send state.
 Json snapshot() {
-    Json doc = wire("snapshot.json")["filled"];
-    const Json examples = wire("message.json");
+    Json doc = corvella::bench::wire_example("snapshot.json")["filled"];
+    const Json examples = corvella::bench::wire_example("message.json");
     const Json account = doc["accounts"][0];
     const std::string accountId = account["id"];
     const std::string address = account["address"];

@@ -23,6 +23,7 @@
 #include "model/AppModel.h"
 #include "support/app_world.h"
 #include "support/resident_memory.h"
+#include "support/wire_examples.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -45,10 +46,6 @@
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
 
-#ifndef CORVELLA_WIRE_EXAMPLES
-#error "CORVELLA_WIRE_EXAMPLES names the folder of the engine's JSON examples"
-#endif
-
 namespace {
 
 using Json = nlohmann::json;
@@ -57,11 +54,6 @@ namespace scripted = corvella::scripted;
 
 constexpr int kMessages = 10000;
 constexpr int kOpened = 20;
-
-Json wire(const char* file) {
-    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/" + file);
-    return Json::parse(in);
-}
 
 // A newsletter of about 256 KiB shaped like the real ones (nested layout tables, long inline styles,
 // links), about 4,000 points high at 680 points wide.
@@ -90,8 +82,8 @@ std::string newsletter(int n) {
 // Conversation "t<c>": every fifth one (t4, t9, ...) a single designed newsletter, the others three or
 // four plain messages with quotes and signatures. The newest conversations are the first ones.
 Json snapshot() {
-    Json doc = wire("snapshot.json")["filled"];
-    const Json examples = wire("message.json");
+    Json doc = corvella::bench::wire_example("snapshot.json")["filled"];
+    const Json examples = corvella::bench::wire_example("message.json");
     const Json account = doc["accounts"][0];
     const std::string accountId = account["id"];
     const std::vector<std::string> kinds = {"plain", "bill", "deadline", "meeting"};
