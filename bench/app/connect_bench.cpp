@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"
 #include "support/app_world.h"
+#include "support/wire_examples.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,14 +32,9 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <ctime>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
-#ifndef CORVELLA_WIRE_EXAMPLES
-#error "CORVELLA_WIRE_EXAMPLES names the folder of the engine's JSON examples"
-#endif
 
 namespace {
 
@@ -49,8 +45,7 @@ namespace scripted = corvella::scripted;
 constexpr int kMessages = 10'000;
 
 Json mailbox(int messages) {
-    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/snapshot.json");
-    Json doc = Json::parse(in)["filled"];
+    Json doc = corvella::bench::wire_example("snapshot.json")["filled"];
     Json message = doc["messages"][0];
     for (const char* key : {"lookalike", "signIn", "alert", "invite", "deadline", "aiFolder"})
         message[key] = nullptr;

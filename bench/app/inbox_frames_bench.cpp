@@ -24,6 +24,7 @@
 #include "shell/ModelTypes.h"
 #include "shell/UndoToast.h"
 #include "support/app_world.h"
+#include "support/wire_examples.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,15 +37,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
-#ifndef CORVELLA_WIRE_EXAMPLES
-#error "CORVELLA_WIRE_EXAMPLES names the folder of the engine's JSON examples"
-#endif
 
 namespace {
 
@@ -58,8 +54,7 @@ constexpr int kMessages = 30'000;
 // Three messages a thread, a thread every 20 minutes back from now, 500 senders, some unread, some
 // with a file, a few bills, two accounts.
 Json mailbox() {
-    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/snapshot.json");
-    Json doc = Json::parse(in)["filled"];
+    Json doc = corvella::bench::wire_example("snapshot.json")["filled"];
     Json message = doc["messages"][0];
     for (const char* key : {"lookalike", "signIn", "alert", "invite", "deadline", "aiFolder"})
         message[key] = nullptr;

@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
+#include "support/wire_examples.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -40,10 +41,6 @@
 #include <string>
 #include <unistd.h>
 
-#ifndef CORVELLA_WIRE_EXAMPLES
-#error "CORVELLA_WIRE_EXAMPLES names the folder of the engine's JSON examples"
-#endif
-
 namespace {
 
 using Json = nlohmann::json;
@@ -56,8 +53,7 @@ const QDateTime kNow(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC);
 // ---- the snapshots ----
 
 Json wireSnapshot() {
-    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/snapshot.json");
-    return Json::parse(in)["filled"];
+    return corvella::bench::wire_example("snapshot.json")["filled"];
 }
 
 std::string named(const char* prefix, long long number) {

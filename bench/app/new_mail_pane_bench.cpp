@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"
 #include "support/app_world.h"
+#include "support/wire_examples.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,7 +30,6 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
@@ -41,8 +41,7 @@ using namespace corvella::app;
 namespace scripted = corvella::scripted;
 
 Json snapshot() {
-    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/snapshot.json");
-    Json doc = Json::parse(in)["filled"];
+    Json doc = corvella::bench::wire_example("snapshot.json")["filled"];
     doc["accounts"] = Json::array({doc["accounts"][0]});
     return doc;
 }

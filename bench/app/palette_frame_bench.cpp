@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"
 #include "support/percentiles.h"
+#include "support/wire_examples.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,14 +30,9 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
-#ifndef CORVELLA_WIRE_EXAMPLES
-#error "CORVELLA_WIRE_EXAMPLES names the folder of the engine's JSON examples"
-#endif
 
 namespace {
 
@@ -47,8 +43,7 @@ namespace scripted = corvella::scripted;
 constexpr int kConversations = 10'000;
 
 Json mailbox() {
-    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/snapshot.json");
-    Json doc = Json::parse(in)["filled"];
+    Json doc = corvella::bench::wire_example("snapshot.json")["filled"];
     Json message = doc["messages"][0];
     for (const char* key : {"lookalike", "signIn", "alert", "invite", "deadline", "aiFolder"})
         message[key] = nullptr;

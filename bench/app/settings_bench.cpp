@@ -18,6 +18,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"
 #include "support/app_world.h"
+#include "support/wire_examples.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,14 +30,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
-#ifndef CORVELLA_WIRE_EXAMPLES
-#error "CORVELLA_WIRE_EXAMPLES names the folder of the engine's JSON examples"
-#endif
 
 namespace {
 
@@ -54,8 +50,7 @@ constexpr int kAliases = 200;
 // in the last account whose newest message was written to one of its aliases. The window opens
 // on the first account, which has none.
 Json mailbox() {
-    std::ifstream in(std::string(CORVELLA_WIRE_EXAMPLES) + "/snapshot.json");
-    Json doc = Json::parse(in)["filled"];
+    Json doc = corvella::bench::wire_example("snapshot.json")["filled"];
     const Json account = doc["accounts"][0];
     Json message = doc["messages"][0];
     for (const char* key : {"lookalike", "signIn", "alert", "invite", "deadline", "aiFolder"})
