@@ -8,6 +8,16 @@ set(CORVELLA_APP_PCH_HEADERS
     <QtQml/qqmlregistration.h>
     <algorithm> <functional> <memory> <optional> <string> <vector>)
 
+# A test program includes more: QtTest brings the whole of QtCore (about 540 headers, most of a
+# view test's parse), and the test harness nlohmann/json. Neither depends on which Qt modules a
+# program links, so they join the shared headers; QtTest's own headers do depend on that and stay
+# out. Programs that link the model or the platform layer without the application share a second
+# header without the Qt Quick ones.
+set(CORVELLA_APP_TEST_PCH_HEADERS ${CORVELLA_APP_PCH_HEADERS} <QtCore/QtCore> <nlohmann/json.hpp>)
+set(CORVELLA_MODEL_TEST_PCH_HEADERS
+    <QtCore/QtCore> <nlohmann/json.hpp>
+    <algorithm> <functional> <memory> <optional> <string> <vector>)
+
 # What a folder and the folders below it define.
 function(corvella_targets_below dir out)
     get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -19,34 +29,43 @@ function(corvella_targets_below dir out)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# corvella_share_app_precompiled_headers(<folder>...): every program under the folders that links
-# the application library and has no precompiled header of its own reuses the shared one. Called
-# once every target exists. QtTest's header is left out: it includes more or less depending on
-# which Qt modules a program links, and a precompiled header is refused where such a macro differs.
-function(corvella_share_app_precompiled_headers)
-    # An executable, so that the header is compiled as position-independent executable code like
-    # the programs that reuse it (GCC refuses a header built with other -fpie/-fpic settings).
-    set(source ${CMAKE_BINARY_DIR}/corvella_app_test_pch.cpp)
+# A program, compiled only for its precompiled header, that links `library`: as an executable, so
+# that the header is compiled as position-independent executable code like the programs that reuse
+# it (GCC refuses a header built with other -fpie/-fpic settings).
+function(corvella_precompiled_headers_program name library)
+    set(source ${CMAKE_BINARY_DIR}/${name}.cpp)
     if(NOT EXISTS ${source})
         file(WRITE ${source} "int main() { return 0; }\n")
     endif()
-    add_executable(corvella_app_test_pch ${source})
-    target_link_libraries(corvella_app_test_pch PRIVATE corvella_app)
-    target_precompile_headers(corvella_app_test_pch PRIVATE ${CORVELLA_APP_PCH_HEADERS})
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE ${library} nlohmann_json::nlohmann_json)
+    target_precompile_headers(${name} PRIVATE ${ARGN})
+endfunction()
+
+# corvella_share_app_precompiled_headers(<folder>...): every program under the folders that links
+# the application library, the model or the platform layer and has no precompiled header of its own
+# reuses the shared one that fits it. Called once every target exists.
+function(corvella_share_app_precompiled_headers)
+    corvella_precompiled_headers_program(corvella_app_test_pch corvella_app ${CORVELLA_APP_TEST_PCH_HEADERS})
+    corvella_precompiled_headers_program(corvella_model_test_pch corvella_model ${CORVELLA_MODEL_TEST_PCH_HEADERS})
     foreach(dir ${ARGN})
         corvella_targets_below(${dir} targets)
         foreach(target ${targets})
             get_target_property(type ${target} TYPE)
-            if(NOT type STREQUAL "EXECUTABLE" OR target STREQUAL "corvella_app_test_pch")
+            if(NOT type STREQUAL "EXECUTABLE" OR target MATCHES "^corvella_(app|model)_test_pch$")
                 continue()
             endif()
             get_target_property(own ${target} PRECOMPILE_HEADERS)
             get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
-            get_target_property(libraries ${target} LINK_LIBRARIES)
-            if(own OR reused OR NOT "corvella_app" IN_LIST libraries)
+            if(own OR reused)
                 continue()
             endif()
-            target_precompile_headers(${target} REUSE_FROM corvella_app_test_pch)
+            get_target_property(libraries ${target} LINK_LIBRARIES)
+            if("corvella_app" IN_LIST libraries)
+                target_precompile_headers(${target} REUSE_FROM corvella_app_test_pch)
+            elseif("corvella_model" IN_LIST libraries OR "corvella_platform" IN_LIST libraries)
+                target_precompile_headers(${target} REUSE_FROM corvella_model_test_pch)
+            endif()
         endforeach()
     endforeach()
 endfunction()

@@ -11,10 +11,14 @@ from pathlib import Path
 
 from walk import expect, poll
 from walks_bills import LIST_X, PLAIN, PREVIEW_BUTTON, ROWS, bill_pdf, look_at_preview, seed_bills
-from walk import mail
+from walk import mail, region_dark
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support" / "peers"))
 import imap_box  # noqa: E402
+
+# The second bill's sender and subject: the list can show its first row a moment before the rest,
+# and a click made then finds no conversation once the rows below arrive.
+SECOND_ROW = (LIST_X - 110, ROWS[2] - 25, 220, 40)
 
 
 def expunge_latest(s, message_id):
@@ -38,13 +42,13 @@ def walk_preview_after_restart(s):
                                                                       "Fatura de marco"]))), "INBOX")
     s.start_program()
     s.connect()
-    poll(lambda: s.settle() or True, 20, "the inbox shows")
+    poll(lambda: s.settle() or region_dark(s, SECOND_ROW), 20, "the inbox shows both bills")
     s.grab("inbox-before")
     s.quit_program()
     # While the program is closed, another client removes the copy it saw last.
     expect("copies left in INBOX", expunge_latest(s, PLAIN["id"]), 1)
     s.start_program()
-    poll(lambda: s.settle() or True, 20, "the inbox shows again")
+    poll(lambda: s.settle() or region_dark(s, SECOND_ROW), 20, "the inbox shows both bills again")
     s.grab("started-again")
     # The first act of the started program, before anything else is asked of it.
     s.at(LIST_X, ROWS[1])

@@ -1,6 +1,7 @@
 #include "net/transport.h"
 
 #include <asio/connect.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/ssl/host_name_verification.hpp>
 #include <cerrno>
@@ -102,6 +103,13 @@ asio::awaitable<std::error_code> accept_socket(asio::ip::tcp::acceptor& listener
             ::close(fd);
         co_return ec;
     }
+}
+
+asio::awaitable<bool> detail::finished_within(Duration limit, asio::awaitable<void> op) {
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+    const auto winner = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
+    co_return winner.index() == 0;
 }
 
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <asio/awaitable.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ssl/context.hpp>
 #include <asio/steady_timer.hpp>
@@ -63,18 +62,26 @@ std::error_code open_listener(asio::ip::tcp::acceptor& listener, const asio::ip:
 asio::awaitable<std::error_code> accept_socket(asio::ip::tcp::acceptor& listener,
                                                asio::ip::tcp::socket& socket);
 
+namespace detail {
+// The race itself, for an operation with no result: true when `op` finished before the timer.
+// Compiled once, here: asio's race operators, built per result type, made most of the code of
+// every file that waits on the network.
+asio::awaitable<bool> finished_within(Duration limit, asio::awaitable<void> op);
+template <typename T> asio::awaitable<void> kept_in(std::optional<T>& result, asio::awaitable<T> op) {
+    result.emplace(co_await std::move(op));
+}
+} // namespace detail
+
 // Races `op` against a timer of `limit`, started when this is first awaited. None when the timer
-// won; `op` is then cancelled where it stands. `op` must report its failures as values: a throwing
-// `op` would make the race wait for the timer. Both sides run on the awaiting coroutine's executor,
-// so on a multi-threaded context that executor must be a strand: the timer's cancellation then
-// never races the socket operation it cancels.
+// won; `op` is then cancelled where it stands, and what it answers to the cancellation is dropped.
+// `op` must report its failures as values: a throwing `op` would make the race wait for the timer.
+// Both sides run on the awaiting coroutine's executor, so on a multi-threaded context that executor
+// must be a strand: the timer's cancellation then never races the socket operation it cancels.
 template <typename T> asio::awaitable<std::optional<T>> within(Duration limit, asio::awaitable<T> op) {
-    using namespace asio::experimental::awaitable_operators;
-    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-    auto result = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
-    if (result.index() == 1)
+    std::optional<T> result;
+    if (!co_await detail::finished_within(limit, detail::kept_in(result, std::move(op))))
         co_return std::nullopt;
-    co_return std::move(std::get<0>(result));
+    co_return std::move(result);
 }
 
 // RFC 4648 Base64, standard alphabet with padding.

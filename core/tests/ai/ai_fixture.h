@@ -12,8 +12,10 @@
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace corvella::ai::testing {
@@ -25,9 +27,23 @@ inline std::shared_ptr<host::Core> make_core() {
     return std::make_shared<host::Core>(storage::LockFile(-1), std::move(*storage), "", "", "", nullptr);
 }
 
-// Runs `op` on the engine's runtime and waits for it.
+// Runs `op` on the engine's runtime and waits for it, throwing what it threw: one spawn for every
+// result type (asio's spawning, built per type, was much of each suite's compile).
+inline void on_runtime_to_end(asio::awaitable<void> op) {
+    asio::co_spawn(host::task_executor(), std::move(op), asio::use_future).get();
+}
+
+// The same with `op`'s result.
 template <class T> T on_runtime(asio::awaitable<T> op) {
-    return asio::co_spawn(host::task_executor(), std::move(op), asio::use_future).get();
+    if constexpr (std::is_void_v<T>) {
+        on_runtime_to_end(std::move(op));
+    } else {
+        std::optional<T> out;
+        on_runtime_to_end([](asio::awaitable<T> a, std::optional<T>* o) -> asio::awaitable<void> {
+            o->emplace(co_await std::move(a));
+        }(std::move(op), &out));
+        return std::move(*out);
+    }
 }
 
 inline commands::Answer dispatch(const std::shared_ptr<host::Core>& core, std::string name,

@@ -3,6 +3,7 @@
 #include "net/transport.h"
 
 #include <asio/co_spawn.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/use_future.hpp>
 #include <atomic>
 #include <future>

@@ -57,23 +57,27 @@ std::string run_peer_script(const std::string& script, const std::vector<std::st
 // Certificates of tests/peers/make-certs.sh in `dir`: ca.pem, server.{pem,key}, wrong.{pem,key}.
 void make_certs(const std::filesystem::path& dir);
 
-// Drives `op` on `io` until it completes; the scripted server may still be waiting then.
-template <typename T> T run(asio::io_context& io, asio::awaitable<T> op) {
-    std::optional<T> out;
+// Drives `op` on `io` until it completes, and throws what it threw; the scripted server may still be
+// waiting then. One spawn for every result type: asio's spawning, built per type, was a good part
+// of every suite's compile.
+inline void run_to_end(asio::io_context& io, asio::awaitable<void> op) {
     std::exception_ptr failure;
-    asio::co_spawn(
-        io,
-        [](asio::awaitable<T> a, std::optional<T>* o) -> asio::awaitable<void> {
-            o->emplace(co_await std::move(a));
-        }(std::move(op), &out),
-        [&](std::exception_ptr e) {
-            failure = e;
-            io.stop();
-        });
+    asio::co_spawn(io, std::move(op), [&](std::exception_ptr e) {
+        failure = e;
+        io.stop();
+    });
     io.restart();
     io.run();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// Drives `op` on `io` until it completes, with its result.
+template <typename T> T run(asio::io_context& io, asio::awaitable<T> op) {
+    std::optional<T> out;
+    run_to_end(io, [](asio::awaitable<T> a, std::optional<T>* o) -> asio::awaitable<void> {
+        o->emplace(co_await std::move(a));
+    }(std::move(op), &out));
     return std::move(*out);
 }
 
