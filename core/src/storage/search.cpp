@@ -301,14 +301,14 @@ constexpr const char* kInInboxSql =
     "SELECT EXISTS (SELECT 1 FROM messages INDEXED BY messages_conversation_idx"
     " WHERE account_id = ?1 AND conversation_id = ?2 AND scope = 'INBOX')";
 
-struct Chosen {
+struct ChosenHit {
     std::int64_t rowid = 0;
     std::string conversation_id;
     SearchHit hit;
 };
 
-StorageResult<Chosen> read_chosen(const Row& row) {
-    Chosen chosen;
+StorageResult<ChosenHit> read_chosen(const Row& row) {
+    ChosenHit chosen;
     auto rowid = row.integer<std::int64_t>(0);
     if (!rowid)
         return std::unexpected(rowid.error());
@@ -346,7 +346,7 @@ StorageResult<std::vector<std::int64_t>> matching_rowids(Connection& db, const s
 
 // Reads the row `statement` stands on and keeps it when it is its thread's first: rows come newest
 // first, so the first row of a thread is its newest match.
-StorageResult<void> keep_first_of_thread(const Statement& statement, std::vector<Chosen>& chosen,
+StorageResult<void> keep_first_of_thread(const Statement& statement, std::vector<ChosenHit>& chosen,
                                          std::set<std::pair<std::string, std::string>>& threads) {
     auto row = read_chosen(statement.row());
     if (!row)
@@ -357,10 +357,10 @@ StorageResult<void> keep_first_of_thread(const Statement& statement, std::vector
 }
 
 // The newest matching row of each of the newest `limit` threads, newest first.
-StorageResult<std::vector<Chosen>> newest_threads(Connection& db, const std::string& expression,
+StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const std::string& expression,
                                                   std::optional<std::string_view> account_id,
                                                   std::size_t limit) {
-    std::vector<Chosen> chosen;
+    std::vector<ChosenHit> chosen;
     auto matches = matching_rowids(db, expression);
     if (!matches)
         return std::unexpected(matches.error());
@@ -429,8 +429,8 @@ StorageResult<std::vector<Chosen>> newest_threads(Connection& db, const std::str
 // The snippets of the chosen rows, for the user's own expression; `on_chosen_rows` makes them on an
 // index of those rows alone (see kScratchSql), else on the whole index.
 StorageResult<void> add_snippets(Connection& db, const std::string& expression, bool on_chosen_rows,
-                                 std::vector<Chosen>& chosen) {
-    std::map<std::int64_t, Chosen*> by_rowid;
+                                 std::vector<ChosenHit>& chosen) {
+    std::map<std::int64_t, ChosenHit*> by_rowid;
     std::string rowids = "[";
     for (auto& row : chosen) {
         if (rowids.size() > 1)
