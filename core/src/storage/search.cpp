@@ -358,8 +358,8 @@ StorageResult<void> keep_first_of_thread(const Statement& statement, std::vector
 
 // The newest matching row of each of the newest `limit` threads, newest first.
 StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const std::string& expression,
-                                                  std::optional<std::string_view> account_id,
-                                                  std::size_t limit) {
+                                                     std::optional<std::string_view> account_id,
+                                                     std::size_t limit) {
     std::vector<ChosenHit> chosen;
     auto matches = matching_rowids(db, expression);
     if (!matches)
