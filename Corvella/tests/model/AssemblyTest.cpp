@@ -279,6 +279,35 @@ TEST(Assembly, RepeatedAlertsCollapseIntoTheNewest) {
     otherDay["messages"][6]["alert"]["date"] = "2025-04-10";
     EXPECT_FALSE(find(assemble(otherDay), "acc1:t4").replacedByAlert);
 
+    // Of two bills of one sender, only the due day tells them apart: two without one are the same
+    // alert whatever their amounts, and a due day found on one of them (as its PDF gives it) parts
+    // them.
+    struct DueDays {
+        const char* name;
+        bool olderDated;
+        bool newerDated;
+        bool folded;
+    };
+    const DueDays cases[] = {
+        {"neither dated", false, false, true},
+        {"the newer dated", false, true, false},
+        {"the older dated", true, false, false},
+    };
+    for (const DueDays& c : cases) {
+        Json bills = doc;
+        Json& older = bills["messages"][6]["alert"];
+        Json& newer = bills["messages"][7]["alert"];
+        older["amount"] = "R$ 189,90";
+        if (!c.olderDated)
+            older.erase("date");
+        if (!c.newerDated)
+            newer.erase("date");
+        const auto assembled = assemble(bills);
+        EXPECT_EQ(find(assembled, "acc1:t4").replacedByAlert, c.folded) << c.name;
+        EXPECT_EQ(find(assembled, "acc1:t5").earlierAlerts.size(), c.folded ? 1u : 0u) << c.name;
+        EXPECT_EQ(find(assembled, "acc1:t4").isInInbox(assemblyNow), !c.folded) << c.name;
+    }
+
     // Three of a kind: the newest stays, the two others are listed newest first.
     Json third = copyOf(doc, "m40", "m60", "2025-02-22T08:00:00Z");
     third["threadId"] = "t6";
