@@ -10,14 +10,14 @@ from datetime import datetime, timezone
 from pathlib import Path
 
 from walk import expect, poll
-from walks_bills import LIST_X, PLAIN, PREVIEW_BUTTON, ROWS, bill_pdf, look_at_preview, seed_bills
+from walks_bills import LIST_X, PLAIN, PREVIEW_BUTTON, ROWS, look_at_preview, seed_bills
 from walk import mail, region_dark
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support" / "peers"))
 import imap_box  # noqa: E402
 
-# The second bill's sender and subject. After the restart the list can show its first row a moment
-# before the rest, and a click made then finds no conversation once the rows below arrive.
+# The second bill's sender and subject. The list can show its first row a moment before the rest,
+# and a click made then finds no conversation once the rows below arrive.
 SECOND_ROW = (LIST_X - 110, ROWS[2] - 25, 220, 40)
 
 
@@ -36,13 +36,16 @@ def expunge_latest(s, message_id):
 def walk_preview_after_restart(s):
     s.start_peers()
     seed_bills(s)
-    # A second copy of the plain bill (the same Message-ID), which the program keeps as one row.
+    # A second copy of the plain bill (the same Message-ID and the same file), which the program keeps
+    # as one row. The file is the same: a copy whose PDF lacked the due day would leave both bills
+    # without one, and two bills of one sender without a due day are one alert, the older folded
+    # into the newer's row.
     now = email.utils.format_datetime(datetime.now(timezone.utc).replace(microsecond=0))
-    s.seed(mail(dict(PLAIN, date=now), ("fatura-marco.pdf", bill_pdf(["Banco Exemplo S.A.",
-                                                                      "Fatura de marco"]))), "INBOX")
+    plain_pdf = (s.scratch / "bills" / "plain.pdf").read_bytes()
+    s.seed(mail(dict(PLAIN, date=now), ("fatura-marco.pdf", plain_pdf)), "INBOX")
     s.start_program()
     s.connect()
-    poll(lambda: s.settle() or True, 20, "the inbox shows")
+    poll(lambda: s.settle() or region_dark(s, SECOND_ROW), 20, "the inbox shows both bills")
     s.grab("inbox-before")
     s.quit_program()
     # While the program is closed, another client removes the copy it saw last.
