@@ -65,6 +65,16 @@ function(corvella_share_app_precompiled_headers)
                 target_precompile_headers(${target} REUSE_FROM corvella_app_test_pch)
             elseif("corvella_model" IN_LIST libraries OR "corvella_platform" IN_LIST libraries)
                 target_precompile_headers(${target} REUSE_FROM corvella_model_test_pch)
+            else()
+                continue()
+            endif()
+            # A test program's classes are moc'd into its own files, so the moc file of its own that
+            # automoc adds holds nothing; with the shared header it took five seconds to compile.
+            get_target_property(automoc ${target} AUTOMOC)
+            if(automoc)
+                get_target_property(binary ${target} BINARY_DIR)
+                set_source_files_properties(${binary}/${target}_autogen/mocs_compilation.cpp
+                    TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
             endif()
         endforeach()
     endforeach()
