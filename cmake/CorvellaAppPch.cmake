@@ -13,10 +13,20 @@ set(CORVELLA_APP_PCH_HEADERS
 # program links, so they join the shared headers; QtTest's own headers do depend on that and stay
 # out. Programs that link the model or the platform layer without the application share a second
 # header without the Qt Quick ones.
-set(CORVELLA_APP_TEST_PCH_HEADERS ${CORVELLA_APP_PCH_HEADERS} <QtCore/QtCore> <nlohmann/json.hpp>)
+set(CORVELLA_APP_TEST_PCH_HEADERS ${CORVELLA_APP_PCH_HEADERS} <QtCore/QtCore> <nlohmann/json.hpp>
+    ${CORVELLA_JSON_INSTANCES_HEADER})
 set(CORVELLA_MODEL_TEST_PCH_HEADERS
-    <QtCore/QtCore> <nlohmann/json.hpp>
+    <QtCore/QtCore> <nlohmann/json.hpp> ${CORVELLA_JSON_INSTANCES_HEADER}
     <algorithm> <functional> <memory> <optional> <string> <vector>)
+
+# In a debug build the shared headers declare nlohmann/json's members and every program that reuses
+# one links their one copy (CorvellaJsonInstances.h): the application's own libraries use no
+# nlohmann/json, and a program reaches the engine's copy only through the C interface's library,
+# which exports nothing else.
+if(CORVELLA_JSON_INSTANCES_SOURCE)
+    add_library(corvella_json_instances STATIC ${CORVELLA_JSON_INSTANCES_SOURCE})
+    target_link_libraries(corvella_json_instances PUBLIC nlohmann_json::nlohmann_json)
+endif()
 
 # What a folder and the folders below it define.
 function(corvella_targets_below dir out)
@@ -67,6 +77,9 @@ function(corvella_share_app_precompiled_headers)
                 target_precompile_headers(${target} REUSE_FROM corvella_model_test_pch)
             else()
                 continue()
+            endif()
+            if(TARGET corvella_json_instances)
+                target_link_libraries(${target} PRIVATE corvella_json_instances)
             endif()
             # A test program's classes are moc'd into its own files, so the moc file of its own that
             # automoc adds holds nothing; with the shared header it took five seconds to compile.

@@ -6,6 +6,18 @@ find_package(SQLite3 REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
+# nlohmann/json's basic_json, parser and serializer compiled once instead of in every batch that uses
+# them (CorvellaJsonInstances.h says how): the precompiled headers that carry nlohmann/json add the
+# header, the engine's lowest floor and corvella_json_instances compile the source. Only in the debug
+# builds (the default and asan presets), where the build's time is the compiler's: the release
+# build, whose benchmarks measure the program as it ships, keeps compiling the library where it is
+# used, free to inline all of it.
+set(CORVELLA_JSON_INSTANCES_HEADER "")
+set(CORVELLA_JSON_INSTANCES_SOURCE "")
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(CORVELLA_JSON_INSTANCES_HEADER ${CMAKE_CURRENT_LIST_DIR}/CorvellaJsonInstances.h)
+    set(CORVELLA_JSON_INSTANCES_SOURCE ${CMAKE_CURRENT_LIST_DIR}/CorvellaJsonInstances.cpp)
+endif()
 find_package(date CONFIG REQUIRED)
 find_package(fmt REQUIRED)
 find_package(GTest REQUIRED)

@@ -13,10 +13,11 @@ function(corvella_test_precompiled_headers)
     file(WRITE ${source} "int main() { return 0; }\n")
     add_executable(corvella_test_pch ${source})
     # The engine library brings the definitions every engine test is compiled with (GCC refuses a
-    # header built under other macro definitions).
+    # header built under other macro definitions), and its lowest floor the JSON members that the
+    # header declares in a debug build (CorvellaJsonInstances.h).
     target_link_libraries(corvella_test_pch PRIVATE corvella_core GTest::gtest GTest::gmock)
     target_precompile_headers(corvella_test_pch PRIVATE
-        <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+        <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> ${CORVELLA_JSON_INSTANCES_HEADER}
         <string> <string_view> <vector> <optional> <expected> <memory> <functional> <filesystem> <map>)
 endfunction()
 
