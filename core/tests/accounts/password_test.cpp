@@ -427,6 +427,8 @@ TEST_F(PasswordConnect, AStorageFailureAfterTheSecretLeavesNothingBehind) {
     auto exec = [&](const std::string& statement) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((dir_.path() / "corvella.sqlite3").c_str(), &db), SQLITE_OK);
+        // The engine may still be writing the account's first pass: wait for its lock as it does.
+        sqlite3_busy_timeout(db, 10000);
         EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
         sqlite3_close(db);
     };

@@ -12,6 +12,7 @@ void PrintTo(const MailAlert& a, std::ostream* os) {
 }
 } // namespace corvella::readers::alert
 
+namespace alert_detect_test {
 namespace {
 
 using namespace corvella::readers::alert;
@@ -171,7 +172,9 @@ TEST(FromAttachment, SubjectWithBillWordAndPdf) {
 }
 
 } // namespace
+} // namespace alert_detect_test
 
+namespace alert_detect_test {
 namespace {
 
 TEST(AlertJson, EveryKeyWrittenInOrder) {
@@ -185,3 +188,4 @@ TEST(AlertJson, EveryKeyWrittenInOrder) {
 }
 
 } // namespace
+} // namespace alert_detect_test

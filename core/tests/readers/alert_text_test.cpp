@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace alert_text_test {
 namespace {
 
 using namespace corvella::readers::alert;
@@ -80,3 +81,4 @@ TEST(DateAfter, ReadsSeventyBytesAfterThePosition) {
 }
 
 } // namespace
+} // namespace alert_text_test

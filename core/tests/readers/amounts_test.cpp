@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+namespace amounts_test {
 namespace {
 
 using namespace corvella::readers::alert;
@@ -85,3 +86,4 @@ TEST(AmountOptions, DistinctAmountsWithTheirWords) {
 }
 
 } // namespace
+} // namespace amounts_test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace bill_text_test {
 namespace {
 
 using namespace corvella::readers::alert;
@@ -156,3 +157,4 @@ TEST(BillFromText, Labels) {
 }
 
 } // namespace
+} // namespace bill_text_test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace category_test {
 namespace {
 
 using corvella::domain::MailList;
@@ -88,3 +89,4 @@ TEST(Classify, BodyLimitCountsCharactersNotBytes) {
 }
 
 } // namespace
+} // namespace category_test

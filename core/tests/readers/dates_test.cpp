@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace dates_test {
 namespace {
 
 using namespace corvella::readers::alert::dates;
@@ -90,3 +91,4 @@ TEST(DateArithmetic, CivilDaysRoundTrip) {
 }
 
 } // namespace
+} // namespace dates_test

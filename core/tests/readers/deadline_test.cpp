@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+namespace deadline_test {
 namespace {
 
 using namespace corvella::readers::deadline;
@@ -127,7 +128,9 @@ TEST(DeadlineDetect, MessageDayIsTakenInTheLocalZone) {
 }
 
 } // namespace
+} // namespace deadline_test
 
+namespace deadline_test {
 namespace {
 
 TEST(DeadlineJson, KeysInOrderAndNullWhenAbsent) {
@@ -139,3 +142,4 @@ TEST(DeadlineJson, KeysInOrderAndNullWhenAbsent) {
 }
 
 } // namespace
+} // namespace deadline_test

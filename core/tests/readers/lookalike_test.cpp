@@ -9,6 +9,7 @@ void PrintTo(const Match& m, std::ostream* os) {
 }
 } // namespace corvella::readers::lookalike
 
+namespace lookalike_test {
 namespace {
 
 using namespace corvella::readers::lookalike;
@@ -152,3 +153,4 @@ TEST_F(LookalikeGuard, Matches) {
 }
 
 } // namespace
+} // namespace lookalike_test

@@ -4,6 +4,7 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
+namespace recurrence_test {
 namespace {
 
 using namespace corvella::domain::recurrence;
@@ -245,3 +246,4 @@ TEST_F(PlanAdvance, TasksThatCannotAdvance) {
 }
 
 } // namespace
+} // namespace recurrence_test

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+namespace signin_detect_test {
 namespace {
 
 using namespace corvella::readers::signin::detect;
@@ -180,3 +181,4 @@ TEST(SignInKeywords, ExcludedPhrasesHideTheirCodeWord) {
 }
 
 } // namespace
+} // namespace signin_detect_test

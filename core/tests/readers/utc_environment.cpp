@@ -4,6 +4,7 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
+namespace utc_environment {
 namespace {
 
 class UtcEnvironment : public testing::Environment {
@@ -18,3 +19,4 @@ public:
     testing::AddGlobalTestEnvironment(new UtcEnvironment);
 
 } // namespace
+} // namespace utc_environment

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace variables_test {
 namespace {
 
 using corvella::readers::variables::render;
@@ -38,3 +39,4 @@ TEST(RenderVariables, ValuesInTheLocalesForm) {
 }
 
 } // namespace
+} // namespace variables_test

@@ -10,6 +10,8 @@
 
 namespace corvella::wire::examples {
 
+// The file's helpers, apart from those of the files compiled with it.
+namespace mailbox_fixtures {
 namespace {
 
 using namespace corvella::wire::snapshot;
@@ -240,6 +242,7 @@ StatusSnapshot snapshot_empty() {
 }
 
 } // namespace
+} // namespace mailbox_fixtures
 
 domain::invite::Invite invite_meeting() {
     domain::invite::Invite i;
@@ -289,6 +292,7 @@ domain::invite::Invite invite_bare() {
 }
 
 std::vector<Example> mailbox_examples() {
+    using namespace mailbox_fixtures;
     using commands::ClassificationPass;
     using commands::FolderReply;
     using commands::MoveReply;

@@ -12,6 +12,8 @@
 
 namespace corvella::wire::examples {
 
+// The file's helpers, apart from those of the files compiled with it.
+namespace result_fixtures {
 namespace {
 
 using namespace corvella::domain;
@@ -147,8 +149,10 @@ const outbox::StagedFile staged_pdf{"stg-a1", "contrato.pdf", "application/pdf",
 const outbox::StagedFile staged_unnamed{"stg-b2", "", "image/jpeg", 0};
 
 } // namespace
+} // namespace result_fixtures
 
 std::vector<Example> result_examples() {
+    using namespace result_fixtures;
     using namespace identity;
     using namespace outbox;
     const std::uint64_t most = 18446744073709551615ull;
