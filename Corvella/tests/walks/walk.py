@@ -376,18 +376,42 @@ class Session:
                                capture_output=True, text=True)
         return (found.stdout + found.stderr).count("attribute.account")
 
+    def sheet_box(self, height, x, y, w, h):
+        """A part of the connect sheet, as a box of the window."""
+        return ((self.ww - 600) // 2 + x, 26 + (self.wh - 26 - height) // 2 + y, w, h)
+
     def connect(self):
         """Welcome → "Outro e-mail" → alice's address, password, user and servers → Return."""
+        # A loaded machine maps the window seconds before it draws the welcome, and a window not
+        # drawn yet is as still as a drawn one: a click before the providers show is lost, and the
+        # next one, meant for the sheet, lands on "Outro e-mail" and opens a form that missed the
+        # fields typed so far.
+        other = (self.ww // 2 + 140, 26 + (self.wh - 26) // 2 + 150)
+        poll(lambda: region_text(self, (other[0] - 40, other[1] + 4, 80, 14)), 60,
+             "the welcome shows its providers", step=0.3)
         self.grab("welcome")
-        self.at(self.ww // 2 + 140, 26 + (self.wh - 26) // 2 + 150)
+        self.at(*other)
+        poll(lambda: region_text(self, self.sheet_box(680, 18, 18, 58, 18)), 30,
+             "the connect sheet shows its \"Cancelar\"", step=0.2)
         fields = [(300, 260, "alice@example.org"), (300, 293, PASSWORD), (300, 325, "alice")]
         for x, y, text in fields:
             self.in_sheet(680, x, y)
             self.replace(text)
-        # The protection picker opens over itself with TLS under the pointer; a second click keeps it.
-        self.in_sheet(680, 385, 507)
-        time.sleep(0.3)
-        self.in_sheet(680, 385, 507)
+        # The protection picker opens over itself with TLS under the pointer; a second click keeps
+        # it. Each click waits for the list to be drawn open, then closed: a click that reaches the
+        # list before it is laid out falls outside it, and the open list then eats the next click.
+        picker = self.sheet_box(680, 200, 450, 300, 120)
+        px, py, _, _ = self.sheet_box(680, 385, 507, 0, 0)
+        run("xdotool", "mousemove", self.wx + px, self.wy + py)
+        self.settle()
+        closed = region_pixels(self, picker)
+        self.at(px, py)
+        poll(lambda: self.settle() or region_pixels(self, picker) != closed, 10,
+             "the protection picker opens", step=0.2)
+        opened = region_pixels(self, picker)
+        self.at(px, py)
+        poll(lambda: self.settle() or region_pixels(self, picker) != opened, 10,
+             "the protection picker closes", step=0.2)
         for x, y, text in ((296, 443, "127.0.0.1"), (530, 443, self.imap_port),
                            (296, 475, "127.0.0.1"), (530, 475, self.smtp_ports[1])):
             self.in_sheet(680, x, y)
@@ -478,6 +502,13 @@ def region_dark(s, box, window=None):
     ox, oy = window_origin(window) if window else (s.wx, s.wy)
     pixels = screen_pixels(ox + x, oy + y, w, h)
     return bool(pixels) and min(pixels) / 255 < 0.4
+
+
+def region_text(s, box):
+    """Whether a part of the window shows text: dark pixels beside light ones. A window mapped but
+    not drawn yet is all black, and a view still empty all one light colour."""
+    pixels = region_pixels(s, box)
+    return bool(pixels) and min(pixels) / 255 < 0.4 and max(pixels) / 255 > 0.6
 
 
 def drafts_bar_shown(s):
