@@ -367,18 +367,24 @@ class Session:
 
     # ---- the account, through the welcome ----
 
+    def sheet_point(self, height, x, y):
+        """A point of the connect sheet, as a point of the window: the sheet is 600 wide and
+        centred under the 26-pixel menu bar."""
+        return (self.ww - 600) // 2 + x, 26 + (self.wh - 26 - height) // 2 + y
+
     def in_sheet(self, height, x, y):
-        # The connect sheet is 600 wide and centred under the 26-pixel menu bar.
-        self.at((self.ww - 600) // 2 + x, 26 + (self.wh - 26 - height) // 2 + y)
+        self.at(*self.sheet_point(height, x, y))
+
+    def click_until_changed(self, point, box, what):
+        """A click at a point of the window, then a wait until a part of it is drawn otherwise."""
+        before = region_pixels(self, box)
+        self.at(*point)
+        poll(lambda: self.settle() or region_pixels(self, box) != before, 10, what, step=0.2)
 
     def keyring_items(self):
         found = subprocess.run(["secret-tool", "search", "--all", "service", "com.corvella.gmail"],
                                capture_output=True, text=True)
         return (found.stdout + found.stderr).count("attribute.account")
-
-    def sheet_box(self, height, x, y, w, h):
-        """A part of the connect sheet, as a box of the window."""
-        return ((self.ww - 600) // 2 + x, 26 + (self.wh - 26 - height) // 2 + y, w, h)
 
     def connect(self):
         """Welcome → "Outro e-mail" → alice's address, password, user and servers → Return."""
@@ -391,7 +397,7 @@ class Session:
              "the welcome shows its providers", step=0.3)
         self.grab("welcome")
         self.at(*other)
-        poll(lambda: region_text(self, self.sheet_box(680, 18, 18, 58, 18)), 30,
+        poll(lambda: region_text(self, (*self.sheet_point(680, 18, 18), 58, 18)), 30,
              "the connect sheet shows its \"Cancelar\"", step=0.2)
         fields = [(300, 260, "alice@example.org"), (300, 293, PASSWORD), (300, 325, "alice")]
         for x, y, text in fields:
@@ -400,18 +406,13 @@ class Session:
         # The protection picker opens over itself with TLS under the pointer; a second click keeps
         # it. Each click waits for the list to be drawn open, then closed: a click that reaches the
         # list before it is laid out falls outside it, and the open list then eats the next click.
-        picker = self.sheet_box(680, 200, 450, 300, 120)
-        px, py, _, _ = self.sheet_box(680, 385, 507, 0, 0)
+        picker = (*self.sheet_point(680, 200, 450), 300, 120)
+        px, py = self.sheet_point(680, 385, 507)
+        # The pointer first rests there, so that the list's hover look is not taken for it opening.
         run("xdotool", "mousemove", self.wx + px, self.wy + py)
         self.settle()
-        closed = region_pixels(self, picker)
-        self.at(px, py)
-        poll(lambda: self.settle() or region_pixels(self, picker) != closed, 10,
-             "the protection picker opens", step=0.2)
-        opened = region_pixels(self, picker)
-        self.at(px, py)
-        poll(lambda: self.settle() or region_pixels(self, picker) != opened, 10,
-             "the protection picker closes", step=0.2)
+        self.click_until_changed((px, py), picker, "the protection picker opens")
+        self.click_until_changed((px, py), picker, "the protection picker closes")
         for x, y, text in ((296, 443, "127.0.0.1"), (530, 443, self.imap_port),
                            (296, 475, "127.0.0.1"), (530, 475, self.smtp_ports[1])):
             self.in_sheet(680, x, y)
