@@ -160,8 +160,20 @@ void TaskStore::retryRun(const MailTask& task, const QString& dueDate) {
 void TaskStore::discardPrepared(const QString& preparedId) {
     if (!client_)
         return;
+    // Under way as a change, like every command the store sends: a list asked meanwhile may not
+    // hold it yet, and whoever waits for the store to settle waits for the close and its list too.
+    ++inFlight_;
+    ++changesInFlight_;
     client_->call(command::mail_prepared_close(), {{"id", preparedId}, {"state", "discarded"}}, this,
-                  [this](CallResult) { reload(); });
+                  [this](CallResult) {
+                      --inFlight_;
+                      --changesInFlight_;
+                      // Whatever the close answered, the list after it says what it did; with
+                      // nothing else under way, that list is also the one a settle was waiting for.
+                      if (inFlight_ == 0)
+                          settle_ = false;
+                      reload();
+                  });
 }
 
 } // namespace corvella::app

@@ -177,6 +177,18 @@ private slots:
         QCOMPARE(commands(), (std::vector<std::string>{"mail_prepared_close", "task_list"}));
         QCOMPARE(argsOf("mail_prepared_close"), (QJsonObject{{"id", "prep-1"}, {"state", "discarded"}}));
         QVERIFY(!store_->failed());
+
+        // The close is under way until it is answered, and its list comes after the answer.
+        scripted::reset();
+        scripted::script("mail_prepared_close", scripted::held(scripted::answer("null")));
+        scripted::always("task_list", scripted::answer("[]"));
+        store_->discardPrepared("prep-2");
+        QVERIFY(QTest::qWaitFor([] { return scripted::heldCount("mail_prepared_close") == 1; }, 20000));
+        QCOMPARE(store_->commandsUnderWay(), 1);
+        QCOMPARE(commands(), std::vector<std::string>{"mail_prepared_close"});
+        QVERIFY(scripted::release("mail_prepared_close"));
+        settle();
+        QCOMPARE(commands(), (std::vector<std::string>{"mail_prepared_close", "task_list"}));
     }
 
     void thePollerReloadsOnlyWhileATaskMayChange() {
