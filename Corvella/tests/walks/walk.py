@@ -336,8 +336,10 @@ class Session:
                 return
             last = now
 
-    def grab(self, name):
-        self.settle()
+    def grab(self, name, settle=10):
+        """A picture of the screen once it is still, or after `settle` seconds where a step must not
+        wait longer (a toast's countdown keeps the screen changing)."""
+        self.settle(settle)
         self.step += 1
         path = self.out / f"{self.step:02d}-{name}.png"
         # The frame that proved the screen settled is the one kept.

@@ -5,7 +5,7 @@ import email.utils
 import time
 from datetime import datetime, timedelta, timezone
 
-from walk import LIST_X, MEETING, QUESTION, REPORT, ROW, WalkFailed, begin, expect, mail, poll
+from walk import LIST_X, MEETING, QUESTION, REPORT, ROW, WalkFailed, begin, expect, mail, poll, region_pixels
 
 MOVE_DELAY = 10  # seconds; the engine's wait before a move reaches the server
 
@@ -52,9 +52,18 @@ def walk_archive_undo(s):
     # Inside the delay: archived, then taken back at once; the server never sees a move.
     s.at(LIST_X, ROW[1])  # the meeting
     s.grab("meeting-open")
+    row = (LIST_X - 150, ROW[1] - 25, 300, 50)
+    before = region_pixels(s, row)
     s.key("ctrl+alt+a")
-    s.grab("archived")
+    archived_at = time.monotonic()
+    # The picture shows the row gone, and waits no longer than that: on a slow machine too the undo
+    # has to come inside the delay.
+    poll(lambda: region_pixels(s, row) != before, 5, "the meeting's row leaves the list", step=0.2)
+    s.grab("archived", settle=1)
     s.key("ctrl+z")
+    late = time.monotonic() - archived_at
+    if late > MOVE_DELAY - 2:
+        raise WalkFailed(f"the walk itself took {late:.1f} s from the archive to its undo, past the delay")
     s.grab("undone-inside-the-delay")
     hold_still(s, all_in_inbox(), MOVE_DELAY + 4, "after the undo inside the delay")
     s.grab("inbox-after-undo")
