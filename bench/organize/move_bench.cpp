@@ -152,7 +152,9 @@ struct Answered {
     std::size_t bytes = 0;
 };
 
-Answered dispatch(Engine& e, const char* name, nlohmann::json arguments) {
+// With `timed`, reading the action out of a move's answer (a parse of the whole snapshot) is left
+// out of the benchmark's processor time, which then counts the engine's work alone.
+Answered dispatch(Engine& e, const char* name, nlohmann::json arguments, benchmark::State* timed = nullptr) {
     auto begin = std::chrono::steady_clock::now();
     asio::io_context io;
     auto answer = asio::co_spawn(io, corvella::commands::dispatch(e.core, name, std::move(arguments)),
@@ -166,9 +168,13 @@ Answered dispatch(Engine& e, const char* name, nlohmann::json arguments) {
     out.ok = true;
     out.bytes = text->size();
     if (std::string_view(name) == "mail_move") {
+        if (timed)
+            timed->PauseTiming();
         auto reply = nlohmann::json::parse(*text, nullptr, false);
         if (reply.is_object() && reply["action"].is_string())
             out.action = reply["action"].get<std::string>();
+        if (timed)
+            timed->ResumeTiming();
     }
     return out;
 }
@@ -197,7 +203,7 @@ void BM_Move(benchmark::State& state) {
     std::vector<double> samples;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto moved = dispatch(e, "mail_move", archive_of(e, e.next++ % (2 * kShown)));
+        auto moved = dispatch(e, "mail_move", archive_of(e, e.next++ % (2 * kShown)), &state);
         bytes = moved.bytes;
         if (!moved.ok || moved.action.empty()) {
             state.SkipWithError("mail_move");
@@ -248,7 +254,7 @@ void BM_Batch(benchmark::State& state) {
         archive_ms = undo_ms = 0;
         std::vector<std::string> actions;
         for (int n = 0; n < 2 * kShown; ++n) {
-            auto moved = dispatch(e, "mail_move", archive_of(e, n));
+            auto moved = dispatch(e, "mail_move", archive_of(e, n), &state);
             if (!moved.ok || moved.action.empty()) {
                 state.SkipWithError("mail_move");
                 return;
