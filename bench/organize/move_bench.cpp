@@ -170,9 +170,12 @@ Answered dispatch(Engine& e, const char* name, nlohmann::json arguments, benchma
     if (std::string_view(name) == "mail_move") {
         if (timed)
             timed->PauseTiming();
-        auto reply = nlohmann::json::parse(*text, nullptr, false);
-        if (reply.is_object() && reply["action"].is_string())
-            out.action = reply["action"].get<std::string>();
+        {
+            // Freed inside the pause too: a whole snapshot's tree takes a while to take apart.
+            auto reply = nlohmann::json::parse(*text, nullptr, false);
+            if (reply.is_object() && reply["action"].is_string())
+                out.action = reply["action"].get<std::string>();
+        }
         if (timed)
             timed->ResumeTiming();
     }
