@@ -1,13 +1,21 @@
 // Archiving every inbox conversation at once from the selection pane, on the engine itself (its test
-// variant): two accounts of 100 inbox conversations each (what a snapshot shows per account), over
-// stores of 600 and 10,000 messages, the accounts needing a sign-in (no network) and the worker held
-// back so nothing reaches a server. Measured: the click until the pane is gone, until the first row
-// leaves and until the combined undo offer; the number of snapshot applies; the longest stall of the
-// main thread (a 1 ms probe timer) and how the main thread spent it (running, waiting for a
-// processor, neither), with the time the machine took its processor away over it (on a virtual
-// machine, another guest's turn: part of "neither") and over the whole run; per "mail_move" its
-// round trip, its reply's decoding and assembly on the pool and its work on the main thread (the
-// apply), and the batch against the sum of its round trips; and the same for the combined undo.
+// variant): two accounts, each showing 100 inbox conversations (what a snapshot shows per account),
+// over stores of 600 and 10,000 messages, the accounts needing a sign-in (no network) and the worker
+// held back so nothing reaches a server. Two shapes of store:
+// - "beyond shown" (everything_shown:0, the main case): conversations of three messages at every
+//   size, so at 10,000 an account holds 1,667 conversations of which the newest 100 are shown and
+//   archived, as in a real mailbox;
+// - "everything shown" (everything_shown:1): 100 conversations an account at every size (fifty
+//   messages each at 10,000), so every message of the store is in each snapshot, bodies included,
+//   and each reply grows with the store.
+// At 600 both shapes are the same store, run once.
+// Measured: the click until the pane is gone, until the first row leaves and until the combined
+// undo offer; the number of snapshot applies; the longest stall of the main thread (a 1 ms probe
+// timer) and how the main thread spent it (running, waiting for a processor, neither), with the
+// time the machine took its processor away over it (on a virtual machine, another guest's turn:
+// part of "neither") and over the whole run; per "mail_move" its round trip, its reply's decoding
+// and assembly on the pool and its work on the main thread (the apply), and the batch against the
+// sum of its round trips; and the same for the combined undo.
 // Run from the release preset:
 //   ./build/release/bench/app/bulk_bench
 
@@ -28,6 +36,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -68,7 +77,11 @@ struct StolenTimes {
             while (std::fgets(line, sizeof line, f) && std::strncmp(line, "cpu", 3) == 0) {
                 unsigned cpu = 0;
                 long long v[8] = {};
-                // The processors' own lines; the first, of all of them, has no number.
+                // The processors' own lines; the first, of all of them, has no number. Its "cpu" is
+                // followed by blanks, which "%u" would skip to read its first count as a processor
+                // number: a vector of millions, zeroed on the main thread at every reading.
+                if (!std::isdigit(static_cast<unsigned char>(line[3])))
+                    continue;
                 if (std::sscanf(line, "cpu%u %lld %lld %lld %lld %lld %lld %lld %lld", &cpu, &v[0], &v[1],
                                 &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) != 9)
                     continue;
@@ -183,17 +196,26 @@ struct StallProbe {
     }
 };
 
-// Two accounts of 100 inbox conversations each over a store of `messages`, the worker held back.
+// Messages a conversation holds in the "beyond shown" shape, and conversations an account shows.
+constexpr int kPerConversation = 3;
+constexpr int kShown = 100;
+
+// Two accounts over a store of `messages`, each showing 100 inbox conversations, the worker held
+// back: conversations of three, or (everything shown) just the 100 shown.
 struct EngineModel : corvella::bench::EngineModel {
-    explicit EngineModel(int messages) {
+    EngineModel(int messages, bool everythingShown) {
         if (!failure.empty())
             return;
         if (!call("engine_probe_queue_timing", {{"moveDelaySeconds", 3600}, {"starDelaySeconds", 3600}})) {
             failure = "the worker could not be held back";
             return;
         }
+        const int perAccount = messages / 2;
+        const int threads = everythingShown
+                                ? kShown
+                                : std::max(kShown, (perAccount + kPerConversation - 1) / kPerConversation);
         if (!call("engine_probe_seed_mail",
-                  {{"messages", messages / 2}, {"threads", 100}, {"accounts", 2}})) {
+                  {{"messages", perAccount}, {"threads", threads}, {"accounts", 2}})) {
             failure = "seeding failed";
             return;
         }
@@ -254,10 +276,11 @@ struct Traces {
 
 void ArchiveTwoHundred(benchmark::State& state) {
     const int messages = int(state.range(0));
+    const bool everythingShown = state.range(1) != 0;
     Traces traces;
     for (auto _ : state) {
         state.PauseTiming();
-        EngineModel m(messages);
+        EngineModel m(messages, everythingShown);
         if (!m.failure.empty())
             return state.SkipWithError(m.failure.c_str());
         InboxState inbox;
@@ -327,8 +350,10 @@ void ArchiveTwoHundred(benchmark::State& state) {
     }
 }
 BENCHMARK(ArchiveTwoHundred)
-    ->Arg(600)
-    ->Arg(10'000)
+    ->ArgNames({"messages", "everything_shown"})
+    ->Args({600, 0})
+    ->Args({10'000, 0})
+    ->Args({10'000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);

@@ -103,8 +103,12 @@ StorageResult<ThreadPlace> inbox_place(Connection db, std::string_view account_i
     auto validity = mail::parse_cursor((*inbox)->identity);
     if (!validity)
         return std::unexpected(StorageError::invalid_state(kBadIdentity));
+    // Through the conversation's index, then sorted: left to itself the planner walks the account's
+    // whole inbox in UID order (messages_scope_uid_idx) to spare sorting a conversation's few UIDs,
+    // so every move out of the inbox cost more as the inbox grew.
     auto uids = db.query_rows(
-        "SELECT remote_uid FROM messages WHERE account_id = ?1 AND conversation_id = ?2"
+        "SELECT remote_uid FROM messages INDEXED BY messages_conversation_idx"
+        " WHERE account_id = ?1 AND conversation_id = ?2"
         " AND scope = 'INBOX' AND remote_uid IS NOT NULL ORDER BY remote_uid",
         [](const Row& row) { return row.integer<std::uint32_t>(0); }, account_id,
         mail::conversation_key(thread_id));

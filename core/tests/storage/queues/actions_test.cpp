@@ -186,6 +186,31 @@ TEST_F(ActionQueue, TheInboxPlaceNeedsAReadableFolderIdentity) {
     EXPECT_EQ(db.storage().queue_move(other).error(), StorageError::invalid_state("caixa sem sincronização"));
 }
 
+// The inbox place is read through the conversation, whatever the rest of the inbox holds: the UIDs
+// of other threads around and between the thread's own, and the same thread name in another
+// account, stay out of it, and the thread's own come in UID order whatever their dates.
+TEST_F(ActionQueue, TheInboxPlaceHoldsTheThreadsOwnInboxUidsInOrder) {
+    db.add_thread("acc", "t3");
+    db.set_inbox_identity("other", "8");
+    db.add_thread("other", "t1");
+    for (std::uint32_t uid : {11u, 13u, 14u, 16u, 40u})
+        db.add_message("acc", "t3",
+                       {.id = "x" + std::to_string(uid), .uid = uid, .sent_at = "2025-01-15T07:00:00Z"});
+    db.add_message("acc", "t1", {.id = "m30", .uid = 30, .sent_at = "2025-01-14T00:00:00Z"});
+    db.add_message("other", "t1", {.id = "o13", .uid = 13, .sent_at = "2025-01-15T07:00:00Z"});
+    const struct {
+        const char* thread;
+        const char* uids;
+    } cases[] = {{"t1", "[12,15,30]"}, {"t3", "[11,13,14,16,40]"}, {"t2", "[]"}};
+    for (const auto& c : cases) {
+        db.exec("DELETE FROM mail_actions; DELETE FROM mail_archive");
+        ASSERT_TRUE(queue(move("p", "inbox", "archive", kT, c.thread))) << c.thread;
+        EXPECT_EQ(db.scalar("SELECT folder || ' ' || validity || ' ' || uids_json FROM mail_actions"),
+                  std::string("INBOX 7 ") + c.uids)
+            << c.thread;
+    }
+}
+
 TEST_F(ActionQueue, AThreadWithoutInboxUidsQueuesAnEmptyList) {
     ASSERT_TRUE(queue(move("a1", "inbox", "archive", kT, "t2")));
     EXPECT_EQ(db.scalar("SELECT uids_json FROM mail_actions"), "[]");
