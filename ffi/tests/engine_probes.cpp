@@ -78,7 +78,13 @@ std::optional<std::string> seed_mail(storage::Storage& store, int messages, int 
             r.id = fmt::format("m{}", i);
             r.thread_id = fmt::format("t{}", i % threads);
             r.remote_uid = static_cast<std::uint32_t>(i + 1);
-            r.sent_at = fmt::format("2025-02-{:02}T{:02}:00:00Z", 1 + i / 24, i % 24);
+            // An hour apart from the start of February 2025: past four weeks the days run on into
+            // the months after, as real dates.
+            const auto sent = std::chrono::sys_days(std::chrono::year(2025) / 2 / 1) + std::chrono::hours(i);
+            const auto day = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(sent));
+            r.sent_at =
+                fmt::format("{}-{:02}-{:02}T{:02}:00:00Z", static_cast<int>(day.year()),
+                            static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()), i % 24);
             r.subject = fmt::format("Pedido {}", i % threads);
             r.sender_name = "Bruno Lima";
             r.sender_address = "bruno@cliente.example";
