@@ -3,6 +3,7 @@
 #include "storage/search_snippet.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace corvella::storage::search {
 
@@ -125,20 +126,22 @@ struct Score {
     int start = 0;
 };
 
-Score score_window(const Column& column, std::size_t phrases, int from, int words) {
-    std::vector<bool> seen(phrases, false);
+// The matches are in position order, so only those inside the window are visited; a bit for each
+// term (kMaxSnippetTerms at most) tells which were seen.
+Score score_window(const Column& column, int from, int words) {
+    std::uint32_t seen = 0;
     Score scored;
     int first = -1;
     int last = 0;
     const std::int64_t end = static_cast<std::int64_t>(from) + words;
-    for (const auto& instance : column.instances) {
-        if (instance.position < from || instance.position >= end)
-            continue;
-        scored.score += seen[instance.phrase] ? 1 : 1000;
-        seen[instance.phrase] = true;
+    auto instance = std::ranges::lower_bound(column.instances, from, {}, &Column::Instance::position);
+    for (; instance != column.instances.end() && instance->position < end; ++instance) {
+        const std::uint32_t bit = std::uint32_t{1} << instance->phrase;
+        scored.score += (seen & bit) != 0 ? 1 : 1000;
+        seen |= bit;
         if (first < 0)
-            first = instance.position;
-        last = instance.position + 1;
+            first = instance->position;
+        last = instance->position + 1;
     }
     std::int64_t start = first - (words - (last - first)) / 2;
     if (start + words > column.size)
@@ -235,6 +238,8 @@ std::string marked(std::string_view text, const Column& column, int size, int st
 std::optional<std::string> snippet(const IndexTokenizer& tokenizer,
                                    const std::array<std::string, kIndexColumns>& columns,
                                    std::span<const std::string> terms, const SnippetShape& shape) {
+    if (terms.size() > kMaxSnippetTerms)
+        return std::nullopt;
     std::array<Column, kIndexColumns> cut;
     for (std::size_t i = 0; i < kIndexColumns; ++i) {
         Cutting cutting{columns[i], terms, kIndexedColumns[i], &cut[i]};
@@ -251,7 +256,7 @@ std::optional<std::string> snippet(const IndexTokenizer& tokenizer,
     for (std::size_t i = 0; i < kIndexColumns; ++i) {
         const Column& column = cut[i];
         for (const auto& instance : column.instances) {
-            const Score centred = score_window(column, terms.size(), instance.position, shape.words);
+            const Score centred = score_window(column, instance.position, shape.words);
             if (centred.score > best_score) {
                 best_score = centred.score;
                 best_column = i;
@@ -266,8 +271,8 @@ std::optional<std::string> snippet(const IndexTokenizer& tokenizer,
             const int sentence_start = column.sentence_starts[sentence];
             if (sentence_start >= instance.position)
                 continue;
-            const int score = score_window(column, terms.size(), sentence_start, shape.words).score +
-                              (sentence_start == 0 ? 120 : 100);
+            const int score =
+                score_window(column, sentence_start, shape.words).score + (sentence_start == 0 ? 120 : 100);
             if (score > best_score) {
                 best_score = score;
                 best_column = i;

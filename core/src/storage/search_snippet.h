@@ -57,9 +57,13 @@ struct SnippetShape {
     int words = 0;
 };
 
+// The most terms snippet() below takes (a search has at most search::kMaxTerms).
+inline constexpr std::size_t kMaxSnippetTerms = 32;
+
 // The snippet FTS5 gives for `snippet(mail_search, -1, open, close, ellipsis, words)` on a row with
 // these column texts (NULL read as empty) when the query is `"term"* "term"* ...`, each term one
-// folded token (IndexTokenizer::query_tokens). Nullopt when the tokenizer fails.
+// folded token (IndexTokenizer::query_tokens). Nullopt when the tokenizer fails or there are more
+// than kMaxSnippetTerms terms.
 std::optional<std::string> snippet(const IndexTokenizer& tokenizer,
                                    const std::array<std::string, kIndexColumns>& columns,
                                    std::span<const std::string> terms, const SnippetShape& shape);

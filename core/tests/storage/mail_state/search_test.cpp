@@ -56,19 +56,21 @@ TEST(SearchSnippet, MakesWhatFts5Makes) {
     std::vector<Text> texts = {
         {"Fatura de março", "Ana Souza ana.souza0@gmail.com", "Segue a fatura.", "fatura-março.pdf"},
         {"Re: contrato", "João joão@empresa.com.br",
-         "Bom dia. Segue em anexo o contrato revisado com as cláusulas novas, conforme combinamos na reunião de "
+         "Bom dia. Segue em anexo o contrato revisado com as cláusulas novas, conforme combinamos na reunião "
+         "de "
          "ontem: a fatura do mês vem junto. Qualquer dúvida, estou à disposição para falar sobre o pagamento "
          "e o faturamento do trimestre. Abraços, e até a próxima reunião!",
          nullptr},
         {nullptr, "", "  ... fatura fatura FATURA faturas Fatúra, pagamento; e pagamentos:  fim  ", ""},
         {"Reunião", "Maria", "A REUNIÃO de equipe: reuniões às terças. Reuniao marcada", "ata.docx"},
-        {"", "", "um dois três quatro cinco seis sete oito nove dez onze doze treze catorze quinze dezesseis "
-                 "dezessete dezoito dezenove vinte vinte-e-um fatura",
+        {"", "",
+         "um dois três quatro cinco seis sete oito nove dez onze doze treze catorze quinze dezesseis "
+         "dezessete dezoito dezenove vinte vinte-e-um fatura",
          nullptr},
     };
     // Longer bodies from a fixed draw, with sentences of every length.
-    const std::array words = {"a", "fatura", "de", "pagamento", "com", "como", "reunião", "gmail", "fato",
-                              "e", "o", "boleto", "faturas", "que", "para", "comercial"};
+    const std::array words = {"a",    "fatura", "de", "pagamento", "com",     "como", "reunião", "gmail",
+                              "fato", "e",      "o",  "boleto",    "faturas", "que",  "para",    "comercial"};
     std::mt19937 random(7);
     std::vector<std::string> bodies;
     bodies.reserve(40); // the rows point into it
@@ -84,8 +86,9 @@ TEST(SearchSnippet, MakesWhatFts5Makes) {
         texts.push_back({"Assunto", "Pessoa pessoa@gmail.com", bodies.back().c_str(), "anexo.pdf"});
     }
     sqlite3_stmt* insert = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw, "INSERT INTO t VALUES ('a', 'm', ?1, ?2, ?3, ?4)", -1, &insert, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_prepare_v2(raw, "INSERT INTO t VALUES ('a', 'm', ?1, ?2, ?3, ?4)", -1, &insert, nullptr),
+        SQLITE_OK);
     for (const auto& text : texts) {
         sqlite3_reset(insert);
         const char* columns[] = {text.subject, text.people, text.body, text.files};
@@ -99,10 +102,22 @@ TEST(SearchSnippet, MakesWhatFts5Makes) {
     sqlite3_finalize(insert);
 
     const search::IndexTokenizer tokenizer(raw);
-    const char* queries[] = {"fatura",        "fat",          "fatura fatura",        "fat fatura",
-                             "FATURA pagam",  "reuniao",      "reunião equipe",       "ana.souza0@gmail.com",
-                             "gmail com",     "f",            "março",                "contrato fatura reunião",
-                             "pdf",           "de e o a",     "fatura pagamento boleto com como", "vinte"};
+    const char* queries[] = {"fatura",
+                             "fat",
+                             "fatura fatura",
+                             "fat fatura",
+                             "FATURA pagam",
+                             "reuniao",
+                             "reunião equipe",
+                             "ana.souza0@gmail.com",
+                             "gmail com",
+                             "f",
+                             "março",
+                             "contrato fatura reunião",
+                             "pdf",
+                             "de e o a",
+                             "fatura pagamento boleto com como",
+                             "vinte"};
     sqlite3_stmt* select = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(raw,
                                  "SELECT rowid, snippet(t, -1, char(2), char(3), '…', 16), account_id,"
