@@ -266,6 +266,13 @@ int main(int argc, char** argv) {
     corvella::bench::FilledStore store("");
     fill_store(*store.storage);
     print_sizes(*store.storage);
+    // A copy of the filled store, to read the plans and time single statements in sqlite3.
+    if (const char* copy = std::getenv("CORVELLA_BENCH_STORE_COPY")) {
+        auto copied = store.storage->with_connection(
+            [&](Connection& db) { return db.execute("VACUUM INTO ?1", std::string(copy)); });
+        if (!copied)
+            throw std::runtime_error(copied.error().message());
+    }
 
     notmuch_database_t* db = nullptr;
     char* message = nullptr;

@@ -4,6 +4,7 @@
 
 #include "base/text/unicode.h"
 #include "storage/mail.h"
+#include "storage/search_snippet.h"
 #include "storage/storage.h"
 
 #include <algorithm>
@@ -67,8 +68,9 @@ namespace {
 //    many are found by walking the messages newest first through messages_search_order_idx, reading
 //    only the index, and testing each rowid against the list, which stops after a few hundred rows
 //    instead of sorting ten thousand. Either way at most the newest kMaxRows matching rows are read.
-// 3. Snippets and the inbox test for the chosen rows only: the snippet costs more than all the rest
-//    for a common word.
+// 3. Snippets and the inbox test for the chosen rows only. The snippets are made from the rows' text
+//    (search_snippet.h) when every word of the query is one token, as nearly all are; else FTS5
+//    makes them, which costs more than all the rest of a search of common words.
 constexpr const char* kMatchesSql = "SELECT rowid FROM mail_search WHERE mail_search MATCH ?1 ORDER BY rowid";
 constexpr const char* kMessagesSql = "SELECT max(rowid) FROM messages";
 
@@ -109,7 +111,8 @@ bool walk_by_date(std::int64_t matches, std::int64_t messages, std::size_t limit
 // Objects of the connection's own temporary schema (kept in memory, see Storage::from_connection),
 // made on the first search of several words. mail_search_terms lists the index's words in order, so the words
 // a prefix begins are found by seeking, one word at a time, without reading their postings. mail_search_shown
-// is a second full-text index over the chosen rows only: the snippet needs the user's own prefix terms (FTS5
+// is a second full-text index over the chosen rows only, for the snippets FTS5 makes (a word of several
+// tokens): the snippet needs the user's own prefix terms (FTS5
 // scores a fragment by how many distinct terms it holds, so whole words in their place could choose another
 // fragment), and on the whole index every prefix term that no prefix index answers means merging the postings
 // of every word it begins, while indexing thirty chosen rows again takes about a millisecond. Its text is
@@ -143,11 +146,14 @@ constexpr const char* kIndexSnippetSql =
     "SELECT rowid, snippet(mail_search, -1, char(2), char(3), '…', 16) FROM mail_search"
     " WHERE mail_search MATCH ?1 AND rowid BETWEEN ?2 AND ?3"
     " AND +rowid IN (SELECT value FROM json_each(?4))";
+// The text of a chosen row as snippet() reads it: each value as text, NULL as empty.
+constexpr const char* kRowTextSql =
+    "SELECT CAST(account_id AS TEXT), CAST(message_id AS TEXT), CAST(subject AS TEXT), CAST(people AS TEXT),"
+    " CAST(body AS TEXT), CAST(files AS TEXT) FROM mail_search WHERE rowid = ?1";
+// The snippet SQL's arguments above, for the snippets made from the text.
+constexpr search::SnippetShape kSnippetShape{"\x02", "\x03", "…", 16};
 
-// The tokenizer of mail_search (migration 6), which folds case and accents, and the prefix lengths
-// it keeps entries for (migration 52: two and three characters).
-constexpr const char* kTokenizerName = "unicode61";
-constexpr std::array<const char*, 2> kTokenizerArguments = {"remove_diacritics", "2"};
+// The prefix lengths mail_search keeps entries for (migration 52: two and three characters).
 constexpr std::size_t kShortestUnkeptPrefix = 4;
 // A prefix that begins more words than this stays a prefix term: each word is one more posting list
 // to open (a seek in every segment of the index), and FTS5's merge of them is then the cheaper way.
@@ -157,58 +163,6 @@ std::size_t characters(std::string_view utf8) {
     return static_cast<std::size_t>(
         std::ranges::count_if(utf8, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
-
-// The words of the query as the index's tokenizer folds them, borrowed from FTS5 itself so the
-// folding can never drift from the index's.
-class QueryTokenizer {
-public:
-    explicit QueryTokenizer(sqlite3* db) {
-        fts5_api* api = nullptr;
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
-            sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-            (void)sqlite3_step(statement);
-        }
-        sqlite3_finalize(statement);
-        if (api == nullptr || api->iVersion < 2)
-            return;
-        void* context = nullptr;
-        if (api->xFindTokenizer(api, kTokenizerName, &context, &module_) != SQLITE_OK)
-            return;
-        auto arguments = kTokenizerArguments;
-        if (module_.xCreate(context, arguments.data(), static_cast<int>(arguments.size()), &tokenizer_) !=
-            SQLITE_OK)
-            tokenizer_ = nullptr;
-    }
-    ~QueryTokenizer() {
-        if (tokenizer_ != nullptr)
-            module_.xDelete(tokenizer_);
-    }
-    QueryTokenizer(const QueryTokenizer&) = delete;
-    QueryTokenizer& operator=(const QueryTokenizer&) = delete;
-
-    // The tokens FTS5 makes of `word` when it reads it as a quoted prefix term; none when the
-    // tokenizer is not at hand.
-    std::optional<std::vector<std::string>> tokens(std::string_view word) const {
-        if (tokenizer_ == nullptr)
-            return std::nullopt;
-        std::vector<std::string> found;
-        auto keep = [](void* into, int flags, const char* token, int size, int, int) -> int {
-            if ((flags & FTS5_TOKEN_COLOCATED) == 0)
-                static_cast<std::vector<std::string>*>(into)->emplace_back(token,
-                                                                           static_cast<std::size_t>(size));
-            return SQLITE_OK;
-        };
-        if (module_.xTokenize(tokenizer_, &found, FTS5_TOKENIZE_QUERY | FTS5_TOKENIZE_PREFIX, word.data(),
-                              static_cast<int>(word.size()), keep) != SQLITE_OK)
-            return std::nullopt;
-        return found;
-    }
-
-private:
-    fts5_tokenizer module_{};
-    Fts5Tokenizer* tokenizer_ = nullptr;
-};
 
 // The index's words that begin with `prefix`, in order; none (nullopt) when there are more than
 // kMaxWholeWords. Tokens never hold a control character, so the word just after `word` in byte
@@ -246,7 +200,8 @@ StorageResult<std::optional<std::vector<std::string>>> words_beginning(Statement
 // beside common ones costs little. A word FTS5 would split into several tokens, a prefix of one to
 // three characters, or one beginning too many words stays as the user's prefix term. A query of one
 // word is left as it is: every row of its postings is read whichever way it is asked.
-StorageResult<std::string> whole_word_expression(Connection& db, std::string_view query) {
+StorageResult<std::string> whole_word_expression(Connection& db, const search::IndexTokenizer& tokenizer,
+                                                 std::string_view query) {
     const auto words = search::query_words(query);
     if (words.size() < 2)
         return search::match_expression(query);
@@ -260,14 +215,13 @@ StorageResult<std::string> whole_word_expression(Connection& db, std::string_vie
         if (!next_word)
             return std::unexpected(next_word.error());
     }
-    QueryTokenizer tokenizer(db.raw());
     std::string expression;
     bool any_whole = false;
     for (std::string_view word : words) {
         if (!expression.empty())
             expression += " AND ";
         std::optional<std::vector<std::string>> whole;
-        if (auto tokens = tokenizer.tokens(word);
+        if (auto tokens = tokenizer.query_tokens(word);
             tokens && tokens->size() == 1 && characters(tokens->front()) >= kShortestUnkeptPrefix) {
             auto found = words_beginning(*next_word, tokens->front());
             if (!found)
@@ -426,10 +380,58 @@ StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const std::
     return chosen;
 }
 
-// The snippets of the chosen rows, for the user's own expression; `on_chosen_rows` makes them on an
-// index of those rows alone (see kScratchSql), else on the whole index.
-StorageResult<void> add_snippets(Connection& db, const std::string& expression, bool on_chosen_rows,
-                                 std::vector<ChosenHit>& chosen) {
+// The folded term of each word of the user's expression when every word is one token of the index,
+// so the snippets can be made from the rows' text (search_snippet.h); else none.
+std::optional<std::vector<std::string>> snippet_terms(const search::IndexTokenizer& tokenizer,
+                                                      std::string_view query) {
+    std::vector<std::string> terms;
+    for (std::string_view word : search::query_words(query)) {
+        auto tokens = tokenizer.query_tokens(word);
+        if (!tokens || tokens->size() != 1)
+            return std::nullopt;
+        terms.push_back(std::move(tokens->front()));
+    }
+    return terms;
+}
+
+// The snippets of the chosen rows from their text in the index; false (nothing changed) when the
+// tokenizer fails on one.
+StorageResult<bool> add_own_snippets(Connection& db, const search::IndexTokenizer& tokenizer,
+                                     const std::vector<std::string>& terms, std::vector<ChosenHit>& chosen) {
+    auto text = db.prepare(kRowTextSql);
+    if (!text)
+        return std::unexpected(text.error());
+    std::vector<std::string> snippets;
+    snippets.reserve(chosen.size());
+    for (const auto& row : chosen) {
+        text->reset();
+        text->bind(row.rowid);
+        auto has_row = text->step();
+        if (!has_row)
+            return std::unexpected(has_row.error());
+        std::array<std::string, search::kIndexColumns> columns;
+        if (*has_row) {
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                auto value = text->row().optional_text(static_cast<int>(i));
+                if (!value)
+                    return std::unexpected(value.error());
+                columns[i] = value->value_or("");
+            }
+        }
+        auto made = search::snippet(tokenizer, columns, terms, kSnippetShape);
+        if (!made)
+            return false;
+        snippets.push_back(std::move(*made));
+    }
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+        chosen[i].hit.snippet = std::move(snippets[i]);
+    return true;
+}
+
+// The snippets of the chosen rows made by FTS5, for the user's own expression; `on_chosen_rows` makes
+// them on an index of those rows alone (see kScratchSql), else on the whole index.
+StorageResult<void> add_index_snippets(Connection& db, const std::string& expression, bool on_chosen_rows,
+                                       std::vector<ChosenHit>& chosen) {
     std::map<std::int64_t, ChosenHit*> by_rowid;
     std::string rowids = "[";
     for (auto& row : chosen) {
@@ -475,6 +477,11 @@ StorageResult<void> add_snippets(Connection& db, const std::string& expression, 
     if (on_chosen_rows)
         if (auto cleared = db.execute(kShownClearSql); !cleared)
             return std::unexpected(cleared.error());
+    return {};
+}
+
+// Whether each chosen row's conversation has mail in the inbox.
+StorageResult<void> add_inbox_flags(Connection& db, std::vector<ChosenHit>& chosen) {
     auto in_inbox = db.prepare(kInInboxSql);
     if (!in_inbox)
         return std::unexpected(in_inbox.error());
@@ -500,7 +507,8 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
     if (expression.empty() || limit == 0)
         return std::vector<SearchHit>{};
     return transaction([&](Connection& db) -> StorageResult<std::vector<SearchHit>> {
-        auto matching = whole_word_expression(db, query);
+        const search::IndexTokenizer tokenizer(db.raw());
+        auto matching = whole_word_expression(db, tokenizer, query);
         if (!matching)
             return std::unexpected(matching.error());
         auto chosen = newest_threads(db, *matching, account_id, limit);
@@ -509,8 +517,18 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
         std::vector<SearchHit> hits;
         if (chosen->empty())
             return hits;
-        if (auto added = add_snippets(db, expression, *matching != expression, *chosen); !added)
-            return std::unexpected(added.error());
+        bool made = false;
+        if (auto terms = snippet_terms(tokenizer, query)) {
+            auto own = add_own_snippets(db, tokenizer, *terms, *chosen);
+            if (!own)
+                return std::unexpected(own.error());
+            made = *own;
+        }
+        if (!made)
+            if (auto added = add_index_snippets(db, expression, *matching != expression, *chosen); !added)
+                return std::unexpected(added.error());
+        if (auto flagged = add_inbox_flags(db, *chosen); !flagged)
+            return std::unexpected(flagged.error());
         hits.reserve(chosen->size());
         for (auto& row : *chosen)
             hits.push_back(std::move(row.hit));

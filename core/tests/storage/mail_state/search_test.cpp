@@ -1,7 +1,10 @@
 #include "fixture.h"
 #include "storage/search.h"
+#include "storage/search_snippet.h"
 
+#include <array>
 #include <fmt/core.h>
+#include <random>
 #include <set>
 
 namespace corvella::storage::testing {
@@ -28,6 +31,123 @@ TEST(MatchExpression, WordsBecomeQuotedPrefixTerms) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(search::match_expression(c.query), c.expression) << c.query;
+}
+
+// The snippet made from a row's text against FTS5's own snippet() on the same row and question, over
+// rows that reach each of its turns: windows at either end of a column and between, sentences begun
+// by a full stop or a colon, a word two terms (or one term twice) match, accents and case, a match in
+// each column, empty and NULL columns, and a match as a column's last word before punctuation.
+TEST(SearchSnippet, MakesWhatFts5Makes) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE VIRTUAL TABLE t USING fts5(account_id UNINDEXED, message_id UNINDEXED,"
+                           " subject, people, body, files, tokenize = 'unicode61 remove_diacritics 2',"
+                           " prefix = '2 3')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    struct Text {
+        const char* subject;
+        const char* people;
+        const char* body;
+        const char* files;
+    };
+    std::vector<Text> texts = {
+        {"Fatura de março", "Ana Souza ana.souza0@gmail.com", "Segue a fatura.", "fatura-março.pdf"},
+        {"Re: contrato", "João joão@empresa.com.br",
+         "Bom dia. Segue em anexo o contrato revisado com as cláusulas novas, conforme combinamos na reunião "
+         "de "
+         "ontem: a fatura do mês vem junto. Qualquer dúvida, estou à disposição para falar sobre o pagamento "
+         "e o faturamento do trimestre. Abraços, e até a próxima reunião!",
+         nullptr},
+        {nullptr, "", "  ... fatura fatura FATURA faturas Fatúra, pagamento; e pagamentos:  fim  ", ""},
+        {"Reunião", "Maria", "A REUNIÃO de equipe: reuniões às terças. Reuniao marcada", "ata.docx"},
+        {"", "",
+         "um dois três quatro cinco seis sete oito nove dez onze doze treze catorze quinze dezesseis "
+         "dezessete dezoito dezenove vinte vinte-e-um fatura",
+         nullptr},
+    };
+    // Longer bodies from a fixed draw, with sentences of every length.
+    const std::array words = {"a",    "fatura", "de", "pagamento", "com",     "como", "reunião", "gmail",
+                              "fato", "e",      "o",  "boleto",    "faturas", "que",  "para",    "comercial"};
+    std::mt19937 random(7);
+    std::vector<std::string> bodies;
+    bodies.reserve(40); // the rows point into it
+    for (int row = 0; row < 40; ++row) {
+        std::string body;
+        const unsigned count = 5 + random() % 120;
+        for (unsigned w = 0; w < count; ++w) {
+            body += words[random() % words.size()];
+            const unsigned end = random() % 12;
+            body += end == 0 ? ". " : end == 1 ? ": " : end == 2 ? ".\n" : " ";
+        }
+        bodies.push_back(std::move(body));
+        texts.push_back({"Assunto", "Pessoa pessoa@gmail.com", bodies.back().c_str(), "anexo.pdf"});
+    }
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(raw, "INSERT INTO t VALUES ('a', 'm', ?1, ?2, ?3, ?4)", -1, &insert, nullptr),
+        SQLITE_OK);
+    for (const auto& text : texts) {
+        sqlite3_reset(insert);
+        const char* columns[] = {text.subject, text.people, text.body, text.files};
+        for (int i = 0; i < 4; ++i)
+            if (columns[i] != nullptr)
+                sqlite3_bind_text(insert, i + 1, columns[i], -1, SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(insert, i + 1);
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    }
+    sqlite3_finalize(insert);
+
+    const search::IndexTokenizer tokenizer(raw);
+    const char* queries[] = {"fatura",
+                             "fat",
+                             "fatura fatura",
+                             "fat fatura",
+                             "FATURA pagam",
+                             "reuniao",
+                             "reunião equipe",
+                             "ana.souza0@gmail.com",
+                             "gmail com",
+                             "f",
+                             "março",
+                             "contrato fatura reunião",
+                             "pdf",
+                             "de e o a",
+                             "fatura pagamento boleto com como",
+                             "vinte"};
+    sqlite3_stmt* select = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw,
+                                 "SELECT rowid, snippet(t, -1, char(2), char(3), '…', 16), account_id,"
+                                 " message_id, subject, people, body, files FROM t WHERE t MATCH ?1",
+                                 -1, &select, nullptr),
+              SQLITE_OK);
+    int compared = 0;
+    for (const char* query : queries) {
+        std::vector<std::string> terms;
+        for (auto word : search::query_words(query)) {
+            auto tokens = tokenizer.query_tokens(word);
+            ASSERT_TRUE(tokens && tokens->size() == 1) << word;
+            terms.push_back(tokens->front());
+        }
+        sqlite3_reset(select);
+        const std::string expression = search::match_expression(query);
+        sqlite3_bind_text(select, 1, expression.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            std::array<std::string, search::kIndexColumns> columns;
+            for (int i = 0; i < 6; ++i)
+                if (auto* value = sqlite3_column_text(select, 2 + i))
+                    columns[static_cast<std::size_t>(i)] = reinterpret_cast<const char*>(value);
+            const std::string expected = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+            EXPECT_EQ(search::snippet(tokenizer, columns, terms, {"\x02", "\x03", "…", 16}), expected)
+                << query << " on row " << sqlite3_column_int64(select, 0);
+            ++compared;
+        }
+    }
+    sqlite3_finalize(select);
+    EXPECT_GT(compared, 200);
 }
 
 class SearchTest : public MailStoreTest {
