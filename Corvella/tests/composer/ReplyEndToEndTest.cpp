@@ -25,10 +25,10 @@
 #include <csignal>
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
+
+namespace reply_end_to_end {
 
 namespace {
 
@@ -653,10 +653,12 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace reply_end_to_end
+
+int runReplyEndToEndTests(int argc, char** argv) {
     qputenv("LANG", "pt_BR.UTF-8");
     QGuiApplication app(argc, argv);
-    ReplyEndToEndTest test;
+    reply_end_to_end::ReplyEndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
