@@ -564,7 +564,9 @@ private slots:
         env.insert("CORVELLA_CHILD_CONVERSATION", id);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("typesAndWaitsToBeKilled")});
+        // The program holds several classes: its first argument names this one.
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("ReplyEndToEndTest"), QStringLiteral("typesAndWaitsToBeKilled")});
         QVERIFY(child.waitForStarted());
         QByteArray out;
         QVERIFY(QTest::qWaitFor(
