@@ -80,3 +80,13 @@ function(corvella_add_test)
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
     endif()
 endfunction()
+
+# corvella_test_classes(<target>): a program of several Qt Test classes, one per file, each behind a
+# function its main names (Corvella/tests/support/TestClasses.h); every CTest case names its class.
+# Moc'd in its own files; where a build compiles a target's files together, each file's helpers
+# and class sit in a namespace of the file's own, whose fixtures from an anonymous namespace are
+# right for that file, included or not.
+function(corvella_test_classes target)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()

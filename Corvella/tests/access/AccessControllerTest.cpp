@@ -468,7 +468,7 @@ private slots:
 
 } // namespace corvella::app::test
 
-int main(int argc, char** argv) {
+int runAccessControllerTests(int argc, char** argv) {
     qputenv("TZ", "America/Sao_Paulo");
     QCoreApplication app(argc, argv);
     corvella::app::test::AccessControllerTest test;

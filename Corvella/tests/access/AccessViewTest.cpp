@@ -14,11 +14,11 @@
 #include <QImage>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
+
+namespace access_view {
 
 namespace {
 
@@ -253,11 +253,13 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace access_view
+
+int runAccessViewTests(int argc, char** argv) {
     qputenv("TZ", "America/Sao_Paulo");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    AccessViewTest test;
+    access_view::AccessViewTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

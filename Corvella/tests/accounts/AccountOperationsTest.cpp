@@ -5,10 +5,13 @@
 #include "model/accounts/ConnectErrors.h"
 #include "platform/Timers.h"
 #include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/TestClasses.h"
 
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace s = corvella::scripted;
+
+namespace account_operations {
 
 namespace {
 
@@ -434,5 +437,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AccountOperationsTest)
+} // namespace account_operations
+
+CORVELLA_QTEST_GUILESS_MAIN(runAccountOperationsTests, account_operations::AccountOperationsTest)
 #include "AccountOperationsTest.moc"

@@ -3,11 +3,14 @@
 // template variables.
 
 #include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/TestClasses.h"
 #include "tests/support/TestSupport.h"
 
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace s = corvella::scripted;
+
+namespace identity_operations {
 
 namespace {
 
@@ -349,5 +352,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(IdentityOperationsTest)
+} // namespace identity_operations
+
+CORVELLA_QTEST_GUILESS_MAIN(runIdentityOperationsTests, identity_operations::IdentityOperationsTest)
 #include "IdentityOperationsTest.moc"

@@ -20,6 +20,8 @@ using namespace corvella::app;
 using namespace corvella::app::test;
 namespace s = corvella::scripted;
 
+namespace settings_panes {
+
 class SettingsPanesTest : public QObject {
     Q_OBJECT
 
@@ -541,9 +543,11 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace settings_panes
+
+int runSettingsPanesTests(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    SettingsPanesTest test;
+    settings_panes::SettingsPanesTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -4,10 +4,13 @@
 #include "accounts/SignatureEditorState.h"
 #include "platform/Timers.h"
 #include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/TestClasses.h"
 
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace s = corvella::scripted;
+
+namespace signature_editor {
 
 namespace {
 
@@ -134,5 +137,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SignatureEditorTest)
+} // namespace signature_editor
+
+CORVELLA_QTEST_GUILESS_MAIN(runSignatureEditorTests, signature_editor::SignatureEditorTest)
 #include "SignatureEditorTest.moc"

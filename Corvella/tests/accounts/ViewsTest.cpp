@@ -19,11 +19,11 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
+
+namespace account_views {
 
 namespace {
 
@@ -668,10 +668,12 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace account_views
+
+int runViewsTests(int argc, char** argv) {
     // The application object the program has: Quick Controls take its palette, light or dark.
     QApplication app(argc, argv);
-    ViewsTest test;
+    account_views::ViewsTest test;
     return QTest::qExec(&test, argc, argv);
 }
 #include "ViewsTest.moc"

@@ -11,6 +11,7 @@
 #include "model/tasks/TaskTexts.h"
 #include "platform/CalendarStore.h"
 #include "tests/support/EngineSession.h"
+#include "tests/support/TestClasses.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -19,6 +20,8 @@
 
 using namespace corvella::app;
 using namespace corvella::app::test;
+
+namespace agenda_end_to_end {
 
 namespace {
 
@@ -285,5 +288,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(AgendaEndToEndTest)
+} // namespace agenda_end_to_end
+
+CORVELLA_QTEST_MAIN(runAgendaEndToEndTests, agenda_end_to_end::AgendaEndToEndTest)
 #include "AgendaEndToEndTest.moc"

@@ -607,11 +607,11 @@ private slots:
 
 #include "AgendaEntriesTest.moc"
 
-// The program's classes, one after the other.
+// The entries' classes, one after the other in one application object.
 QObject* makeCalendarStoreTest();
 QObject* makeInviteCardTest();
 
-int main(int argc, char** argv) {
+int runAgendaEntriesTests(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int failed = 0;
     {

@@ -3,6 +3,7 @@
 
 #include "agenda/AgendaRecurrence.h"
 #include "model/agenda/AgendaMonth.h"
+#include "tests/support/TestClasses.h"
 
 #include <QtTest>
 
@@ -11,6 +12,8 @@ using namespace corvella::app::AgendaRecurrence;
 
 Q_DECLARE_METATYPE(AgendaRecurrence::Rule)
 Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace agenda_rules {
 
 namespace {
 
@@ -261,5 +264,7 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(AgendaRulesTest)
+} // namespace agenda_rules
+
+CORVELLA_QTEST_GUILESS_MAIN(runAgendaRulesTests, agenda_rules::AgendaRulesTest)
 #include "AgendaRulesTest.moc"

@@ -7,6 +7,7 @@
 #include "components/Appearance.h"
 #include "shell/ModelTypes.h"
 #include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/TestClasses.h"
 #include "tests/support/ViewTestSupport.h"
 #include "tests/tasks/TaskSupport.h"
 
@@ -19,11 +20,11 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
+
+namespace agenda_views {
 
 namespace {
 
@@ -441,5 +442,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(AgendaViewsTest)
+} // namespace agenda_views
+
+CORVELLA_QTEST_MAIN(runAgendaViewsTests, agenda_views::AgendaViewsTest)
 #include "AgendaViewsTest.moc"

@@ -11,6 +11,7 @@
 #include "platform/ProcessTextModel.h"
 #include "tests/support/EngineSession.h"
 #include "tests/support/HostedServicePeer.h"
+#include "tests/support/TestClasses.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,8 @@
 using namespace corvella::app;
 using namespace corvella::app::test;
 using Q = AssistantQuery;
+
+namespace assistant_end_to_end {
 
 namespace {
 
@@ -445,5 +448,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(AssistantEndToEndTest)
+} // namespace assistant_end_to_end
+
+CORVELLA_QTEST_MAIN(runAssistantEndToEndTests, assistant_end_to_end::AssistantEndToEndTest)
 #include "AssistantEndToEndTest.moc"

@@ -15,6 +15,8 @@ using namespace corvella::app::test;
 using Q = AssistantQuery;
 namespace scripted = corvella::scripted;
 
+namespace assistant_pane {
+
 namespace {
 
 // `count` received conversations of acc1, the first subjects "Convite: Feira Aurora".
@@ -509,9 +511,11 @@ private slots:
 
 #include "AssistantPaneTest.moc"
 
-int main(int argc, char** argv) {
+} // namespace assistant_pane
+
+int runAssistantPaneTests(int argc, char** argv) {
     qputenv("TZ", "America/Sao_Paulo");
     QCoreApplication app(argc, argv);
-    AssistantPaneTest test;
+    assistant_pane::AssistantPaneTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "composer/RewriteMenuModel.h"
 #include "platform/DeliverableSettings.h"
 #include "shell/MenuBar.h"
+#include "tests/support/TestClasses.h"
 #include "tests/support/ViewTestSupport.h"
 
 #include <QDir>
@@ -20,11 +21,11 @@
 #include <algorithm>
 #include <fstream>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
+
+namespace assistant_views {
 
 namespace {
 
@@ -610,4 +611,6 @@ private slots:
 
 #include "AssistantViewsTest.moc"
 
-QTEST_MAIN(AssistantViewsTest)
+} // namespace assistant_views
+
+CORVELLA_QTEST_MAIN(runAssistantViewsTests, assistant_views::AssistantViewsTest)

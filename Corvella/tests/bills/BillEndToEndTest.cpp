@@ -25,10 +25,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
+
+namespace bill_end_to_end {
 
 namespace {
 
@@ -292,12 +292,14 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace bill_end_to_end
+
+int runBillEndToEndTests(int argc, char** argv) {
     qputenv("LANG", "pt_BR.UTF-8");
     qputenv("TZ", "America/Sao_Paulo");
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     QGuiApplication app(argc, argv);
-    BillEndToEndTest test;
+    bill_end_to_end::BillEndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

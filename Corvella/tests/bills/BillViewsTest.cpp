@@ -15,11 +15,11 @@
 #include <QQmlExtensionPlugin>
 #include <QSignalSpy>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
+
+namespace bill_views {
 
 namespace {
 
@@ -356,11 +356,13 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace bill_views
+
+int runBillViewsTests(int argc, char** argv) {
     qputenv("TZ", "America/Sao_Paulo");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    BillViewsTest test;
+    bill_views::BillViewsTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

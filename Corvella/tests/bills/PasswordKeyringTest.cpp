@@ -4,12 +4,15 @@
 
 #include "model/bills/PDFPasswords.h"
 #include "platform/Keychain.h"
+#include "tests/support/TestClasses.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
 
 using namespace corvella::app;
+
+namespace password_keyring {
 
 class PasswordKeyringTest : public QObject {
     Q_OBJECT
@@ -57,5 +60,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PasswordKeyringTest)
+} // namespace password_keyring
+
+CORVELLA_QTEST_GUILESS_MAIN(runPasswordKeyringTests, password_keyring::PasswordKeyringTest)
 #include "PasswordKeyringTest.moc"

@@ -18,6 +18,8 @@
 
 using namespace corvella::app;
 
+namespace pdf_program {
+
 namespace {
 
 PDFReading readOnce(ProcessBillPDFReader& reader, const QString& path, std::optional<QString> password,
@@ -299,10 +301,12 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace pdf_program
+
+int runPdfProgramTests(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    PdfProgramTest test;
+    pdf_program::PdfProgramTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/Timers.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/QuietHost.h"
+#include "tests/support/TestClasses.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +29,8 @@
 using namespace corvella;
 using namespace corvella::app;
 using Json = nlohmann::json;
+
+namespace composer_state {
 
 namespace {
 
@@ -1035,5 +1038,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ComposerState)
+} // namespace composer_state
+
+CORVELLA_QTEST_GUILESS_MAIN(runComposerStateTests, composer_state::ComposerState)
 #include "ComposerStateTest.moc"

@@ -22,10 +22,10 @@
 #include <QTextDocument>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
+
+namespace new_mail_end_to_end {
 
 namespace {
 
@@ -649,9 +649,11 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace new_mail_end_to_end
+
+int runNewMailEndToEndTests(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    NewMailEndToEndTest test;
+    new_mail_end_to_end::NewMailEndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -10,6 +10,7 @@
 #include "model/text/FileSize.h"
 #include "model/text/SendTexts.h"
 #include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/TestClasses.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,6 +21,8 @@ using namespace corvella::app;
 using namespace corvella::app::test;
 using Json = nlohmann::json;
 namespace scripted = corvella::scripted;
+
+namespace new_mail_state {
 
 namespace {
 
@@ -696,5 +699,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(NewMailStateTest)
+} // namespace new_mail_state
+
+CORVELLA_QTEST_MAIN(runNewMailStateTests, new_mail_state::NewMailStateTest)
 #include "NewMailStateTest.moc"

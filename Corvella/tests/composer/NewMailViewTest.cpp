@@ -8,6 +8,7 @@
 #include "model/compose/ComposeSeeds.h"
 #include "model/mail/InboxState.h"
 #include "tests/support/RecordingOperations.h"
+#include "tests/support/TestClasses.h"
 #include "tests/support/ViewTestSupport.h"
 
 #include <QBuffer>
@@ -17,13 +18,13 @@
 #include <QTcpServer>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella;
 using namespace corvella::app;
 using namespace corvella::app::test;
 using Json = nlohmann::json;
 namespace scripted = corvella::scripted;
+
+namespace new_mail_view {
 
 namespace {
 
@@ -850,5 +851,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(NewMailViewTest)
+} // namespace new_mail_view
+
+CORVELLA_QTEST_MAIN(runNewMailViewTests, new_mail_view::NewMailViewTest)
 #include "NewMailViewTest.moc"

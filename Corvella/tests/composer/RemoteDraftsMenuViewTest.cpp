@@ -9,12 +9,12 @@
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella;
 using namespace corvella::app;
 using namespace corvella::app::test;
 using Json = nlohmann::json;
+
+namespace remote_drafts_menu_view {
 
 class RemoteDraftsMenuViewTest : public QObject {
     Q_OBJECT
@@ -122,10 +122,12 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace remote_drafts_menu_view
+
+int runRemoteDraftsMenuViewTests(int argc, char** argv) {
     qputenv("LANG", "pt_BR.UTF-8");
     QGuiApplication app(argc, argv);
-    RemoteDraftsMenuViewTest test;
+    remote_drafts_menu_view::RemoteDraftsMenuViewTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

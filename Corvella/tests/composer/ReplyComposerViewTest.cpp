@@ -30,10 +30,10 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella;
 using namespace corvella::app;
+
+namespace reply_composer_view {
 
 namespace {
 
@@ -904,10 +904,12 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace reply_composer_view
+
+int runReplyComposerViewTests(int argc, char** argv) {
     qputenv("LANG", "pt_BR.UTF-8");
     QGuiApplication app(argc, argv);
-    ReplyComposerView test;
+    reply_composer_view::ReplyComposerView test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -25,10 +25,10 @@
 #include <csignal>
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
+
+namespace reply_end_to_end {
 
 namespace {
 
@@ -564,7 +564,9 @@ private slots:
         env.insert("CORVELLA_CHILD_CONVERSATION", id);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("typesAndWaitsToBeKilled")});
+        // The program holds several classes: its first argument names this one.
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("ReplyEndToEndTest"), QStringLiteral("typesAndWaitsToBeKilled")});
         QVERIFY(child.waitForStarted());
         QByteArray out;
         QVERIFY(QTest::qWaitFor(
@@ -653,10 +655,12 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace reply_end_to_end
+
+int runReplyEndToEndTests(int argc, char** argv) {
     qputenv("LANG", "pt_BR.UTF-8");
     QGuiApplication app(argc, argv);
-    ReplyEndToEndTest test;
+    reply_end_to_end::ReplyEndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -7,6 +7,7 @@
 #include "composer/ComposedMessageText.h"
 #include "model/text/SendTexts.h"
 #include "tests/support/QuietHost.h"
+#include "tests/support/TestClasses.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -22,6 +23,8 @@
 using namespace corvella;
 using namespace corvella::app;
 using Json = nlohmann::json;
+
+namespace rich_text {
 
 namespace {
 
@@ -586,5 +589,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(RichTextTest)
+} // namespace rich_text
+
+CORVELLA_QTEST_MAIN(runRichTextTests, rich_text::RichTextTest)
 #include "RichTextTest.moc"

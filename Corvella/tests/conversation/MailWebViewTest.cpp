@@ -37,12 +37,12 @@
 #include <memory>
 #include <unistd.h>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
 using Json = nlohmann::json;
+
+namespace mail_web_view {
 
 namespace {
 
@@ -1154,11 +1154,13 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace mail_web_view
+
+int runMailWebViewTests(int argc, char** argv) {
     qputenv("LANG", "pt_BR.UTF-8");
     startMailWebEngine();
     QGuiApplication app(argc, argv);
-    MailWebViewTest test;
+    mail_web_view::MailWebViewTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

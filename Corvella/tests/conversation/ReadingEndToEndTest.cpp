@@ -16,6 +16,8 @@
 using namespace corvella::app;
 using namespace corvella::app::test;
 
+namespace reading_end_to_end {
+
 namespace {
 
 const QString subject = QStringLiteral("Reforma da sala");
@@ -418,9 +420,11 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace reading_end_to_end
+
+int runReadingEndToEndTests(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    ReadingEndToEndTest test;
+    reading_end_to_end::ReadingEndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

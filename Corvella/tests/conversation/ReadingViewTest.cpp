@@ -25,12 +25,12 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
 using Json = nlohmann::json;
+
+namespace reading_view {
 
 namespace {
 
@@ -1591,10 +1591,12 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace reading_view
+
+int runReadingViewTests(int argc, char** argv) {
     qputenv("LANG", "pt_BR.UTF-8");
     QGuiApplication app(argc, argv);
-    ReadingViewTest test;
+    reading_view::ReadingViewTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -8,12 +8,15 @@
 #include "model/mail/LinkGate.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/AppCoreTestSupport.h"
+#include "tests/support/TestClasses.h"
 
 #include <QFile>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace s = corvella::scripted;
+
+namespace rich_card {
 
 namespace {
 
@@ -284,5 +287,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(RichCardTest)
+} // namespace rich_card
+
+CORVELLA_QTEST_GUILESS_MAIN(runRichCardTests, rich_card::RichCardTest)
 #include "RichCardTest.moc"

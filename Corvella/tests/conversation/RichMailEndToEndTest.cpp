@@ -25,10 +25,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
+
+namespace rich_mail_end_to_end {
 
 namespace {
 
@@ -276,11 +276,13 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace rich_mail_end_to_end
+
+int runRichMailEndToEndTests(int argc, char** argv) {
     qputenv("LANG", "pt_BR.UTF-8");
     startMailWebEngine();
     QGuiApplication app(argc, argv);
-    RichMailEndToEndTest test;
+    rich_mail_end_to_end::RichMailEndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

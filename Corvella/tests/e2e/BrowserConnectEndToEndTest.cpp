@@ -12,6 +12,8 @@
 using namespace corvella::app;
 using namespace corvella::app::test;
 
+namespace browser_connect_end_to_end {
+
 namespace {
 
 const QString authorizing =
@@ -252,9 +254,11 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace browser_connect_end_to_end
+
+int runBrowserConnectEndToEndTests(int argc, char** argv) {
     QApplication app(argc, argv);
-    BrowserConnectEndToEndTest test;
+    browser_connect_end_to_end::BrowserConnectEndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

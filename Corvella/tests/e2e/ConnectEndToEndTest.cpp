@@ -11,6 +11,8 @@
 using namespace corvella::app;
 using namespace corvella::app::test;
 
+namespace connect_end_to_end {
+
 namespace {
 
 QString secretKey() {
@@ -131,9 +133,11 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace connect_end_to_end
+
+int runConnectEndToEndTests(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    ConnectEndToEndTest test;
+    connect_end_to_end::ConnectEndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -13,6 +13,8 @@
 using namespace corvella::app;
 using namespace corvella::app::test;
 
+namespace connect_views_end_to_end {
+
 namespace {
 
 // Types the request into the open password form as a person would. A reconnect's address, user and
@@ -370,9 +372,11 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace connect_views_end_to_end
+
+int runConnectViewsEndToEndTests(int argc, char** argv) {
     QApplication app(argc, argv);
-    ConnectViewsEndToEndTest test;
+    connect_views_end_to_end::ConnectViewsEndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

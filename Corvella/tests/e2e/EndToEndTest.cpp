@@ -13,6 +13,8 @@
 using namespace corvella::app;
 using namespace corvella::app::test;
 
+namespace end_to_end {
+
 namespace {
 
 QString newId() {
@@ -405,9 +407,11 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace end_to_end
+
+int runEndToEndTests(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    EndToEndTest test;
+    end_to_end::EndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -15,6 +15,8 @@
 using namespace corvella::app;
 using namespace corvella::app::test;
 
+namespace inbox_end_to_end {
+
 namespace {
 
 QString mailDate(const QDateTime& at) {
@@ -205,9 +207,11 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace inbox_end_to_end
+
+int runInboxEndToEndTests(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    InboxEndToEndTest test;
+    inbox_end_to_end::InboxEndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -16,6 +16,8 @@ using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
 
+namespace inbox_list {
+
 namespace {
 
 nlohmann::json mail(const std::string& id, const std::string& thread, const std::string& at, bool unread,
@@ -405,11 +407,13 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace inbox_list
+
+int runInboxListTests(int argc, char** argv) {
     qputenv("TZ", "America/Sao_Paulo");
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    InboxListTest test;
+    inbox_list::InboxListTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

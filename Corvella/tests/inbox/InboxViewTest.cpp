@@ -25,11 +25,11 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
+
+namespace inbox_view {
 
 namespace {
 
@@ -947,9 +947,11 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace inbox_view
+
+int runInboxViewTests(int argc, char** argv) {
     QApplication app(argc, argv);
-    InboxViewTest test;
+    inbox_view::InboxViewTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -20,6 +20,8 @@
 using namespace corvella::app;
 using namespace corvella::app::test;
 
+namespace palette_end_to_end {
+
 namespace {
 
 QQuickItem* visibleNamed(QQuickItem* item, const QString& name) {
@@ -183,11 +185,13 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace palette_end_to_end
+
+int runPaletteEndToEndTests(int argc, char** argv) {
     qputenv("TZ", "America/Sao_Paulo");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    PaletteEndToEndTest test;
+    palette_end_to_end::PaletteEndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

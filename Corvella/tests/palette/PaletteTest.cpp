@@ -628,7 +628,7 @@ private slots:
 
 } // namespace corvella::app::test
 
-int main(int argc, char** argv) {
+int runPaletteTests(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "America/Sao_Paulo");
     QGuiApplication app(argc, argv);

@@ -10,11 +10,11 @@
 #include <QStyleHints>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
+
+namespace palette_view {
 
 namespace {
 
@@ -278,11 +278,13 @@ private:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace palette_view
+
+int runPaletteViewTests(int argc, char** argv) {
     qputenv("TZ", "America/Sao_Paulo");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    PaletteViewTest test;
+    palette_view::PaletteViewTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/PhotoFetch.h"
 #include "platform/Pictures.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/TestClasses.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -24,6 +25,8 @@
 #include <QtTest>
 
 using namespace corvella::app;
+
+namespace photo_caches {
 
 namespace {
 
@@ -690,5 +693,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PhotoCachesTest)
+} // namespace photo_caches
+
+CORVELLA_QTEST_GUILESS_MAIN(runPhotoCachesTests, photo_caches::PhotoCachesTest)
 #include "PhotoCachesTest.moc"

@@ -523,7 +523,8 @@ private slots:
 
 int runPhotoRulesTests(int argc, char** argv);
 
-int main(int argc, char** argv) {
+// The rules', the stores' and the contact list's classes in one application object.
+int runPhotoStoresTests(int argc, char** argv) {
     QApplication app(argc, argv);
     int status = runPhotoRulesTests(argc, argv);
     {

@@ -29,6 +29,8 @@
 using namespace corvella::app;
 using namespace corvella::app::test;
 
+namespace photo_views {
+
 namespace {
 
 QByteArray pngOf(int w, int h, QColor color) {
@@ -539,9 +541,11 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace photo_views
+
+int runPhotoViewsTests(int argc, char** argv) {
     QApplication app(argc, argv);
-    PhotoViewsTest test;
+    photo_views::PhotoViewsTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -24,10 +24,10 @@
 #include <QQuickWindow>
 #include <QTimeZone>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
+
+namespace task_end_to_end {
 
 namespace {
 
@@ -604,12 +604,14 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace task_end_to_end
+
+int runTaskEndToEndTests(int argc, char** argv) {
     qputenv("LANG", "pt_BR.UTF-8");
     qputenv("TZ", "America/Sao_Paulo");
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     QGuiApplication app(argc, argv);
-    TaskEndToEndTest test;
+    task_end_to_end::TaskEndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

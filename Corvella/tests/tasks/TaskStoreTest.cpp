@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 #include "tests/support/QuietHost.h"
+#include "tests/support/TestClasses.h"
 #include "tests/tasks/ScriptedTaskCalls.h"
 #include "tests/tasks/TaskSupport.h"
 
@@ -19,6 +20,8 @@
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
+
+namespace task_store {
 
 class TaskStoreTest : public QObject {
     Q_OBJECT
@@ -257,5 +260,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TaskStoreTest)
+} // namespace task_store
+
+CORVELLA_QTEST_GUILESS_MAIN(runTaskStoreTests, task_store::TaskStoreTest)
 #include "TaskStoreTest.moc"

@@ -25,11 +25,11 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
+
+namespace task_views {
 
 namespace {
 
@@ -858,12 +858,14 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+} // namespace task_views
+
+int runTaskViewsTests(int argc, char** argv) {
     qputenv("LANG", "pt_BR.UTF-8");
     qputenv("TZ", "America/Sao_Paulo");
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     QGuiApplication app(argc, argv);
-    TaskViewsTest test;
+    task_views::TaskViewsTest test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -7,11 +7,14 @@
 #include "shell/TurnPanelGuard.h"
 #include "shell/WindowCloseGuard.h"
 #include "tests/model/OperationsTestSupport.h"
+#include "tests/support/TestClasses.h"
 #include "turns/TurnAlertComposer.h"
 #include "turns/TurnComposerFactory.h"
 
 using namespace corvella::app;
 using namespace corvella::app::test;
+
+namespace turn_composer {
 
 namespace {
 
@@ -622,5 +625,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TurnComposerTest)
+} // namespace turn_composer
+
+CORVELLA_QTEST_GUILESS_MAIN(runTurnComposerTests, turn_composer::TurnComposerTest)
 #include "TurnComposerTest.moc"

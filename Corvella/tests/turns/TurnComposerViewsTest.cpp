@@ -6,6 +6,7 @@
 #include "shell/TurnPanelGuard.h"
 #include "shell/WindowCloseGuard.h"
 #include "tests/model/OperationsTestSupport.h"
+#include "tests/support/TestClasses.h"
 #include "tests/support/ViewTestSupport.h"
 #include "turns/TurnAlertComposer.h"
 #include "turns/TurnComposerFactory.h"
@@ -15,10 +16,10 @@
 #include <QQmlExtensionPlugin>
 #include <QScreen>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
+
+namespace turn_composer_views {
 
 namespace {
 
@@ -256,5 +257,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TurnComposerViewsTest)
+} // namespace turn_composer_views
+
+CORVELLA_QTEST_MAIN(runTurnComposerViewsTests, turn_composer_views::TurnComposerViewsTest)
 #include "TurnComposerViewsTest.moc"

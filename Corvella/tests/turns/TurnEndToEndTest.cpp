@@ -16,6 +16,7 @@
 #include "tests/support/HostedServicePeer.h"
 #include "tests/support/JsonLines.h"
 #include "tests/support/MailPeers.h"
+#include "tests/support/TestClasses.h"
 #include "turns/TurnAlertComposer.h"
 #include "turns/TurnComposerFactory.h"
 #include "turns/TurnPanelWindow.h"
@@ -37,10 +38,10 @@
 #include <QScopeGuard>
 #include <QScreen>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
+
+namespace turn_end_to_end {
 
 namespace {
 
@@ -560,5 +561,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TurnEndToEndTest)
+} // namespace turn_end_to_end
+
+CORVELLA_QTEST_MAIN(runTurnEndToEndTests, turn_end_to_end::TurnEndToEndTest)
 #include "TurnEndToEndTest.moc"

@@ -5,9 +5,12 @@
 #include "components/TurnControlModels.h"
 #include "model/turns/TurnNotifications.h"
 #include "tests/model/OperationsTestSupport.h"
+#include "tests/support/TestClasses.h"
 
 using namespace corvella::app;
 using namespace corvella::app::test;
+
+namespace turn_model {
 
 namespace {
 
@@ -384,5 +387,7 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TurnModelTest)
+} // namespace turn_model
+
+CORVELLA_QTEST_GUILESS_MAIN(runTurnModelTests, turn_model::TurnModelTest)
 #include "TurnModelTest.moc"

@@ -4,17 +4,18 @@
 
 #include "components/TurnControlModels.h"
 #include "platform/DesktopEvents.h"
+#include "tests/support/TestClasses.h"
 #include "tests/support/ViewTestSupport.h"
 #include "turns/TurnPanelWindow.h"
 
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
-
 using namespace corvella::app;
 using namespace corvella::app::test;
 namespace scripted = corvella::scripted;
+
+namespace turn_views {
 
 namespace {
 
@@ -485,5 +486,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TurnViewsTest)
+} // namespace turn_views
+
+CORVELLA_QTEST_MAIN(runTurnViewsTests, turn_views::TurnViewsTest)
 #include "TurnViewsTest.moc"

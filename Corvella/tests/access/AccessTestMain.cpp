@@ -1,0 +1,19 @@
+// The access controller and its views over the scripted engine, one program: its first argument names the
+// class to run (support/TestClasses.h).
+
+#include "tests/support/TestClasses.h"
+
+#include <QQmlExtensionPlugin>
+#include <QtPlugin>
+
+// The views' QML module, once for the program's classes.
+Q_IMPORT_QML_PLUGIN(CorvellaPlugin)
+
+int runAccessControllerTests(int argc, char** argv);
+int runAccessViewTests(int argc, char** argv);
+
+int main(int argc, char** argv) {
+    return corvella::app::test::runTestClasses(
+        argc, argv,
+        {{"AccessControllerTest", runAccessControllerTests}, {"AccessViewTest", runAccessViewTests}});
+}
