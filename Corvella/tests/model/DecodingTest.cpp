@@ -5,6 +5,7 @@
 #include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -48,6 +49,14 @@ struct Refused {
     Change change;
     const char* path; // where the failure is reported
 };
+
+// How a case is listed: by its change, not by the record's bytes, which hold this run's addresses of
+// its texts and so named the case differently in every run (a failed case could not be run again
+// by its name).
+void PrintTo(const Refused& refused, std::ostream* out) {
+    static constexpr const char* ops[] = {"remove", "null", "set", "rename"};
+    *out << ops[static_cast<int>(refused.change.op)] << ' ' << refused.change.pointer;
+}
 
 class SnapshotRefused : public testing::TestWithParam<Refused> {};
 
