@@ -112,11 +112,10 @@ bool walk_by_date(std::int64_t matches, std::int64_t messages, std::size_t limit
 // made on the first search of several words. mail_search_terms lists the index's words in order, so the words
 // a prefix begins are found by seeking, one word at a time, without reading their postings. mail_search_shown
 // is a second full-text index over the chosen rows only, for the snippets FTS5 makes (a word of several
-// tokens): the snippet needs the user's own prefix terms (FTS5
-// scores a fragment by how many distinct terms it holds, so whole words in their place could choose another
-// fragment), and on the whole index every prefix term that no prefix index answers means merging the postings
-// of every word it begins, while indexing thirty chosen rows again takes about a millisecond. Its text is
-// read back from mail_search.
+// tokens): the snippet needs the user's own prefix terms (FTS5 scores a fragment by how many distinct terms
+// it holds, so whole words in their place could choose another fragment), and on the whole index every
+// prefix term that no prefix index answers means merging the postings of every word it begins, while
+// indexing thirty chosen rows again takes about a millisecond. Its text is read back from mail_search.
 constexpr const char* kScratchSql =
     "CREATE VIRTUAL TABLE IF NOT EXISTS temp.mail_search_terms"
     "  USING fts5vocab(main, mail_search, 'instance');"

@@ -155,8 +155,7 @@ Score score_window(const Column& column, int from, int words) {
 // snippet()'s marking of the chosen window: the words from `start` to `start + words - 1`, each
 // match between the marks, an ellipsis before when the window does not start the column and after
 // when it ends before the column does.
-std::string marked(std::string_view text, const Column& column, int size, int start,
-                   const SnippetShape& shape) {
+std::string marked(std::string_view text, const Column& column, int start, const SnippetShape& shape) {
     std::string out;
     if (start > 0)
         out += shape.ellipsis;
@@ -226,7 +225,7 @@ std::string marked(std::string_view text, const Column& column, int size, int st
     }
     if (open)
         out += shape.close;
-    if (range_end >= size - 1)
+    if (range_end >= column.size - 1)
         copy(copied, static_cast<int>(text.size()));
     else
         out += shape.ellipsis;
@@ -264,11 +263,9 @@ std::optional<std::string> snippet(const IndexTokenizer& tokenizer,
             }
             if (column.sentence_starts.empty() || column.size <= shape.words)
                 continue;
-            std::size_t sentence = 0;
-            while (sentence + 1 < column.sentence_starts.size() &&
-                   column.sentence_starts[sentence + 1] <= instance.position)
-                ++sentence;
-            const int sentence_start = column.sentence_starts[sentence];
+            // The last sentence starting at or before the match (the column's first word starts one).
+            const int sentence_start =
+                *(std::ranges::upper_bound(column.sentence_starts, instance.position) - 1);
             if (sentence_start >= instance.position)
                 continue;
             const int score =
@@ -280,7 +277,7 @@ std::optional<std::string> snippet(const IndexTokenizer& tokenizer,
             }
         }
     }
-    return marked(columns[best_column], cut[best_column], cut[best_column].size, best_start, shape);
+    return marked(columns[best_column], cut[best_column], best_start, shape);
 }
 
 } // namespace corvella::storage::search
