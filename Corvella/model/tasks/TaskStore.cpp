@@ -166,13 +166,10 @@ void TaskStore::discardPrepared(const QString& preparedId) {
     ++changesInFlight_;
     client_->call(command::mail_prepared_close(), {{"id", preparedId}, {"state", "discarded"}}, this,
                   [this](CallResult) {
-                      --inFlight_;
-                      --changesInFlight_;
-                      // Whatever the close answered, the list after it says what it did; with
-                      // nothing else under way, that list is also the one a settle was waiting for.
-                      if (inFlight_ == 0)
-                          settle_ = false;
-                      reload();
+                      // Whatever the close answered, a list says what it did: the one the store
+                      // sends once nothing else is under way.
+                      settle_ = true;
+                      answered(false);
                   });
 }
 
