@@ -338,7 +338,7 @@ class Session:
 
     def grab(self, name, settle=10):
         """A picture of the screen once it is still, or after `settle` seconds where a step must not
-        wait longer (a toast's countdown keeps the screen changing)."""
+        wait longer."""
         self.settle(settle)
         self.step += 1
         path = self.out / f"{self.step:02d}-{name}.png"
@@ -377,11 +377,17 @@ class Session:
     def in_sheet(self, height, x, y):
         self.at(*self.sheet_point(height, x, y))
 
+    def until_changed(self, act, box, what, timeout=10, settle=True):
+        """Does `act`, then waits until a part of the window is drawn otherwise; with `settle`, each
+        look first waits for a still screen."""
+        before = region_pixels(self, box)
+        act()
+        poll(lambda: (self.settle() if settle else None) or region_pixels(self, box) != before, timeout,
+             what, step=0.2)
+
     def click_until_changed(self, point, box, what):
         """A click at a point of the window, then a wait until a part of it is drawn otherwise."""
-        before = region_pixels(self, box)
-        self.at(*point)
-        poll(lambda: self.settle() or region_pixels(self, box) != before, 10, what, step=0.2)
+        self.until_changed(lambda: self.at(*point), box, what)
 
     def keyring_items(self):
         found = subprocess.run(["secret-tool", "search", "--all", "service", "com.corvella.gmail"],

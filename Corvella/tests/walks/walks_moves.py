@@ -5,7 +5,7 @@ import email.utils
 import time
 from datetime import datetime, timedelta, timezone
 
-from walk import LIST_X, MEETING, QUESTION, REPORT, ROW, WalkFailed, begin, expect, mail, poll, region_pixels
+from walk import LIST_X, MEETING, QUESTION, REPORT, ROW, WalkFailed, begin, expect, mail, poll
 
 MOVE_DELAY = 10  # seconds; the engine's wait before a move reaches the server
 
@@ -52,13 +52,11 @@ def walk_archive_undo(s):
     # Inside the delay: archived, then taken back at once; the server never sees a move.
     s.at(LIST_X, ROW[1])  # the meeting
     s.grab("meeting-open")
-    row = (LIST_X - 150, ROW[1] - 25, 300, 50)
-    before = region_pixels(s, row)
-    s.key("ctrl+alt+a")
     archived_at = time.monotonic()
     # The picture shows the row gone, and waits no longer than that: on a slow machine too the undo
     # has to come inside the delay.
-    poll(lambda: region_pixels(s, row) != before, 5, "the meeting's row leaves the list", step=0.2)
+    s.until_changed(lambda: s.key("ctrl+alt+a"), (LIST_X - 150, ROW[1] - 25, 300, 50),
+                    "the meeting's row leaves the list", timeout=5, settle=False)
     s.grab("archived", settle=1)
     s.key("ctrl+z")
     late = time.monotonic() - archived_at
