@@ -21,16 +21,56 @@ function(corvella_test_precompiled_headers)
         <string> <string_view> <vector> <optional> <expected> <memory> <functional> <filesystem> <map>)
 endfunction()
 
+# One CTest case per test of <target> that <filter> selects, each with these properties. A
+# DISABLED_ test is a child program another test of the suite starts itself: every filter leaves it
+# out, so it is no CTest case.
+function(corvella_discover_cases target filter label timeout environment run_serial)
+    if(NOT timeout)
+        set(timeout 120)
+    endif()
+    set(props LABELS ${label} TIMEOUT ${timeout})
+    if(environment)
+        list(APPEND props ENVIRONMENT "${environment}")
+    endif()
+    if(run_serial)
+        list(APPEND props RUN_SERIAL ON)
+    endif()
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        TEST_FILTER "${filter}"
+        PROPERTIES ${props})
+endfunction()
+
 # corvella_add_test(NAME storage_tests LABEL storage SOURCES a_test.cpp ... [LIBS extra...] [OWN_FLAGS]
-#                   [SEPARATE] [RUN_SERIAL] [COSTS Suite.Case=seconds ...])
+#                   [SEPARATE] [RUN_SERIAL] [TIMEOUT seconds] [ENVIRONMENT VAR=value ...]
+#                   [COSTS Suite.Case=seconds ...]
+#                   [CASES LABEL net SUITES Suite ... [TIMEOUT seconds] [ENVIRONMENT ...] [RUN_SERIAL]] ...)
 # One GoogleTest executable; every TEST becomes a CTest case carrying LABEL. OWN_FLAGS: the target is
 # compiled with other code-generation flags (Qt's -fPIC) and cannot share the precompiled header.
 # COSTS: the seconds of the suite's long cases in a full run on two cores, given to CTest as their COST
 # so that it starts them among the first where a new build has no timing history (started last, a
 # long case leaves one slot working alone at the end).
+# CASES: the cases of the named test suites carry that group's label, timeout, environment and serial
+# flag instead of the program's; every suite no group names carries the program's. Suites of unlike
+# cases (unit, storage, against the peers) so share one program, whose files pay once for the
+# templates they all instantiate, and one link.
 function(corvella_add_test)
+    # The arguments up to the first CASES are the program's; each CASES starts a group of its own.
+    set(own "")
+    set(groups 0)
+    foreach(argument IN LISTS ARGN)
+        if(argument STREQUAL "CASES")
+            math(EXPR groups "${groups} + 1")
+            set(group_${groups} "")
+        elseif(groups EQUAL 0)
+            list(APPEND own "${argument}")
+        else()
+            list(APPEND group_${groups} "${argument}")
+        endif()
+    endforeach()
     cmake_parse_arguments(T "OWN_FLAGS;SEPARATE;RUN_SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;COSTS"
-                          ${ARGN})
+                          ${own})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     if(NOT T_OWN_FLAGS)
@@ -49,22 +89,35 @@ function(corvella_add_test)
             set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD OFF)
         endif()
     endif()
-    if(NOT T_TIMEOUT)
-        set(T_TIMEOUT 120)
-    endif()
-    set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
-    if(T_ENVIRONMENT)
-        list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
-    endif()
-    if(T_RUN_SERIAL)
-        list(APPEND props RUN_SERIAL ON)
-    endif()
-    # A DISABLED_ test is a child program another test of the suite starts itself: no CTest case.
-    gtest_discover_tests(${T_NAME}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        TEST_FILTER "-*.DISABLED_*"
-        PROPERTIES ${props})
+    # The groups' filters, and what the program's own cases leave out: a suite's cases, those of its
+    # instantiations (Prefix/Suite.Case/0) and of its types (Suite/0.Case).
+    set(named "")
+    set(left_out "")
+    set(group 0)
+    while(group LESS groups)
+        math(EXPR group "${group} + 1")
+        cmake_parse_arguments(G "RUN_SERIAL" "LABEL;TIMEOUT" "SUITES;ENVIRONMENT" ${group_${group}})
+        if(NOT G_LABEL OR NOT G_SUITES OR G_UNPARSED_ARGUMENTS)
+            message(FATAL_ERROR "${T_NAME}: a CASES group takes LABEL, SUITES and optionally TIMEOUT, "
+                                "ENVIRONMENT, RUN_SERIAL (${group_${group}})")
+        endif()
+        set(patterns "")
+        foreach(suite IN LISTS G_SUITES)
+            if(suite IN_LIST named)
+                message(FATAL_ERROR "${T_NAME}: suite ${suite} is named by two CASES groups")
+            endif()
+            list(APPEND named ${suite})
+            list(APPEND patterns "${suite}.*" "${suite}/*.*" "*/${suite}.*" "*/${suite}/*.*")
+        endforeach()
+        list(APPEND left_out ${patterns})
+        list(JOIN patterns ":" patterns)
+        corvella_discover_cases(${T_NAME} "${patterns}-*.DISABLED_*" "${G_LABEL}" "${G_TIMEOUT}"
+                                "${G_ENVIRONMENT}" "${G_RUN_SERIAL}")
+    endwhile()
+    list(PREPEND left_out "*.DISABLED_*")
+    list(JOIN left_out ":" left_out)
+    corvella_discover_cases(${T_NAME} "-${left_out}" "${T_LABEL}" "${T_TIMEOUT}" "${T_ENVIRONMENT}"
+                            "${T_RUN_SERIAL}")
     if(T_COSTS)
         # The cases exist only once CTest has read the discovered list: the costs follow it, in a
         # script CTest reads after that list (a name it does not hold is passed over).

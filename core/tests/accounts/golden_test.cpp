@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-namespace corvella::accounts {
+namespace corvella::accounts::golden_test {
 namespace {
 
 using domain::MailRecord;
@@ -182,4 +182,4 @@ TEST(GmailStatusGolden, ThreeAccountsWithMarksOfEveryKind) {
 }
 
 } // namespace
-} // namespace corvella::accounts
+} // namespace corvella::accounts::golden_test

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-namespace corvella::outbox {
+namespace corvella::outbox::download_dovecot_test {
 namespace {
 
 using nlohmann::json;
@@ -400,4 +400,4 @@ TEST(DownloadFolder, LocationsAndNames) {
 }
 
 } // namespace
-} // namespace corvella::outbox
+} // namespace corvella::outbox::download_dovecot_test

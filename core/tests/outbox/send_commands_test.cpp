@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-namespace corvella::outbox {
+namespace corvella::outbox::send_commands_test {
 namespace {
 
 using nlohmann::json;
@@ -289,4 +289,4 @@ TEST_F(SendCommands, StagingCommands) {
 }
 
 } // namespace
-} // namespace corvella::outbox
+} // namespace corvella::outbox::send_commands_test
