@@ -33,10 +33,13 @@ Item {
     objectName: "conversationDetail"
     // Set once the view's first frame is on screen. What only the pointer uses (the footers' hover
     // tips and click areas) is made then: a long conversation draws its cards first.
-    property bool drawn: false
-    Connections {
-        target: view.drawn ? null : view.Window.window
-        function onFrameSwapped() { view.drawn = true }
+    readonly property alias drawn: frames.drawn
+    // A frame counts once it shows this view, or the conversation it shows now: one synchronized
+    // before (still in flight when the row was clicked) would start the pointer areas, the reply
+    // field and the next cards before the frame with the first cards.
+    DrawnFrames {
+        id: frames
+        window: view.Window.window
     }
 
     component SlotLoader: Loader {
@@ -155,30 +158,32 @@ Item {
                 }
                 Repeater {
                     id: cards
-                    model: detailModel.messages
-                    // A card waits for its turn (`pacing`) with nothing in it: it takes no room in the
-                    // column until it is made.
-                    Column {
+                    model: detailModel.cards
+                    // A card waits for its turn (`pacing`) as an empty loader: it takes no room in the
+                    // column until it is made, and the fifty of a long conversation are fifty light
+                    // objects before its first frame, each with its message's id alone.
+                    Loader {
                         id: card
                         required property var modelData
                         required property int index
                         readonly property bool made: card.index < view.madeCards
                         objectName: "message-" + card.modelData.id
                         width: column.width
-                        spacing: 14
-                        Loader {
-                            active: card.made && card.modelData.divider === true
-                            visible: active
-                            width: card.width
-                            sourceComponent: DayDivider {}
-                            onLoaded: item.day = card.modelData.dayLabel
-                        }
-                        Loader {
-                            active: card.made
-                            visible: active
-                            width: card.width
-                            sourceComponent: MessageBubble { message: card.modelData; detail: detailModel; slots: view.slots
-                                                             pointerReady: view.drawn }
+                        active: card.made
+                        visible: card.made
+                        sourceComponent: Column {
+                            id: madeCard
+                            readonly property var message: detailModel.card(card.index)
+                            spacing: 14
+                            Loader {
+                                active: madeCard.message.divider === true
+                                visible: active
+                                width: madeCard.width
+                                sourceComponent: DayDivider {}
+                                onLoaded: item.day = madeCard.message.dayLabel
+                            }
+                            MessageBubble { width: madeCard.width; message: madeCard.message; detail: detailModel
+                                            slots: view.slots; pointerReady: view.drawn }
                         }
                     }
                 }
@@ -222,8 +227,8 @@ Item {
         pacing.fill(column.y + column.height, flick.contentY + flick.height)
     }
     Connections {
-        target: pacing.complete ? null : view.Window.window
-        function onFrameSwapped() { pacing.frameDrawn() }
+        target: pacing.complete ? null : frames
+        function onFrameDrawn() { pacing.frameDrawn() }
     }
 
     // Where the column stands: the newest message on opening, the user's reply, focus requests.
@@ -320,7 +325,7 @@ Item {
         // their turn, and drawn before their pointer areas are made.
         onConversationLeaving: {
             pacing.restart()
-            view.drawn = false
+            frames.restart()
         }
         // The window keeps this view while the selection moves to another conversation: its toolbar,
         // header and bars stay, and the new conversation opens as in a new view, at the top until its
@@ -329,7 +334,7 @@ Item {
             glide.stop()
             scrollState.conversationChanged(latestMessageId, outgoingMessageId)
             flick.contentY = 0
-            view.drawn = false
+            frames.restart()
             followupSlot.remake()
             turnSlot.remake()
             summarySlot.remake()

@@ -332,9 +332,29 @@ QVariantMap ConversationDetailModel::notice() const {
 }
 
 QVariantList ConversationDetailModel::messages() const {
-    if (!messages_)
+    if (!messages_) {
         messages_ = buildMessages();
+        if (*messages_ != lastMessages_) {
+            lastMessages_ = *messages_;
+            ++revision_;
+        }
+    }
     return *messages_;
+}
+
+QVariantList ConversationDetailModel::cards() const {
+    const QVariantList list = messages();
+    QVariantList cards;
+    cards.reserve(list.size());
+    for (const QVariant& m : list)
+        cards.push_back(QVariantMap{{QStringLiteral("id"), m.toMap().value(QStringLiteral("id"))},
+                                    {QStringLiteral("revision"), revision_}});
+    return cards;
+}
+
+QVariantMap ConversationDetailModel::card(int index) const {
+    const QVariantList list = messages();
+    return index >= 0 && index < list.size() ? list.at(index).toMap() : QVariantMap();
 }
 
 QVariantList ConversationDetailModel::buildMessages() const {

@@ -37,6 +37,12 @@ class ConversationDetailModel : public QObject {
     Q_PROPERTY(QVariantMap toolbar READ toolbar NOTIFY toolbarChanged)
     Q_PROPERTY(QVariantMap notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(QVariantList messages READ messages NOTIFY changed)
+    // What the column's repeater reads: one small {id, revision} per card, the card itself through
+    // card(index). A card's message is made into a script object only once it is made, not for the
+    // fifty of a long conversation at once, and twice over, by the repeater's model. The revision
+    // moves whenever any card's content does, so the cards are made again exactly where a list of
+    // the messages themselves would have changed.
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
     Q_PROPERTY(QString latestMessageId READ latestMessageId NOTIFY changed)
     Q_PROPERTY(QString outgoingMessageId READ outgoingMessageId NOTIFY changed)
     Q_PROPERTY(QString openingKey READ openingKey NOTIFY openingKeyChanged)
@@ -78,6 +84,9 @@ public:
     QVariantMap toolbar() const;
     QVariantMap notice() const;
     QVariantList messages() const;
+    QVariantList cards() const;
+    // The message of the card at `index` as messages() holds it; an empty map past the end.
+    Q_INVOKABLE QVariantMap card(int index) const;
     // The cards as the rules decide them now (messages() keeps them until the next change).
     QVariantList buildMessages() const;
     QString latestMessageId() const;
@@ -190,6 +199,9 @@ private:
     std::unique_ptr<reading::ModelReadingOperations> modelOperations_;
     // The cards of the last change: every binding and card reads the same list, built once.
     mutable std::optional<QVariantList> messages_;
+    // The cards last built and their revision: a build equal to the last keeps it.
+    mutable QVariantList lastMessages_;
+    mutable int revision_ = 0;
 };
 
 } // namespace corvella::app

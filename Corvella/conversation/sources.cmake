@@ -8,6 +8,8 @@ target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.cpp ${CMAKE_CURRENT_LIST_DIR}/TaskCardRules.h
     # How many of a long conversation's cards the column makes before its first frame, and after.
     ${CMAKE_CURRENT_LIST_DIR}/CardPacing.cpp ${CMAKE_CURRENT_LIST_DIR}/CardPacing.h
+    # Which frames on screen show the column as it stands, not a frame still in flight from before.
+    ${CMAKE_CURRENT_LIST_DIR}/DrawnFrames.cpp ${CMAKE_CURRENT_LIST_DIR}/DrawnFrames.h
     # The invitation card, which a message carrying an invitation shows.
     ${CMAKE_CURRENT_LIST_DIR}/InviteCardModel.cpp ${CMAKE_CURRENT_LIST_DIR}/InviteCardModel.h)
 target_sources(corvella_app PRIVATE

@@ -534,6 +534,46 @@ private slots:
         saveScreen(w.get(), "reading-name-shows-an-address");
     }
 
+    // The column's repeater reads the cards' ids and a revision; each card's message comes from
+    // card(index). The revision moves with the content of any card and only then, so the cards are
+    // made again exactly when the messages change.
+    void theCardsListFollowsTheMessages() {
+        ConversationDetailModel detail;
+        detail.setAppModel(h->model.get());
+        detail.setConversationId(QStringLiteral("acc1:t1"));
+        const auto revisionOf = [&] {
+            return detail.cards().value(0).toMap().value("revision").toInt();
+        };
+        const QVariantList messages = detail.messages();
+        QVERIFY(messages.size() > 1);
+        const QVariantList cards = detail.cards();
+        QCOMPARE(cards.size(), messages.size());
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            QCOMPARE(cards[i].toMap().value("id"), messages[i].toMap().value("id"));
+            QCOMPARE(detail.card(int(i)), messages[i].toMap());
+        }
+        QVERIFY(detail.card(-1).isEmpty());
+        QVERIFY(detail.card(int(messages.size())).isEmpty());
+
+        // A bill's conversation, whose card shows its amount only in the bills area.
+        detail.setConversationId(QStringLiteral("acc1:t10"));
+        const QVariantList bill = detail.messages();
+        QVERIFY(!bill.isEmpty());
+        const int revision = revisionOf();
+        // A change that leaves every card as it was keeps the revision: the cards stay.
+        QSignalSpy changed(&detail, &ConversationDetailModel::changed);
+        h->model->rebuildConversations();
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(detail.messages(), bill);
+        QCOMPARE(revisionOf(), revision);
+        // The amount shows now: a new revision, and the new card through card().
+        detail.setShowsBillAmounts(true);
+        QVERIFY(detail.messages() != bill);
+        QVERIFY(revisionOf() != revision);
+        for (qsizetype i = 0; i < bill.size(); ++i)
+            QCOMPARE(detail.card(int(i)), detail.messages()[i].toMap());
+    }
+
     void folderBars() {
         // The same message read from the trash folder view and from a server search.
         const Snapshot snapshot = *h->model->snapshotValue();
