@@ -76,12 +76,12 @@ function(corvella_add_test)
     if(NOT T_OWN_FLAGS)
         corvella_test_precompiled_headers()
         target_precompile_headers(${T_NAME} REUSE_FROM corvella_test_pch)
-        # A suite's files compiled together, sixteen at a time: the coroutine and fixture templates
+        # A suite's files compiled together, thirty-two at a time: the coroutine and fixture templates
         # they share are instantiated once per batch instead of once per file, which halves the
         # suites' compile time. SEPARATE keeps a suite's files apart where their names collide.
         list(LENGTH T_SOURCES count)
         if(NOT T_SEPARATE AND count GREATER 1)
-            set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+            set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 32)
             # A fixture in a file's anonymous namespace is right for that file, included or not.
             target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
         elseif(T_SEPARATE)
