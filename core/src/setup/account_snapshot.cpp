@@ -225,15 +225,15 @@ Outcome<StatusSnapshot> build(host::Core& core, std::optional<host::Phase> phase
 
     // Every account's shown mail first, so the views are made into one vector of the right size:
     // growing a list of large views by doubling costs more in fresh memory than making them does.
-    std::vector<std::vector<domain::MailRecord>> shown_mail;
+    std::vector<storage::ShownMail> shown_mail;
     shown_mail.reserve(accounts->size());
     std::size_t shown_count = 0;
     for (const auto& account : *accounts) {
-        auto messages = required(storage.conversation_mail(account.id, kConversationsShown));
-        if (!messages)
-            return std::unexpected(messages.error());
-        shown_count += messages->size();
-        shown_mail.push_back(std::move(*messages));
+        auto shown = required(storage.shown_mail(account.id, kConversationsShown));
+        if (!shown)
+            return std::unexpected(shown.error());
+        shown_count += shown->records.size();
+        shown_mail.push_back(std::move(*shown));
     }
     snapshot.messages.reserve(shown_count);
     // Every message's deadline is dated in the same zone, looked up once.
@@ -242,20 +242,15 @@ Outcome<StatusSnapshot> build(host::Core& core, std::optional<host::Phase> phase
     for (std::size_t index = 0; index < accounts->size(); ++index) {
         const auto& account = (*accounts)[index];
         const std::string& id = account.id;
-        auto* messages = &shown_mail[index];
+        auto* messages = &shown_mail[index].records;
+        // Marks of the shown messages only, read with them: the account's whole sets grow with its mail.
+        const auto& unread = shown_mail[index].marks.unread;
+        const auto& flagged = shown_mail[index].marks.flagged;
         auto guard = required(readers::lookalike::Guard::load(storage, id, account.address));
         if (!guard)
             return std::unexpected(guard.error());
 
         const auto copied = optional_read(storage.copied_signins(id));
-        // Marks of the shown messages only: the account's whole sets grow with its mail.
-        std::vector<std::string> shown;
-        shown.reserve(messages->size());
-        for (const auto& message : *messages)
-            shown.push_back(message.id);
-        const auto marks = optional_read(storage.mail_marks(id, shown));
-        const auto& unread = marks.unread;
-        const auto& flagged = marks.flagged;
         AccountFacts facts;
         for (auto& [message_id, record] : optional_read(storage.bill_records(id)))
             facts.bills.emplace(message_id, std::move(record));

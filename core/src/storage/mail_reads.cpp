@@ -124,10 +124,18 @@ StorageResult<Chosen> visible_conversations(Connection& db, std::string_view acc
 
 StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::string_view account,
                                                                           std::uint32_t conversations) {
+    auto shown = shown_mail(account, conversations);
+    if (!shown)
+        return std::unexpected(shown.error());
+    return std::move(shown->records);
+}
+
+StorageResult<ShownMail> Storage::shown_mail(std::string_view account, std::uint32_t conversations) {
     // Conversation by conversation through their index, then sorted: left to itself the planner
-    // walks the account's whole mail in date order to spare the sort.
+    // walks the account's whole mail in date order to spare the sort. The marks come from the same
+    // rows: a message's key is its account and id, so they are what mail_marks reads for its id.
     const std::string sql =
-        fmt::format("SELECT {}, m.conversation_id FROM json_each(?2) AS chosen"
+        fmt::format("SELECT {}, m.conversation_id, m.unread, m.flagged FROM json_each(?2) AS chosen"
                     " CROSS JOIN messages AS m INDEXED BY messages_conversation_idx"
                     " JOIN conversations c ON c.account_id = m.account_id AND c.id = m.conversation_id"
                     " WHERE m.account_id = ?1 AND m.conversation_id = chosen.value AND m.scope IS NOT NULL",
@@ -135,33 +143,43 @@ StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::s
     // One row the reader cannot use is left out and counted, never the whole listing: the snapshot
     // that shows it would otherwise fail with it.
     std::atomic<std::int64_t>& unreadable = state_->unreadable_mail;
-    using Mail = std::vector<domain::MailRecord>;
-    return transaction([&](Connection& db) -> StorageResult<Mail> {
-        Mail out;
+    using Kept = State::KeptConversation;
+    return transaction([&](Connection& db) -> StorageResult<ShownMail> {
+        ShownMail out;
         auto chosen = visible_conversations(db, account, conversations);
         if (!chosen)
             return std::unexpected(chosen.error());
-        auto changes = db.query_row("SELECT n FROM temp.mail_changes",
-                                    [](const Row& row) { return row.integer<std::int64_t>(0); });
-        if (!changes)
-            return std::unexpected(changes.error());
         auto version =
             db.query_row("PRAGMA data_version", [](const Row& row) { return row.integer<std::int64_t>(0); });
         if (!version)
             return std::unexpected(version.error());
+        auto changed = db.query_rows(
+            "SELECT conversation_id FROM temp.mail_changes WHERE account_id = ?1",
+            [](const Row& row) { return row.text(0); }, account);
+        if (!changed)
+            return std::unexpected(changed.error());
+        // Taken now, with the drops below: should the read fail, the rollback brings the notes back
+        // and what was dropped stays dropped.
+        if (!changed->empty())
+            if (auto taken = db.execute("DELETE FROM temp.mail_changes WHERE account_id = ?1", account);
+                !taken)
+                return std::unexpected(taken.error());
 
-        // What was read at these counters is still what the rows hold: only the conversations not
-        // kept are read, and only the chosen ones are kept for the next read.
+        // What was kept is still what the rows hold, except in the conversations this connection
+        // changed since; a commit of any other connection may have changed any of them. Only the
+        // conversations not kept are read, and only the chosen ones are kept for the next read.
         auto kept = state_->kept_shown.find(account);
         if (kept == state_->kept_shown.end())
             kept = state_->kept_shown.emplace(std::string(account), State::KeptShown{}).first;
         State::KeptShown& shown = kept->second;
-        if (shown.changes != changes->value_or(0) || shown.data_version != version->value_or(0)) {
+        if (shown.data_version != version->value_or(0)) {
             shown.by_conversation.clear();
-            shown.changes = changes->value_or(0);
             shown.data_version = version->value_or(0);
         }
-        std::map<std::string, Mail, std::less<>> now;
+        for (const auto& conversation : *changed)
+            shown.by_conversation.erase(conversation);
+
+        std::map<std::string, Kept, std::less<>> now;
         std::vector<std::string> missing;
         for (const auto& id : chosen->ids) {
             // Taken out whole, so a read that fails below leaves no emptied entry behind.
@@ -171,6 +189,8 @@ StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::s
                 missing.push_back(id);
         }
         if (!missing.empty()) {
+            state_->shown_conversations_decoded.fetch_add(static_cast<std::int64_t>(missing.size()),
+                                                          std::memory_order_relaxed);
             auto ids = json_text(nlohmann::json(missing));
             if (!ids)
                 return std::unexpected(ids.error());
@@ -186,32 +206,51 @@ StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::s
                     return std::unexpected(has_row.error());
                 if (!*has_row)
                     break;
-                auto conversation = statement->row().text(mail::kMailColumnCount);
+                const Row row = statement->row();
+                auto conversation = row.text(mail::kMailColumnCount);
                 if (!conversation)
                     return std::unexpected(conversation.error());
-                auto record = mail::read_mail(statement->row());
+                auto unread = row.integer<std::int64_t>(mail::kMailColumnCount + 1);
+                if (!unread)
+                    return std::unexpected(unread.error());
+                auto flagged = row.integer<std::int64_t>(mail::kMailColumnCount + 2);
+                if (!flagged)
+                    return std::unexpected(flagged.error());
+                auto record = mail::read_mail(row);
                 if (!record) {
                     unreadable.fetch_add(1, std::memory_order_relaxed);
                     continue;
                 }
-                now[*conversation].push_back(std::move(*record));
+                Kept& into = now[*conversation];
+                if (*unread == 1)
+                    into.unread.push_back(record->id);
+                if (*flagged == 1)
+                    into.flagged.push_back(record->id);
+                into.mail.push_back(std::move(*record));
             }
         }
         // Put in order by pointer and copied once: a record is large to move about in a sort.
         std::vector<const domain::MailRecord*> order;
         order.reserve(chosen->messages);
-        for (const auto& [id, mail] : now)
-            for (const auto& record : mail)
+        for (const auto& [id, conversation] : now) {
+            for (const auto& record : conversation.mail)
                 order.push_back(&record);
+            out.marks.unread.insert(conversation.unread.begin(), conversation.unread.end());
+            out.marks.flagged.insert(conversation.flagged.begin(), conversation.flagged.end());
+        }
         std::ranges::sort(order, [](const domain::MailRecord* a, const domain::MailRecord* b) {
             return std::tie(a->sent_at, a->id) < std::tie(b->sent_at, b->id);
         });
-        out.reserve(order.size());
+        out.records.reserve(order.size());
         for (const auto* record : order)
-            out.push_back(*record);
+            out.records.push_back(*record);
         shown.by_conversation = std::move(now);
         return out;
     });
+}
+
+std::int64_t Storage::shown_conversations_decoded() const {
+    return state_->shown_conversations_decoded.load(std::memory_order_relaxed);
 }
 
 StorageResult<std::vector<domain::MailRecord>> Storage::thread_mail(std::string_view account,

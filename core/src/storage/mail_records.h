@@ -69,6 +69,12 @@ struct MailMarks {
     std::set<std::string> flagged;
 };
 
+// The shown conversations' messages, oldest first, with their marks.
+struct ShownMail {
+    std::vector<domain::MailRecord> records;
+    MailMarks marks;
+};
+
 struct MailCoverage {
     std::uint32_t messages = 0;
     std::uint32_t conversations = 0;

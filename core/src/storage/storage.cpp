@@ -7,21 +7,44 @@ namespace corvella::storage {
 
 namespace {
 
+// One row per conversation whose messages or conversation row this connection changed since the
+// kept shown mail of its account last looked (State::KeptShown). An update records the row's
+// conversation before and after, so a message that moves between conversations drops both. An
+// insert also records the conversation of a row already under the same key: a REPLACE removes that
+// row without firing the delete trigger (recursive triggers are off). "WHERE NOT EXISTS" rather than
+// "OR IGNORE", since an outer statement's conflict clause would replace the trigger's own.
 constexpr const char* kMailChangesSql =
-    "CREATE TEMP TABLE mail_changes (n INTEGER NOT NULL);"
-    "INSERT INTO temp.mail_changes VALUES (0);"
-    "CREATE TEMP TRIGGER mail_changes_message_insert AFTER INSERT ON messages"
-    "  BEGIN UPDATE mail_changes SET n = n + 1; END;"
-    "CREATE TEMP TRIGGER mail_changes_message_update AFTER UPDATE ON messages"
-    "  BEGIN UPDATE mail_changes SET n = n + 1; END;"
-    "CREATE TEMP TRIGGER mail_changes_message_delete AFTER DELETE ON messages"
-    "  BEGIN UPDATE mail_changes SET n = n + 1; END;"
-    "CREATE TEMP TRIGGER mail_changes_conversation_insert AFTER INSERT ON conversations"
-    "  BEGIN UPDATE mail_changes SET n = n + 1; END;"
-    "CREATE TEMP TRIGGER mail_changes_conversation_update AFTER UPDATE ON conversations"
-    "  BEGIN UPDATE mail_changes SET n = n + 1; END;"
-    "CREATE TEMP TRIGGER mail_changes_conversation_delete AFTER DELETE ON conversations"
-    "  BEGIN UPDATE mail_changes SET n = n + 1; END;";
+    "CREATE TEMP TABLE mail_changes (account_id TEXT NOT NULL, conversation_id TEXT NOT NULL,"
+    "  PRIMARY KEY (account_id, conversation_id)) WITHOUT ROWID;"
+    "CREATE TEMP VIEW mail_changes_noted (account_id, conversation_id) AS SELECT account_id, conversation_id"
+    "  FROM mail_changes;"
+    "CREATE TEMP TRIGGER mail_changes_note INSTEAD OF INSERT ON mail_changes_noted"
+    "  WHEN NEW.account_id IS NOT NULL AND NEW.conversation_id IS NOT NULL"
+    "  AND NOT EXISTS (SELECT 1 FROM mail_changes"
+    "    WHERE account_id = NEW.account_id AND conversation_id = NEW.conversation_id)"
+    "  BEGIN INSERT INTO mail_changes VALUES (NEW.account_id, NEW.conversation_id); END;"
+    "CREATE TEMP TRIGGER mail_changes_message_insert BEFORE INSERT ON messages BEGIN"
+    "  INSERT INTO mail_changes_noted VALUES (NEW.account_id, NEW.conversation_id);"
+    "  INSERT INTO mail_changes_noted SELECT account_id, conversation_id FROM main.messages"
+    "    WHERE account_id = NEW.account_id AND id = NEW.id;"
+    "END;"
+    "CREATE TEMP TRIGGER mail_changes_message_update AFTER UPDATE ON messages BEGIN"
+    "  INSERT INTO mail_changes_noted VALUES (OLD.account_id, OLD.conversation_id);"
+    "  INSERT INTO mail_changes_noted VALUES (NEW.account_id, NEW.conversation_id);"
+    "END;"
+    "CREATE TEMP TRIGGER mail_changes_message_delete AFTER DELETE ON messages BEGIN"
+    "  INSERT INTO mail_changes_noted VALUES (OLD.account_id, OLD.conversation_id);"
+    "END;"
+    "CREATE TEMP TRIGGER mail_changes_conversation_insert BEFORE INSERT ON conversations BEGIN"
+    "  INSERT INTO mail_changes_noted VALUES (NEW.account_id, NEW.id);"
+    "END;"
+    "CREATE TEMP TRIGGER mail_changes_conversation_update AFTER UPDATE ON conversations BEGIN"
+    "  INSERT INTO mail_changes_noted VALUES (OLD.account_id, OLD.id);"
+    "  INSERT INTO mail_changes_noted VALUES (NEW.account_id, NEW.id);"
+    "END;"
+    "CREATE TEMP TRIGGER mail_changes_conversation_delete AFTER DELETE ON conversations BEGIN"
+    "  INSERT INTO mail_changes_noted VALUES (OLD.account_id, OLD.id);"
+    "END;";
 
 } // namespace
 
@@ -56,9 +79,10 @@ StorageResult<Storage> Storage::from_connection(ConnectionHandle connection) {
     // than memory should hold, and before any temporary object exists (changing it drops them).
     if (auto in_memory = db.exec("PRAGMA temp_store = MEMORY"); !in_memory)
         return std::unexpected(in_memory.error());
-    // The connection's own writes to the rows a message read decodes, counted for the kept shown
+    // The conversations whose rows this connection's own writes changed, noted for the kept shown
     // mail (State::KeptShown). Temporary, so nothing lands in the file and no step sees them; every
-    // kind of row change counts, an upsert's and a REPLACE's included (its insert fires).
+    // kind of row change is noted, an upsert's and a REPLACE's included (its insert fires), and a
+    // rolled-back write takes its notes back with it.
     if (auto counted = db.exec(kMailChangesSql); !counted)
         return std::unexpected(counted.error());
     // Registered only after the ladder, so no step can depend on it.

@@ -316,6 +316,13 @@ public:
     // Every message of the `conversations` most recently active visible conversations, oldest first.
     StorageResult<std::vector<domain::MailRecord>> conversation_mail(std::string_view account,
                                                                      std::uint32_t conversations);
+    // The same messages with their unread and flagged marks (what mail_marks answers for their ids),
+    // read in one transaction. The decoded mail of the chosen conversations is kept for the next
+    // read, which decodes again only the conversations whose rows changed since.
+    StorageResult<ShownMail> shown_mail(std::string_view account, std::uint32_t conversations);
+    // Conversations the shown-mail reads decoded from their rows since the store opened; the others
+    // were answered from what an earlier read kept.
+    std::int64_t shown_conversations_decoded() const;
     StorageResult<std::vector<domain::MailRecord>> thread_mail(std::string_view account,
                                                                std::string_view thread_id);
     // The message with its scope and that scope's remote identity; none without a UID or scope row.
@@ -817,19 +824,24 @@ private:
         // Declared after the connection, so it finalises its statements before the connection closes.
         StatementCache statements;
         std::atomic<std::int64_t> unreadable_mail{0};
+        std::atomic<std::int64_t> shown_conversations_decoded{0};
         // Guards the kept results only: written_domains stores its result after releasing `lock`.
         std::mutex kept_lock;
         std::map<std::string, Kept<MailCoverage>, std::less<>> kept_coverage;
         std::map<std::string, Kept<std::set<std::string>>, std::less<>> kept_written;
-        // The shown conversations' decoded mail, by account and conversation, as last read: a status
-        // snapshot follows every move, star and mark, and between two of them the shown mail rarely
-        // changes. Guarded by `lock`; valid while `changes` (the connection's own writes to messages
-        // and conversations, counted by temporary triggers) and `data_version` (any other
-        // connection's commits) are those it was read at.
+        // The shown conversations' decoded mail and marks, by account and conversation, as last
+        // read: a status snapshot follows every move, star and mark, and one of them changes one
+        // conversation. Guarded by `lock`. A conversation's entry is valid until this connection
+        // changes its messages or its row (noted by temporary triggers in temp.mail_changes) or any
+        // other connection commits (`data_version` moves), which drops them all.
+        struct KeptConversation {
+            std::vector<domain::MailRecord> mail; // in the order read
+            std::vector<std::string> unread;      // ids among `mail`
+            std::vector<std::string> flagged;
+        };
         struct KeptShown {
-            std::int64_t changes = -1;
             std::int64_t data_version = -1;
-            std::map<std::string, std::vector<domain::MailRecord>, std::less<>> by_conversation;
+            std::map<std::string, KeptConversation, std::less<>> by_conversation;
         };
         std::map<std::string, KeptShown, std::less<>> kept_shown;
     };

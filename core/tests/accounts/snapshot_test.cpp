@@ -1,5 +1,7 @@
+#include "../support/command_bus.h"
 #include "accounts/hooks.h"
 #include "engine.h"
+#include "storage/lock.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,54 @@ TEST(SnapshotBuild, OneUnreadableRowIsLeftOutNotTheWholeSnapshot) {
         shown.push_back(message["id"]);
     EXPECT_EQ(shown, (std::vector<std::string>{"m3"}));
     EXPECT_EQ(engine.store().diagnostic_counts()->unreadable_mail, 2);
+}
+
+// The snapshot keeps what it read of the shown conversations between answers: after each kind of
+// change of their rows, its answer is byte for byte what an engine opened afresh on the file answers.
+TEST(SnapshotBuild, AfterEachKindOfChangeTheAnswerIsWhatAFreshEngineGives) {
+    testing::Engine engine;
+    engine.add_account("a1", "imap", "eu@exemplo.com.br");
+    engine.add_account("a2", "imap", "outra@exemplo.com.br");
+    auto unseen =
+        testing::mail("m3", "t2", "2025-03-10T12:00:00Z", "Fatura de março", "Segue a fatura, ação já.");
+    unseen.unseen = true;
+    engine.add_inbox("a1", {testing::mail("m1", "t1", "2025-03-10T10:00:00Z"),
+                            testing::mail("m2", "t1", "2025-03-10T11:00:00Z"), unseen,
+                            testing::mail("m4", "t3", "2025-03-10T13:00:00Z")});
+    engine.add_inbox("a2", {testing::mail("n1", "t1", "2025-03-10T09:00:00Z")});
+    const auto afresh = [&] {
+        auto connection =
+            storage::open_connection((engine.folder / "corvella.sqlite3").string(), storage::kReadWriteFlags);
+        EXPECT_TRUE(connection);
+        auto opened = storage::Storage::from_connection(std::move(*connection));
+        EXPECT_TRUE(opened);
+        auto core =
+            std::make_shared<host::Core>(storage::LockFile(-1), std::move(*opened), engine.folder,
+                                         engine.folder / "cache", engine.folder / "downloads", nullptr);
+        auto answer = testing::dispatch(core, "gmail_status", json::object());
+        EXPECT_TRUE(answer);
+        return answer ? *answer : std::string();
+    };
+    ASSERT_TRUE(engine.call("gmail_status"));
+
+    const char* changes[] = {
+        "UPDATE messages SET unread = 0 WHERE account_id = 'a1' AND id = 'm3'",
+        "UPDATE messages SET flagged = 1 WHERE account_id = 'a1' AND id = 'm1'",
+        "UPDATE messages SET body = 'Corpo novo: não é isso' WHERE account_id = 'a1' AND id = 'm4'",
+        "UPDATE messages SET conversation_id = 'thread:t3' WHERE account_id = 'a1' AND id = 'm2'",
+        "UPDATE messages SET scope = NULL WHERE account_id = 'a1' AND id = 'm4'",
+        "UPDATE messages SET scope = 'INBOX', unread = 1 WHERE account_id = 'a1' AND id = 'm4'",
+        "UPDATE conversations SET external_id = 'fio' WHERE account_id = 'a1' AND id = 'thread:t1'",
+        "DELETE FROM messages WHERE account_id = 'a1' AND id = 'm1'",
+        "UPDATE messages SET flagged = 1 WHERE account_id = 'a2' AND id = 'n1'",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        engine.sql(change);
+        auto answer = engine.call("gmail_status");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, afresh());
+    }
 }
 
 // "Now" of the snapshot is the engine's clock: a snooze that ended by the system's clock but not by

@@ -300,5 +300,124 @@ TEST_F(MailReads, ShownMailReadAgainFollowsEveryChangeOfItsRows) {
     EXPECT_EQ(ids(store().conversation_mail("a1", 1).value()), (std::vector<std::string>{"a", "d"}));
 }
 
+// Each kind of change, then the next read of the shown mail with its marks: the same as a store
+// opened afresh on the file reads, and only the conversations the change touched decoded again.
+TEST_F(MailReads, ShownMailDecodesAgainOnlyTheConversationsAChangeTouched) {
+    add_account("a2");
+    ASSERT_TRUE(store().begin_mail_scope("a2", "INBOX", "7", "100"));
+    MailRecord unseen = message("c", "t2", 3, "2025-01-02T00:00:00Z");
+    unseen.unseen = true;
+    inbox({message("a", "t1", 1, "2025-01-01T00:00:00Z"), message("b", "t1", 2, "2025-01-03T00:00:00Z"),
+           unseen, message("d", "t3", 4, "2025-01-04T00:00:00Z")});
+    ASSERT_TRUE(store().apply_mail_batch("a2", "INBOX", "7", {message("z", "t1", 1, "2025-01-05T00:00:00Z")},
+                                         std::nullopt, "1"));
+    auto second_connection = open_connection((folder_ / "corvella.sqlite3").string(), kReadWriteFlags);
+    ASSERT_TRUE(second_connection);
+    auto second = Storage::from_connection(std::move(*second_connection));
+    ASSERT_TRUE(second);
+    const auto afresh = [&](const std::string& account) {
+        auto connection = open_connection((folder_ / "corvella.sqlite3").string(), kReadWriteFlags);
+        EXPECT_TRUE(connection);
+        auto other = Storage::from_connection(std::move(*connection));
+        EXPECT_TRUE(other);
+        return other->shown_mail(account, 10).value();
+    };
+    const auto same = [](const ShownMail& read, const ShownMail& fresh) {
+        EXPECT_EQ(read.records, fresh.records);
+        EXPECT_EQ(read.marks.unread, fresh.marks.unread);
+        EXPECT_EQ(read.marks.flagged, fresh.marks.flagged);
+    };
+    ASSERT_TRUE(store().shown_mail("a1", 10));
+    ASSERT_TRUE(store().shown_mail("a2", 10));
+    ASSERT_EQ(store().shown_mail("a1", 10).value().marks.unread, (std::set<std::string>{"c"}));
+
+    // A copy of a1's message `from` as the unread message `id` of `conversation`, of its own server id.
+    const auto copied = [](const char* from, const char* id, const char* conversation, const char* insert) {
+        const std::string rest =
+            "author_self, '2025-01-02T05:00:00Z', body, to_json, cc_json, attachments_json,"
+            " send_state, scope, remote_uid + 10, subject, sender_name, sender_address, segments_json,"
+            " quoted, truncated, rfc_message_id, references_json, reply_to_json, media_kind, edited, "
+            "media_blob,"
+            " quote_text, quote_author, quote_media, receipt, reactions_json, thread_ts, reply_count,"
+            " latest_reply, wa_participant, layout, signature, view_html, view_json, list_id, list_name,"
+            " list_unsubscribe, list_one_click, list_read, 1, flagged, sender_auth, invite_json, category";
+        return std::string(insert) + " INTO messages SELECT account_id, '" + conversation + "', '" + id +
+               "', '" + id + "@copy', " + rest + " FROM messages WHERE account_id = 'a1' AND id = '" + from +
+               "'";
+    };
+    enum Through { kThisConnection, kOtherConnection, kRolledBack };
+    struct Change {
+        const char* what;
+        Through through;
+        std::string sql;
+        std::int64_t decoded_a1; // conversations of a1 decoded again by its next read
+    };
+    // a1 shows t1 (a, b), t2 (c) and t3 (d); a2 shows its own t1 (z).
+    const Change changes[] = {
+        {"a body edited", kThisConnection, "UPDATE messages SET body = 'corpo novo, ação' WHERE id = 'a'", 1},
+        {"read", kThisConnection, "UPDATE messages SET unread = 0 WHERE account_id = 'a1' AND id = 'c'", 1},
+        {"flagged", kThisConnection, "UPDATE messages SET flagged = 1 WHERE account_id = 'a1' AND id = 'd'",
+         1},
+        {"unread again", kThisConnection,
+         "UPDATE messages SET unread = 1 WHERE account_id = 'a1' AND id = 'a'", 1},
+        {"the conversation row edited", kThisConnection,
+         "UPDATE conversations SET external_id = 'fio' WHERE account_id = 'a1' AND id = 'thread:t3'", 1},
+        {"a message moved to another conversation", kThisConnection,
+         "UPDATE messages SET conversation_id = 'thread:t3' WHERE account_id = 'a1' AND id = 'b'", 2},
+        {"a message left the folders", kThisConnection,
+         "UPDATE messages SET scope = NULL WHERE account_id = 'a1' AND id = 'c'", 0},
+        {"a message came back", kThisConnection,
+         "UPDATE messages SET scope = 'INBOX' WHERE account_id = 'a1' AND id = 'c'", 1},
+        {"a message added", kThisConnection, copied("c", "e", "thread:t2", "INSERT"), 1},
+        {"a message replaced into another conversation", kThisConnection,
+         copied("e", "e", "thread:t1", "INSERT OR REPLACE"), 2},
+        {"a message deleted", kThisConnection, "DELETE FROM messages WHERE account_id = 'a1' AND id = 'e'",
+         1},
+        {"another account's message edited", kThisConnection,
+         "UPDATE messages SET body = 'outro' WHERE account_id = 'a2' AND id = 'z'", 0},
+        {"a write taken back", kRolledBack, "UPDATE messages SET body = 'desfeito' WHERE id = 'd'", 0},
+        {"a subject edited elsewhere", kOtherConnection,
+         "UPDATE messages SET subject = 'Outro' WHERE account_id = 'a1' AND id = 'a'", 3},
+        {"flagged elsewhere", kOtherConnection,
+         "UPDATE messages SET flagged = 1 WHERE account_id = 'a1' AND id = 'a'", 3},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        switch (change.through) {
+        case kThisConnection:
+            sql(change.sql);
+            break;
+        case kOtherConnection: {
+            auto written =
+                second->with_connection([&](Connection& db) { return db.exec(change.sql.c_str()); });
+            ASSERT_TRUE(written) << written.error().message();
+            break;
+        }
+        case kRolledBack: {
+            auto undone = store().transaction([&](Connection& db) -> StorageResult<void> {
+                if (auto written = db.exec(change.sql.c_str()); !written)
+                    return written;
+                return std::unexpected(StorageError::invalid_state("taken back"));
+            });
+            ASSERT_FALSE(undone);
+            break;
+        }
+        }
+        const std::int64_t before = store().shown_conversations_decoded();
+        const auto a1 = store().shown_mail("a1", 10);
+        ASSERT_TRUE(a1);
+        EXPECT_EQ(store().shown_conversations_decoded() - before, change.decoded_a1);
+        same(*a1, afresh("a1"));
+        const auto a2 = store().shown_mail("a2", 10);
+        ASSERT_TRUE(a2);
+        same(*a2, afresh("a2"));
+        // Read again unchanged: nothing is decoded.
+        const std::int64_t settled = store().shown_conversations_decoded();
+        ASSERT_TRUE(store().shown_mail("a1", 10));
+        EXPECT_EQ(store().shown_conversations_decoded(), settled);
+    }
+    EXPECT_EQ(store().shown_mail("a1", 10).value().marks.flagged, (std::set<std::string>{"a", "d"}));
+}
+
 } // namespace
 } // namespace corvella::storage::testing
