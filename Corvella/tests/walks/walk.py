@@ -478,6 +478,8 @@ NEW_MAIL = {"to": (900, 166), "subject": (900, 195), "body": (900, 560), "bold":
 FILE_DIALOG = {"first row": (413, 243), "open": (766, 536)}
 REPLY = {"field": (900, 642), "reply all": (835, 611)}
 DRAFTS_BAR = (676, 36, 80, 20)     # x, y, width, height: the "Conversas" button over the detail column
+ACCOUNT_ROW = (120, 336, 120, 28)  # the sidebar's only account: its name and address
+FIRST_ROW = (330, ROW[1] - 7, 300, 14)  # the first row's subject
 
 
 def screen_pixels(x, y, w, h):
@@ -529,9 +531,16 @@ def begin(s):
     seed_mailbox(s)
     s.start_program()
     s.connect()
-    # The inbox with the three seeded conversations.
-    poll(lambda: s.settle() or not drafts_bar_shown(s), 20, "the inbox shows")
+    # The inbox with the three seeded conversations. The account is in the keyring before the sheet
+    # closes: on a loaded machine the sheet stayed up seconds more, and the keys meant for the window
+    # reached the sheet. Until the sheet closes the window behind it is drawn empty.
+    poll(lambda: inbox_shown(s), 30, "the inbox shows its account and first row", step=0.3)
     s.grab("inbox")
+
+
+def inbox_shown(s):
+    s.settle()
+    return region_text(s, ACCOUNT_ROW) and region_text(s, FIRST_ROW) and not drafts_bar_shown(s)
 
 
 def expect(what, got, wanted):

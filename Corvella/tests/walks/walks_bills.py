@@ -7,7 +7,7 @@ import subprocess
 import time
 from datetime import datetime, timedelta, timezone
 
-from walk import WalkFailed, expect, mail, poll, region_dark
+from walk import WalkFailed, expect, inbox_shown, mail, poll, region_dark
 
 
 def bill_pdf(lines):
@@ -108,7 +108,7 @@ def walk_bill_preview(s):
     seed_bills(s)
     s.start_program()
     s.connect()
-    poll(lambda: s.settle() or True, 20, "the inbox shows")
+    poll(lambda: inbox_shown(s), 30, "the inbox shows its account and first row", step=0.3)
     s.grab("inbox")
     for row, name, fields in ((1, "fatura-marco.pdf", PLAIN), (2, "fatura-protegida.pdf", LOCKED)):
         s.at(LIST_X, ROWS[row])

@@ -11,7 +11,7 @@ from pathlib import Path
 
 from walk import expect, poll
 from walks_bills import LIST_X, PLAIN, PREVIEW_BUTTON, ROWS, look_at_preview, seed_bills
-from walk import mail, region_dark
+from walk import inbox_shown, mail, region_dark
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support" / "peers"))
 import imap_box  # noqa: E402
@@ -45,13 +45,13 @@ def walk_preview_after_restart(s):
     s.seed(mail(dict(PLAIN, date=now), ("fatura-marco.pdf", plain_pdf)), "INBOX")
     s.start_program()
     s.connect()
-    poll(lambda: s.settle() or region_dark(s, SECOND_ROW), 20, "the inbox shows both bills")
+    poll(lambda: inbox_shown(s) and region_dark(s, SECOND_ROW), 30, "the inbox shows both bills", step=0.3)
     s.grab("inbox-before")
     s.quit_program()
     # While the program is closed, another client removes the copy it saw last.
     expect("copies left in INBOX", expunge_latest(s, PLAIN["id"]), 1)
     s.start_program()
-    poll(lambda: s.settle() or region_dark(s, SECOND_ROW), 20, "the inbox shows both bills again")
+    poll(lambda: inbox_shown(s) and region_dark(s, SECOND_ROW), 30, "the inbox shows both bills again", step=0.3)
     s.grab("started-again")
     # The first act of the started program, before anything else is asked of it.
     s.at(LIST_X, ROWS[1])
