@@ -103,6 +103,9 @@ Item {
                 pause.restart()
             }
             onEditingFinished: {
+                // A lookup still waiting for its pause would open the list after Return or after
+                // the focus has left, over the next field, where the next click would choose from it.
+                pause.stop()
                 field.cut()
                 field.commit()
                 if (completion.item)

@@ -311,6 +311,18 @@ private slots:
         QTRY_VERIFY(list->property("opened").toBool());
         QCOMPARE(list->property("entries").toStringList().size(), 2);
         saveScreen(w.get(), "newmail-completion");
+
+        // An address typed and accepted before the lookup's pause has ended opens no list after
+        // Return: the list would cover the subject, and the click meant for it would choose a name.
+        QMetaObject::invokeMethod(list, "close");
+        QTRY_VERIFY(!list->property("opened").toBool());
+        auto* input = qobject_cast<QQuickItem*>(findIn(to, "recipientInput"));
+        input->setProperty("text", QString());
+        input->forceActiveFocus();
+        typeInto(w.get(), "bruno@cliente.example");
+        QTest::keyClick(w.get(), Qt::Key_Return);
+        QTest::qWait(300);
+        QVERIFY(!list->property("opened").toBool());
     }
 
     void ctrlBActsInTheFocusedPaneOnly() {
