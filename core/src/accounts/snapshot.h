@@ -1,7 +1,11 @@
 #pragma once
 // The status snapshot: the whole state the screens render, read afresh from the store on every
-// call. Nothing is cached between calls. The reads are separate storage operations (a sync pass
-// may commit between two of them) and no lock of the account flow is held while they run.
+// call. The reads are separate storage operations (a sync pass may commit between two of them) and
+// no lock of the account flow is held while they run. What is kept between calls changes no answer:
+// the store keeps the shown conversations' decoded rows while they stay as they were, and the build
+// keeps each shown message's written view while its conversation's decoding and every other input
+// of its view (the account's guard, folder names, provider and zone; the message's copied sign-in,
+// bill record and AI facts) stay as they were.
 
 #include "base/clock.h"
 #include "base/outcome.h"
@@ -67,6 +71,10 @@ void adjust(MailView& view, const AccountFacts& account);
 
 // The account's view with its stored server settings; "storage_failed" when they cannot be read.
 Outcome<AccountView> account_view(storage::Storage& storage, const domain::AccountRecord& account);
+
+// Shown messages whose view the snapshots of this engine made and wrote since it started; every
+// other message a snapshot showed was the text an earlier snapshot wrote of it.
+std::int64_t message_views_made(const host::Core& core);
 
 // The whole snapshot. `phase` and `selected` are what the account flow held when it was asked;
 // a selected id that names no account selects the first account. `clock` gives "now" for the

@@ -9,6 +9,14 @@
 #include "readers/lookalike.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <unordered_map>
 
 namespace corvella::accounts::snapshot {
 
@@ -83,7 +91,125 @@ wire::snapshot::OutboxView outbox_view(domain::SendOperation operation, std::vec
     return view;
 }
 
+// What a message's view reads besides its record and marks: the account's guard, folder names,
+// provider and zone, the same for every message, and its own copied sign-in, bill record and AI
+// facts (sign-in verdicts among them), each kept by message id.
+struct ViewInputs {
+    std::vector<std::pair<std::string, std::string>> guard_entries;
+    std::set<std::string> guard_known;
+    std::vector<std::string> folder_names;
+    bool gmail = false;
+    const date::time_zone* zone = nullptr;
+    std::set<std::string> copied;
+    std::map<std::string, storage::bills::BillRecord> bills;
+    std::map<std::string, std::vector<AiFactRecord>> facts; // in the order read
+
+    bool same_for_every_message(const ViewInputs& other) const {
+        return std::tie(guard_entries, guard_known, folder_names, gmail, zone) ==
+               std::tie(other.guard_entries, other.guard_known, other.folder_names, other.gmail, other.zone);
+    }
+};
+
+// Adds to `changed` every key that `before` and `now` do not both hold with the same value.
+template <class Map> void note_changed(const Map& before, const Map& now, std::set<std::string>& changed) {
+    if (before == now)
+        return;
+    for (const auto& [id, value] : now)
+        if (auto found = before.find(id); found == before.end() || !(found->second == value))
+            changed.insert(id);
+    for (const auto& [id, value] : before)
+        if (!now.contains(id))
+            changed.insert(id);
+}
+
+// The ids of the messages whose own inputs differ between two builds.
+std::set<std::string> changed_messages(const ViewInputs& before, const ViewInputs& now) {
+    std::set<std::string> changed;
+    std::set_symmetric_difference(before.copied.begin(), before.copied.end(), now.copied.begin(),
+                                  now.copied.end(), std::inserter(changed, changed.end()));
+    note_changed(before.bills, now.bills, changed);
+    note_changed(before.facts, now.facts, changed);
+    return changed;
+}
+
+struct KeptMessage {
+    storage::SharedConversation source; // the decoded conversation it was made from
+    std::shared_ptr<const std::string> written;
+};
+
+struct KeptAccount {
+    // What the kept messages were made with; none before the first build.
+    std::optional<ViewInputs> inputs;
+    std::unordered_map<std::string, KeptMessage> messages; // by message id
+};
+
+// The written views of every account's shown messages, as the last snapshot showed them. A snapshot
+// follows every move, star and mark, and each of them changes one conversation of the hundreds
+// shown: a message is made and written again only when the store hands out another decoding of its
+// conversation (its record or marks changed), when one of its own inputs changed, or when one of
+// the account's did. Only the messages shown by the last build are kept.
+struct KeptViews {
+    std::mutex lock;
+    std::map<std::string, KeptAccount, std::less<>> accounts;
+    std::atomic<std::int64_t> made{0};
+};
+
+// The account's shown messages, oldest first, into `into`: each one the text kept from an earlier
+// snapshot while nothing it was made from changed, else the view `make` gives, written now.
+template <class Make>
+void show_messages(KeptViews& kept_views, const std::string& account_id,
+                   const std::vector<storage::SharedConversation>& conversations, ViewInputs&& inputs,
+                   std::vector<wire::snapshot::ShownMessage>& into, Make&& make) {
+    struct Placed {
+        const domain::MailRecord* record;
+        const storage::SharedConversation* conversation;
+    };
+    std::vector<Placed> order;
+    std::size_t count = 0;
+    for (const auto& conversation : conversations)
+        count += conversation->mail.size();
+    order.reserve(count);
+    for (const auto& conversation : conversations)
+        for (const auto& record : conversation->mail)
+            order.push_back({&record, &conversation});
+    std::ranges::sort(order, [](const Placed& a, const Placed& b) {
+        return std::tie(a.record->sent_at, a.record->id) < std::tie(b.record->sent_at, b.record->id);
+    });
+
+    // Held while the views are made, so what is kept always goes with the inputs it was made with.
+    std::lock_guard held(kept_views.lock);
+    KeptAccount& kept = kept_views.accounts[account_id];
+    if (!kept.inputs || !kept.inputs->same_for_every_message(inputs))
+        kept.messages.clear();
+    else
+        for (const auto& id : changed_messages(*kept.inputs, inputs))
+            kept.messages.erase(id);
+
+    std::unordered_map<std::string, KeptMessage> now;
+    now.reserve(order.size());
+    for (const auto& [record, conversation] : order) {
+        if (auto found = kept.messages.find(record->id);
+            found != kept.messages.end() && found->second.source == *conversation) {
+            into.emplace_back(found->second.written);
+            now.insert(kept.messages.extract(found));
+            continue;
+        }
+        std::shared_ptr<const std::string> written =
+            std::make_shared<std::string>(corvella::json::to_text(make(*record, **conversation)));
+        kept_views.made.fetch_add(1, std::memory_order_relaxed);
+        into.emplace_back(written);
+        now.insert_or_assign(record->id, KeptMessage{*conversation, std::move(written)});
+    }
+    kept.messages = std::move(now);
+    // Taken only now: `make` may read them until the last view is made.
+    kept.inputs = std::move(inputs);
+}
+
 } // namespace
+
+std::int64_t message_views_made(const host::Core& core) {
+    return core.service<KeptViews>().made.load(std::memory_order_relaxed);
+}
 
 FactTable::FactTable(std::vector<AiFactRecord> facts) {
     facts_.reserve(facts.size());
@@ -223,51 +349,65 @@ Outcome<StatusSnapshot> build(host::Core& core, std::optional<host::Phase> phase
     const std::string since = clock::iso_ago(kOutboxWindowSeconds, fixed);
     const std::string now_text = clock::iso_ago(0, fixed);
 
-    // Every account's shown mail first, so the views are made into one vector of the right size:
-    // growing a list of large views by doubling costs more in fresh memory than making them does.
-    std::vector<storage::ShownMail> shown_mail;
+    // Every account's shown conversations first, so the messages go into one vector of the right
+    // size: growing a long list by doubling costs more in fresh memory than filling it does.
+    std::vector<std::vector<storage::SharedConversation>> shown_mail;
     shown_mail.reserve(accounts->size());
     std::size_t shown_count = 0;
     for (const auto& account : *accounts) {
-        auto shown = required(storage.shown_mail(account.id, kConversationsShown));
+        auto shown = required(storage.shown_conversations(account.id, kConversationsShown));
         if (!shown)
             return std::unexpected(shown.error());
-        shown_count += shown->records.size();
+        for (const auto& conversation : *shown)
+            shown_count += conversation->mail.size();
         shown_mail.push_back(std::move(*shown));
     }
     snapshot.messages.reserve(shown_count);
     // Every message's deadline is dated in the same zone, looked up once.
     const date::time_zone* zone = readers::deadline::local_zone();
+    KeptViews& kept_views = core.service<KeptViews>();
 
     for (std::size_t index = 0; index < accounts->size(); ++index) {
         const auto& account = (*accounts)[index];
         const std::string& id = account.id;
-        auto* messages = &shown_mail[index].records;
-        // Marks of the shown messages only, read with them: the account's whole sets grow with its mail.
-        const auto& unread = shown_mail[index].marks.unread;
-        const auto& flagged = shown_mail[index].marks.flagged;
         auto guard = required(readers::lookalike::Guard::load(storage, id, account.address));
         if (!guard)
             return std::unexpected(guard.error());
 
-        const auto copied = optional_read(storage.copied_signins(id));
-        AccountFacts facts;
-        for (auto& [message_id, record] : optional_read(storage.bill_records(id)))
-            facts.bills.emplace(message_id, std::move(record));
-        facts.facts = FactTable(optional_read(storage.ai_facts(id)));
+        // One read of the facts serves the adjustments and the sign-in verdicts alike.
+        const auto fact_rows = optional_read(storage.ai_facts(id));
+        ViewInputs inputs;
+        inputs.guard_entries = guard->entries();
+        inputs.guard_known = guard->known();
         if (auto names = optional_read(storage.folder_names(id)))
-            facts.folder_names = std::move(names->names);
-        facts.gmail = account.is_gmail();
-        const auto verdicts = ai::signin::classify::Confirmed::load(storage, id);
+            inputs.folder_names = std::move(names->names);
+        inputs.gmail = account.is_gmail();
+        inputs.zone = zone;
+        inputs.copied = optional_read(storage.copied_signins(id));
+        inputs.bills = optional_read(storage.bill_records(id));
+        for (const auto& fact : fact_rows)
+            inputs.facts[fact.message_id].push_back(fact);
 
-        for (auto& message : *messages) {
-            MailView view =
-                MailView::make(id, std::move(message), *guard, copied, unread, flagged, verdicts, zone);
-            adjust(view, facts);
-            snapshot.messages.push_back(std::move(view));
-        }
-        // The records' remains go now, not with the whole snapshot's.
-        std::vector<domain::MailRecord>().swap(*messages);
+        // Put together only when some message is made afresh.
+        std::optional<AccountFacts> facts;
+        std::optional<ai::signin::classify::Confirmed> verdicts;
+        auto make = [&](const domain::MailRecord& record, const storage::ShownConversation& conversation) {
+            if (!facts) {
+                facts.emplace();
+                for (const auto& [message_id, bill] : inputs.bills)
+                    facts->bills.emplace(message_id, bill);
+                facts->facts = FactTable(fact_rows);
+                facts->folder_names = inputs.folder_names;
+                facts->gmail = inputs.gmail;
+                verdicts.emplace(fact_rows);
+            }
+            // The conversation's marks answer for its own messages as the account's would.
+            MailView view = MailView::make(id, record, *guard, inputs.copied, conversation.unread,
+                                           conversation.flagged, *verdicts, zone);
+            adjust(view, *facts);
+            return view;
+        };
+        show_messages(kept_views, id, shown_mail[index], std::move(inputs), snapshot.messages, make);
 
         auto outbox = required(storage.outbox(id, since));
         if (!outbox)
@@ -359,6 +499,15 @@ Outcome<StatusSnapshot> build(host::Core& core, std::optional<host::Phase> phase
         for (auto& mark : *turns)
             snapshot.turns.push_back(
                 {id, std::move(mark.thread_id), std::move(mark.turn), std::move(mark.anchor)});
+    }
+
+    {
+        // An account that is gone takes its kept views with it.
+        std::lock_guard held(kept_views.lock);
+        std::erase_if(kept_views.accounts, [&](const auto& entry) {
+            return std::ranges::none_of(*accounts,
+                                        [&](const auto& account) { return account.id == entry.first; });
+        });
     }
 
     snapshot.configured = google_configured();

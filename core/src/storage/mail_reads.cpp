@@ -131,9 +131,32 @@ StorageResult<std::vector<domain::MailRecord>> Storage::conversation_mail(std::s
 }
 
 StorageResult<ShownMail> Storage::shown_mail(std::string_view account, std::uint32_t conversations) {
-    // Conversation by conversation through their index, then sorted: left to itself the planner
-    // walks the account's whole mail in date order to spare the sort. The marks come from the same
-    // rows: a message's key is its account and id, so they are what mail_marks reads for its id.
+    auto shown = shown_conversations(account, conversations);
+    if (!shown)
+        return std::unexpected(shown.error());
+    ShownMail out;
+    // Put in order by pointer and copied once: a record is large to move about in a sort.
+    std::vector<const domain::MailRecord*> order;
+    for (const auto& conversation : *shown) {
+        for (const auto& record : conversation->mail)
+            order.push_back(&record);
+        out.marks.unread.insert(conversation->unread.begin(), conversation->unread.end());
+        out.marks.flagged.insert(conversation->flagged.begin(), conversation->flagged.end());
+    }
+    std::ranges::sort(order, [](const domain::MailRecord* a, const domain::MailRecord* b) {
+        return std::tie(a->sent_at, a->id) < std::tie(b->sent_at, b->id);
+    });
+    out.records.reserve(order.size());
+    for (const auto* record : order)
+        out.records.push_back(*record);
+    return out;
+}
+
+StorageResult<std::vector<SharedConversation>> Storage::shown_conversations(std::string_view account,
+                                                                            std::uint32_t conversations) {
+    // Conversation by conversation through their index: left to itself the planner walks the
+    // account's whole mail in date order to spare the sort. The marks come from the same rows: a
+    // message's key is its account and id, so they are what mail_marks reads for its id.
     const std::string sql =
         fmt::format("SELECT {}, m.conversation_id, m.unread, m.flagged FROM json_each(?2) AS chosen"
                     " CROSS JOIN messages AS m INDEXED BY messages_conversation_idx"
@@ -143,9 +166,8 @@ StorageResult<ShownMail> Storage::shown_mail(std::string_view account, std::uint
     // One row the reader cannot use is left out and counted, never the whole listing: the snapshot
     // that shows it would otherwise fail with it.
     std::atomic<std::int64_t>& unreadable = state_->unreadable_mail;
-    using Kept = State::KeptConversation;
-    return transaction([&](Connection& db) -> StorageResult<ShownMail> {
-        ShownMail out;
+    using Shown = std::vector<SharedConversation>;
+    return transaction([&](Connection& db) -> StorageResult<Shown> {
         auto chosen = visible_conversations(db, account, conversations);
         if (!chosen)
             return std::unexpected(chosen.error());
@@ -179,18 +201,22 @@ StorageResult<ShownMail> Storage::shown_mail(std::string_view account, std::uint
         for (const auto& conversation : *changed)
             shown.by_conversation.erase(conversation);
 
-        std::map<std::string, Kept, std::less<>> now;
-        std::vector<std::string> missing;
+        std::map<std::string, SharedConversation, std::less<>> now;
+        std::map<std::string, ShownConversation, std::less<>> read;
         for (const auto& id : chosen->ids) {
             // Taken out whole, so a read that fails below leaves no emptied entry behind.
             if (auto found = shown.by_conversation.find(id); found != shown.by_conversation.end())
                 now.insert(shown.by_conversation.extract(found));
             else
-                missing.push_back(id);
+                read[id].id = id;
         }
-        if (!missing.empty()) {
-            state_->shown_conversations_decoded.fetch_add(static_cast<std::int64_t>(missing.size()),
+        if (!read.empty()) {
+            state_->shown_conversations_decoded.fetch_add(static_cast<std::int64_t>(read.size()),
                                                           std::memory_order_relaxed);
+            std::vector<std::string> missing;
+            missing.reserve(read.size());
+            for (const auto& [id, conversation] : read)
+                missing.push_back(id);
             auto ids = json_text(nlohmann::json(missing));
             if (!ids)
                 return std::unexpected(ids.error());
@@ -198,8 +224,6 @@ StorageResult<ShownMail> Storage::shown_mail(std::string_view account, std::uint
             if (!statement)
                 return std::unexpected(statement.error());
             statement->bind(account, *ids);
-            for (const auto& id : missing)
-                now.try_emplace(id);
             for (;;) {
                 auto has_row = statement->step();
                 if (!has_row)
@@ -221,29 +245,20 @@ StorageResult<ShownMail> Storage::shown_mail(std::string_view account, std::uint
                     unreadable.fetch_add(1, std::memory_order_relaxed);
                     continue;
                 }
-                Kept& into = now[*conversation];
+                ShownConversation& into = read[*conversation];
                 if (*unread == 1)
-                    into.unread.push_back(record->id);
+                    into.unread.insert(record->id);
                 if (*flagged == 1)
-                    into.flagged.push_back(record->id);
+                    into.flagged.insert(record->id);
                 into.mail.push_back(std::move(*record));
             }
+            for (auto& [id, conversation] : read)
+                now.emplace(id, std::make_shared<ShownConversation>(std::move(conversation)));
         }
-        // Put in order by pointer and copied once: a record is large to move about in a sort.
-        std::vector<const domain::MailRecord*> order;
-        order.reserve(chosen->messages);
-        for (const auto& [id, conversation] : now) {
-            for (const auto& record : conversation.mail)
-                order.push_back(&record);
-            out.marks.unread.insert(conversation.unread.begin(), conversation.unread.end());
-            out.marks.flagged.insert(conversation.flagged.begin(), conversation.flagged.end());
-        }
-        std::ranges::sort(order, [](const domain::MailRecord* a, const domain::MailRecord* b) {
-            return std::tie(a->sent_at, a->id) < std::tie(b->sent_at, b->id);
-        });
-        out.records.reserve(order.size());
-        for (const auto* record : order)
-            out.records.push_back(*record);
+        Shown out;
+        out.reserve(now.size());
+        for (const auto& [id, conversation] : now)
+            out.push_back(conversation);
         shown.by_conversation = std::move(now);
         return out;
     });

@@ -6,6 +6,7 @@
 #include "domain/outbox.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -74,6 +75,18 @@ struct ShownMail {
     std::vector<domain::MailRecord> records;
     MailMarks marks;
 };
+
+// One shown conversation as decoded from its rows: its messages in the order read, and the ids among
+// them that are unread and flagged. Never changed once read; while its rows stay as they were, every
+// read hands out this same object, so a reader may keep what it made of it for as long as it is
+// handed the same one.
+struct ShownConversation {
+    std::string id;
+    std::vector<domain::MailRecord> mail;
+    std::set<std::string> unread;
+    std::set<std::string> flagged;
+};
+using SharedConversation = std::shared_ptr<const ShownConversation>;
 
 struct MailCoverage {
     std::uint32_t messages = 0;

@@ -320,6 +320,11 @@ public:
     // read in one transaction. The decoded mail of the chosen conversations is kept for the next
     // read, which decodes again only the conversations whose rows changed since.
     StorageResult<ShownMail> shown_mail(std::string_view account, std::uint32_t conversations);
+    // The same conversations as shown_mail reads them, by conversation id, neither copied nor put in
+    // date order: a conversation whose rows did not change since the last read is the object that
+    // read handed out.
+    StorageResult<std::vector<SharedConversation>> shown_conversations(std::string_view account,
+                                                                       std::uint32_t conversations);
     // Conversations the shown-mail reads decoded from their rows since the store opened; the others
     // were answered from what an earlier read kept.
     std::int64_t shown_conversations_decoded() const;
@@ -834,14 +839,9 @@ private:
         // conversation. Guarded by `lock`. A conversation's entry is valid until this connection
         // changes its messages or its row (noted by temporary triggers in temp.mail_changes) or any
         // other connection commits (`data_version` moves), which drops them all.
-        struct KeptConversation {
-            std::vector<domain::MailRecord> mail; // in the order read
-            std::vector<std::string> unread;      // ids among `mail`
-            std::vector<std::string> flagged;
-        };
         struct KeptShown {
             std::int64_t data_version = -1;
-            std::map<std::string, KeptConversation, std::less<>> by_conversation;
+            std::map<std::string, SharedConversation, std::less<>> by_conversation;
         };
         std::map<std::string, KeptShown, std::less<>> kept_shown;
     };

@@ -153,6 +153,13 @@ void write(json::Writer& w, const MailView& m) {
     });
 }
 
+void write(json::Writer& w, const ShownMessage& m) {
+    if (const std::string* written = m.written())
+        w.raw(*written);
+    else
+        write(w, *m.view());
+}
+
 void write(json::Writer& w, const AccountView& a) {
     w.object([&] {
         w.member("id", a.id);
@@ -328,7 +335,7 @@ void write(json::Writer& w, const StatusSnapshot& s) {
     // plus its body, written twice (as the body and as its segments).
     std::size_t expected = 4096;
     for (const auto& message : s.messages)
-        expected += 1024 + 2 * message.body.size();
+        expected += message.written() ? message.written()->size() : 1024 + 2 * message.view()->body.size();
     w.reserve(expected);
     w.object([&] {
         w.member("configured", s.configured);

@@ -15,6 +15,7 @@
 #include "storage/mail_servers.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -117,6 +118,25 @@ struct MailView {
                          const readers::lookalike::Guard& guard, const std::set<std::string>& copied,
                          const std::set<std::string>& unread, const std::set<std::string>& flagged,
                          const readers::signin::Verdicts& verdicts, const date::time_zone* zone);
+};
+
+// One message of a snapshot: its view, or the JSON text written of its view by an earlier snapshot.
+// A snapshot builder keeps each shown message's text between answers and shares it with every
+// answer that shows the message unchanged, so such a message is neither made nor written again.
+class ShownMessage {
+public:
+    ShownMessage(MailView view) : view_(std::make_shared<MailView>(std::move(view))) {}
+    // `written` is `json::to_text` of a view, never null.
+    explicit ShownMessage(std::shared_ptr<const std::string> written) : written_(std::move(written)) {}
+
+    // The view, when the message came as one; null when it came as its written text.
+    const MailView* view() const { return view_.get(); }
+    // The written text, when the message came as one.
+    const std::string* written() const { return written_.get(); }
+
+private:
+    std::shared_ptr<const MailView> view_;
+    std::shared_ptr<const std::string> written_;
 };
 
 // The selection rules the AI passes share with the message view.
@@ -285,7 +305,7 @@ struct StatusSnapshot {
     std::vector<AccountView> accounts;
     std::optional<std::string> selected_account_id;
     std::optional<AccountView> account;
-    std::vector<MailView> messages;
+    std::vector<ShownMessage> messages;
     std::vector<OutboxView> outbox;
     std::vector<TurnMark> turns;
     std::vector<SubscriptionMark> subscriptions;
@@ -311,6 +331,7 @@ void write(json::Writer& w, const Alert& alert);
 void write(json::Writer& w, const Deadline& deadline);
 void write(json::Writer& w, const FolderHint& folder);
 void write(json::Writer& w, const MailView& message);
+void write(json::Writer& w, const ShownMessage& message);
 void write(json::Writer& w, const AccountView& account);
 void write(json::Writer& w, const OutboxAttachment& attachment);
 void write(json::Writer& w, const OutboxView& entry);

@@ -1,8 +1,11 @@
 #include "../support/command_bus.h"
 #include "accounts/hooks.h"
+#include "accounts/snapshot.h"
 #include "engine.h"
 #include "storage/lock.h"
 
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace corvella::accounts {
@@ -219,6 +222,181 @@ TEST(SentCopy, MarksAnchoredOnTheSendFollowTheStoredCopy) {
         ASSERT_TRUE(state);
         ASSERT_FALSE(state->snoozes.empty());
         EXPECT_EQ(state->snoozes[0].anchor, c.stored_id);
+    }
+}
+
+// What an engine opened afresh on a copy of the store answers: it has kept nothing. A copy, so that
+// nothing it writes reaches the engine under test as another connection's commit, which would make
+// that engine drop everything it kept and so leave its keeping untried.
+std::string fresh_answer(testing::Engine& engine) {
+    static int copies = 0;
+    const auto folder = engine.folder / ("fresh-" + std::to_string(++copies));
+    std::filesystem::create_directories(folder);
+    engine.sql("VACUUM INTO '" + (folder / "corvella.sqlite3").string() + "'");
+    auto connection =
+        storage::open_connection((folder / "corvella.sqlite3").string(), storage::kReadWriteFlags);
+    EXPECT_TRUE(connection);
+    if (!connection)
+        return {};
+    auto opened = storage::Storage::from_connection(std::move(*connection));
+    EXPECT_TRUE(opened);
+    if (!opened)
+        return {};
+    auto core = std::make_shared<host::Core>(storage::LockFile(-1), std::move(*opened), folder,
+                                             folder / "cache", folder / "downloads", nullptr);
+    auto answer = testing::dispatch(core, "gmail_status", json::object());
+    EXPECT_TRUE(answer);
+    return answer ? *answer : std::string();
+}
+
+storage::ai_facts::AiFactRecord fact(std::string message, storage::ai_facts::AiFactKind kind,
+                                     std::optional<std::string> answer, double score) {
+    return {std::move(message), kind, std::move(answer), score, "pelk-latest", 10, false};
+}
+
+// Two accounts whose messages each read another input of the view: a bill (m3), a sign-in code (m6),
+// a sender whose domain imitates one the account may come to write to (m5), and AI facts (m1, m2).
+void fill_views_inputs(testing::Engine& engine) {
+    engine.add_account("a1", "imap", "eu@exemplo.com.br");
+    engine.add_account("a2", "imap", "outra@exemplo.com.br");
+    auto bill =
+        testing::mail("m3", "t2", "2025-03-10T12:00:00Z", "Fatura de março", "Segue a fatura, ação já.");
+    bill.unseen = true;
+    auto imitation =
+        testing::mail("m5", "t4", "2025-03-10T14:00:00Z", "Pedido", "Seu pedido saiu para entrega.");
+    imitation.sender_name = "Padaria";
+    imitation.sender_address = "contato@padarialirna.com.br";
+    auto code = testing::mail("m6", "t5", "2025-03-10T15:00:00Z", "Código de acesso",
+                              "Seu código de verificação é 482913. Ele expira em 10 minutos.");
+    engine.add_inbox("a1", {testing::mail("m1", "t1", "2025-03-10T10:00:00Z"),
+                            testing::mail("m2", "t1", "2025-03-10T11:00:00Z"), bill,
+                            testing::mail("m4", "t3", "2025-03-10T13:00:00Z"), imitation, code});
+    engine.add_inbox("a2", {testing::mail("n1", "t1", "2025-03-10T09:00:00Z")});
+}
+
+// Every input of a message's view, changed one after another: after each, the answer is byte for byte
+// what a fresh engine gives, and (where the change shows) its messages are not what they were.
+TEST(SnapshotBuild, AfterAChangeOfEachInputOfAViewTheAnswerIsWhatAFreshEngineGives) {
+    using storage::ai_facts::AiFactKind;
+    testing::Engine engine;
+    fill_views_inputs(engine);
+    auto& store = engine.store();
+    const std::string now = "2025-03-10T16:00:00Z";
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        bool shows; // whether the messages' views change with it
+    };
+    const std::vector<Change> changes = {
+        {"a bill entered by hand",
+         [&] {
+             ASSERT_TRUE(
+                 store.set_manual_bill("a1", "m3", std::string("R$ 120,00"), std::string("2025-03-20"), now));
+         },
+         true},
+        {"the bill dismissed", [&] { ASSERT_TRUE(store.dismiss_bill("a1", "m3", true, now)); }, true},
+        {"an AI category",
+         [&] { ASSERT_TRUE(store.save_ai_facts("a1", {fact("m1", AiFactKind::tab, "promotions", 0.8)})); },
+         true},
+        {"an AI folder without that folder",
+         [&] { ASSERT_TRUE(store.save_ai_facts("a1", {fact("m2", AiFactKind::folder, "Projetos", 0.9)})); },
+         false},
+        {"the folder's name fetched",
+         [&] {
+             ASSERT_TRUE(store.save_folder_names("a1", {"INBOX", "Projetos"}, now));
+         },
+         true},
+        {"the AI folder dismissed",
+         [&] { ASSERT_TRUE(store.dismiss_ai_fact("a1", "m2", AiFactKind::folder)); }, true},
+        {"a sign-in verdict",
+         [&] { ASSERT_TRUE(store.save_ai_facts("a1", {fact("m6", AiFactKind::signin, "482913", 0.95)})); },
+         true},
+        {"the code copied", [&] { ASSERT_TRUE(store.mark_signin_copied("a1", "m6", "t5", now)); }, true},
+        {"a send to the imitated domain",
+         [&] {
+             auto operation = sent_reply("op-1", "a1", "t4");
+             operation.body = "Quero encomendar pães de queijo.";
+             operation.to = {"pedidos@padarialima.com.br"};
+             ASSERT_TRUE(store.enqueue_send(operation));
+         },
+         true},
+        {"the imitating domain trusted",
+         [&] { ASSERT_TRUE(store.trust_domain("a1", "padarialirna.com.br")); }, true},
+        {"a mark",
+         [&] { engine.sql("UPDATE messages SET unread = 1 WHERE account_id = 'a1' AND id = 'm4'"); }, true},
+        {"a body", [&] { engine.sql("UPDATE messages SET body = 'Corpo novo: não é isso' WHERE id = 'm1'"); },
+         true},
+        {"a conversation move",
+         [&] {
+             engine.sql(
+                 "UPDATE messages SET conversation_id = 'thread:t3' WHERE account_id = 'a1' AND id = 'm2'");
+         },
+         true},
+        {"a deletion", [&] { engine.sql("DELETE FROM messages WHERE account_id = 'a1' AND id = 'm4'"); },
+         true},
+        {"the other account's mark",
+         [&] { engine.sql("UPDATE messages SET flagged = 1 WHERE account_id = 'a2' AND id = 'n1'"); }, true},
+        {"a third account",
+         [&] {
+             engine.add_account("a3", "imap", "terceira@exemplo.com.br");
+             engine.add_inbox("a3", {testing::mail("p1", "t1", "2025-03-10T08:00:00Z")});
+         },
+         true},
+        {"the account's provider now Gmail",
+         [&] { engine.add_account("a1", "gmail_password", "eu@exemplo.com.br"); }, true},
+    };
+    auto before = engine.call("gmail_status");
+    ASSERT_TRUE(before);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        auto answer = engine.call("gmail_status");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, fresh_answer(engine));
+        if (change.shows) {
+            EXPECT_NE(json::parse(*answer)["messages"], json::parse(*before)["messages"]);
+        }
+        before = answer;
+    }
+}
+
+// A snapshot makes again only the views of what changed: the rest is the text the last one wrote.
+TEST(SnapshotBuild, AnUntouchedMessageIsShownFromWhatTheLastSnapshotWrote) {
+    using storage::ai_facts::AiFactKind;
+    testing::Engine engine;
+    fill_views_inputs(engine);
+    auto& store = engine.store();
+    const std::string now = "2025-03-10T16:00:00Z";
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        std::int64_t made; // views made by the next snapshot
+    };
+    const std::vector<Change> changes = {
+        {"the first snapshot", [] {}, 7},
+        {"nothing", [] {}, 0},
+        {"a mark of one conversation of two messages",
+         [&] { engine.sql("UPDATE messages SET flagged = 1 WHERE account_id = 'a1' AND id = 'm1'"); }, 2},
+        {"a bill of one message",
+         [&] { ASSERT_TRUE(store.set_manual_bill("a1", "m3", std::string("R$ 9,90"), std::nullopt, now)); },
+         1},
+        {"an AI fact of one message",
+         [&] { ASSERT_TRUE(store.save_ai_facts("a1", {fact("m4", AiFactKind::tab, "updates", 0.7)})); }, 1},
+        {"a copied code", [&] { ASSERT_TRUE(store.mark_signin_copied("a1", "m6", "t5", now)); }, 1},
+        {"the other account's mark",
+         [&] { engine.sql("UPDATE messages SET unread = 1 WHERE account_id = 'a2' AND id = 'n1'"); }, 1},
+        {"a trusted domain, which every view of the account reads",
+         [&] { ASSERT_TRUE(store.trust_domain("a1", "padarialirna.com.br")); }, 6},
+        {"nothing again", [] {}, 0},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        const std::int64_t before = accounts::snapshot::message_views_made(*engine.core);
+        auto answer = engine.call("gmail_status");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(accounts::snapshot::message_views_made(*engine.core) - before, change.made);
+        EXPECT_EQ(*answer, fresh_answer(engine));
     }
 }
 

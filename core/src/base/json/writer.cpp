@@ -123,4 +123,9 @@ void Writer::null() {
     out_ += "null";
 }
 
+void Writer::raw(std::string_view value) {
+    before_value();
+    out_ += value;
+}
+
 } // namespace corvella::json

@@ -35,6 +35,9 @@ public:
     // The shortest decimal text that reads back to the same double; null when not finite.
     void real(double value);
     void null();
+    // A whole value another writer wrote (its `text()`), appended as it stands: a value kept
+    // between answers as text is written again without being made again.
+    void raw(std::string_view value);
 
     // `key` followed by the value, written by the `write` overload for its type.
     template <class T> void member(std::string_view name, const T& value);

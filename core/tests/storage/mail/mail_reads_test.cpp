@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 namespace corvella::storage::testing {
 namespace {
@@ -417,6 +419,46 @@ TEST_F(MailReads, ShownMailDecodesAgainOnlyTheConversationsAChangeTouched) {
         EXPECT_EQ(store().shown_conversations_decoded(), settled);
     }
     EXPECT_EQ(store().shown_mail("a1", 10).value().marks.flagged, (std::set<std::string>{"a", "d"}));
+}
+
+// A conversation whose rows stay as they were is handed out as the very object an earlier read gave,
+// so that what a reader made of it may be kept; one whose rows changed is a new object with what the
+// rows hold now, and a commit of another connection makes every one new.
+TEST_F(MailReads, ShownConversationsStayTheSameObjectsWhileTheirRowsStay) {
+    inbox({message("a", "t1", 1, "2025-01-01T00:00:00Z"), message("b", "t1", 2, "2025-01-03T00:00:00Z"),
+           message("c", "t2", 3, "2025-01-02T00:00:00Z"), message("d", "t3", 4, "2025-01-04T00:00:00Z")});
+    const auto read = [&] {
+        std::map<std::string, SharedConversation> by_id;
+        auto shown = store().shown_conversations("a1", 10);
+        EXPECT_TRUE(shown);
+        if (shown)
+            for (const auto& conversation : *shown)
+                by_id.emplace(conversation->id, conversation);
+        return by_id;
+    };
+    const auto first = read();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first.at("thread:t1")->mail.size(), 2u);
+    EXPECT_EQ(read(), first);
+
+    sql("UPDATE messages SET flagged = 1 WHERE account_id = 'a1' AND id = 'c'");
+    const auto second = read();
+    EXPECT_EQ(second.at("thread:t1"), first.at("thread:t1"));
+    EXPECT_EQ(second.at("thread:t3"), first.at("thread:t3"));
+    EXPECT_NE(second.at("thread:t2"), first.at("thread:t2"));
+    EXPECT_EQ(second.at("thread:t2")->flagged, (std::set<std::string>{"c"}));
+    EXPECT_TRUE(first.at("thread:t2")->flagged.empty()); // what was handed out never changes
+
+    auto other_connection = open_connection((folder_ / "corvella.sqlite3").string(), kReadWriteFlags);
+    ASSERT_TRUE(other_connection);
+    auto other = Storage::from_connection(std::move(*other_connection));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->with_connection(
+        [](Connection& db) { return db.exec("UPDATE messages SET unread = 1 WHERE id = 'd'"); }));
+    const auto third = read();
+    for (const auto& [id, conversation] : third)
+        EXPECT_NE(conversation, second.at(id)) << id;
+    EXPECT_EQ(third.at("thread:t3")->unread, (std::set<std::string>{"d"}));
 }
 
 } // namespace
