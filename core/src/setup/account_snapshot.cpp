@@ -160,21 +160,7 @@ template <class Make>
 void show_messages(KeptViews& kept_views, const std::string& account_id,
                    const std::vector<storage::SharedConversation>& conversations, ViewInputs&& inputs,
                    std::vector<wire::snapshot::ShownMessage>& into, Make&& make) {
-    struct Placed {
-        const domain::MailRecord* record;
-        const storage::SharedConversation* conversation;
-    };
-    std::vector<Placed> order;
-    std::size_t count = 0;
-    for (const auto& conversation : conversations)
-        count += conversation->mail.size();
-    order.reserve(count);
-    for (const auto& conversation : conversations)
-        for (const auto& record : conversation->mail)
-            order.push_back({&record, &conversation});
-    std::ranges::sort(order, [](const Placed& a, const Placed& b) {
-        return std::tie(a.record->sent_at, a.record->id) < std::tie(b.record->sent_at, b.record->id);
-    });
+    const std::vector<storage::ShownRecord> order = storage::in_date_order(conversations);
 
     // Held while the views are made, so what is kept always goes with the inputs it was made with.
     std::lock_guard held(kept_views.lock);

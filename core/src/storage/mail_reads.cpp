@@ -135,21 +135,31 @@ StorageResult<ShownMail> Storage::shown_mail(std::string_view account, std::uint
     if (!shown)
         return std::unexpected(shown.error());
     ShownMail out;
-    // Put in order by pointer and copied once: a record is large to move about in a sort.
-    std::vector<const domain::MailRecord*> order;
     for (const auto& conversation : *shown) {
-        for (const auto& record : conversation->mail)
-            order.push_back(&record);
         out.marks.unread.insert(conversation->unread.begin(), conversation->unread.end());
         out.marks.flagged.insert(conversation->flagged.begin(), conversation->flagged.end());
     }
-    std::ranges::sort(order, [](const domain::MailRecord* a, const domain::MailRecord* b) {
-        return std::tie(a->sent_at, a->id) < std::tie(b->sent_at, b->id);
-    });
+    const std::vector<ShownRecord> order = in_date_order(*shown);
     out.records.reserve(order.size());
-    for (const auto* record : order)
+    for (const auto& [record, conversation] : order)
         out.records.push_back(*record);
     return out;
+}
+
+std::vector<ShownRecord> in_date_order(const std::vector<SharedConversation>& conversations) {
+    // Put in order by pointer: a record is large to move about in a sort.
+    std::size_t count = 0;
+    for (const auto& conversation : conversations)
+        count += conversation->mail.size();
+    std::vector<ShownRecord> order;
+    order.reserve(count);
+    for (const auto& conversation : conversations)
+        for (const auto& record : conversation->mail)
+            order.push_back({&record, &conversation});
+    std::ranges::sort(order, [](const ShownRecord& a, const ShownRecord& b) {
+        return std::tie(a.record->sent_at, a.record->id) < std::tie(b.record->sent_at, b.record->id);
+    });
+    return order;
 }
 
 StorageResult<std::vector<SharedConversation>> Storage::shown_conversations(std::string_view account,

@@ -88,6 +88,16 @@ struct ShownConversation {
 };
 using SharedConversation = std::shared_ptr<const ShownConversation>;
 
+// A message of the shown conversations with the conversation it was read in.
+struct ShownRecord {
+    const domain::MailRecord* record;
+    const SharedConversation* conversation;
+};
+
+// Every message of `conversations`, oldest first (equal dates by id): the order the shown mail is
+// answered in. Points into `conversations`, which must outlive the answer.
+std::vector<ShownRecord> in_date_order(const std::vector<SharedConversation>& conversations);
+
 struct MailCoverage {
     std::uint32_t messages = 0;
     std::uint32_t conversations = 0;
