@@ -4,11 +4,14 @@
 #include "domain/rule.h"
 #include "domain/task.h"
 #include "host/core.h"
+#include "storage/sql.h"
+#include "storage/storage.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 // A namespace of its own: the suite's files compile together and name their helpers alike.
 namespace corvella::commands::records_cases {
@@ -17,12 +20,35 @@ namespace {
 using nlohmann::json;
 using namespace domain;
 
-// A wired command whose arguments read reaches its operation, which needs a store.
-Answer run(std::string name, json args) {
-    auto storage = storage::Storage::in_memory();
+// A new store for every command, copied from one migrated once: the ladder's fifty-odd steps under
+// the sanitizers took most of the suite's time, and a copy is the same database at the same version.
+storage::Storage fresh_store() {
+    static auto migrated = storage::Storage::in_memory();
+    if (!migrated)
+        throw std::runtime_error(migrated.error().message());
+    auto copy = storage::open_connection(":memory:", storage::kReadWriteFlags);
+    if (!copy)
+        throw std::runtime_error(copy.error().message());
+    auto copied = migrated->with_connection([&](storage::Connection& db) -> storage::StorageResult<void> {
+        sqlite3_backup* backup = sqlite3_backup_init(copy->get(), "main", db.raw(), "main");
+        if (backup == nullptr)
+            return std::unexpected(storage::last_error(copy->get()));
+        sqlite3_backup_step(backup, -1);
+        if (sqlite3_backup_finish(backup) != SQLITE_OK)
+            return std::unexpected(storage::last_error(copy->get()));
+        return {};
+    });
+    if (!copied)
+        throw std::runtime_error(copied.error().message());
+    auto storage = storage::Storage::from_connection(std::move(*copy));
     if (!storage)
         throw std::runtime_error(storage.error().message());
-    auto core = std::make_shared<host::Core>(storage::LockFile(-1), std::move(*storage), "", "", "", nullptr);
+    return std::move(*storage);
+}
+
+// A wired command whose arguments read reaches its operation, which needs a store.
+Answer run(std::string name, json args) {
+    auto core = std::make_shared<host::Core>(storage::LockFile(-1), fresh_store(), "", "", "", nullptr);
     asio::io_context io;
     auto answer = asio::co_spawn(io, dispatch(core, std::move(name), std::move(args)), asio::use_future);
     io.run();
