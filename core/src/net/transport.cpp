@@ -1,10 +1,12 @@
 #include "net/transport.h"
 
+#include <array>
 #include <asio/connect.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/ssl/host_name_verification.hpp>
 #include <cerrno>
+#include <cstdint>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -115,32 +117,46 @@ asio::awaitable<bool> detail::finished_within(Duration limit, asio::awaitable<vo
 namespace {
 constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// Each byte's place in the alphabet, or -1: one lookup per character instead of a search.
+constexpr std::array<std::int8_t, 256> sextets = [] {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    return table;
+}();
+
 int sextet(char c) {
-    const auto p = alphabet.find(c);
-    return p == std::string_view::npos ? -1 : static_cast<int>(p);
+    return sextets[static_cast<unsigned char>(c)];
 }
 } // namespace
 
+// Both directions write into a string of the final size through a pointer: appending character by
+// character costs a few calls per character in an unoptimised build, where the tests move files of
+// tens of megabytes through here.
 std::string encode_base64(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    const char* const digits = alphabet.data();
+    const char* from = bytes.data();
+    char* to = out.data();
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const auto n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
-                       (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += alphabet[(n >> 6) & 63];
-        out += alphabet[n & 63];
+        const auto n = (std::uint32_t(std::uint8_t(from[i])) << 16) |
+                       (std::uint32_t(std::uint8_t(from[i + 1])) << 8) | std::uint8_t(from[i + 2]);
+        *to++ = digits[(n >> 18) & 63];
+        *to++ = digits[(n >> 12) & 63];
+        *to++ = digits[(n >> 6) & 63];
+        *to++ = digits[n & 63];
     }
+    // One or two bytes left: two or three digits, and the padding already in place.
     if (i < bytes.size()) {
-        std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+        std::uint32_t n = std::uint32_t(std::uint8_t(from[i])) << 16;
         if (i + 1 < bytes.size())
-            n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
-        out += '=';
+            n |= std::uint32_t(std::uint8_t(from[i + 1])) << 8;
+        *to++ = digits[(n >> 18) & 63];
+        *to++ = digits[(n >> 12) & 63];
+        if (i + 1 < bytes.size())
+            *to = digits[(n >> 6) & 63];
     }
     return out;
 }
@@ -148,14 +164,15 @@ std::string encode_base64(std::string_view bytes) {
 std::optional<std::string> decode_base64(std::string_view text) {
     if (text.size() % 4 != 0)
         return std::nullopt;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
+    std::string out(text.size() / 4 * 3, '\0');
+    const char* from = text.data();
+    char* to = out.data();
     for (std::size_t i = 0; i < text.size(); i += 4) {
         const bool last = i + 4 == text.size();
         int v[4];
         int padding = 0;
         for (int k = 0; k < 4; ++k) {
-            const char c = text[i + k];
+            const char c = from[i + k];
             if (c == '=' && last && k >= 2) {
                 v[k] = 0;
                 ++padding;
@@ -165,12 +182,13 @@ std::optional<std::string> decode_base64(std::string_view text) {
                 return std::nullopt;
         }
         const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out += static_cast<char>((n >> 16) & 0xFF);
+        *to++ = static_cast<char>((n >> 16) & 0xFF);
         if (padding < 2)
-            out += static_cast<char>((n >> 8) & 0xFF);
+            *to++ = static_cast<char>((n >> 8) & 0xFF);
         if (padding < 1)
-            out += static_cast<char>(n & 0xFF);
+            *to++ = static_cast<char>(n & 0xFF);
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "imap/response.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace corvella::imap::response {
@@ -70,12 +71,15 @@ TEST(ImapFrame, PiecesFrameAsTheWholeDoes) {
 // Lists far longer than any server sends end the response with a parse error: the memory of a
 // response made of tiny items stays bounded.
 TEST(ImapParse, ListsOverTheirBoundAreRefused) {
+    // By doubling what is there: appending the items one by one took half the case's time.
     const auto repeated = [](std::string_view item, std::size_t count) {
+        const std::size_t size = item.size() * count;
         std::string out;
-        out.reserve(item.size() * count);
-        for (std::size_t i = 0; i < count; ++i) {
-            out += item;
-        }
+        out.reserve(size);
+        if (count > 0)
+            out = item;
+        while (out.size() < size)
+            out.append(out, 0, std::min(out.size(), size - out.size()));
         return out;
     };
     const auto flags = [&](std::size_t count) {

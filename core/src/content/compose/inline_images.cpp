@@ -3,6 +3,7 @@
 #include "base/private_files.h"
 #include "content/compose/markup.h"
 #include "content/compose/outgoing.h"
+#include "net/transport.h"
 
 #include <algorithm>
 #include <array>
@@ -19,8 +20,6 @@ constexpr std::string_view cid_prefix = "corvella-image-";
 constexpr std::string_view cid_suffix = ".png";
 constexpr std::size_t uuid_length = 36;
 constexpr std::string_view png_signature{"\x89PNG\r\n\x1A\n", 8};
-constexpr std::string_view base64_alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -43,75 +42,6 @@ std::string new_cid() {
     std::array<char, 37> text{};
     uuid_unparse_lower(id, text.data());
     return std::string(cid_prefix) + text.data() + std::string(cid_suffix);
-}
-
-// Standard alphabet, "=" padding required, nothing else accepted (no white space, no URL-safe
-// letters). Unused low bits of the last group are ignored.
-std::optional<std::string> decode_base64(std::string_view text) {
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    std::array<int, 256> value{};
-    value.fill(-1);
-    for (std::size_t i = 0; i < base64_alphabet.size(); ++i)
-        value[static_cast<unsigned char>(base64_alphabet[i])] = static_cast<int>(i);
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t at = 0; at < text.size(); at += 4) {
-        const bool last = at + 4 == text.size();
-        std::array<int, 4> group{};
-        std::size_t padding = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const char c = text[at + i];
-            if (c == '=') {
-                // Padding only at the end of the last group, at most two characters.
-                if (!last || i < 2)
-                    return std::nullopt;
-                ++padding;
-                group[i] = 0;
-                continue;
-            }
-            if (padding > 0)
-                return std::nullopt;
-            group[i] = value[static_cast<unsigned char>(c)];
-            if (group[i] < 0)
-                return std::nullopt;
-        }
-        const std::uint32_t bits =
-            (static_cast<std::uint32_t>(group[0]) << 18) | (static_cast<std::uint32_t>(group[1]) << 12) |
-            (static_cast<std::uint32_t>(group[2]) << 6) | static_cast<std::uint32_t>(group[3]);
-        out += static_cast<char>((bits >> 16) & 0xFF);
-        if (padding < 2)
-            out += static_cast<char>((bits >> 8) & 0xFF);
-        if (padding < 1)
-            out += static_cast<char>(bits & 0xFF);
-    }
-    return out;
-}
-
-std::string encode_base64(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t at = 0;
-    for (; at + 3 <= bytes.size(); at += 3) {
-        const std::uint32_t bits = (static_cast<unsigned char>(bytes[at]) << 16) |
-                                   (static_cast<unsigned char>(bytes[at + 1]) << 8) |
-                                   static_cast<unsigned char>(bytes[at + 2]);
-        out += base64_alphabet[(bits >> 18) & 0x3F];
-        out += base64_alphabet[(bits >> 12) & 0x3F];
-        out += base64_alphabet[(bits >> 6) & 0x3F];
-        out += base64_alphabet[bits & 0x3F];
-    }
-    const std::size_t left = bytes.size() - at;
-    if (left > 0) {
-        std::uint32_t bits = static_cast<unsigned char>(bytes[at]) << 16;
-        if (left == 2)
-            bits |= static_cast<unsigned char>(bytes[at + 1]) << 8;
-        out += base64_alphabet[(bits >> 18) & 0x3F];
-        out += base64_alphabet[(bits >> 12) & 0x3F];
-        out += left == 2 ? base64_alphabet[(bits >> 6) & 0x3F] : '=';
-        out += '=';
-    }
-    return out;
 }
 
 } // namespace
@@ -153,7 +83,7 @@ std::expected<std::string, std::string> stage(const std::filesystem::path& data_
                                               std::string_view base64) {
     if (base64.size() > max_stage_text)
         return std::unexpected("attachment_too_large");
-    const auto bytes = decode_base64(base64);
+    const auto bytes = net::decode_base64(base64);
     if (!bytes)
         return std::unexpected("attachment_empty");
     if (bytes->size() > max_image_bytes)
@@ -174,7 +104,7 @@ std::expected<std::string, std::string> load(const std::filesystem::path& data_f
     auto bytes = read(data_folder, cid);
     if (!bytes)
         return std::unexpected(bytes.error());
-    return encode_base64(*bytes);
+    return net::encode_base64(*bytes);
 }
 
 std::vector<std::string> references(std::string_view text) {

@@ -14,30 +14,30 @@ namespace {
 
 const std::string png_header{"\x89PNG\r\n\x1A\n", 8};
 
+// Written through a pointer into the final size: the size limit's case encodes 18 MiB twice, and
+// appending digit by digit took most of its time in an unoptimised build.
 std::string base64(std::string_view bytes) {
     static constexpr std::string_view alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
+    const char* digits = alphabet.data();
+    char* to = out.data();
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
+        const unsigned v = (from[i] << 16) | (from[i + 1] << 8) | from[i + 2];
         for (int s = 18; s >= 0; s -= 6)
-            out += alphabet[(v >> s) & 63];
+            *to++ = digits[(v >> s) & 63];
     }
     if (i + 1 == bytes.size()) {
-        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += "==";
+        const unsigned v = from[i] << 16;
+        to[0] = digits[(v >> 18) & 63];
+        to[1] = digits[(v >> 12) & 63];
     } else if (i + 2 == bytes.size()) {
-        const unsigned v =
-            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += '=';
+        const unsigned v = (from[i] << 16) | (from[i + 1] << 8);
+        to[0] = digits[(v >> 18) & 63];
+        to[1] = digits[(v >> 12) & 63];
+        to[2] = digits[(v >> 6) & 63];
     }
     return out;
 }
