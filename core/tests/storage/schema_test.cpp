@@ -1,6 +1,7 @@
 // The schema at version 54 against the hand-written golden schema, and how its keys, cascades,
 // triggers and full-text index behave.
 
+#include "storage/migrations.h"
 #include "storage/storage.h"
 #include "support.h"
 
@@ -43,8 +44,13 @@ TEST(Schema, ANewDatabaseMatchesTheGoldenSchema) {
 
 TEST(Schema, ADatabaseStoppedAtAnyStepMigratesToTheGoldenSchema) {
     auto golden = testing::golden_schema();
+    // One database moved forward a step at a time and copied at each: the ladder runs every step in
+    // a transaction of its own, so the copy is what a run from nothing to that step leaves, without
+    // the first steps run again for every later one (that took half the case).
+    auto ladder = testing::database_at_step(":memory:", 0);
     for (std::uint32_t step = 0; step <= 51; ++step) {
-        auto stopped = testing::database_at_step(":memory:", step);
+        ASSERT_TRUE(migrations::run(Connection(ladder.get()), step).has_value()) << "step " << step;
+        auto stopped = testing::copy_of_database(ladder.get());
         ASSERT_EQ(testing::scalar(stopped.get(), "PRAGMA user_version"), std::to_string(step));
         auto storage = Storage::from_connection(std::move(stopped));
         ASSERT_TRUE(storage) << "step " << step << ": " << storage.error().message();

@@ -47,6 +47,17 @@ ConnectionHandle database_at_step(const std::string& path, std::uint32_t step) {
     return std::move(*connection);
 }
 
+ConnectionHandle copy_of_database(sqlite3* db) {
+    auto connection = database_at_step(":memory:", 0);
+    sqlite3_backup* backup = sqlite3_backup_init(connection.get(), "main", db, "main");
+    EXPECT_NE(backup, nullptr) << sqlite3_errmsg(connection.get());
+    if (backup != nullptr) {
+        EXPECT_EQ(sqlite3_backup_step(backup, -1), SQLITE_DONE);
+        EXPECT_EQ(sqlite3_backup_finish(backup), SQLITE_OK) << sqlite3_errmsg(connection.get());
+    }
+    return connection;
+}
+
 void exec(sqlite3* db, const std::string& sql) {
     char* message = nullptr;
     int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);

@@ -35,6 +35,8 @@ Clock pinned_clock(std::chrono::system_clock::time_point at = pinned_time());
 // An open connection (file or ":memory:") with foreign keys and concat_ws, stopped after `step`
 // migration steps, as an engine of that version would have left it.
 ConnectionHandle database_at_step(const std::string& path, std::uint32_t step);
+// A new in-memory connection, set up as database_at_step's, holding a copy of `db`'s main database.
+ConnectionHandle copy_of_database(sqlite3* db);
 
 // Runs a batch and fails the test on error.
 void exec(sqlite3* db, const std::string& sql);
