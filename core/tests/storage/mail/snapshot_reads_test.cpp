@@ -7,15 +7,19 @@
 #include "storage/send.h"
 #include "support.h"
 
+#include <algorithm>
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
+#include <set>
 #include <sqlite3.h>
 
 namespace corvella::storage::testing {
 namespace {
 
-// The grouping statement conversation_mail ran before it walked the mail newest first.
+// The grouping statement conversation_mail ran before it walked the mail newest first, with each
+// row's conversation and its newest date beside it.
 std::string grouped_conversation_ids() {
     return fmt::format(R"sql(
 WITH scoped AS (SELECT account_id, id, conversation_id, sent_at, scope, author_self, rfc_message_id
@@ -32,7 +36,7 @@ visible AS (
               AND s.created_at >= strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-30 days')
               AND {}))
   ORDER BY newest DESC LIMIT ?2)
-SELECT m.id FROM messages m JOIN conversations c ON c.account_id = m.account_id AND c.id = m.conversation_id
+SELECT m.id, m.conversation_id, v.newest FROM messages m JOIN conversations c ON c.account_id = m.account_id AND c.id = m.conversation_id
 JOIN visible v ON v.conversation_id = m.conversation_id
 WHERE m.account_id = ?1 AND m.scope IS NOT NULL ORDER BY m.sent_at, m.id
 )sql",
@@ -40,6 +44,7 @@ WHERE m.account_id = ?1 AND m.scope IS NOT NULL ORDER BY m.sent_at, m.id
 }
 
 constexpr const char* kAccounts[] = {"a1", "g1", "i1"};
+constexpr std::uint32_t kLimits[] = {1, 30, 100, 20'000};
 constexpr const char* kScopes[] = {"INBOX", "INBOX", "INBOX", "CONTEXT", "INDEX:all", nullptr};
 constexpr const char* kDomains[] = {"exemplo.com.br", "gmail.com", "Loja.COM", "x.org", "banco.com.br"};
 
@@ -60,7 +65,9 @@ protected:
         std::mt19937 random(38);
         auto done = store().with_connection([&](Connection& db) -> StorageResult<void> {
             sqlite3* raw = db.raw();
-            const auto fault = [&] { return std::unexpected(last_error(raw)); };
+            const auto fault = [&] {
+                return std::unexpected(last_error(raw));
+            };
             struct Prepared {
                 sqlite3_stmt* stmt = nullptr;
                 ~Prepared() { sqlite3_finalize(stmt); }
@@ -84,7 +91,8 @@ protected:
                          " strftime('%Y-%m-%dT%H:%M:%SZ', 'now', ?4), 'u', ?5)"))
                 return fault();
             const auto text = [](sqlite3_stmt* stmt, int index, const std::string& value) {
-                sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()),
+                                  SQLITE_TRANSIENT);
             };
             const auto run = [&](sqlite3_stmt* stmt) {
                 const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
@@ -117,8 +125,9 @@ protected:
                     text(m, 2, thread);
                     text(m, 3, fmt::format("m{}", i));
                     sqlite3_bind_int(m, 4, own ? 1 : 0);
-                    text(m, 5, fmt::format("2025-01-01T{:02}:{:02}:{:02}Z", second / 3600, second / 60 % 60,
-                                           second % 60));
+                    text(m, 5,
+                         fmt::format("2025-01-01T{:02}:{:02}:{:02}Z", second / 3600, second / 60 % 60,
+                                     second % 60));
                     text(m, 6, fmt::format("[{{\"name\":\"P\",\"address\":\"p{}@{}\"}}]", i % 7, to));
                     text(m, 7, fmt::format("[\"q@{}\"]", cc));
                     if (scope)
@@ -147,22 +156,54 @@ protected:
         ASSERT_TRUE(done) << done.error().message();
     }
 
-    std::vector<std::string> grouped_ids(const std::string& account, std::uint32_t limit) {
+    struct GroupedRow {
+        std::string id;
+        std::string conversation;
+        std::string newest; // the conversation's
+    };
+
+    // The grouping statement run once, at the largest limit: a smaller limit's answer is the rows
+    // whose conversation is among its `limit` newest, in the same order, which is what the
+    // statement's LIMIT kept. Run again for each limit, it took a fifth of every comparison.
+    std::vector<GroupedRow> grouped_rows(const std::string& account) {
         auto read = store().transaction([&](Connection& db) {
             return db.query_rows(
-                grouped_conversation_ids(), [](const Row& row) { return row.text(0); }, account, limit);
+                grouped_conversation_ids(),
+                [](const Row& row) -> StorageResult<GroupedRow> {
+                    return GroupedRow{row.text(0).value(), row.text(1).value(), row.text(2).value()};
+                },
+                account, std::ranges::max(kLimits));
         });
         EXPECT_TRUE(read);
-        return read ? *read : std::vector<std::string>{};
+        return read ? *read : std::vector<GroupedRow>{};
+    }
+
+    static std::vector<std::string> grouped_ids(const std::vector<GroupedRow>& rows, std::uint32_t limit) {
+        std::map<std::string, std::set<std::string>, std::greater<>> by_newest;
+        for (const auto& row : rows)
+            by_newest[row.newest].insert(row.conversation);
+        std::set<std::string> kept;
+        for (const auto& [newest, conversations] : by_newest) {
+            // Between equal newest dates the LIMIT's choice was the sorter's; the seed makes none.
+            EXPECT_EQ(conversations.size(), 1u) << newest;
+            if (kept.size() == limit)
+                break;
+            kept.insert(conversations.begin(), conversations.end());
+        }
+        std::vector<std::string> ids;
+        for (const auto& row : rows)
+            if (kept.contains(row.conversation))
+                ids.push_back(row.id);
+        return ids;
     }
 
     std::vector<std::string> walked_ids(const std::string& account, std::uint32_t limit) {
         auto read = store().conversation_mail(account, limit);
         EXPECT_TRUE(read) << read.error().message();
         std::vector<std::string> ids;
-        const auto records = read.value_or(std::vector<domain::MailRecord>{});
-        for (const auto& record : records)
-            ids.push_back(record.id);
+        if (read)
+            for (const auto& record : *read)
+                ids.push_back(record.id);
         return ids;
     }
 
@@ -191,8 +232,9 @@ protected:
     void expect_same(const std::string& when) {
         for (const char* account : kAccounts) {
             SCOPED_TRACE(when + " " + account);
-            for (std::uint32_t limit : {1u, 30u, 100u, 20'000u})
-                EXPECT_EQ(walked_ids(account, limit), grouped_ids(account, limit)) << "limit " << limit;
+            const auto grouped = grouped_rows(account);
+            for (std::uint32_t limit : kLimits)
+                EXPECT_EQ(walked_ids(account, limit), grouped_ids(grouped, limit)) << "limit " << limit;
             EXPECT_EQ(store().mail_coverage(account).value(), counted_coverage(account));
             EXPECT_EQ(store().written_domains(account).value(), parsed_domains(account));
 
