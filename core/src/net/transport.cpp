@@ -161,6 +161,8 @@ std::string encode_base64(std::string_view bytes) {
     return out;
 }
 
+// White space and the URL-safe letters are outside the alphabet; unused low bits of the last group
+// are ignored.
 std::optional<std::string> decode_base64(std::string_view text) {
     if (text.size() % 4 != 0)
         return std::nullopt;

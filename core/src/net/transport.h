@@ -86,8 +86,7 @@ template <typename T> asio::awaitable<std::optional<T>> within(Duration limit, a
 
 // RFC 4648 Base64, standard alphabet with padding.
 std::string encode_base64(std::string_view bytes);
-// Strict decoding: none on a wrong length, a character outside the alphabet (white space and the
-// URL-safe letters included) or misplaced padding. Unused low bits of the last group are ignored.
+// Strict decoding: none on a wrong length, a character outside the alphabet or misplaced padding.
 std::optional<std::string> decode_base64(std::string_view text);
 
 } // namespace corvella::net
