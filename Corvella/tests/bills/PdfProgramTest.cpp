@@ -92,9 +92,9 @@ void writeTextPages(const QString& path, int pages) {
     }
 }
 
-// One page whose content stream inflates to `gigabytes` of "q " (save the graphics state), each of
+// One page whose content stream inflates to `megabytes` of "q " (save the graphics state), each of
 // which makes poppler keep one more state.
-QByteArray inflatingPdf(int gigabytes) {
+QByteArray inflatingPdf(int megabytes) {
     QByteArray compressed;
     z_stream z{};
     deflateInit(&z, Z_BEST_COMPRESSION);
@@ -102,7 +102,7 @@ QByteArray inflatingPdf(int gigabytes) {
     for (int i = 0; i < (1 << 19); ++i)
         chunk += "q ";
     std::vector<unsigned char> out(1 << 20);
-    const qint64 rounds = qint64(gigabytes) * 1024;
+    const qint64 rounds = megabytes;
     for (qint64 r = 0; r < rounds; ++r) {
         z.next_in = reinterpret_cast<Bytef*>(chunk.data());
         z.avail_in = uInt(chunk.size());
@@ -254,7 +254,10 @@ private slots:
         {
             QFile f(bomb);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(inflatingPdf(2));
+            // The program reaches its gigabyte within the first few megabytes of states (8 MB of
+            // them already end it): 256 MB is far beyond that, and compressing it costs the test
+            // seconds where the 2 GB it had cost twenty.
+            f.write(inflatingPdf(256));
         }
         // Each state the stream saves costs memory: the program meets its own limits (its address
         // space, else its CPU time) and ends without an answer, which reads as unreadable, both for

@@ -103,6 +103,18 @@ class ViewTest : public QObject {
     RecordingOperations ops;
     int quits = 0;
 
+    // One started main window for all the rows of a table whose rows only select a conversation and
+    // trigger an item: the recording takes each operation and changes nothing the window shows, so
+    // the window a row leaves is the one the next row would make, without the ~3 s a main window and
+    // its start cost under the sanitizer. Kept until the table's last row, or a failed one.
+    struct SharedWindow {
+        std::unique_ptr<Harness> h;
+        std::unique_ptr<QQmlEngine> engine;
+        std::unique_ptr<QQuickWindow> window;
+    };
+    std::unique_ptr<SharedWindow> shared;
+    QByteArray sharedUntilRow;
+
     void prepare() {
         scripted::reset();
         h = std::make_unique<Harness>();
@@ -152,9 +164,12 @@ class ViewTest : public QObject {
 
 private slots:
     void cleanup() {
+        if (shared && (QTest::currentTestFailed() || sharedUntilRow == QTest::currentDataTag()))
+            shared.reset();
         engine.reset();
         h.reset();
     }
+    void cleanupTestCase() { shared.reset(); }
 
     void startingShowsTheIndicator() {
         prepare();
@@ -408,17 +423,26 @@ private slots:
                                      << "turn %1 " + QString::number(int(Turn::theirs));
         QTest::newRow("turn none") << turns << "Nada pendente"
                                    << "turn %1 " + QString::number(int(Turn::none));
+        sharedUntilRow = "turn none";
     }
     void menuItemsReachTheirOperations() {
         QFETCH(QString, menu);
         QFETCH(QString, item);
         QFETCH(QString, call);
-        prepare();
-        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
-        QQuickWindow* w = openMain();
-        h->startAndWait();
+        if (!shared) {
+            prepare();
+            h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+            std::unique_ptr<QQuickWindow> made(openMain());
+            h->startAndWait();
+            QVERIFY(QTest::qWaitForWindowExposed(made.get()));
+            shared.reset(new SharedWindow{std::move(h), std::move(engine), std::move(made)});
+            shared->h->model->windowOpener = [this] {
+                createMainWindow(shared->engine.get())->show();
+            };
+        }
+        QQuickWindow* w = shared->window.get();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        const QString id = h->model->conversationValues().at(1).id;
+        const QString id = shared->h->model->conversationValues().at(1).id;
         stateOf(w)->inbox()->select(id);
         QObject* action = menuAction(w, menu, item);
         QVERIFY2(action, qPrintable(item));
@@ -426,7 +450,6 @@ private slots:
         ops.calls.clear();
         QVERIFY(QMetaObject::invokeMethod(action, "trigger"));
         QCOMPARE(ops.calls, QStringList{call.contains("%1") ? call.arg(id) : call});
-        delete w;
     }
 
     void shortcutsSheetToastAndUndoKey() {
