@@ -17,6 +17,7 @@
 //   cmake --preset release && cmake --build --preset release --target organize_move_bench
 //   build/release/bench/organize/organize_move_bench
 
+#include "accounts/snapshot.h"
 #include "commands/dispatch.h"
 #include "host/core.h"
 #include "organize/queue.h"
@@ -205,8 +206,13 @@ void BM_Move(benchmark::State& state) {
     Engine& e = engine(state);
     std::vector<double> samples;
     std::size_t bytes = 0;
+    std::vector<std::int64_t> made, decoded; // by move
     for (auto _ : state) {
+        const std::int64_t made_before = corvella::accounts::snapshot::message_views_made(*e.core);
+        const std::int64_t decoded_before = e.core->storage.shown_conversations_decoded();
         auto moved = dispatch(e, "mail_move", archive_of(e, e.next++ % (2 * kShown)), &state);
+        made.push_back(corvella::accounts::snapshot::message_views_made(*e.core) - made_before);
+        decoded.push_back(e.core->storage.shown_conversations_decoded() - decoded_before);
         bytes = moved.bytes;
         if (!moved.ok || moved.action.empty()) {
             state.SkipWithError("mail_move");
@@ -225,6 +231,16 @@ void BM_Move(benchmark::State& state) {
     corvella::bench::report_percentiles(state, std::move(samples));
     // The answer grows with the messages of the shown conversations, whatever the move.
     state.counters["answer_kb"] = static_cast<double>(bytes) / 1024.0;
+    // What a move's snapshot made again, the median of the moves (the first of a run makes them
+    // all): message views, and conversations decoded from their rows.
+    auto median = [](std::vector<std::int64_t> counts) {
+        std::ranges::nth_element(counts, counts.begin() + static_cast<std::ptrdiff_t>(counts.size() / 2));
+        return static_cast<double>(counts[counts.size() / 2]);
+    };
+    if (!made.empty()) {
+        state.counters["views_made"] = median(std::move(made));
+        state.counters["decoded"] = median(std::move(decoded));
+    }
 }
 
 // The undo of one move, the move itself outside the timing.

@@ -132,27 +132,52 @@ std::set<std::string> changed_messages(const ViewInputs& before, const ViewInput
     return changed;
 }
 
-struct KeptMessage {
-    storage::SharedConversation source; // the decoded conversation it was made from
-    std::shared_ptr<const std::string> written;
+// A shown conversation as the last snapshot showed it: the decoded conversation its views were made
+// from, and each message's written view, by its place in that conversation's mail (null: to be made).
+struct KeptConversation {
+    storage::SharedConversation source;
+    std::vector<std::shared_ptr<const std::string>> written;
+};
+
+// One message of the answer: its place in a kept conversation.
+struct Placed {
+    KeptConversation* conversation;
+    std::size_t index;
+
+    const domain::MailRecord& record() const { return conversation->source->mail[index]; }
 };
 
 struct KeptAccount {
     // What the kept messages were made with; none before the first build.
     std::optional<ViewInputs> inputs;
-    std::unordered_map<std::string, KeptMessage> messages; // by message id
+    // By conversation id; node-based, so a Placed stays valid while its conversation is kept.
+    std::unordered_map<std::string, KeptConversation> conversations;
+    // Every kept message, oldest first, as the last build answered them.
+    std::vector<Placed> order;
 };
 
-// The written views of every account's shown messages, as the last snapshot showed them. A snapshot
-// follows every move, star and mark, and each of them changes one conversation of the hundreds
-// shown: a message is made and written again only when the store hands out another decoding of its
-// conversation (its record or marks changed), when one of its own inputs changed, or when one of
-// the account's did. Only the messages shown by the last build are kept.
+// The written views of every account's shown messages, as the last snapshot showed them, and their
+// order. A snapshot follows every move, star and mark, and each of them changes one conversation of
+// the hundreds shown: a message is made and written again only when the store hands out another
+// decoding of its conversation (its record or marks changed), when one of its own inputs changed, or
+// when one of the account's did; and only that conversation's messages are put in order again,
+// merged into the order the last build found. Only the conversations shown by the last build are kept.
 struct KeptViews {
     std::mutex lock;
     std::map<std::string, KeptAccount, std::less<>> accounts;
     std::atomic<std::int64_t> made{0};
 };
+
+// Forgets the written views of the messages whose own inputs changed since `kept` was made.
+void forget_changed(KeptAccount& kept, const ViewInputs& inputs) {
+    const std::set<std::string> changed = changed_messages(*kept.inputs, inputs);
+    if (changed.empty())
+        return;
+    for (auto& [id, conversation] : kept.conversations)
+        for (std::size_t i = 0; i < conversation.written.size(); ++i)
+            if (changed.contains(conversation.source->mail[i].id))
+                conversation.written[i].reset();
+}
 
 // The account's shown messages, oldest first, into `into`: each one the text kept from an earlier
 // snapshot while nothing it was made from changed, else the view `make` gives, written now.
@@ -160,33 +185,68 @@ template <class Make>
 void show_messages(KeptViews& kept_views, const std::string& account_id,
                    const std::vector<storage::SharedConversation>& conversations, ViewInputs&& inputs,
                    std::vector<wire::snapshot::ShownMessage>& into, Make&& make) {
-    const std::vector<storage::ShownRecord> order = storage::in_date_order(conversations);
-
     // Held while the views are made, so what is kept always goes with the inputs it was made with.
     std::lock_guard held(kept_views.lock);
     KeptAccount& kept = kept_views.accounts[account_id];
-    if (!kept.inputs || !kept.inputs->same_for_every_message(inputs))
-        kept.messages.clear();
-    else
-        for (const auto& id : changed_messages(*kept.inputs, inputs))
-            kept.messages.erase(id);
+    if (!kept.inputs || !kept.inputs->same_for_every_message(inputs)) {
+        kept.conversations.clear();
+        kept.order.clear();
+    } else {
+        forget_changed(kept, inputs);
+    }
 
-    std::unordered_map<std::string, KeptMessage> now;
-    now.reserve(order.size());
-    for (const auto& [record, conversation] : order) {
-        if (auto found = kept.messages.find(record->id);
-            found != kept.messages.end() && found->second.source == *conversation) {
-            into.emplace_back(found->second.written);
-            now.insert(kept.messages.extract(found));
+    // The conversations handed out as the same decoding stay with what was written of them; every
+    // other one arrives with nothing written.
+    const std::size_t kept_before = kept.conversations.size();
+    std::unordered_map<std::string, KeptConversation> now;
+    now.reserve(conversations.size());
+    std::set<const KeptConversation*> staying;
+    std::vector<Placed> arrived;
+    for (const auto& conversation : conversations) {
+        if (auto found = kept.conversations.find(conversation->id);
+            found != kept.conversations.end() && found->second.source == conversation) {
+            auto node = kept.conversations.extract(found);
+            staying.insert(&node.mapped());
+            now.insert(std::move(node));
             continue;
         }
-        std::shared_ptr<const std::string> written =
-            std::make_shared<std::string>(corvella::json::to_text(make(*record, **conversation)));
-        kept_views.made.fetch_add(1, std::memory_order_relaxed);
-        into.emplace_back(written);
-        now.insert_or_assign(record->id, KeptMessage{*conversation, std::move(written)});
+        KeptConversation& fresh = now[conversation->id];
+        fresh.source = conversation;
+        fresh.written.resize(conversation->mail.size());
+        for (std::size_t i = 0; i < conversation->mail.size(); ++i)
+            arrived.push_back({&fresh, i});
     }
-    kept.messages = std::move(now);
+
+    // The order: the last one without the conversations that left or changed, the arrivals merged in.
+    std::vector<Placed> order;
+    if (arrived.empty() && staying.size() == kept_before) {
+        order = std::move(kept.order);
+    } else {
+        auto earlier = [](const Placed& a, const Placed& b) {
+            return storage::earlier_in_date_order(a.record(), b.record());
+        };
+        std::ranges::sort(arrived, earlier);
+        std::vector<Placed> stayed;
+        stayed.reserve(kept.order.size());
+        for (const Placed& placed : kept.order)
+            if (staying.contains(placed.conversation))
+                stayed.push_back(placed);
+        order.reserve(stayed.size() + arrived.size());
+        std::ranges::merge(stayed, arrived, std::back_inserter(order), earlier);
+    }
+
+    into.reserve(into.size() + order.size());
+    for (const Placed& placed : order) {
+        auto& written = placed.conversation->written[placed.index];
+        if (!written) {
+            written = std::make_shared<std::string>(
+                corvella::json::to_text(make(placed.record(), *placed.conversation->source)));
+            kept_views.made.fetch_add(1, std::memory_order_relaxed);
+        }
+        into.emplace_back(written);
+    }
+    kept.conversations = std::move(now);
+    kept.order = std::move(order);
     // Taken only now: `make` may read them until the last view is made.
     kept.inputs = std::move(inputs);
 }

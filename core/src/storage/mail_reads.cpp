@@ -62,8 +62,34 @@ struct Chosen {
     std::size_t messages = 0;
 };
 
-// The `limit` most recently active visible conversations of the account.
-StorageResult<Chosen> visible_conversations(Connection& db, std::string_view account, std::uint32_t limit) {
+// The conversation's tally from its rows: `mail` is kConversationMail, bound to it and stepped.
+StorageResult<ConversationTally> tally_of(Statement& mail) {
+    ConversationTally tally;
+    auto inbox = truth_of(mail, 0);
+    if (!inbox)
+        return std::unexpected(inbox.error());
+    tally.inbox = *inbox;
+    // The same row, still current.
+    auto own_only = mail.row().optional_integer<std::int64_t>(1);
+    if (!own_only)
+        return std::unexpected(own_only.error());
+    tally.own_only = own_only->value_or(0) != 0;
+    auto count = mail.row().optional_integer<std::int64_t>(2);
+    if (!count)
+        return std::unexpected(count.error());
+    tally.messages = static_cast<std::size_t>(std::max<std::int64_t>(count->value_or(0), 0));
+    return tally;
+}
+
+using Tallies = std::map<std::string, ConversationTally, std::less<>>;
+
+// The `limit` most recently active visible conversations of the account. `kept` holds the tallies
+// of conversations whose rows did not change since they were read: each conversation met is read
+// only when it is not there, and on return `kept` holds the tallies of the conversations met.
+// Whether a sent copy makes a conversation visible is asked every time: it hangs on the sends and
+// the clock, which the tally does not follow.
+StorageResult<Chosen> visible_conversations(Connection& db, std::string_view account, std::uint32_t limit,
+                                            Tallies& kept) {
     Chosen chosen;
     if (limit == 0)
         return chosen;
@@ -77,7 +103,7 @@ StorageResult<Chosen> visible_conversations(Connection& db, std::string_view acc
     if (!sent)
         return std::unexpected(sent.error());
     walk->bind(account);
-    std::set<std::string, std::less<>> met;
+    Tallies met;
     while (chosen.ids.size() < limit) {
         auto has_row = walk->step();
         if (!has_row)
@@ -87,36 +113,35 @@ StorageResult<Chosen> visible_conversations(Connection& db, std::string_view acc
         auto conversation = walk->row().text(0);
         if (!conversation)
             return std::unexpected(conversation.error());
-        if (!met.insert(*conversation).second)
+        if (met.contains(*conversation))
             continue;
-        mail->reset();
-        mail->bind(account, *conversation);
-        auto inbox = truth_of(*mail, 0);
-        if (!inbox)
-            return std::unexpected(inbox.error());
-        bool visible = *inbox;
-        if (!visible) {
-            // The same row, still current: its second column says whether all of it is own mail.
-            auto own_only = mail->row().optional_integer<std::int64_t>(1);
-            if (!own_only)
-                return std::unexpected(own_only.error());
-            if (own_only->value_or(0) != 0) {
-                sent->reset();
-                sent->bind(account, *conversation);
-                auto copy = truth_of(*sent, 0);
-                if (!copy)
-                    return std::unexpected(copy.error());
-                visible = *copy;
-            }
+        ConversationTally tally;
+        if (auto found = kept.find(*conversation); found != kept.end()) {
+            tally = found->second;
+        } else {
+            mail->reset();
+            mail->bind(account, *conversation);
+            auto read = tally_of(*mail);
+            if (!read)
+                return std::unexpected(read.error());
+            tally = *read;
+        }
+        met.emplace(*conversation, tally);
+        bool visible = tally.inbox;
+        if (!visible && tally.own_only) {
+            sent->reset();
+            sent->bind(account, *conversation);
+            auto copy = truth_of(*sent, 0);
+            if (!copy)
+                return std::unexpected(copy.error());
+            visible = *copy;
         }
         if (visible) {
-            auto count = mail->row().optional_integer<std::int64_t>(2);
-            if (!count)
-                return std::unexpected(count.error());
-            chosen.messages += static_cast<std::size_t>(std::max<std::int64_t>(count->value_or(0), 0));
+            chosen.messages += tally.messages;
             chosen.ids.push_back(std::move(*conversation));
         }
     }
+    kept = std::move(met);
     return chosen;
 }
 
@@ -157,7 +182,7 @@ std::vector<ShownRecord> in_date_order(const std::vector<SharedConversation>& co
         for (const auto& record : conversation->mail)
             order.push_back({&record, &conversation});
     std::ranges::sort(order, [](const ShownRecord& a, const ShownRecord& b) {
-        return std::tie(a.record->sent_at, a.record->id) < std::tie(b.record->sent_at, b.record->id);
+        return earlier_in_date_order(*a.record, *b.record);
     });
     return order;
 }
@@ -178,9 +203,6 @@ StorageResult<std::vector<SharedConversation>> Storage::shown_conversations(std:
     std::atomic<std::int64_t>& unreadable = state_->unreadable_mail;
     using Shown = std::vector<SharedConversation>;
     return transaction([&](Connection& db) -> StorageResult<Shown> {
-        auto chosen = visible_conversations(db, account, conversations);
-        if (!chosen)
-            return std::unexpected(chosen.error());
         auto version =
             db.query_row("PRAGMA data_version", [](const Row& row) { return row.integer<std::int64_t>(0); });
         if (!version)
@@ -206,10 +228,16 @@ StorageResult<std::vector<SharedConversation>> Storage::shown_conversations(std:
         State::KeptShown& shown = kept->second;
         if (shown.data_version != version->value_or(0)) {
             shown.by_conversation.clear();
+            shown.tallies.clear();
             shown.data_version = version->value_or(0);
         }
-        for (const auto& conversation : *changed)
+        for (const auto& conversation : *changed) {
             shown.by_conversation.erase(conversation);
+            shown.tallies.erase(conversation);
+        }
+        auto chosen = visible_conversations(db, account, conversations, shown.tallies);
+        if (!chosen)
+            return std::unexpected(chosen.error());
 
         std::map<std::string, SharedConversation, std::less<>> now;
         std::map<std::string, ShownConversation, std::less<>> read;

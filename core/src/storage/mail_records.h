@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace corvella::storage {
@@ -88,11 +89,24 @@ struct ShownConversation {
 };
 using SharedConversation = std::shared_ptr<const ShownConversation>;
 
+// What the choice of the shown conversations reads of one conversation's scoped messages.
+struct ConversationTally {
+    bool inbox = false;    // some message is in the inbox
+    bool own_only = false; // none is received mail
+    std::size_t messages = 0;
+};
+
 // A message of the shown conversations with the conversation it was read in.
 struct ShownRecord {
     const domain::MailRecord* record;
     const SharedConversation* conversation;
 };
+
+// Whether `a` comes before `b` in the order the shown mail is answered in: oldest first, equal dates
+// by id. Ids are unique in an account, so no two of its messages are equal in this order.
+inline bool earlier_in_date_order(const domain::MailRecord& a, const domain::MailRecord& b) {
+    return std::tie(a.sent_at, a.id) < std::tie(b.sent_at, b.id);
+}
 
 // Every message of `conversations`, oldest first (equal dates by id): the order the shown mail is
 // answered in. Points into `conversations`, which must outlive the answer.

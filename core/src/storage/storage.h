@@ -839,9 +839,12 @@ private:
         // conversation. Guarded by `lock`. A conversation's entry is valid until this connection
         // changes its messages or its row (noted by temporary triggers in temp.mail_changes) or any
         // other connection commits (`data_version` moves), which drops them all.
+        // The same holds for what the walk of the visible conversations read of each conversation
+        // it met (`tallies`): those rows are the conversation's messages too.
         struct KeptShown {
             std::int64_t data_version = -1;
             std::map<std::string, SharedConversation, std::less<>> by_conversation;
+            std::map<std::string, ConversationTally, std::less<>> tallies;
         };
         std::map<std::string, KeptShown, std::less<>> kept_shown;
     };

@@ -336,6 +336,26 @@ TEST(SnapshotBuild, AfterAChangeOfEachInputOfAViewTheAnswerIsWhatAFreshEngineGiv
          true},
         {"the other account's mark",
          [&] { engine.sql("UPDATE messages SET flagged = 1 WHERE account_id = 'a2' AND id = 'n1'"); }, true},
+        {"a date that makes a message the newest",
+         [&] {
+             engine.sql("UPDATE messages SET sent_at = '2025-03-10T23:00:00Z'"
+                        " WHERE account_id = 'a1' AND id = 'm1'");
+         },
+         true},
+        {"an older message arriving in a shown conversation",
+         [&] { engine.add_inbox("a1", {testing::mail("m7", "t4", "2025-03-10T08:30:00Z")}); }, true},
+        {"a conversation leaving the inbox",
+         [&] {
+             engine.sql("UPDATE messages SET scope = 'Archive'"
+                        " WHERE account_id = 'a1' AND conversation_id = 'thread:t4'");
+         },
+         true},
+        {"the conversation back in the inbox",
+         [&] {
+             engine.sql("UPDATE messages SET scope = 'INBOX'"
+                        " WHERE account_id = 'a1' AND conversation_id = 'thread:t4'");
+         },
+         true},
         {"a third account",
          [&] {
              engine.add_account("a3", "imap", "terceira@exemplo.com.br");
@@ -387,6 +407,18 @@ TEST(SnapshotBuild, AnUntouchedMessageIsShownFromWhatTheLastSnapshotWrote) {
          [&] { engine.sql("UPDATE messages SET unread = 1 WHERE account_id = 'a2' AND id = 'n1'"); }, 1},
         {"a trusted domain, which every view of the account reads",
          [&] { ASSERT_TRUE(store.trust_domain("a1", "padarialirna.com.br")); }, 6},
+        {"a conversation leaving the inbox",
+         [&] {
+             engine.sql("UPDATE messages SET scope = 'Archive'"
+                        " WHERE account_id = 'a1' AND conversation_id = 'thread:t4'");
+         },
+         0},
+        {"the conversation back in the inbox",
+         [&] {
+             engine.sql("UPDATE messages SET scope = 'INBOX'"
+                        " WHERE account_id = 'a1' AND conversation_id = 'thread:t4'");
+         },
+         1},
         {"nothing again", [] {}, 0},
     };
     for (const auto& change : changes) {
