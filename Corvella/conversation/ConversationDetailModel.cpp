@@ -4,6 +4,7 @@
 #include "conversation/DetailRules.h"
 #include "conversation/MessageRules.h"
 #include "conversation/ReadingTexts.h"
+#include "conversation/ReadingWarmup.h"
 #include "conversation/TaskCardRules.h"
 #include "conversation/ToolbarRules.h"
 #include "model/AppModel.h"
@@ -194,10 +195,19 @@ QDateTime ConversationDetailModel::now() const {
     return QDateTime::currentDateTime();
 }
 
+void ConversationDetailModel::setWarmup(bool warmup) {
+    if (warmup == warmup_)
+        return;
+    warmup_ = warmup;
+    rebuild();
+}
+
 void ConversationDetailModel::rebuild() {
     conversation_.reset();
     account_.reset();
-    if (model_) {
+    if (warmup_) {
+        conversation_ = warmup::conversation(now());
+    } else if (model_) {
         for (const Conversation& c : model_->conversationValues())
             if (c.id == conversationId_) {
                 conversation_ = c;
@@ -219,9 +229,12 @@ const ConversationMessage* ConversationDetailModel::message(const QString& id) c
 }
 
 ReadingOperations& ConversationDetailModel::operations() const {
+    static PendingOperations none;
+    // The warm-up's conversation is no one's: nothing done to it goes anywhere.
+    if (warmup_)
+        return none;
     if (ReadingOperations* recording = defaultReadingOperations())
         return *recording;
-    static PendingOperations none;
     return modelOperations_ ? *modelOperations_ : static_cast<ReadingOperations&>(none);
 }
 
@@ -468,7 +481,7 @@ QString ConversationDetailModel::openingKey() const {
 }
 
 void ConversationDetailModel::runOpeningWork() {
-    if (!conversation_ || !windowActive_)
+    if (!conversation_ || !windowActive_ || warmup_)
         return;
     const QString key = openingKey();
     if (key == lastOpeningKey_)
