@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -91,6 +92,7 @@ public:
     static void setEnabled(bool enabled);
 
     explicit ReadingWarmup(QObject* parent = nullptr);
+    ~ReadingWarmup() override;
 
     QQuickWindow* window() const { return window_; }
     void setWindow(QQuickWindow* window);
@@ -113,6 +115,11 @@ signals:
 private:
     void handle(warmup::Event event);
     void columnMoved();
+    // The engine makes an asynchronous load a slice at a time only with an incubation controller
+    // (QQmlApplicationEngine installs one, a plain engine makes the load at once): the window's own,
+    // which slices it between frames, is lent to the engine while the view is made.
+    void lendIncubation();
+    void endIncubation();
 
     QPointer<QQuickWindow> window_;
     QString detailKind_;
@@ -120,6 +127,9 @@ private:
     warmup::Stage stage_ = warmup::Stage::waiting;
     DrawnFrames frames_;
     QTimer quiet_;
+    QPointer<QQmlEngine> lentTo_;
+    // Compared, never used: the window deletes it with itself.
+    QQmlIncubationController* lent_ = nullptr;
 };
 
 } // namespace corvella::app
