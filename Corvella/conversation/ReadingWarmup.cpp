@@ -134,20 +134,25 @@ Conversation conversation(const QDateTime& now) {
     return c;
 }
 
-} // namespace warmup
-
 namespace {
 
+// Whether a warm-up made now starts waiting, or is off for good.
 bool enabledByDefault = true;
+
+bool finished(Stage stage) {
+    return stage == Stage::done || stage == Stage::skipped;
+}
 
 } // namespace
 
+} // namespace warmup
+
 void ReadingWarmup::setEnabled(bool enabled) {
-    enabledByDefault = enabled;
+    warmup::enabledByDefault = enabled;
 }
 
 ReadingWarmup::ReadingWarmup(QObject* parent)
-    : QObject(parent), stage_(enabledByDefault ? warmup::Stage::waiting : warmup::Stage::skipped) {
+    : QObject(parent), stage_(warmup::enabledByDefault ? warmup::Stage::waiting : warmup::Stage::skipped) {
     quiet_.setSingleShot(true);
     quiet_.setInterval(quietMilliseconds);
     connect(&quiet_, &QTimer::timeout, this, [this] { handle(warmup::Event::settled); });
@@ -158,19 +163,11 @@ ReadingWarmup::~ReadingWarmup() {
     endIncubation();
 }
 
-namespace {
-
-bool finished(warmup::Stage stage) {
-    return stage == warmup::Stage::done || stage == warmup::Stage::skipped;
-}
-
-} // namespace
-
 void ReadingWarmup::setWindow(QQuickWindow* window) {
     if (window == window_)
         return;
     window_ = window;
-    frames_.setWindow(finished(stage_) ? nullptr : window);
+    frames_.setWindow(warmup::finished(stage_) ? nullptr : window);
     Q_EMIT windowChanged();
 }
 
@@ -209,7 +206,7 @@ void ReadingWarmup::handle(warmup::Event event) {
         return;
     stage_ = after;
     // Nothing is left to wait for: the window's frames are no longer followed.
-    if (finished(stage_))
+    if (warmup::finished(stage_))
         frames_.setWindow(nullptr);
     if (stage_ == warmup::Stage::making)
         lendIncubation();

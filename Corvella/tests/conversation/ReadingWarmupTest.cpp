@@ -7,19 +7,22 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// In a namespace of its own: the unity build puts other suites' files after this one.
+namespace reading_warmup_test {
+
 using namespace corvella::app;
 using namespace corvella::app::warmup;
 
 namespace {
 
-Stage after(const std::vector<Event>& events, Stage from = Stage::waiting) {
+Stage stageAfter(const std::vector<Event>& events, Stage from = Stage::waiting) {
     for (Event e : events)
         from = next(from, e);
     return from;
 }
 
 // Counts whatever reaches the reading operations.
-class CountingOperations : public reading::ReadingOperations {
+class CountingReadingOperations : public reading::ReadingOperations {
 public:
     int calls = 0;
     void conversationOpened(const Conversation&) override { ++calls; }
@@ -90,7 +93,7 @@ TEST(ReadingWarmup, RunsOnceTheWindowStoodStillAndGivesWayToTheUser) {
         {"held, then a conversation: skipped", {E::columnBusy, E::conversationShown}, Stage::skipped},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(stageName(after(c.events)), stageName(c.stage)) << c.what;
+        EXPECT_EQ(stageName(stageAfter(c.events)), stageName(c.stage)) << c.what;
 }
 
 TEST(ReadingWarmup, TheQuietMomentStartsAgainOnEveryFrameWhileSettling) {
@@ -165,7 +168,7 @@ TEST(ReadingWarmup, AWindowMadeWhileItIsOffNeverWarms) {
 // The detail shows the warm-up's own conversation with the cards most messages carry, and nothing
 // done to it reaches an operation, even where a recorder stands in for the model's.
 TEST(ReadingWarmup, ItsDetailShowsTheCommonCardsAndReachesNothing) {
-    CountingOperations counting;
+    CountingReadingOperations counting;
     reading::setDefaultReadingOperations(&counting);
     ConversationDetailModel detail;
     detail.setWarmup(true);
@@ -198,3 +201,5 @@ TEST(ReadingWarmup, ItsDetailShowsTheCommonCardsAndReachesNothing) {
     EXPECT_EQ(counting.calls, 0);
     reading::setDefaultReadingOperations(nullptr);
 }
+
+} // namespace reading_warmup_test
