@@ -68,15 +68,17 @@ QString stageName(Stage stage) {
 
 namespace {
 
-ConversationMessage message(const QString& id, const QDateTime& at, bool own, const QList<BodySegment>& body) {
+ConversationMessage message(const QString& id, const QDateTime& at, bool own,
+                            const QList<BodySegment>& body) {
     ConversationMessage m;
     m.id = id;
     m.accountId = QStringLiteral("warmup");
     m.authorSelf = own;
     m.authorName = own ? QStringLiteral("Eu") : QStringLiteral("Ana Souza");
     m.authorAddress = own ? QStringLiteral("eu@exemplo.com.br") : QStringLiteral("ana@exemplo.com.br");
-    const MailAddress other = own ? MailAddress{QStringLiteral("Ana Souza"), QStringLiteral("ana@exemplo.com.br")}
-                                  : MailAddress{QStringLiteral("Eu"), QStringLiteral("eu@exemplo.com.br")};
+    const MailAddress other =
+        own ? MailAddress{QStringLiteral("Ana Souza"), QStringLiteral("ana@exemplo.com.br")}
+            : MailAddress{QStringLiteral("Eu"), QStringLiteral("eu@exemplo.com.br")};
     m.to = {other};
     m.date = at;
     QString text;
@@ -110,8 +112,8 @@ Conversation conversation(const QDateTime& now) {
     first.signature = QStringLiteral("Ana Souza\nArquiteta");
     first.attachments = {MailAttachment{QStringLiteral("2"), QStringLiteral("orçamento.pdf"),
                                         QStringLiteral("application/pdf"), 182'000, false, true}};
-    first.deadline = MailDeadline{now.addDays(3).toString(QStringLiteral("yyyy-MM-dd")), QStringLiteral("18:00"),
-                                  QStringLiteral("confirmar até sexta")};
+    first.deadline = MailDeadline{now.addDays(3).toString(QStringLiteral("yyyy-MM-dd")),
+                                  QStringLiteral("18:00"), QStringLiteral("confirmar até sexta")};
 
     ConversationMessage reply =
         message(QStringLiteral("warmup-2"), now.addSecs(-3 * 3600), true,

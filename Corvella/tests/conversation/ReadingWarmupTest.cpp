@@ -1,6 +1,7 @@
+#include "conversation/ReadingWarmup.h"
+
 #include "conversation/ConversationDetailModel.h"
 #include "conversation/ReadingOperations.h"
-#include "conversation/ReadingWarmup.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
@@ -64,32 +65,41 @@ TEST(ReadingWarmup, RunsOnceTheWindowStoodStillAndGivesWayToTheUser) {
         {"the first frame starts the quiet moment", {E::frameDrawn}, Stage::settling},
         {"a quiet moment before any frame does nothing", {E::settled}, Stage::waiting},
         {"still for a moment: the view is made", {E::frameDrawn, E::settled}, Stage::making},
-        {"more frames while settling keep it settling", {E::frameDrawn, E::frameDrawn, E::frameDrawn},
+        {"more frames while settling keep it settling",
+         {E::frameDrawn, E::frameDrawn, E::frameDrawn},
          Stage::settling},
         {"made: a frame must draw it", {E::frameDrawn, E::settled, E::viewMade}, Stage::drawing},
-        {"a frame before the view is made does not finish it", {E::frameDrawn, E::settled, E::frameDrawn},
+        {"a frame before the view is made does not finish it",
+         {E::frameDrawn, E::settled, E::frameDrawn},
          Stage::making},
         {"drawn once: done", {E::frameDrawn, E::settled, E::viewMade, E::frameDrawn}, Stage::done},
-        {"done stays done", {E::frameDrawn, E::settled, E::viewMade, E::frameDrawn, E::conversationShown,
-                             E::columnFree, E::frameDrawn, E::settled},
+        {"done stays done",
+         {E::frameDrawn, E::settled, E::viewMade, E::frameDrawn, E::conversationShown, E::columnFree,
+          E::frameDrawn, E::settled},
          Stage::done},
         {"a conversation shown before the first frame skips it", {E::conversationShown}, Stage::skipped},
-        {"a conversation shown while settling skips it", {E::frameDrawn, E::conversationShown},
+        {"a conversation shown while settling skips it",
+         {E::frameDrawn, E::conversationShown},
          Stage::skipped},
         {"a conversation shown while the view is made drops it for good",
-         {E::frameDrawn, E::settled, E::conversationShown}, Stage::skipped},
+         {E::frameDrawn, E::settled, E::conversationShown},
+         Stage::skipped},
         {"a conversation shown before the view's frame drops it for good",
-         {E::frameDrawn, E::settled, E::viewMade, E::conversationShown}, Stage::skipped},
-        {"skipped stays skipped", {E::conversationShown, E::columnFree, E::frameDrawn, E::settled},
+         {E::frameDrawn, E::settled, E::viewMade, E::conversationShown},
+         Stage::skipped},
+        {"skipped stays skipped",
+         {E::conversationShown, E::columnFree, E::frameDrawn, E::settled},
          Stage::skipped},
         {"a composer or another area holds it", {E::frameDrawn, E::columnBusy}, Stage::held},
         {"held, frames and quiet moments wait", {E::columnBusy, E::frameDrawn, E::settled}, Stage::held},
         {"a busy column drops a view being made", {E::frameDrawn, E::settled, E::columnBusy}, Stage::held},
-        {"a busy column drops a view made", {E::frameDrawn, E::settled, E::viewMade, E::columnBusy},
+        {"a busy column drops a view made",
+         {E::frameDrawn, E::settled, E::viewMade, E::columnBusy},
          Stage::held},
         {"free again: waits for a frame", {E::columnBusy, E::columnFree}, Stage::waiting},
         {"free again and still: made again",
-         {E::frameDrawn, E::settled, E::columnBusy, E::columnFree, E::frameDrawn, E::settled}, Stage::making},
+         {E::frameDrawn, E::settled, E::columnBusy, E::columnFree, E::frameDrawn, E::settled},
+         Stage::making},
         {"held, then a conversation: skipped", {E::columnBusy, E::conversationShown}, Stage::skipped},
     };
     for (const Case& c : cases)
@@ -186,7 +196,8 @@ TEST(ReadingWarmup, ItsDetailShowsTheCommonCardsAndReachesNothing) {
     EXPECT_TRUE(any([](const QVariantMap& c) { return !c.value("plainBody").toBool(); })); // a link
     EXPECT_TRUE(any([](const QVariantMap& c) { return c.value("trimmed").toBool(); }));
     EXPECT_TRUE(any([](const QVariantMap& c) { return !c.value("attachments").toList().isEmpty(); }));
-    EXPECT_TRUE(any([](const QVariantMap& c) { return c.value("deadline").toMap().value("shown").toBool(); }));
+    EXPECT_TRUE(
+        any([](const QVariantMap& c) { return c.value("deadline").toMap().value("shown").toBool(); }));
     EXPECT_TRUE(any([](const QVariantMap& c) { return c.value("alert").toMap().value("shown").toBool(); }));
     // No picture is asked for: the header names no address.
     EXPECT_EQ(detail.header().value("counterpart").toString(), QString());

@@ -778,10 +778,9 @@ private slots:
         QQuickItem* focused = w->activeFocusItem();
         auto* column = find<QQuickItem>(w, "detailColumn");
         QVERIFY(column);
-        const QRect columnRect =
-            QRectF(column->mapToScene(QPointF(0, 0)) * w->devicePixelRatio(),
-                   QSizeF(column->width(), column->height()) * w->devicePixelRatio())
-                .toAlignedRect();
+        const QRect columnRect = QRectF(column->mapToScene(QPointF(0, 0)) * w->devicePixelRatio(),
+                                        QSizeF(column->width(), column->height()) * w->devicePixelRatio())
+                                     .toAlignedRect();
         const QImage before = w->grabWindow().copy(columnRect);
         // Every frame synchronized while the view exists (the GUI thread waits meanwhile): whether
         // any of it lies inside the window, how many cards it made, whether it holds the focus.
@@ -801,7 +800,8 @@ private slots:
                     ++focusInside;
                 int made = 0;
                 const auto visit = [&](const auto& self, QQuickItem* item) -> void {
-                    if (item->objectName().startsWith(QStringLiteral("message-warmup-")) && item->height() > 0)
+                    if (item->objectName().startsWith(QStringLiteral("message-warmup-")) &&
+                        item->height() > 0)
                         ++made;
                     for (QQuickItem* child : item->childItems())
                         self(self, child);
