@@ -246,8 +246,9 @@ QVariantMap ConversationDetailModel::header() const {
     if (!conversation_)
         return {};
     const Conversation& c = *conversation_;
+    // The warm-up's conversation names no one whose picture would be looked for.
     QVariantMap h{{"title", c.title},
-                  {"counterpart", c.counterpartAddress().value_or(QString())},
+                  {"counterpart", warmup_ ? QString() : c.counterpartAddress().value_or(QString())},
                   {"subject", c.subject},
                   {"account", account_ ? account_->name : QString()},
                   {"breadcrumb", breadcrumb(c.location())},

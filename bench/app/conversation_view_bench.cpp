@@ -47,6 +47,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <malloc.h>
@@ -185,6 +186,9 @@ struct World : corvella::bench::AppWorld {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto* warmup = window->findChild<corvella::app::ReadingWarmup*>();
         warmed = warmup && warmup->stage() == corvella::app::warmup::Stage::done;
+        if (warmup && !warmed)
+            std::fprintf(stderr, "the reading view was not warmed before the first click: %s\n",
+                         qPrintable(warmup->stageText()));
         idleHeapMiB = heapInUseMiB();
     }
     ~World() {
