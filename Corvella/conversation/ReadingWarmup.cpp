@@ -161,10 +161,6 @@ ReadingWarmup::ReadingWarmup(QObject* parent)
     connect(&frames_, &DrawnFrames::frameDrawn, this, [this] { handle(warmup::Event::frameDrawn); });
 }
 
-ReadingWarmup::~ReadingWarmup() {
-    endIncubation();
-}
-
 void ReadingWarmup::setWindow(QQuickWindow* window) {
     if (window == window_)
         return;
@@ -210,32 +206,7 @@ void ReadingWarmup::handle(warmup::Event event) {
     // Nothing is left to wait for: the window's frames are no longer followed.
     if (warmup::finished(stage_))
         frames_.setWindow(nullptr);
-    if (stage_ == warmup::Stage::making)
-        lendIncubation();
     Q_EMIT stageChanged();
-    // Once the loader has let go of the view (or of its load under way).
-    if (!warmup::holdsView(stage_))
-        endIncubation();
-}
-
-void ReadingWarmup::lendIncubation() {
-    QQmlEngine* engine = qmlEngine(this);
-    if (!engine || !window_ || engine->incubationController())
-        return;
-    lent_ = window_->incubationController();
-    if (!lent_)
-        return;
-    engine->setIncubationController(lent_);
-    lentTo_ = engine;
-}
-
-void ReadingWarmup::endIncubation() {
-    // Only the controller lent here, if the engine still has it: a window deletes its controller
-    // with itself, and the engine forgets it then.
-    if (lentTo_ && lent_ && lentTo_->incubationController() == lent_)
-        lentTo_->setIncubationController(nullptr);
-    lentTo_.clear();
-    lent_ = nullptr;
 }
 
 } // namespace corvella::app

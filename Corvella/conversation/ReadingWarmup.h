@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
-#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -21,8 +20,9 @@
 //
 // It keeps out of the user's way: it waits while the reading column shows anything but its empty
 // state (a composer, the agenda, a task), is dropped at once when the column changes under it, and
-// never runs once a conversation was shown, whose opening has paid already. The view is made a
-// slice at a time between frames, is disabled (it takes no focus, no key and no click) and calls
+// never runs once a conversation was shown, whose opening has paid already. The view is made in one
+// go while the window stands still (the program's plain engine has no incubation controller to make
+// it in slices between frames), is disabled (it takes no focus, no key and no click) and calls
 // nothing: it has no model behind it. What it leaves is what the first opening would have left
 // anyway: the loaded types, the fonts, pictures and glyphs cached, the renderer's pipelines.
 namespace corvella::app {
@@ -32,7 +32,7 @@ namespace warmup {
 enum class Stage {
     waiting,  // for a frame on screen while the reading column is free
     settling, // drawn: until the window has drawn no frame for a quiet moment
-    making,   // the view is being made, a slice at a time between frames
+    making,   // the view is being made
     drawing,  // made: until a frame that draws it is on screen
     held,     // the column shows something else; waits until it is free again
     done,     // drawn once and let go
@@ -92,7 +92,6 @@ public:
     static void setEnabled(bool enabled);
 
     explicit ReadingWarmup(QObject* parent = nullptr);
-    ~ReadingWarmup() override;
 
     QQuickWindow* window() const { return window_; }
     void setWindow(QQuickWindow* window);
@@ -115,11 +114,6 @@ signals:
 private:
     void handle(warmup::Event event);
     void columnMoved();
-    // The engine makes an asynchronous load a slice at a time only with an incubation controller
-    // (QQmlApplicationEngine installs one, a plain engine makes the load at once): the window's own,
-    // which slices it between frames, is lent to the engine while the view is made.
-    void lendIncubation();
-    void endIncubation();
 
     QPointer<QQuickWindow> window_;
     QString detailKind_;
@@ -127,9 +121,7 @@ private:
     warmup::Stage stage_ = warmup::Stage::waiting;
     DrawnFrames frames_;
     QTimer quiet_;
-    QPointer<QQmlEngine> lentTo_;
-    // Compared, never used: the window deletes it with itself.
-    QQmlIncubationController* lent_ = nullptr;
+
 };
 
 } // namespace corvella::app

@@ -237,7 +237,8 @@ Item {
 
     // The reading view made once out of sight, right of the window's edge, so that the first
     // conversation opened finds its types, fonts, glyphs and shaders ready (ReadingWarmup says when).
-    // Disabled: it takes no focus, key or click; made a slice at a time between frames.
+    // Disabled: it takes no focus, key or click. Asynchronous where the engine has an incubation
+    // controller; the program's plain engine makes it at once, while the window stands still.
     ReadingWarmup {
         id: readingWarmup
         objectName: "readingWarmup"
