@@ -202,11 +202,14 @@ void ReadingWarmup::handle(warmup::Event event) {
         quiet_.stop();
     if (after == stage_)
         return;
+    const bool wasActive = active();
     stage_ = after;
     // Nothing is left to wait for: the window's frames are no longer followed.
     if (warmup::finished(stage_))
         frames_.setWindow(nullptr);
     Q_EMIT stageChanged();
+    if (active() != wasActive)
+        Q_EMIT activeChanged();
 }
 
 } // namespace corvella::app

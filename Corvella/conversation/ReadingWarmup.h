@@ -78,7 +78,7 @@ class ReadingWarmup : public QObject {
     Q_PROPERTY(QString detailKind READ detailKind WRITE setDetailKind NOTIFY columnChanged)
     Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY columnChanged)
     // Whether the view is to exist now: the window's loader follows it.
-    Q_PROPERTY(bool active READ active NOTIFY stageChanged)
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
     Q_PROPERTY(QString stage READ stageText NOTIFY stageChanged)
 
 public:
@@ -110,6 +110,9 @@ signals:
     void windowChanged();
     void columnChanged();
     void stageChanged();
+    // Only when `active` itself changes: the loader's load reports the view made while its binding
+    // of `active` is still being written.
+    void activeChanged();
 
 private:
     void handle(warmup::Event event);
