@@ -124,7 +124,6 @@ private:
     warmup::Stage stage_ = warmup::Stage::waiting;
     DrawnFrames frames_;
     QTimer quiet_;
-
 };
 
 } // namespace corvella::app

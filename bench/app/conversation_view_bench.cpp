@@ -47,8 +47,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <fstream>
 #include <malloc.h>
 #include <nlohmann/json.hpp>
