@@ -3,6 +3,7 @@
 // Ctrl+Z, and the tray window. Each state is also grabbed to a PNG under the build folder for a look.
 
 #include "components/Appearance.h"
+#include "conversation/ReadingWarmup.h"
 #include "model/metrics/UsageMetrics.h"
 #include "shell/AppDelegate.h"
 #include "shell/CorvellaApp.h"
@@ -30,6 +31,7 @@
 #include <QSet>
 #include <QTranslator>
 #include <QtTest>
+#include <atomic>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -753,6 +755,118 @@ private slots:
         QVERIFY2(detail->width() >= 400, qPrintable(QString::number(detail->width())));
         saveScreen(w, "main-1024");
         QCOMPARE(w->minimumWidth(), MainWindowState::windowMinimumWidth);
+        delete w;
+    }
+
+    // Once the window has drawn and stood still it warms its reading view: a view of a small
+    // conversation of its own is made right of the window's edge, drawn by one frame and let go. The
+    // user sees nothing of it: every frame that draws it places it wholly outside the window, the
+    // focus stays where it was, the reading column's picture after it is the one before it (the
+    // column lies at the window's right edge, beside where the view is drawn; a text cursor
+    // elsewhere may blink meanwhile), the column keeps its empty state until a row is chosen, and
+    // the engine hears nothing of it.
+    void theReadingViewIsWarmedOutOfSightAndLeavesNothing() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto* warmup = w->findChild<ReadingWarmup*>(QStringLiteral("readingWarmup"));
+        auto* loader = find<QQuickItem>(w, "readingWarmupView");
+        QVERIFY(warmup && loader);
+        QTRY_COMPARE(warmup->stageText(), QStringLiteral("settling"));
+        QQuickItem* focused = w->activeFocusItem();
+        auto* column = find<QQuickItem>(w, "detailColumn");
+        QVERIFY(column);
+        const QRect columnRect = QRectF(column->mapToScene(QPointF(0, 0)) * w->devicePixelRatio(),
+                                        QSizeF(column->width(), column->height()) * w->devicePixelRatio())
+                                     .toAlignedRect();
+        const QImage before = w->grabWindow().copy(columnRect);
+        // Every frame synchronized while the view exists (the GUI thread waits meanwhile): whether
+        // any of it lies inside the window, how many cards it made, whether it holds the focus.
+        const QRectF windowRect(0, 0, w->width(), w->height());
+        std::atomic<int> framesWithView = 0, inside = 0, focusInside = 0, cards = 0;
+        const auto synced = connect(
+            w, &QQuickWindow::beforeSynchronizing, w,
+            [&] {
+                auto* view = loader->property("item").value<QQuickItem*>();
+                if (!view)
+                    return;
+                ++framesWithView;
+                if (view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).intersects(windowRect))
+                    ++inside;
+                QQuickItem* f = w->activeFocusItem();
+                if (f && (f == view || view->isAncestorOf(f)))
+                    ++focusInside;
+                int made = 0;
+                const auto visit = [&](const auto& self, QQuickItem* item) -> void {
+                    if (item->objectName().startsWith(QStringLiteral("message-warmup-")) &&
+                        item->height() > 0)
+                        ++made;
+                    for (QQuickItem* child : item->childItems())
+                        self(self, child);
+                };
+                visit(visit, view);
+                cards = std::max(cards.load(), made);
+            },
+            Qt::DirectConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(warmup->stageText(), QStringLiteral("done"), 15000);
+        disconnect(synced);
+        QVERIFY(framesWithView > 0);
+        QVERIFY2(cards >= 1 && cards <= 4, qPrintable(QString::number(cards.load())));
+        QCOMPARE(inside.load(), 0);
+        QCOMPARE(focusInside.load(), 0);
+        QCOMPARE(w->activeFocusItem(), focused);
+        // Let go: nothing of it stays in the window, and the column still shows its empty state.
+        QTRY_VERIFY(!loader->property("item").value<QQuickItem*>());
+        QVERIFY(!find(w, "warmupDetail"));
+        QVERIFY(!find(w, "message-warmup-1"));
+        QVERIFY(!findIn(column, QStringLiteral("conversationDetail")));
+        QVERIFY(shows(w, "conversationsEmpty"));
+        QCOMPARE(w->grabWindow().copy(columnRect), before);
+        for (const scripted::Call& call : scripted::calls())
+            QVERIFY2(call.args.find("warmup") == std::string::npos, call.command.c_str());
+
+        // The first row chosen opens in the column as ever; the warm-up stays behind it.
+        MainWindowState* st = stateOf(w);
+        const QString id = h->model->conversationValues().at(0).id;
+        st->inbox()->select(id);
+        QTRY_VERIFY(findIn(column, QStringLiteral("conversationDetail")));
+        QVERIFY(!find(w, "warmupDetail"));
+        QCOMPARE(warmup->stageText(), QStringLiteral("done"));
+        saveScreen(w, "main-after-warmup");
+        delete w;
+    }
+
+    // A conversation chosen before the window stood still has paid for its own opening: the warm-up
+    // is skipped, and the column left empty again later does not bring it back.
+    void aConversationChosenFirstSkipsTheWarmup() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto* warmup = w->findChild<ReadingWarmup*>(QStringLiteral("readingWarmup"));
+        auto* loader = find<QQuickItem>(w, "readingWarmupView");
+        QVERIFY(warmup && loader);
+        int made = 0;
+        const auto counted = connect(warmup, &ReadingWarmup::stageChanged, this, [&] {
+            if (warmup->active())
+                ++made;
+        });
+        QVERIFY2(warmup->stageText() == QStringLiteral("waiting") ||
+                     warmup->stageText() == QStringLiteral("settling"),
+                 qPrintable(warmup->stageText()));
+        MainWindowState* st = stateOf(w);
+        st->inbox()->select(h->model->conversationValues().at(0).id);
+        QCOMPARE(warmup->stageText(), QStringLiteral("skipped"));
+        st->inbox()->selectMany({});
+        QTRY_VERIFY(shows(w, "conversationsEmpty"));
+        QTest::qWait(3 * ReadingWarmup::quietMilliseconds);
+        QCOMPARE(warmup->stageText(), QStringLiteral("skipped"));
+        QCOMPARE(made, 0);
+        QVERIFY(!loader->property("item").value<QQuickItem*>());
+        disconnect(counted);
         delete w;
     }
 
