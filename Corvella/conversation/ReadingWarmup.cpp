@@ -1,5 +1,8 @@
 #include "conversation/ReadingWarmup.h"
 
+#include <QQmlContext>
+#include <memory>
+
 namespace corvella::app {
 
 namespace warmup {
@@ -16,11 +19,7 @@ Stage next(Stage stage, Event event) {
     case Stage::waiting:
         return event == Event::frameDrawn ? Stage::settling : stage;
     case Stage::settling:
-        return event == Event::settled ? Stage::making : stage;
-    case Stage::making:
-        return event == Event::viewMade ? Stage::drawing : stage;
-    case Stage::drawing:
-        return event == Event::frameDrawn ? Stage::done : stage;
+        return event == Event::settled ? Stage::done : stage;
     case Stage::held:
         // The frame that shows the free column comes next, and the quiet moment after it.
         return event == Event::columnFree ? Stage::waiting : stage;
@@ -36,10 +35,6 @@ bool restartsQuiet(Stage stage, Event event) {
     return after == Stage::settling && (stage != Stage::settling || event == Event::frameDrawn);
 }
 
-bool holdsView(Stage stage) {
-    return stage == Stage::making || stage == Stage::drawing;
-}
-
 Event columnEvent(const QString& detailKind, bool composing) {
     if (detailKind == QLatin1String("conversation"))
         return Event::conversationShown;
@@ -52,10 +47,6 @@ QString stageName(Stage stage) {
         return QStringLiteral("waiting");
     case Stage::settling:
         return QStringLiteral("settling");
-    case Stage::making:
-        return QStringLiteral("making");
-    case Stage::drawing:
-        return QStringLiteral("drawing");
     case Stage::held:
         return QStringLiteral("held");
     case Stage::done:
@@ -140,6 +131,9 @@ namespace {
 
 // Whether a warm-up made now starts waiting, or is off for good.
 bool enabledByDefault = true;
+// Whether a window of this process has warmed its reading view: the types, fonts and pictures are
+// ready for every later window, which then skips its own.
+bool processWarmed = false;
 
 bool finished(Stage stage) {
     return stage == Stage::done || stage == Stage::skipped;
@@ -151,10 +145,13 @@ bool finished(Stage stage) {
 
 void ReadingWarmup::setEnabled(bool enabled) {
     warmup::enabledByDefault = enabled;
+    if (enabled)
+        warmup::processWarmed = false;
 }
 
 ReadingWarmup::ReadingWarmup(QObject* parent)
-    : QObject(parent), stage_(warmup::enabledByDefault ? warmup::Stage::waiting : warmup::Stage::skipped) {
+    : QObject(parent), stage_(warmup::enabledByDefault && !warmup::processWarmed ? warmup::Stage::waiting
+                                                                                 : warmup::Stage::skipped) {
     quiet_.setSingleShot(true);
     quiet_.setInterval(quietMilliseconds);
     connect(&quiet_, &QTimer::timeout, this, [this] { handle(warmup::Event::settled); });
@@ -188,28 +185,61 @@ void ReadingWarmup::columnMoved() {
     handle(warmup::columnEvent(detailKind_, composing_));
 }
 
-void ReadingWarmup::viewMade() {
-    // Only a frame synchronized from the tree that holds the view draws it.
-    frames_.restart();
-    handle(warmup::Event::viewMade);
+void ReadingWarmup::setView(QQmlComponent* view) {
+    if (view == view_)
+        return;
+    view_ = view;
+    Q_EMIT viewChanged();
+}
+
+void ReadingWarmup::setPlace(QQuickItem* place) {
+    if (place == place_)
+        return;
+    place_ = place;
+    Q_EMIT viewChanged();
 }
 
 void ReadingWarmup::handle(warmup::Event event) {
-    const warmup::Stage after = warmup::next(stage_, event);
+    warmup::Stage after = warmup::next(stage_, event);
     if (warmup::restartsQuiet(stage_, event))
         quiet_.start();
     else if (after != warmup::Stage::settling)
         quiet_.stop();
     if (after == stage_)
         return;
-    const bool wasActive = active();
+    if (after == warmup::Stage::done) {
+        // Another window of this process stood still first: what this one would warm is ready.
+        if (warmup::processWarmed)
+            after = warmup::Stage::skipped;
+        else
+            warm();
+    }
     stage_ = after;
     // Nothing is left to wait for: the window's frames are no longer followed.
     if (warmup::finished(stage_))
         frames_.setWindow(nullptr);
     Q_EMIT stageChanged();
-    if (active() != wasActive)
-        Q_EMIT activeChanged();
+}
+
+void ReadingWarmup::warm() {
+    if (!view_ || !place_ || !window_ || !window_->isExposed())
+        return;
+    QQmlContext* context = view_->creationContext() ? view_->creationContext() : qmlContext(this);
+    std::unique_ptr<QObject> made(view_->beginCreate(context));
+    auto* item = qobject_cast<QQuickItem*>(made.get());
+    if (!item) {
+        qWarning() << "the reading view to warm was not made:" << view_->errorString();
+        return;
+    }
+    // Laid in before its bindings are completed, so that those reading its parent or window see them.
+    item->setParentItem(place_);
+    view_->completeCreate();
+    // The window's items are polished (the view's first cards made), synchronized and rendered now,
+    // into a picture, as a frame would draw them; the call returns once it is done, with no event
+    // handled meanwhile. The picture itself is of no use.
+    window_->grabWindow();
+    warmup::processWarmed = true;
+    // `made` lets the view go here, before anything else runs on this thread.
 }
 
 } // namespace corvella::app

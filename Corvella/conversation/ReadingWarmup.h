@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -15,16 +17,18 @@
 // renderer's first meeting with their shaders and glyphs (under a software renderer the largest
 // part). So once the workspace has drawn and stood still for a moment, the window makes a reading
 // view of a small conversation of its own out of sight, right of its edge (the renderer draws every
-// item it is given, on screen or not; the screen has no pixel there), lets one frame draw it, and
-// lets it go.
+// item it is given, on screen or not; the screen has no pixel there), has the renderer draw it once
+// into a picture of the window, and lets it go, all in one call: no event, timer or frame of the
+// window runs while the view exists, so nothing else that walks the window's items ever meets it.
+// What it leaves is what the first opening would have left anyway: the loaded types, the fonts,
+// pictures and glyphs cached, the renderer's pipelines.
 //
 // It keeps out of the user's way: it waits while the reading column shows anything but its empty
-// state (a composer, the agenda, a task), is dropped at once when the column changes under it, and
-// never runs once a conversation was shown, whose opening has paid already. The view is made in one
-// go while the window stands still (the program's plain engine has no incubation controller to make
-// it in slices between frames), is disabled (it takes no focus, no key and no click) and calls
-// nothing: it has no model behind it. What it leaves is what the first opening would have left
-// anyway: the loaded types, the fonts, pictures and glyphs cached, the renderer's pipelines.
+// state (a composer, the agenda, a task), and never runs once a conversation was shown, whose
+// opening has paid already. The view is disabled (it takes no focus, no key and no click) and calls
+// nothing: it has no model behind it. A process warms once, in the first window that stands still:
+// the types, fonts and pictures it leaves are the process's, and later windows of the same kind find
+// them ready.
 namespace corvella::app {
 
 namespace warmup {
@@ -32,17 +36,14 @@ namespace warmup {
 enum class Stage {
     waiting,  // for a frame on screen while the reading column is free
     settling, // drawn: until the window has drawn no frame for a quiet moment
-    making,   // the view is being made
-    drawing,  // made: until a frame that draws it is on screen
     held,     // the column shows something else; waits until it is free again
-    done,     // drawn once and let go
-    skipped,  // a conversation was shown first (or the warm-up is off)
+    done,     // made, drawn once and let go
+    skipped,  // a conversation was shown first (or the warm-up is off, or this process warmed)
 };
 
 enum class Event {
-    frameDrawn,        // a frame is on screen (in drawing: one that shows the view)
-    settled,           // the quiet moment passed
-    viewMade,          // the view is complete
+    frameDrawn,        // a frame is on screen
+    settled,           // the quiet moment passed: the view is made, drawn and let go at once
     columnBusy,        // the reading column shows something else than its empty state
     columnFree,        // it is back to its empty state
     conversationShown, // it shows a conversation
@@ -53,8 +54,6 @@ Stage next(Stage stage, Event event);
 // Whether the quiet moment starts again: on entering settling, and on every frame drawn while
 // settling (the window is not still: the list scrolls, something moves, the start's last rows come).
 bool restartsQuiet(Stage stage, Event event);
-// Whether the view exists in this stage.
-bool holdsView(Stage stage);
 // What the reading column's state says, from the window's detail kind and whether a composer
 // covers the column.
 Event columnEvent(const QString& detailKind, bool composing);
@@ -77,8 +76,10 @@ class ReadingWarmup : public QObject {
     // covers the column.
     Q_PROPERTY(QString detailKind READ detailKind WRITE setDetailKind NOTIFY columnChanged)
     Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY columnChanged)
-    // Whether the view is to exist now: the window's loader follows it.
-    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+    // The reading view to make (its place and size are its own bindings), and the item it is laid in
+    // while it is drawn.
+    Q_PROPERTY(QQmlComponent* view READ view WRITE setView NOTIFY viewChanged)
+    Q_PROPERTY(QQuickItem* place READ place WRITE setPlace NOTIFY viewChanged)
     Q_PROPERTY(QString stage READ stageText NOTIFY stageChanged)
 
 public:
@@ -88,7 +89,7 @@ public:
     static constexpr int quietMilliseconds = 400;
 
     // Whether windows made from now on warm their reading view: on, unless a benchmark measures a
-    // first opening that was not warmed.
+    // first opening that was not warmed. Turned on, the process counts as not warmed yet.
     static void setEnabled(bool enabled);
 
     explicit ReadingWarmup(QObject* parent = nullptr);
@@ -101,24 +102,25 @@ public:
     void setComposing(bool composing);
     warmup::Stage stage() const { return stage_; }
     QString stageText() const { return warmup::stageName(stage_); }
-    bool active() const { return warmup::holdsView(stage_); }
-
-    // The window's loader made the view.
-    Q_INVOKABLE void viewMade();
+    QQmlComponent* view() const { return view_; }
+    void setView(QQmlComponent* view);
+    QQuickItem* place() const { return place_; }
+    void setPlace(QQuickItem* place);
 
 signals:
     void windowChanged();
     void columnChanged();
     void stageChanged();
-    // Only when `active` itself changes: the loader's load reports the view made while its binding
-    // of `active` is still being written.
-    void activeChanged();
+    void viewChanged();
 
 private:
     void handle(warmup::Event event);
     void columnMoved();
+    void warm();
 
     QPointer<QQuickWindow> window_;
+    QPointer<QQmlComponent> view_;
+    QPointer<QQuickItem> place_;
     QString detailKind_;
     bool composing_ = false;
     warmup::Stage stage_ = warmup::Stage::waiting;

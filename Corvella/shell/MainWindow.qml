@@ -236,32 +236,29 @@ Item {
     }
 
     // The reading view made once out of sight, right of the window's edge, so that the first
-    // conversation opened finds its types, fonts, glyphs and shaders ready (ReadingWarmup says when).
-    // Disabled: it takes no focus, key or click. Asynchronous where the engine has an incubation
-    // controller; the program's plain engine makes it at once, while the window stands still.
+    // conversation opened finds its types, fonts, glyphs and shaders ready (ReadingWarmup says when;
+    // it makes the view, has it drawn and lets it go in one call). Disabled: it takes no focus, key
+    // or click.
     ReadingWarmup {
         id: readingWarmup
         objectName: "readingWarmup"
         window: mainWindow.Window.window
         detailKind: mainWindow.st.detailKind
         composing: mainWindow.st.showsComposers
-    }
-    Loader {
-        objectName: "readingWarmupView"
-        x: mainWindow.width + 100
-        width: detailColumn.width
-        height: detailColumn.height
-        enabled: false
-        asynchronous: true
-        active: readingWarmup.active
+        place: mainWindow
         // The slot a card with files makes before the first frame; it shows nothing for a message
         // of no account.
-        sourceComponent: ConversationDetail {
-            objectName: "warmupDetail"
-            warmup: true
-            slots: ReadingSlots { sendAttachments: Component { SendAttachmentsButton {} } }
+        view: Component {
+            ConversationDetail {
+                objectName: "warmupDetail"
+                x: mainWindow.width + 100
+                width: detailColumn.width
+                height: detailColumn.height
+                enabled: false
+                warmup: true
+                slots: ReadingSlots { sendAttachments: Component { SendAttachmentsButton {} } }
+            }
         }
-        onLoaded: readingWarmup.viewMade()
     }
 
     Component {

@@ -64,42 +64,32 @@ TEST(ReadingWarmup, RunsOnceTheWindowStoodStillAndGivesWayToTheUser) {
         {"nothing drawn yet", {}, Stage::waiting},
         {"the first frame starts the quiet moment", {E::frameDrawn}, Stage::settling},
         {"a quiet moment before any frame does nothing", {E::settled}, Stage::waiting},
-        {"still for a moment: the view is made", {E::frameDrawn, E::settled}, Stage::making},
+        {"still for a moment: the view is made, drawn and let go", {E::frameDrawn, E::settled}, Stage::done},
         {"more frames while settling keep it settling",
          {E::frameDrawn, E::frameDrawn, E::frameDrawn},
          Stage::settling},
-        {"made: a frame must draw it", {E::frameDrawn, E::settled, E::viewMade}, Stage::drawing},
-        {"a frame before the view is made does not finish it",
-         {E::frameDrawn, E::settled, E::frameDrawn},
-         Stage::making},
-        {"drawn once: done", {E::frameDrawn, E::settled, E::viewMade, E::frameDrawn}, Stage::done},
         {"done stays done",
-         {E::frameDrawn, E::settled, E::viewMade, E::frameDrawn, E::conversationShown, E::columnFree,
-          E::frameDrawn, E::settled},
+         {E::frameDrawn, E::settled, E::conversationShown, E::columnFree, E::frameDrawn, E::settled},
+         Stage::done},
+        {"done stays done when the column is busy later",
+         {E::frameDrawn, E::settled, E::columnBusy},
          Stage::done},
         {"a conversation shown before the first frame skips it", {E::conversationShown}, Stage::skipped},
         {"a conversation shown while settling skips it",
          {E::frameDrawn, E::conversationShown},
-         Stage::skipped},
-        {"a conversation shown while the view is made drops it for good",
-         {E::frameDrawn, E::settled, E::conversationShown},
-         Stage::skipped},
-        {"a conversation shown before the view's frame drops it for good",
-         {E::frameDrawn, E::settled, E::viewMade, E::conversationShown},
          Stage::skipped},
         {"skipped stays skipped",
          {E::conversationShown, E::columnFree, E::frameDrawn, E::settled},
          Stage::skipped},
         {"a composer or another area holds it", {E::frameDrawn, E::columnBusy}, Stage::held},
         {"held, frames and quiet moments wait", {E::columnBusy, E::frameDrawn, E::settled}, Stage::held},
-        {"a busy column drops a view being made", {E::frameDrawn, E::settled, E::columnBusy}, Stage::held},
-        {"a busy column drops a view made",
-         {E::frameDrawn, E::settled, E::viewMade, E::columnBusy},
-         Stage::held},
         {"free again: waits for a frame", {E::columnBusy, E::columnFree}, Stage::waiting},
-        {"free again and still: made again",
-         {E::frameDrawn, E::settled, E::columnBusy, E::columnFree, E::frameDrawn, E::settled},
-         Stage::making},
+        {"free again and still: warmed",
+         {E::frameDrawn, E::columnBusy, E::columnFree, E::frameDrawn, E::settled},
+         Stage::done},
+        {"free again, not yet drawn: the quiet moment alone does nothing",
+         {E::frameDrawn, E::columnBusy, E::columnFree, E::settled},
+         Stage::waiting},
         {"held, then a conversation: skipped", {E::columnBusy, E::conversationShown}, Stage::skipped},
     };
     for (const Case& c : cases)
@@ -118,18 +108,12 @@ TEST(ReadingWarmup, TheQuietMomentStartsAgainOnEveryFrameWhileSettling) {
         {"a frame while settling", Stage::settling, Event::frameDrawn, true},
         {"the column freed again while settling", Stage::settling, Event::columnFree, false},
         {"the quiet moment passed", Stage::settling, Event::settled, false},
-        {"a frame while the view is made", Stage::making, Event::frameDrawn, false},
+        {"the column freed after it was held", Stage::held, Event::columnFree, false},
         {"a frame once done", Stage::done, Event::frameDrawn, false},
         {"a frame while held", Stage::held, Event::frameDrawn, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(restartsQuiet(c.stage, c.event), c.restarts) << c.what;
-}
-
-TEST(ReadingWarmup, TheViewExistsOnlyWhileMadeAndDrawn) {
-    for (Stage s : {Stage::waiting, Stage::settling, Stage::making, Stage::drawing, Stage::held, Stage::done,
-                    Stage::skipped})
-        EXPECT_EQ(holdsView(s), s == Stage::making || s == Stage::drawing) << stageName(s).toStdString();
 }
 
 TEST(ReadingWarmup, TheColumnIsFreeOnlyInItsEmptyStateWithoutAComposer) {
@@ -161,7 +145,6 @@ TEST(ReadingWarmup, AWindowMadeWhileItIsOffNeverWarms) {
     ReadingWarmup::setEnabled(true);
     ReadingWarmup on;
     EXPECT_EQ(off.stageText(), QStringLiteral("skipped"));
-    EXPECT_FALSE(off.active());
     EXPECT_EQ(on.stageText(), QStringLiteral("waiting"));
     // The window's state as its bindings hand it over: a conversation already shown skips it.
     on.setDetailKind(QStringLiteral("empty"));
@@ -172,7 +155,6 @@ TEST(ReadingWarmup, AWindowMadeWhileItIsOffNeverWarms) {
     EXPECT_EQ(on.stageText(), QStringLiteral("waiting"));
     on.setDetailKind(QStringLiteral("conversation"));
     EXPECT_EQ(on.stageText(), QStringLiteral("skipped"));
-    EXPECT_FALSE(on.active());
 }
 
 // The detail shows the warm-up's own conversation with the cards most messages carry, and nothing
