@@ -199,6 +199,13 @@ void ReadingWarmup::setPlace(QQuickItem* place) {
     Q_EMIT viewChanged();
 }
 
+void ReadingWarmup::setViewRect(const QRectF& rect) {
+    if (rect == viewRect_)
+        return;
+    viewRect_ = rect;
+    Q_EMIT viewChanged();
+}
+
 void ReadingWarmup::handle(warmup::Event event) {
     warmup::Stage after = warmup::next(stage_, event);
     if (warmup::restartsQuiet(stage_, event))
@@ -231,8 +238,11 @@ void ReadingWarmup::warm() {
         qWarning() << "the reading view to warm was not made:" << view_->errorString();
         return;
     }
-    // Laid in before its bindings are completed, so that those reading its parent or window see them.
+    // Laid in before its bindings are completed, so that those reading its parent, window or size
+    // see them.
     item->setParentItem(place_);
+    item->setPosition(viewRect_.topLeft());
+    item->setSize(viewRect_.size());
     view_->completeCreate();
     // The window's items are polished (the view's first cards made), synchronized and rendered now,
     // into a picture, as a frame would draw them; the call returns once it is done, with no event

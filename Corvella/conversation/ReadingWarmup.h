@@ -9,6 +9,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRectF>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -76,10 +77,10 @@ class ReadingWarmup : public QObject {
     // covers the column.
     Q_PROPERTY(QString detailKind READ detailKind WRITE setDetailKind NOTIFY columnChanged)
     Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY columnChanged)
-    // The reading view to make (its place and size are its own bindings), and the item it is laid in
-    // while it is drawn.
+    // The reading view to make, the item it is laid in while it is drawn, and where in that item.
     Q_PROPERTY(QQmlComponent* view READ view WRITE setView NOTIFY viewChanged)
     Q_PROPERTY(QQuickItem* place READ place WRITE setPlace NOTIFY viewChanged)
+    Q_PROPERTY(QRectF viewRect READ viewRect WRITE setViewRect NOTIFY viewChanged)
     Q_PROPERTY(QString stage READ stageText NOTIFY stageChanged)
 
 public:
@@ -106,6 +107,8 @@ public:
     void setView(QQmlComponent* view);
     QQuickItem* place() const { return place_; }
     void setPlace(QQuickItem* place);
+    QRectF viewRect() const { return viewRect_; }
+    void setViewRect(const QRectF& rect);
 
 signals:
     void windowChanged();
@@ -121,6 +124,7 @@ private:
     QPointer<QQuickWindow> window_;
     QPointer<QQmlComponent> view_;
     QPointer<QQuickItem> place_;
+    QRectF viewRect_;
     QString detailKind_;
     bool composing_ = false;
     warmup::Stage stage_ = warmup::Stage::waiting;

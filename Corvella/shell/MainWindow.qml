@@ -246,14 +246,13 @@ Item {
         detailKind: mainWindow.st.detailKind
         composing: mainWindow.st.showsComposers
         place: mainWindow
+        // Right of the window's edge, of the reading column's size.
+        viewRect: Qt.rect(mainWindow.width + 100, 0, detailColumn.width, detailColumn.height)
         // The slot a card with files makes before the first frame; it shows nothing for a message
         // of no account.
         view: Component {
             ConversationDetail {
                 objectName: "warmupDetail"
-                x: mainWindow.width + 100
-                width: detailColumn.width
-                height: detailColumn.height
                 enabled: false
                 warmup: true
                 slots: ReadingSlots { sendAttachments: Component { SendAttachmentsButton {} } }
