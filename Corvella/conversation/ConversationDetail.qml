@@ -21,6 +21,9 @@ Item {
     property alias offersTaskEditor: detailModel.offersTaskEditor
     // Set by the window while it shows the bills area: the bill cards then show their amounts.
     property alias showsBillAmounts: detailModel.showsBillAmounts
+    // Set on the view a window warms itself with (ReadingWarmup): it shows that conversation of its
+    // own, with no model behind it.
+    property bool warmup: false
     // The tasks card asks the window to edit one of the conversation's tasks.
     signal editTask(string taskId)
     // The deadline, alert and footer cards ask the window's task editor to open on a prepared
@@ -315,7 +318,8 @@ Item {
     // and again for each input as it arrives.
     ConversationDetailModel {
         id: detailModel
-        appModel: AppModel
+        appModel: view.warmup ? null : AppModel
+        warmup: view.warmup
         inbox: view.popovers
         conversationId: view.conversationId
         windowActive: view.windowActive

@@ -4,6 +4,7 @@
 #include "conversation/DetailRules.h"
 #include "conversation/MessageRules.h"
 #include "conversation/ReadingTexts.h"
+#include "conversation/ReadingWarmup.h"
 #include "conversation/TaskCardRules.h"
 #include "conversation/ToolbarRules.h"
 #include "model/AppModel.h"
@@ -194,10 +195,19 @@ QDateTime ConversationDetailModel::now() const {
     return QDateTime::currentDateTime();
 }
 
+void ConversationDetailModel::setWarmup(bool warmup) {
+    if (warmup == warmup_)
+        return;
+    warmup_ = warmup;
+    rebuild();
+}
+
 void ConversationDetailModel::rebuild() {
     conversation_.reset();
     account_.reset();
-    if (model_) {
+    if (warmup_) {
+        conversation_ = warmup::conversation(now());
+    } else if (model_) {
         for (const Conversation& c : model_->conversationValues())
             if (c.id == conversationId_) {
                 conversation_ = c;
@@ -219,9 +229,12 @@ const ConversationMessage* ConversationDetailModel::message(const QString& id) c
 }
 
 ReadingOperations& ConversationDetailModel::operations() const {
+    static PendingOperations none;
+    // The warm-up's conversation is no one's: nothing done to it goes anywhere.
+    if (warmup_)
+        return none;
     if (ReadingOperations* recording = defaultReadingOperations())
         return *recording;
-    static PendingOperations none;
     return modelOperations_ ? *modelOperations_ : static_cast<ReadingOperations&>(none);
 }
 
@@ -233,8 +246,9 @@ QVariantMap ConversationDetailModel::header() const {
     if (!conversation_)
         return {};
     const Conversation& c = *conversation_;
+    // The warm-up's conversation names no one whose picture would be looked for.
     QVariantMap h{{"title", c.title},
-                  {"counterpart", c.counterpartAddress().value_or(QString())},
+                  {"counterpart", warmup_ ? QString() : c.counterpartAddress().value_or(QString())},
                   {"subject", c.subject},
                   {"account", account_ ? account_->name : QString()},
                   {"breadcrumb", breadcrumb(c.location())},
@@ -468,7 +482,7 @@ QString ConversationDetailModel::openingKey() const {
 }
 
 void ConversationDetailModel::runOpeningWork() {
-    if (!conversation_ || !windowActive_)
+    if (!conversation_ || !windowActive_ || warmup_)
         return;
     const QString key = openingKey();
     if (key == lastOpeningKey_)

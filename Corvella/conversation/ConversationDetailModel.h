@@ -61,6 +61,9 @@ class ConversationDetailModel : public QObject {
     Q_PROPERTY(QString summaryKind READ summaryKind WRITE setSummaryKind NOTIFY toolbarChanged)
     // Whether bill cards show their amounts: the window sets it while it shows the bills area.
     Q_PROPERTY(bool showsBillAmounts READ showsBillAmounts WRITE setShowsBillAmounts NOTIFY changed)
+    // Set on the view a window warms itself with (ReadingWarmup): the detail shows that conversation
+    // of its own in place of one found by id, and nothing it is asked reaches an operation.
+    Q_PROPERTY(bool warmup READ warmup WRITE setWarmup NOTIFY changed)
 
 public:
     explicit ConversationDetailModel(QObject* parent = nullptr);
@@ -104,6 +107,8 @@ public:
     void setShowsBillAmounts(bool shows);
     QString summaryKind() const { return summaryKind_; }
     void setSummaryKind(const QString& kind);
+    bool warmup() const { return warmup_; }
+    void setWarmup(bool warmup);
 
     // Time as the rules read it (the send label's 60 seconds, day labels, alert due dates).
     QDateTime now() const;
@@ -190,6 +195,7 @@ private:
     bool offersTaskEditor_ = false;
     bool showClosedTasks_ = false;
     bool showsBillAmounts_ = false;
+    bool warmup_ = false;
     QString summaryKind_;
     std::optional<Conversation> conversation_;
     std::optional<MailAccount> account_;

@@ -10,6 +10,8 @@ target_sources(corvella_app PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CardPacing.cpp ${CMAKE_CURRENT_LIST_DIR}/CardPacing.h
     # Which frames on screen show the column as it stands, not a frame still in flight from before.
     ${CMAKE_CURRENT_LIST_DIR}/DrawnFrames.cpp ${CMAKE_CURRENT_LIST_DIR}/DrawnFrames.h
+    # When a window warms its reading view out of sight, and the conversation it shows there.
+    ${CMAKE_CURRENT_LIST_DIR}/ReadingWarmup.cpp ${CMAKE_CURRENT_LIST_DIR}/ReadingWarmup.h
     # The invitation card, which a message carrying an invitation shows.
     ${CMAKE_CURRENT_LIST_DIR}/InviteCardModel.cpp ${CMAKE_CURRENT_LIST_DIR}/InviteCardModel.h)
 target_sources(corvella_app PRIVATE

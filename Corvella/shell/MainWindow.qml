@@ -235,6 +235,31 @@ Item {
         onClosed: mainWindow.st.setConnectTarget(undefined)
     }
 
+    // The reading view made once out of sight, right of the window's edge, so that the first
+    // conversation opened finds its types, fonts, glyphs and shaders ready (ReadingWarmup says when;
+    // it makes the view, has it drawn and lets it go in one call). Disabled: it takes no focus, key
+    // or click.
+    ReadingWarmup {
+        id: readingWarmup
+        objectName: "readingWarmup"
+        window: mainWindow.Window.window
+        detailKind: mainWindow.st.detailKind
+        composing: mainWindow.st.showsComposers
+        place: mainWindow
+        // Right of the window's edge, of the reading column's size.
+        viewRect: Qt.rect(mainWindow.width + 100, 0, detailColumn.width, detailColumn.height)
+        // The slot a card with files makes before the first frame; it shows nothing for a message
+        // of no account.
+        view: Component {
+            ConversationDetail {
+                objectName: "warmupDetail"
+                enabled: false
+                warmup: true
+                slots: ReadingSlots { sendAttachments: Component { SendAttachmentsButton {} } }
+            }
+        }
+    }
+
     Component {
         id: conversationList
         ConversationList { inbox: mainWindow.st.inbox; onConnectRequested: (target) => mainWindow.connectTo(target) }

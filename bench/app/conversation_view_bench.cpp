@@ -6,9 +6,12 @@
 //   reading view), until the first frame drawn with every card in the scrolling column's window laid
 //   out (the view may make the cards below it after that frame); median and worst of 10,
 //   each a different conversation the view has not shown before, and the first of them on its own
-//   (the first opening after the start); the window has drawn and is active, and what the last
-//   opening let go has been deleted, as the application's event loop does between two clicks; and
-//   beside it, the median until the frame with all 50 cards laid out;
+//   (the first opening after the start); the window has drawn, is active and has stood still for
+//   the user's first look at its list (1.5 s: what the window does after its first frame, such as
+//   warming its reading view, comes before the first click), and what the last opening let go has
+//   been deleted, as the application's event loop does between two clicks; and beside it, the median
+//   until the frame with all 50 cards laid out; the heap in use before the first click and after the
+//   ten openings with none open;
 // - switch to first frame: the same, with another conversation open before, whose view the window
 //   keeps and hands the new one;
 // - memory: the heap in use (mallinfo2) while one conversation is open, over the same window with
@@ -18,9 +21,12 @@
 // Run (LIBGL_ALWAYS_SOFTWARE=1 for llvmpipe, as the figures are taken):
 //     dbus-run-session -- xvfb-run -a -s "-screen 0 1440x900x24" \
 //         ./build/release/bench/app/conversation_view_bench
+// With CONVERSATION_VIEW_COLD=1 the window does not warm its reading view: the first opening pays
+// for everything the first time, as before the warm-up.
 
 #include "bindings/scripted/ScriptedEngine.h"
 #include "components/Appearance.h"
+#include "conversation/ReadingWarmup.h"
 #include "inbox/InboxList.h"
 #include "model/AppModel.h"
 #include "platform/Clock.h"
@@ -42,6 +48,7 @@
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <fstream>
 #include <malloc.h>
 #include <nlohmann/json.hpp>
@@ -119,6 +126,11 @@ Json snapshot() {
     return doc;
 }
 
+double heapInUseMiB() {
+    ::malloc_trim(0);
+    return double(::mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
 void waitFor(const std::function<bool()>& done, int ms = 10000) {
     QElapsedTimer t;
     t.start();
@@ -130,6 +142,10 @@ struct World : corvella::bench::AppWorld {
     std::unique_ptr<QQuickWindow> window;
     QObject* inbox = nullptr;
     QStringList ids;
+    // The heap in use once the window has stood still, before the first click.
+    double idleHeapMiB = 0;
+    // Whether the window had warmed its reading view by then.
+    bool warmed = false;
 
     World() {
         scripted::always("gmail_start", scripted::answer(snapshot().dump()));
@@ -143,6 +159,8 @@ struct World : corvella::bench::AppWorld {
         // The application's own main window, with its list, sidebar and the reading view's slots (the
         // reply composer under the cards, the sending of a message's files on): the first opening comes
         // after the window has drawn its rows, and a click selects a row as the list does.
+        if (qEnvironmentVariableIntValue("CONVERSATION_VIEW_COLD") == 1)
+            corvella::app::ReadingWarmup::setEnabled(false);
         QQmlComponent component(&engine, QStringLiteral("qrc:/Corvella/Main.qml"));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         if (!window)
@@ -163,6 +181,15 @@ struct World : corvella::bench::AppWorld {
         waitFor([&] { return window->isActive(); });
         if (!window->isActive())
             qFatal("the window did not become active");
+        // The user's first look at the list: no one clicks a row as the window appears.
+        waitFor([] { return false; }, 1500);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* warmup = window->findChild<corvella::app::ReadingWarmup*>();
+        warmed = warmup && warmup->stage() == corvella::app::warmup::Stage::done;
+        if (warmup && !warmed)
+            std::fprintf(stderr, "the reading view was not warmed before the first click: %s\n",
+                         qPrintable(warmup->stageText()));
+        idleHeapMiB = heapInUseMiB();
     }
     ~World() {
         window.reset();
@@ -250,11 +277,6 @@ struct World : corvella::bench::AppWorld {
 void settle() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-double heapInUseMiB() {
-    ::malloc_trim(0);
-    return double(::mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
 World& world() {
@@ -352,6 +374,12 @@ void BM_ClickToFirstFrame(benchmark::State& state) {
         samples.push_back(timeOpening(w, id, state));
     }
     reportOpenings(state, samples);
+    state.counters["idle_heap_MiB"] = w.idleHeapMiB;
+    state.counters["warmed"] = w.warmed ? 1 : 0;
+    w.select({});
+    waitFor([&] { return w.laidOutCards() == 0; });
+    settle();
+    state.counters["closed_heap_MiB"] = heapInUseMiB();
 }
 BENCHMARK(BM_ClickToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -170,7 +170,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTimer::singleShot(0, [] {});
-    waitFor([] { return false; }, 500);
+    // Long enough for what the window does once it stands still after its first frame (it warms its
+    // reading view, with one frame of its own): the frames measured are the list's alone.
+    waitFor([] { return false; }, 1500);
     std::printf("renderer: %s, %d rows, %d conversations, %d messages\n",
                 qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")
                     ? "default"

@@ -3,6 +3,7 @@
 // Ctrl+Z, and the tray window. Each state is also grabbed to a PNG under the build folder for a look.
 
 #include "components/Appearance.h"
+#include "conversation/ReadingWarmup.h"
 #include "model/metrics/UsageMetrics.h"
 #include "shell/AppDelegate.h"
 #include "shell/CorvellaApp.h"
@@ -30,6 +31,7 @@
 #include <QSet>
 #include <QTranslator>
 #include <QtTest>
+#include <atomic>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -776,6 +778,169 @@ private slots:
         QVERIFY2(detail->width() >= 400, qPrintable(QString::number(detail->width())));
         saveScreen(w, "main-1024");
         QCOMPARE(w->minimumWidth(), MainWindowState::windowMinimumWidth);
+        delete w;
+    }
+
+    // Once the window has drawn and stood still it warms its reading view: a view of a small
+    // conversation of its own is made right of the window's edge, drawn once and let go, all in one
+    // call. The user sees nothing of it: the frame that draws it places it wholly outside the window,
+    // the focus stays where it was, the reading column's picture after it is the one before it (the
+    // column lies at the window's right edge, beside where the view is drawn; a text cursor
+    // elsewhere may blink meanwhile), the column keeps its empty state until a row is chosen, and
+    // the engine hears nothing of it. Nor does anything that looks the window's items up by name:
+    // no event is handed out while the view exists, so no test's step, timer or binding runs then.
+    void theReadingViewIsWarmedOutOfSightAndLeavesNothing() {
+        prepare();
+        // A window of an earlier case may have warmed this process already.
+        ReadingWarmup::setEnabled(true);
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto* warmup = w->findChild<ReadingWarmup*>(QStringLiteral("readingWarmup"));
+        QVERIFY(warmup);
+        QTRY_COMPARE(warmup->stageText(), QStringLiteral("settling"));
+        QQuickItem* focused = w->activeFocusItem();
+        auto* column = find<QQuickItem>(w, "detailColumn");
+        QVERIFY(column);
+        const QRect columnRect = QRectF(column->mapToScene(QPointF(0, 0)) * w->devicePixelRatio(),
+                                        QSizeF(column->width(), column->height()) * w->devicePixelRatio())
+                                     .toAlignedRect();
+        const QImage before = w->grabWindow().copy(columnRect);
+        // Every frame synchronized while the view exists (the GUI thread waits meanwhile): whether
+        // any of it lies inside the window, how many cards it made, whether it holds the focus.
+        const QRectF windowRect(0, 0, w->width(), w->height());
+        std::atomic<int> framesWithView = 0, inside = 0, focusInside = 0, cards = 0;
+        const auto synced = connect(
+            w, &QQuickWindow::beforeSynchronizing, w,
+            [&] {
+                auto* view =
+                    qobject_cast<QQuickItem*>(findIn(w->contentItem(), QStringLiteral("warmupDetail")));
+                if (!view)
+                    return;
+                ++framesWithView;
+                if (view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).intersects(windowRect))
+                    ++inside;
+                QQuickItem* f = w->activeFocusItem();
+                if (f && (f == view || view->isAncestorOf(f)))
+                    ++focusInside;
+                int made = 0;
+                const auto visit = [&](const auto& self, QQuickItem* item) -> void {
+                    if (item->objectName().startsWith(QStringLiteral("message-warmup-")) &&
+                        item->height() > 0)
+                        ++made;
+                    for (QQuickItem* child : item->childItems())
+                        self(self, child);
+                };
+                visit(visit, view);
+                cards = std::max(cards.load(), made);
+            },
+            Qt::DirectConnection);
+        // A timer of no interval runs each time the event loop hands out its events, as a test's
+        // step or a lookup between two of them does: at none of those moments does the window
+        // hold the view or one of its cards.
+        int lookups = 0, found = 0;
+        QTimer everyTurn;
+        everyTurn.setInterval(0);
+        connect(&everyTurn, &QTimer::timeout, this, [&] {
+            ++lookups;
+            if (findIn(w->contentItem(), QStringLiteral("warmupDetail")) ||
+                findIn(w->contentItem(), QStringLiteral("message-warmup-1")))
+                ++found;
+        });
+        everyTurn.start();
+        QTRY_COMPARE_WITH_TIMEOUT(warmup->stageText(), QStringLiteral("done"), 15000);
+        // And for a few turns after: a view let go only later would be met then.
+        QTest::qWait(200);
+        everyTurn.stop();
+        disconnect(synced);
+        QVERIFY(framesWithView > 0);
+        QVERIFY2(cards >= 1 && cards <= 4, qPrintable(QString::number(cards.load())));
+        QCOMPARE(inside.load(), 0);
+        QCOMPARE(focusInside.load(), 0);
+        QVERIFY(lookups > 0);
+        QCOMPARE(found, 0);
+        QCOMPARE(w->activeFocusItem(), focused);
+        // Let go: nothing of it stays in the window, and the column still shows its empty state.
+        QVERIFY(!find(w, "warmupDetail"));
+        QVERIFY(!find(w, "message-warmup-1"));
+        QVERIFY(!findIn(column, QStringLiteral("conversationDetail")));
+        QVERIFY(shows(w, "conversationsEmpty"));
+        QCOMPARE(w->grabWindow().copy(columnRect), before);
+        for (const scripted::Call& call : scripted::calls())
+            QVERIFY2(call.args.find("warmup") == std::string::npos, call.command.c_str());
+
+        // The first row chosen opens in the column as ever; the warm-up stays behind it.
+        MainWindowState* st = stateOf(w);
+        const QString id = h->model->conversationValues().at(0).id;
+        st->inbox()->select(id);
+        QTRY_VERIFY(findIn(column, QStringLiteral("conversationDetail")));
+        QVERIFY(!find(w, "warmupDetail"));
+        QCOMPARE(warmup->stageText(), QStringLiteral("done"));
+        saveScreen(w, "main-after-warmup");
+        delete w;
+    }
+
+    // A process warms once: the types, fonts and pictures the view leaves are the process's. Of two
+    // windows that stand still together, the first to settle warms and the other skips; a window
+    // made after that skips from the start.
+    void aProcessWarmsItsReadingViewOnce() {
+        prepare();
+        ReadingWarmup::setEnabled(true);
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* first = openMain();
+        QQuickWindow* second = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(first));
+        QVERIFY(QTest::qWaitForWindowExposed(second));
+        auto* one = first->findChild<ReadingWarmup*>(QStringLiteral("readingWarmup"));
+        auto* other = second->findChild<ReadingWarmup*>(QStringLiteral("readingWarmup"));
+        QVERIFY(one && other);
+        const auto finished = [](ReadingWarmup* warmup) {
+            return warmup->stage() == warmup::Stage::done || warmup->stage() == warmup::Stage::skipped;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(finished(one) && finished(other), 15000);
+        QStringList stages{one->stageText(), other->stageText()};
+        stages.sort();
+        QCOMPARE(stages, QStringList({QStringLiteral("done"), QStringLiteral("skipped")}));
+        QQuickWindow* third = openMain();
+        auto* later = third->findChild<ReadingWarmup*>(QStringLiteral("readingWarmup"));
+        QVERIFY(later);
+        QCOMPARE(later->stageText(), QStringLiteral("skipped"));
+        delete third;
+        delete second;
+        delete first;
+    }
+
+    // A conversation chosen before the window stood still has paid for its own opening: the warm-up
+    // is skipped, and the column left empty again later does not bring it back.
+    void aConversationChosenFirstSkipsTheWarmup() {
+        prepare();
+        ReadingWarmup::setEnabled(true);
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto* warmup = w->findChild<ReadingWarmup*>(QStringLiteral("readingWarmup"));
+        QVERIFY(warmup);
+        int warmed = 0;
+        const auto counted = connect(warmup, &ReadingWarmup::stageChanged, this, [&] {
+            if (warmup->stage() == warmup::Stage::done)
+                ++warmed;
+        });
+        QVERIFY2(warmup->stageText() == QStringLiteral("waiting") ||
+                     warmup->stageText() == QStringLiteral("settling"),
+                 qPrintable(warmup->stageText()));
+        MainWindowState* st = stateOf(w);
+        st->inbox()->select(h->model->conversationValues().at(0).id);
+        QCOMPARE(warmup->stageText(), QStringLiteral("skipped"));
+        st->inbox()->selectMany({});
+        QTRY_VERIFY(shows(w, "conversationsEmpty"));
+        QTest::qWait(3 * ReadingWarmup::quietMilliseconds);
+        QCOMPARE(warmup->stageText(), QStringLiteral("skipped"));
+        QCOMPARE(warmed, 0);
+        QVERIFY(!find(w, "warmupDetail"));
+        disconnect(counted);
         delete w;
     }
 
