@@ -214,6 +214,37 @@ StorageResult<void> write_mail(Connection db, std::string_view account, std::str
     return reanchor_sent_copy(db, account, record.id);
 }
 
+StorageResult<void> write_mail_indexed_once(Connection db, std::string_view account, std::string_view scope,
+                                            const std::vector<domain::MailRecord>& messages) {
+    if (messages.empty())
+        return {};
+    // OR IGNORE: a row left held could only come from a transaction that committed without
+    // clearing it; this batch then indexes what was noted meanwhile and clears it.
+    if (auto held = db.execute("INSERT OR IGNORE INTO mail_search_deferral(held) VALUES (1)"); !held)
+        return std::unexpected(held.error());
+    for (const auto& message : messages)
+        if (auto written = write_mail(db, account, scope, message); !written)
+            return written;
+    return index_noted_mail(db);
+}
+
+StorageResult<void> index_noted_mail(Connection db) {
+    // A noted rowid may already hold an entry: one left by a REPLACE, or one the update trigger
+    // made when the same message came twice. The entry is made from the row as it stands now; a
+    // row deleted or moved to the chat scope since it was noted gets none.
+    for (const char* sql :
+         {"DELETE FROM mail_search WHERE rowid IN (SELECT entry FROM mail_search_pending)",
+          "INSERT INTO mail_search(rowid, account_id, message_id, subject, people, body, files)"
+          " SELECT m.rowid, s.account_id, s.message_id, s.subject, s.people, s.body, s.files"
+          " FROM mail_search_pending AS p JOIN messages AS m ON m.rowid = p.entry"
+          " JOIN mail_search_source AS s ON s.account_id = m.account_id AND s.message_id = m.id"
+          " WHERE m.scope IS NOT 'whatsapp' ORDER BY p.entry",
+          "DELETE FROM mail_search_pending", "DELETE FROM mail_search_deferral"})
+        if (auto done = db.execute(sql); !done)
+            return std::unexpected(done.error());
+    return {};
+}
+
 std::optional<std::uint32_t> parse_cursor(std::string_view text) {
     if (text.starts_with('+'))
         text.remove_prefix(1);
@@ -374,9 +405,8 @@ StorageResult<void> Storage::apply_mail_batch(std::string_view account, std::str
     return transaction([&](Connection& db) -> StorageResult<void> {
         if (auto expected = mail::expect_scope(db, account, scope, identity); !expected)
             return expected;
-        for (const auto& message : messages)
-            if (auto written = mail::write_mail(db, account, scope, message); !written)
-                return written;
+        if (auto written = mail::write_mail_indexed_once(db, account, scope, messages); !written)
+            return written;
         if (cursor) {
             auto moved =
                 db.execute("UPDATE sync_state SET cursor = CAST(MAX(COALESCE(CAST(cursor AS INTEGER), 0),"

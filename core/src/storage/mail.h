@@ -100,6 +100,16 @@ StorageResult<domain::MailRecord> read_mail(const Row& row);
 StorageResult<void> write_mail(Connection db, std::string_view account, std::string_view scope,
                                const domain::MailRecord& record);
 
+// Writes `messages` in order as write_mail does, and makes the search entries of the new rows with
+// one statement after the last, inside the caller's transaction: each message indexed by its own
+// statement would leave the full-text index a segment per message to merge (see migration step 55).
+// On failure the caller's rollback takes the rows, the entries and the marks together.
+StorageResult<void> write_mail_indexed_once(Connection db, std::string_view account, std::string_view scope,
+                                            const std::vector<domain::MailRecord>& messages);
+// Makes the search entries of every row noted in mail_search_pending with one statement, from the
+// rows as they stand, then clears the notes and the deferral mark.
+StorageResult<void> index_noted_mail(Connection db);
+
 // Folder scopes (inside the caller's transaction) --------------------------------------------------
 
 // The scope's identity and cursor; none when the scope was never begun (no row or NULL identity).

@@ -868,6 +868,34 @@ CREATE TABLE mail_written_domains (
   domains_json TEXT NOT NULL
 );
 )sql",
+    // 55: a batch of new mail is indexed by one statement. A statement that fires a trigger runs
+    // under a statement journal, and FTS5 writes its pending terms out as a segment at every
+    // savepoint, so indexing a backlog one message per statement left one tiny segment per message
+    // for the automerge to merge again and again, more work the larger the index. While
+    // mail_search_deferral holds its row (only ever inside a batch writer's transaction, which
+    // clears it before it commits) the insert trigger notes the new row in mail_search_pending
+    // instead, and the writer indexes every noted row with one statement. Every other insert is
+    // indexed by the trigger as before.
+    R"sql(
+CREATE TABLE mail_search_deferral (
+  held INTEGER PRIMARY KEY CHECK (held = 1)
+);
+CREATE TABLE mail_search_pending (
+  entry INTEGER PRIMARY KEY
+);
+DROP TRIGGER mail_search_insert;
+CREATE TRIGGER mail_search_insert AFTER INSERT ON messages
+  WHEN new.scope IS NOT 'whatsapp' AND NOT EXISTS (SELECT 1 FROM mail_search_deferral) BEGIN
+  DELETE FROM mail_search WHERE rowid = new.rowid;
+  INSERT INTO mail_search(rowid, )sql" CORVELLA_MAIL_SEARCH_COLUMNS R"sql()
+    SELECT new.rowid, )sql" CORVELLA_MAIL_SEARCH_COLUMNS R"sql( FROM mail_search_source
+    WHERE account_id = new.account_id AND message_id = new.id;
+END;
+CREATE TRIGGER mail_search_defer AFTER INSERT ON messages
+  WHEN new.scope IS NOT 'whatsapp' AND EXISTS (SELECT 1 FROM mail_search_deferral) BEGIN
+  INSERT OR IGNORE INTO mail_search_pending(entry) VALUES (new.rowid);
+END;
+)sql",
 };
 
 } // namespace

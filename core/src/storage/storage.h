@@ -77,7 +77,7 @@
 namespace corvella::storage {
 
 // The highest schema version this build opens; also the last migration step.
-inline constexpr std::uint32_t kSupportedSchemaVersion = 54;
+inline constexpr std::uint32_t kSupportedSchemaVersion = 55;
 
 // Where the storage reads the current time (backup stamps, backup age). Tests inject a fixed one.
 using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -133,7 +133,7 @@ public:
                                                     const Clock& clock = system_now);
 
     // Takes over `connection`: turns on foreign keys, registers concat_ws, runs the migration ladder
-    // up to version 53 (one transaction per step) and registers gmail_message_id. On failure the
+    // up to version 55 (one transaction per step) and registers gmail_message_id. On failure the
     // connection is closed; steps already committed stay.
     static StorageResult<Storage> from_connection(ConnectionHandle connection);
 

@@ -1,4 +1,4 @@
--- The database at version 54, written out by hand as the tables are documented (columns in their
+-- The database at version 55, written out by hand as the tables are documented (columns in their
 -- documented order, every constraint, default, key, index, view and trigger). The schema test builds
 -- a database from this file and compares it, normalised, with what the migration ladder produces.
 -- Never regenerate this file from the code.
@@ -197,13 +197,29 @@ SELECT
 FROM messages AS m
 WHERE m.scope IS NOT NULL;
 
+-- While the deferral row is held (inside a batch writer's transaction only), a new message is noted
+-- in mail_search_pending instead, and the writer indexes every noted row with one statement.
+CREATE TABLE mail_search_deferral (
+    held INTEGER PRIMARY KEY CHECK (held = 1)
+);
+
+CREATE TABLE mail_search_pending (
+    entry INTEGER PRIMARY KEY
+);
+
 CREATE TRIGGER mail_search_insert AFTER INSERT ON messages
-WHEN new.scope IS NOT 'whatsapp'
+WHEN new.scope IS NOT 'whatsapp' AND NOT EXISTS (SELECT 1 FROM mail_search_deferral)
 BEGIN
     DELETE FROM mail_search WHERE rowid = new.rowid;
     INSERT INTO mail_search (rowid, account_id, message_id, subject, people, body, files)
         SELECT new.rowid, account_id, message_id, subject, people, body, files FROM mail_search_source
         WHERE account_id = new.account_id AND message_id = new.id;
+END;
+
+CREATE TRIGGER mail_search_defer AFTER INSERT ON messages
+WHEN new.scope IS NOT 'whatsapp' AND EXISTS (SELECT 1 FROM mail_search_deferral)
+BEGIN
+    INSERT OR IGNORE INTO mail_search_pending (entry) VALUES (new.rowid);
 END;
 
 CREATE TRIGGER mail_search_update

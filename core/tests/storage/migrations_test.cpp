@@ -295,6 +295,41 @@ TEST_F(Ladder, Step53IndexesTheStoredMailAndCountsChangesFromThenOn) {
     }
 }
 
+TEST_F(Ladder, Step55KeepsTheIndexAndDefersOnlyWhileTheMarkIsHeld) {
+    start_at(54);
+    run("INSERT INTO accounts VALUES ('a', 'email', 'imap', 'x', 'A', 'a@x', 'blue', 'connected');"
+        "INSERT INTO conversations (account_id, id, kind, title, participants_json)"
+        "  VALUES ('a', 'thread:1', 'email', 't', '[]');"
+        "INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,"
+        "  attachments_json, scope) VALUES ('a', 'thread:1', 'm1', 0, 'd1', 'fatura', '[]', '[]', '[]', "
+        "'INBOX');");
+    const std::string all = "SELECT group_concat(rowid || ':' || message_id || ':' || body, '|')"
+                            " FROM (SELECT rowid, * FROM mail_search ORDER BY rowid)";
+    const std::string before = value(all);
+    migrate_to(55);
+    EXPECT_EQ(value(all), before);
+    auto insert = [&](const std::string& id, const std::string& scope) {
+        run("INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json,"
+            " cc_json, attachments_json, scope) VALUES ('a', 'thread:1', '" +
+            id + "', 0, 'd', 'b', '[]', '[]', '[]', " + scope + ")");
+    };
+    const std::string pending = "SELECT group_concat(m.id) FROM mail_search_pending AS p"
+                                " JOIN messages AS m ON m.rowid = p.entry";
+    insert("m2", "'INBOX'");
+    EXPECT_EQ(count("SELECT count(*) FROM mail_search WHERE message_id = 'm2'"), 1)
+        << "no mark: indexed at once";
+    EXPECT_EQ(value(pending), "NULL");
+    run("INSERT INTO mail_search_deferral VALUES (1)");
+    insert("m3", "'INBOX'");
+    insert("w1", "'whatsapp'");
+    EXPECT_EQ(count("SELECT count(*) FROM mail_search WHERE message_id = 'm3'"), 0) << "held: noted instead";
+    EXPECT_EQ(value(pending), "m3");
+    run("DELETE FROM mail_search_deferral");
+    insert("m4", "'INBOX'");
+    EXPECT_EQ(count("SELECT count(*) FROM mail_search WHERE message_id = 'm4'"), 1);
+    EXPECT_EQ(value(pending), "m3");
+}
+
 TEST_F(Ladder, AFailingStepIsRolledBackAndStopsTheLadder) {
     start_at(29);
     // A table in the way of step 30: the step fails and the database stays at 29.

@@ -73,6 +73,76 @@ TEST_F(MailRows, ABatchIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(count("SELECT count(*) FROM messages WHERE id = 'm1'"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM conversations WHERE id = 'thread:t1'"), 0);
     EXPECT_EQ(store().mail_scope_state("a1", "INBOX").value()->cursor, std::nullopt);
+    // m1 had been written and noted for the index when m2 failed: the note and any entry go too.
+    EXPECT_EQ(count("SELECT count(*) FROM mail_search WHERE message_id = 'm1'"), 0);
+    EXPECT_EQ(count("SELECT (SELECT count(*) FROM mail_search_pending) + (SELECT count(*) FROM "
+                    "mail_search_deferral)"),
+              0);
+    // The store still indexes the next batch and every other writer.
+    ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", {message("m1", "t1", 1)}, 2, "100"));
+    EXPECT_EQ(count("SELECT count(*) FROM mail_search WHERE mail_search MATCH 'm1'"), 1);
+}
+
+TEST_F(MailRows, EveryMessageOfABatchIsIndexedWhenItCommits) {
+    begin("INBOX");
+    begin("CONTEXT");
+    // The index as the triggers would make it, one row at a time: each scoped row's entry under its rowid.
+    const std::string expected =
+        "SELECT group_concat(m.rowid || ':' || s.message_id || ':' || s.subject || ':' || s.people || ':' ||"
+        " s.body, '|') FROM (SELECT * FROM messages ORDER BY rowid) AS m"
+        " JOIN mail_search_source AS s ON s.account_id = m.account_id AND s.message_id = m.id";
+    const std::string indexed = "SELECT group_concat(rowid || ':' || message_id || ':' || subject || ':' || "
+                                "people || ':' || body, '|')"
+                                " FROM (SELECT rowid, * FROM mail_search ORDER BY rowid)";
+    auto rewritten = [](std::string id, std::string thread, std::uint32_t uid, std::string body) {
+        auto record = message(id, thread, uid);
+        record.body = std::move(body);
+        return record;
+    };
+    struct Case {
+        const char* what;
+        std::string scope;
+        std::vector<domain::MailRecord> batch;
+        const char* word; // found in exactly `found` messages after the batch
+        std::int64_t found;
+    };
+    const Case cases[] = {
+        {"new messages",
+         "INBOX",
+         {message("m1", "t1", 1), message("m2", "t1", 2), message("m3", "t2", 3)},
+         "m2",
+         1},
+        {"a stored message written again", "INBOX", {rewritten("m1", "t1", 1, "fatura paga")}, "fatura", 1},
+        {"a message twice in one batch",
+         "INBOX",
+         {rewritten("m4", "t3", 4, "primeira versão"), rewritten("m4", "t3", 4, "segunda versão")},
+         "versao",
+         1},
+        {"new and stored messages mixed",
+         "INBOX",
+         {message("m5", "t3", 5), rewritten("m2", "t1", 2, "reunião amanhã"), message("m6", "t4", 6)},
+         "reuniao",
+         1},
+        {"another scope", "CONTEXT", {message("c1", "t5", 9), message("c2", "t5", 10)}, "ana", 8},
+        {"an empty batch", "INBOX", {}, "corpo", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(store().apply_mail_batch("a1", c.scope, "7", c.batch, std::nullopt, "1"));
+        EXPECT_EQ(scalar(indexed), scalar(expected));
+        EXPECT_EQ(
+            count(std::string("SELECT count(*) FROM mail_search WHERE mail_search MATCH '") + c.word + "'"),
+            c.found);
+        EXPECT_EQ(count("SELECT (SELECT count(*) FROM mail_search_pending) + (SELECT count(*) FROM "
+                        "mail_search_deferral)"),
+                  0);
+        sql("INSERT INTO mail_search(mail_search) VALUES ('integrity-check')");
+    }
+    // Once a batch is done, a row written by any other path is indexed by its own statement again.
+    sql("INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,"
+        " attachments_json, scope) VALUES ('a1', 'thread:t1', 'x1', 0, 'd', 'avulsa', '[]', '[]', '[]', "
+        "'INBOX')");
+    EXPECT_EQ(count("SELECT count(*) FROM mail_search WHERE mail_search MATCH 'avulsa'"), 1);
 }
 
 TEST_F(MailRows, TheCursorOnlyGrows) {

@@ -9,6 +9,7 @@
 //   build/default/core/tests/storage/mail_state/mailstate_tests --gtest_filter='SearchResults*'
 
 #include "fixture.h"
+#include "storage/mail.h"
 
 #include <array>
 #include <cstdint>
@@ -105,9 +106,14 @@ protected:
         fill();
     }
 
-    void fill() {
+    // noted: the messages are written as a batch writer writes them, noted while the deferral mark is
+    // held and indexed together by one statement before the transaction commits.
+    void fill(bool noted = false) {
         Picker pick;
         auto filled = store().transaction([&](Connection& db) -> StorageResult<void> {
+            if (noted)
+                if (auto held = db.exec("INSERT INTO mail_search_deferral VALUES (1)"); !held)
+                    return held;
             auto conversation = db.prepare(
                 "INSERT INTO conversations (account_id, id, external_id, kind, title, participants_json)"
                 " VALUES (?1, ?2, ?3, 'email', 'Título', '[]')");
@@ -190,7 +196,7 @@ protected:
                 if (auto done = message->run(); !done)
                     return std::unexpected(done.error());
             }
-            return {};
+            return noted ? mail::index_noted_mail(db) : StorageResult<void>{};
         });
         ASSERT_TRUE(filled.has_value()) << filled.error().message();
     }
@@ -301,16 +307,24 @@ std::map<std::string, std::vector<std::string>> read_golden(const std::string& p
     return answers;
 }
 
-TEST_F(SearchResults, EveryQueryAnswersAsRecorded) {
+// Every case's answer lines under its header.
+std::map<std::string, std::vector<std::string>> answers(Storage& store) {
     std::map<std::string, std::vector<std::string>> found;
     for (const auto& c : kCases) {
         std::optional<std::string_view> account;
         if (c.account)
             account = *c.account;
-        auto hits = store().search_mail(c.query, account, c.limit);
-        ASSERT_TRUE(hits.has_value()) << c.query << ": " << hits.error().message();
-        found[header(c)] = answer_lines(*hits);
+        auto hits = store.search_mail(c.query, account, c.limit);
+        EXPECT_TRUE(hits.has_value()) << c.query << ": " << hits.error().message();
+        if (hits)
+            found[header(c)] = answer_lines(*hits);
     }
+    return found;
+}
+
+TEST_F(SearchResults, EveryQueryAnswersAsRecorded) {
+    auto found = answers(store());
+    ASSERT_FALSE(HasFailure());
 
     if (const char* target = std::getenv("CORVELLA_WRITE_SEARCH_GOLDEN")) {
         std::ofstream out(target, std::ios::binary);
@@ -341,6 +355,21 @@ TEST_F(SearchResults, EveryQueryAnswersAsRecorded) {
     for (const auto& [query, lines] : found)
         answered += lines.empty() ? 0 : 1;
     EXPECT_GE(answered, std::size(kCases) - 4);
+}
+
+TEST_F(SearchResults, MailIndexedByOneStatementPerBatchAnswersTheSame) {
+    const auto one_by_one = answers(store());
+    ASSERT_FALSE(HasFailure());
+    // The same store written again as a batch writer writes it: the rows get the same rowids back.
+    auto emptied = store().transaction(
+        [](Connection& db) { return db.exec("DELETE FROM messages; DELETE FROM conversations;"); });
+    ASSERT_TRUE(emptied) << emptied.error().message();
+    fill(true);
+    EXPECT_EQ(answers(store()), one_by_one);
+    auto checked = store().transaction([](Connection& db) {
+        return db.exec("INSERT INTO mail_search(mail_search) VALUES ('integrity-check')");
+    });
+    EXPECT_TRUE(checked) << checked.error().message();
 }
 
 } // namespace
