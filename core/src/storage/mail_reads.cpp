@@ -164,27 +164,18 @@ StorageResult<ShownMail> Storage::shown_mail(std::string_view account, std::uint
         out.marks.unread.insert(conversation->unread.begin(), conversation->unread.end());
         out.marks.flagged.insert(conversation->flagged.begin(), conversation->flagged.end());
     }
-    const std::vector<ShownRecord> order = in_date_order(*shown);
+    // Put in order by pointer: a record is large to move about in a sort.
+    std::vector<const domain::MailRecord*> order;
+    for (const auto& conversation : *shown)
+        for (const auto& record : conversation->mail)
+            order.push_back(&record);
+    std::ranges::sort(order, [](const domain::MailRecord* a, const domain::MailRecord* b) {
+        return earlier_in_date_order(*a, *b);
+    });
     out.records.reserve(order.size());
-    for (const auto& [record, conversation] : order)
+    for (const domain::MailRecord* record : order)
         out.records.push_back(*record);
     return out;
-}
-
-std::vector<ShownRecord> in_date_order(const std::vector<SharedConversation>& conversations) {
-    // Put in order by pointer: a record is large to move about in a sort.
-    std::size_t count = 0;
-    for (const auto& conversation : conversations)
-        count += conversation->mail.size();
-    std::vector<ShownRecord> order;
-    order.reserve(count);
-    for (const auto& conversation : conversations)
-        for (const auto& record : conversation->mail)
-            order.push_back({&record, &conversation});
-    std::ranges::sort(order, [](const ShownRecord& a, const ShownRecord& b) {
-        return earlier_in_date_order(*a.record, *b.record);
-    });
-    return order;
 }
 
 StorageResult<std::vector<SharedConversation>> Storage::shown_conversations(std::string_view account,

@@ -96,21 +96,11 @@ struct ConversationTally {
     std::size_t messages = 0;
 };
 
-// A message of the shown conversations with the conversation it was read in.
-struct ShownRecord {
-    const domain::MailRecord* record;
-    const SharedConversation* conversation;
-};
-
 // Whether `a` comes before `b` in the order the shown mail is answered in: oldest first, equal dates
 // by id. Ids are unique in an account, so no two of its messages are equal in this order.
 inline bool earlier_in_date_order(const domain::MailRecord& a, const domain::MailRecord& b) {
     return std::tie(a.sent_at, a.id) < std::tie(b.sent_at, b.id);
 }
-
-// Every message of `conversations`, oldest first (equal dates by id): the order the shown mail is
-// answered in. Points into `conversations`, which must outlive the answer.
-std::vector<ShownRecord> in_date_order(const std::vector<SharedConversation>& conversations);
 
 struct MailCoverage {
     std::uint32_t messages = 0;
