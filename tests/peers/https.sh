@@ -8,17 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 cmd=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
 if [ "$cmd" = stop ]; then
-    pid=$(cat "$dir/pid" 2>/dev/null || true)
-    [ -n "$pid" ] || exit 0
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 1 100); do
-        # Gone, or a zombie that nobody reaps here: either way it serves no more.
-        state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || true)
-        [ -z "$state" ] || [ "$state" = Z ] && exit 0
-        sleep 0.02
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    exit 0
+    exec "$here/stop-pid.sh" "$dir/pid" 0.02
 fi
 certs=${3:-$dir/certs}
 "$here/make-certs.sh" "$certs"

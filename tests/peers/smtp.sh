@@ -7,18 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 cmd=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
 if [ "$cmd" = stop ]; then
-    pid=$(cat "$dir/pid" 2>/dev/null || true)
-    [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 1 100); do
-        # Gone, or a zombie that nobody reaps here: either way it serves no more. The server
-        # outlived the shell that started it, and whoever adopted it reaps it in its own time (up to
-        # 2 s later on this machine, which every stop waited for).
-        state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || true)
-        [ -z "$state" ] || [ "$state" = Z ] && exit 0
-        sleep 0.05
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    exit 0
+    exec "$here/stop-pid.sh" "$dir/pid" 0.05
 fi
 "$here/make-certs.sh" "$dir/certs"
 # A free port can be taken by another server between the look and the bind: a server that ends
