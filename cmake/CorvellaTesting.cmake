@@ -1,5 +1,16 @@
 include(GoogleTest)
 
+# A test program's own code, under the sanitizers, is checked for everything the engine is except a
+# null or misaligned pointer behind each member access. At -O0 those two checks are written out at
+# every access of every GoogleTest macro and fixture, and took 15-30 % of a suite's compile time. The
+# engine's code keeps both, and a null pointer a test dereferences still stops it (SIGSEGV, reported
+# by the address sanitizer with its stack).
+function(corvella_test_sanitizer_options target)
+    if(CORVELLA_SANITIZE)
+        target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null)
+    endif()
+endfunction()
+
 # GoogleTest, GoogleMock and nlohmann/json cost about three seconds to parse in every test file, more
 # than most tests themselves; one precompiled header, built once, serves every test executable.
 # Created on first use so that it sees the same compile options as the tests.
@@ -16,6 +27,7 @@ function(corvella_test_precompiled_headers)
     # header built under other macro definitions), and its lowest floor the JSON members that the
     # header declares in a debug build (CorvellaJsonInstances.h).
     target_link_libraries(corvella_test_pch PRIVATE corvella_core GTest::gtest GTest::gmock)
+    corvella_test_sanitizer_options(corvella_test_pch)
     target_precompile_headers(corvella_test_pch PRIVATE
         <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> ${CORVELLA_JSON_INSTANCES_HEADER}
         <string> <string_view> <vector> <optional> <expected> <memory> <functional> <filesystem> <map>)
@@ -73,6 +85,7 @@ function(corvella_add_test)
                           ${own})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    corvella_test_sanitizer_options(${T_NAME})
     if(NOT T_OWN_FLAGS)
         corvella_test_precompiled_headers()
         target_precompile_headers(${T_NAME} REUSE_FROM corvella_test_pch)
