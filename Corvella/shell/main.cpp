@@ -58,25 +58,29 @@ void mark(const QByteArray& what) {
     }
 }
 
-void markStartup(QQuickWindow* window, corvella::app::AppModel& model) {
+// The end of the start-up: watched from before the launch, which may end it at once.
+void markStartupEnd(corvella::app::AppModel& model) {
     if (qEnvironmentVariableIsEmpty("CORVELLA_STARTUP_MARKS"))
         return;
-    if (window) {
-        // Swapped on the render thread.
-        auto framed = std::make_shared<std::atomic<bool>>(false);
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, window,
-            [framed] {
-                if (!framed->exchange(true))
-                    mark("frame");
-            },
-            Qt::DirectConnection);
-    }
     QObject::connect(&model, &corvella::app::AppModel::phaseChanged, &model, [&model] {
         using Phase = corvella::app::AppModel::Phase;
         if (model.phase() != Phase::Starting)
             mark(model.phase() == Phase::Ready ? "ready" : "ended");
     });
+}
+
+void markFirstFrame(QQuickWindow* window) {
+    if (qEnvironmentVariableIsEmpty("CORVELLA_STARTUP_MARKS") || !window)
+        return;
+    // Swapped on the render thread.
+    auto framed = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [framed] {
+            if (!framed->exchange(true))
+                mark("frame");
+        },
+        Qt::DirectConnection);
 }
 
 } // namespace
@@ -140,13 +144,16 @@ int main(int argc, char* argv[]) {
     CorvellaApp shell(model, delegate, &defaults);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
 
-    // A launch at login keeps to the tray: the first window's root view reads this as it appears.
+    // Launched before the first window is made: the engine opens and checks its database on a thread
+    // of its own while the views are built, rather than after them. What it reports comes back
+    // through the event loop, which runs once the window exists. A launch at login keeps to the
+    // tray: the launch notes it before the first window's root view reads it as it appears.
     const bool loginItem = AppDelegate::launchedAsLoginItem(QCoreApplication::arguments());
-    model.setStartHidden(loginItem);
-    // The first frame does not wait for the engine: the window shows "starting" while it opens.
-    markStartup(shell.openMainWindow(), model);
-    shell.showTray();
+    markStartupEnd(model);
     delegate.launch(loginItem);
+    // The first frame does not wait for the engine: the window shows "starting" while it opens.
+    markFirstFrame(shell.openMainWindow());
+    shell.showTray();
     const int status = app.exec();
     // Quitting: a text program still thinking is killed, so neither the model's teardown below nor
     // the application's wait for the pool waits for its answer.

@@ -307,6 +307,42 @@ private slots:
         delete reopened;
     }
 
+    // The program launches the start-up before it builds its first window, so that the engine's
+    // opening of the database overlaps the views' making: a window may then appear once the start-up
+    // has already ended, and shows where it ended; at login it still closes as it appears.
+    void aWindowMadeAfterTheLaunchShowsWhereTheStartEnded_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("welcome") << "welcome";
+        QTest::newRow("failure") << "failure";
+        QTest::newRow("loginItem") << "loginItem";
+    }
+    void aWindowMadeAfterTheLaunchShowsWhereTheStartEnded() {
+        QFETCH(QString, ending);
+        prepare();
+        h->scriptStart(ending == "loginItem" ? snapshotJson({account("acc1")}, {}) : snapshotJson({}, {}));
+        if (ending == "failure")
+            scripted::setStartFailure(2);
+        AppDelegate delegate(*h->model, &h->notifications, h->defaults.get());
+        delegate.launch(ending == "loginItem");
+        QTRY_VERIFY_WITH_TIMEOUT(h->model->phase() != AppModel::Phase::Starting, 10000);
+        QQuickWindow* w = openMain();
+        if (ending == "loginItem") {
+            QTRY_VERIFY(!w->isVisible());
+            QVERIFY(h->notifications.shown.isEmpty());
+        } else {
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QVERIFY(!shows(w, "startingIndicator"));
+            if (ending == "welcome") {
+                QTRY_VERIFY(shows(w, "welcomeView"));
+            } else {
+                QTRY_VERIFY(find(w, "unavailableTitle"));
+                QCOMPARE(find(w, "unavailableTitle")->property("text").toString(),
+                         "Estes dados são de uma versão mais nova");
+            }
+        }
+        delete w;
+    }
+
     void mainWindowLightAndDarkWithComposersAndCloseQuestion() {
         prepare();
         h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
