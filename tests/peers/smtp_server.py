@@ -64,11 +64,16 @@ class Handler:
             await asyncio.sleep(1)
         with lock:
             n = len([f for f in os.listdir(messages) if f.endswith(".eml")]) + 1
-            with open(os.path.join(messages, f"{n}.eml"), "wb") as f:
-                f.write(envelope.original_content or envelope.content)
-            with open(os.path.join(messages, f"{n}.json"), "w") as f:
-                json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos,
-                           "mail_options": envelope.mail_options}, f)
+            # Tests wait for n.eml (or n.json, written after it) to appear and then read it: each
+            # is written under a name no test looks for and renamed once it is whole.
+            def publish(name, mode, write):
+                partial = os.path.join(messages, f".{name}.partial")
+                with open(partial, mode) as f:
+                    write(f)
+                os.replace(partial, os.path.join(messages, name))
+            publish(f"{n}.eml", "wb", lambda f: f.write(envelope.original_content or envelope.content))
+            publish(f"{n}.json", "w", lambda f: json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos,
+                                                           "mail_options": envelope.mail_options}, f))
             file_sent(envelope.original_content or envelope.content)
         if "hold@example.org" in [r.lower() for r in envelope.rcpt_tos]:
             await asyncio.sleep(60)
