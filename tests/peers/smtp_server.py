@@ -52,6 +52,15 @@ def file_sent(content):
         imap.logout()
 
 
+# Tests wait for n.eml (or n.json, written after it) to appear and then read it: each is written
+# under a name no test looks for and renamed once it is whole.
+def publish(name, mode, write):
+    partial = os.path.join(messages, f".{name}.partial")
+    with open(partial, mode) as f:
+        write(f)
+    os.replace(partial, os.path.join(messages, name))
+
+
 class Handler:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() == "rejected@example.org":
@@ -64,13 +73,6 @@ class Handler:
             await asyncio.sleep(1)
         with lock:
             n = len([f for f in os.listdir(messages) if f.endswith(".eml")]) + 1
-            # Tests wait for n.eml (or n.json, written after it) to appear and then read it: each
-            # is written under a name no test looks for and renamed once it is whole.
-            def publish(name, mode, write):
-                partial = os.path.join(messages, f".{name}.partial")
-                with open(partial, mode) as f:
-                    write(f)
-                os.replace(partial, os.path.join(messages, name))
             publish(f"{n}.eml", "wb", lambda f: f.write(envelope.original_content or envelope.content))
             publish(f"{n}.json", "w", lambda f: json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos,
                                                            "mail_options": envelope.mail_options}, f))
