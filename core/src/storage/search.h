@@ -1,11 +1,17 @@
 #pragma once
 
-// The FTS5 match expression of the mail search (Storage::search_mail).
+// The FTS5 match expression of the mail search (Storage::search_mail), and the upkeep of its index.
+
+#include "storage/error.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace corvella::storage {
+class Storage;
+}
 
 namespace corvella::storage::search {
 
@@ -23,5 +29,11 @@ std::string match_expression(std::string_view query);
 
 // The words match_expression quotes, in order, at most kMaxTerms.
 std::vector<std::string_view> query_words(std::string_view query);
+
+// One step of merging the full-text index's segments into one, in its own transaction
+// (search_merge.cpp): writes about `pages` pages of the index. True when it merged something, false
+// when the index was already one segment (or `pages` is not positive). Every search answers the same
+// before, between and after the steps; only what it costs falls.
+StorageResult<bool> merge_index(Storage& storage, int pages);
 
 } // namespace corvella::storage::search

@@ -10,6 +10,7 @@
 
 #include "fixture.h"
 #include "storage/mail.h"
+#include "storage/search.h"
 
 #include <array>
 #include <cstdint>
@@ -370,6 +371,44 @@ TEST_F(SearchResults, MailIndexedByOneStatementPerBatchAnswersTheSame) {
         return db.exec("INSERT INTO mail_search(mail_search) VALUES ('integrity-check')");
     });
     EXPECT_TRUE(checked) << checked.error().message();
+}
+
+// The index merged step by step, with rows written again between the steps as a sync batch writes
+// them while a merge is under way, answers every query as before and is left as one segment.
+TEST_F(SearchResults, IndexMergedInStepsAnswersTheSame) {
+    const auto unmerged = answers(store());
+    ASSERT_FALSE(HasFailure());
+    const std::string segments = "SELECT count(DISTINCT segid) FROM mail_search_idx";
+    ASSERT_GT(count(segments), 1);
+
+    // One page a step, so the merge runs over many steps and resumes where each one stopped.
+    auto first = search::merge_index(store(), 1);
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_TRUE(*first);
+    sql("UPDATE messages SET body = body WHERE rowid % 40 = 0");
+    int steps = 1;
+    for (;;) {
+        auto merged = search::merge_index(store(), 1);
+        ASSERT_TRUE(merged) << merged.error().message();
+        if (!*merged)
+            break;
+        ++steps;
+        ASSERT_LT(steps, 100'000) << "the merge never ends";
+        if (steps == 20)
+            sql("UPDATE messages SET subject = subject WHERE rowid % 55 = 0");
+    }
+    EXPECT_GT(steps, 20);
+    EXPECT_EQ(count(segments), 1);
+    EXPECT_EQ(answers(store()), unmerged);
+    sql("INSERT INTO mail_search(mail_search) VALUES ('integrity-check')");
+
+    // Nothing left: a further step, or one of no pages, writes nothing.
+    for (int pages : {64, 0}) {
+        auto again = search::merge_index(store(), pages);
+        ASSERT_TRUE(again) << again.error().message();
+        EXPECT_FALSE(*again) << pages;
+    }
+    EXPECT_EQ(count(segments), 1);
 }
 
 } // namespace
