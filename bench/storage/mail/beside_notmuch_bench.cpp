@@ -193,11 +193,19 @@ void merge_index(corvella::storage::Storage& storage) {
         fmt::print("index not merged\n");
         return;
     }
+    auto worth = corvella::storage::search::index_worth_merging(storage);
+    if (!worth)
+        throw std::runtime_error(worth.error().message());
+    if (!*worth) {
+        fmt::print("index not worth merging\n");
+        return;
+    }
     std::vector<double> held;
     auto begin = std::chrono::steady_clock::now();
-    for (;;) {
+    for (auto step = corvella::storage::search::MergeStep::begin;;
+         step = corvella::storage::search::MergeStep::carry_on) {
         auto step_begin = std::chrono::steady_clock::now();
-        auto merged = corvella::storage::search::merge_index(storage, pages);
+        auto merged = corvella::storage::search::merge_index(storage, pages, step);
         held.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - step_begin).count());
         if (!merged)

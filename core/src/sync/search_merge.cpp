@@ -22,8 +22,14 @@ struct Running {
 
 asio::awaitable<Run> run(std::shared_ptr<host::Core> core, std::chrono::milliseconds pause) {
     Run outcome;
+    auto wanted = storage::search::index_worth_merging(core->storage);
+    if (!wanted || !*wanted)
+        co_return outcome;
+    outcome.wanted = true;
     for (int step = 0; step < kMaxSteps; ++step) {
-        auto merged = storage::search::merge_index(core->storage, kPagesPerStep);
+        auto merged = storage::search::merge_index(core->storage, kPagesPerStep,
+                                                   step == 0 ? storage::search::MergeStep::begin
+                                                             : storage::search::MergeStep::carry_on);
         if (!merged)
             co_return outcome;
         if (!*merged) {

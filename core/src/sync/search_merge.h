@@ -6,9 +6,11 @@
 // pages per transaction (storage::search::merge_index), with a pause after each step in which a
 // command or the next sync batch takes the lock, until nothing is left to merge.
 //
-// It follows every watcher pass. One run at a time for the whole store, whose index every account
-// shares: a start that finds one running does nothing. A failed step ends the run quietly; the next
-// pass starts another, and the index answers the same whatever a run left half done.
+// A run begins only when the index is worth merging (storage::search::index_worth_merging): a few
+// new messages beside a merged index are left to the automerge. It follows every watcher pass. One
+// run at a time for the whole store, whose index every account shares: a start that finds one
+// running does nothing. A failed step ends the run quietly; the next pass starts another, and the
+// index answers the same whatever a run left half done.
 
 #include <asio/awaitable.hpp>
 #include <chrono>
@@ -31,8 +33,9 @@ inline constexpr std::chrono::milliseconds kPause{20};
 inline constexpr int kMaxSteps = 5000;
 
 struct Run {
-    int steps = 0;     // steps that merged something
-    bool done = false; // the index was left as one segment
+    bool wanted = false; // the index was worth merging when the run began
+    int steps = 0;       // steps that merged something
+    bool done = false;   // the merge was carried to its end (what was written meanwhile waits)
 };
 
 // The job. `pause` stands between two steps.

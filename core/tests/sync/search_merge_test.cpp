@@ -69,6 +69,7 @@ TEST_F(SearchMerge, RunLeavesOneSegmentAndTheSameAnswers) {
     ASSERT_FALSE(before[0].empty());
 
     auto first = corvella::testing::run(io_, search_merge::run(core_, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(first.wanted);
     EXPECT_TRUE(first.done);
     EXPECT_GE(first.steps, 1);
     EXPECT_EQ(segments(), 1);
@@ -77,8 +78,9 @@ TEST_F(SearchMerge, RunLeavesOneSegmentAndTheSameAnswers) {
 
     // An index already merged: the run ends at once, having written nothing.
     auto second = corvella::testing::run(io_, search_merge::run(core_, std::chrono::milliseconds(0)));
-    EXPECT_TRUE(second.done);
+    EXPECT_FALSE(second.wanted);
     EXPECT_EQ(second.steps, 0);
+    EXPECT_EQ(segments(), 1);
 }
 
 } // namespace
