@@ -6,7 +6,9 @@
 //   build/release/bench/storage/mail/search_beside_notmuch_bench
 //
 // The mail folder and the notmuch index are built once under the build folder (about two minutes)
-// and kept while the corpus version below stays the same; the store is filled afresh every run.
+// and kept while the corpus version below stays the same; the store is filled afresh every run and
+// its full-text index merged as the engine merges it after a sync (CORVELLA_BENCH_MERGE_PAGES=0
+// leaves it as the load left it).
 
 #include "base/clock.h"
 #include "corpus.h"
