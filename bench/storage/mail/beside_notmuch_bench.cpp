@@ -6,7 +6,9 @@
 //   build/release/bench/storage/mail/search_beside_notmuch_bench
 //
 // The mail folder and the notmuch index are built once under the build folder (about two minutes)
-// and kept while the corpus version below stays the same; the store is filled afresh every run.
+// and kept while the corpus version below stays the same; the store is filled afresh every run and
+// its full-text index merged as the engine merges it after a sync (CORVELLA_BENCH_MERGE_PAGES=0
+// leaves it as the load left it).
 
 #include "base/clock.h"
 #include "corpus.h"
@@ -14,6 +16,7 @@
 #include "storage/storage.h"
 #include "support/filled_store.h"
 #include "support/percentiles.h"
+#include "sync/search_merge.h"
 
 #include <algorithm>
 #include <array>
@@ -180,6 +183,47 @@ void print_sizes(corvella::storage::Storage& storage) {
 
 using Timing = corvella::bench::Percentiles;
 
+// The store as the engine leaves it once idle: its index merged by the steps that follow a watcher
+// pass (sync/search_merge.h), each in its own transaction. Each step's time is how long it held the
+// store's lock. CORVELLA_BENCH_MERGE_PAGES sets the pages per step (0: no merge, the store as the
+// load left it).
+void merge_index(corvella::storage::Storage& storage) {
+    int pages = corvella::sync::search_merge::kPagesPerStep;
+    if (const char* chosen = std::getenv("CORVELLA_BENCH_MERGE_PAGES"))
+        pages = std::atoi(chosen);
+    if (pages <= 0) {
+        fmt::print("index not merged\n");
+        return;
+    }
+    auto worth = corvella::storage::search::index_worth_merging(storage);
+    if (!worth)
+        throw std::runtime_error(worth.error().message());
+    if (!*worth) {
+        fmt::print("index not worth merging\n");
+        return;
+    }
+    std::vector<double> held;
+    auto begin = std::chrono::steady_clock::now();
+    for (auto step = corvella::storage::search::MergeStep::begin;;
+         step = corvella::storage::search::MergeStep::carry_on) {
+        auto step_begin = std::chrono::steady_clock::now();
+        auto merged = corvella::storage::search::merge_index(storage, pages, step);
+        held.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - step_begin).count());
+        if (!merged)
+            throw std::runtime_error(merged.error().message());
+        if (!*merged)
+            break;
+    }
+    const double total =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    const double longest = *std::ranges::max_element(held);
+    auto steps = corvella::bench::percentiles(held);
+    fmt::print("index merged in {} steps of {} pages, {:.0f} ms in all; lock held per step p50 {:.1f} ms,"
+               " p95 {:.1f} ms, longest {:.1f} ms\n",
+               held.size(), pages, total, steps.p50, steps.p95, longest);
+}
+
 struct Timings {
     Timing wall;
     Timing cpu; // this thread's processor time: what the search costs whatever else the machine runs
@@ -265,6 +309,8 @@ int main(int argc, char** argv) {
 
     corvella::bench::FilledStore store("");
     fill_store(*store.storage);
+    print_sizes(*store.storage);
+    merge_index(*store.storage);
     print_sizes(*store.storage);
     // A copy of the filled store, to read the plans and time single statements in sqlite3.
     if (const char* copy = std::getenv("CORVELLA_BENCH_STORE_COPY")) {

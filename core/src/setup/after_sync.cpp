@@ -10,6 +10,7 @@
 #include "outbox/server_drafts.h"
 #include "sync/blocked.h"
 #include "sync/offline_index.h"
+#include "sync/search_merge.h"
 #include "sync/snooze_sync.h"
 #include "sync/unread.h"
 #include "sync/watcher_session.h"
@@ -28,6 +29,7 @@ void after_sync(const std::shared_ptr<host::Core>& core, const std::string& acco
     outbox::server_drafts::start_mirror(core, account_id);
     offline_index::start(core, account_id);
     snooze_sync::start(core, account_id);
+    search_merge::start(core);
 }
 
 } // namespace corvella::sync::watcher

@@ -10,6 +10,7 @@
 
 #include "fixture.h"
 #include "storage/mail.h"
+#include "storage/search.h"
 
 #include <array>
 #include <cstdint>
@@ -370,6 +371,83 @@ TEST_F(SearchResults, MailIndexedByOneStatementPerBatchAnswersTheSame) {
         return db.exec("INSERT INTO mail_search(mail_search) VALUES ('integrity-check')");
     });
     EXPECT_TRUE(checked) << checked.error().message();
+}
+
+// The index merged step by step, with rows written again between the steps as a sync batch writes
+// them while a merge is under way, answers every query as before; a second merge takes up what was
+// written during the first and leaves one segment.
+TEST_F(SearchResults, IndexMergedInStepsAnswersTheSame) {
+    const auto unmerged = answers(store());
+    ASSERT_FALSE(HasFailure());
+    const std::string segments = "SELECT count(DISTINCT segid) FROM mail_search_idx";
+    ASSERT_GT(count(segments), 1);
+    auto worth = search::index_worth_merging(store());
+    ASSERT_TRUE(worth) << worth.error().message();
+    EXPECT_TRUE(*worth);
+
+    // One page a step, so a merge runs over many steps and resumes where each one stopped.
+    auto merge = [&](const char* written_meanwhile) {
+        int steps = 0;
+        for (auto step = search::MergeStep::begin;; step = search::MergeStep::carry_on) {
+            auto merged = search::merge_index(store(), 1, step);
+            EXPECT_TRUE(merged) << merged.error().message();
+            if (!merged || !*merged)
+                break;
+            if (++steps == 5 && written_meanwhile)
+                sql(written_meanwhile);
+            if (steps == 100'000) {
+                ADD_FAILURE() << "the merge never ends";
+                break;
+            }
+        }
+        return steps;
+    };
+    EXPECT_GT(merge("UPDATE messages SET body = body WHERE rowid % 40 = 0"), 5);
+    EXPECT_EQ(answers(store()), unmerged);
+    EXPECT_GT(merge(nullptr), 0) << "what was written during the first merge";
+    EXPECT_EQ(count(segments), 1);
+    EXPECT_EQ(answers(store()), unmerged);
+    sql("INSERT INTO mail_search(mail_search) VALUES ('integrity-check')");
+
+    // Nothing left: a further step of either kind, or one of no pages, writes nothing.
+    for (auto [pages, step] :
+         {std::pair{64, search::MergeStep::begin}, std::pair{64, search::MergeStep::carry_on},
+          std::pair{0, search::MergeStep::begin}}) {
+        auto again = search::merge_index(store(), pages, step);
+        ASSERT_TRUE(again) << again.error().message();
+        EXPECT_FALSE(*again) << pages;
+    }
+    EXPECT_EQ(count(segments), 1);
+}
+
+// A merge writes the whole index again, so it is begun only once the segments beside the largest
+// have grown to a quarter of it: not for one new message, nor for one segment alone.
+TEST_F(SearchResults, MergeBegunOnlyOnceTheSmallSegmentsHaveGrown) {
+    auto worth = [&] {
+        auto answer = search::index_worth_merging(store());
+        EXPECT_TRUE(answer) << answer.error().message();
+        return answer && *answer;
+    };
+    for (auto step = search::MergeStep::begin;; step = search::MergeStep::carry_on) {
+        auto merged = search::merge_index(store(), 64, step);
+        ASSERT_TRUE(merged) << merged.error().message();
+        if (!*merged)
+            break;
+    }
+    const std::string segments = "SELECT count(DISTINCT segid) FROM mail_search_idx";
+    ASSERT_EQ(count(segments), 1);
+    EXPECT_FALSE(worth()) << "one segment";
+
+    sql("INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at, body, "
+        "to_json,"
+        " cc_json, attachments_json, scope, subject) VALUES ('a', 'thread:1', 'new', 'new', 0,"
+        " '2025-01-01T10:00:00Z', 'fatura nova', '[]', '[]', '[]', 'INBOX', 'Nova')");
+    EXPECT_EQ(count(segments), 2);
+    EXPECT_FALSE(worth()) << "one new message beside the merged index";
+
+    // Half the mail written again: its segments hold about half the pages of the merged one.
+    sql("UPDATE messages SET body = body WHERE rowid % 2 = 0");
+    EXPECT_TRUE(worth()) << "half the mail written again";
 }
 
 } // namespace
