@@ -376,7 +376,10 @@ QVariantList ConversationDetailModel::buildMessages() const {
     if (!conversation_)
         return list;
     const Conversation& c = *conversation_;
-    const QDateTime at = now();
+    // In local time once, as each message's date below: every label reads the local value as it
+    // stands instead of converting it again.
+    const QDateTime at = now().toLocalTime();
+    const std::vector<QDateTime> dates = localDates(c.messages);
     const std::optional<QString> pending =
         model_ ? model_->pendingFileValue().isNull()
                      ? std::optional<QString>()
@@ -398,6 +401,7 @@ QVariantList ConversationDetailModel::buildMessages() const {
                                                           : TaskLink::State::open});
     for (size_t i = 0; i < c.messages.size(); ++i) {
         const ConversationMessage& m = c.messages[i];
+        const QDateTime& date = dates[i];
         const CardRows rows = cardRows(m, c);
         const RecipientsLine recipients = recipientsLine(m, c);
         QVariantList attachments;
@@ -431,8 +435,8 @@ QVariantList ConversationDetailModel::buildMessages() const {
             {"accountId", m.accountId},
             {"own", m.authorSelf},
             {"author", m.authorName.isEmpty() ? m.authorAddress : m.authorName},
-            {"divider", startsDay(c.messages, i)},
-            {"dayLabel", dayHeaderLabel(m.date, at)},
+            {"divider", startsDay(dates, i)},
+            {"dayLabel", dayHeaderLabel(date, at)},
             {"fill", m.authorSelf ? fill : QString()},
             {"designed", m.designed},
             {"signIn", rows.signIn},
@@ -459,8 +463,8 @@ QVariantList ConversationDetailModel::buildMessages() const {
                                                 showsBillAmounts_, at)
                                  : QVariantMap{{"shown", false}}},
             {"deadline", deadline},
-            {"time", formatShortTime(m.date)},
-            {"timeHelp", QLocale().toString(m.date.toLocalTime(), QLocale::LongFormat)},
+            {"time", formatShortTime(date)},
+            {"timeHelp", QLocale().toString(date, QLocale::LongFormat)},
             {"sealHelp", seal.value_or(QString())},
             {"sendState", stateMap(state)},
             {"saveTitle", QString::fromUtf8(savingOriginal ? texts::downloading : texts::saveOriginal)},

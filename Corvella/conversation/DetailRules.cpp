@@ -60,10 +60,18 @@ std::optional<QString> outgoingMessageId(const Conversation& conversation) {
     return std::nullopt;
 }
 
-bool startsDay(const std::vector<ConversationMessage>& messages, size_t index) {
-    if (index == 0 || index >= messages.size())
-        return index == 0 && !messages.empty();
-    return messages[index].date.toLocalTime().date() != messages[index - 1].date.toLocalTime().date();
+std::vector<QDateTime> localDates(const std::vector<ConversationMessage>& messages) {
+    std::vector<QDateTime> dates;
+    dates.reserve(messages.size());
+    for (const ConversationMessage& m : messages)
+        dates.push_back(m.date.toLocalTime());
+    return dates;
+}
+
+bool startsDay(const std::vector<QDateTime>& localDates, size_t index) {
+    if (index == 0 || index >= localDates.size())
+        return index == 0 && !localDates.empty();
+    return localDates[index].date() != localDates[index - 1].date();
 }
 
 std::optional<quint64> threadNumber(const QString& threadId) {

@@ -3,6 +3,7 @@
 #include "model/mail/Conversation.h"
 #include "model/session/MailRecords.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -29,8 +30,13 @@ FooterChoice footerChoice(const Conversation& conversation, bool hasClient, qsiz
 std::optional<QString> latestMessageId(const Conversation& conversation);
 // The last message when it is the user's own outgoing copy (it has a send state).
 std::optional<QString> outgoingMessageId(const Conversation& conversation);
-// Whether message `index` opens a new calendar day (local time): the first always does.
-bool startsDay(const std::vector<ConversationMessage>& messages, size_t index);
+// The messages' dates in local time, in their order. Each conversion asks the C library for the
+// zone again (it looks at the zone file each time): a conversation's cards convert each date once
+// and read its day, time and labels from the local value.
+std::vector<QDateTime> localDates(const std::vector<ConversationMessage>& messages);
+// Whether message `index` opens a new calendar day, given the messages' `localDates`: the first
+// always does.
+bool startsDay(const std::vector<QDateTime>& localDates, size_t index);
 
 // An unsigned 64-bit decimal thread number: optional "+", digits, no overflow; "-" only before zeros.
 std::optional<quint64> threadNumber(const QString& threadId);

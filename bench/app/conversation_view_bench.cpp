@@ -27,6 +27,7 @@
 #include "bindings/scripted/ScriptedEngine.h"
 #include "components/Appearance.h"
 #include "conversation/ReadingWarmup.h"
+#include "conversation/ScrollState.h"
 #include "inbox/InboxList.h"
 #include "model/AppModel.h"
 #include "platform/Clock.h"
@@ -457,6 +458,9 @@ bool saveScreens() {
     waitFor([&] { return w.shows(id) && w.windowFilled(); });
     w.window->grabWindow().save(folder + QStringLiteral("/opening.png"));
     waitFor([&] { return w.laidOutCards() == kMessages; });
+    // The view places the newest message once its wait has passed on the application's clock, which
+    // moves here only when told to.
+    w.clock.advanceMs(corvella::app::ScrollState::waitMs);
     waitFor([] { return false; }, 600);
     w.window->grabWindow().save(folder + QStringLiteral("/opened.png"));
     return true;

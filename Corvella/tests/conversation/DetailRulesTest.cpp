@@ -116,11 +116,24 @@ TEST(DetailRules, DayDividers) {
         msg("b", false, evening),
         msg("c", false, evening.addSecs(120)), // 00:01 of the next day
         msg("d", true, evening.addSecs(3600)),
+        // Given in UTC, as the engine writes dates: its day is the local one.
+        msg("e", false, evening.addSecs(7200).toUTC()),
+        msg("f", false, evening.addDays(1).addSecs(60).toUTC()),
     };
-    EXPECT_TRUE(startsDay(messages, 0));
-    EXPECT_FALSE(startsDay(messages, 1));
-    EXPECT_TRUE(startsDay(messages, 2));
-    EXPECT_FALSE(startsDay(messages, 3));
+    const std::vector<QDateTime> dates = localDates(messages);
+    ASSERT_EQ(dates.size(), messages.size());
+    for (size_t i = 0; i < dates.size(); ++i) {
+        EXPECT_EQ(dates[i].timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(dates[i], messages[i].date); // the same moment
+    }
+    EXPECT_TRUE(startsDay(dates, 0));
+    EXPECT_FALSE(startsDay(dates, 1));
+    EXPECT_TRUE(startsDay(dates, 2));
+    EXPECT_FALSE(startsDay(dates, 3));
+    EXPECT_FALSE(startsDay(dates, 4));
+    EXPECT_TRUE(startsDay(dates, 5));
+    EXPECT_FALSE(startsDay(dates, 6)); // past the end
+    EXPECT_FALSE(startsDay({}, 0));
 }
 
 TEST(DetailRules, GmailLinks) {
