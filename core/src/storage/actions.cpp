@@ -104,7 +104,7 @@ StorageResult<ThreadPlace> inbox_place(Connection db, std::string_view account_i
     if (!validity)
         return std::unexpected(StorageError::invalid_state(kBadIdentity));
     // Through the conversation's index, then sorted: left to itself the planner walks the account's
-    // whole inbox in UID order (messages_scope_uid_idx) to spare sorting a conversation's few UIDs,
+    // whole inbox in UID order (messages_scope_marks_idx) to spare sorting a conversation's few UIDs,
     // so every move out of the inbox cost more as the inbox grew.
     auto uids = db.query_rows(
         "SELECT remote_uid FROM messages INDEXED BY messages_conversation_idx"
@@ -524,12 +524,11 @@ StorageResult<std::uint64_t> Storage::apply_flagged(std::string_view account_id,
         if (auto expected = mail::expect_scope(db, account_id, mail::kInbox, remote_identity); !expected)
             return std::unexpected(expected.error());
         const std::set<std::uint32_t> flagged(flagged_uids.begin(), flagged_uids.end());
-        // A thread with a star on its way keeps its local flags until the server has seen it.
+        // Every inbox row's star, read from messages_scope_marks_idx alone: a pass runs this over the
+        // whole inbox, and a read that went to the table would cost more with every message stored.
         auto current = db.query_rows(
-            "SELECT remote_uid, flagged FROM messages m WHERE m.account_id = ?1 AND m.scope = 'INBOX'"
-            " AND m.remote_uid IS NOT NULL AND NOT EXISTS (SELECT 1 FROM mail_actions a"
-            " WHERE a.account_id = m.account_id AND a.kind IN ('star', 'unstar')"
-            " AND a.state IN ('queued', 'sending') AND m.conversation_id = 'thread:' || a.thread_id)",
+            "SELECT remote_uid, flagged FROM messages WHERE account_id = ?1 AND scope = 'INBOX'"
+            " AND remote_uid IS NOT NULL",
             [](const Row& row) -> StorageResult<std::pair<std::int64_t, bool>> {
                 auto uid = row.integer<std::int64_t>(0);
                 if (!uid)
@@ -542,8 +541,13 @@ StorageResult<std::uint64_t> Storage::apply_flagged(std::string_view account_id,
             account_id);
         if (!current)
             return std::unexpected(current.error());
+        // A thread with a star on its way keeps its local flags until the server has seen it. Asked
+        // only of the rows whose star differs, so the thread is looked up for the few that change.
         auto update = db.prepare(
-            "UPDATE messages SET flagged = ?4 WHERE account_id = ?1 AND scope = ?2 AND remote_uid = ?3");
+            "UPDATE messages SET flagged = ?4 WHERE account_id = ?1 AND scope = ?2 AND remote_uid = ?3"
+            " AND NOT EXISTS (SELECT 1 FROM mail_actions a WHERE a.account_id = messages.account_id"
+            " AND a.kind IN ('star', 'unstar') AND a.state IN ('queued', 'sending')"
+            " AND messages.conversation_id = 'thread:' || a.thread_id)");
         if (!update)
             return std::unexpected(update.error());
         std::uint64_t changed = 0;
@@ -554,9 +558,11 @@ StorageResult<std::uint64_t> Storage::apply_flagged(std::string_view account_id,
                 continue;
             update->reset();
             update->bind(account_id, "INBOX", uid, wanted);
-            if (auto updated = update->run(); !updated)
+            auto updated = update->run();
+            if (!updated)
                 return std::unexpected(updated.error());
-            ++changed;
+            if (*updated > 0)
+                ++changed;
         }
         return changed;
     });

@@ -461,8 +461,36 @@ StorageResult<std::vector<std::uint32_t>> Storage::mail_uids(std::string_view ac
     return transaction([&](Connection& db) { return mail::scope_uids(db, account, scope); });
 }
 
+StorageResult<std::optional<mail::UidSpan>> Storage::mail_uid_span(std::string_view account,
+                                                                   std::string_view scope) {
+    // One aggregate per subquery: SQLite answers a lone MIN or MAX over an index by one seek, but
+    // both in one SELECT by walking the range.
+    return transaction([&](Connection& db) -> StorageResult<std::optional<mail::UidSpan>> {
+        auto span = db.query_row(
+            "SELECT (SELECT MIN(remote_uid) FROM messages WHERE account_id = ?1 AND scope = ?2),"
+            " (SELECT MAX(remote_uid) FROM messages WHERE account_id = ?1 AND scope = ?2)",
+            [](const Row& row) -> StorageResult<std::optional<mail::UidSpan>> {
+                auto lowest = row.optional_integer<std::uint32_t>(0);
+                if (!lowest)
+                    return std::unexpected(lowest.error());
+                auto highest = row.optional_integer<std::uint32_t>(1);
+                if (!highest)
+                    return std::unexpected(highest.error());
+                if (!*lowest || !*highest)
+                    return std::optional<mail::UidSpan>{};
+                return std::optional<mail::UidSpan>{mail::UidSpan{**lowest, **highest}};
+            },
+            account, scope);
+        if (!span)
+            return std::unexpected(span.error());
+        return span->value_or(std::nullopt);
+    });
+}
+
 StorageResult<std::vector<std::uint32_t>>
 Storage::mail_uids_without_layout(std::string_view account, std::string_view scope, std::uint32_t limit) {
+    // The condition is messages_unsettled_idx's, word for word, so the planner walks that index's
+    // few rows instead of every row of the scope.
     return transaction([&](Connection& db) {
         return db.query_rows(
             "SELECT remote_uid FROM messages WHERE account_id = ?1 AND scope = ?2"

@@ -52,6 +52,14 @@ struct ScopeState {
     bool operator==(const ScopeState&) const = default;
 };
 
+// The lowest and the highest UID a scope holds.
+struct UidSpan {
+    std::uint32_t lowest = 0;
+    std::uint32_t highest = 0;
+
+    bool operator==(const UidSpan&) const = default;
+};
+
 // A stored message found with the folder it lies in, so a caller can address it on the server.
 struct MailLocation {
     domain::MailRecord record;

@@ -896,6 +896,17 @@ CREATE TRIGGER mail_search_defer AFTER INSERT ON messages
   INSERT OR IGNORE INTO mail_search_pending(entry) VALUES (new.rowid);
 END;
 )sql",
+    // 56: a pass reads every inbox row's UID with its unread and star marks to follow the server's
+    // lists, and looks for the rows whose layout is not settled yet. Read through the table, each row
+    // costs a seek and a walk down its overflow pages (the marks sit after the body), so every pass of
+    // a backlog cost more as the inbox grew. The UID index now carries the marks, and the few unsettled
+    // rows have an index of their own.
+    R"sql(
+DROP INDEX messages_scope_uid_idx;
+CREATE INDEX messages_scope_marks_idx ON messages(account_id, scope, remote_uid, unread, flagged);
+CREATE INDEX messages_unsettled_idx ON messages(account_id, scope, remote_uid)
+  WHERE layout IS NULL OR list_read = 0;
+)sql",
 };
 
 } // namespace

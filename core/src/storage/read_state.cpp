@@ -49,6 +49,8 @@ StorageResult<std::size_t> Storage::apply_unseen(std::string_view account_id,
             return std::unexpected(pending_rows.error());
         std::unordered_set<std::uint32_t> pending(pending_rows->begin(), pending_rows->end());
 
+        // Read from messages_scope_marks_idx alone, never the table: this runs over the whole inbox
+        // on every pass.
         using Flag = std::pair<std::uint32_t, std::int64_t>;
         auto flags = db.query_rows(
             "SELECT remote_uid, unread FROM messages"

@@ -77,7 +77,7 @@
 namespace corvella::storage {
 
 // The highest schema version this build opens; also the last migration step.
-inline constexpr std::uint32_t kSupportedSchemaVersion = 55;
+inline constexpr std::uint32_t kSupportedSchemaVersion = 56;
 
 // Where the storage reads the current time (backup stamps, backup age). Tests inject a fixed one.
 using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -133,7 +133,7 @@ public:
                                                     const Clock& clock = system_now);
 
     // Takes over `connection`: turns on foreign keys, registers concat_ws, runs the migration ladder
-    // up to version 55 (one transaction per step) and registers gmail_message_id. On failure the
+    // up to version 56 (one transaction per step) and registers gmail_message_id. On failure the
     // connection is closed; steps already committed stay.
     static StorageResult<Storage> from_connection(ConnectionHandle connection);
 
@@ -274,6 +274,10 @@ public:
                                                      const std::vector<std::uint32_t>& server_uids,
                                                      std::uint32_t upper_bound);
     StorageResult<std::vector<std::uint32_t>> mail_uids(std::string_view account, std::string_view scope);
+    // The scope's lowest and highest UID, none when it holds no UID: two index seeks, where
+    // mail_uids reads every row.
+    StorageResult<std::optional<mail::UidSpan>> mail_uid_span(std::string_view account,
+                                                              std::string_view scope);
     // UIDs of rows still waiting for their layout or list headers, newest first, at most `limit`.
     StorageResult<std::vector<std::uint32_t>>
     mail_uids_without_layout(std::string_view account, std::string_view scope, std::uint32_t limit);

@@ -128,10 +128,10 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
     std::vector<std::uint32_t> wanted;
     std::optional<Marks> marks; // read along with the new mail when the server's searches fail
     if (cursor) {
-        auto held = storage.mail_uids(account.id, inbox);
+        auto held = storage.mail_uid_span(account.id, inbox);
         if (!held)
             co_return fail_storage();
-        const std::uint32_t from = held->empty() ? *cursor : *std::ranges::min_element(*held);
+        const std::uint32_t from = *held ? (*held)->lowest : *cursor;
         auto found = co_await new_mail(session, *cursor, state->exists, state->uid_next, from);
         if (!found)
             co_return Failure(std::move(found.error()));
@@ -223,34 +223,38 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
         std::ranges::set_difference(
             within(std::set<std::uint32_t>(stored->begin(), stored->end()), low, high), present,
             std::back_inserter(gone));
-        auto twins = storage.mail_message_ids(account.id, inbox, gone);
-        if (!twins)
-            co_return fail_storage();
-        auto removed = storage.remove_missing_mail(account.id, inbox, identity, present, high);
-        if (!removed)
-            co_return fail_storage();
-        outcome.removed += *removed;
-        auto returned =
-            co_await remaining_copies(session, std::move(*twins), state->uid_validity, account, gmail);
-        if (!returned)
-            co_return Failure(std::move(returned.error()));
-        if (!returned->empty() &&
-            !storage.apply_mail_batch(account.id, inbox, identity, *returned, std::nullopt, clock::now()))
-            co_return fail_storage();
-        outcome.fetched += returned->size();
+        // Nothing gone, nothing to remove: the removal would read the whole scope again only to
+        // find that out, on every pass of a backlog.
+        if (!gone.empty()) {
+            auto twins = storage.mail_message_ids(account.id, inbox, gone);
+            if (!twins)
+                co_return fail_storage();
+            auto removed = storage.remove_missing_mail(account.id, inbox, identity, present, high);
+            if (!removed)
+                co_return fail_storage();
+            outcome.removed += *removed;
+            auto returned =
+                co_await remaining_copies(session, std::move(*twins), state->uid_validity, account, gmail);
+            if (!returned)
+                co_return Failure(std::move(returned.error()));
+            if (!returned->empty() &&
+                !storage.apply_mail_batch(account.id, inbox, identity, *returned, std::nullopt, clock::now()))
+                co_return fail_storage();
+            outcome.fetched += returned->size();
+        }
     }
 
     // The server's marks of the stored rows. The searches name the highest stored UID rather than
     // "*": a server that answers "UID n:*" with nothing (GNU imap4d) still answers "UID n:m".
     auto stored_span =
         [&]() -> std::expected<std::optional<std::pair<std::uint32_t, std::uint32_t>>, std::string> {
-        auto uids = storage.mail_uids(account.id, inbox);
+        auto uids = storage.mail_uid_span(account.id, inbox);
         if (!uids)
             return std::unexpected(std::string(storage_failed));
-        if (uids->empty())
+        if (!*uids)
             return std::optional<std::pair<std::uint32_t, std::uint32_t>>{};
-        const auto [low, high] = std::ranges::minmax_element(*uids);
-        return std::optional{std::pair{std::max<std::uint32_t>(1, *low), std::max<std::uint32_t>(1, *high)}};
+        return std::optional{std::pair{std::max<std::uint32_t>(1, (*uids)->lowest),
+                                       std::max<std::uint32_t>(1, (*uids)->highest)}};
     };
     auto span = stored_span();
     if (!span)

@@ -1,4 +1,4 @@
--- The database at version 55, written out by hand as the tables are documented (columns in their
+-- The database at version 56, written out by hand as the tables are documented (columns in their
 -- documented order, every constraint, default, key, index, view and trigger). The schema test builds
 -- a database from this file and compares it, normalised, with what the migration ladder produces.
 -- Never regenerate this file from the code.
@@ -91,7 +91,9 @@ CREATE TABLE messages (
     UNIQUE (account_id, conversation_id, external_id)
 );
 CREATE INDEX messages_conversation_idx ON messages (account_id, conversation_id, sent_at);
-CREATE INDEX messages_scope_uid_idx ON messages (account_id, scope, remote_uid);
+CREATE INDEX messages_scope_marks_idx ON messages (account_id, scope, remote_uid, unread, flagged);
+CREATE INDEX messages_unsettled_idx ON messages (account_id, scope, remote_uid)
+    WHERE layout IS NULL OR list_read = 0;
 CREATE INDEX messages_search_order_idx ON messages (sent_at, account_id, conversation_id) WHERE scope IS NOT NULL;
 CREATE INDEX messages_account_newest_idx ON messages (account_id, sent_at DESC, conversation_id)
     WHERE scope IS NOT NULL;

@@ -330,6 +330,33 @@ TEST_F(Ladder, Step55KeepsTheIndexAndDefersOnlyWhileTheMarkIsHeld) {
     EXPECT_EQ(value(pending), "m3");
 }
 
+TEST_F(Ladder, Step56IndexesTheStoredRowsMarksAndUnsettledRows) {
+    start_at(55);
+    run("INSERT INTO accounts VALUES ('a', 'email', 'imap', 'x', 'A', 'a@x', 'blue', 'connected');"
+        "INSERT INTO conversations (account_id, id, kind, title, participants_json)"
+        "  VALUES ('a', 'thread:1', 'email', 't', '[]');"
+        "INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,"
+        "  attachments_json, scope, remote_uid, layout, list_read, unread, flagged) VALUES"
+        "  ('a', 'thread:1', 'm1', 0, 'd', 'b', '[]', '[]', '[]', 'INBOX', 1, 'chat', 1, 1, 0),"
+        "  ('a', 'thread:1', 'm2', 0, 'd', 'b', '[]', '[]', '[]', 'INBOX', 2, NULL, 1, 0, 1),"
+        "  ('a', 'thread:1', 'm3', 0, 'd', 'b', '[]', '[]', '[]', 'INBOX', 3, 'chat', 0, 0, 0);");
+    const std::string rows = "SELECT group_concat(id || ':' || remote_uid || unread || flagged, ' ')"
+                             " FROM (SELECT * FROM messages ORDER BY id)";
+    const std::string before = value(rows);
+    migrate_to(56);
+    EXPECT_EQ(value(rows), before);
+    EXPECT_EQ(value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(value("SELECT group_concat(remote_uid || unread || flagged, ' ') FROM (SELECT remote_uid,"
+                    " unread, flagged FROM messages INDEXED BY messages_scope_marks_idx"
+                    " WHERE account_id = 'a' AND scope = 'INBOX' ORDER BY remote_uid)"),
+              "110 201 300");
+    EXPECT_EQ(value("SELECT group_concat(remote_uid, ' ') FROM (SELECT remote_uid FROM messages"
+                    " INDEXED BY messages_unsettled_idx WHERE account_id = 'a' AND scope = 'INBOX'"
+                    " AND (layout IS NULL OR list_read = 0) ORDER BY remote_uid)"),
+              "2 3");
+    EXPECT_EQ(count("SELECT count(*) FROM sqlite_schema WHERE name = 'messages_scope_uid_idx'"), 0);
+}
+
 TEST_F(Ladder, AFailingStepIsRolledBackAndStopsTheLadder) {
     start_at(29);
     // A table in the way of step 30: the step fails and the database stays at 29.

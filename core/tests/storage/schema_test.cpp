@@ -1,4 +1,4 @@
-// The schema at version 55 against the hand-written golden schema, and how its keys, cascades,
+// The schema at version 56 against the hand-written golden schema, and how its keys, cascades,
 // triggers and full-text index behave.
 
 #include "storage/migrations.h"
@@ -38,7 +38,7 @@ TEST(Schema, ANewDatabaseMatchesTheGoldenSchema) {
     ASSERT_GT(golden.size(), 50u);
     auto storage = Storage::in_memory();
     ASSERT_TRUE(storage);
-    EXPECT_EQ(storage->schema_version(), 55u);
+    EXPECT_EQ(storage->schema_version(), 56u);
     expect_same_schema(describe(*storage), golden, "new database");
 }
 
@@ -54,7 +54,7 @@ TEST(Schema, ADatabaseStoppedAtAnyStepMigratesToTheGoldenSchema) {
         ASSERT_EQ(testing::scalar(stopped.get(), "PRAGMA user_version"), std::to_string(step));
         auto storage = Storage::from_connection(std::move(stopped));
         ASSERT_TRUE(storage) << "step " << step << ": " << storage.error().message();
-        EXPECT_EQ(storage->schema_version(), 55u);
+        EXPECT_EQ(storage->schema_version(), 56u);
         expect_same_schema(describe(*storage), golden, "from step " + std::to_string(step));
     }
 }
@@ -62,7 +62,7 @@ TEST(Schema, ADatabaseStoppedAtAnyStepMigratesToTheGoldenSchema) {
 class SchemaBehaviour : public ::testing::Test {
 protected:
     void SetUp() override {
-        connection_ = testing::database_at_step(":memory:", 55);
+        connection_ = testing::database_at_step(":memory:", 56);
         run(R"sql(
 INSERT INTO accounts VALUES ('a', 'email', 'gmail', 'ext-a', 'A', 'a@x', 'blue', 'connected'),
                             ('b', 'email', 'imap', 'ext-b', 'B', 'b@x', 'red', 'connected');

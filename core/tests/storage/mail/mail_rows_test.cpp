@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace corvella::storage::testing {
 namespace {
@@ -273,6 +274,81 @@ TEST_F(MailRows, LayoutQueueAndSettling) {
     EXPECT_EQ(store().mail_uids_without_layout("a1", "INBOX", 100).value(), (std::vector<std::uint32_t>{2}));
 }
 
+TEST_F(MailRows, TheUidSpanIsTheScopesLowestAndHighestUid) {
+    begin("INBOX");
+    begin("CONTEXT");
+    EXPECT_EQ(store().mail_uid_span("a1", "INBOX").value(), std::nullopt);
+
+    ASSERT_TRUE(store().apply_mail_batch(
+        "a1", "INBOX", "7", {message("m1", "t1", 5), message("m2", "t2", 2), message("m3", "t3", 9)},
+        std::nullopt, "1"));
+    ASSERT_TRUE(store().apply_context_batch("a1", "7", {message("c1", "t4", 1), message("c2", "t4", 40)}));
+    sql("INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,"
+        " attachments_json, scope) VALUES ('a1', 'thread:t1', 'no-uid', 0, 'd', 'b', '[]', '[]', '[]', "
+        "'INBOX')");
+    EXPECT_EQ(store().mail_uid_span("a1", "INBOX").value(), (mail::UidSpan{2, 9}));
+    EXPECT_EQ(store().mail_uid_span("a1", "CONTEXT").value(), (mail::UidSpan{1, 40}));
+    EXPECT_EQ(store().mail_uid_span("other", "INBOX").value(), std::nullopt);
+
+    // Rows without a UID are no part of it.
+    ASSERT_EQ(store().remove_missing_mail("a1", "INBOX", "7", {}, 100).value(), 3u);
+    EXPECT_EQ(count("SELECT count(*) FROM messages WHERE scope = 'INBOX'"), 1);
+    EXPECT_EQ(store().mail_uid_span("a1", "INBOX").value(), std::nullopt);
+}
+
+// A pass reads every inbox row's UID and marks, and looks for unsettled rows, each time it runs; a
+// plan that went to the table for a row would read the body's overflow pages with it, and each pass
+// of a backlog would cost more than the one before.
+TEST_F(MailRows, APassesWholeInboxReadsAreAnsweredFromIndexes) {
+    begin("INBOX");
+    MailRecord designed = message("m3", "t2", 3);
+    designed.layout = "designed";
+    ASSERT_TRUE(store().apply_mail_batch(
+        "a1", "INBOX", "7", {message("m1", "t1", 1), message("m2", "t1", 2), designed}, std::nullopt, "1"));
+    std::vector<std::string> statements;
+    auto trace = [&](unsigned mask) {
+        return store().with_connection([&](Connection& db) -> StorageResult<void> {
+            sqlite3_trace_v2(
+                db.raw(), mask,
+                [](unsigned, void* into, void* statement, void*) {
+                    static_cast<std::vector<std::string>*>(into)->push_back(
+                        sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+                    return 0;
+                },
+                &statements);
+            return {};
+        });
+    };
+    ASSERT_TRUE(trace(SQLITE_TRACE_STMT));
+    EXPECT_EQ(store().apply_unseen("a1", "7", {1}).value(), 1u);
+    EXPECT_EQ(store().apply_flagged("a1", "7", {2}).value(), 1u);
+    EXPECT_EQ(store().mail_uids_without_layout("a1", "INBOX", 100).value(),
+              (std::vector<std::uint32_t>{2, 1}));
+    EXPECT_EQ(store().mail_uid_span("a1", "INBOX").value(), (mail::UidSpan{1, 3}));
+    ASSERT_TRUE(trace(0));
+
+    std::size_t reads = 0;
+    for (const std::string& statement : statements) {
+        if (!statement.starts_with("SELECT") || statement.find("FROM messages") == std::string::npos)
+            continue;
+        ++reads;
+        SCOPED_TRACE(statement);
+        auto plan = store().with_connection([&](Connection& db) {
+            return db.query_rows("EXPLAIN QUERY PLAN " + statement,
+                                 [](const Row& row) { return row.text(3); });
+        });
+        ASSERT_TRUE(plan) << plan.error().message();
+        for (const std::string& step : *plan) {
+            if (step.find(" messages ") == std::string::npos && !step.ends_with(" messages"))
+                continue;
+            EXPECT_TRUE(step.find("COVERING INDEX") != std::string::npos ||
+                        step.find("messages_unsettled_idx") != std::string::npos)
+                << step;
+        }
+    }
+    EXPECT_EQ(reads, 4u);
+}
+
 TEST_F(MailRows, AStoredUidOutOfRangeFailsTheUidReads) {
     begin("INBOX");
     ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", {message("m1", "t1", 1)}, std::nullopt, "1"));
@@ -280,6 +356,7 @@ TEST_F(MailRows, AStoredUidOutOfRangeFailsTheUidReads) {
     auto uids = store().mail_uids("a1", "INBOX");
     ASSERT_FALSE(uids);
     EXPECT_EQ(uids.error().kind, StorageErrorKind::sqlite);
+    EXPECT_FALSE(store().mail_uid_span("a1", "INBOX"));
     EXPECT_FALSE(store().remove_missing_mail("a1", "INBOX", "7", {}, 10));
     EXPECT_EQ(count("SELECT count(*) FROM messages"), 1);
 }
