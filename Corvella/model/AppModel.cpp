@@ -354,7 +354,7 @@ void AppModel::continueAfterAIAccess() {
              assemblyBasis()](const CallResult& reply) -> std::expected<PreparedSnapshot, StartupProblem> {
             if (!reply)
                 return std::unexpected(problemOf(reply.error().failure));
-            auto snapshot = decodeSnapshot(*reply);
+            auto snapshot = decodeSnapshot(*reply, basis->reuse.get());
             if (!snapshot)
                 return std::unexpected(
                     StartupProblem{StartupProblem::Kind::other, snapshot.error().describe()});
