@@ -86,17 +86,28 @@ MessageReading::~MessageReading() = default;
 std::optional<json::KnownObjects::Match> MessageReading::match(std::string_view rest) const {
     if (!previous_ || rest.size() < prefixBytes)
         return std::nullopt;
-    const auto found = previous_->firstByPrefix.find(prefixHash(rest.data()));
-    if (found == previous_->firstByPrefix.end())
-        return std::nullopt;
-    for (std::uint32_t i = found->second; i != MessageReuse::Kept::none;
-         i = previous_->entries[i].samePrefix) {
+    // A whole JSON object ends where its text ends: equal bytes are that same object.
+    auto matches = [&](std::uint32_t i) -> std::optional<Match> {
         const QByteArrayView text = previous_->entries[i].text.view();
         const auto size = static_cast<std::size_t>(text.size());
-        // A whole JSON object ends where its text ends: equal bytes are that same object.
-        if (size <= rest.size() && std::memcmp(text.data(), rest.data(), size) == 0)
-            return Match{i, static_cast<std::uint32_t>(size)};
-    }
+        if (size > rest.size() || std::memcmp(text.data(), rest.data(), size) != 0)
+            return std::nullopt;
+        next_ = i + 1;
+        return Match{i, static_cast<std::uint32_t>(size)};
+    };
+    // Messages mostly come in the order they came before: the one after the last found is tried
+    // first, then the two after it (past a message changed or taken out). That also finds messages
+    // whose first bytes are alike, as when the keys come in alphabetical order and many messages
+    // begin with the same account and date.
+    for (std::uint32_t i = next_; i < next_ + 3 && i < previous_->entries.size(); ++i)
+        if (const auto found = matches(i))
+            return found;
+    const auto first = previous_->firstByPrefix.find(prefixHash(rest.data()));
+    if (first == previous_->firstByPrefix.end())
+        return std::nullopt;
+    for (std::uint32_t i = first->second; i != MessageReuse::Kept::none; i = previous_->entries[i].samePrefix)
+        if (const auto found = matches(i))
+            return found;
     return std::nullopt;
 }
 

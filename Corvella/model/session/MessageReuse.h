@@ -3,6 +3,7 @@
 #include "model/session/JsonReader.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +72,7 @@ public:
 private:
     MessageReuse& reuse_;
     std::shared_ptr<const MessageReuse::Kept> previous_;
+    mutable std::uint32_t next_ = 0; // the kept message after the one found last
 };
 
 // Decodes an answer that holds a snapshot, its object at `depth` (the root is 1), as
