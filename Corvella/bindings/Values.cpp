@@ -3,6 +3,7 @@
 #include "bindings/Calls.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace corvella::ffi {
 
@@ -134,11 +135,23 @@ std::string repairUtf8(std::string_view bytes) {
     out.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    // Whole runs of well-formed bytes are copied at once, and ASCII is skipped eight bytes at a time:
+    // an engine answer of several megabytes is nearly all ASCII, and copying it byte by byte cost
+    // more than reading it.
+    std::size_t kept = 0;
     std::size_t i = 0;
     while (i < n) {
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
         const unsigned char c = p[i];
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
             ++i;
             continue;
         }
@@ -161,8 +174,9 @@ std::string repairUtf8(std::string_view bytes) {
             if (c == 0xF4)
                 high = 0x8F;
         } else {
+            out.append(bytes.substr(kept, i - kept));
             out += replacement;
-            ++i;
+            kept = ++i;
             continue;
         }
         std::size_t j = i + 1;
@@ -176,12 +190,14 @@ std::string repairUtf8(std::string_view bytes) {
             ++j;
             ++got;
         }
-        if (got == need)
-            out.append(bytes.substr(i, j - i));
-        else
+        if (got != need) {
+            out.append(bytes.substr(kept, i - kept));
             out += replacement;
+            kept = j;
+        }
         i = j;
     }
+    out.append(bytes.substr(kept));
     return out;
 }
 

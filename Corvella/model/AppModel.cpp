@@ -354,6 +354,8 @@ void AppModel::continueAfterAIAccess() {
              assemblyBasis()](const CallResult& reply) -> std::expected<PreparedSnapshot, StartupProblem> {
             if (!reply)
                 return std::unexpected(problemOf(reply.error().failure));
+            // Read without keeping its messages: the start waits for this decode, and keeping them
+            // costs about a fifth more. The next snapshot keeps them for the ones after it.
             auto snapshot = decodeSnapshot(*reply);
             if (!snapshot)
                 return std::unexpected(

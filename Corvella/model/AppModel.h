@@ -747,6 +747,8 @@ private:
     std::uint64_t assemblyGeneration_ = 0;
     std::optional<AssembledConversations> assembled_;
     std::optional<QString> preparedAnalysisKey_;
+    // The messages of the snapshot decoded last, taken over by the next decode where unchanged.
+    std::shared_ptr<MessageReuse> messageReuse_ = std::make_shared<MessageReuse>();
     std::unique_ptr<QObject> pendingApplyTimer_;
     qint64 lastRebuildMs_ = -1;
     bool rebuildPending_ = false;

@@ -64,7 +64,7 @@ void AppModel::runConnect(const QString& command, const QJsonObject& arguments,
             const CallResult& reply) -> std::expected<PreparedSnapshot, std::optional<QString>> {
             if (!reply)
                 return std::unexpected(reply.error().commandCode());
-            auto snapshot = decodeSnapshot(*reply);
+            auto snapshot = decodeSnapshot(*reply, basis->reuse.get());
             if (!snapshot)
                 return std::unexpected(std::nullopt);
             return prepareSnapshot(std::move(*snapshot), *basis);
@@ -119,7 +119,7 @@ void AppModel::refreshThen(std::function<void()> then) {
         [basis = assemblyBasis()](const CallResult& reply) -> std::optional<PreparedSnapshot> {
             if (!reply)
                 return std::nullopt;
-            auto decoded = decodeOptionalSnapshot(*reply);
+            auto decoded = decodeOptionalSnapshot(*reply, basis->reuse.get());
             if (!decoded || !*decoded)
                 return std::nullopt;
             return prepareSnapshot(std::move(**decoded), *basis);

@@ -376,7 +376,7 @@ void AppModelInboxOperations::star(const Conversation& c, bool on, std::function
         [basis = model_.assemblyBasis()](const CallResult& reply) -> std::optional<PreparedSnapshot> {
             if (!reply)
                 return std::nullopt;
-            auto decoded = decodeSnapshot(*reply);
+            auto decoded = decodeSnapshot(*reply, basis->reuse.get());
             if (!decoded)
                 return std::nullopt;
             return prepareSnapshot(std::move(*decoded), *basis);

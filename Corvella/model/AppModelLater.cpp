@@ -41,7 +41,7 @@ void AppModel::sendSnapshotCommand(const QString& command, const QJsonObject& ar
         [basis = assemblyBasis()](const CallResult& reply) -> std::optional<PreparedSnapshot> {
             if (!reply)
                 return std::nullopt;
-            auto decoded = decodeSnapshot(*reply);
+            auto decoded = decodeSnapshot(*reply, basis->reuse.get());
             if (!decoded)
                 return std::nullopt;
             return prepareSnapshot(std::move(*decoded), *basis);

@@ -109,7 +109,7 @@ void AppModel::moveStep(const Conversation& moving, const MoveTarget& target,
             return [basis = self->assemblyBasis()](const CallResult& reply) -> Prepared {
                 if (!reply)
                     return std::unexpected(OperationFailure::fromCall(reply.error()));
-                auto decoded = decodeMoveReply(*reply);
+                auto decoded = decodeMoveReply(*reply, basis->reuse.get());
                 if (!decoded)
                     return std::unexpected(OperationFailure::fromDecode(decoded.error()));
                 return PreparedMove{std::move(decoded->action),
@@ -178,7 +178,7 @@ void AppModel::undoMove(MoveReply reply, Conversation conversation, std::vector<
                  assemblyBasis()](const CallResult& r) -> std::expected<PreparedSnapshot, OperationFailure> {
                 if (!r)
                     return std::unexpected(OperationFailure::fromCall(r.error()));
-                auto decoded = decodeSnapshot(*r);
+                auto decoded = decodeSnapshot(*r, basis->reuse.get());
                 if (!decoded)
                     return std::unexpected(OperationFailure::fromDecode(decoded.error()));
                 return prepareSnapshot(std::move(*decoded), *basis);

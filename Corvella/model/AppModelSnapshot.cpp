@@ -86,8 +86,9 @@ void AppModel::apply(PreparedSnapshot prepared) {
 }
 
 std::shared_ptr<const AssemblyBasis> AppModel::assemblyBasis() const {
-    return std::make_shared<const AssemblyBasis>(AssemblyBasis{
-        assemblyGeneration_, extraThreads_, folderMessages_, platform_.clock->now(), list_->sharedRows()});
+    return std::make_shared<const AssemblyBasis>(AssemblyBasis{assemblyGeneration_, extraThreads_,
+                                                               folderMessages_, platform_.clock->now(),
+                                                               list_->sharedRows(), messageReuse_});
 }
 
 void AppModel::rebuildConversations() {
@@ -208,7 +209,7 @@ void AppModel::refreshRound() {
         [basis = assemblyBasis()](const CallResult& reply) -> std::optional<PreparedSnapshot> {
             if (!reply)
                 return std::nullopt;
-            auto decoded = decodeOptionalSnapshot(*reply);
+            auto decoded = decodeOptionalSnapshot(*reply, basis->reuse.get());
             if (!decoded || !*decoded)
                 return std::nullopt;
             return prepareSnapshot(std::move(**decoded), *basis);

@@ -85,7 +85,7 @@ void AppModel::dismissFolderSuggestion(const Conversation& conversation, std::fu
         [basis = assemblyBasis()](const CallResult& reply) -> std::optional<PreparedSnapshot> {
             if (!reply)
                 return std::nullopt;
-            auto decoded = decodeSnapshot(*reply);
+            auto decoded = decodeSnapshot(*reply, basis->reuse.get());
             if (!decoded)
                 return std::nullopt;
             return prepareSnapshot(std::move(*decoded), *basis);

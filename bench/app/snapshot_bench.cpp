@@ -1,9 +1,11 @@
-// Decoding an engine snapshot of 5k, 10k, 20k and 100k messages and assembling its conversations.
+// Decoding an engine snapshot of 5k, 10k, 20k and 100k messages and assembling its conversations;
+// decoding one with its messages kept, and one after another that differs in one message.
 // Run from the release preset: ./build/release/bench/app/app_model_bench
 
 #include "model/mail/ConversationAssembly.h"
 #include "model/session/JsonReader.h"
 #include "model/session/MailRecords.h"
+#include "model/session/MessageReuse.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -204,6 +206,39 @@ void decodeAndAssemble(benchmark::State& state) {
     state.counters["conversations"] = static_cast<double>(count);
 }
 
+// The first snapshot, its messages kept for the next decode to take over: what the start pays.
+void decodeKeeping(benchmark::State& state) {
+    const QByteArray& text = snapshotText(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        MessageReuse reuse;
+        auto snapshot = decodeSnapshot(text, &reuse);
+        if (!snapshot)
+            state.SkipWithError(snapshot.error().describe().toStdString().c_str());
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+
+// Snapshots that differ from the one before in one message (a move's answer changes a few): the
+// others are taken over.
+void decodeOneChanged(benchmark::State& state) {
+    const QByteArray& text = snapshotText(static_cast<int>(state.range(0)));
+    QByteArray changed = text;
+    const qsizetype at = changed.indexOf("\"unread\":true");
+    if (at < 0)
+        return state.SkipWithError("no unread message");
+    changed.replace(at, 13, "\"unread\":false");
+    MessageReuse reuse;
+    decodeSnapshot(text, &reuse).value();
+    bool flip = false;
+    for (auto _ : state) {
+        auto snapshot = decodeSnapshot((flip = !flip) ? changed : text, &reuse);
+        if (!snapshot)
+            state.SkipWithError(snapshot.error().describe().toStdString().c_str());
+        benchmark::DoNotOptimize(snapshot);
+    }
+    state.counters["reused"] = static_cast<double>(reuse.lastCounts().reused);
+}
+
 // The share of the JSON parser alone, for comparison.
 void parseOnly(benchmark::State& state) {
     const QByteArray& text = snapshotText(static_cast<int>(state.range(0)));
@@ -215,6 +250,8 @@ void parseOnly(benchmark::State& state) {
 
 BENCHMARK(parseOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodeOnly)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeKeeping)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeOneChanged)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(assembleOnly)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodeAndAssemble)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "model/mail/OperationRecords.h"
 
 #include "model/session/Commands.h"
+#include "model/session/MessageReuse.h"
 
 #include <QHash>
 
@@ -164,12 +165,13 @@ Decoded<std::optional<std::vector<FolderOption>>> decodeFolderOptions(const QByt
     });
 }
 
-Decoded<MoveReply> decodeMoveReply(const QByteArray& reply) {
-    return json::decodeSharedReply(reply, [](const Value& root) {
+Decoded<MoveReply> decodeMoveReply(const QByteArray& reply, MessageReuse* reuse) {
+    return decodeSnapshotReply(reply, reuse, 2, [](const Value& root, MessageReading* reading) {
         const Object o = root.object();
         MoveReply r;
         r.action = o.optText("action");
-        r.snapshot = o.required("snapshot", [](const Value& v) { return readSnapshot(v); });
+        r.snapshot =
+            o.required("snapshot", [reading](const Value& v) { return readSnapshotReusing(v, reading); });
         return r;
     });
 }

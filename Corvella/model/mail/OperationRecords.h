@@ -119,7 +119,7 @@ QString sendResolutionCommand(SendResolution resolution);
 Decoded<FolderReply> decodeFolderReply(const QByteArray& reply);
 // "mail_folders": null gives none.
 Decoded<std::optional<std::vector<FolderOption>>> decodeFolderOptions(const QByteArray& reply);
-Decoded<MoveReply> decodeMoveReply(const QByteArray& reply);
+Decoded<MoveReply> decodeMoveReply(const QByteArray& reply, MessageReuse* reuse = nullptr);
 Decoded<std::vector<SearchHit>> decodeSearchHits(const QByteArray& reply);
 Decoded<ServerSearchReply> decodeServerSearchReply(const QByteArray& reply);
 // A reply that is one JSON text.

@@ -45,22 +45,41 @@ QDateTime nextAssemblyChange(const Snapshot& snapshot, const QDateTime& from) {
 }
 
 QString turnAnalysisKey(const Snapshot& snapshot) {
-    QStringList lines;
-    lines.reserve(qsizetype(snapshot.messages.size()));
+    // One text a message, built in place: for a whole mailbox this runs on every snapshot, and a
+    // list of parts joined per message cost several allocations each.
+    const QString yes = QStringLiteral("true");
+    const QString no = QStringLiteral("false");
+    std::vector<QString> lines;
+    lines.reserve(snapshot.messages.size());
+    qsizetype total = 0;
     for (const auto& m : snapshot.messages) {
         // Any hash that is equal for equal texts within one run serves.
-        const qint64 bodyHash = qint64(qHash(m.body.utf8()));
-        lines.append(QStringList{m.accountId, m.id, m.at,
-                                 m.authorSelf ? QStringLiteral("true") : QStringLiteral("false"),
-                                 QString::number(bodyHash), m.listKey.value_or(QString())}
-                         .join(QLatin1Char('|')));
+        const QString bodyHash = QString::number(qint64(qHash(m.body.utf8())));
+        const QString& self = m.authorSelf ? yes : no;
+        const qsizetype listKeySize = m.listKey ? m.listKey->size() : 0;
+        QString line;
+        line.reserve(m.accountId.size() + m.id.size() + m.at.size() + self.size() + bodyHash.size() +
+                     listKeySize + 5);
+        line.append(m.accountId).append(u'|').append(m.id).append(u'|').append(m.at).append(u'|');
+        line.append(self).append(u'|').append(bodyHash).append(u'|');
+        if (m.listKey)
+            line.append(*m.listKey);
+        total += line.size() + 1;
+        lines.push_back(std::move(line));
     }
     std::sort(lines.begin(), lines.end());
     QStringList accounts;
     for (const auto& a : snapshot.accounts)
         accounts.append(a.id);
     std::sort(accounts.begin(), accounts.end());
-    return accounts.join(QLatin1Char(',')) + lines.join(QLatin1Char('\n'));
+    QString key = accounts.join(QLatin1Char(','));
+    key.reserve(key.size() + total);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            key.append(QLatin1Char('\n'));
+        key.append(lines[i]);
+    }
+    return key;
 }
 
 PreparedSnapshot prepareSnapshot(Snapshot snapshot, const AssemblyBasis& basis) {

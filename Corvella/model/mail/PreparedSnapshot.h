@@ -3,6 +3,7 @@
 #include "model/mail/ConversationAssembly.h"
 #include "model/mail/ConversationListPlan.h"
 #include "model/session/MailRecords.h"
+#include "model/session/MessageReuse.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,6 +29,8 @@ struct AssemblyBasis {
     FolderMessages folderMessages;
     QDateTime now;
     SharedConversationRows listRows; // what the conversation list model shows; none: no list plan
+    // What the decoding may take over from the snapshots decoded before; none: nothing is.
+    std::shared_ptr<MessageReuse> reuse;
 };
 
 // The conversations of one snapshot, and what they hold for: the same inputs, and any moment from

@@ -15,7 +15,9 @@ namespace corvella::app::json {
 
 class Parser {
 public:
-    explicit Parser(QByteArrayView text) : s_(text.data()), size_(static_cast<std::size_t>(text.size())) {}
+    explicit Parser(QByteArrayView text, const KnownObjects* known = nullptr, int knownDepth = 0)
+        : s_(text.data()), size_(static_cast<std::size_t>(text.size())), known_(known),
+          knownDepth_(knownDepth) {}
 
     Decoded<Document> run(QByteArrayView text) {
         Document doc;
@@ -116,8 +118,12 @@ private:
                     return fault("expected ':'");
                 ++pos_;
                 skipSpace();
-                if (!value(depth))
+                if (holdsKnown(depth)) {
+                    if (!array(depth + 1, true))
+                        return false;
+                } else if (!value(depth)) {
                     return false;
+                }
                 ++count;
                 skipSpace();
                 if (pos_ < size_ && s_[pos_] == ',') {
@@ -133,22 +139,55 @@ private:
             }
         }
         (*nodes_)[index].count = count;
+        (*nodes_)[index].length = static_cast<std::uint32_t>(pos_) - (*nodes_)[index].begin;
         close(index);
         return true;
     }
 
-    bool array(int depth) {
+    // Whether the value after the key just read is the array of known texts: the key is "messages",
+    // in the object at the depth named, and the value is an array.
+    bool holdsKnown(int depth) const {
+        if (!known_ || depth != knownDepth_ || pos_ >= size_ || s_[pos_] != '[')
+            return false;
+        const Document::Node& key = (*nodes_)[nodes_->size() - 1];
+        return !key.flag && std::string_view(s_ + key.begin, key.length) == "messages";
+    }
+
+    // An element taken as known: one node, and the parse goes on after its text. A known text was
+    // parsed whole once, within the depth limit with room to spare (a message nests a few levels).
+    bool takeKnown() {
+        if (s_[pos_] != '{')
+            return false;
+        const auto found = known_->match({s_ + pos_, size_ - pos_});
+        if (!found)
+            return false;
+        const std::uint32_t index = push(Document::Type::object);
+        Document::Node& n = (*nodes_)[index];
+        n.length = found->length;
+        n.count = found->number;
+        n.flag = true;
+        close(index);
+        pos_ += found->length;
+        return true;
+    }
+
+    bool array(int depth, bool knownElements = false) {
         if (depth > maxDepth)
             return fault("nested too deeply");
+        const std::size_t start = pos_;
+        const std::size_t firstNode = nodes_->size();
         const std::uint32_t index = push(Document::Type::array);
         ++pos_;
         skipSpace();
         std::uint32_t count = 0;
+        std::size_t knownCount = 0;
         if (pos_ < size_ && s_[pos_] == ']') {
             ++pos_;
         } else {
             for (;;) {
-                if (!value(depth))
+                if (knownElements && takeKnown())
+                    ++knownCount;
+                else if (!value(depth))
                     return false;
                 ++count;
                 skipSpace();
@@ -164,7 +203,14 @@ private:
                 return fault("expected ',' or ']'");
             }
         }
+        if (knownCount > 0 && !known_->worthTaking(knownCount, count)) {
+            // Too few to take: the array is parsed again, whole.
+            nodes_->resize(firstNode);
+            pos_ = start;
+            return array(depth, false);
+        }
         (*nodes_)[index].count = count;
+        (*nodes_)[index].length = static_cast<std::uint32_t>(pos_) - (*nodes_)[index].begin;
         close(index);
         return true;
     }
@@ -310,6 +356,8 @@ private:
     std::size_t pos_ = 0;
     std::vector<Document::Node>* nodes_ = nullptr;
     DecodeError error_;
+    const KnownObjects* known_;
+    int knownDepth_;
 };
 
 Decoded<Document> Document::parse(QByteArrayView text) {
@@ -317,7 +365,11 @@ Decoded<Document> Document::parse(QByteArrayView text) {
 }
 
 Decoded<Document> Document::parseShared(const QByteArray& text) {
-    auto doc = parse(text);
+    return parseShared(text, nullptr, 0);
+}
+
+Decoded<Document> Document::parseShared(const QByteArray& text, const KnownObjects* known, int depth) {
+    auto doc = Parser(text, known, depth).run(text);
     // Raw data (QByteArray::fromRawData) belongs to someone else: nothing of it is handed out.
     if (doc) {
         doc->kept_ = text;
@@ -475,6 +527,12 @@ QString Document::sharedString(const Node& n) const {
     }
 }
 
+Utf8Span Document::raw(const Node& n) const {
+    if (!kept_.isNull())
+        return {kept_, static_cast<qsizetype>(n.begin), static_cast<qsizetype>(n.length)};
+    return {QByteArray(bytes(n), static_cast<qsizetype>(n.length)), 0, static_cast<qsizetype>(n.length)};
+}
+
 std::string_view Document::key(const Node& n) const {
     if (!n.flag)
         return {bytes(n), n.length};
@@ -521,6 +579,13 @@ Utf8Span Value::utf8() const {
     if (node().type != Document::Type::string)
         wrongType("text");
     return doc_.utf8(node());
+}
+
+Utf8Span Value::raw() const {
+    const Document::Node& n = node();
+    if (n.type != Document::Type::object && n.type != Document::Type::array)
+        return {};
+    return doc_.raw(n);
 }
 
 QString Value::sharedText() const {
@@ -588,6 +653,9 @@ double Value::number() const {
 Object Value::object() const {
     if (node().type != Document::Type::object)
         wrongType("object");
+    // Its members were never parsed: only the reader that asked for known texts reads it, by known().
+    if (node().flag)
+        fail(path_, QStringLiteral("object taken as known is read as an object"));
     return Object(path_, doc_, index_);
 }
 

@@ -107,6 +107,23 @@ struct Utf8Span {
     QByteArrayView view() const { return QByteArrayView(whole).sliced(offset, size); }
 };
 
+// Object texts that a parse may take as read before (see MessageReuse.h). Only the elements of the
+// array under the key "messages" of the object at the depth the parse names are looked up (the root
+// object is at depth 1): one that begins with a known text becomes a single node, its members
+// skipped (Value::known). When too few elements of that array are known, it is parsed whole.
+class KnownObjects {
+public:
+    struct Match {
+        std::uint32_t number; // the known text's, for the reader
+        std::uint32_t length; // its bytes
+    };
+    virtual ~KnownObjects() = default;
+    // The known text that `rest` begins with; none when none does.
+    virtual std::optional<Match> match(std::string_view rest) const = 0;
+    // Whether `known` of the array's `all` elements are enough to take; else it is parsed whole.
+    virtual bool worthTaking(std::size_t known, std::size_t all) const = 0;
+};
+
 // A parsed JSON text. Nodes are stored in document order; a container's members follow it, and
 // `end` is the index just past its last descendant. Object members are a key node (a string)
 // followed by the value's nodes.
@@ -115,11 +132,13 @@ public:
     enum class Type : std::uint8_t { null, boolean, number, string, array, object };
     struct Node {
         std::uint32_t begin = 0;  // byte offset: of a string's content, a number's text
-        std::uint32_t length = 0; // bytes of that content or text
+        std::uint32_t length = 0; // bytes of that content or text; of a container, its whole text
         std::uint32_t end = 0;    // index past the subtree
         std::uint32_t count = 0;  // members of a container
         Type type = Type::null;
-        bool flag = false; // a true Boolean; a string with escapes; a number with fraction or exponent
+        // A true Boolean; a string with escapes; a number with fraction or exponent; an object taken as
+        // known (its `count` is then the known text's number, and it has no members here).
+        bool flag = false;
     };
 
     // Refuses anything but one JSON value (surrounded by white space), containers nested deeper
@@ -127,6 +146,8 @@ public:
     static Decoded<Document> parse(QByteArrayView text);
     // The same, but the document also keeps the text, so that utf8() can hand out spans of it.
     static Decoded<Document> parseShared(const QByteArray& text);
+    // The same, taking the known texts of `known` where its comment says, under the object at `depth`.
+    static Decoded<Document> parseShared(const QByteArray& text, const KnownObjects* known, int depth);
 
     const Node& node(std::uint32_t index) const { return nodes_[index]; }
     const char* bytes(const Node& node) const { return text_.data() + node.begin; }
@@ -138,6 +159,9 @@ public:
     // across thousands of records (account and thread identifiers, sender names) then cost one
     // allocation instead of one per record.
     QString sharedString(const Node& node) const;
+    // A container's JSON text, brackets included, as it stands in the text: a span of it when the
+    // document keeps its text, else a copy.
+    Utf8Span raw(const Node& node) const;
     // The raw bytes of a key without escapes, or its unescaped form (kept for the document's life).
     std::string_view key(const Node& node) const;
 
@@ -174,6 +198,8 @@ public:
     QString text() const;
     QString sharedText() const; // see Document::sharedString
     Utf8Span utf8() const;      // see Document::utf8
+    // An object's or array's JSON text (see Document::raw); nothing for any other value.
+    Utf8Span raw() const;
     bool boolean() const;
     qint64 integer() const;
     // A whole number from 0 to 2^64 - 1, read from its exact digits.
@@ -188,6 +214,13 @@ public:
     }
 
     bool isNull() const { return node().type == Document::Type::null; }
+    // The number of the known text this object was taken as (see KnownObjects); none when it was parsed.
+    std::optional<std::uint32_t> known() const {
+        const Document::Node& n = node();
+        if (n.type == Document::Type::object && n.flag)
+            return n.count;
+        return std::nullopt;
+    }
     Path& path() const { return path_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "model/session/MailRecords.h"
 
+#include "model/session/MessageReuse.h"
+
 namespace corvella::app {
 namespace {
 
@@ -292,6 +294,10 @@ OutboxItem readOutboxItem(const Value& value) {
 }
 
 Snapshot readSnapshot(const Value& value) {
+    return readSnapshotReusing(value, nullptr);
+}
+
+Snapshot readSnapshotReusing(const Value& value, MessageReading* reading) {
     const Object o = value.object();
     Snapshot s;
     s.configured = o.boolean("configured");
@@ -299,7 +305,9 @@ Snapshot readSnapshot(const Value& value) {
     s.phase = o.optText("phase");
     s.accounts = o.list<MailAccount>("accounts", readAccount);
     s.selectedAccountId = o.optText("selectedAccountId");
-    s.messages = o.list<MailMessage>("messages", readMailMessage);
+    s.messages = reading
+                     ? o.required("messages", [reading](const Value& v) { return reading->readMessages(v); })
+                     : o.list<MailMessage>("messages", readMailMessage);
     s.outbox = o.list<OutboxItem>("outbox", readOutboxItem);
     s.turns = o.list<TurnMark>("turns", readTurnMark);
     s.subscriptions = o.list<SubscriptionMark>("subscriptions", readSubscriptionMark);
@@ -318,20 +326,21 @@ Snapshot readSnapshot(const Value& value) {
     return s;
 }
 
-Decoded<Snapshot> decodeSnapshot(const QByteArray& reply) {
-    return json::decodeSharedReply(reply, [](const Value& root) {
+Decoded<Snapshot> decodeSnapshot(const QByteArray& reply, MessageReuse* reuse) {
+    return decodeSnapshotReply(reply, reuse, 1, [](const Value& root, MessageReading* reading) {
         if (root.isNull())
             json::fail(root.path(), QStringLiteral("expected a snapshot, found null"));
-        return readSnapshot(root);
+        return readSnapshotReusing(root, reading);
     });
 }
 
-Decoded<std::optional<Snapshot>> decodeOptionalSnapshot(const QByteArray& reply) {
-    return json::decodeSharedReply(reply, [](const Value& root) -> std::optional<Snapshot> {
-        if (root.isNull())
-            return std::nullopt;
-        return readSnapshot(root);
-    });
+Decoded<std::optional<Snapshot>> decodeOptionalSnapshot(const QByteArray& reply, MessageReuse* reuse) {
+    return decodeSnapshotReply(reply, reuse, 1,
+                               [](const Value& root, MessageReading* reading) -> std::optional<Snapshot> {
+                                   if (root.isNull())
+                                       return std::nullopt;
+                                   return readSnapshotReusing(root, reading);
+                               });
 }
 
 Decoded<std::vector<MailMessage>> decodeThreadReply(const QByteArray& reply) {

@@ -129,6 +129,7 @@ struct MailMessage {
     std::optional<double> aiAwaits;
     std::optional<QString> aiAwaitsEvidence;
     std::optional<FolderHint> aiFolder;
+    bool operator==(const MailMessage&) const = default;
 };
 
 struct MailRich {
@@ -320,17 +321,24 @@ struct Snapshot {
 
 // ---- readers, for this file's records inside any reply ----
 
+class MessageReuse;
+class MessageReading;
+
 MailMessage readMailMessage(const json::Value& value);
 OutboxItem readOutboxItem(const json::Value& value);
 Snapshot readSnapshot(const json::Value& value);
+// The same with the messages from `reading`, when there is one (see MessageReuse.h): the same records.
+Snapshot readSnapshotReusing(const json::Value& value, MessageReading* reading);
 
 // ---- whole replies ----
 
 // The message texts of the records are spans of the reply (see MailText): it lives as long as they do.
+// With `reuse`, the messages that the answer decoded before it held unchanged are taken over.
 // "gmail_start", "mail_star" and the other commands that answer a whole snapshot.
-Decoded<Snapshot> decodeSnapshot(const QByteArray& reply);
+Decoded<Snapshot> decodeSnapshot(const QByteArray& reply, MessageReuse* reuse = nullptr);
 // "gmail_status": null gives no snapshot.
-Decoded<std::optional<Snapshot>> decodeOptionalSnapshot(const QByteArray& reply);
+Decoded<std::optional<Snapshot>> decodeOptionalSnapshot(const QByteArray& reply,
+                                                        MessageReuse* reuse = nullptr);
 // "gmail_thread": an array of messages; null gives none.
 Decoded<std::vector<MailMessage>> decodeThreadReply(const QByteArray& reply);
 // "gmail_mail_rich": one rich view, or null.

@@ -214,6 +214,15 @@ TEST(Values, InvalidUtf8IsReplacedNotRefused) {
     };
     for (const auto& [in, out] : table)
         EXPECT_EQ(repairUtf8(in), out);
+    // Long texts are read in words of eight bytes: a bad or a multi-byte sequence is found at every
+    // offset of a word, and the runs around it are kept whole.
+    for (std::size_t at = 0; at < 24; ++at)
+        for (const auto& [in, out] : table) {
+            const std::string before(at, 'a');
+            const std::string after(19, 'z');
+            EXPECT_EQ(repairUtf8(before + in + after), before + out + after) << at << ": " << in;
+            EXPECT_EQ(repairUtf8(before + in + in), before + out + out) << at << ": " << in;
+        }
     const auto read = readWholeOptionalText(bytes({1, 0, 0, 0, 3}, "a\xFF"
                                                                    "b"));
     ASSERT_TRUE(read);

@@ -501,4 +501,30 @@ TEST(PreparedAssembly, MatchesTheMainThreadsAndNamesWhenItChanges) {
     }
 }
 
+// The turn analysis key: the sorted accounts, then one line a message in sorted order, each the
+// message's account, identifier, date, whether it is the user's own, its body's hash and its list.
+TEST(PreparedAssembly, TurnAnalysisKeyListsWhatTheClassificationReads) {
+    Json doc = fixture("assembly.json");
+    Json second = doc["accounts"][0];
+    second["id"] = "acc0";
+    doc["accounts"].push_back(second);
+    doc["messages"][3]["listKey"] = "lista@exemplo.com";
+    doc["messages"][4]["authorSelf"] = true;
+    const Snapshot snapshot = snapshotOf(doc);
+    QStringList lines;
+    for (const auto& m : snapshot.messages)
+        lines << QStringList{m.accountId,
+                             m.id,
+                             m.at,
+                             m.authorSelf ? QStringLiteral("true") : QStringLiteral("false"),
+                             QString::number(qint64(qHash(m.body.utf8()))),
+                             m.listKey.value_or(QString())}
+                     .join(u'|');
+    lines.sort();
+    EXPECT_EQ(turnAnalysisKey(snapshot), QStringLiteral("acc0,acc1") + lines.join(u'\n'));
+    EXPECT_TRUE(turnAnalysisKey(snapshot).contains(QStringLiteral("|lista@exemplo.com\n")) ||
+                turnAnalysisKey(snapshot).endsWith(QStringLiteral("|lista@exemplo.com")));
+    EXPECT_EQ(turnAnalysisKey(Snapshot{}), QString());
+}
+
 } // namespace

@@ -170,3 +170,90 @@ TEST(JsonReader, NumbersAndTypes) {
 }
 
 } // namespace
+
+namespace {
+
+// One known text, found by exact bytes.
+class OneKnown final : public KnownObjects {
+public:
+    explicit OneKnown(std::string text, bool worth = true) : text_(std::move(text)), worth_(worth) {}
+    std::optional<Match> match(std::string_view rest) const override {
+        if (rest.substr(0, text_.size()) != text_)
+            return std::nullopt;
+        return Match{7, static_cast<std::uint32_t>(text_.size())};
+    }
+    bool worthTaking(std::size_t, std::size_t) const override { return worth_; }
+
+private:
+    std::string text_;
+    bool worth_;
+};
+
+// What of each element of root.<key> the parse gave: "7" for the known text, its JSON text when it
+// was parsed, "-" for an element that is no object.
+std::string elementsOf(const char* json, const char* key, int depth, bool worth = true,
+                       const char* nested = nullptr) {
+    const OneKnown known(R"({"id":"m1","body":"texto"})", worth);
+    auto doc = Document::parseShared(QByteArray(json), &known, depth);
+    if (!doc)
+        return "refused: " + doc.error().describe().toStdString();
+    const auto read = decodeDocument(std::move(doc), [&](const Value& root) {
+        auto elements = [](const Value& list) {
+            std::string out;
+            for (const std::string& e : list.list<std::string>([](const Value& v) {
+                     if (const auto number = v.known())
+                         return std::to_string(*number);
+                     return v.raw().view().isEmpty() ? std::string("-")
+                                                     : v.raw().view().toByteArray().toStdString();
+                 }))
+                out += (out.empty() ? "" : " ") + e;
+            return out;
+        };
+        const Object o = root.object();
+        if (nested)
+            return o.required(nested, [&](const Value& v) {
+                return v.object().required(key, [&](const Value& list) { return elements(list); });
+            });
+        return o.required(key, [&](const Value& list) { return elements(list); });
+    });
+    return read ? *read : "failed: " + read.error().describe().toStdString();
+}
+
+// Known texts are taken only as elements of the "messages" array of the object at the depth named,
+// each exactly as long as its text, and the array is parsed whole when taking them is not worth it.
+TEST(JsonReader, KnownObjectsAreTakenOnlyWhereAsked) {
+    const std::string known = R"({"id":"m1","body":"texto"})";
+    EXPECT_EQ(elementsOf(R"({"messages":[{"id":"m1","body":"texto"}, {"id":"m2"}, 3]})", "messages", 1),
+              "7 {\"id\":\"m2\"} -");
+    EXPECT_EQ(elementsOf(R"({"messages":[{"id":"m1","body":"texto"}]})", "messages", 1, false), known);
+    EXPECT_EQ(elementsOf(R"({"outbox":[{"id":"m1","body":"texto"}]})", "outbox", 1), known);
+    EXPECT_EQ(elementsOf(R"({"messages":[{"id":"m1","body":"texto"}]})", "messages", 2), known);
+    EXPECT_EQ(elementsOf(R"({"snapshot":{"messages":[{"id":"m1","body":"texto"}]}})", "messages", 2, true,
+                         "snapshot"),
+              "7");
+    EXPECT_EQ(elementsOf(R"({"snapshot":{"messages":[{"id":"m1","body":"texto"}]}})", "messages", 1, true,
+                         "snapshot"),
+              known);
+    EXPECT_EQ(elementsOf(R"({"messag\u0065s":[{"id":"m1","body":"texto"}]})", "messages", 1), known);
+    // Text after a known one is parsed on from where the known text ends: a fault is where a whole
+    // parse finds it.
+    for (const char* broken :
+         {R"({"messages":[{"id":"m1","body":"texto"}})", R"({"messages":[{"id":"m1","body":"texto"},]})",
+          R"({"messages":[{"id":"m1","body":"texto"}{"id":"m1","body":"texto"}]})"}) {
+        const auto whole = Document::parse(QByteArrayView(broken));
+        ASSERT_FALSE(whole) << broken;
+        EXPECT_EQ(elementsOf(broken, "messages", 1), "refused: " + whole.error().describe().toStdString());
+    }
+    // Read as an object, a known element fails instead of reading as empty.
+    const OneKnown one(known);
+    const auto doc =
+        Document::parseShared(QByteArray(R"({"messages":[{"id":"m1","body":"texto"}]})"), &one, 1);
+    ASSERT_TRUE(doc);
+    const auto asObject = decodeDocument(Document(*doc), [](const Value& root) {
+        return root.object().list<QString>("messages", [](const Value& v) { return v.object().text("id"); });
+    });
+    ASSERT_FALSE(asObject);
+    EXPECT_EQ(asObject.error().path, QStringLiteral("messages[0]"));
+}
+
+} // namespace
