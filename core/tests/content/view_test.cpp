@@ -490,6 +490,65 @@ TEST(Present, CutsTrackersWrittenInStyles) {
     }
 }
 
+// A background behind a pseudo-class that the reader's pointer, focus or history turns on loads
+// at that moment and so tells the sender what the reader did: its address is cut and named, as an
+// attribute-selector beacon is, and the plain rule beside it keeps its own.
+TEST(Present, CutsInteractionBeacons) {
+    const struct {
+        const char* selector;
+        bool beacon; // the selector the view receives turns on what the reader does
+    } cases[] = {
+        {"a:hover", true},          {"td:active", true},       {"a:focus", true},
+        {"div:focus-within", true}, {"a:focus-visible", true}, {"p:target", true},
+        {"a:visited", true},        {"a:hover > span", true},  {"table td a:hover span.x", true},
+        {":is(:hover)", true},      {"p:not(:focus)", true},   {"div:has(a:active)", true},
+        {"p, a:hover", true},       {"A:HOVER", true},         {"a:Focus-Within", true},
+        {"a/**/:hover", true},    // the comment leaves a space: " :hover" is a descendant selector
+        {"a:/**/hover", true},    // ": hover" is invalid and dropped by the browser, cut all the same
+        {R"(a:\hover)", true},    // "\h" is "h": the browser reads ":hover"
+        {R"(a\3a hover)", false}, // an escaped colon is part of a name; without the backslash "a3a hover"
+        {R"(a:\68 over)", false}, // ":68 over" once the backslash goes: an invalid selector, dropped
+        {"a:hovered", false},       {".hover", false},         {"a[title=x]:hover", true},
+    };
+    const std::string plain = "p.plain{background:url(https://cdn.example/plain.png)}";
+    for (const auto& c : cases) {
+        for (const bool remote : {true, false}) {
+            const std::string address = remote ? "https://t.example/seen" : "data:image/gif;base64,R0lG";
+            const std::string html = "<style>" + plain + "\n" + c.selector + "{background:url(" + address +
+                                     ")}</style><table><tr><td><p class=plain>x</p></td></tr></table>";
+            const auto rich = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false).rich;
+            ASSERT_TRUE(rich) << c.selector;
+            const bool cut = remote && c.beacon;
+            EXPECT_EQ(rich->trackers,
+                      cut ? std::vector<std::string>{"t.example"} : std::vector<std::string>{})
+                << c.selector << " remote=" << remote;
+            EXPECT_EQ(rich->html.find(address) == std::string::npos, cut) << c.selector << "\n" << rich->html;
+            EXPECT_NE(rich->html.find(plain), std::string::npos) << c.selector << "\n" << rich->html;
+            if (cut) {
+                EXPECT_NE(rich->html.find("{background:none}"), std::string::npos) << rich->html;
+            }
+        }
+    }
+    // A media query about the device is no selector: what it holds is judged as any rule.
+    const auto device = present(html_message("<style>@media (hover:hover){.h{background:url("
+                                             "https://cdn.example/h.png)}}</style><table></table>",
+                                             {{"List-Id", "<l.example>"}}),
+                                false, false)
+                            .rich;
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->trackers.empty());
+    EXPECT_NE(device->html.find("https://cdn.example/h.png"), std::string::npos) << device->html;
+    // Inside a beacon's block every reference goes, nested rules included.
+    const auto nested = present(html_message("<style>a:hover{background:url(https://t.example/1)}"
+                                             "@media screen{a:focus{background:url(https://u.example/2)}}"
+                                             "</style><table></table>",
+                                             {{"List-Id", "<l.example>"}}),
+                                false, false)
+                            .rich;
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->trackers, (std::vector<std::string>{"t.example", "u.example"}));
+}
+
 // The view and the sanitiser read one parsed tree, so a tracking pixel, a remote image or a style
 // sheet after any comment form is seen where the HTML5 parser (and every browser) sees it.
 TEST(Present, CommentFormsHideNothingFromTheTrackerCheck) {

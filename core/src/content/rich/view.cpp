@@ -341,7 +341,9 @@ std::optional<std::string> tracker_name(const GumboNode& image) {
 
 // Cuts the remote references of style text that track the reader, naming each in `trackers`: a
 // beacon behind an attribute selector (it reports what the message holds or where the reader
-// points), one whose declarations show nothing, or an open-tracking address. `carrier` is the
+// points) or behind a pseudo-class the reader's pointer, focus or history turns on (it reports
+// what the reader does, when it does it), one whose declarations show nothing, or an open-tracking
+// address. `carrier` is the
 // element whose style attribute this is, if any: its size attributes count too.
 std::string cut_style_trackers(std::string_view css, const GumboNode* carrier,
                                std::vector<std::string>& trackers) {
@@ -350,7 +352,8 @@ std::string cut_style_trackers(std::string_view css, const GumboNode* carrier,
         if (!host) {
             return false;
         }
-        if (!reference.attribute_rule && !shows_nothing(carrier, compact(reference.declarations)) &&
+        if (!reference.attribute_rule && !reference.interaction_rule &&
+            !shows_nothing(carrier, compact(reference.declarations)) &&
             !tracking_address(reference.address, *host)) {
             return false;
         }
