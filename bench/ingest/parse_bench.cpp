@@ -102,7 +102,8 @@ FetchedMessage designed_256k() {
                 "?utm_source=news&amp;utm_medium=email&amp;id=" + n + "\">Promoção de verão " + n +
                 "</a><p style=\"font-size:14px;color:#333\">Descrição do produto com preço especial, "
                 "entrega rápida e garantia estendida para clientes cadastrados.</p><span class=hide>"
-                "R$ " + std::to_string(99 + row % 50) + ",90</span></td></tr></table>";
+                "R$ " +
+                std::to_string(99 + row % 50) + ",90</span></td></tr></table>";
     }
     for (int depth = 0; depth < 8; ++depth) {
         html += "</td></tr></table>";
@@ -122,8 +123,42 @@ FetchedMessage designed_256k() {
 
 const FetchedMessage designed_256kib = designed_256k();
 
+// Ten thousand elements, each with an image, two hundred levels deep, under four hundred
+// descendant selectors of ten levels each: the most matching work a message can ask of the
+// rich view's style reading.
+FetchedMessage hostile_selectors() {
+    std::string sheet = ".pre{max-height:0;overflow:hidden}";
+    for (int i = 0; i < 400; ++i) {
+        sheet += "\ndiv div div div div div div div div div .n" + std::to_string(i) + " img{display:none}";
+    }
+    std::string html = "<style>" + sheet +
+                       "</style><table><tr><td><div class=pre><img src=\"https://t.example/o.gif\"></div>";
+    for (int depth = 0; depth < 200; ++depth) {
+        html += "<div>";
+    }
+    for (int i = 0; i < 4900; ++i) {
+        html += "<p class=x><img src=\"https://cdn.example/" + std::to_string(i) + ".png\"></p>";
+    }
+    for (int depth = 0; depth < 200; ++depth) {
+        html += "</div>";
+    }
+    html += "</td></tr></table>";
+    FetchedMessage fetched;
+    fetched.raw = "From: a@x.example\r\nSubject: s\r\nMessage-ID: <s@x.example>\r\nList-Id: <l.x.example>\r\n"
+                  "Content-Type: text/html; charset=utf-8\r\n\r\n" +
+                  html + "\r\n";
+    fetched.size = static_cast<std::uint32_t>(fetched.raw.size());
+    fetched.uid = 1;
+    fetched.received_at = "2024-06-14T12:00:00Z";
+    return fetched;
+}
+
+const FetchedMessage hostile_selectors_10k = hostile_selectors();
+
 const bool registered = [] {
     benchmark::RegisterBenchmark("parse_record/designed_256KiB", parse_one, &designed_256kib)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("parse_record/hostile_selectors_10k", parse_one, &hostile_selectors_10k)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("parse_record/hostile_subject_1MiB", parse_one, &hostile_subject)
         ->Unit(benchmark::kMillisecond);
