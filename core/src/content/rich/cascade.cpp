@@ -262,7 +262,8 @@ struct AttributeTest {
 };
 
 struct Compound {
-    std::string tag; // lower case; "" for any
+    std::string tag;                // lower case; "" for any
+    GumboTag type = GUMBO_TAG_LAST; // the tag's number; GUMBO_TAG_LAST for any
     std::vector<std::string> classes;
     std::vector<AttributeTest> attributes;
 };
@@ -380,6 +381,10 @@ std::optional<Selector> read_selector(std::string_view text) {
             any = true;
         } else if (at < text.size() && is_name_char(text[at])) {
             compound.tag = ascii_lower(read_name(text, at));
+            compound.type = gumbo_tag_enum(compound.tag.c_str());
+            if (compound.type == GUMBO_TAG_UNKNOWN) {
+                return std::nullopt; // the sanitiser keeps no element of a tag the parser does not know
+            }
             any = true;
             ++types;
         }
@@ -508,7 +513,7 @@ struct Sheet {
     std::vector<std::vector<Declaration>> blocks;
     std::vector<Selector> selectors;
     std::unordered_map<std::string, std::vector<std::uint32_t>> by_class; // the last compound's first class
-    std::unordered_map<std::string, std::vector<std::uint32_t>> by_tag;   // else its type
+    std::array<std::vector<std::uint32_t>, GUMBO_TAG_LAST + 1> by_tag;    // else its type
     std::vector<std::uint32_t> universal;                                 // else
 };
 
@@ -561,8 +566,8 @@ Sheet read_sheet(std::string_view css) {
                     const Compound& last = selector->compounds.back();
                     if (!last.classes.empty()) {
                         sheet.by_class[last.classes.front()].push_back(index);
-                    } else if (!last.tag.empty()) {
-                        sheet.by_tag[last.tag].push_back(index);
+                    } else if (last.type != GUMBO_TAG_LAST) {
+                        sheet.by_tag[last.type].push_back(index);
                     } else {
                         sheet.universal.push_back(index);
                     }
@@ -580,17 +585,20 @@ Sheet read_sheet(std::string_view css) {
 // kept ancestor, so the parents and siblings here are the ones the browser's selectors see.
 struct Node {
     const GumboNode* element = nullptr; // null for the document's html and body
-    std::string tag;
+    GumboTag tag = GUMBO_TAG_UNKNOWN;
     std::int32_t parent = -1;
     std::int32_t previous = -1; // the element sibling before it
     std::int32_t last_child = -1;
-    std::vector<std::string> classes;
+    std::uint32_t first_class = 0; // its class names, in the tree's list of them
+    std::uint32_t class_count = 0;
 };
 
-std::vector<Node> written_tree(const document::Document& parsed) {
+// The elements that the sanitiser writes, in document order, so that every parent comes before
+// its children; `classes` receives their class names, which stay views into the parsed tree.
+std::vector<Node> written_tree(const document::Document& parsed, std::vector<std::string_view>& classes) {
     std::vector<Node> nodes(2);
-    nodes[0].tag = "html";
-    nodes[1].tag = "body";
+    nodes[0].tag = GUMBO_TAG_HTML;
+    nodes[1].tag = GUMBO_TAG_BODY;
     nodes[1].parent = 0;
     nodes[0].last_child = 1;
     const GumboNode* root = parsed.root();
@@ -622,13 +630,15 @@ std::vector<Node> written_tree(const document::Document& parsed) {
         }
         Node written;
         written.element = child;
-        written.tag = document::tag_name(*child);
+        written.tag = child->v.element.tag;
         written.parent = parent;
         written.previous = nodes[static_cast<std::size_t>(parent)].last_child;
         if (const GumboAttribute* names = gumbo_get_attribute(&child->v.element.attributes, "class")) {
+            written.first_class = static_cast<std::uint32_t>(classes.size());
             for (std::string_view name : words(names->value)) {
-                written.classes.emplace_back(name);
+                classes.push_back(name);
             }
+            written.class_count = static_cast<std::uint32_t>(classes.size()) - written.first_class;
         }
         const auto index = static_cast<std::int32_t>(nodes.size());
         nodes[static_cast<std::size_t>(parent)].last_child = index;
@@ -646,7 +656,8 @@ bool attribute_matches(const AttributeTest& test, const Node& node) {
         return false;
     }
     const GumboAttribute* found = gumbo_get_attribute(&node.element->v.element.attributes, test.name.c_str());
-    if (found == nullptr || !sanitize::attribute_kept(node.tag, test.name, found->value)) {
+    if (found == nullptr ||
+        !sanitize::attribute_kept(gumbo_normalized_tagname(node.tag), test.name, found->value)) {
         return false;
     }
     const std::string held = test.fold ? ascii_lower(found->value) : std::string(found->value);
@@ -674,12 +685,15 @@ bool attribute_matches(const AttributeTest& test, const Node& node) {
     }
 }
 
-bool compound_matches(const Compound& compound, const Node& node) {
-    if (!compound.tag.empty() && compound.tag != node.tag) {
+bool compound_matches(const Compound& compound, const Node& node,
+                      const std::vector<std::string_view>& classes) {
+    if (compound.type != GUMBO_TAG_LAST && compound.type != node.tag) {
         return false;
     }
+    const auto first = classes.begin() + node.first_class;
+    const auto last = first + node.class_count;
     for (const std::string& name : compound.classes) {
-        if (std::find(node.classes.begin(), node.classes.end(), name) == node.classes.end()) {
+        if (std::find(first, last, name) == last) {
             return false;
         }
     }
@@ -707,9 +721,9 @@ struct Trial {
     char walk; // ' ' or '~' to go on to the next ancestor or earlier sibling, else 0
 };
 
-bool selector_matches(const Selector& selector, const std::vector<Node>& nodes, std::int32_t node,
-                      std::uint64_t& budget, std::vector<std::uint32_t>& seen, std::uint32_t stamp,
-                      std::vector<Trial>& trials) {
+bool selector_matches(const Selector& selector, const std::vector<Node>& nodes,
+                      const std::vector<std::string_view>& classes, std::int32_t node, std::uint64_t& budget,
+                      std::vector<std::uint32_t>& seen, std::uint32_t stamp, std::vector<Trial>& trials) {
     trials.assign(1, {selector.compounds.size() - 1, node, 0});
     while (!trials.empty()) {
         if (budget == 0) {
@@ -730,7 +744,7 @@ bool selector_matches(const Selector& selector, const std::vector<Node>& nodes, 
             continue;
         }
         mark = stamp;
-        if (!compound_matches(selector.compounds[trial.compound], here)) {
+        if (!compound_matches(selector.compounds[trial.compound], here, classes)) {
             continue;
         }
         if (trial.compound == 0) {
@@ -889,17 +903,43 @@ bool off_screen(const Computed& computed) {
 
 // Whether an element of this tag and display clips what overflows it to its own box: blocks and
 // the like do, inline boxes and table parts (which grow to fit their content) do not.
-bool clips_to_box(const std::string& tag, const Computed& computed) {
+bool clips_to_box(GumboTag tag, const Computed& computed) {
     const auto shown = computed[display];
     if (shown) {
         return *shown == "block" || *shown == "inline-block" || *shown == "flex" || *shown == "inline-flex" ||
                *shown == "grid" || *shown == "inline-grid" || *shown == "flow-root" || *shown == "list-item";
     }
-    static const std::unordered_set<std::string> blocks{
-        "div",    "p",          "center",     "section", "article", "aside", "header", "footer", "main",
-        "figure", "figcaption", "blockquote", "address", "h1",      "h2",    "h3",     "h4",     "h5",
-        "h6",     "ul",         "ol",         "li",      "dl",      "dd",    "dt",     "pre"};
-    return blocks.contains(tag);
+    switch (tag) {
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_PRE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The used size along one axis: the declared size (a length, not "auto" or a percentage), else
@@ -932,7 +972,7 @@ std::optional<float> padding(const Computed& computed, Property a, Property b) {
 class Reader {
 public:
     Reader(const document::Document& parsed, std::string_view css)
-        : sheet_(read_sheet(css)), nodes_(written_tree(parsed)) {}
+        : sheet_(read_sheet(css)), nodes_(written_tree(parsed, classes_)) {}
 
     std::unordered_set<const GumboNode*> hidden(const std::function<bool(const GumboNode&)>& examined) {
         std::vector<std::uint8_t> needed(nodes_.size(), 0); // 1: an ancestor, 2: an image examined
@@ -964,9 +1004,10 @@ public:
             if (node.parent >= 0) {
                 const auto parent = static_cast<std::size_t>(node.parent);
                 ancestors_[i] = ancestors_[parent];
-                ancestors_[i].add(nodes_[parent].tag);
-                for (const std::string& name : nodes_[parent].classes) {
-                    ancestors_[i].add(name);
+                const Node& above = nodes_[parent];
+                ancestors_[i].add(gumbo_normalized_tagname(above.tag));
+                for (std::uint32_t c = 0; c < above.class_count; ++c) {
+                    ancestors_[i].add(classes_[above.first_class + c]);
                 }
             }
             const Surroundings outer =
@@ -1040,17 +1081,15 @@ private:
         Computed computed;
         const Node& node = nodes_[index];
         if (node.element != nullptr) {
-            for (const char* name : {"width", "height"}) {
-                if (const GumboAttribute* found =
-                        gumbo_get_attribute(&node.element->v.element.attributes, name)) {
-                    if (read_size(found->value)) {
-                        hints.push_back({name[0] == 'w' ? width : height, found->value, false});
-                    }
+            const GumboVector& attributes = node.element->v.element.attributes;
+            for (unsigned a = 0; a < attributes.length; ++a) {
+                const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[a]);
+                const std::string_view name = attribute->name; // the parser lower-cases names
+                if ((name == "width" || name == "height") && read_size(attribute->value)) {
+                    hints.push_back({name == "width" ? width : height, attribute->value, false});
+                } else if (name == "style") {
+                    inline_declarations = read_declarations(styles::sanitize_css(attribute->value));
                 }
-            }
-            if (const GumboAttribute* style =
-                    gumbo_get_attribute(&node.element->v.element.attributes, "style")) {
-                inline_declarations = read_declarations(styles::sanitize_css(style->value));
             }
         }
         for (const Declaration& hint : hints) {
@@ -1060,8 +1099,8 @@ private:
             for (std::uint32_t s : candidates) {
                 const Selector& selector = sheet_.selectors[s];
                 if (!ancestors_[index].holds(selector.ancestors) ||
-                    !selector_matches(selector, nodes_, static_cast<std::int32_t>(index), budget_, seen_,
-                                      ++stamp_, trials_)) {
+                    !selector_matches(selector, nodes_, classes_, static_cast<std::int32_t>(index), budget_,
+                                      seen_, ++stamp_, trials_)) {
                     continue;
                 }
                 const std::uint64_t rank = std::uint64_t{selector.specificity} << 32 | selector.order;
@@ -1071,12 +1110,13 @@ private:
             }
         };
         consider(sheet_.universal);
-        if (const auto it = sheet_.by_tag.find(node.tag); it != sheet_.by_tag.end()) {
-            consider(it->second);
-        }
-        for (const std::string& name : node.classes) {
-            if (const auto it = sheet_.by_class.find(name); it != sheet_.by_class.end()) {
-                consider(it->second);
+        consider(sheet_.by_tag[node.tag]);
+        if (!sheet_.by_class.empty()) {
+            for (std::uint32_t c = 0; c < node.class_count; ++c) {
+                if (const auto it = sheet_.by_class.find(std::string(classes_[node.first_class + c]));
+                    it != sheet_.by_class.end()) {
+                    consider(it->second);
+                }
             }
         }
         for (const Declaration& declaration : inline_declarations) {
@@ -1086,6 +1126,7 @@ private:
     }
 
     Sheet sheet_;
+    std::vector<std::string_view> classes_; // of every element, in the parsed tree's text
     std::vector<Node> nodes_;
     std::uint64_t budget_ = match_budget;
     std::vector<Names> ancestors_;    // by element: the names of its ancestors
