@@ -1,4 +1,5 @@
 #include "ingest/record.h"
+#include "support/hostile_markup.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -13,6 +14,16 @@ namespace {
 
 using corvella::ingest::FetchedMessage;
 
+// A message as a fetch hands it over: its bytes, their size, a uid and an arrival time.
+FetchedMessage fetched_message(std::string raw) {
+    FetchedMessage fetched;
+    fetched.raw = std::move(raw);
+    fetched.size = static_cast<std::uint32_t>(fetched.raw.size());
+    fetched.uid = 1;
+    fetched.received_at = "2024-06-14T12:00:00Z";
+    return fetched;
+}
+
 std::map<std::string, FetchedMessage> load_corpus() {
     std::map<std::string, FetchedMessage> corpus;
     for (const auto& entry : std::filesystem::directory_iterator(CORVELLA_CONTENT_FIXTURES)) {
@@ -20,12 +31,8 @@ std::map<std::string, FetchedMessage> load_corpus() {
             continue;
         }
         std::ifstream in(entry.path(), std::ios::binary);
-        FetchedMessage fetched;
-        fetched.raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        fetched.size = static_cast<std::uint32_t>(fetched.raw.size());
-        fetched.uid = 1;
-        fetched.received_at = "2024-06-14T12:00:00Z";
-        corpus.emplace(entry.path().stem().string(), std::move(fetched));
+        corpus.emplace(entry.path().stem().string(),
+                       fetched_message(std::string(std::istreambuf_iterator<char>(in), {})));
     }
     return corpus;
 }
@@ -63,16 +70,12 @@ FetchedMessage hostile(bool in_part) {
     while (pieces.size() < 1024 * 1024) {
         pieces += "=?a?q?x";
     }
-    FetchedMessage fetched;
-    fetched.raw =
-        in_part ? "From: a@x.example\r\nSubject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
-                  "--b\r\nContent-Type: text/plain; name=\"" +
-                      pieces + "\"\r\n\r\nbody\r\n--b--\r\n"
-                : "From: a@x.example\r\nSubject: " + pieces + "\r\nMessage-ID: <h@x.example>\r\n\r\nbody\r\n";
-    fetched.size = static_cast<std::uint32_t>(fetched.raw.size());
-    fetched.uid = 1;
-    fetched.received_at = "2024-06-14T12:00:00Z";
-    return fetched;
+    return fetched_message(
+        in_part
+            ? "From: a@x.example\r\nSubject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+              "--b\r\nContent-Type: text/plain; name=\"" +
+                  pieces + "\"\r\n\r\nbody\r\n--b--\r\n"
+            : "From: a@x.example\r\nSubject: " + pieces + "\r\nMessage-ID: <h@x.example>\r\n\r\nbody\r\n");
 }
 
 const FetchedMessage hostile_subject = hostile(false);
@@ -109,48 +112,19 @@ FetchedMessage designed_256k() {
         html += "</td></tr></table>";
     }
     html += "<img src=\"https://t.loja.example/o.gif\" width=1 height=1></div></body></html>";
-    FetchedMessage fetched;
-    fetched.raw = "From: Loja <news@loja.example>\r\nTo: maria@corvella.test\r\nSubject: Ofertas\r\n"
-                  "Message-ID: <d256@loja.example>\r\nDate: Mon, 7 Dec 2026 10:00:00 +0000\r\n"
-                  "List-Id: <news.loja.example>\r\nMIME-Version: 1.0\r\n"
-                  "Content-Type: text/html; charset=utf-8\r\n\r\n" +
-                  html + "\r\n";
-    fetched.size = static_cast<std::uint32_t>(fetched.raw.size());
-    fetched.uid = 1;
-    fetched.received_at = "2024-06-14T12:00:00Z";
-    return fetched;
+    return fetched_message("From: Loja <news@loja.example>\r\nTo: maria@corvella.test\r\nSubject: Ofertas\r\n"
+                           "Message-ID: <d256@loja.example>\r\nDate: Mon, 7 Dec 2026 10:00:00 +0000\r\n"
+                           "List-Id: <news.loja.example>\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: text/html; charset=utf-8\r\n\r\n" +
+                           html + "\r\n");
 }
 
 const FetchedMessage designed_256kib = designed_256k();
 
-// Ten thousand elements, each with an image, two hundred levels deep, under four hundred
-// descendant selectors of ten levels each: the most matching work a message can ask of the
-// rich view's style reading.
 FetchedMessage hostile_selectors() {
-    std::string sheet = ".pre{max-height:0;overflow:hidden}";
-    for (int i = 0; i < 400; ++i) {
-        sheet += "\ndiv div div div div div div div div div .n" + std::to_string(i) + " img{display:none}";
-    }
-    std::string html = "<style>" + sheet +
-                       "</style><table><tr><td><div class=pre><img src=\"https://t.example/o.gif\"></div>";
-    for (int depth = 0; depth < 200; ++depth) {
-        html += "<div>";
-    }
-    for (int i = 0; i < 4900; ++i) {
-        html += "<p class=x><img src=\"https://cdn.example/" + std::to_string(i) + ".png\"></p>";
-    }
-    for (int depth = 0; depth < 200; ++depth) {
-        html += "</div>";
-    }
-    html += "</td></tr></table>";
-    FetchedMessage fetched;
-    fetched.raw = "From: a@x.example\r\nSubject: s\r\nMessage-ID: <s@x.example>\r\nList-Id: <l.x.example>\r\n"
-                  "Content-Type: text/html; charset=utf-8\r\n\r\n" +
-                  html + "\r\n";
-    fetched.size = static_cast<std::uint32_t>(fetched.raw.size());
-    fetched.uid = 1;
-    fetched.received_at = "2024-06-14T12:00:00Z";
-    return fetched;
+    return fetched_message("From: a@x.example\r\nSubject: s\r\nMessage-ID: <s@x.example>\r\nList-Id: "
+                           "<l.x.example>\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
+                           corvella::testing::hostile_selectors_html() + "\r\n");
 }
 
 const FetchedMessage hostile_selectors_10k = hostile_selectors();

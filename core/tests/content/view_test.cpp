@@ -3,6 +3,7 @@
 #include "content/rich/styles.h"
 #include "content/rich/view.h"
 #include "message/mime.h"
+#include "support/hostile_markup.h"
 
 #include <gtest/gtest.h>
 
@@ -649,23 +650,7 @@ TEST(Present, ReadsSurroundingsOfTheWrittenTree) {
 // matcher would try at every ancestor: the walk stays iterative and its work bounded, the pixel
 // early in the document is still found, and the ordinary images stay.
 TEST(Present, JudgesALargeDocumentInBoundedWork) {
-    std::string sheet = ".pre{max-height:0;overflow:hidden}";
-    for (int i = 0; i < 400; ++i) {
-        sheet += "\ndiv div div div div div div div div div .n" + std::to_string(i) + " img{display:none}";
-    }
-    std::string html = "<style>" + sheet +
-                       "</style><table><tr><td><div class=pre><img src=\"https://t.example/"
-                       "o.gif\"></div>";
-    for (int depth = 0; depth < 200; ++depth) {
-        html += "<div>";
-    }
-    for (int i = 0; i < 4900; ++i) {
-        html += "<p class=x><img src=\"https://cdn.example/" + std::to_string(i) + ".png\"></p>";
-    }
-    for (int depth = 0; depth < 200; ++depth) {
-        html += "</div>";
-    }
-    html += "</td></tr></table>";
+    const std::string html = testing::hostile_selectors_html();
     const auto rich = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false).rich;
     ASSERT_TRUE(rich);
     EXPECT_EQ(rich->trackers, std::vector<std::string>{"t.example"});
