@@ -709,12 +709,15 @@ bool compound_matches(const Compound& compound, const Node& node,
 // bound on what a sheet of ten thousand descendant selectors over a deep tree could ask.
 constexpr std::uint64_t match_budget = 4'000'000;
 
+// The most (compound, element) pairs one message keeps track of while matching: 8 MiB.
+constexpr std::size_t memo_limit = 2'000'000;
+
 // Matches right to left with a stack of (compound, element) trials instead of recursion. A trial
 // under a descendant or general sibling combinator also stands for the same compound at the next
 // ancestor (or earlier sibling), tried when this one fails. Whether a compound and what lies left
 // of it match at an element does not depend on the way there, so each pair is tried once: `seen`
 // holds the pairs tried in this call (those stamped `stamp`), which keeps the work within the
-// selector's length times the elements it can reach.
+// selector's length times the elements it can reach; an empty `seen` keeps no track.
 struct Trial {
     std::size_t compound;
     std::int32_t node;
@@ -739,11 +742,13 @@ bool selector_matches(const Selector& selector, const std::vector<Node>& nodes,
                 trials.push_back({trial.compound, next, trial.walk});
             }
         }
-        std::uint32_t& mark = seen[trial.compound * nodes.size() + static_cast<std::size_t>(trial.node)];
-        if (mark == stamp) {
-            continue;
+        if (!seen.empty()) {
+            std::uint32_t& mark = seen[trial.compound * nodes.size() + static_cast<std::size_t>(trial.node)];
+            if (mark == stamp) {
+                continue;
+            }
+            mark = stamp;
         }
-        mark = stamp;
         if (!compound_matches(selector.compounds[trial.compound], here, classes)) {
             continue;
         }
@@ -995,7 +1000,11 @@ public:
         // Parents come before their children, so one pass in order sees every ancestor first.
         std::vector<Surroundings> around(nodes_.size());
         ancestors_.resize(nodes_.size());
-        seen_.assign(sheet_.longest * nodes_.size(), 0);
+        // For a huge message the pairs would take more memory than they save work; the budget
+        // bounds the matching all the same.
+        if (sheet_.longest * nodes_.size() <= memo_limit) {
+            seen_.assign(sheet_.longest * nodes_.size(), 0);
+        }
         for (std::size_t i = 0; i < nodes_.size() && budget_ > 0; ++i) {
             if (needed[i] == 0) {
                 continue;
