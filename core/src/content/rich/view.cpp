@@ -8,7 +8,6 @@
 #include "content/rich/styles.h"
 
 #include <array>
-#include <charconv>
 #include <curl/curl.h>
 #include <glib.h>
 #include <memory>
@@ -309,8 +308,8 @@ std::optional<std::string> tracker_name(const GumboNode& image, bool surrounded)
 // beacon behind an attribute selector (it reports what the message holds or where the reader
 // points) or behind a pseudo-class the reader's pointer, focus or history turns on (it reports
 // what the reader does, when it does it), one whose declarations show nothing, or an open-tracking
-// address. `carrier` is the
-// element whose style attribute this is, if any: its size attributes count too.
+// address. `carrier` is the element whose style attribute this is, if any: its size attributes
+// count too.
 std::string cut_style_trackers(std::string_view css, const GumboNode* carrier,
                                std::vector<std::string>& trackers) {
     return styles::cut_references(css, [&](const styles::Reference& reference) {
