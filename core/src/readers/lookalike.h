@@ -90,7 +90,9 @@ std::optional<std::string> base_domain(std::string_view host);
 // The domain a display name shows, lower case: of the first word that is an address
 // ("service@paypal.com") or a domain name ("PayPal.com", "www.itau.com.br"): labels of letters,
 // digits and hyphens, at least two, the last of letters only. Nothing when the name shows none.
-std::optional<std::string> domain_in_name(std::string_view name);
+// The name is read as it shows (`text::as_seen`): "bancoseguro․com" with a one-dot leader, a
+// fullwidth "ｐａｙｐａｌ．ｃｏｍ" and "paypal\u200B.com" all show a domain.
+std::optional<std::string> domain_in_name(std::string_view shown);
 
 // The folded form that makes lookalike names equal: lower case, digits and Greek or Cyrillic
 // letters read as the Latin letters they resemble, "rn" as "m", "vv" as "w", "-" and "_" dropped.
