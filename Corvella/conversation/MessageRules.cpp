@@ -135,8 +135,9 @@ QString nameList(const QList<MailAddress>& list, const QSet<QString>& own) {
 
 QString tooltipLine(const char* label, const MailAddress& a) {
     return QString::fromUtf8(label) + QStringLiteral(": ") +
-           (a.name.isEmpty() || namedByAddress(a) ? a.address
-                                                  : a.name + QStringLiteral(" <") + a.address + QLatin1Char('>'));
+           (a.name.isEmpty() || namedByAddress(a)
+                ? a.address
+                : a.name + QStringLiteral(" <") + a.address + QLatin1Char('>'));
 }
 
 } // namespace

@@ -213,7 +213,8 @@ TEST(MessageRules, RecipientsNamedByTheirAddressShowItWhole) {
     auto m = msg("m");
     m.to = {faked, me};
     Conversation c = conversation({m});
-    c.participants.push_back({QStringLiteral("Eu"), QStringLiteral("eu@corvella.test"), ParticipantRole::to, true});
+    c.participants.push_back(
+        {QStringLiteral("Eu"), QStringLiteral("eu@corvella.test"), ParticipantRole::to, true});
     const RecipientsLine line = recipientsLine(m, c);
     EXPECT_EQ(line.to, QStringLiteral("para attacker@evil.example, você"));
     EXPECT_EQ(line.tooltip, QStringLiteral("Para: attacker@evil.example\nPara: Eu <eu@corvella.test>"));

@@ -287,7 +287,8 @@ TEST(MailViewSender, HostileNamesShowTheAddressOrAWarning) {
          "paypal.com", std::nullopt},
         {"halfwidth ideographic full stop", "paypal\uFF61com", "x@evil.example", "x@evil.example",
          "paypal.com", std::nullopt},
-        {"small full stop", "paypal\uFE52com", "x@evil.example", "x@evil.example", "paypal.com", std::nullopt},
+        {"small full stop", "paypal\uFE52com", "x@evil.example", "x@evil.example", "paypal.com",
+         std::nullopt},
         {"fullwidth", "\uFF50\uFF41\uFF59\uFF50\uFF41\uFF4C\uFF0E\uFF43\uFF4F\uFF4D", "x@evil.example",
          "x@evil.example", "paypal.com", std::nullopt},
         {"zero-width space in the domain", "paypal\u200B.com", "x@evil.example", "x@evil.example",
@@ -309,8 +310,8 @@ TEST(MailViewSender, HostileNamesShowTheAddressOrAWarning) {
         {"paragraph separator", "Banco\u2029Seguro", "x@evil.example", "Banco Seguro", std::nullopt,
          std::nullopt},
         {"zero-width space in a name", "Ana\u200BLima", "ana@x.org", "AnaLima", std::nullopt, std::nullopt},
-        {"the sender's own domain in dots that look alike", "x\u3002org", "ana@x.org", "ana@x.org", std::nullopt,
-         std::nullopt},
+        {"the sender's own domain in dots that look alike", "x\u3002org", "ana@x.org", "ana@x.org",
+         std::nullopt, std::nullopt},
         {"Portuguese name", "Conceição Ávila", "c@x.org", "Conceição Ávila", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -348,7 +349,8 @@ TEST(MailViewSender, RecipientNamesThatFakeAnAddressGiveWayToIt) {
                                                  {"c@evil.example", "c@evil.example"},
                                                  {"", "d@x.org"},
                                                  {"Bia  Cc: e@y", "bia@x.org"}};
-    const std::vector<domain::MailAddress> cc = {{"f@evil.example", "f@evil.example"}, {"Caio", "caio@x.org"}};
+    const std::vector<domain::MailAddress> cc = {{"f@evil.example", "f@evil.example"},
+                                                 {"Caio", "caio@x.org"}};
     const std::vector<domain::MailAddress> reply_to = {{"g@evil.example", "g@evil.example"}};
     EXPECT_EQ(view.to, to);
     EXPECT_EQ(view.cc, cc);
