@@ -193,6 +193,14 @@ std::span<const std::string_view> brand_domains() {
 
 namespace {
 
+bool is_host_label(std::string_view label) {
+    return !label.empty() && label.size() <= 63 && label.front() != '-' && label.back() != '-' &&
+           std::ranges::all_of(label, [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return std::isalnum(byte) || c == '-' || byte >= 0x80;
+           });
+}
+
 bool is_domain_name(std::string_view text) {
     std::size_t labels = 0;
     std::string_view last;
@@ -236,13 +244,16 @@ std::optional<std::string> domain_in_name(std::string_view shown) {
         }
         std::string_view word = name.substr(start, end - start);
         at = end;
+        // Written as an address ("Bcc: x@y"), a single label is host enough.
+        bool address = false;
         if (const std::size_t sign = word.rfind('@'); sign != std::string_view::npos) {
+            address = sign > 0;
             word.remove_prefix(sign + 1);
         }
         while (word.ends_with('.')) {
             word.remove_suffix(1);
         }
-        if (is_domain_name(word)) {
+        if (is_domain_name(word) || (address && is_host_label(word))) {
             return text::ascii_lower(word);
         }
     }

@@ -89,7 +89,8 @@ std::optional<std::string> base_domain(std::string_view host);
 
 // The domain a display name shows, lower case: of the first word that is an address
 // ("service@paypal.com") or a domain name ("PayPal.com", "www.itau.com.br"): labels of letters,
-// digits and hyphens, at least two, the last of letters only. Nothing when the name shows none.
+// digits and hyphens, at least two, the last of letters only; after an "@" one label is enough
+// ("Bcc: x@y"). Nothing when the name shows none.
 // The name is read as it shows (`text::as_seen`): "bancoseguro․com" with a one-dot leader, a
 // fullwidth "ｐａｙｐａｌ．ｃｏｍ" and "paypal\u200B.com" all show a domain.
 std::optional<std::string> domain_in_name(std::string_view shown);

@@ -301,7 +301,9 @@ TEST(MailViewSender, HostileNamesShowTheAddressOrAWarning) {
         {"zero-width spaces alone", "\u200B\u200C\u2060", "x@evil.example", "x@evil.example", std::nullopt,
          std::nullopt},
         {"braille blanks", "\u2800\u2800", "x@evil.example", "x@evil.example", std::nullopt, std::nullopt},
-        {"CR LF", "Banco\r\nBcc: x@y", "x@evil.example", "Banco  Bcc: x@y", std::nullopt, std::nullopt},
+        {"CR LF", "Banco\r\nBcc: x@y", "x@evil.example", "x@evil.example", std::nullopt, "failed"},
+        {"CR LF without an address", "Banco\r\nSeguro", "x@evil.example", "Banco  Seguro", std::nullopt,
+         std::nullopt},
         {"ANSI colour", "\x1b[31mBanco\x1b[0m", "x@evil.example", "\uFFFD[31mBanco\uFFFD[0m", std::nullopt,
          std::nullopt},
         {"NUL", std::string("Ban\0co", 6), "x@evil.example", "Ban\uFFFDco", std::nullopt, std::nullopt},
@@ -338,7 +340,7 @@ TEST(MailViewSender, RecipientNamesThatFakeAnAddressGiveWayToIt) {
                  {"Banco bancoseguro\u2024com", "b@evil.example"},
                  {"\u3164", "c@evil.example"},
                  {"", "d@x.org"},
-                 {"Bia\r\nCc: e@y", "bia@x.org"}};
+                 {"Bia\r\nCosta", "bia@x.org"}};
     record.cc = {{"\uFF42\uFF4F\uFF42\uFF20\uFF58\uFF0E\uFF4F\uFF52\uFF47", "f@evil.example"},
                  {"Caio", "caio@x.org"}};
     record.reply_to = {{"suporte@paypal\u3002com", "g@evil.example"}};
@@ -348,7 +350,7 @@ TEST(MailViewSender, RecipientNamesThatFakeAnAddressGiveWayToIt) {
                                                  {"b@evil.example", "b@evil.example"},
                                                  {"c@evil.example", "c@evil.example"},
                                                  {"", "d@x.org"},
-                                                 {"Bia  Cc: e@y", "bia@x.org"}};
+                                                 {"Bia  Costa", "bia@x.org"}};
     const std::vector<domain::MailAddress> cc = {{"f@evil.example", "f@evil.example"},
                                                  {"Caio", "caio@x.org"}};
     const std::vector<domain::MailAddress> reply_to = {{"g@evil.example", "g@evil.example"}};
