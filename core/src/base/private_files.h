@@ -25,7 +25,8 @@ std::error_code make_folder(const std::filesystem::path& folder);
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit = SIZE_MAX);
 
 // Writes `bytes` to `path` as a whole, creating or truncating it, through open_for_writing (a link
-// at `path` is refused); the file ends 0600 also when it existed with a wider mode. False when any step fails (a partial file may remain).
+// at `path` is refused); the file ends 0600 also when it existed with a wider mode. False when any
+// step fails (a partial file may remain).
 bool write_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Opens `path` for writing with O_CREAT, O_CLOEXEC, O_NOFOLLOW and `flags` (O_EXCL, O_TRUNC, ...);

@@ -3,8 +3,8 @@
 #include "base/private_files.h"
 
 #include <cerrno>
-#include <fmt/core.h>
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -51,13 +51,13 @@ std::expected<std::optional<LockFile>, std::error_code> lock_data_dir(const std:
 namespace fs = std::filesystem;
 
 StorageError planted_link(const fs::path& path) {
-    return StorageError::file_system(
-        fmt::format("{} é um link simbólico; o Corvella não segue links no lugar dos seus arquivos", path.string()));
+    return StorageError::file_system(fmt::format(
+        "{} é um link simbólico; o Corvella não segue links no lugar dos seus arquivos", path.string()));
 }
 
 StorageResult<void> refuse_planted_links(const fs::path& data_dir) {
-    for (const char* name : {"corvella.lock", "corvella.sqlite3", "corvella.sqlite3-journal", "corvella.sqlite3-wal",
-                             "corvella.sqlite3-shm"})
+    for (const char* name : {"corvella.lock", "corvella.sqlite3", "corvella.sqlite3-journal",
+                             "corvella.sqlite3-wal", "corvella.sqlite3-shm"})
         if (private_files::is_link(data_dir / name))
             return std::unexpected(planted_link(data_dir / name));
     for (const char* name : {"backups", "damaged"}) {
