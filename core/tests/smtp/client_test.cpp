@@ -273,8 +273,9 @@ TEST_F(SmtpFake, ARefusedCertificateIsNamedInTheLog) {
     for (const auto& [security, script] : cases) {
         lines.clear();
         io_.restart();
-        fake_ = std::make_unique<FakeServer>(io_, certs_->path(), script,
-                                             FakeServer::Options{security == domain::server::Security::tls, "wrong"});
+        fake_ = std::make_unique<FakeServer>(
+            io_, certs_->path(), script,
+            FakeServer::Options{security == domain::server::Security::tls, "wrong"});
         EXPECT_FALSE(open(password_login(security)).has_value());
         EXPECT_EQ(lines, std::vector<std::string>{logged});
         io_.restart();
