@@ -43,6 +43,15 @@ std::string nfkc(const std::string& utf8) {
     return out;
 }
 
+// Printable ASCII alone, as most names and domains are: nothing in it is hidden, folded or
+// neutralised, so both forms are the text itself and no character is decoded.
+bool plain_ascii(std::string_view utf8) {
+    for (const char c : utf8)
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool draws_nothing(char32_t c) {
@@ -100,6 +109,8 @@ bool reads_as_dot(char32_t c) {
 }
 
 std::string shown_on_one_line(std::string_view utf8) {
+    if (plain_ascii(utf8))
+        return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t at = 0; at < utf8.size();)
@@ -108,6 +119,8 @@ std::string shown_on_one_line(std::string_view utf8) {
 }
 
 std::string as_seen(std::string_view utf8) {
+    if (plain_ascii(utf8))
+        return std::string(utf8);
     std::string visible;
     visible.reserve(utf8.size());
     for (std::size_t at = 0; at < utf8.size();)
