@@ -260,6 +260,18 @@ std::optional<std::string> domain_in_name(std::string_view shown) {
     return std::nullopt;
 }
 
+bool hides_itself(std::string_view name) {
+    return !name.empty() && text::trim(text::as_seen(name)).empty();
+}
+
+std::string shown_name(std::string_view name, std::string_view address) {
+    if (name.empty())
+        return {};
+    if (!address.empty() && (hides_itself(name) || domain_in_name(name)))
+        return std::string(address);
+    return text::shown_on_one_line(name);
+}
+
 std::optional<std::pair<std::string, std::string>> split_host(std::string_view host) {
     std::string normal = normal_host(host);
     std::vector<std::string_view> parts = labels(normal);

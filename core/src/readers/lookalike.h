@@ -95,6 +95,15 @@ std::optional<std::string> base_domain(std::string_view host);
 // fullwidth "ｐａｙｐａｌ．ｃｏｍ" and "paypal\u200B.com" all show a domain.
 std::optional<std::string> domain_in_name(std::string_view shown);
 
+// A display name as it may be shown beside `address`: the address itself when the name is blank
+// once what draws nothing is taken away (Hangul fillers, tag characters, zero-width spaces) or
+// when it shows an address or a domain (`domain_in_name`), which would pass for the sender; else
+// the name on one line (`text::shown_on_one_line`). An empty name stays empty.
+std::string shown_name(std::string_view name, std::string_view address);
+
+// Whether a name that is not empty shows nothing once what draws nothing is taken away.
+bool hides_itself(std::string_view name);
+
 // The folded form that makes lookalike names equal: lower case, digits and Greek or Cyrillic
 // letters read as the Latin letters they resemble, "rn" as "m", "vv" as "w", "-" and "_" dropped.
 std::string skeleton(std::string_view text);

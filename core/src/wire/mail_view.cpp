@@ -3,7 +3,6 @@
 
 #include "base/json/reader.h"
 #include "base/text/shown.h"
-#include "base/text/unicode.h"
 #include "message/sender_auth.h"
 #include "readers/deadline.h"
 #include "readers/lookalike.h"
@@ -186,24 +185,12 @@ MailView MailView::make(std::string account_id, domain::MailRecord message,
 
 namespace {
 
-// A name that shows nothing once what draws nothing is taken away (Hangul fillers, tag characters,
-// zero-width spaces) would leave the sender blank.
-bool hides_itself(std::string_view name) {
-    return !name.empty() && text::trim(text::as_seen(name)).empty();
-}
-
 // Recipients as shown: a name that shows an address or a domain ("alice@example.org" written over
 // attacker@evil.example) or nothing at all gives way to the address itself; other names are shown
 // on one line.
 std::vector<domain::MailAddress> shown_addresses(std::vector<domain::MailAddress> list) {
-    for (auto& entry : list) {
-        if (entry.name.empty())
-            continue;
-        if (readers::lookalike::domain_in_name(entry.name) || hides_itself(entry.name))
-            entry.name = entry.address;
-        else
-            entry.name = text::shown_on_one_line(entry.name);
-    }
+    for (auto& entry : list)
+        entry.name = readers::lookalike::shown_name(entry.name, entry.address);
     return list;
 }
 
@@ -266,7 +253,8 @@ MailView MailView::make(std::string account_id, domain::MailRecord message,
         }
         const auto named = readers::lookalike::domain_in_name(message.sender_name);
         const auto domain = corvella::message::sender_auth::sender_domain(message.sender_address);
-        if ((named || hides_itself(message.sender_name)) && !message.sender_address.empty())
+        if ((named || readers::lookalike::hides_itself(message.sender_name)) &&
+            !message.sender_address.empty())
             shown_sender = message.sender_address;
         if (named && domain && !corvella::message::sender_auth::aligned(*named, *domain) && !view.lookalike) {
             const std::string base = readers::lookalike::base_domain(*named).value_or(*named);
