@@ -18,6 +18,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -42,6 +43,11 @@ QString tinyModel(const QTemporaryDir& dir, const QString& name, int context) {
 
 // Asks until the model has loaded (or has failed to), and answers the words seen in order,
 // repeats left out.
+QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
 QStringList statesUntilSettled(LlamaTextModel& model) {
     QStringList seen;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -121,8 +127,21 @@ TEST_F(LlamaTextModelTest, GenerationsThroughTheRealBackend) {
     LlamaTextModel model(kHelper, [] { return *model_; });
     ASSERT_EQ(statesUntilSettled(model).last(), QStringLiteral("available"));
     const pid_t helper = model.helperProcess();
-    // The helper, and every thread llama.cpp starts in it, yields each processor to the window.
-    EXPECT_EQ(sched_getscheduler(helper), SCHED_IDLE);
+    // The helper, and every thread llama.cpp starts in it, yields to the window but keeps a fair
+    // share: niceness 10 in the ordinary class, never the idle class that the window's drawing
+    // starved. The program runs as the first process of its sandbox's PID namespace, a child of the
+    // process the application started.
+    const QStringList program =
+        readText(QStringLiteral("/proc/%1/task/%1/children").arg(helper)).split(u' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(program.size(), 1);
+    const QStringList threads =
+        QDir(QStringLiteral("/proc/%1/task").arg(program[0])).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_GT(threads.size(), 1);
+    for (const QString& thread : threads) {
+        SCOPED_TRACE(thread.toStdString());
+        EXPECT_EQ(sched_getscheduler(thread.toInt()), SCHED_OTHER);
+        EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(thread.toInt())), 10);
+    }
     struct Row {
         const char* name;
         QString instructions;
