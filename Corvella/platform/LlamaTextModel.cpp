@@ -58,7 +58,9 @@ int pollMillis(Clock::time_point deadline) {
 // still waiting learns that it died.
 class LlamaTextModel::Process {
 public:
-    static std::shared_ptr<Process> start(const QString& helper, const QString& model) {
+    // `died` is called on the reader's thread once the helper ended and was reaped, however it ended.
+    static std::shared_ptr<Process> start(const QString& helper, const QString& model,
+                                          std::function<void(Process*)> died) {
         // The helper reads a file the user chose from anywhere with a parser that has had faults in
         // the wild: it runs in the children's sandbox, seeing its own folder (Node.js and
         // llama.cpp) and the model alone, with an environment of nothing but the search path its
@@ -83,7 +85,7 @@ public:
             return nullptr;
         const int input = started->input, output = started->output;
         const pid_t pid = started->pid;
-        return std::shared_ptr<Process>(new Process(model, pid, input, output));
+        return std::shared_ptr<Process>(new Process(model, pid, input, output, std::move(died)));
     }
 
     Process(const Process&) = delete;
@@ -158,8 +160,9 @@ public:
     }
 
 private:
-    Process(QString model, pid_t pid, int input, int output)
-        : model_(std::move(model)), pid_(pid), input_(input), output_(output) {
+    Process(QString model, pid_t pid, int input, int output, std::function<void(Process*)> died)
+        : model_(std::move(model)), pid_(pid), input_(input), output_(output), died_(std::move(died)),
+          started_(Clock::now()) {
         reader_ = std::thread([this] { read(); });
     }
 
@@ -207,14 +210,18 @@ private:
                 break;
             }
         }
-        std::lock_guard lock(mutex_);
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        {
+            std::lock_guard lock(mutex_);
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            reaped_ = true;
+            dead_ = true;
+            answered_.notify_all();
         }
-        reaped_ = true;
-        dead_ = true;
-        answered_.notify_all();
+        if (died_)
+            died_(this);
     }
 
     void deliver(const QByteArray& line) {
@@ -234,6 +241,12 @@ private:
     pid_t pid_;
     int input_;
     int output_;
+    std::function<void(Process*)> died_;
+
+public:
+    const Clock::time_point started_;
+
+private:
     std::thread reader_;
     std::mutex writeMutex_;
     std::mutex mutex_;
@@ -256,9 +269,17 @@ LlamaTextModel::LlamaTextModel(QString helper, std::function<QString()> modelPat
 
 LlamaTextModel::~LlamaTextModel() {
     stop();
-    std::unique_lock lock(mutex_);
-    callsEnded_.wait(lock, [this] { return calls_ == 0; });
-    process_.reset();
+    std::shared_ptr<Process> last;
+    {
+        std::unique_lock lock(mutex_);
+        callsEnded_.wait(lock, [this] { return calls_ == 0; });
+        restartWake_.notify_all();
+        last = std::move(process_);
+    }
+    // Outside the lock: the helper's reader thread, joined here, takes it to say it died.
+    last.reset();
+    if (restarter_.joinable())
+        restarter_.join();
 }
 
 // Counts a question while it is inside the model, so that the destructor can wait for it.
@@ -283,6 +304,7 @@ private:
 void LlamaTextModel::stop() {
     stopped_ = true;
     std::lock_guard lock(mutex_);
+    restartWake_.notify_all();
     if (process_)
         process_->kill();
 }
@@ -304,8 +326,53 @@ std::shared_ptr<LlamaTextModel::Process> LlamaTextModel::process(const QString& 
     replaced = std::move(process_);
     if (replaced)
         replaced->kill();
-    process_ = Process::start(helper_, model);
+    process_ = Process::start(helper_, model, [this](Process* gone) { died(gone); });
     return process_;
+}
+
+void LlamaTextModel::died(Process* gone) {
+    // On the dead helper's reader thread: the restart itself waits on the restarter's thread, which
+    // may drop (and so join) this one.
+    std::lock_guard lock(mutex_);
+    if (stopped_ || process_.get() != gone)
+        return; // stopped, or replaced by another model's helper
+    // A helper that dies soon after its start again and again (a model that crashes llama.cpp as
+    // it loads) is started after 1, 2, 4 … 60 s; one that lived a while comes back at once.
+    const bool soon = Clock::now() - gone->started_ < std::chrono::seconds(10);
+    quickDeaths_ = soon ? quickDeaths_ + 1 : 0;
+    const auto wait =
+        quickDeaths_ <= 1
+            ? std::chrono::seconds(0)
+            : std::min<std::chrono::seconds>(std::chrono::seconds(60),
+                                             std::chrono::seconds(1 << std::min(quickDeaths_ - 2, 6)));
+    restartAt_ = Clock::now() + wait;
+    restartPending_ = true;
+    restartWake_.notify_all();
+    if (!restarter_.joinable())
+        restarter_ = std::thread([this] { restartWhenDue(); });
+}
+
+void LlamaTextModel::restartWhenDue() {
+    std::unique_lock lock(mutex_);
+    while (!stopped_) {
+        if (!restartPending_) {
+            restartWake_.wait(lock);
+            continue;
+        }
+        if (Clock::now() < restartAt_) {
+            restartWake_.wait_until(lock, restartAt_);
+            continue;
+        }
+        restartPending_ = false;
+        lock.unlock();
+        // Started with the model of the moment, loaded now, so that the next question finds it ready.
+        const QString model = modelPath_();
+        if (!model.isEmpty()) {
+            qInfo("corvella-llama: the helper ended; it is started again");
+            (void)process(model);
+        }
+        lock.lock();
+    }
 }
 
 LlamaTextModel::Exchange LlamaTextModel::ask(const QString& model, const QByteArray& request,

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/types.h>
+#include <thread>
 
 // The local language model: a GGUF model file run by llama.cpp in a resident helper,
 // `corvella-llama` (Corvella/llama/), started on the first question and kept while the application
@@ -24,7 +25,9 @@
 // "unavailable".
 //
 // A helper that dies (or is killed for passing a limit) fails the questions it was answering with
-// "failed" and is started again on the next question. Every call blocks; none may run on the main
+// "failed" and is started again at once, so that the next question finds the model loaded (after a
+// back-off of up to a minute where it keeps dying as it starts); a question asked while it loads
+// finds it "notReady". Every call blocks; none may run on the main
 // thread. stop() kills the helper and makes every later question answer at once as a model that
 // is not there.
 namespace corvella::app {
@@ -66,6 +69,10 @@ private:
     ffi::TextReply question(const QByteArray& request, const QString& prompt);
     // Whether the helper says it is still loading the model.
     bool loading(Process& process);
+    // A helper that died is started again on a thread of its own, after a back-off where it keeps
+    // dying as it starts.
+    void died(Process* gone);
+    void restartWhenDue();
 
     QString helper_;
     std::function<QString()> modelPath_;
@@ -75,6 +82,11 @@ private:
     std::shared_ptr<Process> process_;
     std::condition_variable callsEnded_;
     int calls_ = 0;
+    std::thread restarter_;
+    std::condition_variable restartWake_;
+    bool restartPending_ = false;
+    std::chrono::steady_clock::time_point restartAt_;
+    int quickDeaths_ = 0;
 };
 
 } // namespace corvella::app

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
 #include <future>
 #include <gtest/gtest.h>
@@ -224,6 +225,52 @@ TEST_F(LlamaTextModelTest, AHelperKilledMidAnswerFailsItAndTheNextQuestionStarts
     errno = 0;
     EXPECT_EQ(::kill(first, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// A helper that dies is started again at once, before any question, so that the next one finds the
+// model loaded; one that dies as it starts, again and again, is started after a growing wait.
+TEST_F(LlamaTextModelTest, AHelperThatDiesIsStartedAgainBeforeTheNextQuestion) {
+    LlamaTextModel model(kHelper, [] { return *model_; });
+    ASSERT_EQ(statesUntilSettled(model).last(), QStringLiteral("available"));
+    const pid_t first = model.helperProcess();
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    pid_t next = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (((next = model.helperProcess()) == 0 || next == first) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_NE(next, 0);
+    EXPECT_NE(next, first);
+    EXPECT_EQ(statesUntilSettled(model).last(), QStringLiteral("available"));
+    EXPECT_EQ(model.helperProcess(), next);
+}
+
+TEST_F(LlamaTextModelTest, AHelperThatDiesAsItStartsIsStartedAgainAfterAGrowingWait) {
+    const QString dying = dir_->filePath(QStringLiteral("dying/corvella-llama"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(dying).absolutePath()));
+    {
+        QFile script(dying);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexit 1\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    }
+    static std::atomic<int> restarts = 0;
+    restarts = 0;
+    const auto previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains(QLatin1String("it is started again")))
+                ++restarts;
+        });
+    {
+        LlamaTextModel model(dying, [] { return *model_; });
+        EXPECT_EQ(model.availability(), QStringLiteral("unavailable"));
+        std::this_thread::sleep_for(4500ms);
+    }
+    qInstallMessageHandler(previous);
+    // At once, then after 1 s and 2 s (4 s is past the end): not a loop.
+    EXPECT_GE(restarts.load(), 2);
+    EXPECT_LE(restarts.load(), 4);
 }
 
 TEST_F(LlamaTextModelTest, AnotherModelFileRestartsTheHelperAndStopEndsIt) {
