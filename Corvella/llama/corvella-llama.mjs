@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // The application's resident helper for the local language model: llama.cpp (node-llama-cpp's
-// prebuilt CPU build) with the GGUF model file the user chose. The application starts it on the
-// first question and keeps it while it runs, so that a model is loaded once per session:
+// prebuilt CPU build) with the GGUF model file the user chose. The application starts it with
+// itself (its first call asks the on-device status) and keeps it while it runs, so that a model is loaded once per session:
 //
 //     corvella-llama MODEL.gguf
 //

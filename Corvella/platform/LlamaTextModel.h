@@ -14,8 +14,8 @@
 #include <thread>
 
 // The local language model: a GGUF model file run by llama.cpp in a resident helper,
-// `corvella-llama` (Corvella/llama/), started on the first question and kept while the application
-// runs, so that the model is loaded once per session and not once per question. The helper reads
+// `corvella-llama` (Corvella/llama/), started on the first call (the on-device status the
+// application asks at start-up) and kept while it runs, so that the model is loaded once per session and not once per question. The helper reads
 // one JSON request a line and answers one JSON line with the same "id"; its standard error is the
 // application's, where it says why a model does not load.
 //
