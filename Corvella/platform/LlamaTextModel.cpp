@@ -415,7 +415,21 @@ QString LlamaTextModel::availability() {
     const auto reply = text_program::read(*exchange.answer);
     if (!reply)
         return QStringLiteral("unavailable");
-    return QString::fromStdString(text_program::normalise(*reply).availability);
+    const QString word = QString::fromStdString(text_program::normalise(*reply).availability);
+    // The helper says why its file did not open; a word it does not know is no reason.
+    static const QStringList reasons{QStringLiteral("notFound"), QStringLiteral("noPermission"),
+                                     QStringLiteral("notGGUF"), QStringLiteral("unknownArchitecture"),
+                                     QStringLiteral("damaged")};
+    const QString said =
+        QJsonDocument::fromJson(*exchange.answer).object().value(QLatin1String("reason")).toString();
+    std::lock_guard lock(mutex_);
+    reason_ = word == QLatin1String("unavailable") && reasons.contains(said) ? said : QString();
+    return word;
+}
+
+QString LlamaTextModel::unavailableReason() {
+    std::lock_guard lock(mutex_);
+    return reason_;
 }
 
 ffi::TextReply LlamaTextModel::generate(const QString& instructions, const QString& prompt) {

@@ -15,9 +15,9 @@
 
 // The local language model: a GGUF model file run by llama.cpp in a resident helper,
 // `corvella-llama` (Corvella/llama/), started on the first call (the on-device status the
-// application asks at start-up) and kept while it runs, so that the model is loaded once per session and not once per question. The helper reads
-// one JSON request a line and answers one JSON line with the same "id"; its standard error is the
-// application's, where it says why a model does not load.
+// application asks at start-up) and kept while it runs, so that the model is loaded once per session and not
+// once per question. The helper reads one JSON request a line and answers one JSON line with the same "id";
+// its standard error is the application's, where it says why a model does not load.
 //
 // The model file is the setting "ai.local_model", read afresh on every question: none set is
 // "notEnabled" without starting anything; another file than the helper's restarts it with the new
@@ -53,6 +53,7 @@ public:
     ffi::TextReply plan(const QString& instructions, const QString& prompt,
                         const QByteArray& schema) override;
     void stop() override;
+    QString unavailableReason() override;
 
     const QString& helper() const { return helper_; }
     // The running helper's process, or 0 when none runs (for tests that kill it).
@@ -87,6 +88,8 @@ private:
     bool restartPending_ = false;
     std::chrono::steady_clock::time_point restartAt_;
     int quickDeaths_ = 0;
+    // The helper's word on why its model file did not load, from its last status answer.
+    QString reason_;
 };
 
 } // namespace corvella::app

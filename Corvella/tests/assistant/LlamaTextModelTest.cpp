@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <atomic>
 #include <csignal>
 #include <future>
@@ -22,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace corvella::app;
 using namespace std::chrono_literals;
@@ -225,6 +227,71 @@ TEST_F(LlamaTextModelTest, AHelperKilledMidAnswerFailsItAndTheNextQuestionStarts
     errno = 0;
     EXPECT_EQ(::kill(first, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// Why each broken file did not open, as the helper (in its sandbox) tells it; and what the log says:
+// one line a failure, with what it quotes from the file escaped (no NUL, no control character).
+TEST_F(LlamaTextModelTest, EachBrokenFileSaysWhy) {
+    QFile tiny(*model_);
+    ASSERT_TRUE(tiny.open(QIODevice::ReadOnly));
+    const QByteArray model = tiny.readAll();
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir_->filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    QByteArray otherArchitecture = model;
+    const qsizetype at = otherArchitecture.indexOf("general.architecture") + 20 + 4 + 8;
+    ASSERT_EQ(otherArchitecture.mid(at, 5), QByteArray("llama"));
+    otherArchitecture.replace(at, 5, "zzzzz");
+    const QString locked = write("locked.gguf", model);
+    ASSERT_TRUE(QFile::setPermissions(locked, {}));
+    struct Row {
+        const char* name;
+        QString file;
+        QString reason;
+    };
+    const Row rows[] = {
+        {"a file of zeros", write("zeros.gguf", QByteArray(4096, '\0')), "notGGUF"},
+        {"a text file", write("notes.gguf", "Olá, isto não é um modelo.\n"), "notGGUF"},
+        {"an architecture llama.cpp does not know", write("zzzzz.gguf", otherArchitecture),
+         "unknownArchitecture"},
+        {"a model cut in half", write("half.gguf", model.left(model.size() / 2)), "damaged"},
+        {"the header alone", write("header.gguf", model.left(5000)), "damaged"},
+        {"a file that may not be read", locked, "noPermission"},
+        {"a file that is not there", dir_->filePath("gone.gguf"), "notFound"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The helper's standard error is this process's: caught in a file for the row.
+        QTemporaryFile log;
+        ASSERT_TRUE(log.open());
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(log.handle(), STDERR_FILENO);
+        QString reason;
+        {
+            LlamaTextModel local(kHelper, [&] { return row.file; });
+            EXPECT_EQ(statesUntilSettled(local).last(), QStringLiteral("unavailable"));
+            reason = local.unavailableReason();
+        }
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        EXPECT_EQ(reason, row.reason);
+        log.seek(0);
+        const QByteArray said = log.readAll();
+        const QList<QByteArray> lines = said.split('\n');
+        const auto failures = std::count_if(lines.begin(), lines.end(), [](const QByteArray& line) {
+            return line.contains("does not load");
+        });
+        EXPECT_EQ(failures, 1) << said.toStdString();
+        EXPECT_TRUE(said.contains("(" + row.reason.toLatin1() + ")")) << said.toStdString();
+        EXPECT_FALSE(std::any_of(said.begin(), said.end(), [](char c) {
+            return uchar(c) < 0x20 && c != '\n';
+        })) << said.toStdString();
+    }
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 }
 
 // A helper that dies is started again at once, before any question, so that the next one finds the
