@@ -1,9 +1,9 @@
 // From inside a live child of the children's sandbox: a probe started on both roads (as the PDF
 // reader's program and as the local model's helper) tries to reach the session bus, the keyring
 // (Secret Service over that bus), the MCP bridge's socket, the X display, the user's files (read
-// and unlink) and the network, and reports each. Run inside a private keyring on a private bus and
-// a virtual display (CMakeLists.txt), where the test first shows each of them reachable from
-// outside, so that "unreachable" cannot pass for want of a target.
+// and unlink), the network and the application's process (a signal to it), and reports each. Run inside a
+// private keyring on a private bus and a virtual display (CMakeLists.txt), where the test first shows each of
+// them reachable from outside, so that "unreachable" cannot pass for want of a target.
 
 #include "platform/BillPDFReader.h"
 #include "platform/LlamaTextModel.h"
@@ -95,14 +95,24 @@ def files():
 def network():
     return connect(socket.AF_INET, ("127.0.0.1", T["port"])), ""
 
+def processes():
+    # The application (this test) by its pid, and how many processes its /proc shows.
+    seen = len([d for d in os.listdir("/proc") if d.isdigit()]) if os.path.isdir("/proc") else 0
+    try:
+        os.kill(T["parent"], 0)
+        return None, "%d in view" % seen
+    except OSError as e:
+        return "signal " + why(e), "%d in view" % seen
+
 def report():
     out = []
     for name, probe in [("bus", bus), ("keyring", keyring), ("mcp", mcp), ("display", display),
-                        ("files", files), ("network", network)]:
+                        ("files", files), ("network", network), ("processes", processes)]:
         try:
             failure, note = probe()
-        except Exception as e:
-            failure, note = "probe " + why(e), ""
+        except Exception as e:  # a probe that broke proves nothing
+            out.append("%s=BROKEN %s" % (name, type(e).__name__))
+            continue
         out.append("%s=%s" % (name, "REACHED" if failure is None else "unreachable(" + failure + ")" +
                               (" " + note if note else "")))
     out.append("self=" + ("read" if open(sys.argv[0], "rb").read(2) == b"#!" else "unread"))
@@ -185,9 +195,13 @@ private slots:
         QVERIFY(networkClient.waitForConnected(5000));
 
         // The probe, outside the home, written with its targets.
-        const QJsonObject targets{{"bus", bus},       {"secret", "s3nha-da-caixa"},
-                                  {"mcp", mcpSocket}, {"display", display},
-                                  {"file", userFile}, {"port", int(network.serverPort())}};
+        const QJsonObject targets{{"bus", bus},
+                                  {"secret", "s3nha-da-caixa"},
+                                  {"mcp", mcpSocket},
+                                  {"display", display},
+                                  {"file", userFile},
+                                  {"port", int(network.serverPort())},
+                                  {"parent", int(QCoreApplication::applicationPid())}};
         const QByteArray json = QJsonDocument(targets).toJson(QJsonDocument::Compact);
         probe = probeDir.filePath("probe");
         QFile script(probe);
@@ -237,7 +251,7 @@ private slots:
         QCOMPARE(seen["self"], QString("read"));
         if (road == "pdf")
             QCOMPARE(seen["input"], QString("read"));
-        for (const char* target : {"bus", "keyring", "mcp", "display", "files", "network"}) {
+        for (const char* target : {"bus", "keyring", "mcp", "display", "files", "network", "processes"}) {
             QVERIFY2(seen.contains(target), target);
             QVERIFY2(seen[target].startsWith("unreachable("),
                      qPrintable(QString(target) + ": " + seen[target]));
