@@ -324,21 +324,26 @@ const Filter& theFilter() {
     return filter;
 }
 
+// `value` in decimal at `out`, without allocating; answers the digits written (at most 10).
+int decimal(unsigned value, char* out) noexcept {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = 0; i < n; ++i)
+        out[i] = digits[n - 1 - i];
+    return n;
+}
+
 // "<inside> <outside> 1" for one identifier, without allocating.
 bool writeMap(const char* file, unsigned id) noexcept {
     char text[32];
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + id % 10);
-        id /= 10;
-    } while (id != 0);
-    int at = 0;
-    for (int copy = 0; copy < 2; ++copy) {
-        for (int i = n - 1; i >= 0; --i)
-            text[at++] = digits[i];
-        text[at++] = ' ';
-    }
+    int at = decimal(id, text);
+    text[at++] = ' ';
+    at += decimal(id, text + at);
+    text[at++] = ' ';
     text[at++] = '1';
     text[at++] = '\n';
     const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
@@ -355,14 +360,7 @@ void descriptorPath(int fd, char (&out)[32]) noexcept {
     int at = 0;
     for (const char* c = prefix; *c; ++c)
         out[at++] = *c;
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + fd % 10);
-        fd /= 10;
-    } while (fd != 0);
-    while (n > 0)
-        out[at++] = digits[--n];
+    at += decimal(unsigned(fd), out + at);
     out[at] = '\0';
 }
 
