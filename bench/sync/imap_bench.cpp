@@ -200,21 +200,29 @@ void FirstPass(benchmark::State& state) {
     }
 }
 
+// Arguments: the number of messages; the mail as for Backlog.
 void QuietPass(benchmark::State& state) {
-    Peer peer(10'000);
+    note_machine(state);
+    Peer peer(static_cast<int>(state.range(0)), state.range(1) != 0);
     auto store = peer.fresh_store(true);
     auto s = peer.open();
     const auto start = Clock::now();
     state.counters["fill_passes"] = peer.drain(s, store);
     state.counters["fill_s"] = seconds_since(start);
     state.counters["stored"] = static_cast<double>(store.mail_uids(peer.account_.id, "INBOX").value().size());
+    std::vector<double> cpu;
     for (auto _ : state) {
         const auto begun = Clock::now();
+        const double cpu_before = engine_cpu();
         auto outcome = peer.pass(s, store);
         state.SetIterationTime(seconds_since(begun));
+        cpu.push_back(engine_cpu() - cpu_before);
         if (outcome.any())
             state.SkipWithError("a quiet pass changed something");
     }
+    // What every pass of a backlog pays again for the mail already stored (the reconciliation and
+    // mark searches and their comparison with the store).
+    state.counters["cpu_ms"] = median(cpu) * 1000.0;
 }
 
 // One drain of the whole INBOX into a fresh store, login included.
@@ -386,7 +394,13 @@ void RawFetch(benchmark::State& state) {
 }
 
 BENCHMARK(FirstPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(QuietPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(QuietPass)
+    ->ArgNames({"messages", "mail"})
+    ->Args({10'000, 0})
+    ->Args({10'000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(Backlog)
     ->ArgNames({"messages", "mail"})
     ->Args({1'000, 0})
@@ -421,7 +435,7 @@ BENCHMARK(BacklogBesideMbsync)
     ->Args({10'000, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(4);
+    ->Iterations(2);
 BENCHMARK(RawFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

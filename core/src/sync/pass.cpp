@@ -222,7 +222,7 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
     if (!stored || !scope)
         co_return fail_storage();
     if (!stored->empty() && *scope && (*scope)->cursor) {
-        const auto low = *std::ranges::min_element(*stored);
+        const auto low = stored->front(); // ascending
         const auto high = *(*scope)->cursor;
         std::vector<std::uint32_t> present;
         if (low >= 1 && low <= high) {
@@ -236,9 +236,8 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
         // The Message-IDs of the rows about to go: one row stands for every copy of a Message-ID (under
         // the latest UID), so a copy still on the server, below the cursor, must be fetched again.
         std::vector<std::uint32_t> gone;
-        std::ranges::set_difference(
-            within(std::set<std::uint32_t>(stored->begin(), stored->end()), low, high), present,
-            std::back_inserter(gone));
+        std::set_difference(stored->begin(), std::upper_bound(stored->begin(), stored->end(), high),
+                            present.begin(), present.end(), std::back_inserter(gone));
         // Nothing gone, nothing to remove: the removal would read the whole scope again only to
         // find that out, on every pass of a backlog.
         if (!gone.empty()) {
