@@ -12,6 +12,7 @@
 // with theirs. Dovecot and mbsync are this process's children: a run pinned with taskset pins them
 // too, so "taskset -c 14" measures one core and "taskset -c 13,14" two. Each row gives the load
 // average when it began and the processors it could use.
+#include "host/runtime.h"
 #include "imap/commands.h"
 #include "imap/connect.h"
 #include "support/mail_corpus.h"
@@ -326,6 +327,18 @@ void Mbsync(benchmark::State& state) {
 // always finds Dovecot's caches warm; the medians and their ratio as counters (the iteration time
 // is the engine's). Arguments: the number of new messages; the mail as for Backlog.
 void BacklogBesideMbsync(benchmark::State& state) {
+    // A third argument of 1 stores every chunk of 20 in its own transaction instead of a pass's
+    // hundred in one, to weigh the commits against what they let overlap.
+    const host::Limits kept = host::limits();
+    if (state.range(2) != 0) {
+        host::Limits each_chunk = kept;
+        each_chunk.sync_batch_bytes = 1;
+        host::set_limits(each_chunk);
+    }
+    struct Restore {
+        host::Limits limits;
+        ~Restore() { host::set_limits(limits); }
+    } restore{kept};
     if (!have_mbsync()) {
         state.SkipWithError("mbsync is not installed (Debian's isync)");
         for (auto _ : state) {
@@ -401,16 +414,17 @@ BENCHMARK(QuietPass)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
-BENCHMARK(Backlog)
-    ->ArgNames({"messages", "mail"})
-    ->Args({1'000, 0})
-    ->Args({10'000, 0})
-    ->Args({1'000, 1})
-    ->Args({10'000, 1})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-// A drain of 100,000 (about two minutes, once): the CPU a message costs as the store grows.
+// 1,000 and 10,000 new messages of either mail.
+void Backlogs(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"messages", "mail"});
+    for (int mail : {0, 1})
+        for (int messages : {1'000, 10'000})
+            bench->Args({messages, mail});
+    bench->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(Backlog)->Apply(Backlogs)->Iterations(3);
+// A drain of 100,000 (about 18 minutes, once, on two cores): the CPU a message costs as the store
+// grows.
 BENCHMARK(Backlog)
     ->ArgNames({"messages", "mail"})
     ->Args({100'000, 1})
@@ -428,13 +442,14 @@ BENCHMARK(Mbsync)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BacklogBesideMbsync)
-    ->ArgNames({"messages", "mail"})
-    ->Args({1'000, 0})
-    ->Args({10'000, 0})
-    ->Args({1'000, 1})
-    ->Args({10'000, 1})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
+    ->Apply([](benchmark::internal::Benchmark* bench) {
+        bench->ArgNames({"messages", "mail", "each_chunk"});
+        for (int mail : {0, 1})
+            for (int messages : {1'000, 10'000})
+                bench->Args({messages, mail, 0});
+        bench->Args({10'000, 1, 1});
+        bench->UseManualTime()->Unit(benchmark::kMillisecond);
+    })
     ->Iterations(2);
 BENCHMARK(RawFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
