@@ -1,5 +1,5 @@
-// The mail search beside a peer: one synthetic mailbox of 100,000 messages (corpus.h), loaded into
-// the store and indexed by notmuch (Xapian), both searched in this process, 50 runs per query. Prints
+// The mail search beside a peer: one synthetic mailbox of 100,000 messages (support/mail_corpus.h), loaded
+// into the store and indexed by notmuch (Xapian), both searched in this process, 50 runs per query. Prints
 // p50 and p95 of each and the ratio engine / notmuch, and whether both found the same threads.
 //
 //   cmake --preset release && cmake --build --preset release --target search_beside_notmuch_bench
@@ -11,10 +11,10 @@
 // leaves it as the load left it).
 
 #include "base/clock.h"
-#include "corpus.h"
 #include "storage/search.h"
 #include "storage/storage.h"
 #include "support/filled_store.h"
+#include "support/mail_corpus.h"
 #include "support/percentiles.h"
 #include "sync/search_merge.h"
 
@@ -42,7 +42,7 @@ using corvella::storage::StorageResult;
 constexpr int kMessages = 100'000;
 constexpr int kRuns = 50;
 constexpr std::size_t kThreads = 30;
-// Raise when corpus.h changes, so the kept mail folder and index are built again.
+// Raise when support/mail_corpus.h changes, so the kept mail folder and index are built again.
 constexpr const char* kCorpusVersion = "5";
 
 struct Query {
