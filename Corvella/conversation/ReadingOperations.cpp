@@ -71,8 +71,10 @@ void ModelReadingOperations::createRule(const Conversation& c) {
     model_.setRuleDraft(AppModel::ruleFrom(c));
 }
 
+// The reading view hands over parts of the conversation it shows, which it rebuilds whenever the
+// model announces a change: the model is given copies, alive until it returns.
 void ModelReadingOperations::previewAttachment(const ConversationMessage& m, const MailAttachment& a) {
-    model_.previewAttachment(a, m);
+    model_.previewAttachment(MailAttachment(a), ConversationMessage(m));
 }
 
 void ModelReadingOperations::toggleStar(const Conversation& c) {
@@ -85,11 +87,11 @@ void ModelReadingOperations::blockSender(const Conversation& c) {
 
 void ModelReadingOperations::openAttachment(const ConversationMessage& m, const MailAttachment& a,
                                             bool save) {
-    model_.openAttachment(a, m, save);
+    model_.openAttachment(MailAttachment(a), ConversationMessage(m), save);
 }
 
 void ModelReadingOperations::saveOriginal(const ConversationMessage& m) {
-    model_.saveOriginal(m);
+    model_.saveOriginal(ConversationMessage(m));
 }
 
 void ModelReadingOperations::resolveSend(int action, const QString& operationId) {
