@@ -467,6 +467,9 @@ asio::awaitable<void> run(std::shared_ptr<host::Core> core, std::string account_
     auto claimed = core->storage.claim_actions(account_id, now(*core));
     if (!claimed || claimed->empty())
         co_return;
+    // Armed for the moment these claims go stale: a batch that never reports on them is followed by
+    // a run that takes them back. (A process killed mid-send is armed by its successor's start.)
+    schedule(core, account_id);
     auto account = core->storage.mail_account_by_id(account_id);
     if (!account || !*account) {
         for (const auto& action : *claimed)

@@ -302,6 +302,46 @@ TEST_F(QueueDovecot, AClaimLeftSendingReturnsAfterThreeHundredSeconds) {
     EXPECT_EQ(server("Archive").size(), 1u);
 }
 
+// A batch killed right after its claim leaves the move 'sending', with nothing else queued: the
+// worker armed at the start (after the first sync) takes the claim back once it is stale and the
+// move reaches the server; until then no other move of the thread is placed, whatever road asks.
+TEST_F(QueueDovecot, AMoveClaimedByAKilledBatchReachesTheServerOnceTheClaimIsStale) {
+    start();
+    two_threads();
+    auto timing = queue::timing();
+    timing.wake = 20ms;
+    queue::set_timing(timing);
+    const std::string action = move("Alfa", "archive")["action"];
+    *now_ += 10;
+    ASSERT_EQ(core_->storage.claim_actions(account_.id, *now_).value().size(), 1u); // then kill -9
+
+    // The window shows it archived; bringing it back, from any place, waits for the move.
+    const std::string thread = thread_of("Alfa");
+    for (const char* source : {"archive", "inbox", "found"}) {
+        SCOPED_TRACE(source);
+        const auto back = call("mail_move", {{"accountId", account_.id},
+                                             {"threadId", thread},
+                                             {"source", source},
+                                             {"target", "inbox"},
+                                             {"anchor", message_of("Alfa")},
+                                             {"subject", "Alfa"}});
+        EXPECT_EQ(error_of(back), "action_busy");
+    }
+    EXPECT_EQ(error_of(call("mail_undo", {{"actionId", action}})), "too_late");
+    EXPECT_TRUE(action_row().starts_with("sending")) << action_row();
+
+    // Started again later, the program's first sync arms the worker; nothing else is queued.
+    *now_ += 301;
+    queue::schedule(core_, account_.id);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (action_row() != "no row" && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(action_row(), "no row");
+    EXPECT_EQ(server("Archive").size(), 1u);
+    EXPECT_EQ(server("INBOX").size(), 1u);
+    queue::set_timing({});
+}
+
 TEST_F(QueueDovecot, AnUnknownAccountFailsItsActionsWithoutAnEvent) {
     start();
     two_threads();
