@@ -279,6 +279,10 @@ public:
     StorageResult<std::optional<mail::UidSpan>> mail_uid_span(std::string_view account,
                                                               std::string_view scope);
     // UIDs of rows still waiting for their layout or list headers, newest first, at most `limit`.
+    // The rows under `uids` are gone (the server holds other messages under those UIDs): they are
+    // removed, and the scope's cursor goes below them, so the next pass reads what is there now.
+    StorageResult<void> refetch_mail(std::string_view account, std::string_view scope,
+                                     const std::vector<std::uint32_t>& uids);
     StorageResult<std::vector<std::uint32_t>>
     mail_uids_without_layout(std::string_view account, std::string_view scope, std::uint32_t limit);
     StorageResult<void> settle_layout(std::string_view account, std::string_view scope,

@@ -56,6 +56,19 @@ protected:
         if (::geteuid() == 0 && ::chown(list.c_str(), 65534, 65534) != 0)
             throw std::runtime_error("chown of the UID list failed");
     }
+    // "Reunião" stored under UID 1; then the server holds "Novidades da semana" under UID 1 and
+    // "Reunião" under 2, the same UIDVALIDITY. Answers the conversation's thread.
+    std::string uid_given_twice() {
+        start();
+        append("INBOX", raw("reuniao@example.org", "Reunião"));
+        sync_inbox();
+        make_inbox_again(inbox_validity());
+        append("INBOX", raw("novidades@example.org", "Novidades da semana"));
+        append("INBOX", raw("reuniao@example.org", "Reunião"));
+        EXPECT_EQ(server("INBOX"), (std::set<std::uint32_t>{1, 2}));
+        EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 1"), "Reunião");
+        return thread_of("Reunião");
+    }
     std::uint32_t inbox_validity() {
         return static_cast<std::uint32_t>(
             std::stoul(scalar("SELECT remote_identity FROM sync_state WHERE scope = 'INBOX'")));
@@ -241,6 +254,37 @@ TEST_F(QueueDovecot, AMoveFromRowsOfAnInboxRenumberedUnderItsUidValidityLeavesTh
     EXPECT_FALSE(holds("Archive", "novidades@example.org"));
     EXPECT_TRUE(holds("INBOX", "reuniao@example.org"));
     EXPECT_EQ(action_row(), "failed 1 message_moved " + std::to_string(*now_));
+}
+
+// A UID given twice: the server holds another message under the UID stored for the conversation
+// shown (a Courier folder delivered into while open read-only, or an inbox numbered anew under its
+// UIDVALIDITY). Neither a star nor a read mark reaches the stranger; the stored row is taken as gone
+// and the next pass brings what the server holds under that UID, and the conversation's own mail
+// from where it is now.
+TEST_F(QueueDovecot, AStarOnAUidGivenTwiceReachesNoStrangerAndTheNextPassBringsBoth) {
+    const std::string thread = uid_given_twice();
+    call("mail_star", {{"accountId", account_.id}, {"threadId", thread}, {"on", true}});
+    *now_ += 2;
+    run_batch();
+    EXPECT_TRUE(action_row().starts_with("failed 1 message_moved")) << action_row();
+    EXPECT_TRUE(server("INBOX", "FLAGGED").empty());
+    sync_inbox();
+    EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 1"), "Novidades da semana");
+    EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 2"), "Reunião");
+}
+
+TEST_F(QueueDovecot, AReadMarkOnAUidGivenTwiceReachesNoStrangerAndTheNextPassBringsBoth) {
+    const std::string thread = uid_given_twice();
+    ASSERT_EQ(error_of(call("mail_mark_read", {{"accountId", account_.id}, {"threadId", thread}})), "");
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (scalar("SELECT COUNT(*) FROM messages WHERE remote_uid = 1") != "0" &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE remote_uid = 1"), "0");
+    EXPECT_TRUE(server("INBOX", "SEEN").empty());
+    sync_inbox();
+    EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 1"), "Novidades da semana");
+    EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 2"), "Reunião");
 }
 
 // The UIDs a move changes are checked by their Message-IDs: a thread of several messages finds all
