@@ -131,4 +131,34 @@ def walk_bill_preview(s):
     expect("a launcher asked for", "Unable to detect a launcher" in log, False)
 
 
-WALKS = {"bill_preview": walk_bill_preview}
+# The sidebar's "Contas a pagar" and, in that view, the first bill's row and its "Visualizar".
+BILLS_VIEW = (36, 208)  # the rail's card: "Contas a pagar"
+BILLS_ROW = (480, 205)  # the first bill, "Fatura de março"
+BILLS_PREVIEW_BUTTON = (909, 404)  # its attachment row, under the bill card
+
+
+def walk_bill_preview_first(s):
+    """The first preview after a start, reached as a person reaches a bill: "Contas a pagar" in the
+    sidebar, the bill, its "Visualizar". The page shows; the program goes on."""
+    s.start_peers()
+    seed_bills(s)
+    s.start_program()
+    s.connect()
+    poll(lambda: inbox_shown(s), 30, "the inbox shows its account and first row", step=0.3)
+    s.grab("inbox")
+    s.at(*BILLS_VIEW)
+    s.grab("bills-view")
+    s.at(*BILLS_ROW)
+    s.grab("bill-open")
+    s.at(*BILLS_PREVIEW_BUTTON)
+    name = "fatura-marco.pdf"
+    window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
+    poll(lambda: region_dark(s, PAGE_FIRST_LINE, window), 30, f"the preview of {name} shows its page")
+    look_at_preview(s, name, "preview-shown")
+    subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
+    s.grab("after")
+    if s.proc.poll() is not None:
+        raise WalkFailed(f"the program ended with {s.proc.returncode}")
+
+
+WALKS = {"bill_preview": walk_bill_preview, "bill_preview_first": walk_bill_preview_first}
