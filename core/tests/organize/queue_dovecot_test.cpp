@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace corvella::organize {
@@ -17,6 +18,22 @@ using namespace std::chrono_literals;
 class QueueDovecot : public testing::DovecotAccount {
 protected:
     void run_batch() { testing::run_void(io_, queue::run(core_, account_.id)); }
+    // Armed runs start 20 ms after their due second instead of 300: a test waits for them in real time.
+    static void quick_wake() {
+        auto timing = queue::timing();
+        timing.wake = 20ms;
+        queue::set_timing(timing);
+    }
+    void TearDown() override {
+        queue::set_timing({});
+        DovecotAccount::TearDown();
+    }
+    // Waits up to 10 s for `done`, which the worker's own tasks bring about.
+    static void wait_until(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+    }
     std::string action_row() {
         return scalar("SELECT state || ' ' || attempts || ' ' || COALESCE(error, '-') || ' ' || due_at FROM "
                       "mail_actions");
@@ -276,10 +293,7 @@ TEST_F(QueueDovecot, AStarOnAUidGivenTwiceReachesNoStrangerAndTheNextPassBringsB
 TEST_F(QueueDovecot, AReadMarkOnAUidGivenTwiceReachesNoStrangerAndTheNextPassBringsBoth) {
     const std::string thread = uid_given_twice();
     ASSERT_EQ(error_of(call("mail_mark_read", {{"accountId", account_.id}, {"threadId", thread}})), "");
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (scalar("SELECT COUNT(*) FROM messages WHERE remote_uid = 1") != "0" &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(20ms);
+    wait_until([&] { return scalar("SELECT COUNT(*) FROM messages WHERE remote_uid = 1") == "0"; });
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE remote_uid = 1"), "0");
     EXPECT_TRUE(server("INBOX", "SEEN").empty());
     sync_inbox();
@@ -352,9 +366,7 @@ TEST_F(QueueDovecot, AClaimLeftSendingReturnsAfterThreeHundredSeconds) {
 TEST_F(QueueDovecot, AMoveClaimedByAKilledBatchReachesTheServerOnceTheClaimIsStale) {
     start();
     two_threads();
-    auto timing = queue::timing();
-    timing.wake = 20ms;
-    queue::set_timing(timing);
+    quick_wake();
     const std::string action = move("Alfa", "archive")["action"];
     *now_ += 10;
     ASSERT_EQ(core_->storage.claim_actions(account_.id, *now_).value().size(), 1u); // then kill -9
@@ -377,13 +389,10 @@ TEST_F(QueueDovecot, AMoveClaimedByAKilledBatchReachesTheServerOnceTheClaimIsSta
     // Started again later, the program's first sync arms the worker; nothing else is queued.
     *now_ += 301;
     queue::schedule(core_, account_.id);
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (action_row() != "no row" && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(20ms);
+    wait_until([&] { return action_row() == "no row"; });
     EXPECT_EQ(action_row(), "no row");
     EXPECT_EQ(server("Archive").size(), 1u);
     EXPECT_EQ(server("INBOX").size(), 1u);
-    queue::set_timing({});
 }
 
 TEST_F(QueueDovecot, AnUnknownAccountFailsItsActionsWithoutAnEvent) {
@@ -404,18 +413,13 @@ TEST_F(QueueDovecot, AnUnknownAccountFailsItsActionsWithoutAnEvent) {
 TEST_F(QueueDovecot, ScheduleRunsTheBatchOnceTheActionIsDue) {
     start();
     two_threads();
-    auto timing = queue::timing();
-    timing.wake = 20ms;
-    queue::set_timing(timing);
+    quick_wake();
     move("Alfa", "archive"); // schedules a run 10 s ahead of the pinned clock: far off in real time
     *now_ += 10;
     queue::schedule(core_, account_.id); // now due: runs after the wake-up alone
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (action_row() != "no row" && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(20ms);
+    wait_until([&] { return action_row() == "no row"; });
     EXPECT_EQ(action_row(), "no row");
     EXPECT_EQ(server("Archive").size(), 1u);
-    queue::set_timing({});
 }
 
 TEST_F(QueueDovecot, RulesReachTheServerAfterASync) {
