@@ -51,6 +51,8 @@ bool AppDelegate::lastWindowClosed() {
 }
 
 void AppDelegate::reopen() {
+    // Asked for by hand: a login launch still starting keeps the window it is about to hide.
+    model_->setStartHidden(false);
     model_->showMainWindow();
 }
 

@@ -95,8 +95,9 @@ Item {
 
     Component.onCompleted: {
         Appearance.applyAppearance()
-        // A launch at login keeps to the tray: the window closes as soon as it is shown.
+        // A launch at login keeps to the tray: the window closes as soon as it is shown, unless a
+        // launch by hand asked for it meanwhile (it reopens the window and ends the hiding).
         if (AppModel.startHidden)
-            Qt.callLater(root.window.close)
+            Qt.callLater(() => { if (AppModel.startHidden) root.window.close() })
     }
 }

@@ -307,6 +307,22 @@ private slots:
         delete reopened;
     }
 
+    // A launch by hand while the login launch is still starting (its reopen handled before the
+    // login launch hides its first window): that window stays, and closes when asked like any other.
+    void aReopenWhileTheLoginLaunchStartsKeepsItsWindow() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, {}));
+        AppDelegate delegate(*h->model, &h->notifications, h->defaults.get());
+        h->model->setStartHidden(true);
+        QQuickWindow* w = openMain();
+        delegate.reopen(); // before the event loop runs the login launch's hiding
+        QTest::qWait(200);
+        QVERIFY(w->isVisible());
+        w->close();
+        QTRY_VERIFY(!w->isVisible());
+        delete w;
+    }
+
     // The program launches the start-up before it builds its first window, so that the engine's
     // opening of the database overlaps the views' making: a window may then appear once the start-up
     // has already ended, and shows where it ended; at login it still closes as it appears.

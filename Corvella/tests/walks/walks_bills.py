@@ -103,13 +103,18 @@ def look_at_preview(s, name, shot):
     s.key("Escape")
     poll(lambda: not preview_window(name), 10, f"the preview of {name} closes", step=0.3)
 
-def walk_bill_preview(s):
+def begin_with_bills(s):
+    """The program started on the two bills and connected, its inbox shown."""
     s.start_peers()
     seed_bills(s)
     s.start_program()
     s.connect()
     poll(lambda: inbox_shown(s), 30, "the inbox shows its account and first row", step=0.3)
     s.grab("inbox")
+
+
+def walk_bill_preview(s):
+    begin_with_bills(s)
     for row, name, fields in ((1, "fatura-marco.pdf", PLAIN), (2, "fatura-protegida.pdf", LOCKED)):
         s.at(LIST_X, ROWS[row])
         s.grab("bill-" + str(row))
@@ -131,4 +136,29 @@ def walk_bill_preview(s):
     expect("a launcher asked for", "Unable to detect a launcher" in log, False)
 
 
-WALKS = {"bill_preview": walk_bill_preview}
+# The sidebar's "Contas a pagar" and, in that view, the first bill's row and its "Visualizar".
+BILLS_VIEW = (36, 208)  # the rail's card: "Contas a pagar"
+BILLS_ROW = (480, 205)  # the first bill, "Fatura de março"
+BILLS_PREVIEW_BUTTON = (909, 404)  # its attachment row, under the bill card
+
+
+def walk_bill_preview_first(s):
+    """The first preview after a start, reached as a person reaches a bill: "Contas a pagar" in the
+    sidebar, the bill, its "Visualizar". The page shows; the program goes on."""
+    begin_with_bills(s)
+    s.at(*BILLS_VIEW)
+    s.grab("bills-view")
+    s.at(*BILLS_ROW)
+    s.grab("bill-open")
+    s.at(*BILLS_PREVIEW_BUTTON)
+    name = "fatura-marco.pdf"
+    window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
+    poll(lambda: region_dark(s, PAGE_FIRST_LINE, window), 30, f"the preview of {name} shows its page")
+    look_at_preview(s, name, "preview-shown")
+    subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
+    s.grab("after")
+    if s.proc.poll() is not None:
+        raise WalkFailed(f"the program ended with {s.proc.returncode}")
+
+
+WALKS = {"bill_preview": walk_bill_preview, "bill_preview_first": walk_bill_preview_first}

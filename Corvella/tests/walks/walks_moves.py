@@ -106,4 +106,33 @@ def walk_archive_after_restart(s):
     s.grab("after-the-move")
 
 
-WALKS = {"archive_undo": walk_archive_undo, "archive_after_restart": walk_archive_after_restart}
+def walk_archive_found_again(s):
+    """A conversation that two roads bring: archived, its Archive opened (Ctrl+8), then found again
+    by the search in all folders for one of its words, and Ctrl+8 while the result shows. The list
+    holds it once, and the program goes on."""
+    begin(s)
+    s.at(LIST_X, ROW[1])  # the meeting
+    s.key("ctrl+alt+a")
+    wait_places(s, archived(MEETING["subject"]), "the meeting reaches Archive")
+    s.key("ctrl+8")
+    s.grab("archive-view")
+    s.key("ctrl+k")
+    s.type("quinta")
+    s.grab("palette-quinta")  # "Buscar “quinta” em todas as pastas" first: nothing here holds the word
+    s.key("Return")
+    time.sleep(3)  # the search on the server answers
+    s.grab("palette-found")
+    if s.proc.poll() is not None:
+        raise WalkFailed(f"the search in all folders ended the program with {s.proc.returncode}")
+    s.key("Escape")
+    s.key("ctrl+8")
+    s.grab("archive-view-again")
+    s.at(LIST_X, ARCHIVE_ROW)
+    s.grab("archived-meeting-open")
+    if s.proc.poll() is not None:
+        raise WalkFailed(f"Ctrl+8 after the search ended the program with {s.proc.returncode}")
+    hold_still(s, archived(MEETING["subject"]), 2, "after the search and Ctrl+8")
+
+
+WALKS = {"archive_undo": walk_archive_undo, "archive_after_restart": walk_archive_after_restart,
+         "archive_found_again": walk_archive_found_again}
