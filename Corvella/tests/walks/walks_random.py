@@ -228,19 +228,24 @@ def seed_mailbox(s, box):
 
 
 def server_places(s):
-    """{Message-ID: folder} of INBOX, Archive and Trash at Dovecot."""
+    """{Message-ID: folder} of every folder at Dovecot."""
     context = ssl.create_default_context(cafile=s.imap_ca)
     imap = imaplib.IMAP4_SSL("127.0.0.1", int(s.imap_port), ssl_context=context)
     imap.login("alice", PASSWORD)
     out = {}
-    for folder in ("INBOX", "Archive", "Trash"):
+    status, listed = imap.list()
+    for line in listed:
+        found = re.match(rb'\((.*?)\) (?:"(?:[^"\\]|\\.)*"|NIL) "?([^"]*)"?$', line)
+        if not found or b"\\Noselect" in found.group(1):
+            continue
+        folder = found.group(2).decode()
         imap.select(f'"{folder}"', readonly=True)
         status, data = imap.fetch("1:*", "(BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])")
         for part in data or []:
             if isinstance(part, tuple):
-                found = re.search(rb"<[^>]*>", part[1])
-                if found:
-                    out[found.group(0).decode(errors="replace")] = folder
+                mid = re.search(rb"<[^>]*>", part[1])
+                if mid:
+                    out[mid.group(0).decode(errors="replace")] = folder
         imap.close()
     imap.logout()
     return out
@@ -320,12 +325,15 @@ class Pinger:
 # Points of the 1240x720 window where its controls are (measured on its screens): the rail of areas
 # (mail, tasks, agenda, bills), the sidebar's views, the list, the reading view and its toolbar.
 RAIL = [(36, 58), (36, 108), (36, 158), (36, 208)]
-RAIL_WEIGHTS = [3, 1, 1, 3]
+RAIL_WEIGHTS = [3, 1, 1, 4]
+# Ctrl+1 to Ctrl+9: the inbox, the archive and the trash come most.
+VIEW_KEY_WEIGHTS = [4, 1, 1, 1, 1, 1, 1, 3, 2]
 SIDEBAR = (80, 47, 215, 260)     # x, y, width, height
 LIST = (310, 180, 345, 530)
 DETAIL = (670, 100, 560, 560)
 LIST_X = 480
 TOOLBAR = [(x, 44) for x in (981, 1011, 1041, 1071, 1101, 1131, 1161, 1191, 1221)]
+DISCARD_DRAFTS = (784, 399)  # "Descartar" of the question before quitting with drafts open
 # An attachment row's "Visualizar", then "Abrir", in the reading view's accent colour; the line of
 # links under a message has no gap where the row has one between them.
 PREVIEW_LINK = (882, 936)
@@ -434,7 +442,7 @@ class Walker:
         self.s.at(x, y)
 
     def area(self):
-        choice = self.rng.choices(["rail", "sidebar", "key"], [4, 3, 2])[0]
+        choice = self.rng.choices(["rail", "sidebar", "key"], [5, 2, 3])[0]
         if choice == "rail":
             x, y = self.rng.choices(RAIL, RAIL_WEIGHTS)[0]
             self.say(f"area rail {x},{y}")
@@ -444,7 +452,7 @@ class Walker:
             self.say(f"area sidebar {x},{y}")
             self.s.at(x, y)
         else:
-            k = f"ctrl+{self.rng.randint(1, 9)}"
+            k = f"ctrl+{self.rng.choices(range(1, 10), VIEW_KEY_WEIGHTS)[0]}"
             self.say(f"area key {k}")
             self.s.key(k)
 
@@ -468,8 +476,9 @@ class Walker:
         and, most times, closed with Escape."""
         links = preview_links(self.s)
         if not links:
-            x, y = self.point_in(DETAIL)
-            self.say(f"preview: no attachment shown, click {x},{y}")
+            # Nothing to preview here: another item, as a person looks for the mail with the file.
+            x, y = LIST_X, self.point_in(LIST)[1]
+            self.say(f"preview: no attachment shown, open the item at {x},{y}")
             self.s.at(x, y)
             return
         x, y = self.rng.choice(links)
@@ -496,7 +505,9 @@ class Walker:
 
     def palette(self):
         word = self.word()
-        moves = self.rng.choice(["", "Up", "Up", "Down", "Down Down", "Up Up"])
+        # Up from the first row reaches the last: "Buscar … em todas as pastas" where no command
+        # matches the word.
+        moves = self.rng.choices(["", "Up", "Down", "Down Down", "Up Up"], [2, 6, 2, 1, 1])[0]
         self.say(f"palette {word!r} {moves or '-'} Return")
         self.s.key("ctrl+k")
         self.s.type(word)
@@ -504,10 +515,11 @@ class Walker:
         for k in moves.split():
             self.s.key(k)
         self.s.key("Return")
-        if self.rng.random() < 0.6:
-            # The results of the server's search come into the palette: one of them opened.
-            time.sleep(self.rng.choice([1.0, 2.0, 3.0]))
-            more = self.rng.choice(["Return", "Down Return", "Escape"])
+        if self.rng.random() < 0.8:
+            # The server's results come into the palette in its place: one of them opened.
+            time.sleep(self.rng.choice([1.5, 2.5, 3.5]))
+            more = self.rng.choices(["Return", "Down Return", "Escape"], [6, 2, 1])[0]
+            print(f"         then {more}", flush=True)
             self.s.key(*more.split())
 
     def search(self):
@@ -553,32 +565,56 @@ class Walker:
         self.say("kill -9 and start again" if hard else "quit and start again")
         s = self.s
         if hard:
+            s.quit_asked = True
             os.killpg(s.proc.pid, signal.SIGKILL)
             s.proc.wait()
         else:
-            subprocess.run(["xdotool", "mousemove", str(s.wx + 950), str(s.wy + 400)], capture_output=True)
-            subprocess.run(["xdotool", "windowfocus", s.window], capture_output=True)
-            s.key("ctrl+q")
-            try:
-                s.proc.wait(20)
-            except subprocess.TimeoutExpired:
-                raise WalkFailed(f"the program did not quit on Ctrl+Q at step {self.steps}")
-            if s.proc.returncode != 0:
-                raise WalkFailed(f"the program ended with {ending(s.proc.returncode)} on Ctrl+Q")
+            self.quit()
         s.start_program()
+        s.quit_asked = False
         poll(lambda: s.proc.poll() is not None or region_text(s, SIDEBAR), 60, "the window shows its sidebar again",
              step=0.5)
 
+    def quit(self):
+        """Ctrl+Q in the main window, and "Descartar" where it asks about open drafts."""
+        s = self.s
+        s.quit_asked = True
+        subprocess.run(["xdotool", "mousemove", str(s.wx + 950), str(s.wy + 400)], capture_output=True)
+        subprocess.run(["xdotool", "windowfocus", s.window], capture_output=True)
+        # With a draft open the program asks first ("Descartar"); a sheet or the palette in front
+        # takes Escape before the key reaches the window.
+        tries = [lambda: s.key("ctrl+q"), lambda: s.at(*DISCARD_DRAFTS), lambda: s.key("Escape", "Escape", "ctrl+q"),
+                 lambda: s.at(*DISCARD_DRAFTS)]
+        for n, act in enumerate(tries):
+            act()
+            try:
+                s.proc.wait(20 if n == len(tries) - 1 else 4)
+                break
+            except subprocess.TimeoutExpired:
+                print(f"         still running after try {n + 1} to quit", flush=True)
+        else:
+            raise WalkFailed(f"the program did not quit on Ctrl+Q at step {self.steps}")
+        if s.proc.returncode != 0:
+            raise WalkFailed(f"the program ended with {ending(s.proc.returncode)} on Ctrl+Q")
+
     # How often each kind of step comes: the keys and clicks most, and the areas, items, previews,
     # palette and moves often enough that a few minutes visit each many times.
-    ACTIONS = {"key": 18, "click": 8, "area": 14, "open_item": 18, "control": 5, "preview": 12, "palette": 10,
-               "search": 4, "move": 8, "write": 2, "other_window": 3, "restart": 6}
+    ACTIONS = {"key": 16, "click": 6, "area": 18, "open_item": 18, "control": 4, "preview": 14, "palette": 10,
+               "search": 3, "move": 7, "write": 2, "other_window": 3, "restart": 6}
+
+    # For a few steps after going to an area or a view, a person works there: items and their files
+    # more, another area less.
+    DWELL = {"area": 0.2, "open_item": 1.5, "preview": 1.8, "restart": 0.3}
+    DWELL_STEPS = 4
 
     def walk(self):
         names = list(self.ACTIONS)
-        weights = [self.ACTIONS[n] for n in names]
+        since_area = self.DWELL_STEPS
         while time.monotonic() - self.started < self.seconds:
+            dwell = self.DWELL if since_area < self.DWELL_STEPS else {}
+            weights = [self.ACTIONS[n] * dwell.get(n, 1) for n in names]
             name = self.rng.choices(names, weights)[0]
+            since_area = 0 if name == "area" else since_area + 1
             getattr(self, name)()
             time.sleep(0.3)
             self.check(name)
@@ -586,40 +622,45 @@ class Walker:
 
 
 def store_places(s):
-    """{Message-ID: folder} of INBOX, Archive and Trash as the program's store holds them, leaving out
-    the threads a move or star of the program still has to take to the server, read read-only."""
+    """{Message-ID: folder} where the window puts each message of the inbox's copy in the program's
+    store, read read-only: in INBOX, or in Archive or Trash where the program has marked its thread
+    moved there. The threads whose move or star the program still has to take to the server are
+    left out, and so are the older folders' copies (the offline index), which are brought up to date
+    only every half hour."""
     found = list(s.data.rglob("corvella.sqlite3"))
     if not found:
         return {}
     db = sqlite3.connect(f"file:{found[0]}?mode=ro", uri=True, timeout=10)
     try:
         busy = {row[0] for row in db.execute("SELECT thread_id FROM mail_actions")}
-        rows = db.execute("SELECT rfc_message_id, scope, conversation_id FROM messages "
-                          "WHERE rfc_message_id IS NOT NULL").fetchall()
+        marked = dict(db.execute("SELECT thread_id, destination FROM mail_archive").fetchall())
+        rows = db.execute("SELECT rfc_message_id, conversation_id FROM messages "
+                          "WHERE scope = 'INBOX' AND rfc_message_id IS NOT NULL").fetchall()
     finally:
         db.close()
     out = {}
-    for mid, scope, thread in rows:
+    for mid, conversation in rows:
+        thread = conversation.removeprefix("thread:")
         if thread in busy:
             continue
-        folder = {"INBOX": "INBOX", "Archive": "Archive", "Trash": "Trash"}.get(scope or "")
-        if folder:
-            out[mid if mid.startswith("<") else f"<{mid}>"] = folder
+        place = {None: "INBOX", "archive": "Archive", "trash": "Trash"}.get(marked.get(thread), "elsewhere")
+        out[mid if mid.startswith("<") else f"<{mid}>"] = place
     return out
 
 
 def settled_agreement(s):
-    """Once nothing is asked of the program for a while, every message that both the server and the
-    store place in INBOX, Archive or Trash is in the same one at both."""
+    """Once nothing is asked of the program for a while, every message of the inbox's copy in the
+    store is where the server has it: in INBOX, or in the folder the window moved it to."""
     def differences():
         server, store = server_places(s), store_places(s)
-        return {mid: (store[mid], server[mid]) for mid in store.keys() & server.keys() if store[mid] != server[mid]}
+        both = store.keys() & server.keys()
+        return {mid: (store[mid], server[mid]) for mid in both if store[mid] != server[mid]}, len(both)
     last = None
     end = time.monotonic() + 60
     while time.monotonic() < end:
-        last = differences()
+        last, compared = differences()
         if not last:
-            return
+            return compared
         time.sleep(2)
     shown = ", ".join(f"{mid} store {a} server {b}" for mid, (a, b) in sorted(last.items())[:5])
     raise WalkFailed(f"after a minute left alone, {len(last)} messages are elsewhere at the server than in the "
@@ -649,8 +690,11 @@ def walk_random(s):
         s.key("Escape", "Escape")
         time.sleep(12)
         walker.check("left alone")
-        settled_agreement(s)
+        compared = settled_agreement(s)
+        print(f"walk random: {compared} messages in INBOX, Archive or Trash at both, in the same folder", flush=True)
         check_sent(s, walker)
+        walker.quit()
+        s.check_log()
     except WalkFailed:
         s.grab(f"{walker.steps:03d}-failed", settle=1)
         print(f"walk random: failed at step {walker.steps}, {time.monotonic() - walker.started:.1f} s "
