@@ -340,9 +340,21 @@ class Session:
     def log_text(self):
         return "".join(p.read_text(errors="replace") for p in self.logs if p.exists())
 
+    def sanitizer_report(self):
+        """A sanitizer's report in the program's log, once written whole: the program ends (aborts)
+        when its stack is written."""
+        report = sanitizer_report(self.log_text())
+        if report and self.proc is not None and self.proc.poll() is None:
+            try:
+                self.proc.wait(60)
+            except subprocess.TimeoutExpired:
+                pass
+            report = sanitizer_report(self.log_text())
+        return report
+
     def check_log(self):
         text = self.log_text()
-        report = sanitizer_report(text)
+        report = self.sanitizer_report()
         if report:
             raise WalkFailed("a sanitizer's report in the program's log: " + report)
         faults = [line for line in text.splitlines() if LOG_FAULTS.search(line)]
@@ -847,12 +859,12 @@ def main():
     except WalkFailed as failure:
         # What the log says broke often tells more than what the walk then missed: the program's end
         # where nothing asked it to end, a sanitizer's report, a view's errors.
+        report = session.sanitizer_report()
         text = session.log_text()
         ended = session.ended_by_itself()
-        report = sanitizer_report(text)
         faults = [line for line in text.splitlines() if LOG_FAULTS.search(line)]
         print(f"walk: FAILED {failure}" + (f"\n  the program ended by itself with {ended}" if ended else "")
-              + (f"\n  the sanitizer: {report}" if report else "")
+              + (f"\n  the sanitizer: {report}" if report and report not in str(failure) else "")
               + "".join(f"\n  the log: {line}" for line in faults[:5]))
         print("---- the program's log ----")
         print(session.log_text()[-6000:])

@@ -28,7 +28,7 @@ import time
 from datetime import datetime, timedelta, timezone
 from email.message import EmailMessage
 
-from walk import LOG_FAULTS, NEW_MAIL, PASSWORD, WalkFailed, ending, sanitizer_report, inbox_shown, poll, region_pixels, region_text
+from walk import LOG_FAULTS, NEW_MAIL, PASSWORD, WalkFailed, ending, inbox_shown, poll, region_pixels, region_text
 from walks_bills import bill_pdf
 
 PING_LIMIT = 5.0  # seconds the window may take to answer a ping
@@ -406,20 +406,19 @@ class Walker:
 
     def check(self, name):
         s = self.s
-        if s.proc is not None and s.proc.poll() is not None:
-            raise WalkFailed(f"the program ended with {ending(s.proc.returncode)} at step {self.steps} ({name})")
-        text = s.log_text()
-        report = sanitizer_report(text)
+        at = f"at step {self.steps} ({name})"
+        report = s.sanitizer_report()
         if report:
-            raise WalkFailed(f"a sanitizer's report at step {self.steps} ({name}): {report}")
-        faults = [line for line in text.splitlines() if LOG_FAULTS.search(line)]
+            raise WalkFailed(f"a sanitizer's report {at}: {report}")
+        if s.proc is not None and s.proc.poll() is not None:
+            raise WalkFailed(f"the program ended with {ending(s.proc.returncode)} {at}")
+        faults = [line for line in s.log_text().splitlines() if LOG_FAULTS.search(line)]
         if faults:
-            raise WalkFailed(f"the program's log at step {self.steps} ({name}): {faults[0]}")
-        answered = self.pinger.ping(int(s.window), PING_LIMIT)
-        if answered is None:
+            raise WalkFailed(f"the program's log {at}: {faults[0]}")
+        if self.pinger.ping(int(s.window), PING_LIMIT) is None:
             if s.proc.poll() is not None:
-                raise WalkFailed(f"the program ended with {ending(s.proc.returncode)} at step {self.steps}")
-            raise WalkFailed(f"the window did not answer a ping within {PING_LIMIT} s at step {self.steps} ({name})")
+                raise WalkFailed(f"the program ended with {ending(s.proc.returncode)} {at}")
+            raise WalkFailed(f"the window did not answer a ping within {PING_LIMIT} s {at}")
 
     def grab(self, name):
         self.s.grab(f"{self.steps:03d}-{name}", settle=1.5)
