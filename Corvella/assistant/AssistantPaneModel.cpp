@@ -487,13 +487,15 @@ void AssistantPaneModel::confirm(const QString& proposalId) {
 void AssistantPaneModel::clearTurn(const QString& conversationId) {
     if (clearing_.contains(conversationId))
         return;
-    const Conversation* c = conversation(conversationId);
-    if (!c)
+    const Conversation* found = conversation(conversationId);
+    if (!found)
         return;
+    // A copy: what hears the change may rebuild the model's list, where `found` points.
+    const Conversation c = *found;
     clearing_.insert(conversationId);
     Q_EMIT changed();
     QPointer<AssistantPaneModel> self(this);
-    model_->setTurn(*c, Turn::none, [self, conversationId](bool) {
+    model_->setTurn(c, Turn::none, [self, conversationId](bool) {
         if (!self)
             return;
         self->clearing_.remove(conversationId);

@@ -230,16 +230,17 @@ bool SignInCardModel::copy() {
     Clipboard* clipboard = model()->platform().clipboard;
     if (!clipboard || !clipboard->copyText(m->signIn->code))
         return false;
+    // Taken before the change is announced: `c` and `m` point into the model's list, which what
+    // hears it may rebuild.
+    const QJsonObject arguments{{QStringLiteral("accountId"), m->accountId},
+                                {QStringLiteral("messageId"), m->id},
+                                {QStringLiteral("threadId"), c->threadId}};
     const bool was = copied();
     copiedHere_ = true;
     if (!was)
         Q_EMIT changed();
     if (const auto& client = model()->client())
-        client->call(command::mail_signin_copied(),
-                     {{QStringLiteral("accountId"), m->accountId},
-                      {QStringLiteral("messageId"), m->id},
-                      {QStringLiteral("threadId"), c->threadId}},
-                     this, [](CallResult) {});
+        client->call(command::mail_signin_copied(), arguments, this, [](CallResult) {});
     return true;
 }
 

@@ -33,14 +33,16 @@ void setDefaultReadingOperations(ReadingOperations* operations) {
     override_ = operations;
 }
 
+// The reading view hands over the conversation it shows and parts of it, all of which it rebuilds
+// whenever the model announces a change: the model is given copies, alive until it returns.
 void ModelReadingOperations::conversationOpened(const Conversation& c) {
-    model_.conversationOpened(c);
+    model_.conversationOpened(Conversation(c));
 }
 
 void ModelReadingOperations::trustSender(const Conversation&, const QString& accountId,
                                          const QString& domain) {
     if (model_.client())
-        model_.trustSender(*model_.client(), accountId, domain);
+        model_.trustSender(*model_.client(), QString(accountId), QString(domain));
 }
 
 void ModelReadingOperations::move(const Conversation& c, const MoveDestination& to) {
@@ -55,16 +57,16 @@ void ModelReadingOperations::archive(const Conversation& c) {
 
 void ModelReadingOperations::moveAway(const Conversation& c, const MoveTarget& target) {
     if (!inbox_)
-        return model_.move(c, target);
+        return model_.move(Conversation(c), target);
     AppModelInboxOperations operations(model_);
     inbox_->move(c, target, operations);
 }
 
 void ModelReadingOperations::mute(const Conversation& c, bool on) {
     if (on)
-        model_.mute(c);
+        model_.mute(Conversation(c));
     else
-        model_.unmute(c);
+        model_.unmute(Conversation(c));
 }
 
 void ModelReadingOperations::createRule(const Conversation& c) {
@@ -72,24 +74,24 @@ void ModelReadingOperations::createRule(const Conversation& c) {
 }
 
 void ModelReadingOperations::previewAttachment(const ConversationMessage& m, const MailAttachment& a) {
-    model_.previewAttachment(a, m);
+    model_.previewAttachment(MailAttachment(a), ConversationMessage(m));
 }
 
 void ModelReadingOperations::toggleStar(const Conversation& c) {
-    model_.toggleStar(c);
+    model_.toggleStar(Conversation(c));
 }
 
 void ModelReadingOperations::blockSender(const Conversation& c) {
-    model_.blockSender(c);
+    model_.blockSender(Conversation(c));
 }
 
 void ModelReadingOperations::openAttachment(const ConversationMessage& m, const MailAttachment& a,
                                             bool save) {
-    model_.openAttachment(a, m, save);
+    model_.openAttachment(MailAttachment(a), ConversationMessage(m), save);
 }
 
 void ModelReadingOperations::saveOriginal(const ConversationMessage& m) {
-    model_.saveOriginal(m);
+    model_.saveOriginal(ConversationMessage(m));
 }
 
 void ModelReadingOperations::resolveSend(int action, const QString& operationId) {
@@ -101,19 +103,19 @@ void ModelReadingOperations::undoSend(const QString& operationId) {
 }
 
 void ModelReadingOperations::dismissFolderSuggestion(const Conversation& c) {
-    model_.dismissFolderSuggestion(c);
+    model_.dismissFolderSuggestion(Conversation(c));
 }
 
 void ModelReadingOperations::acceptFolderSuggestion(const Conversation& c) {
-    model_.acceptFolderSuggestion(c);
+    model_.acceptFolderSuggestion(Conversation(c));
 }
 
 void ModelReadingOperations::forward(const Conversation& c) {
-    model_.forward(c);
+    model_.forward(Conversation(c));
 }
 
 void ModelReadingOperations::forwardMessage(const Conversation& c, const ConversationMessage& m) {
-    model_.forward(m, c);
+    model_.forward(ConversationMessage(m), Conversation(c));
 }
 
 void ModelReadingOperations::newTask(const Conversation& c, const ConversationMessage* m) {
@@ -126,15 +128,15 @@ void ModelReadingOperations::editTask(const TaskEditorTarget& target) {
 }
 
 void ModelReadingOperations::setBillPaid(const Conversation& c, bool paid) {
-    model_.setBillPaid(c, paid);
+    model_.setBillPaid(Conversation(c), paid);
 }
 
 void ModelReadingOperations::readBillFromPDF(const Conversation& c, const QString& messageId) {
-    model_.readBillFromPDF(c, true, messageId, std::nullopt, false);
+    model_.readBillFromPDF(Conversation(c), true, QString(messageId), std::nullopt, false);
 }
 
 void ModelReadingOperations::editBill(const Conversation& c) {
-    model_.editBill(c);
+    model_.editBill(Conversation(c));
 }
 
 } // namespace corvella::app::reading

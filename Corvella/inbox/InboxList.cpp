@@ -525,9 +525,14 @@ QVariantList InboxList::menuFor(const QString& id) {
 }
 
 void InboxList::runMenu(const QString& path) {
-    const MenuEntry* e = entryAt(menu_, path);
-    if (!e || !e->enabled || e->kind != MenuEntry::Kind::button || !menuConversation_ || !model_ || !inbox_)
+    const MenuEntry* shown = entryAt(menu_, path);
+    if (!shown || !shown->enabled || shown->kind != MenuEntry::Kind::button || !menuConversation_ ||
+        !model_ || !inbox_)
         return;
+    // Copies: a change of selection or of the list, announced while the entry runs, may build the
+    // menu and its conversation anew.
+    const MenuEntry entry = *shown;
+    const MenuEntry* e = &entry;
     const Conversation c = *menuConversation_;
     AppModelInboxOperations ops(*model_);
     const QString& a = e->action;

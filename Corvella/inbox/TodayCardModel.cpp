@@ -145,9 +145,11 @@ void TodayCardModel::hide() {
 }
 
 void TodayCardModel::open(const QString& itemId) {
-    for (const TodayItem& i : items_) {
-        if (i.id != itemId)
+    for (const TodayItem& listed : items_) {
+        if (listed.id != itemId)
             continue;
+        // A copy: the selection below may rebuild the items.
+        const TodayItem i = listed;
         if (i.conversationId) {
             if (inbox_)
                 inbox_->select(*i.conversationId);

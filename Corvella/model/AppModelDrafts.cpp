@@ -62,7 +62,10 @@ void AppModel::markDraftUsed(const RemoteDraft& draft) {
     Q_EMIT usedDraftsChanged();
 }
 
-void AppModel::removeRemoteDraft(const RemoteDraft& draft, std::function<void()> done) {
+void AppModel::removeRemoteDraft(const RemoteDraft& given, std::function<void()> done) {
+    // A copy: the caller's draft may be one of the list that the erasing below moves about, or held
+    // by a composer that lets it go when the list's change is announced.
+    const RemoteDraft draft = given;
     const auto before = remoteDrafts_.size();
     std::erase_if(remoteDrafts_, [&](const RemoteDraft& d) { return d.id() == draft.id(); });
     if (remoteDrafts_.size() != before)

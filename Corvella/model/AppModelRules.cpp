@@ -154,35 +154,36 @@ void AppModel::previewAttachment(const MailAttachment& attachment, const Convers
     // One fetch at a time: a second press while one runs is dropped, not queued.
     if (!client_ || pendingFile_)
         return finish();
+    // The arguments are taken before the mark is announced: the callers' message and attachment live
+    // in views that rebuild what they hold when it is.
+    const QJsonObject arguments{{QStringLiteral("accountId"), of.accountId},
+                                {QStringLiteral("messageId"), of.id},
+                                {QStringLiteral("section"), attachment.section},
+                                {QStringLiteral("action"), QStringLiteral("preview")}};
     pendingFile_ = of.id + QLatin1Char(':') + attachment.section;
     Q_EMIT pendingFileChanged();
     QPointer<AppModel> self(this);
-    client_->call(command::gmail_attachment(),
-                  {{QStringLiteral("accountId"), of.accountId},
-                   {QStringLiteral("messageId"), of.id},
-                   {QStringLiteral("section"), attachment.section},
-                   {QStringLiteral("action"), QStringLiteral("preview")}},
-                  this, [self, finish](CallResult reply) {
-                      if (!self)
-                          return;
-                      std::optional<QString> path;
-                      QString code = QStringLiteral("download_failed");
-                      if (reply) {
-                          if (auto decoded = decodeText(*reply))
-                              path = *decoded;
-                      } else if (auto command = OperationFailure::fromCall(reply.error()).commandCode()) {
-                          code = *command;
-                      }
-                      if (path)
-                          self->setQuickLook(*path);
-                      else
-                          self->setNotice(Notice{downloadErrorMessage(code), true});
-                      if (self->pendingFile_) {
-                          self->pendingFile_.reset();
-                          Q_EMIT self->pendingFileChanged();
-                      }
-                      finish();
-                  });
+    client_->call(command::gmail_attachment(), arguments, this, [self, finish](CallResult reply) {
+        if (!self)
+            return;
+        std::optional<QString> path;
+        QString code = QStringLiteral("download_failed");
+        if (reply) {
+            if (auto decoded = decodeText(*reply))
+                path = *decoded;
+        } else if (auto command = OperationFailure::fromCall(reply.error()).commandCode()) {
+            code = *command;
+        }
+        if (path)
+            self->setQuickLook(*path);
+        else
+            self->setNotice(Notice{downloadErrorMessage(code), true});
+        if (self->pendingFile_) {
+            self->pendingFile_.reset();
+            Q_EMIT self->pendingFileChanged();
+        }
+        finish();
+    });
 }
 
 } // namespace corvella::app

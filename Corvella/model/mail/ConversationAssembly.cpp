@@ -175,7 +175,12 @@ std::vector<Conversation> makeConversations(const Snapshot& snapshot, const std:
     present.reserve(static_cast<qsizetype>(conversations.size()));
     for (const auto& c : conversations)
         present.insert(c.id);
-    for (const auto& [folder, messages] : folderMessages) {
+    // Each conversation is listed once, whatever folders or roads bring it: the list model and every
+    // view find a conversation by its id. An opened folder's copy goes before the server search's,
+    // so a conversation found again keeps the folder it sits in; between two opened folders the one
+    // opened first keeps it.
+    const auto appendFolder = [&](const ConversationFolder& folder,
+                                  const std::vector<MailMessage>& messages) {
         std::vector<const MailMessage*> folderPool;
         folderPool.reserve(messages.size());
         for (const auto& m : messages)
@@ -183,10 +188,15 @@ std::vector<Conversation> makeConversations(const Snapshot& snapshot, const std:
         for (Conversation& c : groupConversations(folderPool, accounts, verdicts)) {
             if (present.contains(c.id))
                 continue;
+            present.insert(c.id);
             c.folder = folder;
             conversations.push_back(std::move(c));
         }
-    }
+    };
+    for (const bool found : {false, true})
+        for (const auto& [folder, messages] : folderMessages)
+            if ((folder.kind == ConversationFolder::Kind::found) == found)
+                appendFolder(folder, messages);
 
     // Newest first, stable; each sort date is computed once.
     std::vector<std::pair<QDateTime, std::size_t>> order;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -47,11 +48,15 @@ void applyById(std::vector<T>& rows, const std::vector<T>& next, IdOf idOf, Sink
             }
             continue;
         }
-        if (present.contains(id)) {
-            // Further down (rows above i are already in place): move it up to i.
-            int from = i + 1;
-            while (idOf(rows[size_t(from)]) != id)
-                ++from;
+        // Further down (rows above i are already in place): move it up to i. A list that names one
+        // identifier twice is not what callers mean to give, but it must not run the search past the
+        // end: a second row of an identifier whose rows are all placed is inserted.
+        int from = -1;
+        if (present.contains(id))
+            for (int r = i + 1; r < int(rows.size()) && from < 0; ++r)
+                if (idOf(rows[size_t(r)]) == id)
+                    from = r;
+        if (from >= 0) {
             sink.beginMove(from, i);
             auto moved = std::move(rows[size_t(from)]);
             rows.erase(rows.begin() + from);
@@ -66,6 +71,12 @@ void applyById(std::vector<T>& rows, const std::vector<T>& next, IdOf idOf, Sink
             rows.insert(rows.begin() + i, wantedRow);
             sink.endInsert();
         }
+    }
+    // Only a list that named an identifier twice leaves rows below the last wanted one.
+    if (rows.size() > next.size()) {
+        sink.beginRemove(int(next.size()), int(rows.size()) - 1);
+        rows.erase(rows.begin() + std::ptrdiff_t(next.size()), rows.end());
+        sink.endRemove();
     }
 }
 

@@ -1,9 +1,11 @@
 #include "model/mail/ConversationAssembly.h"
+#include "model/mail/ConversationListModel.h"
 #include "model/mail/PreparedSnapshot.h"
 #include "model/session/EngineDates.h"
 #include "model/tasks/Deadlines.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -417,19 +419,57 @@ TEST(Assembly, FolderConversations) {
     archivedOnly.at = QStringLiteral("2025-03-05T12:00:00Z");
     const MailMessage alreadyListed = base.messages[0];
     const ConversationFolder archive{ConversationFolder::Kind::archive, {}, {}, {}};
-    const auto custom = ConversationFolder::custom("acc1", "folder:Clientes", "Clientes");
-    const auto list = assemble(doc, {}, {{archive, {archivedOnly, alreadyListed}}, {custom, {archivedOnly}}});
-    int t7 = 0;
-    for (const auto& c : list)
-        if (c.id == QStringLiteral("acc1:t7")) {
-            ++t7;
-            ASSERT_TRUE(c.folder);
-        }
-    EXPECT_EQ(t7, 2); // one per opened folder
+    const auto list = assemble(doc, {}, {{archive, {archivedOnly, alreadyListed}}});
+    ASSERT_EQ(list[0].id, QStringLiteral("acc1:t7"));
     EXPECT_EQ(list[0].folder, archive);
-    EXPECT_EQ(list[1].folder, custom);
     EXPECT_FALSE(find(list, "acc1:t1").folder);
     EXPECT_EQ(find(list, "acc1:t1").messages.size(), 2u);
+}
+
+// One conversation that two roads bring (two opened folders, or an opened folder and the search on
+// the servers) is listed once, and the list model follows such lists, a move between them included.
+TEST(Assembly, AConversationTwoRoadsBringIsListedOnce) {
+    const Json doc = fixture("assembly.json");
+    const Snapshot base = snapshotOf(doc);
+    MailMessage archived = base.messages[2]; // m20 of t2, now alone in t7
+    archived.id = QStringLiteral("m70");
+    archived.threadId = QStringLiteral("t7");
+    archived.at = QStringLiteral("2025-03-05T12:00:00Z");
+    const ConversationFolder archive{ConversationFolder::Kind::archive, {}, {}, {}};
+    const auto custom = ConversationFolder::custom("acc1", "folder:Clientes", "Clientes");
+    const ConversationFolder found{ConversationFolder::Kind::found, {}, {}, {}};
+    const struct {
+        const char* name;
+        FolderMessages folders;
+        ConversationFolder keeps;
+    } cases[] = {
+        {"two opened folders", {{archive, {archived}}, {custom, {archived}}}, archive},
+        {"two opened folders, the other first", {{custom, {archived}}, {archive, {archived}}}, custom},
+        {"a folder, then the search", {{archive, {archived}}, {found, {archived}}}, archive},
+        {"the search, then a folder", {{found, {archived}}, {archive, {archived}}}, archive},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const auto list = assemble(doc, {}, row.folders);
+        const auto listed = std::count_if(list.begin(), list.end(), [](const Conversation& c) {
+            return c.id == QStringLiteral("acc1:t7");
+        });
+        EXPECT_EQ(listed, 1);
+        EXPECT_EQ(find(list, "acc1:t7").folder, row.keeps);
+
+        // The window's list goes from the conversation alone in its folder to both roads and on to
+        // an answer that moves another conversation up over it; every step reads right.
+        ConversationListModel model;
+        model.update(assemble(doc, {}, {{archive, {archived}}}));
+        MailMessage newer = base.messages[0]; // an answer in t1
+        newer.id = QStringLiteral("m71");
+        newer.at = QStringLiteral("2025-03-05T12:30:00Z");
+        for (const auto& next : {list, assemble(doc, {newer}, row.folders)}) {
+            model.update(next);
+            EXPECT_EQ(ids(model.rows()), ids(next));
+        }
+        EXPECT_EQ(model.rows().front().id, QStringLiteral("acc1:t1"));
+    }
 }
 
 TEST(Deadlines, ShownOnlyOnTheUsersTurn) {

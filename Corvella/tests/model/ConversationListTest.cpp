@@ -116,6 +116,33 @@ TEST(ConversationList, aPlanMadeOnAnotherThreadBringsViewsToTheNewList) {
     }
 }
 
+// Callers list each conversation once; a list that names one twice still brings views to it, and the
+// comparison never reads past the rows it has.
+TEST(ConversationList, aListNamingAConversationTwiceIsStillFollowed) {
+    const struct {
+        const char* name;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"twice in the new list, once shown", "a b", "a a b"},
+        {"twice at the bottom", "a b", "b a a"},
+        {"twice, not shown before", "b", "a b a"},
+        {"twice shown, once wanted", "a b a", "b a"},
+        {"twice shown, twice wanted elsewhere", "a b a c", "c a.2 a b"},
+        {"twice shown, gone", "a b a", "c"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ConversationListModel model;
+        model.update(*rowsOf(row.from));
+        MirrorView view(model);
+        const SharedConversationRows next = rowsOf(row.to);
+        model.update(next);
+        EXPECT_EQ(model.rowCount(), int(next->size()));
+        EXPECT_EQ(view.titles, titlesOf(*next));
+    }
+}
+
 TEST(ConversationList, aPlanFromAListNoLongerShownIsRefused) {
     ConversationListModel model;
     model.update(*rowsOf("a b c"));

@@ -12,6 +12,29 @@ class MessagesTest : public QObject {
 private slots:
     void init() { scripted::reset(); }
 
+    // A server draft taken over is removed by the draft the caller names, even when the caller
+    // names it by its place in the model's own list, which the removal rearranges.
+    void aServerDraftNamedFromTheListIsTheOneRemoved() {
+        Harness h;
+        startWith(h, twoConversations());
+        const char* drafts = R"({"drafts":[
+            {"accountId":"acc1","messageId":"d1","threadId":"t1","reply":false,"subject":"","to":["a@b.c"],
+             "cc":[],"body":"oi","at":"2025-01-01T00:00:00Z"},
+            {"accountId":"acc1","messageId":"d2","threadId":"t2","reply":false,"subject":"","to":["a@b.c"],
+             "cc":[],"body":"olá","at":"2025-01-01T00:01:00Z"}],"failed":[]})";
+        scripted::always("mail_remote_drafts", scripted::answer(drafts));
+        scripted::always("mail_remote_draft_remove", scripted::answer("null"));
+        h.clock.advance(121); // past the wait between two requests for the list
+        h.model->refreshRemoteDrafts();
+        QTRY_COMPARE(h.model->remoteDraftCount(), 2);
+        Done done;
+        h.model->removeRemoteDraft(h.model->remoteDrafts().front(), done.callback());
+        QTRY_VERIFY(done.called);
+        QCOMPARE(lastArgs("mail_remote_draft_remove").value("messageId").toString(), QStringLiteral("d1"));
+        QCOMPARE(h.model->remoteDraftCount(), 1);
+        QCOMPARE(h.model->remoteDrafts().front().messageId, QStringLiteral("d2"));
+    }
+
     void openingAConversationClearsItsSnoozeAndMarksItRead() {
         Harness h;
         Conversation woken;

@@ -2,6 +2,7 @@
 // and the fetch marker always cleared; which files show as PDF pages and how their pages are asked
 // for; also taking a folder suggestion.
 
+#include "conversation/ConversationDetailModel.h"
 #include "model/mail/FolderSuggestions.h"
 #include "organize/PreviewContent.h"
 #include "platform/BillPDFReader.h"
@@ -154,6 +155,68 @@ private slots:
         QCOMPARE(h.model->quickLook(), std::optional<QString>("/tmp/planilha.xlsx"));
         QVERIFY(!h.model->pendingFile());
         QCOMPARE(marker.count(), 2);
+    }
+
+    // The message and attachment a preview is asked for belong to views that rebuild what they hold
+    // when the fetch marker changes: the command carries what was asked for, read before the marker.
+    void theCommandCarriesWhatWasAskedForWhateverTheMarkerRebuilds() {
+        Harness h;
+        startWith(h, twoConversations());
+        scripted::script("gmail_attachment", scripted::answer("\"/tmp/planilha.xlsx\""));
+        std::optional<ConversationMessage> shown = firstMessage(*h.model);
+        std::optional<MailAttachment> held = attachment();
+        const QString id = shown->id;
+        const QString accountId = shown->accountId;
+        // A view that rebuilds its cards on the marker, in place: what the caller referred to now
+        // holds another message.
+        QObject::connect(h.model.get(), &AppModel::pendingFileChanged, h.model.get(), [&] {
+            shown.emplace();
+            shown->id = QStringLiteral("rebuilt");
+            shown->accountId = QStringLiteral("elsewhere");
+            held.emplace();
+            held->section = QStringLiteral("9");
+        });
+        Done done;
+        h.model->previewAttachment(*held, *shown, done.callback());
+        QTRY_VERIFY(done.called);
+        const QJsonObject sent = lastArgs("gmail_attachment");
+        QCOMPARE(sent.value("messageId").toString(), id);
+        QCOMPARE(sent.value("accountId").toString(), accountId);
+        QCOMPARE(sent.value("section").toString(), QStringLiteral("2"));
+    }
+
+    // A bill's PDF previewed from its open conversation, the first preview since the start: the
+    // conversation's cards are rebuilt while the preview is asked for.
+    void aBillsFirstPreviewFromItsConversation() {
+        Harness h;
+        auto bill = message("m2", "t2");
+        bill["subject"] = "Fatura de março";
+        bill["alert"] = {
+            {"level", "attention"}, {"kind", "invoiceDue"}, {"date", "2025-03-10"}, {"amount", "R$ 120,00"}};
+        bill["billPdfCandidate"] = true;
+        bill["attachments"] = Json::array({{{"section", "2"},
+                                            {"name", "boleto.pdf"},
+                                            {"mime", "application/pdf"},
+                                            {"size", 48213},
+                                            {"inline", false},
+                                            {"openable", true}}});
+        startWith(h, snapshotJson({account("acc1")}, {message("m1", "t1"), bill}));
+        scripted::script("gmail_attachment", scripted::held(scripted::answer("\"/tmp/boleto.pdf\"")));
+        ConversationDetailModel detail;
+        detail.setAppModel(h.model.get());
+        detail.setConversationId(QStringLiteral("acc1:t2"));
+        QVERIFY(!detail.messages().isEmpty());
+        detail.previewAttachment(QStringLiteral("m2"), QStringLiteral("2"));
+        QCOMPARE(h.model->pendingFile(), std::optional<QString>(QStringLiteral("m2:2")));
+        QTRY_COMPARE(scripted::heldCount("gmail_attachment"), 1);
+        QVERIFY(scripted::release("gmail_attachment"));
+        QTRY_COMPARE(h.model->quickLook(), std::optional<QString>("/tmp/boleto.pdf"));
+        const QJsonObject sent = lastArgs("gmail_attachment");
+        QCOMPARE(sent.value("messageId").toString(), QStringLiteral("m2"));
+        QCOMPARE(sent.value("accountId").toString(), QStringLiteral("acc1"));
+        QCOMPARE(sent.value("section").toString(), QStringLiteral("2"));
+        QCOMPARE(sent.value("action").toString(), QStringLiteral("preview"));
+        QVERIFY(!h.model->pendingFile());
     }
 
     void failuresBecomeNotices_data() {
