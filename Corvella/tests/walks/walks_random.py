@@ -32,6 +32,7 @@ from walk import LOG_FAULTS, NEW_MAIL, PASSWORD, WalkFailed, ending, inbox_shown
 from walks_bills import bill_pdf
 
 PING_LIMIT = 5.0  # seconds the window may take to answer a ping
+NEWEST = 20  # the server's newest inbox messages that the store must hold once left alone
 
 # ---- the mailbox ----
 
@@ -228,11 +229,12 @@ def seed_mailbox(s, box):
 
 
 def server_places(s):
-    """{Message-ID: folder} of every folder at Dovecot."""
+    """{Message-ID: folder} of every folder at Dovecot, and the inbox's Message-IDs newest first."""
     context = ssl.create_default_context(cafile=s.imap_ca)
     imap = imaplib.IMAP4_SSL("127.0.0.1", int(s.imap_port), ssl_context=context)
     imap.login("alice", PASSWORD)
     out = {}
+    inbox = []
     status, listed = imap.list()
     for line in listed:
         found = re.match(rb'\((.*?)\) (?:"(?:[^"\\]|\\.)*"|NIL) "?([^"]*)"?$', line)
@@ -240,15 +242,17 @@ def server_places(s):
             continue
         folder = found.group(2).decode()
         imap.select(f'"{folder}"', readonly=True)
-        status, data = imap.fetch("1:*", "(BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])")
+        status, data = imap.fetch("1:*", "(INTERNALDATE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])")
         for part in data or []:
             if isinstance(part, tuple):
                 mid = re.search(rb"<[^>]*>", part[1])
                 if mid:
                     out[mid.group(0).decode(errors="replace")] = folder
+                    if folder == "INBOX":
+                        inbox.append((imaplib.Internaldate2tuple(part[0]), mid.group(0).decode(errors="replace")))
         imap.close()
     imap.logout()
-    return out
+    return out, [mid for _, mid in sorted(inbox, reverse=True)]
 
 
 # ---- the window's health ----
@@ -628,7 +632,7 @@ def store_places(s):
     only every half hour."""
     found = list(s.data.rglob("corvella.sqlite3"))
     if not found:
-        return {}
+        return {}, set()
     db = sqlite3.connect(f"file:{found[0]}?mode=ro", uri=True, timeout=10)
     try:
         busy = {row[0] for row in db.execute("SELECT thread_id FROM mail_actions")}
@@ -637,33 +641,43 @@ def store_places(s):
                           "WHERE scope = 'INBOX' AND rfc_message_id IS NOT NULL").fetchall()
     finally:
         db.close()
-    out = {}
+    out, held = {}, set()
     for mid, conversation in rows:
+        mid = mid if mid.startswith("<") else f"<{mid}>"
+        held.add(mid)
         thread = conversation.removeprefix("thread:")
         if thread in busy:
             continue
-        place = {None: "INBOX", "archive": "Archive", "trash": "Trash"}.get(marked.get(thread), "elsewhere")
-        out[mid if mid.startswith("<") else f"<{mid}>"] = place
-    return out
+        out[mid] = {None: "INBOX", "archive": "Archive", "trash": "Trash"}.get(marked.get(thread), "elsewhere")
+    return out, held
 
 
 def settled_agreement(s):
     """Once nothing is asked of the program for a while, every message of the inbox's copy in the
-    store is where the server has it: in INBOX, or in the folder the window moved it to."""
+    store is where the server has it (in INBOX, or in the folder the window moved it to), and the
+    store holds the server's newest inbox messages: an account that stopped taking mail fails here."""
     def differences():
-        server, store = server_places(s), store_places(s)
+        (server, newest), (store, held) = server_places(s), store_places(s)
         both = store.keys() & server.keys()
-        return {mid: (store[mid], server[mid]) for mid in both if store[mid] != server[mid]}, len(both)
-    last = None
+        elsewhere = {mid: (store[mid], server[mid]) for mid in both if store[mid] != server[mid]}
+        # A hostile message the program may leave out whole; none of the others.
+        newest = [mid for mid in newest if not mid.endswith("@hostil.example>")][:NEWEST]
+        missing = [mid for mid in newest if mid not in held]
+        return elsewhere, missing, len(both)
     end = time.monotonic() + 60
-    while time.monotonic() < end:
-        last, compared = differences()
-        if not last:
+    while True:
+        elsewhere, missing, compared = differences()
+        if not elsewhere and not missing:
             return compared
+        if time.monotonic() > end:
+            break
         time.sleep(2)
-    shown = ", ".join(f"{mid} store {a} server {b}" for mid, (a, b) in sorted(last.items())[:5])
-    raise WalkFailed(f"after a minute left alone, {len(last)} messages are elsewhere at the server than in the "
-                     f"program's store: {shown}")
+    if elsewhere:
+        shown = ", ".join(f"{mid} store {a} server {b}" for mid, (a, b) in sorted(elsewhere.items())[:5])
+        raise WalkFailed(f"after a minute left alone, {len(elsewhere)} messages are elsewhere at the server than "
+                         f"in the program's store: {shown}")
+    raise WalkFailed(f"after a minute left alone, {len(missing)} of the server's {NEWEST} newest inbox messages "
+                     f"are not in the program's store: {', '.join(missing[:5])}")
 
 
 def walk_random(s):
