@@ -28,7 +28,8 @@ import time
 from datetime import datetime, timedelta, timezone
 from email.message import EmailMessage
 
-from walk import LOG_FAULTS, NEW_MAIL, PASSWORD, WalkFailed, ending, inbox_shown, poll, region_pixels, region_text
+from walk import (LOG_FAULTS, NEW_MAIL, PASSWORD, WalkFailed, drafts_bar_shown, ending, inbox_shown, poll, region_pixels,
+                  region_text)
 from walks_bills import bill_pdf
 
 PING_LIMIT = 5.0  # seconds the window may take to answer a ping
@@ -241,7 +242,9 @@ def server_places(s):
         if not found or b"\\Noselect" in found.group(1):
             continue
         folder = found.group(2).decode()
-        imap.select(f'"{folder}"', readonly=True)
+        status, count = imap.select(f'"{folder}"', readonly=True)
+        if status != "OK" or int(count[0]) == 0:
+            continue
         status, data = imap.fetch("1:*", "(INTERNALDATE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])")
         for part in data or []:
             if isinstance(part, tuple):
@@ -329,7 +332,7 @@ class Pinger:
 # Points of the 1240x720 window where its controls are (measured on its screens): the rail of areas
 # (mail, tasks, agenda, bills), the sidebar's views, the list, the reading view and its toolbar.
 RAIL = [(36, 58), (36, 108), (36, 158), (36, 208)]
-RAIL_WEIGHTS = [3, 1, 1, 4]
+RAIL_WEIGHTS = [3, 1, 1, 5]
 # Ctrl+1 to Ctrl+9: the inbox, the archive and the trash come most.
 VIEW_KEY_WEIGHTS = [4, 1, 1, 1, 1, 1, 1, 3, 2]
 SIDEBAR = (80, 47, 215, 260)     # x, y, width, height
@@ -337,6 +340,8 @@ LIST = (310, 180, 345, 530)
 DETAIL = (670, 100, 560, 560)
 LIST_X = 480
 TOOLBAR = [(x, 44) for x in (981, 1011, 1041, 1071, 1101, 1131, 1161, 1191, 1221)]
+# Over an open draft: the bar's "Conversas" (back to the reading view) and the draft's close box.
+DRAFT_CONTROLS = [(714, 45), (714, 45), (1210, 94)]
 DISCARD_DRAFTS = (784, 399)  # "Descartar" of the question before quitting with drafts open
 # An attachment row's "Visualizar", then "Abrir", in the reading view's accent colour; the line of
 # links under a message has no gap where the row has one between them.
@@ -344,8 +349,11 @@ PREVIEW_LINK = (882, 936)
 OPEN_LINK = (950, 976)
 LINK_GAP = (939, 947)
 
-SHEET_KEYS = ["j", "k", "e", "BackSpace", "v", "s", "f", "b", "l", "t", "n", "ctrl+n", "ctrl+shift+f", "ctrl+p",
-              *[f"ctrl+{n}" for n in range(1, 10)], "ctrl+f", "ctrl+z", "ctrl+slash"]
+# The shortcut sheet's keys; those that open a composer or a sheet come less, or a composer would
+# hold the reading view most of the walk.
+SHEET_KEYS = {"j": 2, "k": 2, "e": 2, "BackSpace": 1, "v": 1, "s": 2, "f": 0.5, "b": 1, "l": 1, "t": 0.5, "n": 0.5,
+              "ctrl+n": 0.5, "ctrl+shift+f": 0.5, "ctrl+p": 0.5, **{f"ctrl+{n}": 1 for n in range(1, 10)}, "ctrl+f": 1,
+              "ctrl+z": 2, "ctrl+slash": 1}
 PLAIN_KEYS = ["Escape", "Escape", "Return", "Down", "Up", "Tab", "space", "Page_Down", "End", "Home"]
 # Latin-1 only: the text typed into mail that is sent.
 SENT_TEXTS = ["Olá, a reunião ficou para às 15h; traga a ação e o orçamento.",
@@ -366,12 +374,15 @@ def preview_links(s):
         return []
     def blue(y, span):
         return any(accent(pixels, (y * width + x - x0) * 3) for x in range(span[0], span[1]))
+    # A line of text: the rows with accent pixels in those spans, one after another.
     lines, run = [], []
-    for y in range(height):
-        if blue(y, PREVIEW_LINK) and blue(y, OPEN_LINK) and not blue(y, LINK_GAP):
+    for y in range(height + 1):
+        if y < height and blue(y, (PREVIEW_LINK[0], OPEN_LINK[1])):
             run.append(y)
         elif run:
-            lines.append(y0 + (run[0] + run[-1]) // 2)
+            both = any(blue(r, PREVIEW_LINK) and blue(r, OPEN_LINK) for r in run)
+            if both and not any(blue(r, LINK_GAP) for r in run):
+                lines.append(y0 + (run[0] + run[-1]) // 2)
             run = []
     return [(sum(PREVIEW_LINK) // 2, y) for y in lines]
 
@@ -430,7 +441,10 @@ class Walker:
     # -- the actions --
 
     def key(self):
-        k = self.rng.choice(SHEET_KEYS if self.rng.random() < 0.6 else PLAIN_KEYS)
+        if self.rng.random() < 0.6:
+            k = self.rng.choices(list(SHEET_KEYS), list(SHEET_KEYS.values()))[0]
+        else:
+            k = self.rng.choice(PLAIN_KEYS)
         self.say(f"key {k}")
         self.s.key(k)
 
@@ -445,7 +459,7 @@ class Walker:
         self.s.at(x, y)
 
     def area(self):
-        choice = self.rng.choices(["rail", "sidebar", "key"], [5, 2, 3])[0]
+        choice = self.rng.choices(["rail", "sidebar", "key"], [6, 2, 3])[0]
         if choice == "rail":
             x, y = self.rng.choices(RAIL, RAIL_WEIGHTS)[0]
             self.say(f"area rail {x},{y}")
@@ -474,10 +488,21 @@ class Walker:
         self.say(f"toolbar {x},{y}")
         self.s.at(x, y)
 
+    def drafts(self):
+        x, y = self.rng.choice(DRAFT_CONTROLS)
+        self.say(f"draft bar {x},{y}")
+        self.s.at(x, y)
+
     def preview(self):
         """An attachment's "Visualizar", where the reading view shows one; its window then looked at
         and, most times, closed with Escape."""
         links = preview_links(self.s)
+        if not links and drafts_bar_shown(self.s):
+            # A draft holds the reading view: back to the conversation, whose files show there.
+            print("         back to the conversation from the draft", flush=True)
+            self.s.at(*DRAFT_CONTROLS[0])
+            self.s.settle(2)
+            links = preview_links(self.s)
         if not links:
             # Nothing to preview here: another item, as a person looks for the mail with the file.
             x, y = LIST_X, self.point_in(LIST)[1]
@@ -602,8 +627,8 @@ class Walker:
 
     # How often each kind of step comes: the keys and clicks most, and the areas, items, previews,
     # palette and moves often enough that a few minutes visit each many times.
-    ACTIONS = {"key": 16, "click": 6, "area": 18, "open_item": 18, "control": 4, "preview": 14, "palette": 10,
-               "search": 3, "move": 7, "write": 2, "other_window": 3, "restart": 6}
+    ACTIONS = {"key": 14, "click": 6, "area": 20, "open_item": 18, "control": 4, "drafts": 5, "preview": 14,
+               "palette": 10, "search": 3, "move": 7, "write": 2, "other_window": 3, "restart": 6}
 
     # For a few steps after going to an area or a view, a person works there: items and their files
     # more, another area less.
