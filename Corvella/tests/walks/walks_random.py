@@ -28,8 +28,8 @@ import time
 from datetime import datetime, timedelta, timezone
 from email.message import EmailMessage
 
-from walk import (LOG_FAULTS, NEW_MAIL, PASSWORD, WalkFailed, drafts_bar_shown, ending, inbox_shown, poll, region_pixels,
-                  region_text)
+from walk import (LOG_FAULTS, NEW_MAIL, PASSWORD, WalkFailed, drafts_bar_shown, ending, inbox_shown, poll,
+                  region_pixels, region_text)
 from walks_bills import bill_pdf
 
 PING_LIMIT = 5.0  # seconds the window may take to answer a ping
@@ -202,12 +202,16 @@ class Mailbox:
             fields = {"From": f"{bank} <{address}>", "To": "Alice <alice@example.org>",
                       "Subject": f"Sua fatura {bank} de {rng.choice(['março', 'abril', 'maio'])}",
                       "Date": email.utils.format_datetime(date), "Message-ID": f"<bill-{b}@walk.example>"}
-            body = f"Sua fatura está disponível. Total a pagar: R$ {amount}. Vencimento: {due}."
+            # Most banks name the amount and the date in the mail; some only in the PDF, which the
+            # program then reads itself.
+            body = (f"Sua fatura está disponível. Total a pagar: R$ {amount}. Vencimento: {due}." if b % 3 == 0
+                    else "Sua fatura está disponível no PDF anexo.")
             self.words.update(("fatura", "vencimento"))
             self.add("INBOX", plain_mail(fields, body, files=[(name, pdf)]), date, False)
         # An invitation, and a newsletter in the designed style.
         fields = {"From": "José Silva <jose@cliente.example>", "To": "Alice <alice@example.org>",
-                  "Subject": "Convite: Revisão do cronograma", "Date": email.utils.format_datetime(now - timedelta(hours=2)),
+                  "Subject": "Convite: Revisão do cronograma",
+                  "Date": email.utils.format_datetime(now - timedelta(hours=2)),
                   "Message-ID": "<invite@walk.example>"}
         self.add("INBOX", plain_mail(fields, "Você foi convidada para a revisão do cronograma.",
                                      calendar=invitation(now)), now - timedelta(hours=2), False)
@@ -411,7 +415,6 @@ class Walker:
         self.steps = 0
         self.pinger = Pinger()
         self.sent_subjects = []
-        self.ended_on_purpose = False
 
     def say(self, what):
         self.steps += 1
