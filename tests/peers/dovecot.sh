@@ -155,6 +155,7 @@ CONF
 /usr/sbin/dovecot -c "$dir/dovecot.conf"
 for _ in $(seq 1 100); do
     if /usr/bin/python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null; then
+        "$here/watch-owner.sh" "$(cat "$dir/run/master.pid" 2>/dev/null || true)"
         echo "$port" > "$dir/port"
         echo "$port"
         exit 0

@@ -17,6 +17,7 @@ rm -f "$dir/port"
 echo $! > "$dir/pid"
 for _ in $(seq 1 100); do
     if [ -f "$dir/port" ]; then
+        "$here/watch-owner.sh" "$(cat "$dir/pid")"
         cat "$dir/port"
         echo
         exit 0

@@ -22,6 +22,7 @@ for _attempt in 1 2 3; do
     echo $pid > "$dir/pid"
     for _ in $(seq 1 100); do
         if [ -f "$dir/ports" ]; then
+            "$here/watch-owner.sh" "$pid"
             cat "$dir/ports"
             exit 0
         fi

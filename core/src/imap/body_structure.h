@@ -31,8 +31,11 @@ struct BodyPart {
     std::uint64_t size = 0; // transfer size in octets
     std::optional<Disposition> disposition;
     std::vector<BodyPart> children; // ordered children of a multipart; empty otherwise
+    // A part nested at `max_depth`: the reader skipped its description, and nothing of it (type,
+    // parameters, children) is known.
+    bool opaque = false;
 
-    // Deeper trees are refused by the reader; no real message nests this far.
+    // The reader keeps a part nested this deep as an opaque leaf; no real message nests this far.
     static constexpr int max_depth = 64;
 };
 

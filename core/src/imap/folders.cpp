@@ -305,6 +305,36 @@ std::string Folders::state_name(const Folders& folders) {
     return folders.prefix + std::string(app_name);
 }
 
+namespace {
+
+// Whether a Message-ID can go into a search as it stands (no quoting, no literal).
+bool plainly_searchable(std::string_view id) {
+    return !id.empty() && id.size() <= 250 && std::ranges::all_of(id, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-._@$+=%!#&*/?^`{|}~'").find(c) != std::string_view::npos;
+    });
+}
+
+} // namespace
+
+asio::awaitable<std::expected<Vouched, std::string>>
+carrying(imap::Session& session, std::optional<std::set<std::string>> message_ids,
+         std::vector<std::uint32_t> uids) {
+    if (!message_ids || message_ids->empty() || message_ids->size() > max_checked_ids || uids.empty() ||
+        !std::ranges::all_of(*message_ids, plainly_searchable))
+        co_return Vouched{};
+    imap::SearchKeys keys;
+    keys.atom("UID").set(uids);
+    for (std::size_t i = 1; i < message_ids->size(); ++i)
+        keys.atom("OR");
+    for (const auto& id : *message_ids)
+        keys.atom("HEADER").atom("Message-ID").string("<" + id + ">");
+    auto found = co_await imap::uid_search("busca IMAP falhou", session, std::move(keys));
+    if (!found)
+        co_return std::unexpected(std::move(found.error()));
+    co_return Vouched{std::move(*found)};
+}
+
 asio::awaitable<std::expected<void, std::string>> move_messages(imap::Session& session,
                                                                 std::set<std::string> capabilities,
                                                                 UidAction action,

@@ -89,6 +89,21 @@ asio::awaitable<std::expected<void, std::string>> move_messages(imap::Session& s
                                                                 UidAction action,
                                                                 std::vector<std::uint32_t> uids);
 
+// Which of `uids` in the selected folder still carry one of `message_ids` (without their angle
+// brackets), in one UID SEARCH (RFC 3501 section 6.4.4). UIDVALIDITY alone does not prove a UID still
+// names the message it was stored for: a server rebuilt from an old UID list numbers new mail from 1
+// again under the same value, and a server that hands out a UID it does not keep (Courier, for mail
+// delivered while the folder is open read-only) gives it to the next message too. Every flag, move
+// or deletion of stored UIDs asks this first and acts only on the UIDs it vouches for. None when
+// there is nothing to look for (no IDs, a message without one, an ID that a search cannot carry
+// plainly, or too many): the UIDs then stand as they are.
+using Vouched = std::optional<std::set<std::uint32_t>>;
+asio::awaitable<std::expected<Vouched, std::string>>
+carrying(imap::Session& session, std::optional<std::set<std::string>> message_ids,
+         std::vector<std::uint32_t> uids);
+// The most Message-IDs one check searches for.
+inline constexpr std::size_t max_checked_ids = 100;
+
 // True when retrying cannot help.
 bool permanent(std::string_view failure);
 

@@ -160,12 +160,12 @@ public:
 
     // One value of any shape (atom, number, string, NIL or a parenthesised list), skipped without
     // recursion.
-    bool skip_value() {
+    bool skip_value(int max_depth = max_skip_depth) {
         int depth = 0;
         do {
             const char c = peek();
             if (c == '(') {
-                if (++depth > max_skip_depth)
+                if (++depth > max_depth)
                     return fail("list nested too deeply");
                 ++pos_;
                 continue;
@@ -312,8 +312,14 @@ bool skip_extensions(Cursor& c) {
 // body (RFC 3501 section 9). Recursion only through nested parts, and never deeper than
 // BodyPart::max_depth, so a hostile server cannot exhaust the stack.
 bool read_body(Cursor& c, BodyPart& part, int depth, std::size_t& parts) {
-    if (depth >= BodyPart::max_depth)
-        return c.fail("body structure nested too deeply");
+    if (depth >= BodyPart::max_depth) {
+        // A part this deep is kept as one opaque leaf, its description skipped without recursion
+        // (however deep, the skip needs no stack): the message is stored with what is above it, and
+        // the rest of the answer is read.
+        part.kind = BodyPart::Kind::single;
+        part.opaque = true;
+        return c.peek() == '(' && c.skip_value(std::numeric_limits<int>::max());
+    }
     if (++parts > max_body_parts)
         return c.fail("body structure has too many parts");
     if (!c.expect('('))

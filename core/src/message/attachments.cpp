@@ -91,8 +91,9 @@ void collect(const BodyPart& part, std::vector<std::uint32_t> path,
         const BodyPart& current = *frame.part;
         if (current.kind != BodyPart::Kind::multipart) {
             bool listed = false;
+            // A part too deep for the reader is known by nothing but its place: no file to offer.
             auto attachment = describe(current, path, frame.in_alternative, listed);
-            if (listed) {
+            if (listed && !current.opaque) {
                 out.push_back(std::move(attachment));
             }
             stack.pop_back();

@@ -134,6 +134,15 @@ mail_move(std::shared_ptr<host::Core> core, std::string account_id, std::string 
     request.anchor = anchor;
     request.due_at = queue::now(*core) + queue::timing().move_delay_seconds;
 
+    // A move of the thread that a batch has claimed is on its way to the server: until it reports,
+    // where the thread's mail lies there is not known, and no road (a folder's listing, the search,
+    // the inbox's rows) may place a second move.
+    auto busy = core->storage.move_sending(account_id, thread_id);
+    if (!busy)
+        co_return failure(busy.error());
+    if (*busy)
+        co_return std::unexpected(std::string("action_busy"));
+
     if (source == kFoundSource) {
         // A conversation of the server search: the interface names no folder, the search's own
         // listings (remembered under "search:" and the folder) say where it was found, and the move

@@ -207,46 +207,12 @@ asio::awaitable<Outcome<void>> gmail_action(imap::Session& session, std::set<std
     co_return Outcome<void>{};
 }
 
-// The most Message-IDs one check searches for; a longer thread's UIDs stand as they were queued,
-// rather than a search command of unbounded length.
-constexpr std::size_t kMostCheckedIds = 100;
-
-// Whether a Message-ID can go into a search as it stands (no quoting, no literal).
-bool plainly_searchable(std::string_view id) {
-    return !id.empty() && id.size() <= 250 && std::ranges::all_of(id, [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("-._@$+=%!#&*/?^`{|}~'").find(c) != std::string_view::npos;
-    });
-}
-
-// Which of `uids` still carry one of the thread's Message-IDs. UIDVALIDITY alone does not prove a
-// UID still names the message it was stored for: a server rebuilt from an old UID list numbers new
-// mail from 1 again under the same value, and the stored rows would then send another
-// conversation's message. One search (RFC 3501 section 6.4.4) answers for the whole set. None when
-// there is nothing to look for (a thread never stored, one with a message without a Message-ID,
-// one that a search cannot carry plainly, or too many): the UIDs then stand as they were queued.
-asio::awaitable<Outcome<std::optional<std::set<std::uint32_t>>>>
-carrying_the_threads_ids(imap::Session& session, std::optional<std::set<std::string>> message_ids,
-                         std::vector<std::uint32_t> uids) {
-    using Carrying = std::optional<std::set<std::uint32_t>>;
-    if (!message_ids || message_ids->size() > kMostCheckedIds ||
-        !std::ranges::all_of(*message_ids, plainly_searchable))
-        co_return Carrying{};
-    imap::SearchKeys keys;
-    keys.atom("UID").set(uids);
-    for (std::size_t i = 1; i < message_ids->size(); ++i)
-        keys.atom("OR");
-    for (const auto& id : *message_ids)
-        keys.atom("HEADER").atom("Message-ID").string("<" + id + ">");
-    auto carrying = co_await search(session, std::move(keys));
-    if (!carrying)
-        co_return std::unexpected(std::move(carrying.error()));
-    co_return Carrying{std::move(*carrying)};
-}
-
+// `stale` gets the queued UIDs that the server holds under another message: their stored rows
+// name mail that is no longer there.
 asio::awaitable<Outcome<void>> plain_action(imap::Session& session, std::set<std::string> capabilities,
                                             folders::Folders* known, MailAction action,
-                                            std::optional<std::set<std::string>> message_ids) {
+                                            std::optional<std::set<std::string>> message_ids,
+                                            std::vector<std::uint32_t>& stale) {
     auto selected = co_await imap::select("SELECT falhou", session, action.folder);
     if (!selected)
         co_return std::unexpected(std::move(selected.error()));
@@ -257,7 +223,7 @@ asio::awaitable<Outcome<void>> plain_action(imap::Session& session, std::set<std
     // carries one of the thread's Message-IDs they are all there, and no second search is needed.
     std::vector<std::uint32_t> uids;
     if (!action.uids.empty()) {
-        auto carrying = co_await carrying_the_threads_ids(session, std::move(message_ids), action.uids);
+        auto carrying = co_await folders::carrying(session, std::move(message_ids), action.uids);
         if (!carrying)
             co_return std::unexpected(std::move(carrying.error()));
         const auto& vouched = *carrying;
@@ -274,9 +240,11 @@ asio::awaitable<Outcome<void>> plain_action(imap::Session& session, std::set<std
                 if (!present->contains(uid))
                     continue;
                 if (vouched && !vouched->contains(uid))
-                    co_return std::unexpected(std::string("message_moved"));
+                    stale.push_back(uid);
                 uids.push_back(uid);
             }
+            if (!stale.empty())
+                co_return std::unexpected(std::string("message_moved"));
         }
     }
     folders::UidAction operation;
@@ -334,8 +302,15 @@ asio::awaitable<bool> imap_batch(std::shared_ptr<host::Core> core, domain::Accou
             result = co_await gmail_action(session, *capabilities, &*known, action);
         else if (auto ids = core->storage.thread_message_ids(action.account_id, action.thread_id); !ids)
             result = std::unexpected(std::string("storage_failed")); // tried again, never moved unvouched
-        else
-            result = co_await plain_action(session, *capabilities, &*known, action, std::move(*ids));
+        else {
+            std::vector<std::uint32_t> stale;
+            result = co_await plain_action(session, *capabilities, &*known, action, std::move(*ids), stale);
+            // The inbox's rows under those UIDs are read again by the next pass, which replaces them
+            // with what the server holds there.
+            if (!stale.empty() && action.folder == "INBOX" &&
+                core->storage.refetch_mail(action.account_id, "INBOX", stale))
+                any_done = true; // the watcher's pass is wanted now
+        }
         any_done = any_done || result.has_value();
         finish(*core, action, outcome_of(result, false));
     }
@@ -467,6 +442,9 @@ asio::awaitable<void> run(std::shared_ptr<host::Core> core, std::string account_
     auto claimed = core->storage.claim_actions(account_id, now(*core));
     if (!claimed || claimed->empty())
         co_return;
+    // Armed for the moment these claims go stale: a batch that never reports on them is followed by
+    // a run that takes them back. (A process killed mid-send is armed by its successor's start.)
+    schedule(core, account_id);
     auto account = core->storage.mail_account_by_id(account_id);
     if (!account || !*account) {
         for (const auto& action : *claimed)

@@ -39,8 +39,9 @@ void set_timing(Timing timing);
 // Whole Unix seconds of the core's clock (0 before 1970): the time base of every due time.
 std::int64_t now(const host::Core& core);
 
-// Arms one run for the account at its earliest due action (plus the wake-up); nothing when the
-// queue is empty or unreadable. Every call spawns its own sleeping task.
+// Arms one run for the account at its earliest due action or the moment its oldest claim goes
+// stale (plus the wake-up); nothing when the queue is empty or unreadable. Every call spawns its
+// own sleeping task.
 void schedule(std::shared_ptr<host::Core> core, std::string account_id);
 
 // One batch: every due action of the account, tried once. Failures go into the queue rows.

@@ -29,6 +29,17 @@ constexpr std::string_view kFolderPrefix = "folder:";
 constexpr std::string_view kActionColumns =
     "id, account_id, thread_id, kind, source, target, folder, validity, uids_json, subject, attempts, error";
 
+// Whether a move of the thread is claimed by a batch that has not reported yet.
+StorageResult<bool> move_sending(Connection& db, std::string_view account_id, std::string_view thread_id) {
+    auto busy = db.query_row(
+        "SELECT COUNT(*) FROM mail_actions WHERE account_id = ?1 AND thread_id = ?2"
+        " AND state = 'sending' AND kind = 'move'",
+        [](const Row& row) { return row.integer<std::int64_t>(0); }, account_id, thread_id);
+    if (!busy)
+        return std::unexpected(busy.error());
+    return busy->value_or(0) > 0;
+}
+
 bool is_user_folder(std::string_view key) {
     return key.starts_with(kFolderPrefix) && key.size() > kFolderPrefix.size();
 }
@@ -216,14 +227,10 @@ StorageResult<std::optional<std::string>> Storage::queue_move(const MoveRequest&
         return std::unexpected(StorageError::invalid_state(kBadTarget));
     return transaction([&](Connection& db) -> StorageResult<Queued> {
         // A move being sent cannot be changed any more; a second one would race it on the server.
-        auto busy = db.query_row(
-            "SELECT COUNT(*) FROM mail_actions WHERE account_id = ?1 AND thread_id = ?2"
-            " AND state = 'sending' AND kind = 'move'",
-            [](const Row& row) { return row.integer<std::int64_t>(0); }, request.account_id,
-            request.thread_id);
+        auto busy = actions::move_sending(db, request.account_id, request.thread_id);
         if (!busy)
             return std::unexpected(busy.error());
-        if (busy->value_or(0) > 0)
+        if (*busy)
             return std::unexpected(StorageError::invalid_state(kBusy));
 
         auto queued =
@@ -505,11 +512,21 @@ StorageResult<std::vector<MailAction>> Storage::failed_actions(std::string_view 
     });
 }
 
+StorageResult<bool> Storage::move_sending(std::string_view account_id, std::string_view thread_id) {
+    return transaction([&](Connection& db) { return actions::move_sending(db, account_id, thread_id); });
+}
+
 StorageResult<std::optional<std::int64_t>> Storage::next_action_due(std::string_view account_id) {
     return transaction([&](Connection& db) -> StorageResult<std::optional<std::int64_t>> {
+        // A claim whose batch never reported (the process ended mid-send) is taken back by the first
+        // claim after it went stale; nothing else may come to claim then, so the worker is armed
+        // for it as for a due action.
         auto due = db.query_row(
-            "SELECT MIN(due_at) FROM mail_actions WHERE account_id = ?1 AND state = 'queued'",
-            [](const Row& row) { return row.optional_integer<std::int64_t>(0); }, account_id);
+            "SELECT MIN(due) FROM (SELECT MIN(due_at) AS due FROM mail_actions WHERE account_id = ?1"
+            " AND state = 'queued' UNION ALL SELECT MIN(claimed_at) + ?2 + 1 FROM mail_actions"
+            " WHERE account_id = ?1 AND state = 'sending' AND claimed_at IS NOT NULL)",
+            [](const Row& row) { return row.optional_integer<std::int64_t>(0); }, account_id,
+            actions::kStaleClaimSeconds);
         if (!due)
             return std::unexpected(due.error());
         return due->value_or(std::nullopt);

@@ -199,6 +199,16 @@ StorageResult<void> write_mail(Connection db, std::string_view account, std::str
     }
     const bool one_click = record.list && record.list->one_click;
 
+    // A UID names one message of the inbox: a row stored under it for another message is gone (the
+    // server gave that UID twice, or numbered the folder anew under the same UIDVALIDITY).
+    if (record.remote_uid != 0 && scope == "INBOX") {
+        auto replaced =
+            db.execute("DELETE FROM messages WHERE account_id = ?1 AND scope = ?2 AND remote_uid = ?3"
+                       " AND id <> ?4",
+                       account, scope, record.remote_uid, record.id);
+        if (!replaced)
+            return std::unexpected(replaced.error());
+    }
     auto statement = db.prepare(kWriteMessage);
     if (!statement)
         return std::unexpected(statement.error());
@@ -497,6 +507,36 @@ Storage::mail_uids_without_layout(std::string_view account, std::string_view sco
             " AND (layout IS NULL OR list_read = 0) AND remote_uid IS NOT NULL"
             " ORDER BY remote_uid DESC LIMIT ?3",
             [](const Row& row) { return row.integer<std::uint32_t>(0); }, account, scope, limit);
+    });
+}
+
+StorageResult<void> Storage::refetch_mail(std::string_view account, std::string_view scope,
+                                          const std::vector<std::uint32_t>& uids) {
+    if (uids.empty())
+        return {};
+    return transaction([&](Connection& db) -> StorageResult<void> {
+        auto remove =
+            db.prepare("DELETE FROM messages WHERE account_id = ?1 AND scope = ?2 AND remote_uid = ?3");
+        if (!remove)
+            return std::unexpected(remove.error());
+        for (std::uint32_t uid : uids) {
+            remove->reset();
+            remove->bind(account, scope, uid);
+            if (auto done = remove->run(); !done)
+                return std::unexpected(done.error());
+        }
+        // The cursor goes below them: the next pass reads those UIDs (and the stored ones above them,
+        // which it takes as they are) as new mail.
+        const std::uint32_t lowest = *std::ranges::min_element(uids);
+        auto lowered =
+            db.execute("UPDATE sync_state SET cursor = CAST(MIN(CAST(cursor AS INTEGER), ?3) AS TEXT)"
+                       " WHERE account_id = ?1 AND scope = ?2 AND cursor IS NOT NULL",
+                       account, scope, lowest - 1);
+        if (!lowered)
+            return std::unexpected(lowered.error());
+        if (auto pruned = mail::prune_empty_conversations(db, account); !pruned)
+            return std::unexpected(pruned.error());
+        return {};
     });
 }
 

@@ -279,6 +279,10 @@ public:
     StorageResult<std::optional<mail::UidSpan>> mail_uid_span(std::string_view account,
                                                               std::string_view scope);
     // UIDs of rows still waiting for their layout or list headers, newest first, at most `limit`.
+    // The rows under `uids` are gone (the server holds other messages under those UIDs): they are
+    // removed, and the scope's cursor goes below them, so the next pass reads what is there now.
+    StorageResult<void> refetch_mail(std::string_view account, std::string_view scope,
+                                     const std::vector<std::uint32_t>& uids);
     StorageResult<std::vector<std::uint32_t>>
     mail_uids_without_layout(std::string_view account, std::string_view scope, std::uint32_t limit);
     StorageResult<void> settle_layout(std::string_view account, std::string_view scope,
@@ -577,7 +581,11 @@ public:
     // Deletes a failed action; any other state changes nothing.
     StorageResult<void> dismiss_action(std::string_view id);
     StorageResult<std::vector<actions::MailAction>> failed_actions(std::string_view account_id);
+    // The earliest second at which `claim_actions` has something to take: a queued action's due
+    // time, or the second after which a claim no batch reported on counts as stale.
     StorageResult<std::optional<std::int64_t>> next_action_due(std::string_view account_id);
+    // Whether a move of the thread is being sent (claimed by a batch that has not reported yet).
+    StorageResult<bool> move_sending(std::string_view account_id, std::string_view thread_id);
     // Copies the server's flagged INBOX UIDs onto the stored inbox messages, leaving alone threads
     // with a star or unstar queued or being sent. Answers how many messages changed.
     StorageResult<std::uint64_t> apply_flagged(std::string_view account_id, std::string_view remote_identity,

@@ -5,6 +5,7 @@
 #include "host/core.h"
 #include "host/runtime.h"
 #include "imap/commands.h"
+#include "imap/folders.h"
 #include "sync/watchers.h"
 
 #include <asio/co_spawn.hpp>
@@ -38,6 +39,29 @@ asio::awaitable<void> push_seen_rest(std::shared_ptr<host::Core> core, domain::A
         if (auto marked = co_await client->mark_read(id); !marked)
             co_return;
     (void)core->storage.clear_pending_seen(account.id, uids);
+}
+
+// The pending UIDs that still name the stored messages on the server (imap::folders::carrying),
+// all of them when that cannot be checked; nothing when the check failed. The others hold another
+// message now: their rows are read again by the next pass instead of marking a stranger read.
+asio::awaitable<std::optional<std::vector<std::uint32_t>>>
+vouched_uids(const std::shared_ptr<host::Core>& core, const std::string& account_id, imap::Session& session,
+             const std::vector<std::uint32_t>& uids) {
+    auto ids = core->storage.mail_message_ids(account_id, "INBOX", uids);
+    std::optional<std::set<std::string>> wanted;
+    if (ids && ids->size() == uids.size())
+        wanted.emplace(ids->begin(), ids->end());
+    auto vouched = co_await imap::folders::carrying(session, std::move(wanted), uids);
+    if (!vouched)
+        co_return std::nullopt;
+    if (!*vouched)
+        co_return uids;
+    std::vector<std::uint32_t> kept, stale;
+    for (std::uint32_t uid : uids)
+        ((*vouched)->contains(uid) ? kept : stale).push_back(uid);
+    if (!stale.empty())
+        (void)core->storage.refetch_mail(account_id, "INBOX", stale);
+    co_return kept;
 }
 
 } // namespace
@@ -82,11 +106,16 @@ asio::awaitable<void> push_seen(std::shared_ptr<host::Core> core, std::string ac
         if (!inbox->uid_validity || *inbox->uid_validity != *identity || uids.empty()) {
             // They belong to an INBOX that is gone.
             (void)core->storage.clear_pending_seen(account_id, uids);
-        } else {
-            std::vector<std::string> seen = {"\\Seen"};
-            imap::Command store("UID STORE");
-            store.set(uids).atom("+FLAGS.SILENT").flags(seen);
-            if (co_await imap::command("marcar como lida falhou", session, std::move(store)))
+        } else if (auto marked = co_await vouched_uids(core, account_id, session, uids)) {
+            bool done = true;
+            if (!marked->empty()) {
+                std::vector<std::string> seen = {"\\Seen"};
+                imap::Command store("UID STORE");
+                store.set(*marked).atom("+FLAGS.SILENT").flags(seen);
+                done = (co_await imap::command("marcar como lida falhou", session, std::move(store)))
+                           .has_value();
+            }
+            if (done)
                 (void)core->storage.clear_pending_seen(account_id, uids);
         }
     }

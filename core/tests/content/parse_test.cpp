@@ -4,6 +4,7 @@
 #include "message/lists.h"
 #include "message/mime.h"
 #include "message/sender_auth.h"
+#include "support/nested_mail.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,6 +32,29 @@ domain::MailRecord parsed(std::string raw, std::string_view account = "me@corvel
 
 TEST(Record, UnreadableInputGivesNothing) {
     EXPECT_FALSE(record(FetchedMessage{}, "me@corvella.test"));
+}
+
+// Mail nested past every reader's bound (and past the MIME library's) reads as a message with what
+// lies above the bound, within the stack: up to the 256 KB of a fetched body of nothing but nesting.
+TEST(Record, MailNestedPastTheBoundsReadsWithWhatLiesAbove) {
+    const struct {
+        std::string raw;
+        const char* subject;
+    } cases[] = {
+        {testing::nested_multipart(100, "p100"), "nested parts"},
+        {testing::nested_multipart(3000, "p3000"), "nested parts"},
+        {testing::nested_messages(100, "m100"), "level 0"},
+        {testing::nested_messages(500, "m500"), "level 0"},
+        {testing::nested_messages(2400, "m2400"), "level 0"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.raw.size());
+        const auto record = parsed(row.raw);
+        EXPECT_EQ(record.subject, row.subject);
+        const auto message = message::read_message(row.raw);
+        ASSERT_TRUE(message);
+        EXPECT_LE(message->parts.size(), 2u);
+    }
 }
 
 TEST(Record, IdentifiersByTheAvailableIds) {

@@ -270,9 +270,44 @@ TEST(ImapParse, BodyStructureDepthIsBounded) {
             s += " \"mixed\")";
         return s + ")\r\n";
     };
-    EXPECT_TRUE(parse(nested(BodyPart::max_depth)).has_value());
-    EXPECT_FALSE(parse(nested(BodyPart::max_depth + 1)).has_value());
-    EXPECT_FALSE(parse(nested(100000)).has_value()); // no stack overflow
+    // Down to the bound every part is read; below it the part is one opaque leaf, and the answer's
+    // other items are still read, however deep the rest goes (no stack overflow).
+    const auto leaf_depth = [](const BodyPart& root) {
+        int depth = 0;
+        const BodyPart* part = &root;
+        while (!part->children.empty()) {
+            part = &part->children.front();
+            ++depth;
+        }
+        return std::pair{depth, part};
+    };
+    for (const int depth : {BodyPart::max_depth, BodyPart::max_depth + 1, 100, 500, 100000}) {
+        SCOPED_TRACE(depth);
+        std::string answer = nested(depth);
+        answer.insert(answer.size() - 3, " UID 7");
+        const auto parsed = parse(answer);
+        ASSERT_TRUE(parsed.has_value()) << parsed.error();
+        const auto& fetch = std::get<Fetch>(*parsed);
+        EXPECT_EQ(fetch.uid, 7u);
+        ASSERT_TRUE(fetch.body_structure);
+        const auto [reached, leaf] = leaf_depth(*fetch.body_structure);
+        EXPECT_EQ(reached, std::min(depth - 1, BodyPart::max_depth));
+        EXPECT_EQ(leaf->opaque, depth > BodyPart::max_depth);
+        EXPECT_EQ(leaf->subtype, depth > BodyPart::max_depth ? "" : "plain");
+    }
+    // A message enclosed in messages as deep: the same.
+    std::string messages = "* 1 FETCH (UID 9 BODYSTRUCTURE ";
+    for (int i = 0; i < 500; ++i)
+        messages +=
+            "(\"message\" \"rfc822\" NIL NIL NIL \"7bit\" 100 (NIL NIL NIL NIL NIL NIL NIL NIL NIL NIL) ";
+    messages += "(\"text\" \"plain\" NIL NIL NIL \"7bit\" 1 1)";
+    for (int i = 0; i < 500; ++i)
+        messages += " 3)";
+    const auto parsed = parse(messages + ")\r\n");
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    EXPECT_EQ(leaf_depth(*std::get<Fetch>(*parsed).body_structure).first, BodyPart::max_depth);
+    // An opaque part still has to be well formed.
+    EXPECT_FALSE(parse(nested(BodyPart::max_depth + 2).substr(0, 200) + ")\r\n").has_value());
 }
 
 TEST(ImapParse, RefusesMalformedResponses) {

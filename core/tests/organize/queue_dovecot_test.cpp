@@ -56,6 +56,19 @@ protected:
         if (::geteuid() == 0 && ::chown(list.c_str(), 65534, 65534) != 0)
             throw std::runtime_error("chown of the UID list failed");
     }
+    // "Reunião" stored under UID 1; then the server holds "Novidades da semana" under UID 1 and
+    // "Reunião" under 2, the same UIDVALIDITY. Answers the conversation's thread.
+    std::string uid_given_twice() {
+        start();
+        append("INBOX", raw("reuniao@example.org", "Reunião"));
+        sync_inbox();
+        make_inbox_again(inbox_validity());
+        append("INBOX", raw("novidades@example.org", "Novidades da semana"));
+        append("INBOX", raw("reuniao@example.org", "Reunião"));
+        EXPECT_EQ(server("INBOX"), (std::set<std::uint32_t>{1, 2}));
+        EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 1"), "Reunião");
+        return thread_of("Reunião");
+    }
     std::uint32_t inbox_validity() {
         return static_cast<std::uint32_t>(
             std::stoul(scalar("SELECT remote_identity FROM sync_state WHERE scope = 'INBOX'")));
@@ -243,6 +256,37 @@ TEST_F(QueueDovecot, AMoveFromRowsOfAnInboxRenumberedUnderItsUidValidityLeavesTh
     EXPECT_EQ(action_row(), "failed 1 message_moved " + std::to_string(*now_));
 }
 
+// A UID given twice: the server holds another message under the UID stored for the conversation
+// shown (a Courier folder delivered into while open read-only, or an inbox numbered anew under its
+// UIDVALIDITY). Neither a star nor a read mark reaches the stranger; the stored row is taken as gone
+// and the next pass brings what the server holds under that UID, and the conversation's own mail
+// from where it is now.
+TEST_F(QueueDovecot, AStarOnAUidGivenTwiceReachesNoStrangerAndTheNextPassBringsBoth) {
+    const std::string thread = uid_given_twice();
+    call("mail_star", {{"accountId", account_.id}, {"threadId", thread}, {"on", true}});
+    *now_ += 2;
+    run_batch();
+    EXPECT_TRUE(action_row().starts_with("failed 1 message_moved")) << action_row();
+    EXPECT_TRUE(server("INBOX", "FLAGGED").empty());
+    sync_inbox();
+    EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 1"), "Novidades da semana");
+    EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 2"), "Reunião");
+}
+
+TEST_F(QueueDovecot, AReadMarkOnAUidGivenTwiceReachesNoStrangerAndTheNextPassBringsBoth) {
+    const std::string thread = uid_given_twice();
+    ASSERT_EQ(error_of(call("mail_mark_read", {{"accountId", account_.id}, {"threadId", thread}})), "");
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (scalar("SELECT COUNT(*) FROM messages WHERE remote_uid = 1") != "0" &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE remote_uid = 1"), "0");
+    EXPECT_TRUE(server("INBOX", "SEEN").empty());
+    sync_inbox();
+    EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 1"), "Novidades da semana");
+    EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 2"), "Reunião");
+}
+
 // The UIDs a move changes are checked by their Message-IDs: a thread of several messages finds all
 // of them in one search, and a message without a Message-ID, which nothing can vouch for, moves as
 // its stored UID says.
@@ -300,6 +344,46 @@ TEST_F(QueueDovecot, AClaimLeftSendingReturnsAfterThreeHundredSeconds) {
     run_batch();
     EXPECT_EQ(action_row(), "no row");
     EXPECT_EQ(server("Archive").size(), 1u);
+}
+
+// A batch killed right after its claim leaves the move 'sending', with nothing else queued: the
+// worker armed at the start (after the first sync) takes the claim back once it is stale and the
+// move reaches the server; until then no other move of the thread is placed, whatever road asks.
+TEST_F(QueueDovecot, AMoveClaimedByAKilledBatchReachesTheServerOnceTheClaimIsStale) {
+    start();
+    two_threads();
+    auto timing = queue::timing();
+    timing.wake = 20ms;
+    queue::set_timing(timing);
+    const std::string action = move("Alfa", "archive")["action"];
+    *now_ += 10;
+    ASSERT_EQ(core_->storage.claim_actions(account_.id, *now_).value().size(), 1u); // then kill -9
+
+    // The window shows it archived; bringing it back, from any place, waits for the move.
+    const std::string thread = thread_of("Alfa");
+    for (const char* source : {"archive", "inbox", "found"}) {
+        SCOPED_TRACE(source);
+        const auto back = call("mail_move", {{"accountId", account_.id},
+                                             {"threadId", thread},
+                                             {"source", source},
+                                             {"target", "inbox"},
+                                             {"anchor", message_of("Alfa")},
+                                             {"subject", "Alfa"}});
+        EXPECT_EQ(error_of(back), "action_busy");
+    }
+    EXPECT_EQ(error_of(call("mail_undo", {{"actionId", action}})), "too_late");
+    EXPECT_TRUE(action_row().starts_with("sending")) << action_row();
+
+    // Started again later, the program's first sync arms the worker; nothing else is queued.
+    *now_ += 301;
+    queue::schedule(core_, account_.id);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (action_row() != "no row" && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(action_row(), "no row");
+    EXPECT_EQ(server("Archive").size(), 1u);
+    EXPECT_EQ(server("INBOX").size(), 1u);
+    queue::set_timing({});
 }
 
 TEST_F(QueueDovecot, AnUnknownAccountFailsItsActionsWithoutAnEvent) {

@@ -1,6 +1,7 @@
 // The inbox synchronisation pass against a private Dovecot on loopback (tests/peers/dovecot.sh).
 #include "imap/commands.h"
 #include "imap/connect.h"
+#include "support/nested_mail.h"
 #include "sync/dovecot_fixture.h"
 #include "sync/mailbox.h"
 #include "sync/pass.h"
@@ -67,6 +68,31 @@ TEST_F(PassDovecot, AMegabyteSubjectIsCutAndTheMessagesAfterItAreStored) {
     EXPECT_TRUE(stored_subject.starts_with("=?a?q?x=?a?q?x")) << stored_subject.substr(0, 40);
     EXPECT_LE(stored_subject.size(), 64u * 1024);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE subject LIKE 'note _'"), "6");
+}
+
+// Mail nested deeper than the IMAP reader follows: 100 multipart levels in 7 KB, and a message
+// enclosed in messages 100 and 500 deep. Each is stored with what lies above the bound, and the
+// ordinary mail after them arrives in the same pass; the next pass has nothing left to do.
+TEST_F(PassDovecot, MailNestedBeyondTheReadersBoundIsStoredAndTheMailAfterItArrives) {
+    seed(1, 1);
+    const std::string parts = testing::nested_multipart(100, "nested-parts");
+    EXPECT_LT(parts.size(), 8u * 1024);
+    append("INBOX", parts);
+    append("INBOX", testing::nested_messages(100, "nested-100"));
+    append("INBOX", testing::nested_messages(500, "nested-500"));
+    seed(5, 1);
+    auto s = open();
+    const auto first = pass(s);
+    EXPECT_EQ(first.fetched, 5u);
+    EXPECT_EQ(stored(), range(1, 5));
+    EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 5"), "note 5");
+    EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 2"), "nested parts");
+    EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 4"), "level 0");
+    // Later mail keeps arriving.
+    seed(6, 1);
+    const auto second = pass(s);
+    EXPECT_EQ(second.fetched, 1u);
+    EXPECT_EQ(stored(), range(1, 6));
 }
 
 TEST_F(PassDovecot, MarksAndExpungesMadeElsewhereReachTheStore) {
