@@ -20,6 +20,7 @@ import imaplib
 import os
 import random
 import re
+import shutil
 import signal
 import sqlite3
 import ssl
@@ -33,7 +34,7 @@ from walk import (LOG_FAULTS, NEW_MAIL, PASSWORD, WalkFailed, drafts_bar_shown, 
 from walks_bills import bill_pdf
 
 PING_LIMIT = 5.0  # seconds the window may take to answer a ping
-NEWEST = 20  # the server's newest inbox messages that the store must hold once left alone
+NEWEST = 20  # the server's last arrived inbox messages that the store must hold once left alone
 
 # ---- the mailbox ----
 
@@ -225,7 +226,8 @@ def seed_mailbox(s, box):
     imap.login("alice", PASSWORD)
     for folder in FOLDERS:
         imap.create(folder)
-    for folder, raw, date, seen in box.messages:
+    # In the order they arrived, as a server that took them one by one numbers them.
+    for folder, raw, date, seen in sorted(box.messages, key=lambda m: m[2]):
         status, answer = imap.append(f'"{folder}"', "(\\Seen)" if seen else None, imaplib.Time2Internaldate(date),
                                      raw)
         if status != "OK":
@@ -234,7 +236,8 @@ def seed_mailbox(s, box):
 
 
 def server_places(s):
-    """{Message-ID: folder} of every folder at Dovecot, and the inbox's Message-IDs newest first."""
+    """{Message-ID: folder} of every folder at Dovecot, and the inbox's Message-IDs, the last arrived
+    (the highest UID) first."""
     context = ssl.create_default_context(cafile=s.imap_ca)
     imap = imaplib.IMAP4_SSL("127.0.0.1", int(s.imap_port), ssl_context=context)
     imap.login("alice", PASSWORD)
@@ -249,14 +252,15 @@ def server_places(s):
         status, count = imap.select(f'"{folder}"', readonly=True)
         if status != "OK" or int(count[0]) == 0:
             continue
-        status, data = imap.fetch("1:*", "(INTERNALDATE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])")
+        status, data = imap.uid("FETCH", "1:*", "(BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])")
         for part in data or []:
             if isinstance(part, tuple):
                 mid = re.search(rb"<[^>]*>", part[1])
+                uid = re.search(rb"UID (\d+)", part[0])
                 if mid:
                     out[mid.group(0).decode(errors="replace")] = folder
-                    if folder == "INBOX":
-                        inbox.append((imaplib.Internaldate2tuple(part[0]), mid.group(0).decode(errors="replace")))
+                    if folder == "INBOX" and uid:
+                        inbox.append((int(uid.group(1)), mid.group(0).decode(errors="replace")))
         imap.close()
     imap.logout()
     return out, [mid for _, mid in sorted(inbox, reverse=True)]
@@ -683,7 +687,8 @@ def store_places(s):
 def settled_agreement(s):
     """Once nothing is asked of the program for a while, every message of the inbox's copy in the
     store is where the server has it (in INBOX, or in the folder the window moved it to), and the
-    store holds the server's newest inbox messages: an account that stopped taking mail fails here."""
+    store holds the inbox's last arrived messages (a mail moved back comes last): an account that
+    stopped taking mail fails here."""
     def differences():
         (server, newest), (store, held) = server_places(s), store_places(s)
         both = store.keys() & server.keys()
@@ -704,8 +709,24 @@ def settled_agreement(s):
         shown = ", ".join(f"{mid} store {a} server {b}" for mid, (a, b) in sorted(elsewhere.items())[:5])
         raise WalkFailed(f"after a minute left alone, {len(elsewhere)} messages are elsewhere at the server than "
                          f"in the program's store: {shown}")
-    raise WalkFailed(f"after a minute left alone, {len(missing)} of the server's {NEWEST} newest inbox messages "
-                     f"are not in the program's store: {', '.join(missing[:5])}")
+    raise WalkFailed(f"after a minute left alone, {len(missing)} of the server's {NEWEST} last arrived inbox "
+                     f"messages are not in the program's inbox: {', '.join(missing[:5])} "
+                     f"(the store: {store_rows(s, missing)})")
+
+
+def store_rows(s, mids):
+    """Where the program's store keeps these messages, for the failure's line."""
+    found = list(s.data.rglob("corvella.sqlite3"))
+    if not found:
+        return "no store"
+    db = sqlite3.connect(f"file:{found[0]}?mode=ro", uri=True, timeout=10)
+    try:
+        rows = [db.execute("SELECT scope, conversation_id FROM messages WHERE rfc_message_id IN (?, ?)",
+                           (mid, mid.strip("<>"))).fetchall() for mid in mids[:5]]
+        marks = [db.execute("SELECT thread_id, destination FROM mail_archive").fetchall()]
+    finally:
+        db.close()
+    return f"{rows}, moved by the window: {marks}"
 
 
 def walk_random(s):
@@ -738,6 +759,9 @@ def walk_random(s):
         s.check_log()
     except WalkFailed:
         s.grab(f"{walker.steps:03d}-failed", settle=1)
+        # The program's store as it was, for a look afterwards.
+        for file in s.data.rglob("corvella.sqlite3*"):
+            shutil.copyfile(file, s.out / file.name)
         print(f"walk random: failed at step {walker.steps}, {time.monotonic() - walker.started:.1f} s "
               f"(CORVELLA_WALK_SEED={seed})", flush=True)
         raise
