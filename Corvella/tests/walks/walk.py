@@ -42,11 +42,36 @@ IMAP_BOX = ROOT / "Corvella" / "tests" / "support" / "peers" / "imap_box.py"
 PASSWORD = 's3cret "q"'
 # The QML engine's warnings that mean a view is broken, whatever it still shows.
 LOG_FAULTS = re.compile(r"TypeError|ReferenceError|Binding loop")
+# A sanitizer's report in the program's log (the sanitizer build instruments the application's code
+# as well as the engine's): the address sanitizer's, which also reports an undefined behaviour's
+# trap ("ILL"), and the undefined behaviour sanitizer's own where it reports without a trap.
+SANITIZER_FAULT = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error: |"
+                             r"SUMMARY: UndefinedBehaviorSanitizer")
 SEND_DELAY = 10  # seconds; the program's default delay before a mail leaves
 
 
 class WalkFailed(Exception):
     pass
+
+
+def ending(code):
+    """A process's end as words: "exit status 1", "signal SIGSEGV"."""
+    if code is not None and code < 0:
+        try:
+            return f"signal {signal.Signals(-code).name}"
+        except ValueError:
+            return f"signal {-code}"
+    return f"exit status {code}"
+
+
+def sanitizer_report(text):
+    """The first line of a sanitizer's report in a log and the frames under it, or None."""
+    lines = text.splitlines()
+    for n, line in enumerate(lines):
+        if SANITIZER_FAULT.search(line):
+            frames = [f.strip() for f in lines[n + 1:n + 40] if re.match(r"\s*#\d+ ", f)][:8]
+            return " | ".join([line.strip(), *frames])
+    return None
 
 
 def poll(condition, timeout, what, step=0.1):
@@ -258,6 +283,9 @@ class Session:
         env = dict(os.environ)
         env["CORVELLA_DATA_DIR"] = str(self.data)
         env["SSL_CERT_FILE"] = str(self.cas)
+        # A sanitizer's report ends the program there (by hand as in scripts/test), and a trap of
+        # undefined behaviour is reported with its stack.
+        env.setdefault("ASAN_OPTIONS", "abort_on_error=1:handle_sigill=1")
         # scripts/run's desktop entry: notifications and the launcher name the program by it.
         data = Path(env.get("XDG_DATA_HOME", Path.home() / ".local" / "share"))
         applications = data / "applications"
@@ -293,12 +321,15 @@ class Session:
     def quit_program(self, hard=False):
         if self.proc is None or self.proc.poll() is not None:
             return
+        self.quit_asked = True
         if not hard:
             subprocess.run(["xdotool", "key", "ctrl+q"], capture_output=True)
             try:
                 self.proc.wait(10)
             except subprocess.TimeoutExpired:
                 raise WalkFailed("the program did not quit on Ctrl+Q")
+            if self.proc.returncode != 0:
+                raise WalkFailed(f"the program ended with {ending(self.proc.returncode)} on Ctrl+Q")
         else:
             os.killpg(self.proc.pid, signal.SIGTERM)
             try:
@@ -310,10 +341,32 @@ class Session:
     def log_text(self):
         return "".join(p.read_text(errors="replace") for p in self.logs if p.exists())
 
+    def sanitizer_report(self):
+        """A sanitizer's report in the program's log, once written whole: the program ends (aborts)
+        when its stack is written."""
+        report = sanitizer_report(self.log_text())
+        if report and self.proc is not None and self.proc.poll() is None:
+            try:
+                self.proc.wait(60)
+            except subprocess.TimeoutExpired:
+                pass
+            report = sanitizer_report(self.log_text())
+        return report
+
     def check_log(self):
-        faults = [line for line in self.log_text().splitlines() if LOG_FAULTS.search(line)]
+        text = self.log_text()
+        report = self.sanitizer_report()
+        if report:
+            raise WalkFailed("a sanitizer's report in the program's log: " + report)
+        faults = [line for line in text.splitlines() if LOG_FAULTS.search(line)]
         if faults:
             raise WalkFailed("the program's log: " + " | ".join(faults[:5]))
+
+    def ended_by_itself(self):
+        """How the program ended where nothing asked it to (a crash, a sanitizer's abort), else None."""
+        if self.proc is None or self.proc.poll() is None or getattr(self, "quit_asked", False):
+            return None
+        return ending(self.proc.returncode)
 
     # ---- the screen ----
 
@@ -805,9 +858,15 @@ def main():
         session.quit_program()
         session.check_log()
     except WalkFailed as failure:
-        # What the log says broke often tells more than what the walk then missed.
-        faults = [line for line in session.log_text().splitlines() if LOG_FAULTS.search(line)]
-        print(f"walk: FAILED {failure}" + "".join(f"\n  the log: {line}" for line in faults[:5]))
+        # What the log says broke often tells more than what the walk then missed: the program's end
+        # where nothing asked it to end, a sanitizer's report, a view's errors.
+        report = session.sanitizer_report()
+        text = session.log_text()
+        ended = session.ended_by_itself()
+        faults = [line for line in text.splitlines() if LOG_FAULTS.search(line)]
+        print(f"walk: FAILED {failure}" + (f"\n  the program ended by itself with {ended}" if ended else "")
+              + (f"\n  the sanitizer: {report}" if report and report not in str(failure) else "")
+              + "".join(f"\n  the log: {line}" for line in faults[:5]))
         print("---- the program's log ----")
         print(session.log_text()[-6000:])
         sys.exit(1)
