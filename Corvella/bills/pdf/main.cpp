@@ -29,8 +29,14 @@ void limit(int resource, rlim_t value) {
 // The sanitizers' shadow memory rules out the limit on the address space below: in those builds the
 // sanitizers hold the program to the same gigabyte themselves, and end it by a signal as the limit
 // would.
+//
+// Inside Corvella's sandbox the program is the first process of a PID namespace of its own, under a
+// system-call filter that refuses ptrace: the leak check, which stops the process's threads through a
+// tracer of its own at exit, would hang there and then fault after every answer. So the check is made
+// where the program is started directly (its own suites), and left out inside the sandbox.
 extern "C" const char* __asan_default_options() {
-    return "hard_rss_limit_mb=1024:abort_on_error=1";
+    return getpid() == 1 ? "hard_rss_limit_mb=1024:abort_on_error=1:detect_leaks=0"
+                         : "hard_rss_limit_mb=1024:abort_on_error=1";
 }
 
 // Corvella starts the program with an empty environment, so the leak check's suppressions come with
