@@ -108,13 +108,12 @@ protected:
     }
 
     // noted: the messages are written as a batch writer writes them, noted while the deferral mark is
-    // held and indexed together by one statement before the transaction commits.
-    void fill(bool noted = false) {
+    // held and indexed together by one statement before the transaction commits. per_commit: how
+    // many messages each transaction writes, as a sync's passes commit them; each commit adds a
+    // segment to the full-text index.
+    void fill(bool noted = false, int per_commit = kMessages) {
         Picker pick;
-        auto filled = store().transaction([&](Connection& db) -> StorageResult<void> {
-            if (noted)
-                if (auto held = db.exec("INSERT INTO mail_search_deferral VALUES (1)"); !held)
-                    return held;
+        auto made = store().transaction([&](Connection& db) -> StorageResult<void> {
             auto conversation = db.prepare(
                 "INSERT INTO conversations (account_id, id, external_id, kind, title, participants_json)"
                 " VALUES (?1, ?2, ?3, 'email', 'Título', '[]')");
@@ -133,13 +132,25 @@ protected:
                 if (auto done = conversation->run(); !done)
                     return std::unexpected(done.error());
             }
+            return {};
+        });
+        ASSERT_TRUE(made.has_value()) << made.error().message();
+        for (int first = 0; first < kMessages; first += per_commit)
+            fill_messages(pick, noted, first, std::min(kMessages, first + per_commit));
+    }
+
+    void fill_messages(Picker& pick, bool noted, int first, int end) {
+        auto filled = store().transaction([&](Connection& db) -> StorageResult<void> {
+            if (noted)
+                if (auto held = db.exec("INSERT INTO mail_search_deferral VALUES (1)"); !held)
+                    return held;
             auto message = db.prepare(
                 "INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at,"
                 " body, to_json, cc_json, attachments_json, scope, remote_uid, subject, sender_name,"
                 " sender_address) VALUES (?1, ?2, ?3, ?3, 0, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
             if (!message)
                 return std::unexpected(message.error());
-            for (int i = 0; i < kMessages; ++i) {
+            for (int i = first; i < end; ++i) {
                 const unsigned c = pick.below(kConversations);
                 const bool in_b = c % 5 == 0;
                 // Dates are a permutation of the minutes, so no two messages tie and the rows are
@@ -371,6 +382,28 @@ TEST_F(SearchResults, MailIndexedByOneStatementPerBatchAnswersTheSame) {
         return db.exec("INSERT INTO mail_search(mail_search) VALUES ('integrity-check')");
     });
     EXPECT_TRUE(checked) << checked.error().message();
+}
+
+// The same mailbox written a hundred messages a commit, as a sync's passes write it, leaves the index
+// in many segments, and answers every query as recorded, whether or not it is merged afterwards.
+TEST_F(SearchResults, MailWrittenInSyncSizedCommitsAnswersTheSame) {
+    const auto at_once = answers(store());
+    ASSERT_FALSE(HasFailure());
+    auto emptied = store().transaction(
+        [](Connection& db) { return db.exec("DELETE FROM messages; DELETE FROM conversations;"); });
+    ASSERT_TRUE(emptied) << emptied.error().message();
+    fill(true, 100);
+    const std::string segments = "SELECT count(DISTINCT segid) FROM mail_search_idx";
+    EXPECT_GE(count(segments), 4);
+    EXPECT_EQ(answers(store()), at_once);
+    for (auto step = search::MergeStep::begin;; step = search::MergeStep::carry_on) {
+        auto merged = search::merge_index(store(), 64, step);
+        ASSERT_TRUE(merged) << merged.error().message();
+        if (!*merged)
+            break;
+    }
+    EXPECT_EQ(count(segments), 1);
+    EXPECT_EQ(answers(store()), at_once);
 }
 
 // The index merged step by step, with rows written again between the steps as a sync batch writes
