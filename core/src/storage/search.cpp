@@ -8,6 +8,7 @@
 #include "storage/storage.h"
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <map>
 #include <optional>
@@ -535,42 +536,105 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
     });
 }
 
+namespace {
+
+// The full count, three reads of the account's scoped mail: the counts from
+// messages_conversation_scope_idx alone, in its order (one aggregate with the date as well sorts
+// every conversation id aside, twice the time), and the oldest inbox date from the date index.
+constexpr const char* kCountMessagesSql = "SELECT COUNT(*) FROM messages INDEXED BY messages_conversation_scope_idx"
+                                          " WHERE account_id = ?1 AND scope IS NOT NULL";
+constexpr const char* kCountConversationsSql =
+    "SELECT COUNT(DISTINCT conversation_id) FROM messages INDEXED BY messages_conversation_scope_idx"
+    " WHERE account_id = ?1 AND scope IS NOT NULL";
+constexpr const char* kInboxSinceSql = "SELECT MIN(sent_at) FROM messages WHERE account_id = ?1 AND scope = 'INBOX'";
+constexpr const char* kCoverageChangesSql =
+    "SELECT messages, conversations, recount FROM temp.coverage_changes WHERE account_id = ?1";
+
+// An aggregate without GROUP BY always yields one row.
+StorageResult<std::uint32_t> count_of(Connection& db, const char* sql, std::string_view account_id) {
+    auto counted = db.query_row(
+        sql, [](const Row& row) { return row.integer<std::uint32_t>(0); }, account_id);
+    if (!counted)
+        return std::unexpected(counted.error());
+    return counted->value_or(0);
+}
+
+bool fits_count(std::int64_t value) {
+    return value >= 0 && value <= std::numeric_limits<std::uint32_t>::max();
+}
+
+} // namespace
+
 StorageResult<MailCoverage> Storage::mail_coverage(std::string_view account_id) {
     return transaction([&](Connection& db) -> StorageResult<MailCoverage> {
         auto counter = mail::generation(db, account_id, "coverage");
         if (!counter)
             return std::unexpected(counter.error());
+        auto version =
+            db.query_row("PRAGMA data_version", [](const Row& row) { return row.integer<std::int64_t>(0); });
+        if (!version)
+            return std::unexpected(version.error());
+        const std::int64_t data_version = version->value_or(0);
+        std::optional<State::KeptCoverage> kept;
         {
             std::lock_guard kept_guard(state_->kept_lock);
-            auto kept = state_->kept_coverage.find(account_id);
-            if (kept != state_->kept_coverage.end() && kept->second.generation == *counter)
-                return kept->second.value;
+            auto found = state_->kept_coverage.find(account_id);
+            if (found != state_->kept_coverage.end()) {
+                if (found->second.generation == *counter)
+                    return found->second.value;
+                kept = found->second;
+            }
         }
-        // Counted from messages_conversation_scope_idx alone, without reading the rows.
-        auto coverage = db.query_row(
-            "SELECT COUNT(*), COUNT(DISTINCT conversation_id), MIN(CASE WHEN scope = 'INBOX' THEN sent_at "
-            "END)"
-            " FROM messages WHERE account_id = ?1 AND scope IS NOT NULL",
-            [](const Row& row) -> StorageResult<MailCoverage> {
-                auto messages = row.integer<std::uint32_t>(0);
-                if (!messages)
-                    return std::unexpected(messages.error());
-                auto conversations = row.integer<std::uint32_t>(1);
-                if (!conversations)
-                    return std::unexpected(conversations.error());
-                auto since = row.optional_text(2);
-                if (!since)
-                    return std::unexpected(since.error());
-                return MailCoverage{*messages, *conversations, std::move(*since)};
+        struct Changes {
+            std::int64_t messages = 0;
+            std::int64_t conversations = 0;
+            bool recount = false;
+        };
+        auto changes = db.query_row(
+            kCoverageChangesSql,
+            [](const Row& row) -> StorageResult<Changes> {
+                auto messages = row.integer<std::int64_t>(0);
+                auto conversations = row.integer<std::int64_t>(1);
+                auto recount = row.integer<bool>(2);
+                if (!messages || !conversations || !recount)
+                    return std::unexpected(!messages ? messages.error()
+                                                     : !conversations ? conversations.error() : recount.error());
+                return Changes{*messages, *conversations, *recount};
             },
             account_id);
-        if (!coverage)
-            return std::unexpected(coverage.error());
-        // An aggregate without GROUP BY always yields one row.
-        MailCoverage counted = coverage->value_or(MailCoverage{});
+        if (!changes)
+            return std::unexpected(changes.error());
+        if (auto taken = db.execute("DELETE FROM temp.coverage_changes WHERE account_id = ?1", account_id); !taken)
+            return std::unexpected(taken.error());
+        const Changes changed = changes->value_or(Changes{});
+
+        // The kept counts and what this connection changed since, while nobody else wrote; else
+        // (and whenever a write could not be followed) counted from the rows.
+        MailCoverage counted;
+        const std::int64_t messages = kept ? kept->value.messages + changed.messages : -1;
+        const std::int64_t conversations = kept ? kept->value.conversations + changed.conversations : -1;
+        if (kept && kept->data_version == data_version && !changed.recount && fits_count(messages) &&
+            fits_count(conversations)) {
+            counted.messages = static_cast<std::uint32_t>(messages);
+            counted.conversations = static_cast<std::uint32_t>(conversations);
+        } else {
+            auto all = count_of(db, kCountMessagesSql, account_id);
+            if (!all)
+                return std::unexpected(all.error());
+            auto distinct = count_of(db, kCountConversationsSql, account_id);
+            if (!distinct)
+                return std::unexpected(distinct.error());
+            counted.messages = *all;
+            counted.conversations = *distinct;
+        }
+        auto since = db.query_row(
+            kInboxSinceSql, [](const Row& row) { return row.optional_text(0); }, account_id);
+        if (!since)
+            return std::unexpected(since.error());
+        counted.inbox_since = since->value_or(std::nullopt);
         std::lock_guard kept_guard(state_->kept_lock);
         state_->kept_coverage.insert_or_assign(std::string(account_id),
-                                               Kept<MailCoverage>{*counter, counted});
+                                               State::KeptCoverage{*counter, data_version, counted});
         return counted;
     });
 }

@@ -1,8 +1,10 @@
 #include "fixture.h"
 #include "storage/search.h"
 #include "storage/search_snippet.h"
+#include "support/store_fixture.h"
 
 #include <array>
+#include <functional>
 #include <fmt/core.h>
 #include <random>
 #include <set>
@@ -374,6 +376,88 @@ TEST_F(SearchTest, CoverageCountsScopedMailOnly) {
 
     sql("DELETE FROM messages WHERE scope = 'INBOX' AND account_id = 'a'");
     EXPECT_EQ(store().mail_coverage("a"), (MailCoverage{2, 2, std::nullopt}));
+}
+
+} // namespace
+} // namespace corvella::storage::testing
+
+namespace corvella::storage::testing {
+namespace {
+
+// The coverage after each kind of write equals a count of the rows: the counts a write leaves are
+// worked out from what the writes of the store's own connection changed, so every kind of row
+// change is followed here, one after another on one store, and a write of another connection
+// (which the temporary notes cannot see) is counted from the rows.
+TEST_F(SearchTest, CoverageFollowsEveryKindOfWrite) {
+    add_account("b");
+    auto counted = [&] {
+        const std::string where = " FROM messages WHERE account_id = 'a' AND scope IS NOT NULL";
+        const std::string since =
+            scalar("SELECT MIN(sent_at) FROM messages WHERE account_id = 'a' AND scope = 'INBOX'");
+        return MailCoverage{static_cast<std::uint32_t>(count("SELECT count(*)" + where)),
+                            static_cast<std::uint32_t>(count("SELECT count(DISTINCT conversation_id)" + where)),
+                            since == "NULL" ? std::nullopt : std::optional<std::string>(since)};
+    };
+    EXPECT_EQ(value_of(store().mail_coverage("a")), counted());
+    const std::string replace =
+        "INSERT OR REPLACE INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at,"
+        " body, to_json, cc_json, attachments_json, scope, subject) VALUES ('a', 'thread:t3', 'm4', 'm4', 0,"
+        " '2025-01-01T00:00:00Z', 'b', '[]', '[]', '[]', 'INBOX', 's')";
+    const std::string upsert =
+        "INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at, body,"
+        " to_json, cc_json, attachments_json, scope, subject) VALUES ('a', 'thread:t1', 'm2', 'm2', 0,"
+        " '2025-02-01T00:00:00Z', 'b', '[]', '[]', '[]', 'CONTEXT', 's') ON CONFLICT (account_id, id)"
+        " DO UPDATE SET scope = excluded.scope, sent_at = excluded.sent_at";
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Step steps[] = {
+        {"a first message", [&] { add_message({.thread = "t1", .id = "m1", .sent_at = "2025-01-05T00:00:00Z"}); }},
+        {"a second in its conversation",
+         [&] { add_message({.thread = "t1", .id = "m2", .sent_at = "2025-01-03T00:00:00Z"}); }},
+        {"one without a scope", [&] { add_message({.thread = "t2", .id = "m3", .scope = std::nullopt}); }},
+        {"its scope set", [&] { sql("UPDATE messages SET scope = 'INBOX' WHERE id = 'm3'"); }},
+        {"a scope changed", [&] { sql("UPDATE messages SET scope = 'CONTEXT' WHERE id = 'm1'"); }},
+        {"moved to a new conversation",
+         [&] {
+             add_conversation("a", "thread:t3", "t3");
+             sql("UPDATE messages SET conversation_id = 'thread:t3' WHERE id = 'm3'");
+         }},
+        {"another account's mail", [&] { add_message({.account = "b", .thread = "t9", .id = "m9"}); }},
+        {"a message of another account moved in",
+         [&] { sql("UPDATE messages SET account_id = 'a', conversation_id = 'thread:t1' WHERE id = 'm9'"); }},
+        {"an upsert onto a stored key", [&] { sql(upsert); }},
+        {"a replace onto a stored key", [&] { sql(replace); }},
+        {"a scope cleared", [&] { sql("UPDATE messages SET scope = NULL WHERE id = 'm2'"); }},
+        {"several rows in one statement", [&] { sql("UPDATE messages SET scope = NULL WHERE conversation_id = 'thread:t1'"); }},
+        {"scopes set again together",
+         [&] { sql("UPDATE messages SET scope = 'INBOX' WHERE account_id = 'a' AND scope IS NULL"); }},
+        {"one deleted", [&] { sql("DELETE FROM messages WHERE id = 'm1'"); }},
+        {"a conversation's last deleted", [&] { sql("DELETE FROM messages WHERE conversation_id = 'thread:t3'"); }},
+        {"a write rolled back",
+         [&] {
+             auto failed = store().transaction([](Connection& db) -> StorageResult<void> {
+                 if (auto done = db.exec("DELETE FROM messages WHERE id = 'm2'"); !done)
+                     return done;
+                 return std::unexpected(StorageError::sqlite("undone"));
+             });
+             EXPECT_FALSE(failed);
+         }},
+        {"a write of another connection",
+         [&] {
+             auto other = open_store(scalar("SELECT file FROM pragma_database_list WHERE name = 'main'"));
+             auto done = other.transaction([](Connection& db) {
+                 return db.exec("UPDATE messages SET scope = NULL WHERE id = 'm2'");
+             });
+             EXPECT_TRUE(done) << done.error().message();
+         }},
+        {"the account's mail deleted", [&] { sql("DELETE FROM messages WHERE account_id = 'a'"); }},
+    };
+    for (const auto& step : steps) {
+        step.write();
+        EXPECT_EQ(value_of(store().mail_coverage("a")), counted()) << step.what;
+    }
 }
 
 } // namespace
