@@ -199,12 +199,19 @@ StorageResult<std::optional<std::vector<std::string>>> words_beginning(Statement
 // read through their doclist indexes, skipping to the rows the other terms allow, so a rare word
 // beside common ones costs little. A word FTS5 would split into several tokens, a prefix of one to
 // three characters, or one beginning too many words stays as the user's prefix term. A query of one
-// word is left as it is: every row of its postings is read whichever way it is asked.
-StorageResult<std::string> whole_word_expression(Connection& db, const search::IndexTokenizer& tokenizer,
-                                                 std::string_view query) {
+// word is asked the same way: read over a window of rows (newest_threads), a prefix term would still
+// merge every word's whole postings.
+struct Matching {
+    std::string expression;
+    // Every term is a whole word, a group of them, or a prefix the index keeps entries for: FTS5
+    // then reads each one's postings as far as asked, so a match over a range of rowids costs in
+    // proportion to the range (a prefix term merges all its words' postings before the first row).
+    bool ranged = true;
+};
+
+StorageResult<Matching> whole_word_expression(Connection& db, const search::IndexTokenizer& tokenizer,
+                                              std::string_view query) {
     const auto words = search::query_words(query);
-    if (words.size() < 2)
-        return search::match_expression(query);
     // The connection keeps the statement once made, so only a connection's first search of several
     // words finds the temporary objects missing and parses their schema.
     auto next_word = db.prepare(kNextWordSql);
@@ -215,20 +222,28 @@ StorageResult<std::string> whole_word_expression(Connection& db, const search::I
         if (!next_word)
             return std::unexpected(next_word.error());
     }
-    std::string expression;
+    Matching matching;
+    std::string& expression = matching.expression;
     bool any_whole = false;
     for (std::string_view word : words) {
         if (!expression.empty())
             expression += " AND ";
         std::optional<std::vector<std::string>> whole;
-        if (auto tokens = tokenizer.query_tokens(word);
-            tokens && tokens->size() == 1 && characters(tokens->front()) >= kShortestUnkeptPrefix) {
+        auto tokens = tokenizer.query_tokens(word);
+        const bool one_token = tokens && tokens->size() == 1;
+        if (one_token && characters(tokens->front()) >= kShortestUnkeptPrefix) {
             auto found = words_beginning(*next_word, tokens->front());
             if (!found)
                 return std::unexpected(found.error());
             whole = std::move(*found);
         }
         if (!whole || whole->empty()) {
+            // Kept as the user's prefix term: read lazily only when the index keeps its prefix, or
+            // when no word begins with it (nothing to read).
+            const bool kept_prefix = one_token && characters(tokens->front()) >= 2 &&
+                                     characters(tokens->front()) < kShortestUnkeptPrefix;
+            if (!kept_prefix && !(whole && whole->empty()))
+                matching.ranged = false;
             expression += '"';
             expression.append(word);
             expression += "\"*";
@@ -246,7 +261,9 @@ StorageResult<std::string> whole_word_expression(Connection& db, const search::I
             expression += ')';
     }
     // Unchanged, it is the user's expression itself, which tells the snippets they may use it as is.
-    return any_whole ? expression : search::match_expression(query);
+    if (!any_whole)
+        expression = search::match_expression(query);
+    return matching;
 }
 
 // Pinned to the (account, conversation, date) index rather than left to the planner, which may
@@ -310,10 +327,158 @@ StorageResult<void> keep_first_of_thread(const Statement& statement, std::vector
     return {};
 }
 
-// The newest matching row of each of the newest `limit` threads, newest first.
-StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const std::string& expression,
+// The rows a window search (below) asks of the index and of the messages.
+constexpr const char* kWindowMatchesSql =
+    "SELECT rowid FROM mail_search WHERE mail_search MATCH ?1 AND rowid BETWEEN ?2 AND ?3 ORDER BY rowid";
+// The first row of the walk's order (kNewestFirstSql) below the window: every row before it in that
+// order lies in the window.
+constexpr const char* kBelowWindowSql =
+    "SELECT rowid FROM messages INDEXED BY messages_search_order_idx"
+    " WHERE scope IS NOT NULL AND (?1 IS NULL OR account_id = ?1) AND rowid < ?2"
+    " ORDER BY sent_at DESC, account_id DESC, conversation_id DESC, rowid DESC LIMIT 1";
+// Windows of the newest rowids tried before the whole index: a synced store's newest mail has its
+// newest rowids, so the first window usually holds thirty threads of a word in a few percent of the
+// mail, the second those of a word in a few per mille.
+constexpr std::array<std::int64_t, 2> kWindows = {2048, 16384};
+
+// Reads candidate rows, newest first, as the search walks them: each row by its rowid, kept when it
+// is a hit and its thread's first. Stops at `limit` threads or kMaxRows rows (true), or when
+// `next` has no more (false).
+template <class Next>
+StorageResult<bool> read_candidates(Statement& row, std::size_t limit, Next&& next, std::vector<ChosenHit>& chosen,
+                                    std::set<std::pair<std::string, std::string>>& threads) {
+    std::size_t rows = 0;
+    while (chosen.size() < limit && rows < search::kMaxRows) {
+        auto rowid = next();
+        if (!rowid)
+            return std::unexpected(rowid.error());
+        if (!*rowid)
+            return false;
+        row.reset();
+        row.bind(**rowid);
+        auto found = row.step();
+        if (!found)
+            return std::unexpected(found.error());
+        if (!*found)
+            continue; // a conversation without its thread id is never a hit
+        ++rows;
+        if (auto kept = keep_first_of_thread(row, chosen, threads); !kept)
+            return std::unexpected(kept.error());
+    }
+    return true;
+}
+
+// The newest threads found among the newest `window` rowids only, when that settles them: the
+// window's matches come from the index cheaply (every term is read as far as the range asks), and
+// the rows before `below` (the newest row under the window) in the walk's order are all in the
+// window, so once `limit` threads or kMaxRows rows are found before it, the whole index would give
+// the same. Nothing (nullopt) when the window does not settle it.
+StorageResult<std::optional<std::vector<ChosenHit>>> window_threads(Connection& db, const std::string& expression,
+                                                                    std::optional<std::string_view> account_id,
+                                                                    std::size_t limit, std::int64_t newest,
+                                                                    std::int64_t window) {
+    const std::int64_t low = newest - window + 1;
+    auto matches = db.query_rows(
+        kWindowMatchesSql, [](const Row& row) { return row.integer<std::int64_t>(0); }, expression, low, newest);
+    if (!matches)
+        return std::unexpected(matches.error());
+    auto below = db.query_row(
+        kBelowWindowSql, [](const Row& row) { return row.integer<std::int64_t>(0); }, account_id, low);
+    if (!below)
+        return std::unexpected(below.error());
+    auto row = db.prepare(kRowSql);
+    if (!row)
+        return std::unexpected(row.error());
+    std::vector<ChosenHit> chosen;
+    std::set<std::pair<std::string, std::string>> threads;
+    StorageResult<bool> settled = false;
+    if (walk_by_date(static_cast<std::int64_t>(matches->size()), window, std::min(limit, search::kMaxRows))) {
+        // Many matches: the walk over the date index, up to the row under the window.
+        auto walk = db.prepare(kNewestFirstSql);
+        if (!walk)
+            return std::unexpected(walk.error());
+        walk->bind(account_id);
+        settled = read_candidates(
+            *row, limit,
+            [&]() -> StorageResult<std::optional<std::int64_t>> {
+                for (;;) {
+                    auto has_row = walk->step();
+                    if (!has_row)
+                        return std::unexpected(has_row.error());
+                    if (!*has_row)
+                        return std::nullopt;
+                    auto rowid = walk->row().integer<std::int64_t>(0);
+                    if (!rowid)
+                        return std::unexpected(rowid.error());
+                    if (*below && *rowid == **below)
+                        return std::nullopt;
+                    if (std::ranges::binary_search(*matches, *rowid))
+                        return *rowid;
+                }
+            },
+            chosen, threads);
+    } else {
+        // Few: put in the walk's order with the row under the window among them, read up to it.
+        std::string rowids = "[";
+        for (std::int64_t rowid : *matches) {
+            if (rowids.size() > 1)
+                rowids += ',';
+            rowids += std::to_string(rowid);
+        }
+        if (*below)
+            rowids += (rowids.size() > 1 ? "," : "") + std::to_string(**below);
+        rowids += ']';
+        auto ordered = db.prepare(kMatchesByDateSql);
+        if (!ordered)
+            return std::unexpected(ordered.error());
+        ordered->bind(rowids, account_id);
+        settled = read_candidates(
+            *row, limit,
+            [&]() -> StorageResult<std::optional<std::int64_t>> {
+                auto has_row = ordered->step();
+                if (!has_row)
+                    return std::unexpected(has_row.error());
+                if (!*has_row)
+                    return std::nullopt;
+                auto rowid = ordered->row().integer<std::int64_t>(0);
+                if (!rowid)
+                    return std::unexpected(rowid.error());
+                if (*below && *rowid == **below)
+                    return std::nullopt;
+                return *rowid;
+            },
+            chosen, threads);
+    }
+    if (!settled)
+        return std::unexpected(settled.error());
+    // Run out before the row under the window: only a window that holds every row has said it all.
+    if (*settled || !*below)
+        return std::optional<std::vector<ChosenHit>>{std::move(chosen)};
+    return std::optional<std::vector<ChosenHit>>{};
+}
+
+// The newest matching row of each of the newest `limit` threads, newest first. `ranged`: the
+// expression reads cheaply over a range of rowids (Matching::ranged), so windows of the newest rows
+// are tried first.
+StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const std::string& expression, bool ranged,
                                                      std::optional<std::string_view> account_id,
                                                      std::size_t limit) {
+    if (ranged) {
+        auto newest =
+            db.query_row(kMessagesSql, [](const Row& row) { return row.optional_integer<std::int64_t>(0); });
+        if (!newest)
+            return std::unexpected(newest.error());
+        const std::int64_t top = newest->value_or(std::nullopt).value_or(0);
+        for (std::int64_t window : kWindows) {
+            if (window * 2 > top)
+                break;
+            auto found = window_threads(db, expression, account_id, limit, top, window);
+            if (!found)
+                return std::unexpected(found.error());
+            if (*found)
+                return std::move(**found);
+        }
+    }
     std::vector<ChosenHit> chosen;
     auto matches = matching_rowids(db, expression);
     if (!matches)
@@ -511,7 +676,7 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
         auto matching = whole_word_expression(db, tokenizer, query);
         if (!matching)
             return std::unexpected(matching.error());
-        auto chosen = newest_threads(db, *matching, account_id, limit);
+        auto chosen = newest_threads(db, matching->expression, matching->ranged, account_id, limit);
         if (!chosen)
             return std::unexpected(chosen.error());
         std::vector<SearchHit> hits;
@@ -525,7 +690,8 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
             made = *own;
         }
         if (!made)
-            if (auto added = add_index_snippets(db, expression, *matching != expression, *chosen); !added)
+            if (auto added = add_index_snippets(db, expression, matching->expression != expression, *chosen);
+                !added)
                 return std::unexpected(added.error());
         if (auto flagged = add_inbox_flags(db, *chosen); !flagged)
             return std::unexpected(flagged.error());
