@@ -454,7 +454,8 @@ TEST_F(SearchResults, IndexMergedInStepsAnswersTheSame) {
 }
 
 // A merge writes the whole index again, so it is begun only once the segments beside the largest
-// have grown to a quarter of it: not for one new message, nor for one segment alone.
+// have grown to a quarter of it, or have grown many: not for one new message, nor for one segment
+// alone.
 TEST_F(SearchResults, MergeBegunOnlyOnceTheSmallSegmentsHaveGrown) {
     auto worth = [&] {
         auto answer = search::index_worth_merging(store());
@@ -477,6 +478,19 @@ TEST_F(SearchResults, MergeBegunOnlyOnceTheSmallSegmentsHaveGrown) {
         " '2025-01-01T10:00:00Z', 'fatura nova', '[]', '[]', '[]', 'INBOX', 'Nova')");
     EXPECT_EQ(count(segments), 2);
     EXPECT_FALSE(worth()) << "one new message beside the merged index";
+
+    // Small writes, each its own commit and so its own segment (FTS5's own merges held off so the
+    // segments stay): a few beside the merged index are left to the automerge, sixteen are merged.
+    sql("INSERT INTO mail_search(mail_search, rank) VALUES ('automerge', 0);"
+        "INSERT INTO mail_search(mail_search, rank) VALUES ('crisismerge', 64)");
+    for (int i = 0; count(segments) < 15; ++i)
+        sql(fmt::format("UPDATE messages SET body = body WHERE rowid = {}", 1 + i));
+    EXPECT_FALSE(worth()) << "fifteen segments, the small ones tiny";
+    sql("UPDATE messages SET body = body WHERE rowid = 100");
+    EXPECT_EQ(count(segments), 16);
+    EXPECT_TRUE(worth()) << "sixteen segments";
+    sql("INSERT INTO mail_search(mail_search, rank) VALUES ('automerge', 4);"
+        "INSERT INTO mail_search(mail_search, rank) VALUES ('crisismerge', 16)");
 
     // Half the mail written again: its segments hold about half the pages of the merged one.
     sql("UPDATE messages SET body = body WHERE rowid % 2 = 0");
