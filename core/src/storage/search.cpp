@@ -207,6 +207,7 @@ struct Matching {
     // then reads each one's postings as far as asked, so a match over a range of rowids costs in
     // proportion to the range (a prefix term merges all its words' postings before the first row).
     bool ranged = true;
+    std::size_t words = 0;
 };
 
 StorageResult<Matching> whole_word_expression(Connection& db, const search::IndexTokenizer& tokenizer,
@@ -223,6 +224,7 @@ StorageResult<Matching> whole_word_expression(Connection& db, const search::Inde
             return std::unexpected(next_word.error());
     }
     Matching matching;
+    matching.words = words.size();
     std::string& expression = matching.expression;
     bool any_whole = false;
     for (std::string_view word : words) {
@@ -338,7 +340,8 @@ constexpr const char* kBelowWindowSql =
     " ORDER BY sent_at DESC, account_id DESC, conversation_id DESC, rowid DESC LIMIT 1";
 // Windows of the newest rowids tried before the whole index: a synced store's newest mail has its
 // newest rowids, so the first window usually holds thirty threads of a word in a few percent of the
-// mail, the second those of a word in a few per mille.
+// mail, the second those of words together in a few per mille. A single word the first window does
+// not settle is rare enough that its whole postings cost less than the second window.
 constexpr std::array<std::int64_t, 2> kWindows = {2048, 16384};
 
 // Reads candidate rows, newest first, as the search walks them: each row by its rowid, kept when it
@@ -457,20 +460,20 @@ StorageResult<std::optional<std::vector<ChosenHit>>> window_threads(Connection& 
     return std::optional<std::vector<ChosenHit>>{};
 }
 
-// The newest matching row of each of the newest `limit` threads, newest first. `ranged`: the
-// expression reads cheaply over a range of rowids (Matching::ranged), so windows of the newest rows
-// are tried first.
-StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const std::string& expression, bool ranged,
+// The newest matching row of each of the newest `limit` threads, newest first. When the expression
+// reads cheaply over a range of rowids (Matching::ranged), windows of the newest rows are tried first.
+StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const Matching& matching,
                                                      std::optional<std::string_view> account_id,
                                                      std::size_t limit) {
-    if (ranged) {
+    const std::string& expression = matching.expression;
+    if (matching.ranged) {
         auto newest =
             db.query_row(kMessagesSql, [](const Row& row) { return row.optional_integer<std::int64_t>(0); });
         if (!newest)
             return std::unexpected(newest.error());
         const std::int64_t top = newest->value_or(std::nullopt).value_or(0);
         for (std::int64_t window : kWindows) {
-            if (window * 2 > top)
+            if (window * 2 > top || (matching.words < 2 && window != kWindows.front()))
                 break;
             auto found = window_threads(db, expression, account_id, limit, top, window);
             if (!found)
@@ -676,7 +679,7 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
         auto matching = whole_word_expression(db, tokenizer, query);
         if (!matching)
             return std::unexpected(matching.error());
-        auto chosen = newest_threads(db, matching->expression, matching->ranged, account_id, limit);
+        auto chosen = newest_threads(db, *matching, account_id, limit);
         if (!chosen)
             return std::unexpected(chosen.error());
         std::vector<SearchHit> hits;
