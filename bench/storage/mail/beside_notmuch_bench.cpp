@@ -15,6 +15,8 @@
 //   CORVELLA_BENCH_MERGE      engine (the idle merge's own rule) | none (as the passes left it) |
 //                             full (merged to one segment whatever the rule says)
 //   CORVELLA_BENCH_MERGE_PAGES  pages per merge step (the engine's)
+//   CORVELLA_BENCH_ONLY       only the queries whose label holds this text
+//   CORVELLA_BENCH_RUNS       timed runs per query (50)
 //   CORVELLA_BENCH_STORE      a store file: searched as it is when it exists (copied aside first),
 //                             else filled as above and kept there, so two builds can be timed
 //                             alternately on one store
@@ -63,7 +65,7 @@ std::string option(const char* name, const char* fallback) {
 const int kMessages = messages_asked();
 const corpus::Shape kShape = option("CORVELLA_BENCH_SHAPE", "real") == "compact" ? corpus::Shape::compact
                                                                                   : corpus::Shape::real;
-constexpr int kRuns = 50;
+const int kRuns = std::atoi(option("CORVELLA_BENCH_RUNS", "50").c_str());
 constexpr std::size_t kThreads = 30;
 // Raise when support/mail_corpus.h changes, so the kept mail folder and index are built again.
 constexpr const char* kCorpusVersion = "6";
@@ -303,6 +305,8 @@ int main(int argc, char** argv) {
         store.storage = std::make_unique<corvella::storage::Storage>(std::move(*opened));
         fmt::print("store read from {}\n", kept);
         print_sizes(*store.storage);
+        merge_index(*store.storage);
+        print_sizes(*store.storage);
     } else {
         corvella::bench::add_corpus_account(*store.storage);
         const auto begin = std::chrono::steady_clock::now();
@@ -348,7 +352,11 @@ int main(int argc, char** argv) {
         unsigned notmuch_matches = 0;
     };
     std::vector<Row> rows;
+    // CORVELLA_BENCH_ONLY: the queries whose label holds this text, for a profile of one of them.
+    const std::string only = option("CORVELLA_BENCH_ONLY", "");
     for (const auto& query : kQueries) {
+        if (!only.empty() && std::string(query.label).find(only) == std::string::npos)
+            continue;
         Row row{&query, {}, {}};
         std::vector<corvella::storage::SearchHit> hits;
         row.engine = timed([&] {
