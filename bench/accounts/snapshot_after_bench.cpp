@@ -108,8 +108,8 @@ struct Started {
 
 std::string ask(const std::shared_ptr<corvella::host::Core>& core, const char* command, nlohmann::json args) {
     asio::io_context io;
-    auto answer = asio::co_spawn(io, corvella::commands::dispatch(core, command, std::move(args)),
-                                 asio::use_future);
+    auto answer =
+        asio::co_spawn(io, corvella::commands::dispatch(core, command, std::move(args)), asio::use_future);
     io.run();
     auto text = answer.get();
     if (!text)
@@ -132,8 +132,8 @@ Started start(const fs::path& folder) {
     const double cpu_before = thread_cpu_ms();
     if (!opened->storage.interrupt_pending_sends(corvella::clock::now()))
         throw std::runtime_error("interrupt_pending_sends");
-    started.core = std::make_shared<corvella::host::Core>(std::move(**lock), std::move(opened->storage), folder,
-                                                          folder, folder, nullptr);
+    started.core = std::make_shared<corvella::host::Core>(std::move(**lock), std::move(opened->storage),
+                                                          folder, folder, folder, nullptr);
     (void)ask(started.core, "gmail_start", nlohmann::json::object());
     started.snapshot_ms = ms_since(after_open);
     started.snapshot_cpu_ms = thread_cpu_ms() - cpu_before;
@@ -248,7 +248,8 @@ WriteFigures after_writes(const fs::path& kept, int messages) {
             }
             archived.insert(thread);
             begin = Clock::now();
-            (void)ask(core, "mail_archive", {{"accountId", corvella::bench::kSyncedAccount}, {"threadId", thread}});
+            (void)ask(core, "mail_archive",
+                      {{"accountId", corvella::bench::kSyncedAccount}, {"threadId", thread}});
             figures.archive.push_back(ms_since(begin));
             begin = Clock::now();
             (void)ask(core, "gmail_status", nlohmann::json::object());

@@ -83,8 +83,10 @@ inline void store_synced_batch(storage::Storage& storage, const std::vector<doma
 inline void load_as_synced(storage::Storage& storage, int messages, corpus::Shape shape) {
     if (auto begun = storage.begin_mail_scope(kSyncedAccount, "INBOX", "1", clock::now()); !begun)
         throw std::runtime_error(begun.error().message());
-    for_each_synced_batch(messages, shape, [&](const std::vector<domain::MailRecord>& records,
-                                               std::uint32_t last) { store_synced_batch(storage, records, last); });
+    for_each_synced_batch(messages, shape,
+                          [&](const std::vector<domain::MailRecord>& records, std::uint32_t last) {
+                              store_synced_batch(storage, records, last);
+                          });
 }
 
 // What the engine's idle merge (sync/search_merge.h) does once the passes stop: when the index is

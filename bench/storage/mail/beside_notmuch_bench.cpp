@@ -24,13 +24,13 @@
 // (about two minutes per 100,000 messages) and kept while the corpus version below stays the same.
 
 #include "base/clock.h"
+#include "ingest/record.h"
 #include "storage/search.h"
 #include "storage/storage.h"
 #include "support/filled_store.h"
 #include "support/mail_corpus.h"
 #include "support/percentiles.h"
 #include "support/synced_store.h"
-#include "ingest/record.h"
 #include "sync/search_merge.h"
 
 #include <algorithm>
@@ -63,8 +63,8 @@ std::string option(const char* name, const char* fallback) {
     return given && *given ? given : fallback;
 }
 const int kMessages = messages_asked();
-const corpus::Shape kShape = option("CORVELLA_BENCH_SHAPE", "real") == "compact" ? corpus::Shape::compact
-                                                                                  : corpus::Shape::real;
+const corpus::Shape kShape =
+    option("CORVELLA_BENCH_SHAPE", "real") == "compact" ? corpus::Shape::compact : corpus::Shape::real;
 const int kRuns = std::atoi(option("CORVELLA_BENCH_RUNS", "50").c_str());
 constexpr std::size_t kThreads = 30;
 // Raise when support/mail_corpus.h changes, so the kept mail folder and index are built again.
@@ -116,13 +116,17 @@ fs::path prepared_notmuch(const fs::path& corpora) {
     // A thousand messages per folder: notmuch keeps one record per folder listing its files and
     // reads it back whole for every file added: one folder of 100,000 files would take hours.
     fs::path mail = dir / "mail";
-    corpus::for_each_message(kMessages, [&](const corpus::Message& message) {
-        fs::path folder = mail / fmt::format("f{:03}", message.number / 1000);
-        if (message.number % 1000 == 0)
-            for (const char* sub : {"cur", "new", "tmp"})
-                fs::create_directories(folder / sub);
-        write_file(folder / "cur" / fmt::format("{}.corpus:2,S", message.number), corpus::rfc5322(message));
-    }, kShape);
+    corpus::for_each_message(
+        kMessages,
+        [&](const corpus::Message& message) {
+            fs::path folder = mail / fmt::format("f{:03}", message.number / 1000);
+            if (message.number % 1000 == 0)
+                for (const char* sub : {"cur", "new", "tmp"})
+                    fs::create_directories(folder / sub);
+            write_file(folder / "cur" / fmt::format("{}.corpus:2,S", message.number),
+                       corpus::rfc5322(message));
+        },
+        kShape);
     write_file(config, fmt::format("[database]\npath={}\n[user]\nname={}\nprimary_email={}\n"
                                    "[new]\ntags=inbox;\nignore=\n[search]\nexclude_tags=\n"
                                    "[maildir]\nsynchronize_flags=false\n",
@@ -314,8 +318,8 @@ int main(int argc, char** argv) {
             corvella::bench::bulk_fill(*store.storage, kMessages, kShape);
         else
             corvella::bench::load_as_synced(*store.storage, kMessages, kShape);
-        fmt::print("{} messages ({}, {}) stored in {:.1f} s\n", kMessages, option("CORVELLA_BENCH_SHAPE", "real"),
-                   option("CORVELLA_BENCH_LOAD", "synced"),
+        fmt::print("{} messages ({}, {}) stored in {:.1f} s\n", kMessages,
+                   option("CORVELLA_BENCH_SHAPE", "real"), option("CORVELLA_BENCH_LOAD", "synced"),
                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
         print_sizes(*store.storage);
         merge_index(*store.storage);

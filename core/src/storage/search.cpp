@@ -8,8 +8,8 @@
 #include "storage/storage.h"
 
 #include <algorithm>
-#include <limits>
 #include <array>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -344,11 +344,27 @@ constexpr const char* kBelowWindowSql =
 // not settle is rare enough that its whole postings cost less than the second window.
 constexpr std::array<std::int64_t, 2> kWindows = {2048, 16384};
 
+// The rowid of the statement's next row; none once its rows, or those before `end`, run out.
+StorageResult<std::optional<std::int64_t>> next_rowid(Statement& statement, std::optional<std::int64_t> end) {
+    auto has_row = statement.step();
+    if (!has_row)
+        return std::unexpected(has_row.error());
+    if (!*has_row)
+        return std::nullopt;
+    auto rowid = statement.row().integer<std::int64_t>(0);
+    if (!rowid)
+        return std::unexpected(rowid.error());
+    if (end && *rowid == *end)
+        return std::nullopt;
+    return *rowid;
+}
+
 // Reads candidate rows, newest first, as the search walks them: each row by its rowid, kept when it
 // is a hit and its thread's first. Stops at `limit` threads or kMaxRows rows (true), or when
 // `next` has no more (false).
 template <class Next>
-StorageResult<bool> read_candidates(Statement& row, std::size_t limit, Next&& next, std::vector<ChosenHit>& chosen,
+StorageResult<bool> read_candidates(Statement& row, std::size_t limit, Next&& next,
+                                    std::vector<ChosenHit>& chosen,
                                     std::set<std::pair<std::string, std::string>>& threads) {
     std::size_t rows = 0;
     while (chosen.size() < limit && rows < search::kMaxRows) {
@@ -376,13 +392,13 @@ StorageResult<bool> read_candidates(Statement& row, std::size_t limit, Next&& ne
 // the rows before `below` (the newest row under the window) in the walk's order are all in the
 // window, so once `limit` threads or kMaxRows rows are found before it, the whole index would give
 // the same. Nothing (nullopt) when the window does not settle it.
-StorageResult<std::optional<std::vector<ChosenHit>>> window_threads(Connection& db, const std::string& expression,
-                                                                    std::optional<std::string_view> account_id,
-                                                                    std::size_t limit, std::int64_t newest,
-                                                                    std::int64_t window) {
+StorageResult<std::optional<std::vector<ChosenHit>>>
+window_threads(Connection& db, const std::string& expression, std::optional<std::string_view> account_id,
+               std::size_t limit, std::int64_t newest, std::int64_t window) {
     const std::int64_t low = newest - window + 1;
     auto matches = db.query_rows(
-        kWindowMatchesSql, [](const Row& row) { return row.integer<std::int64_t>(0); }, expression, low, newest);
+        kWindowMatchesSql, [](const Row& row) { return row.integer<std::int64_t>(0); }, expression, low,
+        newest);
     if (!matches)
         return std::unexpected(matches.error());
     auto below = db.query_row(
@@ -405,18 +421,9 @@ StorageResult<std::optional<std::vector<ChosenHit>>> window_threads(Connection& 
             *row, limit,
             [&]() -> StorageResult<std::optional<std::int64_t>> {
                 for (;;) {
-                    auto has_row = walk->step();
-                    if (!has_row)
-                        return std::unexpected(has_row.error());
-                    if (!*has_row)
-                        return std::nullopt;
-                    auto rowid = walk->row().integer<std::int64_t>(0);
-                    if (!rowid)
-                        return std::unexpected(rowid.error());
-                    if (*below && *rowid == **below)
-                        return std::nullopt;
-                    if (std::ranges::binary_search(*matches, *rowid))
-                        return *rowid;
+                    auto rowid = next_rowid(*walk, *below);
+                    if (!rowid || !*rowid || std::ranges::binary_search(*matches, **rowid))
+                        return rowid;
                 }
             },
             chosen, threads);
@@ -437,19 +444,7 @@ StorageResult<std::optional<std::vector<ChosenHit>>> window_threads(Connection& 
         ordered->bind(rowids, account_id);
         settled = read_candidates(
             *row, limit,
-            [&]() -> StorageResult<std::optional<std::int64_t>> {
-                auto has_row = ordered->step();
-                if (!has_row)
-                    return std::unexpected(has_row.error());
-                if (!*has_row)
-                    return std::nullopt;
-                auto rowid = ordered->row().integer<std::int64_t>(0);
-                if (!rowid)
-                    return std::unexpected(rowid.error());
-                if (*below && *rowid == **below)
-                    return std::nullopt;
-                return *rowid;
-            },
+            [&]() -> StorageResult<std::optional<std::int64_t>> { return next_rowid(*ordered, *below); },
             chosen, threads);
     }
     if (!settled)
@@ -710,12 +705,14 @@ namespace {
 // The full count, three reads of the account's scoped mail: the counts from
 // messages_conversation_scope_idx alone, in its order (one aggregate with the date as well sorts
 // every conversation id aside, twice the time), and the oldest inbox date from the date index.
-constexpr const char* kCountMessagesSql = "SELECT COUNT(*) FROM messages INDEXED BY messages_conversation_scope_idx"
-                                          " WHERE account_id = ?1 AND scope IS NOT NULL";
+constexpr const char* kCountMessagesSql =
+    "SELECT COUNT(*) FROM messages INDEXED BY messages_conversation_scope_idx"
+    " WHERE account_id = ?1 AND scope IS NOT NULL";
 constexpr const char* kCountConversationsSql =
     "SELECT COUNT(DISTINCT conversation_id) FROM messages INDEXED BY messages_conversation_scope_idx"
     " WHERE account_id = ?1 AND scope IS NOT NULL";
-constexpr const char* kInboxSinceSql = "SELECT MIN(sent_at) FROM messages WHERE account_id = ?1 AND scope = 'INBOX'";
+constexpr const char* kInboxSinceSql =
+    "SELECT MIN(sent_at) FROM messages WHERE account_id = ?1 AND scope = 'INBOX'";
 constexpr const char* kCoverageChangesSql =
     "SELECT messages, conversations, recount FROM temp.coverage_changes WHERE account_id = ?1";
 
@@ -766,14 +763,16 @@ StorageResult<MailCoverage> Storage::mail_coverage(std::string_view account_id) 
                 auto conversations = row.integer<std::int64_t>(1);
                 auto recount = row.integer<bool>(2);
                 if (!messages || !conversations || !recount)
-                    return std::unexpected(!messages ? messages.error()
-                                                     : !conversations ? conversations.error() : recount.error());
+                    return std::unexpected(!messages        ? messages.error()
+                                           : !conversations ? conversations.error()
+                                                            : recount.error());
                 return Changes{*messages, *conversations, *recount};
             },
             account_id);
         if (!changes)
             return std::unexpected(changes.error());
-        if (auto taken = db.execute("DELETE FROM temp.coverage_changes WHERE account_id = ?1", account_id); !taken)
+        if (auto taken = db.execute("DELETE FROM temp.coverage_changes WHERE account_id = ?1", account_id);
+            !taken)
             return std::unexpected(taken.error());
         const Changes changed = changes->value_or(Changes{});
 

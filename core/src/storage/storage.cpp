@@ -51,37 +51,52 @@ constexpr const char* kMailChangesSql =
 // first scoped message or lost their last one, each asked of the rows as the write leaves them, so
 // a statement over many rows adds up row by row. A write onto an existing row's key may be a
 // REPLACE, which removes that row without a delete trigger: it asks for a count from the rows.
-#define CORVELLA_COVERAGE_ADD(account, messages, conversations, recount)                                  \
+#define CORVELLA_COVERAGE_ADD(account, messages, conversations, recount)                                     \
     "  INSERT INTO coverage_changes VALUES (" account ", " messages ", " conversations ", " recount ")"      \
-    "    ON CONFLICT (account_id) DO UPDATE SET messages = messages + excluded.messages,"                 \
+    "    ON CONFLICT (account_id) DO UPDATE SET messages = messages + excluded.messages,"                    \
     "    conversations = conversations + excluded.conversations, recount = recount OR excluded.recount;"
-#define CORVELLA_OTHERS_IN(side, self)                                                                     \
-    "EXISTS (SELECT 1 FROM main.messages WHERE account_id = " side ".account_id"                          \
+#define CORVELLA_OTHERS_IN(side, self)                                                                       \
+    "EXISTS (SELECT 1 FROM main.messages WHERE account_id = " side ".account_id"                             \
     " AND conversation_id = " side ".conversation_id AND scope IS NOT NULL" self ")"
 constexpr const char* kCoverageChangesSql =
     "CREATE TEMP TABLE coverage_changes (account_id TEXT PRIMARY KEY NOT NULL, messages INTEGER NOT NULL,"
     "  conversations INTEGER NOT NULL, recount INTEGER NOT NULL) WITHOUT ROWID;"
     "CREATE TEMP TRIGGER coverage_onto_key BEFORE INSERT ON messages"
-    "  WHEN EXISTS (SELECT 1 FROM main.messages WHERE account_id = NEW.account_id AND id = NEW.id) BEGIN"
-    CORVELLA_COVERAGE_ADD("NEW.account_id", "0", "0", "1")
-    "END;"
-    "CREATE TEMP TRIGGER coverage_insert AFTER INSERT ON messages WHEN NEW.scope IS NOT NULL BEGIN"
-    CORVELLA_COVERAGE_ADD("NEW.account_id", "1", "NOT " CORVELLA_OTHERS_IN("NEW", " AND rowid <> NEW.rowid"), "0")
-    "END;"
-    "CREATE TEMP TRIGGER coverage_delete AFTER DELETE ON messages WHEN OLD.scope IS NOT NULL BEGIN"
-    CORVELLA_COVERAGE_ADD("OLD.account_id", "-1", "-(NOT " CORVELLA_OTHERS_IN("OLD", "") ")", "0")
-    "END;"
-    "CREATE TEMP TRIGGER coverage_update AFTER UPDATE OF account_id, conversation_id, scope ON messages"
-    "  WHEN OLD.account_id IS NOT NEW.account_id OR OLD.conversation_id IS NOT NEW.conversation_id"
-    "  OR (OLD.scope IS NULL) <> (NEW.scope IS NULL) BEGIN"
-    "  INSERT INTO coverage_changes SELECT OLD.account_id, -1, -(NOT " CORVELLA_OTHERS_IN("OLD", "") "), 0"
-    "    WHERE OLD.scope IS NOT NULL ON CONFLICT (account_id) DO UPDATE SET messages = messages + excluded.messages,"
-    "    conversations = conversations + excluded.conversations;"
-    "  INSERT INTO coverage_changes SELECT NEW.account_id, 1,"
-    "    NOT " CORVELLA_OTHERS_IN("NEW", " AND rowid <> NEW.rowid") ", 0"
-    "    WHERE NEW.scope IS NOT NULL ON CONFLICT (account_id) DO UPDATE SET messages = messages + excluded.messages,"
-    "    conversations = conversations + excluded.conversations;"
-    "END;";
+    "  WHEN EXISTS (SELECT 1 FROM main.messages WHERE account_id = NEW.account_id AND id = NEW.id) "
+    "BEGIN" CORVELLA_COVERAGE_ADD(
+        "NEW.account_id", "0", "0",
+        "1") "END;"
+             "CREATE TEMP TRIGGER coverage_insert AFTER INSERT ON messages WHEN NEW.scope IS NOT NULL "
+             "BEGIN" CORVELLA_COVERAGE_ADD(
+                 "NEW.account_id", "1", "NOT " CORVELLA_OTHERS_IN("NEW", " AND rowid <> NEW.rowid"),
+                 "0") "END;"
+                      "CREATE TEMP TRIGGER coverage_delete AFTER DELETE ON messages WHEN OLD.scope IS NOT "
+                      "NULL BEGIN" CORVELLA_COVERAGE_ADD(
+                          "OLD.account_id", "-1", "-(NOT " CORVELLA_OTHERS_IN("OLD", "") ")",
+                          "0") "END;"
+                               "CREATE TEMP TRIGGER coverage_update AFTER UPDATE OF account_id, "
+                               "conversation_id, scope ON messages"
+                               "  WHEN OLD.account_id IS NOT NEW.account_id OR OLD.conversation_id IS NOT "
+                               "NEW.conversation_id"
+                               "  OR (OLD.scope IS NULL) <> (NEW.scope IS NULL) BEGIN"
+                               "  INSERT INTO coverage_changes SELECT OLD.account_id, -1, "
+                               "-(NOT " CORVELLA_OTHERS_IN(
+                                   "OLD",
+                                   "") "), 0"
+                                       "    WHERE OLD.scope IS NOT NULL ON CONFLICT (account_id) DO UPDATE "
+                                       "SET messages = messages + excluded.messages,"
+                                       "    conversations = conversations + excluded.conversations;"
+                                       "  INSERT INTO coverage_changes SELECT NEW.account_id, 1,"
+                                       "    NOT " CORVELLA_OTHERS_IN(
+                                           "NEW",
+                                           " AND rowid <> NEW.rowid") ", 0"
+                                                                      "    WHERE NEW.scope IS NOT NULL ON "
+                                                                      "CONFLICT (account_id) DO UPDATE SET "
+                                                                      "messages = messages + "
+                                                                      "excluded.messages,"
+                                                                      "    conversations = conversations + "
+                                                                      "excluded.conversations;"
+                                                                      "END;";
 #undef CORVELLA_OTHERS_IN
 #undef CORVELLA_COVERAGE_ADD
 

@@ -4,8 +4,8 @@
 #include "support/store_fixture.h"
 
 #include <array>
-#include <functional>
 #include <fmt/core.h>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -394,9 +394,10 @@ TEST_F(SearchTest, CoverageFollowsEveryKindOfWrite) {
         const std::string where = " FROM messages WHERE account_id = 'a' AND scope IS NOT NULL";
         const std::string since =
             scalar("SELECT MIN(sent_at) FROM messages WHERE account_id = 'a' AND scope = 'INBOX'");
-        return MailCoverage{static_cast<std::uint32_t>(count("SELECT count(*)" + where)),
-                            static_cast<std::uint32_t>(count("SELECT count(DISTINCT conversation_id)" + where)),
-                            since == "NULL" ? std::nullopt : std::optional<std::string>(since)};
+        return MailCoverage{
+            static_cast<std::uint32_t>(count("SELECT count(*)" + where)),
+            static_cast<std::uint32_t>(count("SELECT count(DISTINCT conversation_id)" + where)),
+            since == "NULL" ? std::nullopt : std::optional<std::string>(since)};
     };
     EXPECT_EQ(value_of(store().mail_coverage("a")), counted());
     const std::string replace =
@@ -413,28 +414,67 @@ TEST_F(SearchTest, CoverageFollowsEveryKindOfWrite) {
         std::function<void()> write;
     };
     const Step steps[] = {
-        {"a first message", [&] { add_message({.thread = "t1", .id = "m1", .sent_at = "2025-01-05T00:00:00Z"}); }},
+        {"a first message",
+         [&] {
+             add_message({.thread = "t1", .id = "m1", .sent_at = "2025-01-05T00:00:00Z"});
+         }},
         {"a second in its conversation",
-         [&] { add_message({.thread = "t1", .id = "m2", .sent_at = "2025-01-03T00:00:00Z"}); }},
-        {"one without a scope", [&] { add_message({.thread = "t2", .id = "m3", .scope = std::nullopt}); }},
-        {"its scope set", [&] { sql("UPDATE messages SET scope = 'INBOX' WHERE id = 'm3'"); }},
-        {"a scope changed", [&] { sql("UPDATE messages SET scope = 'CONTEXT' WHERE id = 'm1'"); }},
+         [&] {
+             add_message({.thread = "t1", .id = "m2", .sent_at = "2025-01-03T00:00:00Z"});
+         }},
+        {"one without a scope",
+         [&] {
+             add_message({.thread = "t2", .id = "m3", .scope = std::nullopt});
+         }},
+        {"its scope set",
+         [&] {
+             sql("UPDATE messages SET scope = 'INBOX' WHERE id = 'm3'");
+         }},
+        {"a scope changed",
+         [&] {
+             sql("UPDATE messages SET scope = 'CONTEXT' WHERE id = 'm1'");
+         }},
         {"moved to a new conversation",
          [&] {
              add_conversation("a", "thread:t3", "t3");
              sql("UPDATE messages SET conversation_id = 'thread:t3' WHERE id = 'm3'");
          }},
-        {"another account's mail", [&] { add_message({.account = "b", .thread = "t9", .id = "m9"}); }},
+        {"another account's mail",
+         [&] {
+             add_message({.account = "b", .thread = "t9", .id = "m9"});
+         }},
         {"a message of another account moved in",
-         [&] { sql("UPDATE messages SET account_id = 'a', conversation_id = 'thread:t1' WHERE id = 'm9'"); }},
-        {"an upsert onto a stored key", [&] { sql(upsert); }},
-        {"a replace onto a stored key", [&] { sql(replace); }},
-        {"a scope cleared", [&] { sql("UPDATE messages SET scope = NULL WHERE id = 'm2'"); }},
-        {"several rows in one statement", [&] { sql("UPDATE messages SET scope = NULL WHERE conversation_id = 'thread:t1'"); }},
+         [&] {
+             sql("UPDATE messages SET account_id = 'a', conversation_id = 'thread:t1' WHERE id = 'm9'");
+         }},
+        {"an upsert onto a stored key",
+         [&] {
+             sql(upsert);
+         }},
+        {"a replace onto a stored key",
+         [&] {
+             sql(replace);
+         }},
+        {"a scope cleared",
+         [&] {
+             sql("UPDATE messages SET scope = NULL WHERE id = 'm2'");
+         }},
+        {"several rows in one statement",
+         [&] {
+             sql("UPDATE messages SET scope = NULL WHERE conversation_id = 'thread:t1'");
+         }},
         {"scopes set again together",
-         [&] { sql("UPDATE messages SET scope = 'INBOX' WHERE account_id = 'a' AND scope IS NULL"); }},
-        {"one deleted", [&] { sql("DELETE FROM messages WHERE id = 'm1'"); }},
-        {"a conversation's last deleted", [&] { sql("DELETE FROM messages WHERE conversation_id = 'thread:t3'"); }},
+         [&] {
+             sql("UPDATE messages SET scope = 'INBOX' WHERE account_id = 'a' AND scope IS NULL");
+         }},
+        {"one deleted",
+         [&] {
+             sql("DELETE FROM messages WHERE id = 'm1'");
+         }},
+        {"a conversation's last deleted",
+         [&] {
+             sql("DELETE FROM messages WHERE conversation_id = 'thread:t3'");
+         }},
         {"a write rolled back",
          [&] {
              auto failed = store().transaction([](Connection& db) -> StorageResult<void> {
@@ -447,12 +487,14 @@ TEST_F(SearchTest, CoverageFollowsEveryKindOfWrite) {
         {"a write of another connection",
          [&] {
              auto other = open_store(scalar("SELECT file FROM pragma_database_list WHERE name = 'main'"));
-             auto done = other.transaction([](Connection& db) {
-                 return db.exec("UPDATE messages SET scope = NULL WHERE id = 'm2'");
-             });
+             auto done = other.transaction(
+                 [](Connection& db) { return db.exec("UPDATE messages SET scope = NULL WHERE id = 'm2'"); });
              EXPECT_TRUE(done) << done.error().message();
          }},
-        {"the account's mail deleted", [&] { sql("DELETE FROM messages WHERE account_id = 'a'"); }},
+        {"the account's mail deleted",
+         [&] {
+             sql("DELETE FROM messages WHERE account_id = 'a'");
+         }},
     };
     for (const auto& step : steps) {
         step.write();
@@ -505,9 +547,9 @@ protected:
                     return std::unexpected(done.error());
                 // Dense, common, uncommon and rare words, and one a prefix of another.
                 std::string body = "texto";
-                for (auto [word, per_mille] : {std::pair{"fatura", 400u}, std::pair{"pagamento", 60u},
-                                               std::pair{"boleto", 12u}, std::pair{"raro", 2u},
-                                               std::pair{"faturamento", 30u}, std::pair{"pago", 80u}})
+                for (auto [word, per_mille] :
+                     {std::pair{"fatura", 400u}, std::pair{"pagamento", 60u}, std::pair{"boleto", 12u},
+                      std::pair{"raro", 2u}, std::pair{"faturamento", 30u}, std::pair{"pago", 80u}})
                     if (random() % 1000 < per_mille)
                         body += std::string(" ") + word;
                 std::optional<std::string> scope = "INBOX";
@@ -524,7 +566,8 @@ protected:
         ASSERT_TRUE(filled) << filled.error().message();
     }
 
-    std::vector<SearchHit> plain(const std::string& query, std::optional<std::string> account, std::size_t limit) {
+    std::vector<SearchHit> plain(const std::string& query, std::optional<std::string> account,
+                                 std::size_t limit) {
         auto rows = store().transaction([&](Connection& db) {
             return db.query_rows(
                 "SELECT m.account_id, c.external_id, m.id, m.sent_at, coalesce(m.subject, ''),"
@@ -539,10 +582,10 @@ protected:
                 " ORDER BY m.sent_at DESC, m.account_id DESC, m.conversation_id DESC, m.rowid DESC LIMIT 500",
                 [](const Row& row) -> StorageResult<SearchHit> {
                     SearchHit hit;
-                    for (auto [column, field] : {std::pair{0, &hit.account_id}, std::pair{1, &hit.thread_id},
-                                                 std::pair{2, &hit.message_id}, std::pair{3, &hit.at},
-                                                 std::pair{4, &hit.subject}, std::pair{5, &hit.sender},
-                                                 std::pair{6, &hit.snippet}}) {
+                    for (auto [column, field] :
+                         {std::pair{0, &hit.account_id}, std::pair{1, &hit.thread_id},
+                          std::pair{2, &hit.message_id}, std::pair{3, &hit.at}, std::pair{4, &hit.subject},
+                          std::pair{5, &hit.sender}, std::pair{6, &hit.snippet}}) {
                         // The rowid stands in the snippet's place until the hits are chosen.
                         auto text = row.text(column);
                         if (!text)
@@ -585,12 +628,15 @@ TEST_F(SearchWindows, AnswersAsThePlainStatement) {
         std::optional<std::string> account;
         std::size_t limit;
     } cases[] = {
-        {"fatura", {}, 30},         {"fatura", "b", 30},      {"fat", {}, 30},
-        {"pagamento", {}, 30},      {"pagamento", "b", 30},   {"boleto", {}, 30},
-        {"boleto", "b", 30},        {"raro", {}, 30},         {"raro", "a", 100},
-        {"fatura pagamento", {}, 30}, {"pag fatura", {}, 30}, {"boleto pago", {}, 30},
-        {"fatura", {}, 1},          {"fatura", {}, 600},      {"pagamento", {}, 500},
-        {"texto", "a", 30},         {"inexistente", {}, 30},  {"raro boleto", {}, 30},
+        {"fatura", {}, 30},      {"fatura", "b", 30},
+        {"fat", {}, 30},         {"pagamento", {}, 30},
+        {"pagamento", "b", 30},  {"boleto", {}, 30},
+        {"boleto", "b", 30},     {"raro", {}, 30},
+        {"raro", "a", 100},      {"fatura pagamento", {}, 30},
+        {"pag fatura", {}, 30},  {"boleto pago", {}, 30},
+        {"fatura", {}, 1},       {"fatura", {}, 600},
+        {"pagamento", {}, 500},  {"texto", "a", 30},
+        {"inexistente", {}, 30}, {"raro boleto", {}, 30},
     };
     for (const auto& c : cases) {
         std::optional<std::string_view> account;
