@@ -391,16 +391,18 @@ StorageResult<bool> read_candidates(Statement& row, std::size_t limit, Next&& ne
 // window's matches come from the index cheaply (every term is read as far as the range asks), and
 // the rows before `below` (the newest row under the window) in the walk's order are all in the
 // window, so once `limit` threads or kMaxRows rows are found before it, the whole index would give
-// the same. Nothing (nullopt) when the window does not settle it.
+// the same. Nothing (nullopt) when the window does not settle it; `matched` is then how many rows of
+// the window matched.
 StorageResult<std::optional<std::vector<ChosenHit>>>
 window_threads(Connection& db, const std::string& expression, std::optional<std::string_view> account_id,
-               std::size_t limit, std::int64_t newest, std::int64_t window) {
+               std::size_t limit, std::int64_t newest, std::int64_t window, std::size_t& matched) {
     const std::int64_t low = newest - window + 1;
     auto matches = db.query_rows(
         kWindowMatchesSql, [](const Row& row) { return row.integer<std::int64_t>(0); }, expression, low,
         newest);
     if (!matches)
         return std::unexpected(matches.error());
+    matched = matches->size();
     auto below = db.query_row(
         kBelowWindowSql, [](const Row& row) { return row.integer<std::int64_t>(0); }, account_id, low);
     if (!below)
@@ -470,11 +472,17 @@ StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const Match
         for (std::int64_t window : kWindows) {
             if (window * 2 > top || (matching.words < 2 && window != kWindows.front()))
                 break;
-            auto found = window_threads(db, expression, account_id, limit, top, window);
+            std::size_t matched = 0;
+            auto found = window_threads(db, expression, account_id, limit, top, window, matched);
             if (!found)
                 return std::unexpected(found.error());
             if (*found)
                 return std::move(**found);
+            // As sparse over the whole store, the matches are few enough to be put in date order one
+            // by one below, which costs less than a wider window.
+            const auto expected = static_cast<std::int64_t>(matched) * (top / window);
+            if (!walk_by_date(expected, top, std::min(limit, search::kMaxRows)))
+                break;
         }
     }
     std::vector<ChosenHit> chosen;
