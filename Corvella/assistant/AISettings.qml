@@ -78,6 +78,15 @@ ScrollView {
                     onClicked: modelDialog.open()
                 }
             }
+            Label {
+                objectName: "aiModelProblem"
+                visible: text !== ""
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                text: settings.modelProblem
+            }
             RowLayout {
                 Layout.fillWidth: true
                 Label {

@@ -2,9 +2,11 @@
 
 #include "model/AppModel.h"
 #include "platform/DeliverableSettings.h"
+#include "platform/TextModel.h"
 #include "platform/UserDefaults.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace corvella::app {
 
@@ -64,6 +66,29 @@ QString AISettingsModel::footerFor(const QString& word) {
     if (word == QLatin1String("notReady"))
         return QStringLiteral("O modelo local ainda está sendo carregado.");
     return QStringLiteral("Disponível só com um modelo local, feito no próprio computador.");
+}
+
+QString AISettingsModel::problemFor(const QString& reason) {
+    static const QHash<QString, QString> sentences{
+        {QStringLiteral("notFound"),
+         QStringLiteral("O arquivo escolhido não abriu como modelo: ele não foi encontrado.")},
+        {QStringLiteral("noPermission"),
+         QStringLiteral("O arquivo escolhido não abriu como modelo: não há permissão para lê-lo.")},
+        {QStringLiteral("notGGUF"),
+         QStringLiteral("O arquivo escolhido não abriu como modelo: ele não é um arquivo GGUF.")},
+        {QStringLiteral("unknownArchitecture"),
+         QStringLiteral("O arquivo escolhido não abriu como modelo: a arquitetura dele não é conhecida.")},
+        {QStringLiteral("damaged"),
+         QStringLiteral("O arquivo escolhido não abriu como modelo: ele está danificado ou incompleto.")},
+    };
+    return sentences.value(reason);
+}
+
+QString AISettingsModel::modelProblem() const {
+    if (!model_ || model_->textModel() != QLatin1String("unavailable") || modelFile().isEmpty() ||
+        !model_->platform().textModel)
+        return {};
+    return problemFor(model_->platform().textModel->unavailableReason());
 }
 
 QString AISettingsModel::footer() const {

@@ -25,6 +25,7 @@ class AISettingsModel : public QObject {
     Q_PROPERTY(int toneIndex READ toneIndex WRITE setToneIndex NOTIFY changed)
     Q_PROPERTY(QString modelFile READ modelFile NOTIFY changed)
     Q_PROPERTY(QString modelName READ modelName NOTIFY changed)
+    Q_PROPERTY(QString modelProblem READ modelProblem NOTIFY changed)
     Q_PROPERTY(QUrl modelFolder READ modelFolder NOTIFY changed)
 
 public:
@@ -52,8 +53,15 @@ public:
     // the status again. False when it could not be stored.
     Q_INVOKABLE bool chooseModel(const QUrl& file);
 
+    // Why the chosen file did not open as a model, as one sentence under the "Modelo local" row;
+    // empty while it opened, while none is chosen, or where no reason is known.
+    QString modelProblem() const;
+
     // The footer for an availability word.
     static QString footerFor(const QString& word);
+    // The sentence for a reason the local model gives (TextModel::unavailableReason); empty for
+    // none or an unknown one.
+    static QString problemFor(const QString& reason);
     // The stored value of each choice.
     static QStringList toneValues();
 

@@ -142,7 +142,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.leftMargin: 20; Layout.rightMargin: 20
                     spacing: 8
-                    BusyIndicator { running: parent.visible; implicitWidth: 20; implicitHeight: 20 }
+                    WaitingDots { running: parent.visible; size: 20 }
                     Label { color: Appearance.text; text: pane.text("running") }
                     Item { Layout.fillWidth: true }
                     Button { objectName: "stopRequest"; text: pane.text("stop"); onClicked: pane.stop() }

@@ -45,7 +45,7 @@ Rectangle {
                 objectName: "summaryLoading"
                 visible: summary.kind === "loading"
                 spacing: 6
-                BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16; padding: 0 }
+                WaitingDots { running: parent.visible; size: 16 }
                 Label { color: Appearance.text; text: "Resumindo neste computador…" }
             }
             TextEdit {

@@ -30,7 +30,7 @@ Item {
             objectName: "aiWorking"
             visible: note.showing === "suggesting"
             spacing: 6
-            BusyIndicator { running: busyRow.visible; implicitWidth: 14; implicitHeight: 14 }
+            WaitingDots { running: busyRow.visible; size: 14 }
             Label { text: "Escrevendo neste computador…"; font.pixelSize: 11; color: Appearance.secondary }
         }
         Label {

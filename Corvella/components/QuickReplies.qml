@@ -20,11 +20,9 @@ Item {
         objectName: "quickRepliesLoading"
         visible: root.loading
         spacing: 6
-        BusyIndicator {
+        WaitingDots {
             running: root.loading
-            Layout.preferredWidth: 14
-            Layout.preferredHeight: 14
-            padding: 0
+            size: 14
         }
         Label {
             text: "Sugerindo respostas neste computador…"

@@ -114,11 +114,19 @@ TaskEditorTarget alertTaskTarget(const Conversation& conversation, const Convers
 
 namespace {
 
+// The engine names a recipient by its address when the name written would pass for another one
+// ("alice@example.org" over attacker@evil.example): that address is shown whole.
+bool namedByAddress(const MailAddress& a) {
+    return a.name.compare(a.address, Qt::CaseInsensitive) == 0;
+}
+
 QString nameList(const QList<MailAddress>& list, const QSet<QString>& own) {
     QStringList names;
     for (const MailAddress& a : list) {
         if (own.contains(a.address.toLower()))
             names << QStringLiteral("você");
+        else if (namedByAddress(a))
+            names << a.address;
         else
             names << firstName(a.name.isEmpty() ? a.address : a.name);
     }
@@ -127,7 +135,9 @@ QString nameList(const QList<MailAddress>& list, const QSet<QString>& own) {
 
 QString tooltipLine(const char* label, const MailAddress& a) {
     return QString::fromUtf8(label) + QStringLiteral(": ") +
-           (a.name.isEmpty() ? a.address : a.name + QStringLiteral(" <") + a.address + QLatin1Char('>'));
+           (a.name.isEmpty() || namedByAddress(a)
+                ? a.address
+                : a.name + QStringLiteral(" <") + a.address + QLatin1Char('>'));
 }
 
 } // namespace

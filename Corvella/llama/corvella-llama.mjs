@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // The application's resident helper for the local language model: llama.cpp (node-llama-cpp's
-// prebuilt CPU build) with the GGUF model file the user chose. The application starts it on the
-// first question and keeps it while it runs, so that a model is loaded once per session:
+// prebuilt CPU build) with the GGUF model file the user chose. The application starts it with
+// itself (its first call asks the on-device status) and keeps it while it runs, so that a model is loaded once per session:
 //
 //     corvella-llama MODEL.gguf
 //
@@ -11,11 +11,15 @@
 //     {"id":3,"mode":"plan","instructions":"...","prompt":"...","schema":{...},"temperature":0}
 // and every reply is one line on standard output with the same "id":
 //     {"id":1,"availability":"notReady"}            the model is still loading
+//     {"id":1,"availability":"unavailable","reason":"notGGUF"}   the file did not load, and why:
+//         "notFound", "noPermission", "notGGUF", "unknownArchitecture" or "damaged"
 //     {"id":2,"availability":"available","text":"..."}
 //     {"id":3,"availability":"available","error":"too_long"}
 // A status is answered at once, also while a generation runs; generations are answered one after
 // the other, on one context. Why a model does not load, and why a generation failed, go to standard
 // error, which the application keeps in its log. The helper ends when its standard input closes.
+import {constants as fileModes} from "node:fs";
+import {access, open} from "node:fs/promises";
 import {availableParallelism, setPriority} from "node:os";
 import {createInterface} from "node:readline";
 
@@ -36,8 +40,15 @@ function reply(id, fields) {
     writeReply(JSON.stringify({id, ...fields}) + "\n");
 }
 
+// What a file or llama.cpp says is quoted with its control characters escaped: a file of zeros
+// would otherwise put NULs in the log, which grep then takes for a binary.
+function printable(text) {
+    return String(text).replace(/[\u0000-\u001f\u007f-\u009f\\]/g,
+        (c) => c === "\\" ? "\\\\" : "\\x" + c.charCodeAt(0).toString(16).padStart(2, "0"));
+}
+
 function complain(what) {
-    process.stderr.write(`corvella-llama: ${what}\n`);
+    process.stderr.write(`corvella-llama: ${printable(what)}\n`);
 }
 
 // The most tokens a context holds here: a model trained on a longer context would need gigabytes
@@ -48,17 +59,49 @@ const kAnswerRoom = 512;
 
 const modelPath = process.argv[2];
 let state = "notReady";
+let reason = null; // why the file did not load
 let loaded = null; // {llama, model, context, sequence}
+// llama.cpp's own words until the model has loaded (its log reaches us a moment later than its
+// failure): kept for the one line that says why it failed, not printed one by one.
+const loadMessages = [];
+
+// Why the file did not load, from what the system and llama.cpp said.
+async function why(error) {
+    if (error?.code === "ENOENT" || error?.code === "ENOTDIR")
+        return "notFound";
+    if (error?.code === "EACCES" || error?.code === "EPERM")
+        return "noPermission";
+    try {
+        const file = await open(modelPath, "r");
+        const magic = Buffer.alloc(4);
+        const {bytesRead} = await file.read(magic, 0, 4, 0);
+        await file.close();
+        if (bytesRead < 4 || magic.toString("latin1") !== "GGUF")
+            return "notGGUF";
+    } catch {
+        return "damaged";
+    }
+    if (loadMessages.some((m) => m.includes("unknown model architecture")))
+        return "unknownArchitecture";
+    return "damaged";
+}
 
 async function load() {
     if (!modelPath)
         throw new Error("no model file was given");
+    await access(modelPath, fileModes.R_OK);
     const {getLlama, LlamaLogLevel} = await import("node-llama-cpp");
     const llama = await getLlama({
         gpu: false,
         build: "never",
         logLevel: LlamaLogLevel.error,
-        logger: (level, message) => complain(String(message).trimEnd()),
+        logger: (level, message) => {
+            const text = String(message).trimEnd();
+            if (state !== "available")
+                loadMessages.push(text);
+            else
+                complain(text);
+        },
     });
     const model = await llama.loadModel({modelPath});
     const contextSize = Math.max(64, Math.min(model.trainContextSize || kContextCap, kContextCap));
@@ -76,9 +119,14 @@ const ready = load().then(
         loaded = value;
         state = "available";
     },
-    (error) => {
+    async (error) => {
+        await new Promise((resolve) => setImmediate(resolve));
+        reason = await why(error);
         state = "unavailable";
-        complain(`the model ${JSON.stringify(modelPath ?? "")} does not load: ${error?.message ?? error}`);
+        // One line a failure: llama.cpp's most telling word where it said one (the loader's own
+        // message is only "Failed to load model"), else the error's.
+        const said = loadMessages.find((m) => m.includes("error loading model")) ?? String(error?.message ?? error);
+        complain(`the model ${JSON.stringify(modelPath ?? "")} does not load (${reason}): ${said}`);
     });
 
 // The schema with a length for every free text in it, so that the answer always ends within the
@@ -152,7 +200,7 @@ lines.on("line", (line) => {
     }
     const id = request?.id ?? null;
     if (request?.mode !== "generate" && request?.mode !== "plan") {
-        reply(id, {availability: state});
+        reply(id, reason ? {availability: state, reason} : {availability: state});
         return;
     }
     queue = queue.then(() => generate(request)).then(

@@ -2,6 +2,7 @@
 
 #include "platform/Background.h"
 #include "platform/ChildProcesses.h"
+#include "platform/ChildSandbox.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -11,10 +12,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QProcess>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace corvella::app {
@@ -33,24 +39,21 @@ std::optional<QJsonObject> answerObject(const QByteArray& output, qsizetype limi
     return document.object();
 }
 
-// Written by the child on its error channel when the namespaces could not be had.
-constexpr char uncontainedMark[] = "corvella: no network namespace\n";
-
 void sayUncontainedOnce() {
     static std::atomic<bool> said = false;
     if (!said.exchange(true))
         qWarning("corvella-pdf: this system gives no network namespace; PDFs are read with the network "
-                 "reachable, inside the resource limits and without the environment");
+                 "and the user's files reachable, inside the system-call filter and the resource limits "
+                 "and without the environment");
 }
 
 // Tesseract on one thread (OpenMP reads this as it loads); the place of its language data where the
 // user set one. Nothing else.
-QProcessEnvironment pdfEnvironment() {
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+QStringList pdfEnvironment() {
+    QStringList environment{QStringLiteral("OMP_THREAD_LIMIT=1")};
     const QByteArray tessdata = qgetenv("TESSDATA_PREFIX");
     if (!tessdata.isEmpty())
-        environment.insert(QStringLiteral("TESSDATA_PREFIX"), QString::fromLocal8Bit(tessdata));
+        environment << QStringLiteral("TESSDATA_PREFIX=") + QString::fromLocal8Bit(tessdata);
     return environment;
 }
 
@@ -60,11 +63,12 @@ ProcessBillPDFReader::ProcessBillPDFReader(QString program, QObject* parent)
     : QObject(parent), program_(std::move(program)) {}
 
 ProcessBillPDFReader::~ProcessBillPDFReader() {
-    if (running_) {
-        running_->disconnect(this);
-        running_->kill();
-        running_->waitForFinished(2000);
-    }
+    // The worker hands its answer over through the event queue, which a reader that is gone no
+    // longer reads; the program is killed so that the worker ends now.
+    if (running_)
+        ::kill(running_, SIGKILL);
+    if (worker_.joinable())
+        worker_.join();
 }
 
 QString ProcessBillPDFReader::besideApplication() {
@@ -77,7 +81,7 @@ void ProcessBillPDFReader::text(const QString& path, const std::optional<QString
         {QStringLiteral("path"), path},
         {QStringLiteral("password"), password ? QJsonValue(*password) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("recognize"), recognize}};
-    enqueue({QJsonDocument(request).toJson(QJsonDocument::Compact), maxAnswerBytes,
+    enqueue({QJsonDocument(request).toJson(QJsonDocument::Compact), path, maxAnswerBytes,
              [done = std::move(done)](std::optional<QByteArray> output) -> std::function<void()> {
                  return [done, reading = output ? decodeAnswer(*output) : PDFReading{}] {
                      done(reading);
@@ -92,7 +96,7 @@ void ProcessBillPDFReader::page(const QString& path, int index, double scale,
         {QStringLiteral("path"), path}, {QStringLiteral("page"), index}, {QStringLiteral("scale"), scale}};
     if (password)
         request.insert(QStringLiteral("password"), *password);
-    enqueue({QJsonDocument(request).toJson(QJsonDocument::Compact), maxPageAnswerBytes,
+    enqueue({QJsonDocument(request).toJson(QJsonDocument::Compact), path, maxPageAnswerBytes,
              [done = std::move(done)](std::optional<QByteArray> output) -> std::function<void()> {
                  return [done, page = output ? decodePageAnswer(*output) : PDFPage{}] {
                      done(page);
@@ -174,57 +178,114 @@ PDFPage ProcessBillPDFReader::decodePageAnswer(const QByteArray& output) {
     return {PDFPage::Outcome::page, *n, image};
 }
 
+namespace {
+
+// One run of the program, on a thread of its own: the request written, the answer read up to its
+// largest size, the error channel read for the child's word that it runs uncontained, the program
+// killed past its deadline or its size, and reaped. The answer when it ended cleanly.
+std::optional<QByteArray> runOnce(const children::SandboxedChild& child, const QByteArray& request,
+                                  qint64 maxBytes, std::chrono::steady_clock::time_point deadline) {
+    QByteArray output, error;
+    qsizetype written = 0;
+    bool inputOpen = true, outputOpen = true, errorOpen = true, bad = false;
+    int input = child.input;
+    while ((outputOpen || errorOpen) && !bad) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            bad = true;
+            break;
+        }
+        pollfd fds[3] = {{outputOpen ? child.output : -1, POLLIN, 0},
+                         {errorOpen ? child.error : -1, POLLIN, 0},
+                         {inputOpen ? input : -1, POLLOUT, 0}};
+        if (::poll(fds, 3, int(std::min<long long>(left.count(), 1000))) < 0 && errno != EINTR)
+            break;
+        char buffer[65536];
+        if (fds[0].revents) {
+            const ssize_t got = ::read(child.output, buffer, sizeof buffer);
+            if (got > 0)
+                output.append(buffer, got);
+            else if (got == 0 || errno != EINTR)
+                outputOpen = false;
+            if (output.size() > maxBytes)
+                bad = true;
+        }
+        if (fds[1].revents) {
+            const ssize_t got = ::read(child.error, buffer, sizeof buffer);
+            if (got > 0 && error.size() < 4096)
+                error.append(buffer, got);
+            else if (got <= 0 && errno != EINTR)
+                errorOpen = false;
+        }
+        if (fds[2].revents) {
+            const ssize_t sent = written < request.size()
+                                     ? ::send(input, request.constData() + written,
+                                              size_t(request.size() - written), MSG_NOSIGNAL)
+                                     : 0;
+            if (sent > 0)
+                written += sent;
+            if (written >= request.size() || (sent < 0 && errno != EAGAIN && errno != EINTR)) {
+                ::shutdown(input, SHUT_WR);
+                inputOpen = false;
+            }
+        }
+    }
+    if (bad)
+        ::kill(child.pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(child.input);
+    ::close(child.output);
+    ::close(child.error);
+    if (error.contains(children::uncontainedMark))
+        sayUncontainedOnce();
+    if (bad || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return output;
+}
+
+} // namespace
+
 void ProcessBillPDFReader::startNext() {
     if (running_ || decoding_ || queue_.empty())
         return;
-    output_.clear();
-    overflow_ = false;
     if (!QFileInfo(program_).isExecutable()) {
         finish(std::nullopt);
         return;
     }
-    const qint64 maxBytes = queue_.front().maxBytes;
-    running_ = new QProcess(this);
-    timer_ = new QTimer(running_);
-    timer_->setSingleShot(true);
-    QProcess* process = running_;
-    connect(timer_, &QTimer::timeout, this, [process] { process->kill(); });
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process, maxBytes] {
-        output_ += process->readAllStandardOutput();
-        if (output_.size() > maxBytes) {
-            overflow_ = true;
-            process->kill();
-        }
-    });
-    connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
-        output_ += process->readAllStandardOutput();
-        const bool clean = status == QProcess::NormalExit && code == 0 && !overflow_;
-        finish(clean ? std::optional<QByteArray>(output_) : std::nullopt);
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finish(std::nullopt);
-        (void)process;
-    });
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    // Its error channel is read only for the child's word that it could not leave the network.
-    connect(process, &QProcess::readyReadStandardError, this, [process] {
-        if (process->readAllStandardError().contains(uncontainedMark))
-            sayUncontainedOnce();
-    });
     // A PDF from a stranger is read by a program that holds nothing of the user's: no environment
     // (the session bus's address would reach the keyring), no descriptor but its three channels,
-    // no network. Its resource limits it sets itself.
-    process->setProcessEnvironment(pdfEnvironment());
-    process->setChildProcessModifier([] {
-        children::keepOnlyStandardChannels();
-        if (!children::leaveTheNetwork())
-            (void)!::write(STDERR_FILENO, uncontainedMark, sizeof uncontainedMark - 1);
-    });
-    timer_->start(timeoutMs);
-    process->start(program_, {});
-    process->write(queue_.front().json);
-    process->closeWriteChannel();
+    // and, in the children's sandbox, nothing in view but the program, the PDF and the language
+    // data. Its memory and time limits it sets itself.
+    QStringList readable{program_, queue_.front().path};
+    if (const QByteArray tessdata = qgetenv("TESSDATA_PREFIX"); !tessdata.isEmpty())
+        readable << QFile::decodeName(tessdata);
+    const children::Sandbox sandbox(readable, children::SandboxLimits{0, 32});
+    const auto child = children::startSandboxed(
+        sandbox,
+        {QFileInfo(program_).absoluteFilePath(), {}, pdfEnvironment(), true, 0, children::uncontainedMark});
+    if (!child) {
+        finish(std::nullopt);
+        return;
+    }
+    running_ = child->pid;
+    if (worker_.joinable())
+        worker_.join();
+    QPointer<ProcessBillPDFReader> self(this);
+    worker_ = std::thread(
+        [self, child = *child, request = queue_.front().json, maxBytes = queue_.front().maxBytes,
+         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs), guard = this] {
+            auto output = runOnce(child, request, maxBytes, deadline);
+            QMetaObject::invokeMethod(
+                guard,
+                [self, output = std::move(output)]() mutable {
+                    if (self)
+                        self->finish(std::move(output));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void ProcessBillPDFReader::finish(std::optional<QByteArray> output) {
@@ -232,12 +293,7 @@ void ProcessBillPDFReader::finish(std::optional<QByteArray> output) {
         return;
     Request request = std::move(queue_.front());
     queue_.pop_front();
-    if (running_) {
-        running_->disconnect(this);
-        running_->deleteLater();
-        running_ = nullptr;
-        timer_ = nullptr;
-    }
+    running_ = 0;
     if (!request.onWorker || !output) {
         request.answer(std::move(output))();
         startNext();

@@ -6,8 +6,9 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
+#include <thread>
 
-class QProcess;
 class QTimer;
 
 // Reads the text of a bill's PDF. Poppler and tesseract never run inside Corvella: a malformed PDF
@@ -88,6 +89,7 @@ public:
 private:
     struct Request {
         QByteArray json;
+        QString path; // the PDF, the one file of the user's the program sees
         qint64 maxBytes = maxAnswerBytes;
         // Makes the caller's answer of the program's output (none when it failed, overflowed or
         // could not run); what it returns hands that answer over, on this object's thread.
@@ -101,10 +103,9 @@ private:
 
     QString program_;
     std::deque<Request> queue_;
-    QProcess* running_ = nullptr;
-    QTimer* timer_ = nullptr;
-    QByteArray output_;
-    bool overflow_ = false;
+    // The program now running (0: none), and the thread that feeds, reads and reaps it.
+    pid_t running_ = 0;
+    std::thread worker_;
     // An answer is being decoded on a worker: the next program waits for it to be handed over, so
     // that answers keep the order they were asked in.
     bool decoding_ = false;

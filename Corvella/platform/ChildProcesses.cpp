@@ -3,9 +3,7 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -23,50 +21,7 @@ namespace {
 constexpr unsigned CLOSE_RANGE_CLOEXEC = 1U << 2;
 #endif
 
-// "<inside> <outside> 1" for one identifier, without allocating.
-bool writeMap(const char* file, unsigned id) noexcept {
-    char text[32];
-    char digits[12];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + id % 10);
-        id /= 10;
-    } while (id != 0);
-    int at = 0;
-    for (int copy = 0; copy < 2; ++copy) {
-        for (int i = n - 1; i >= 0; --i)
-            text[at++] = digits[i];
-        text[at++] = ' ';
-    }
-    text[at++] = '1';
-    text[at++] = '\n';
-    const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text, size_t(at)) == at;
-    ::close(fd);
-    return written;
-}
-
 } // namespace
-
-bool leaveTheNetwork() noexcept {
-    (void)::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-        return false;
-    // Without a map the user would be "nobody" inside and could create no file; setgroups must be
-    // refused before an unprivileged process may map its group.
-    const int fd = ::open("/proc/self/setgroups", O_WRONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::write(fd, "deny", 4);
-        ::close(fd);
-    }
-    (void)writeMap("/proc/self/uid_map", uid);
-    (void)writeMap("/proc/self/gid_map", gid);
-    return true;
-}
 
 void keepOnlyStandardChannels() noexcept {
     // close_range(2) with CLOSE_RANGE_CLOEXEC (Linux 5.11) marks them all in one call and leaves

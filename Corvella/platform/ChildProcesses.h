@@ -18,11 +18,4 @@ bool launchDetached(const QString& program, const QStringList& arguments);
 // close-on-exec, so that the program starts with its standard channels alone. Async-signal-safe.
 void keepOnlyStandardChannels() noexcept;
 
-// For a child between fork and exec: a user namespace of its own with a network namespace in it
-// (unshare(2), no privilege needed where unprivileged user namespaces are allowed), so that the
-// program has no network but an unconfigured loopback; the user keeps its own identifiers inside,
-// so files open as before. Also no new privileges. False when the namespaces cannot be had: the
-// program then runs with the network. Async-signal-safe.
-bool leaveTheNetwork() noexcept;
-
 } // namespace corvella::app::children

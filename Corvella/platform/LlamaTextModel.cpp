@@ -1,5 +1,6 @@
 #include "platform/LlamaTextModel.h"
 
+#include "platform/ChildSandbox.h"
 #include "platform/DeliverableSettings.h"
 #include "platform/ProcessTextModel.h"
 
@@ -18,15 +19,13 @@
 #include <map>
 #include <optional>
 #include <poll.h>
-#include <sched.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
-
-extern char** environ;
 
 namespace corvella::app {
 
@@ -38,6 +37,14 @@ using Clock = std::chrono::steady_clock;
 void assertOffMainThread() {
     textmodel::assertOffMainThread("LlamaTextModel", "the local model is asked on the main thread");
 }
+
+// The helper's niceness: below the window's threads, a share of its own all the same.
+constexpr int kHelperNice = 10;
+
+// What the helper's child says in the application's log where the system gives no namespaces.
+constexpr char kUncontained[] =
+    "corvella-llama: this system gives no namespaces; the local model runs with the network and the "
+    "user's files reachable, inside its system-call filter and limits and without the environment\n";
 
 int pollMillis(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -51,60 +58,34 @@ int pollMillis(Clock::time_point deadline) {
 // still waiting learns that it died.
 class LlamaTextModel::Process {
 public:
-    static std::shared_ptr<Process> start(const QString& helper, const QString& model) {
-        // Standard input is a socket so that writing to a helper that died fails with EPIPE
-        // (MSG_NOSIGNAL) instead of raising SIGPIPE in the application.
-        int inputPair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inputPair) != 0)
-            return nullptr;
-        int outputPipe[2];
-        if (::pipe2(outputPipe, O_CLOEXEC) != 0) {
-            ::close(inputPair[0]);
-            ::close(inputPair[1]);
-            return nullptr;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, inputPair[1], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
-        // Standard error stays the application's: the helper's reasons land in the same log.
-        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none, piped;
-        sigemptyset(&none);
-        sigemptyset(&piped);
-        sigaddset(&piped, SIGPIPE);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &piped);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        QByteArray program = QFile::encodeName(helper);
-        QByteArray file = QFile::encodeName(model);
-        char* argv[] = {program.data(), file.data(), nullptr};
-        pid_t pid = 0;
-        // The helper runs only on processors nothing else wants: a lowered priority alone still lets
-        // llama.cpp's threads hold a processor the window's thread is woken for, for a scheduler
-        // slice at a time. A child takes the scheduling class of the thread that spawns it, and the
-        // spawn attributes do not offer the idle class, so a thread of its own, put in that class,
-        // spawns it and ends. A system that refuses the class starts the helper as it is.
-        int spawned = 0;
-        std::thread([&] {
-            sched_param idle{};
-            ::sched_setscheduler(0, SCHED_IDLE, &idle);
-            spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
-        }).join();
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        ::close(inputPair[1]);
-        ::close(outputPipe[1]);
-        if (spawned != 0) {
-            ::close(inputPair[0]);
-            ::close(outputPipe[0]);
-            qWarning("corvella-llama: %s cannot be started: %s", program.constData(), strerror(spawned));
+    // `died` is called on the reader's thread once the helper ended and was reaped, however it ended.
+    static std::shared_ptr<Process> start(const QString& helper, const QString& model,
+                                          std::function<void(Process*)> died) {
+        // The helper reads a file the user chose from anywhere with a parser that has had faults in
+        // the wild: it runs in the children's sandbox, seeing its own folder (Node.js and
+        // llama.cpp) and the model alone, with an environment of nothing but the search path its
+        // launcher script needs. Its memory limit leaves room for the model read into memory where
+        // it cannot be mapped, and for a context's cache and buffers. Its standard error stays the
+        // application's: the helper's reasons land in the same log.
+        const QFileInfo script(helper);
+        if (!script.isExecutable()) {
+            qWarning("corvella-llama: %s cannot be started", qPrintable(helper));
             return nullptr;
         }
-        ::fcntl(inputPair[0], F_SETFL, ::fcntl(inputPair[0], F_GETFL) | O_NONBLOCK);
-        return std::shared_ptr<Process>(new Process(model, pid, inputPair[0], outputPipe[0]));
+        const QString real = script.canonicalFilePath();
+        const qint64 modelBytes = std::max<qint64>(0, QFileInfo(model).size());
+        const children::Sandbox sandbox({QFileInfo(real).absolutePath(), model},
+                                        {(rlim_t(4) << 30) + rlim_t(modelBytes) * 2, 128});
+        // A fair share below the window's: the helper yields to the program when both want the
+        // processor, and is never starved by it (the idle class gave it nothing while the window drew).
+        const auto started = children::startSandboxed(
+            sandbox,
+            {real, {model}, {QStringLiteral("PATH=/usr/bin:/bin")}, false, kHelperNice, kUncontained});
+        if (!started)
+            return nullptr;
+        const int input = started->input, output = started->output;
+        const pid_t pid = started->pid;
+        return std::shared_ptr<Process>(new Process(model, pid, input, output, std::move(died)));
     }
 
     Process(const Process&) = delete;
@@ -179,8 +160,9 @@ public:
     }
 
 private:
-    Process(QString model, pid_t pid, int input, int output)
-        : model_(std::move(model)), pid_(pid), input_(input), output_(output) {
+    Process(QString model, pid_t pid, int input, int output, std::function<void(Process*)> died)
+        : model_(std::move(model)), pid_(pid), input_(input), output_(output), died_(std::move(died)),
+          started_(Clock::now()) {
         reader_ = std::thread([this] { read(); });
     }
 
@@ -228,14 +210,18 @@ private:
                 break;
             }
         }
-        std::lock_guard lock(mutex_);
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        {
+            std::lock_guard lock(mutex_);
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            reaped_ = true;
+            dead_ = true;
+            answered_.notify_all();
         }
-        reaped_ = true;
-        dead_ = true;
-        answered_.notify_all();
+        if (died_)
+            died_(this);
     }
 
     void deliver(const QByteArray& line) {
@@ -255,6 +241,12 @@ private:
     pid_t pid_;
     int input_;
     int output_;
+    std::function<void(Process*)> died_;
+
+public:
+    const Clock::time_point started_;
+
+private:
     std::thread reader_;
     std::mutex writeMutex_;
     std::mutex mutex_;
@@ -277,9 +269,17 @@ LlamaTextModel::LlamaTextModel(QString helper, std::function<QString()> modelPat
 
 LlamaTextModel::~LlamaTextModel() {
     stop();
-    std::unique_lock lock(mutex_);
-    callsEnded_.wait(lock, [this] { return calls_ == 0; });
-    process_.reset();
+    std::shared_ptr<Process> last;
+    {
+        std::unique_lock lock(mutex_);
+        callsEnded_.wait(lock, [this] { return calls_ == 0; });
+        restartWake_.notify_all();
+        last = std::move(process_);
+    }
+    // Outside the lock: the helper's reader thread, joined here, takes it to say it died.
+    last.reset();
+    if (restarter_.joinable())
+        restarter_.join();
 }
 
 // Counts a question while it is inside the model, so that the destructor can wait for it.
@@ -304,6 +304,7 @@ private:
 void LlamaTextModel::stop() {
     stopped_ = true;
     std::lock_guard lock(mutex_);
+    restartWake_.notify_all();
     if (process_)
         process_->kill();
 }
@@ -325,8 +326,53 @@ std::shared_ptr<LlamaTextModel::Process> LlamaTextModel::process(const QString& 
     replaced = std::move(process_);
     if (replaced)
         replaced->kill();
-    process_ = Process::start(helper_, model);
+    process_ = Process::start(helper_, model, [this](Process* gone) { died(gone); });
     return process_;
+}
+
+void LlamaTextModel::died(Process* gone) {
+    // On the dead helper's reader thread: the restart itself waits on the restarter's thread, which
+    // may drop (and so join) this one.
+    std::lock_guard lock(mutex_);
+    if (stopped_ || process_.get() != gone)
+        return; // stopped, or replaced by another model's helper
+    // A helper that dies soon after its start again and again (a model that crashes llama.cpp as
+    // it loads) is started after 1, 2, 4 … 60 s; one that lived a while comes back at once.
+    const bool soon = Clock::now() - gone->started_ < std::chrono::seconds(10);
+    quickDeaths_ = soon ? quickDeaths_ + 1 : 0;
+    const auto wait =
+        quickDeaths_ <= 1
+            ? std::chrono::seconds(0)
+            : std::min<std::chrono::seconds>(std::chrono::seconds(60),
+                                             std::chrono::seconds(1 << std::min(quickDeaths_ - 2, 6)));
+    restartAt_ = Clock::now() + wait;
+    restartPending_ = true;
+    restartWake_.notify_all();
+    if (!restarter_.joinable())
+        restarter_ = std::thread([this] { restartWhenDue(); });
+}
+
+void LlamaTextModel::restartWhenDue() {
+    std::unique_lock lock(mutex_);
+    while (!stopped_) {
+        if (!restartPending_) {
+            restartWake_.wait(lock);
+            continue;
+        }
+        if (Clock::now() < restartAt_) {
+            restartWake_.wait_until(lock, restartAt_);
+            continue;
+        }
+        restartPending_ = false;
+        lock.unlock();
+        // Started with the model of the moment, loaded now, so that the next question finds it ready.
+        const QString model = modelPath_();
+        if (!model.isEmpty()) {
+            qInfo("corvella-llama: the helper ended; it is started again");
+            (void)process(model);
+        }
+        lock.lock();
+    }
 }
 
 LlamaTextModel::Exchange LlamaTextModel::ask(const QString& model, const QByteArray& request,
@@ -369,7 +415,21 @@ QString LlamaTextModel::availability() {
     const auto reply = text_program::read(*exchange.answer);
     if (!reply)
         return QStringLiteral("unavailable");
-    return QString::fromStdString(text_program::normalise(*reply).availability);
+    const QString word = QString::fromStdString(text_program::normalise(*reply).availability);
+    // The helper says why its file did not open; a word it does not know is no reason.
+    static const QStringList reasons{QStringLiteral("notFound"), QStringLiteral("noPermission"),
+                                     QStringLiteral("notGGUF"), QStringLiteral("unknownArchitecture"),
+                                     QStringLiteral("damaged")};
+    const QString said =
+        QJsonDocument::fromJson(*exchange.answer).object().value(QLatin1String("reason")).toString();
+    std::lock_guard lock(mutex_);
+    reason_ = word == QLatin1String("unavailable") && reasons.contains(said) ? said : QString();
+    return word;
+}
+
+QString LlamaTextModel::unavailableReason() {
+    std::lock_guard lock(mutex_);
+    return reason_;
 }
 
 ffi::TextReply LlamaTextModel::generate(const QString& instructions, const QString& prompt) {

@@ -11,12 +11,13 @@
 #include <memory>
 #include <mutex>
 #include <sys/types.h>
+#include <thread>
 
 // The local language model: a GGUF model file run by llama.cpp in a resident helper,
-// `corvella-llama` (Corvella/llama/), started on the first question and kept while the application
-// runs, so that the model is loaded once per session and not once per question. The helper reads
-// one JSON request a line and answers one JSON line with the same "id"; its standard error is the
-// application's, where it says why a model does not load.
+// `corvella-llama` (Corvella/llama/), started on the first call (the on-device status the
+// application asks at start-up) and kept while it runs, so that the model is loaded once per session and not
+// once per question. The helper reads one JSON request a line and answers one JSON line with the same "id";
+// its standard error is the application's, where it says why a model does not load.
 //
 // The model file is the setting "ai.local_model", read afresh on every question: none set is
 // "notEnabled" without starting anything; another file than the helper's restarts it with the new
@@ -24,7 +25,9 @@
 // "unavailable".
 //
 // A helper that dies (or is killed for passing a limit) fails the questions it was answering with
-// "failed" and is started again on the next question. Every call blocks; none may run on the main
+// "failed" and is started again at once, so that the next question finds the model loaded (after a
+// back-off of up to a minute where it keeps dying as it starts); a question asked while it loads
+// finds it "notReady". Every call blocks; none may run on the main
 // thread. stop() kills the helper and makes every later question answer at once as a model that
 // is not there.
 namespace corvella::app {
@@ -50,6 +53,7 @@ public:
     ffi::TextReply plan(const QString& instructions, const QString& prompt,
                         const QByteArray& schema) override;
     void stop() override;
+    QString unavailableReason() override;
 
     const QString& helper() const { return helper_; }
     // The running helper's process, or 0 when none runs (for tests that kill it).
@@ -66,6 +70,10 @@ private:
     ffi::TextReply question(const QByteArray& request, const QString& prompt);
     // Whether the helper says it is still loading the model.
     bool loading(Process& process);
+    // A helper that died is started again on a thread of its own, after a back-off where it keeps
+    // dying as it starts.
+    void died(Process* gone);
+    void restartWhenDue();
 
     QString helper_;
     std::function<QString()> modelPath_;
@@ -75,6 +83,13 @@ private:
     std::shared_ptr<Process> process_;
     std::condition_variable callsEnded_;
     int calls_ = 0;
+    std::thread restarter_;
+    std::condition_variable restartWake_;
+    bool restartPending_ = false;
+    std::chrono::steady_clock::time_point restartAt_;
+    int quickDeaths_ = 0;
+    // The helper's word on why its model file did not load, from its last status answer.
+    QString reason_;
 };
 
 } // namespace corvella::app

@@ -38,6 +38,10 @@ public:
         Q_UNUSED(schema)
         return {"unavailable", std::nullopt, std::string("unavailable")};
     }
+    // Why the chosen model file did not open as a model, when availability() last answered
+    // "unavailable" for it: "notFound", "noPermission", "notGGUF", "unknownArchitecture" or
+    // "damaged"; empty when none is known. Answers at once, on any thread.
+    virtual QString unavailableReason() { return {}; }
     // Quitting: ends the questions running now and answers every later one at once as a model that
     // is not there, so nothing waits for an answer no one will read. Any thread; cannot be undone.
     virtual void stop() {}

@@ -16,14 +16,14 @@ bool isRunnableFile(const QString& path) {
         (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther | QFileDevice::ExeUser))
         return true;
     static const QStringList runnableSuffixes = {
-        QStringLiteral("desktop"), QStringLiteral("sh"),         QStringLiteral("bash"),
-        QStringLiteral("zsh"),     QStringLiteral("csh"),        QStringLiteral("py"),
-        QStringLiteral("pl"),      QStringLiteral("rb"),         QStringLiteral("run"),
-        QStringLiteral("bin"),     QStringLiteral("appimage"),   QStringLiteral("jar"),
-        QStringLiteral("exe"),     QStringLiteral("msi"),        QStringLiteral("bat"),
-        QStringLiteral("cmd"),     QStringLiteral("com"),        QStringLiteral("deb"),
-        QStringLiteral("rpm"),     QStringLiteral("flatpakref"), QStringLiteral("snap"),
-        QStringLiteral("AppImage")};
+        QStringLiteral("desktop"),  QStringLiteral("sh"),         QStringLiteral("bash"),
+        QStringLiteral("zsh"),      QStringLiteral("csh"),        QStringLiteral("py"),
+        QStringLiteral("pl"),       QStringLiteral("rb"),         QStringLiteral("run"),
+        QStringLiteral("bin"),      QStringLiteral("appimage"),   QStringLiteral("jar"),
+        QStringLiteral("exe"),      QStringLiteral("msi"),        QStringLiteral("bat"),
+        QStringLiteral("cmd"),      QStringLiteral("com"),        QStringLiteral("deb"),
+        QStringLiteral("rpm"),      QStringLiteral("flatpakref"), QStringLiteral("snap"),
+        QStringLiteral("AppImage"), QStringLiteral("flatpak"),    QStringLiteral("flatpakrepo")};
     if (runnableSuffixes.contains(info.suffix(), Qt::CaseInsensitive))
         return true;
     static const QStringList runnableTypes = {QStringLiteral("application/x-executable"),

@@ -8,7 +8,10 @@
 // - "everything shown" (everything_shown:1): 100 conversations an account at every size (fifty
 //   messages each at 10,000), so every message of the store is in each snapshot, bodies included,
 //   and each reply grows with the store.
-// At 600 both shapes are the same store, run once.
+// At 600 both shapes are the same store, run once. Bodies (the argument "bodies"): 1, mail as users
+// have it (bench/support/mail_corpus.h, about 1.2 KB over a vocabulary whose words share prefixes);
+// 0, the earlier rounds' one short line (about 25 bytes), so that figures can be compared with theirs.
+// Each row gives the load average when it began.
 // Measured: the click until the pane is gone, until the first row leaves and until the combined
 // undo offer; the number of snapshot applies; the longest stall of the main thread (a 1 ms probe
 // timer) and how the main thread spent it (running, waiting for a processor, neither), with the
@@ -27,6 +30,7 @@
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
 #include "support/engine_model.h"
+#include "support/mail_corpus.h"
 #include "support/percentiles.h"
 
 #include <QCoreApplication>
@@ -38,6 +42,7 @@
 #include <benchmark/benchmark.h>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <sched.h>
@@ -203,7 +208,7 @@ constexpr int kShown = 100;
 // Two accounts over a store of `messages`, each showing 100 inbox conversations, the worker held
 // back: conversations of three, or (everything shown) just the 100 shown.
 struct EngineModel : corvella::bench::EngineModel {
-    EngineModel(int messages, bool everythingShown) {
+    EngineModel(int messages, bool everythingShown, bool realBodies) {
         if (!failure.empty())
             return;
         if (!call("engine_probe_queue_timing", {{"moveDelaySeconds", 3600}, {"starDelaySeconds", 3600}})) {
@@ -214,8 +219,14 @@ struct EngineModel : corvella::bench::EngineModel {
         const int threads = everythingShown
                                 ? kShown
                                 : std::max(kShown, (perAccount + kPerConversation - 1) / kPerConversation);
+        QJsonArray bodies;
+        if (realBodies)
+            corvella::bench::corpus::for_each_message(perAccount,
+                                                      [&](const corvella::bench::corpus::Message& m) {
+                                                          bodies.append(QString::fromStdString(m.body));
+                                                      });
         if (!call("engine_probe_seed_mail",
-                  {{"messages", perAccount}, {"threads", threads}, {"accounts", 2}})) {
+                  {{"messages", perAccount}, {"threads", threads}, {"accounts", 2}, {"bodies", bodies}})) {
             failure = "seeding failed";
             return;
         }
@@ -277,10 +288,14 @@ struct Traces {
 void ArchiveTwoHundred(benchmark::State& state) {
     const int messages = int(state.range(0));
     const bool everythingShown = state.range(1) != 0;
+    const bool realBodies = state.range(2) != 0;
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        state.counters["load1"] = load[0];
     Traces traces;
     for (auto _ : state) {
         state.PauseTiming();
-        EngineModel m(messages, everythingShown);
+        EngineModel m(messages, everythingShown, realBodies);
         if (!m.failure.empty())
             return state.SkipWithError(m.failure.c_str());
         InboxState inbox;
@@ -350,10 +365,13 @@ void ArchiveTwoHundred(benchmark::State& state) {
     }
 }
 BENCHMARK(ArchiveTwoHundred)
-    ->ArgNames({"messages", "everything_shown"})
-    ->Args({600, 0})
-    ->Args({10'000, 0})
-    ->Args({10'000, 1})
+    ->ArgNames({"messages", "everything_shown", "bodies"})
+    ->Args({600, 0, 0})
+    ->Args({10'000, 0, 0})
+    ->Args({10'000, 1, 0})
+    ->Args({600, 0, 1})
+    ->Args({10'000, 0, 1})
+    ->Args({10'000, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);

@@ -7,6 +7,9 @@
 // - "everything shown" (shape 1): 100 conversations an account at every size (three messages each at
 //   600, fifty at 10,000), so every message of the store is in the snapshot, bodies included: the
 //   answer itself grows with the store, and so does building it.
+// Bodies (the argument "bodies"): 1, mail as users have it (bench/support/mail_corpus.h: about
+// 1.2 KB over a vocabulary whose words share prefixes); 0, the earlier rounds' one line of about 70
+// bytes, so that figures can be compared with theirs.
 // Each account's 100 shown conversations are the ones archived. BM_Move archives one conversation an
 // iteration, each a different one, and takes it back with "mail_undo" outside the timing; BM_Undo
 // times that undo instead; BM_Batch archives all 200 conversations one after another, each move
@@ -23,6 +26,7 @@
 #include "organize/queue.h"
 #include "storage/lock.h"
 #include "storage/storage.h"
+#include "support/mail_corpus.h"
 #include "support/percentile_counters.h"
 
 #include <algorithm>
@@ -38,6 +42,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -77,7 +82,7 @@ constexpr int kPerConversation = 3; // messages, in the "beyond shown" shape
 
 std::string account_of(int a) { return fmt::format("acc{}", a + 1); }
 
-std::unique_ptr<Engine> filled_engine(int messages, Shape shape) {
+std::unique_ptr<Engine> filled_engine(int messages, Shape shape, bool real_bodies) {
     auto engine = std::make_unique<Engine>();
     std::string pattern = (fs::temp_directory_path() / "corvella-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
@@ -96,6 +101,11 @@ std::unique_ptr<Engine> filled_engine(int messages, Shape shape) {
     engine->conversations =
         shape == kEverythingShown ? kShown : (engine->per_account + kPerConversation - 1) / kPerConversation;
     const std::string now = "2025-03-01T08:00:00Z";
+    std::vector<std::string> bodies;
+    if (real_bodies)
+        corvella::bench::corpus::for_each_message(
+            engine->per_account,
+            [&](const corvella::bench::corpus::Message& m) { bodies.push_back(m.body); });
     for (int a = 0; a < 2; ++a) {
         const std::string account = account_of(a);
         const std::string address = fmt::format("ana{}@exemplo.com.br", a + 1);
@@ -117,8 +127,10 @@ std::unique_ptr<Engine> filled_engine(int messages, Shape shape) {
             r.sender_name = "Bruno Lima";
             r.sender_address = "bruno@cliente.example";
             r.to = {{"Ana", address}};
-            r.body =
-                fmt::format("Mensagem {} do pedido {}: segue a proposta de março com os valores.", i, thread);
+            r.body = real_bodies
+                         ? bodies[static_cast<std::size_t>(i)]
+                         : fmt::format("Mensagem {} do pedido {}: segue a proposta de março com os valores.",
+                                       i, thread);
             r.segments = "[]";
             records.push_back(std::move(r));
         }
@@ -133,14 +145,15 @@ std::unique_ptr<Engine> filled_engine(int messages, Shape shape) {
 Engine& engine(const benchmark::State& state) {
     const int messages = static_cast<int>(state.range(0));
     const auto shape = static_cast<Shape>(state.range(1));
-    static std::map<std::pair<int, Shape>, std::unique_ptr<Engine>> engines;
-    auto& slot = engines[{messages, shape}];
+    const bool real_bodies = state.range(2) != 0;
+    static std::map<std::tuple<int, Shape, bool>, std::unique_ptr<Engine>> engines;
+    auto& slot = engines[{messages, shape, real_bodies}];
     if (!slot) {
         // Nothing goes out while the benchmark runs: every move stays queued in its undo window.
         auto timing = corvella::organize::queue::timing();
         timing.move_delay_seconds = 24 * 3600;
         corvella::organize::queue::set_timing(timing);
-        slot = filled_engine(messages, shape);
+        slot = filled_engine(messages, shape, real_bodies);
     }
     return *slot;
 }
@@ -321,16 +334,18 @@ void BM_ShownMail(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* bench) {
-    bench->ArgNames({"messages", "everything_shown"});
-    for (int shape : {kBeyondShown, kEverythingShown})
-        for (int messages : {600, 10'000})
-            bench->Args({messages, shape});
+    bench->ArgNames({"messages", "everything_shown", "bodies"});
+    for (int bodies : {0, 1})
+        for (int shape : {kBeyondShown, kEverythingShown})
+            for (int messages : {600, 10'000})
+                bench->Args({messages, shape, bodies});
 }
 
 void Large(benchmark::internal::Benchmark* bench) {
-    bench->ArgNames({"messages", "everything_shown"});
-    for (int shape : {kBeyondShown, kEverythingShown})
-        bench->Args({10'000, shape});
+    bench->ArgNames({"messages", "everything_shown", "bodies"});
+    for (int bodies : {0, 1})
+        for (int shape : {kBeyondShown, kEverythingShown})
+            bench->Args({10'000, shape, bodies});
 }
 
 } // namespace

@@ -1,12 +1,21 @@
 // The IMAP synchronisation pass against a private Dovecot on loopback: the first pass on a
 // 10,000-message INBOX; a pass with nothing new once all 10,000 are stored (the reconciliation,
-// flag and completion searches); draining a backlog of 1,000 and of 10,000 new messages; mbsync
-// (isync) fetching the same messages into a maildir; the two alternated on one Dovecot; and one raw
-// UID FETCH of the items the pass asks for over one connection. Times are wall-clock seconds. The
-// drains and mbsync are timed alike, from before the login to the last message on disk; the first
-// and quiet passes and the raw fetch leave their login out.
+// flag and completion searches); draining a backlog of 1,000, 10,000 and 100,000 new messages;
+// mbsync (isync) fetching the same messages into a maildir; the two alternated on one Dovecot; and
+// one raw UID FETCH of the items the pass asks for over one connection. Times are wall-clock
+// seconds. The drains and mbsync are timed alike, from before the login to the last message on
+// disk; the first and quiet passes and the raw fetch leave their login out.
+//
+// Two kinds of mail (the argument "mail"): 1, mail as users have it (bench/support/mail_corpus.h:
+// bodies of about 1.2 KB over a vocabulary whose words share prefixes, threads that interleave);
+// 0, the earlier rounds' 3 KB messages of 40 near-identical lines, so that figures can be compared
+// with theirs. Dovecot and mbsync are this process's children: a run pinned with taskset pins them
+// too, so "taskset -c 14" measures one core and "taskset -c 13,14" two. Each row gives the load
+// average when it began and the processors it could use.
+#include "host/runtime.h"
 #include "imap/commands.h"
 #include "imap/connect.h"
+#include "support/mail_corpus.h"
 #include "support/net_peers.h"
 #include "support/store_fixture.h"
 #include "sync/mailbox.h"
@@ -20,6 +29,7 @@
 #include <fmt/core.h>
 #include <fstream>
 #include <optional>
+#include <sched.h>
 
 namespace corvella::sync {
 namespace {
@@ -31,12 +41,24 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// CPU seconds of the calling thread: the engine's whole pass runs on it (Dovecot and mbsync are
-// other processes), so this is the engine's own work, free of the machine's load.
-double thread_cpu() {
+// CPU seconds of this process, every thread: the pass runs on the calling thread and stores on
+// a thread of its own (Dovecot and mbsync are other processes), so this is the engine's own work,
+// free of the machine's load.
+double engine_cpu() {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The one-minute load average and the processors this process may run on, as counters.
+void note_machine(benchmark::State& state) {
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        state.counters["load1"] = load[0];
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        state.counters["cores"] = CPU_COUNT(&set);
 }
 
 double median(std::vector<double> values) {
@@ -47,8 +69,9 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-// A plain message of about 3 KB; every fifth answers the one before it.
-std::string message(int n) {
+// The earlier rounds' message: about 3 KB of 40 near-identical lines; every fifth answers the one
+// before it.
+std::string lines_message(int n) {
     std::string text;
     for (int line = 0; line < 40; ++line)
         text += fmt::format("Linha {} da mensagem {}: relatório de vendas e próximos passos.\r\n", line, n);
@@ -64,10 +87,31 @@ std::string message(int n) {
         n % 50, n % 50, n, n, references, n % 60, text);
 }
 
+// The INBOX's messages as files: mail as users have it (`real`), or the earlier rounds' lines.
+std::vector<std::string> messages(int count, bool real) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(count));
+    if (!real) {
+        for (int i = 0; i < count; ++i)
+            out.push_back(lines_message(i));
+        return out;
+    }
+    bench::corpus::for_each_message(count, [&](const bench::corpus::Message& m) {
+        std::string file;
+        for (char c : bench::corpus::rfc5322(m)) {
+            if (c == '\n')
+                file += '\r';
+            file += c;
+        }
+        out.push_back(std::move(file));
+    });
+    return out;
+}
+
 // One private Dovecot with `count` messages in INBOX, and a store beside it.
 class Peer {
 public:
-    explicit Peer(int count) {
+    explicit Peer(int count, bool real = false) {
         port_ = static_cast<std::uint16_t>(
             std::stoi(testing::run_peer_script("dovecot.sh", {"start", (dir_.path() / "dovecot").string()})));
         account_.id = "acct-1";
@@ -77,11 +121,12 @@ public:
         account_.name = "Alice";
         account_.connection_state = "connected";
         auto s = open();
+        const auto files = messages(count, real);
         for (int start = 0; start < count; start += 500) {
             imap::Command command("APPEND");
             command.mailbox("INBOX");
             for (int i = start; i < std::min(count, start + 500); ++i)
-                command.literal(message(i));
+                command.literal(files[static_cast<std::size_t>(i)]);
             if (!testing::run(io_, imap::command("append", s, std::move(command))))
                 throw std::runtime_error("seeding failed");
         }
@@ -156,21 +201,29 @@ void FirstPass(benchmark::State& state) {
     }
 }
 
+// Arguments: the number of messages; the mail as for Backlog.
 void QuietPass(benchmark::State& state) {
-    Peer peer(10'000);
+    note_machine(state);
+    Peer peer(static_cast<int>(state.range(0)), state.range(1) != 0);
     auto store = peer.fresh_store(true);
     auto s = peer.open();
     const auto start = Clock::now();
     state.counters["fill_passes"] = peer.drain(s, store);
     state.counters["fill_s"] = seconds_since(start);
     state.counters["stored"] = static_cast<double>(store.mail_uids(peer.account_.id, "INBOX").value().size());
+    std::vector<double> cpu;
     for (auto _ : state) {
         const auto begun = Clock::now();
+        const double cpu_before = engine_cpu();
         auto outcome = peer.pass(s, store);
         state.SetIterationTime(seconds_since(begun));
+        cpu.push_back(engine_cpu() - cpu_before);
         if (outcome.any())
             state.SkipWithError("a quiet pass changed something");
     }
+    // What every pass of a backlog pays again for the mail already stored (the reconciliation and
+    // mark searches and their comparison with the store).
+    state.counters["cpu_ms"] = median(cpu) * 1000.0;
 }
 
 // One drain of the whole INBOX into a fresh store, login included.
@@ -184,12 +237,12 @@ struct Drained {
 Drained drain_all(Peer& peer) {
     auto store = peer.fresh_store(true);
     const auto start = Clock::now();
-    const double cpu = thread_cpu();
+    const double cpu = engine_cpu();
     auto s = peer.open();
     Drained out;
     out.passes = peer.drain(s, store);
     out.seconds = seconds_since(start);
-    out.cpu = thread_cpu() - cpu;
+    out.cpu = engine_cpu() - cpu;
     out.stored = store.mail_uids(peer.account_.id, "INBOX").value().size();
     return out;
 }
@@ -231,10 +284,11 @@ std::optional<std::pair<double, std::size_t>> run_mbsync(Peer& peer, bool fsync)
     return std::pair{seconds, files};
 }
 
-// Argument: the number of new messages.
+// Arguments: the number of new messages; the mail (1: as users have it, 0: the earlier lines).
 void Backlog(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
-    Peer peer(count);
+    note_machine(state);
+    Peer peer(count, state.range(1) != 0);
     std::vector<double> cpu;
     for (auto _ : state) {
         const auto drained = drain_all(peer);
@@ -247,7 +301,7 @@ void Backlog(benchmark::State& state) {
 }
 
 // Arguments: the number of messages; 1: mbsync as configured by default (every message synced to
-// disk), 0: with "FSync no".
+// disk), 0: with "FSync no"; the mail as for Backlog.
 void Mbsync(benchmark::State& state) {
     if (!have_mbsync()) {
         state.SkipWithError("mbsync is not installed (Debian's isync)");
@@ -255,7 +309,8 @@ void Mbsync(benchmark::State& state) {
         }
         return;
     }
-    Peer peer(static_cast<int>(state.range(0)));
+    note_machine(state);
+    Peer peer(static_cast<int>(state.range(0)), state.range(2) != 0);
     for (auto _ : state) {
         auto ran = run_mbsync(peer, state.range(1) != 0);
         if (!ran) {
@@ -268,9 +323,22 @@ void Mbsync(benchmark::State& state) {
 }
 
 // The engine's drain and mbsync (with its fsync) one after the other on the same Dovecot, each
-// iteration both, so that both see the same load; the medians and their ratio as counters (the
-// iteration time is the engine's). Argument: the number of new messages.
+// iteration both, which of them goes first alternating, so that both see the same load and neither
+// always finds Dovecot's caches warm; the medians and their ratio as counters (the iteration time
+// is the engine's). Arguments: the number of new messages; the mail as for Backlog.
 void BacklogBesideMbsync(benchmark::State& state) {
+    // A third argument of 1 stores every chunk of 20 in its own transaction instead of a pass's
+    // hundred in one, to weigh the commits against what they let overlap.
+    const host::Limits kept = host::limits();
+    if (state.range(2) != 0) {
+        host::Limits each_chunk = kept;
+        each_chunk.sync_batch_bytes = 1;
+        host::set_limits(each_chunk);
+    }
+    struct Restore {
+        host::Limits limits;
+        ~Restore() { host::set_limits(limits); }
+    } restore{kept};
     if (!have_mbsync()) {
         state.SkipWithError("mbsync is not installed (Debian's isync)");
         for (auto _ : state) {
@@ -278,13 +346,20 @@ void BacklogBesideMbsync(benchmark::State& state) {
         return;
     }
     const auto count = static_cast<int>(state.range(0));
-    Peer peer(count);
+    note_machine(state);
+    Peer peer(count, state.range(1) != 0);
     std::vector<double> engine;
     std::vector<double> cpu;
     std::vector<double> mbsync;
+    bool engine_first = true;
     for (auto _ : state) {
+        std::optional<std::pair<double, std::size_t>> ran;
+        if (!engine_first)
+            ran = run_mbsync(peer, true);
         const auto drained = drain_all(peer);
-        auto ran = run_mbsync(peer, true);
+        if (engine_first)
+            ran = run_mbsync(peer, true);
+        engine_first = !engine_first;
         if (!ran || ran->second != static_cast<std::size_t>(count) ||
             drained.stored != static_cast<std::size_t>(count)) {
             state.SkipWithError("a side did not store every message");
@@ -332,22 +407,50 @@ void RawFetch(benchmark::State& state) {
 }
 
 BENCHMARK(FirstPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(QuietPass)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Backlog)->Arg(1'000)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Mbsync)
-    ->Args({1'000, 1})
-    ->Args({1'000, 0})
-    ->Args({10'000, 1})
+BENCHMARK(QuietPass)
+    ->ArgNames({"messages", "mail"})
     ->Args({10'000, 0})
+    ->Args({10'000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+// 1,000 and 10,000 new messages of either mail.
+void Backlogs(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"messages", "mail"});
+    for (int mail : {0, 1})
+        for (int messages : {1'000, 10'000})
+            bench->Args({messages, mail});
+    bench->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(Backlog)->Apply(Backlogs)->Iterations(3);
+// A drain of 100,000 (about 18 minutes, once, on two cores): the CPU a message costs as the store
+// grows.
+BENCHMARK(Backlog)
+    ->ArgNames({"messages", "mail"})
+    ->Args({100'000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(Mbsync)
+    ->ArgNames({"messages", "fsync", "mail"})
+    ->Args({1'000, 1, 0})
+    ->Args({1'000, 0, 0})
+    ->Args({10'000, 1, 0})
+    ->Args({10'000, 0, 0})
+    ->Args({10'000, 1, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BacklogBesideMbsync)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Apply([](benchmark::internal::Benchmark* bench) {
+        bench->ArgNames({"messages", "mail", "each_chunk"});
+        for (int mail : {0, 1})
+            for (int messages : {1'000, 10'000})
+                bench->Args({messages, mail, 0});
+        bench->Args({10'000, 1, 1});
+        bench->UseManualTime()->Unit(benchmark::kMillisecond);
+    })
+    ->Iterations(2);
 BENCHMARK(RawFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

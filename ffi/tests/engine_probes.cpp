@@ -22,6 +22,8 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace corvella::engine {
 
@@ -58,7 +60,10 @@ void trust(const host::Core& core, const std::string& ca_file) {
 // `messages` received inbox messages in `threads` threads of each of `accounts` password accounts
 // "acc1", "acc2", ... that need a new sign-in (so no watcher reaches for the network), as a
 // synchronisation leaves them.
-std::optional<std::string> seed_mail(storage::Storage& store, int messages, int threads, int accounts) {
+// `bodies`, when not empty, gives the messages' bodies in turn (the benchmarks' mail as users have
+// it); otherwise each body is one short line.
+std::optional<std::string> seed_mail(storage::Storage& store, int messages, int threads, int accounts,
+                                     const std::vector<std::string>& bodies) {
     if (messages < 0 || threads < 1 || accounts < 1)
         return "messages >= 0, threads >= 1 and accounts >= 1";
     const std::string now = "2025-03-01T08:00:00Z";
@@ -89,7 +94,8 @@ std::optional<std::string> seed_mail(storage::Storage& store, int messages, int 
             r.sender_name = "Bruno Lima";
             r.sender_address = "bruno@cliente.example";
             r.to = {{"Ana", address}};
-            r.body = fmt::format("Mensagem {} do pedido {}.", i, i % threads);
+            r.body = bodies.empty() ? fmt::format("Mensagem {} do pedido {}.", i, i % threads)
+                                    : bodies[static_cast<std::size_t>(i) % bodies.size()];
             r.segments = "[]";
             records.push_back(std::move(r));
         }
@@ -196,8 +202,13 @@ asio::awaitable<std::optional<Answer>> probe(const std::shared_ptr<host::Core>& 
     }
     if (name == "engine_probe_seed_mail") {
         const int accounts = static_cast<int>(number_arg(args, "accounts", 1));
+        std::vector<std::string> bodies;
+        if (auto given = args.find("bodies"); given != args.end() && given->is_array())
+            for (const auto& body : *given)
+                if (body.is_string())
+                    bodies.push_back(body.get<std::string>());
         if (auto failed = seed_mail(core->storage, static_cast<int>(number_arg(args, "messages", 0)),
-                                    static_cast<int>(number_arg(args, "threads", 0)), accounts))
+                                    static_cast<int>(number_arg(args, "threads", 0)), accounts, bodies))
             co_return std::unexpected(commands::EngineError::command(*failed));
         for (int a = 1; a <= accounts; ++a)
             core->emit_sync(fmt::format("acc{}", a), true);

@@ -4,7 +4,10 @@
 # schema grammar still makes it answer well-formed JSON). About 120 KB: the 256 byte tokens plus
 # <unk>, <s> and </s>, one block, embedding 32, random weights (seeded, so every run writes the
 # same file).
-#   tiny-gguf.py OUT [--context N]    N is the context length the model declares (default 2048)
+#   tiny-gguf.py OUT [--context N] [--embed E --ff F --blocks B]
+# N is the context length the model declares (default 2048); E, F and B make a larger model (the
+# README's memory figure: --embed 2048 --ff 8192 --blocks 2 is about 540 MB), whose large tensors
+# repeat one seeded block of weights so that it is written in seconds.
 import random
 import struct
 import sys
@@ -14,7 +17,11 @@ context = 2048
 if "--context" in sys.argv:
     context = int(sys.argv[sys.argv.index("--context") + 1])
 
-EMBED, FF, HEADS, BLOCKS, ALIGN = 32, 64, 2, 1, 32
+def option(name, default):
+    return int(sys.argv[sys.argv.index(name) + 1]) if name in sys.argv else default
+
+
+EMBED, FF, HEADS, BLOCKS, ALIGN = option("--embed", 32), option("--ff", 64), 2, option("--blocks", 1), 32
 tokens = ["<unk>", "<s>", "</s>"] + ["<0x%02X>" % b for b in range(256)]
 VOCAB = len(tokens)
 
@@ -79,21 +86,29 @@ for b in range(BLOCKS):
                 (p + "ffn_up.weight", [EMBED, FF])]
 
 rng = random.Random(69)
-infos, data = [], b""
+infos, chunks, size = [], [], 0
 for name, dims in tensors:
     count = 1
     for d in dims:
         count *= d
     if name.endswith("norm.weight"):
-        values = [1.0] * count
+        values = struct.pack("<%df" % count, *([1.0] * count))
+    elif count <= 65536:
+        values = struct.pack("<%df" % count, *[rng.uniform(-0.5, 0.5) for _ in range(count)])
     else:
-        values = [rng.uniform(-0.5, 0.5) for _ in range(count)]
-    data += b"\0" * (-len(data) % ALIGN)
+        block = struct.pack("<4096f", *[rng.uniform(-0.05, 0.05) for _ in range(4096)])
+        values = (block * (count // 4096 + 1))[:count * 4]
+    pad = b"\0" * (-size % ALIGN)
+    chunks.append(pad)
+    size += len(pad)
     infos.append(text(name) + struct.pack("<I", len(dims)) + b"".join(struct.pack("<Q", d) for d in dims)
-                 + struct.pack("<IQ", 0, len(data)))
-    data += struct.pack("<%df" % count, *values)
+                 + struct.pack("<IQ", 0, size))
+    chunks.append(values)
+    size += len(values)
 
 head = b"GGUF" + struct.pack("<IQQ", 3, len(tensors), len(metadata)) + b"".join(metadata) + b"".join(infos)
 head += b"\0" * (-len(head) % ALIGN)
 with open(out, "wb") as f:
-    f.write(head + data)
+    f.write(head)
+    for chunk in chunks:
+        f.write(chunk)

@@ -193,6 +193,62 @@ private slots:
         saveScreen(w.get(), "ai-pane-unavailable");
     }
 
+    // The chosen file did not open as a model: one sentence under the "Modelo local" row says why,
+    // for each reason the local model gives; the footer stays as it is.
+    void theAIPaneSaysWhyTheChosenFileDidNotOpen() {
+        struct ReasonedTextModel : UnavailableTextModel {
+            QString reason;
+            QString unavailableReason() override { return reason; }
+        } local;
+        qputenv("CORVELLA_AI_LOCAL_MODEL", "/home/ana/Modelos/qwen 1.5B.gguf");
+        const auto restore = qScopeGuard([] { qunsetenv("CORVELLA_AI_LOCAL_MODEL"); });
+        Harness h;
+        h.model = std::make_unique<AppModel>(Platform{&h.clock, h.defaults.get(), &h.notifications, &h.badge,
+                                                      &h.workspace, &local, &h.windows, nullptr, nullptr,
+                                                      &h.clipboard, &h.activity});
+        h.scriptStart(wireExample("snapshot.json"));
+        h.startAndWait();
+        MailOperations* ops = nullptr;
+        auto engine = viewsOver(h, ops);
+        std::unique_ptr<QQuickWindow> w(hostWindow(engine.get(), "AISettings { anchors.fill: parent }"));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const std::pair<const char*, const char*> rows[] = {
+            {"notGGUF", "O arquivo escolhido não abriu como modelo: ele não é um arquivo GGUF."},
+            {"unknownArchitecture",
+             "O arquivo escolhido não abriu como modelo: a arquitetura dele não é conhecida."},
+            {"damaged", "O arquivo escolhido não abriu como modelo: ele está danificado ou incompleto."},
+            {"noPermission", "O arquivo escolhido não abriu como modelo: não há permissão para lê-lo."},
+            {"notFound", "O arquivo escolhido não abriu como modelo: ele não foi encontrado."},
+        };
+        for (const auto& [reason, sentence] : rows) {
+            // A helper started on the file loads it first, then says it did not open.
+            local.reason = QString::fromLatin1(reason);
+            scripted::always("mail_ai_text_status", scripted::answer(R"("notReady")"));
+            h.model->refreshTextStatus();
+            QTRY_COMPARE(h.model->textModel(), QStringLiteral("notReady"));
+            QVERIFY(!shown(w.get(), "aiModelProblem"));
+            scripted::always("mail_ai_text_status", scripted::answer(R"("unavailable")"));
+            h.model->refreshTextStatus();
+            QTRY_VERIFY(shown(w.get(), "aiModelProblem"));
+            QCOMPARE(textOf(w.get(), "aiModelProblem"), QString::fromUtf8(sentence));
+            QCOMPARE(textOf(w.get(), "aiModelName"), QStringLiteral("qwen 1.5B.gguf"));
+            QCOMPARE(textOf(w.get(), "aiFooter"),
+                     QStringLiteral("Disponível só com um modelo local, feito no próprio computador."));
+            saveScreen(w.get(), QStringLiteral("ai-pane-problem-%1").arg(reason));
+        }
+        // No reason known (the helper could not even start): the footer alone.
+        local.reason.clear();
+        scripted::always("mail_ai_text_status", scripted::answer(R"("notReady")"));
+        h.model->refreshTextStatus();
+        QTRY_COMPARE(h.model->textModel(), QStringLiteral("notReady"));
+        scripted::always("mail_ai_text_status", scripted::answer(R"("unavailable")"));
+        h.model->refreshTextStatus();
+        QTRY_COMPARE(h.model->textModel(), QStringLiteral("unavailable"));
+        QVERIFY(!shown(w.get(), "aiModelProblem"));
+        QCOMPARE(AISettingsModel::problemFor("Damaged"), QString());
+    }
+
     void theAIPaneChoosesTheModelFile() {
         QTemporaryDir config;
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));

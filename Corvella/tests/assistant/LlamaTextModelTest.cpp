@@ -14,12 +14,16 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <atomic>
 #include <csignal>
 #include <future>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace corvella::app;
 using namespace std::chrono_literals;
@@ -42,6 +46,11 @@ QString tinyModel(const QTemporaryDir& dir, const QString& name, int context) {
 
 // Asks until the model has loaded (or has failed to), and answers the words seen in order,
 // repeats left out.
+QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
 QStringList statesUntilSettled(LlamaTextModel& model) {
     QStringList seen;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -121,8 +130,21 @@ TEST_F(LlamaTextModelTest, GenerationsThroughTheRealBackend) {
     LlamaTextModel model(kHelper, [] { return *model_; });
     ASSERT_EQ(statesUntilSettled(model).last(), QStringLiteral("available"));
     const pid_t helper = model.helperProcess();
-    // The helper, and every thread llama.cpp starts in it, yields each processor to the window.
-    EXPECT_EQ(sched_getscheduler(helper), SCHED_IDLE);
+    // The helper, and every thread llama.cpp starts in it, yields to the window but keeps a fair
+    // share: niceness 10 in the ordinary class, never the idle class that the window's drawing
+    // starved. The program runs as the first process of its sandbox's PID namespace, a child of the
+    // process the application started.
+    const QStringList program =
+        readText(QStringLiteral("/proc/%1/task/%1/children").arg(helper)).split(u' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(program.size(), 1);
+    const QStringList threads =
+        QDir(QStringLiteral("/proc/%1/task").arg(program[0])).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_GT(threads.size(), 1);
+    for (const QString& thread : threads) {
+        SCOPED_TRACE(thread.toStdString());
+        EXPECT_EQ(sched_getscheduler(thread.toInt()), SCHED_OTHER);
+        EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(thread.toInt())), 10);
+    }
     struct Row {
         const char* name;
         QString instructions;
@@ -205,6 +227,117 @@ TEST_F(LlamaTextModelTest, AHelperKilledMidAnswerFailsItAndTheNextQuestionStarts
     errno = 0;
     EXPECT_EQ(::kill(first, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// Why each broken file did not open, as the helper (in its sandbox) tells it; and what the log says:
+// one line a failure, with what it quotes from the file escaped (no NUL, no control character).
+TEST_F(LlamaTextModelTest, EachBrokenFileSaysWhy) {
+    QFile tiny(*model_);
+    ASSERT_TRUE(tiny.open(QIODevice::ReadOnly));
+    const QByteArray model = tiny.readAll();
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir_->filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    QByteArray otherArchitecture = model;
+    const qsizetype at = otherArchitecture.indexOf("general.architecture") + 20 + 4 + 8;
+    ASSERT_EQ(otherArchitecture.mid(at, 5), QByteArray("llama"));
+    otherArchitecture.replace(at, 5, "zzzzz");
+    const QString locked = write("locked.gguf", model);
+    ASSERT_TRUE(QFile::setPermissions(locked, {}));
+    struct Row {
+        const char* name;
+        QString file;
+        QString reason;
+    };
+    const Row rows[] = {
+        {"a file of zeros", write("zeros.gguf", QByteArray(4096, '\0')), "notGGUF"},
+        {"a text file", write("notes.gguf", "Olá, isto não é um modelo.\n"), "notGGUF"},
+        {"an architecture llama.cpp does not know", write("zzzzz.gguf", otherArchitecture),
+         "unknownArchitecture"},
+        {"a model cut in half", write("half.gguf", model.left(model.size() / 2)), "damaged"},
+        {"the header alone", write("header.gguf", model.left(5000)), "damaged"},
+        {"a file that may not be read", locked, "noPermission"},
+        {"a file that is not there", dir_->filePath("gone.gguf"), "notFound"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The helper's standard error is this process's: caught in a file for the row.
+        QTemporaryFile log;
+        ASSERT_TRUE(log.open());
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(log.handle(), STDERR_FILENO);
+        QString reason;
+        {
+            LlamaTextModel local(kHelper, [&] { return row.file; });
+            EXPECT_EQ(statesUntilSettled(local).last(), QStringLiteral("unavailable"));
+            reason = local.unavailableReason();
+        }
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        EXPECT_EQ(reason, row.reason);
+        log.seek(0);
+        const QByteArray said = log.readAll();
+        const QList<QByteArray> lines = said.split('\n');
+        const auto failures = std::count_if(lines.begin(), lines.end(), [](const QByteArray& line) {
+            return line.contains("does not load");
+        });
+        EXPECT_EQ(failures, 1) << said.toStdString();
+        EXPECT_TRUE(said.contains("(" + row.reason.toLatin1() + ")")) << said.toStdString();
+        EXPECT_FALSE(std::any_of(said.begin(), said.end(), [](char c) {
+            return uchar(c) < 0x20 && c != '\n';
+        })) << said.toStdString();
+    }
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
+// A helper that dies is started again at once, before any question, so that the next one finds the
+// model loaded; one that dies as it starts, again and again, is started after a growing wait.
+TEST_F(LlamaTextModelTest, AHelperThatDiesIsStartedAgainBeforeTheNextQuestion) {
+    LlamaTextModel model(kHelper, [] { return *model_; });
+    ASSERT_EQ(statesUntilSettled(model).last(), QStringLiteral("available"));
+    const pid_t first = model.helperProcess();
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    pid_t next = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (((next = model.helperProcess()) == 0 || next == first) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_NE(next, 0);
+    EXPECT_NE(next, first);
+    EXPECT_EQ(statesUntilSettled(model).last(), QStringLiteral("available"));
+    EXPECT_EQ(model.helperProcess(), next);
+}
+
+TEST_F(LlamaTextModelTest, AHelperThatDiesAsItStartsIsStartedAgainAfterAGrowingWait) {
+    const QString dying = dir_->filePath(QStringLiteral("dying/corvella-llama"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(dying).absolutePath()));
+    {
+        QFile script(dying);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexit 1\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    }
+    static std::atomic<int> restarts = 0;
+    restarts = 0;
+    const auto previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains(QLatin1String("it is started again")))
+                ++restarts;
+        });
+    {
+        LlamaTextModel model(dying, [] { return *model_; });
+        EXPECT_EQ(model.availability(), QStringLiteral("unavailable"));
+        std::this_thread::sleep_for(4500ms);
+    }
+    qInstallMessageHandler(previous);
+    // At once, then after 1 s and 2 s (4 s is past the end): not a loop.
+    EXPECT_GE(restarts.load(), 2);
+    EXPECT_LE(restarts.load(), 4);
 }
 
 TEST_F(LlamaTextModelTest, AnotherModelFileRestartsTheHelperAndStopEndsIt) {

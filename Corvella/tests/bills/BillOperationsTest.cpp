@@ -342,36 +342,53 @@ private slots:
         QVERIFY(!b.model().notice()); // the automatic reading tells nothing
     }
 
-    // A typed password reaches corvella-pdf on its standard input only. A stand-in program records
-    // its command line, its environment and its input, and opens the PDF only with that password;
-    // once the password is remembered, the keychain holds it and no file under the data, cache or
-    // settings folders does.
+    // A typed password reaches corvella-pdf on its standard input only. The program runs in the
+    // children's sandbox, where it can write nothing that outlasts it, so a stand-in checks its own
+    // command line and environment for the password and answers "LEAK" where it finds it, and
+    // opens the PDF only with that password on its input; the reader's calls are counted at its
+    // interface. Once the password is remembered, the keychain holds it and no file under the data,
+    // cache or settings folders does.
     void aTypedPasswordReachesOnlyTheProgramsInput() {
         const QString password = "s3nha-do-PDF-7781";
         QTemporaryDir tools;
-        const QString program = tools.filePath("corvella-pdf"), log = tools.filePath("calls.log");
+        const QString program = tools.filePath("corvella-pdf");
         {
             QFile f(program);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("#!/bin/sh\n"
-                                   "log='%1'\n"
-                                   "{ printf 'argv:'; for a in \"$0\" \"$@\"; do printf ' [%s]' \"$a\"; "
-                                   "done; echo; } >> \"$log\"\n"
-                                   "tr '\\000' '\\n' < /proc/$$/environ | sed 's/^/env: /' >> \"$log\"\n"
-                                   "request=$(cat)\n"
-                                   "printf 'stdin: %s\\n' \"$request\" >> \"$log\"\n"
-                                   "case \"$request\" in\n"
-                                   "  *'\"password\":\"%2\"'*) printf '%s' "
-                                   "'{\"outcome\":\"text\",\"text\":\"Boleto R$ 50\"}' ;;\n"
-                                   "  *) printf '%s' '{\"outcome\":\"locked\"}' ;;\n"
-                                   "esac\n")
-                        .arg(log, password)
-                        .toUtf8());
+            f.write(
+                QStringLiteral(
+                    "#!/bin/sh\n"
+                    "request=$(cat)\n"
+                    "case \"$0 $*\" in *'%1'*) printf '%s' '{\"outcome\":\"text\",\"text\":\"LEAK argv\"}'; "
+                    "exit 0 ;; esac\n"
+                    "if tr '\\000' '\\n' < /proc/$$/environ | grep -q '%1'; then "
+                    "printf '%s' '{\"outcome\":\"text\",\"text\":\"LEAK env\"}'; exit 0; fi\n"
+                    "case \"$request\" in\n"
+                    "  *'\"password\":\"%1\"'*) printf '%s' "
+                    "'{\"outcome\":\"text\",\"text\":\"Boleto R$ 50\"}' ;;\n"
+                    "  *) printf '%s' '{\"outcome\":\"locked\"}' ;;\n"
+                    "esac\n")
+                    .arg(password)
+                    .toUtf8());
             f.close();
             QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
         }
+        ProcessBillPDFReader process(program);
+        // Every reading the model asks for, with whether it carried the password.
+        struct CountingReader : BillPDFReader {
+            BillPDFReader* inner;
+            QString password;
+            int calls = 0, withPassword = 0;
+            void text(const QString& path, const std::optional<QString>& typed, bool recognize,
+                      std::function<void(PDFReading)> done) override {
+                ++calls;
+                withPassword += typed == password;
+                inner->text(path, typed, recognize, std::move(done));
+            }
+        } reader;
+        reader.inner = &process;
+        reader.password = password;
         FakeKeychain keychain;
-        ProcessBillPDFReader reader(program);
         Harness h;
         h.model = std::make_unique<AppModel>(Platform{
             &h.clock, h.defaults.get(), &h.notifications, &h.badge, &h.workspace, &h.textModel, &h.windows,
@@ -397,21 +414,9 @@ private slots:
         QCOMPARE(readPDFPassword(&keychain, "banco.example"), std::optional<QString>(password));
 
         // Three runs (locked, page text, recognition): the password on the input of the last two only.
-        QFile calls(log);
-        QVERIFY(calls.open(QIODevice::ReadOnly));
-        int argvLines = 0, withPassword = 0;
-        for (const QByteArray& line : calls.readAll().split('\n')) {
-            if (line.startsWith("argv:")) {
-                ++argvLines;
-                QCOMPARE(line, ("argv: [" + program + "]").toUtf8());
-            } else if (line.startsWith("env: ")) {
-                QVERIFY2(!line.contains(password.toUtf8()), line.constData());
-            } else if (line.startsWith("stdin: ")) {
-                withPassword += line.contains("\"password\":\"" + password.toUtf8() + "\"");
-            }
-        }
-        QCOMPARE(argvLines, 3);
-        QCOMPARE(withPassword, 2);
+        QCOMPARE(reader.calls, 3);
+        QCOMPARE(reader.withPassword, 2);
+        QVERIFY(!sentTexts().join(' ').contains("LEAK"));
 
         // Nothing on disk but the program's own record: the model and its settings written out and
         // gone, every file under the harness's folder (data, cache, settings.ini) is searched.
@@ -425,8 +430,8 @@ private slots:
             }
             return found;
         };
-        // The search finds it where it is: the stand-in's record (and its own script).
-        QVERIFY(filesHolding(tools.path(), password.toUtf8()).contains(log));
+        // The search finds it where it is: the stand-in's own script.
+        QVERIFY(filesHolding(tools.path(), password.toUtf8()).contains(program));
         h.model.reset();
         h.defaults.reset();
         for (const QByteArray& needle :

@@ -659,6 +659,40 @@ private slots:
             }
     }
 
+    // A newsletter of thirteen images, as the chip said "6 imagens bloqueadas" and "Mostrar" then
+    // fetched 13: the chip counts the images whose src is http: or https: (four here) and the remote
+    // backgrounds, of the style attribute and of the style sheet (two), without which a mail drawn
+    // with CSS alone would offer no "Mostrar" at all. What else "Mostrar" lets load is not counted:
+    // the images that only a srcset names, the sources of a picture and the SVG images.
+    void theImagesChipCountsSrcImagesAndBackgrounds() {
+        clearRequests();
+        const QString html =
+            QStringLiteral(
+                "<img src=\"@/a.png\"><img src=\"@/b.png\"><img src=\"HTTP://127.0.0.1:@port/c.png\">"
+                "<img src=\"@/d.png\" srcset=\"@/d.png 1x\">"
+                "<div style=\"width: 20px; height: 20px; background: url(@/inline-bg.png)\"></div>"
+                "<style>.sheet { background-image: url('@/sheet-bg.png') }</style>"
+                "<div class=\"sheet\" style=\"width: 20px; height: 20px\"></div>"
+                "<img srcset=\"@/srcset-1.png 1x\"><img srcset=\"@/srcset-2.png 1x\">"
+                "<img src=\"data:,\" srcset=\"@/srcset-3.png 1x\">"
+                "<picture><source srcset=\"@/picture-1.png\"><img src=\"data:,\"></picture>"
+                "<picture><source srcset=\"@/picture-2.png\"><img src=\"data:,\"></picture>"
+                "<svg width=\"10\" height=\"10\"><image href=\"@/svg-1.png\" width=\"10\" height=\"10\"/>"
+                "</svg><svg width=\"10\" height=\"10\"><image href=\"@/svg-2.png\" width=\"10\" "
+                "height=\"10\"/></svg>")
+                .replace(QLatin1String("@/"), remote(QString()))
+                .replace(QLatin1String("@port"), QString::number(port));
+        auto page = open(html, false);
+        QVERIFY(page->window);
+        QTRY_VERIFY(page->hasCall("images 6"));
+        QTest::qWait(300);
+        QCOMPARE(requests().size(), 0);
+        page->view->setProperty("images", true); // "Mostrar"
+        QTRY_COMPARE(requests().size(), 13);
+        QTest::qWait(400);
+        QCOMPARE(requests().size(), 13);
+    }
+
     // Nothing of a message reaches the log: not its text, not its addresses, not what the page's
     // console says about what was refused to it, not a line the script world writes. Qt's messages
     // and this process's standard error (the engine's browser side writes there) are caught

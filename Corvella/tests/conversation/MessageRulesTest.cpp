@@ -205,6 +205,21 @@ TEST(MessageRules, RecipientsLines) {
     EXPECT_EQ(line.tooltip, QStringLiteral("Cc: Eu Mesmo <EU@corvella.TEST>\nCc: Beatriz Lima <bia@x.com>"));
 }
 
+// A recipient the engine names by its address, because the name written would pass for another
+// address, is shown by the whole address, beside the account's own "você".
+TEST(MessageRules, RecipientsNamedByTheirAddressShowItWhole) {
+    const MailAddress me{QStringLiteral("Eu"), QStringLiteral("eu@corvella.test")};
+    const MailAddress faked{QStringLiteral("attacker@evil.example"), QStringLiteral("attacker@evil.example")};
+    auto m = msg("m");
+    m.to = {faked, me};
+    Conversation c = conversation({m});
+    c.participants.push_back(
+        {QStringLiteral("Eu"), QStringLiteral("eu@corvella.test"), ParticipantRole::to, true});
+    const RecipientsLine line = recipientsLine(m, c);
+    EXPECT_EQ(line.to, QStringLiteral("para attacker@evil.example, você"));
+    EXPECT_EQ(line.tooltip, QStringLiteral("Para: attacker@evil.example\nPara: Eu <eu@corvella.test>"));
+}
+
 TEST(MessageRules, Unquoting) {
     EXPECT_EQ(unquote(QStringLiteral("> a\n>> b\n>>  c\n > d\n\n>e\nf")),
               QStringLiteral("a\n> b\n>  c\n > d\n\ne\nf"));

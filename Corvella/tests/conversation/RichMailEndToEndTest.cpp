@@ -35,15 +35,19 @@ namespace {
 const QString subject = QStringLiteral("Ofertas da semana na Loja Aurora");
 
 // As a mailing tool sends it: bulk headers, a layout table, three remote images and a background at
-// the recorder, five trackers (two pixels, one of a known platform and one by its host; a pixel
-// made 1 px by its style; an open-tracking background; a beacon behind an attribute selector),
-// links with campaign parameters, a link whose text names another site and a mailto link.
+// the recorder, seven trackers (two pixels, one of a known platform and one by its host; a pixel
+// made 1 px by its style; a pixel in a preheader that hides it; an open-tracking background; a
+// beacon behind an attribute selector and one behind :hover), links with campaign parameters, a
+// link whose text names another site and a mailto link.
 QByteArray newsletter(int port) {
     const QString at = QStringLiteral("http://127.0.0.1:%1").arg(port);
     const QString html =
         QStringLiteral(
             "<html><head><style>h1 { color: #1f3b73 }"
-            " a[href^=\"https://pagamentos\"] { background: url(%1/beacon.gif?link) }</style></head><body>"
+            " a[href^=\"https://pagamentos\"] { background: url(%1/beacon.gif?link) }"
+            " a:hover { background: url(%1/hover.gif) } .pre { max-height: 0; overflow: hidden }"
+            "</style></head><body>"
+            "<div class=\"pre\">Até 40% off<img src=\"%1/pre.gif\" width=\"600\" height=\"20\"></div>"
             "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
             "style=\"background: #ffffff url(%1/fundo.png) no-repeat\">"
             "<h1>Loja Aurora</h1>"
@@ -191,13 +195,13 @@ private slots:
         // The chips say what the engine's answer says, and the row counts the images held back.
         const auto answer = RichCache::shared().find(conversation->accountId, state->messageId());
         QVERIFY(answer);
-        QCOMPARE(answer->trackers.size(), size_t(5));
+        QCOMPARE(answer->trackers.size(), size_t(7));
         QCOMPARE(answer->cleanedLinks, qint64(2));
         const PrivacyRowContent row = privacyRow(answer, 4, false);
         QCOMPARE(state->trackersChip(), chipMap(row.trackers));
         QCOMPARE(state->linksChip(), chipMap(row.cleanedLinks));
         QCOMPARE(state->imagesChip(), chipMap(row.blockedImages));
-        QVERIFY(state->trackersChip().value("text").toString().startsWith("5 rastreadores bloqueados · "));
+        QVERIFY(state->trackersChip().value("text").toString().startsWith("7 rastreadores bloqueados · "));
         QCOMPARE(state->linksChip().value("text").toString(), QStringLiteral("2 links limpos"));
         QCOMPARE(state->imagesChip().value("text").toString(), QStringLiteral("4 imagens bloqueadas"));
         QTest::qWait(300);
@@ -261,6 +265,15 @@ private slots:
         QCOMPARE(recorded(), 4);
         QVERIFY(state->imagesChip().isEmpty());
         saveScreen(window.get(), "rich-e2e-images-shown");
+
+        // Pointing at a link loads nothing: its :hover background was cut.
+        const QPoint pointed = linkAt("https://www.lojaaurora.com.br/cadeiras");
+        QVERIFY(!pointed.isNull());
+        QTest::mouseMove(window.get(), pointed);
+        QTRY_VERIFY(state->hoverText().contains(QStringLiteral("lojaaurora.com.br")));
+        QTest::qWait(500);
+        QCOMPARE(recorded(), 4);
+        saveScreen(window.get(), "rich-e2e-link-pointed");
 
         // Opened again: the card shows the page at once and asks nothing.
         window.reset();

@@ -23,6 +23,7 @@ int runAssistantEndToEndTests(int argc, char** argv);
 int runBillEndToEndTests(int argc, char** argv);
 int runTurnEndToEndTests(int argc, char** argv);
 int runPaletteEndToEndTests(int argc, char** argv);
+int runCodeCardEndToEndTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     return corvella::app::test::runTestClasses(
@@ -39,5 +40,6 @@ int main(int argc, char** argv) {
          {"AssistantEndToEndTest", runAssistantEndToEndTests},
          {"BillEndToEndTest", runBillEndToEndTests},
          {"TurnEndToEndTest", runTurnEndToEndTests},
-         {"PaletteEndToEndTest", runPaletteEndToEndTests}});
+         {"PaletteEndToEndTest", runPaletteEndToEndTests},
+         {"CodeCardEndToEndTest", runCodeCardEndToEndTests}});
 }

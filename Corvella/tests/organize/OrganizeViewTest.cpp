@@ -9,6 +9,7 @@
 #include "organize/SubscriptionStore.h"
 #include "platform/BillPDFReader.h"
 #include "platform/Printing.h"
+#include "platform/Workspace.h"
 #include "shell/MailOperations.h"
 #include "shell/ModelTypes.h"
 #include "tests/model/OperationsTestSupport.h"
@@ -907,6 +908,8 @@ private slots:
         QTest::newRow("a Windows program") << "boleto.exe" << QByteArray("MZ\x90\0\3\0", 6) << false << false;
         QTest::newRow("a Debian package")
             << "atualizacao.deb" << QByteArray("!<arch>\ndebian-binary \0\1", 24) << false << false;
+        QTest::newRow("a Flatpak bundle")
+            << "app.flatpak" << QByteArray("xdg-app\0\1\0\0\0", 12) << false << false;
         QTest::newRow("a file marked executable")
             << "dados.bin" << QByteArray("\1\2\3\0\4", 5) << true << false;
     }
@@ -932,6 +935,30 @@ private slots:
         QCOMPARE(h->workspace.requests().size(), before + (handed ? 1 : 0));
         if (handed)
             QCOMPARE(h->workspace.requests().back(), "file " + path);
+    }
+
+    // Every road that hands a file to the desktop asks this first: a package installs software as
+    // much as a program runs it, whatever its bytes. A Flatpak bundle or repository file is as much
+    // a package as a .flatpakref.
+    void packagesAndProgramsAreNeverHandedOut_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("runnable");
+        for (const char* name :
+             {"app.flatpak", "flathub.flatpakrepo", "App.FLATPAK", "app.flatpakref", "app.snap", "pacote.deb",
+              "pacote.rpm", "Leitor.AppImage", "instalar.run", "boleto.exe"})
+            QTest::newRow(name) << QString::fromUtf8(name) << true;
+        for (const char* name : {"contrato.pdf", "notas.txt", "flatpak.pdf", "fotos.flatpak.zip"})
+            QTest::newRow(name) << QString::fromUtf8(name) << false;
+    }
+    void packagesAndProgramsAreNeverHandedOut() {
+        QFETCH(QString, name);
+        QFETCH(bool, runnable);
+        QTemporaryDir dir;
+        QFile f(dir.path() + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\1\2\3\0\4", 5);
+        f.close();
+        QCOMPARE(isRunnableFile(f.fileName()), runnable);
     }
 
     void subscriptionDetail_data() {

@@ -271,7 +271,8 @@ class Session:
         log = self.scratch / f"program-{len(self.logs) + 1}.log"
         self.logs.append(log)
         with open(log, "wb") as sink:
-            self.proc = subprocess.Popen([str(self.program)], cwd=ROOT, env=env, stdout=sink,
+            self.proc = subprocess.Popen(getattr(self, "prefix", []) + [str(self.program)], cwd=ROOT, env=env,
+                                         stdout=sink,
                                          stderr=subprocess.STDOUT, start_new_session=True)
         self.window = poll(lambda: self._find_window(), 30, "the window shows", step=0.2)
         self.wx, self.wy, self.ww, self.wh = self._geometry()

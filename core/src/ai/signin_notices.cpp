@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "host/core.h"
 #include "host/runtime.h"
+#include "readers/lookalike.h"
 #include "readers/signin/detect.h"
 #include "storage/actions.h"
 
@@ -67,7 +68,11 @@ void announce(const std::shared_ptr<host::Core>& core, const std::string& accoun
                                                clock::iso_ago(0, core->clock));
         copied = true;
     }
-    const std::string& sender = blank(message.sender_name) ? message.sender_address : message.sender_name;
+    // Shown as the reading view shows it: a name that passes for an address gives way to the real one.
+    const std::string sender =
+        blank(message.sender_name)
+            ? message.sender_address
+            : readers::lookalike::shown_name(message.sender_name, message.sender_address);
     const std::string locale = core->locale();
     const auto texts = notice_texts(locale, code, sender, copied);
     host::CodeNotice notice{account_id, message.id, message.thread_id, code, sender, ""};

@@ -66,7 +66,7 @@ std::optional<std::string> read_file(const fs::path& path, std::size_t limit) {
 int open_for_writing(const fs::path& path, int flags) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | flags, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;
@@ -91,6 +91,11 @@ bool write_file(const fs::path& path, std::string_view bytes) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return ::close(fd) == 0 && ok;
+}
+
+bool is_link(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 void restrict(const fs::path& path) {

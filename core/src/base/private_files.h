@@ -24,13 +24,19 @@ std::error_code make_folder(const std::filesystem::path& folder);
 // descriptor: a stream of the C++ library opens without one. None when it cannot be opened or read.
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit = SIZE_MAX);
 
-// Writes `bytes` to `path` as a whole, creating or truncating it; the file ends 0600 also when it
-// existed with a wider mode. False when any step fails (a partial file may remain).
+// Writes `bytes` to `path` as a whole, creating or truncating it, through open_for_writing (a link
+// at `path` is refused); the file ends 0600 also when it existed with a wider mode. False when any
+// step fails (a partial file may remain).
 bool write_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Opens `path` for writing with O_CREAT, O_CLOEXEC and `flags` (O_EXCL, O_TRUNC, ...); a file it
-// creates is 0600, and one that existed loses its group and other bits. -1 with errno on failure.
+// Opens `path` for writing with O_CREAT, O_CLOEXEC, O_NOFOLLOW and `flags` (O_EXCL, O_TRUNC, ...);
+// a file it creates is 0600, and one that existed loses its group and other bits. A symbolic link
+// at `path` is never followed (ELOOP): a link planted where the engine writes its own files would
+// have them written wherever it points. -1 with errno on failure.
 int open_for_writing(const std::filesystem::path& path, int flags);
+
+// Whether `path` itself is a symbolic link (lstat: the link is not followed).
+bool is_link(const std::filesystem::path& path);
 
 // Takes every group and other bit from `path` (a file or a folder written by a library that used
 // the umask, such as SQLite's database and its backups). Symbolic links are left alone.

@@ -98,6 +98,10 @@ struct Limits {
     std::chrono::steady_clock::duration signin_confirmation = std::chrono::seconds(12);
     // The pause of the task routines between the end of one cycle and the start of the next.
     std::chrono::steady_clock::duration routine_cycle = std::chrono::seconds(30);
+    // The bodies a synchronisation pass holds before it stores them: a pass's hundred messages at
+    // their usual size fit in one transaction, unusually large bodies are stored sooner so that the
+    // pass's memory stays bounded.
+    std::size_t sync_batch_bytes = 8 << 20;
 };
 Limits limits();
 void set_limits(const Limits& limits);

@@ -56,8 +56,10 @@ asio::awaitable<Result<void>> Session::handshake(std::string host) {
     ec.clear();
     co_await state_->stream.async_handshake(asio::ssl::stream_base::client,
                                             asio::redirect_error(asio::use_awaitable, ec));
-    if (ec)
+    if (ec) {
+        net::note_refused_certificate("IMAP", host, state_->stream.native_handle());
         co_return poison(Failure::io);
+    }
     co_return Result<void>{};
 }
 

@@ -1,5 +1,7 @@
 #include "net/transport.h"
 
+#include "base/log.h"
+
 #include <array>
 #include <asio/connect.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +32,81 @@ std::optional<asio::ssl::context> client_context(const std::string& host, const 
     } catch (const std::system_error&) {
         return std::nullopt;
     }
+}
+
+namespace {
+
+// The names a certificate was issued for: its DNS and IP subject alternative names, else its
+// common name.
+std::string certificate_names(X509* certificate) {
+    std::string names;
+    const auto add = [&names](std::string_view name) {
+        if (!names.empty())
+            names += ", ";
+        names += name;
+    };
+    auto* alternatives =
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+    for (int i = 0; alternatives != nullptr && i < sk_GENERAL_NAME_num(alternatives); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(alternatives, i);
+        if (name->type == GEN_DNS) {
+            const ASN1_IA5STRING* dns = name->d.dNSName;
+            add(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)),
+                                 static_cast<std::size_t>(ASN1_STRING_length(dns))));
+        } else if (name->type == GEN_IPADD) {
+            const ASN1_OCTET_STRING* ip = name->d.iPAddress;
+            const unsigned char* bytes = ASN1_STRING_get0_data(ip);
+            if (ASN1_STRING_length(ip) == 4) {
+                add(std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
+                    std::to_string(bytes[2]) + "." + std::to_string(bytes[3]));
+            } else if (ASN1_STRING_length(ip) == 16) {
+                std::array<unsigned char, 16> raw{};
+                std::copy(bytes, bytes + 16, raw.begin());
+                add(asio::ip::make_address_v6(raw).to_string());
+            }
+        }
+    }
+    GENERAL_NAMES_free(alternatives);
+    if (names.empty()) {
+        char common[256] = {};
+        if (X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, common,
+                                      sizeof common) > 0)
+            add(common);
+    }
+    return names.empty() ? "nenhum nome" : names;
+}
+
+bool covers(X509* certificate, const std::string& host) {
+    std::error_code ec;
+    asio::ip::make_address(host, ec);
+    if (!ec)
+        return X509_check_ip_asc(certificate, host.c_str(), 0) == 1;
+    return X509_check_host(certificate, host.c_str(), host.size(), 0, nullptr) == 1;
+}
+
+} // namespace
+
+void note_refused_certificate(std::string_view protocol, const std::string& host, SSL* ssl) {
+    if (ssl == nullptr)
+        return;
+    const long verdict = SSL_get_verify_result(ssl);
+    // The client refuses the chain before it keeps the certificate as the peer's: the chain the
+    // server sent still holds it.
+    STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl);
+    X509* certificate = chain != nullptr && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : nullptr;
+    if (verdict == X509_V_OK || certificate == nullptr)
+        return;
+    std::string reason;
+    if (!covers(certificate, host))
+        reason = "não vale para " + host;
+    else
+        reason = X509_verify_cert_error_string(verdict);
+    constexpr std::size_t most = 300;
+    std::string names = certificate_names(certificate);
+    if (names.size() > most)
+        names.resize(most);
+    log::write(std::string(protocol) + " " + host + ": o certificado do servidor não é confiável (" + reason +
+               "); emitido para " + names);
 }
 
 asio::awaitable<std::expected<asio::ip::tcp::socket, std::error_code>> connect_tcp(std::string host,

@@ -46,6 +46,12 @@ struct Settings {
 // roots (or `settings.ca_file`) and its name checked against `host`. None when it cannot be built.
 std::optional<asio::ssl::context> client_context(const std::string& host, const Settings& settings);
 
+// After a TLS handshake with `host` failed: when the server's certificate was refused, one line of
+// the log says so, why (OpenSSL's reason, or the name it does not cover) and what names the
+// certificate was issued for; the code shown on screen cannot carry them. `protocol` opens the
+// line ("IMAP", "SMTP"). Nothing when the certificate was not the reason.
+void note_refused_certificate(std::string_view protocol, const std::string& host, SSL* ssl);
+
 // Resolves `host` and tries each address in resolution order until one connects. The socket is
 // close-on-exec from its first instant (open_socket).
 asio::awaitable<std::expected<asio::ip::tcp::socket, std::error_code>> connect_tcp(std::string host,

@@ -1,5 +1,6 @@
 #include "readers/lookalike.h"
 
+#include "base/text/shown.h"
 #include "base/text/unicode.h"
 #include "storage/storage.h"
 
@@ -192,6 +193,14 @@ std::span<const std::string_view> brand_domains() {
 
 namespace {
 
+bool is_host_label(std::string_view label) {
+    return !label.empty() && label.size() <= 63 && label.front() != '-' && label.back() != '-' &&
+           std::ranges::all_of(label, [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return std::isalnum(byte) || c == '-' || byte >= 0x80;
+           });
+}
+
 bool is_domain_name(std::string_view text) {
     std::size_t labels = 0;
     std::string_view last;
@@ -219,7 +228,10 @@ bool is_domain_name(std::string_view text) {
 
 } // namespace
 
-std::optional<std::string> domain_in_name(std::string_view name) {
+std::optional<std::string> domain_in_name(std::string_view shown) {
+    // Read as it shows: dot look-alikes as dots, fullwidth letters as plain ones, nothing invisible.
+    const std::string seen = text::as_seen(shown);
+    const std::string_view name = seen;
     std::size_t at = 0;
     while (at < name.size()) {
         const std::size_t start = name.find_first_not_of(" \t<>()[]\"',;:", at);
@@ -232,17 +244,32 @@ std::optional<std::string> domain_in_name(std::string_view name) {
         }
         std::string_view word = name.substr(start, end - start);
         at = end;
+        // Written as an address ("Bcc: x@y"), a single label is host enough.
+        bool address = false;
         if (const std::size_t sign = word.rfind('@'); sign != std::string_view::npos) {
+            address = sign > 0;
             word.remove_prefix(sign + 1);
         }
         while (word.ends_with('.')) {
             word.remove_suffix(1);
         }
-        if (is_domain_name(word)) {
+        if (is_domain_name(word) || (address && is_host_label(word))) {
             return text::ascii_lower(word);
         }
     }
     return std::nullopt;
+}
+
+bool hides_itself(std::string_view name) {
+    return !name.empty() && text::trim(text::as_seen(name)).empty();
+}
+
+std::string shown_name(std::string_view name, std::string_view address) {
+    if (name.empty())
+        return {};
+    if (!address.empty() && (hides_itself(name) || domain_in_name(name)))
+        return std::string(address);
+    return text::shown_on_one_line(name);
 }
 
 std::optional<std::pair<std::string, std::string>> split_host(std::string_view host) {
@@ -383,11 +410,26 @@ std::optional<Match> Guard::compare(std::string_view sender_address) const {
     while (host.ends_with('>')) {
         host.remove_suffix(1);
     }
-    const std::string ascii_domain = ascii_lower(host);
+    // The domain as it reads: "paypal。com", "paypal․com" and "paypal.com" followed by a zero-width
+    // space all read as paypal.com, which is what they are compared as.
+    const std::string written = ascii_lower(host);
+    const std::string ascii_domain = ascii_lower(text::as_seen(host));
     const std::string unicode_domain = to_unicode(ascii_domain);
 
     std::optional<std::string> own_base = base_domain(ascii_domain);
-    if (!own_base || known_.contains(*own_base)) {
+    if (!own_base) {
+        return std::nullopt;
+    }
+    if (known_.contains(*own_base)) {
+        // Only written differently from a known domain, it imitates that domain exactly.
+        if (written == ascii_domain) {
+            return std::nullopt;
+        }
+        for (const auto& [base_b, reason] : entries_) {
+            if (base_b == *own_base) {
+                return Match{to_unicode(written), base_b, reason};
+            }
+        }
         return std::nullopt;
     }
     auto sender = split_host(unicode_domain);
@@ -445,7 +487,7 @@ std::optional<Match> Guard::compare(std::string_view sender_address) const {
                     prefix_skeletons.end();
         }
         if (match) {
-            return Match{unicode_domain, base_b, reason};
+            return Match{written == ascii_domain ? unicode_domain : to_unicode(written), base_b, reason};
         }
     }
     return std::nullopt;

@@ -89,8 +89,20 @@ std::optional<std::string> base_domain(std::string_view host);
 
 // The domain a display name shows, lower case: of the first word that is an address
 // ("service@paypal.com") or a domain name ("PayPal.com", "www.itau.com.br"): labels of letters,
-// digits and hyphens, at least two, the last of letters only. Nothing when the name shows none.
-std::optional<std::string> domain_in_name(std::string_view name);
+// digits and hyphens, at least two, the last of letters only; after an "@" one label is enough
+// ("Bcc: x@y"). Nothing when the name shows none.
+// The name is read as it shows (`text::as_seen`): "bancoseguro․com" with a one-dot leader, a
+// fullwidth "ｐａｙｐａｌ．ｃｏｍ" and "paypal\u200B.com" all show a domain.
+std::optional<std::string> domain_in_name(std::string_view shown);
+
+// A display name as it may be shown beside `address`: the address itself when the name is blank
+// once what draws nothing is taken away (Hangul fillers, tag characters, zero-width spaces) or
+// when it shows an address or a domain (`domain_in_name`), which would pass for the sender; else
+// the name on one line (`text::shown_on_one_line`). An empty name stays empty.
+std::string shown_name(std::string_view name, std::string_view address);
+
+// Whether a name that is not empty shows nothing once what draws nothing is taken away.
+bool hides_itself(std::string_view name);
 
 // The folded form that makes lookalike names equal: lower case, digits and Greek or Cyrillic
 // letters read as the Latin letters they resemble, "rn" as "m", "vv" as "w", "-" and "_" dropped.

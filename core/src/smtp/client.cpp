@@ -110,8 +110,10 @@ struct SmtpConnection::State {
         ec.clear();
         co_await stream.async_handshake(asio::ssl::stream_base::client,
                                         asio::redirect_error(asio::use_awaitable, ec));
-        if (ec)
+        if (ec) {
+            net::note_refused_certificate("SMTP", host, stream.native_handle());
             co_return std::unexpected(Io::failed);
+        }
         tls = true;
         co_return std::expected<void, Io>{};
     }

@@ -2,6 +2,7 @@
 
 #include "base/private_files.h"
 #include "base/text/utf8.h"
+#include "storage/lock.h"
 
 #include <algorithm>
 #include <fmt/core.h>
@@ -155,6 +156,9 @@ StorageResult<fs::path> backup(Connection db, const fs::path& data_dir, std::str
         return std::unexpected(
             StorageError::file_system(fmt::format("{}: {}", folder.string(), ec.message())));
     fs::path target = folder / fmt::format("{}-{}.sqlite3", stamp(now), label);
+    // VACUUM INTO would write the whole store wherever a link planted under that name points.
+    if (private_files::is_link(target))
+        return std::unexpected(planted_link(target));
     auto written = db.execute("VACUUM INTO ?1", target.string());
     if (!written)
         return std::unexpected(written.error());

@@ -2,6 +2,7 @@
 
 #include "base/private_files.h"
 #include "storage/health.h"
+#include "storage/lock.h"
 #include "storage/storage.h"
 
 #include <fmt/core.h>
@@ -65,6 +66,8 @@ StorageResult<StartupNotice> replace_damaged(const fs::path& db, const fs::path&
 } // namespace
 
 StorageResult<OpenedStorage> Storage::open_safely(const fs::path& data_dir, const Clock& clock) {
+    if (auto refused = refuse_planted_links(data_dir); !refused)
+        return std::unexpected(refused.error());
     fs::path db = data_dir / kDatabaseName;
     std::optional<StartupNotice> notice;
     auto found = health::check(db);

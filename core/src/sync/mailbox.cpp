@@ -345,12 +345,10 @@ std::optional<domain::MailRecord> read_fetch(const response::Fetch& fetch, std::
     return record;
 }
 
-asio::awaitable<Outcome<std::vector<domain::MailRecord>>> fetch_headers(imap::Session& session,
-                                                                        std::vector<std::uint32_t> uids,
-                                                                        std::uint32_t uid_validity,
-                                                                        std::string address, bool gmail) {
+asio::awaitable<Outcome<Fetched>> fetch_answers(imap::Session& session, std::vector<std::uint32_t> uids,
+                                                bool gmail) {
     if (uids.empty())
-        co_return std::vector<domain::MailRecord>{};
+        co_return Fetched{};
     if (uids.size() > 20)
         co_return std::unexpected(std::string(batch_text));
     std::vector<std::string> items = {"UID", "FLAGS", "INTERNALDATE", "RFC822.SIZE"};
@@ -362,10 +360,11 @@ asio::awaitable<Outcome<std::vector<domain::MailRecord>>> fetch_headers(imap::Se
                                           fetch(session, std::move(uids), std::move(items)));
     if (!answers)
         co_return std::unexpected(std::move(answers.error()));
-    ThreadTable threads;
+    Fetched fetched;
+    fetched.answers = std::move(*answers);
     if (gmail) {
         std::vector<std::uint32_t> answered;
-        for (const auto& a : *answers)
+        for (const auto& a : fetched.answers)
             if (a.uid)
                 answered.push_back(*a.uid);
         if (answered.size() > 20)
@@ -377,15 +376,30 @@ asio::awaitable<Outcome<std::vector<domain::MailRecord>>> fetch_headers(imap::Se
             // In answer order: `read_fetch` lets a later record for the same UID win.
             for (const auto& r : *records)
                 if (r.thread_id)
-                    threads.emplace_back(r.uid, *r.thread_id);
+                    fetched.threads.emplace_back(r.uid, *r.thread_id);
         }
     }
+    co_return fetched;
+}
+
+std::vector<domain::MailRecord> records_of(const Fetched& fetched, std::uint32_t uid_validity,
+                                           std::string_view address) {
     std::vector<domain::MailRecord> records;
-    for (const auto& answer : *answers)
-        if (auto record = read_fetch(answer, uid_validity, address, threads))
+    for (const auto& answer : fetched.answers)
+        if (auto record = read_fetch(answer, uid_validity, address, fetched.threads))
             records.push_back(std::move(*record));
     std::ranges::stable_sort(records, {}, &domain::MailRecord::remote_uid);
-    co_return records;
+    return records;
+}
+
+asio::awaitable<Outcome<std::vector<domain::MailRecord>>> fetch_headers(imap::Session& session,
+                                                                        std::vector<std::uint32_t> uids,
+                                                                        std::uint32_t uid_validity,
+                                                                        std::string address, bool gmail) {
+    auto fetched = co_await fetch_answers(session, std::move(uids), gmail);
+    if (!fetched)
+        co_return std::unexpected(std::move(fetched.error()));
+    co_return records_of(*fetched, uid_validity, address);
 }
 
 } // namespace corvella::sync::mailbox

@@ -108,6 +108,18 @@ asio::awaitable<Outcome<std::vector<domain::MailRecord>>> fetch_headers(imap::Se
 
 // Gmail thread identifiers by UID, for `read_fetch`.
 using ThreadTable = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
+
+// `fetch_headers` in its two halves: the answers as read from the session (with the Gmail thread
+// identifiers when `gmail`), and their records, which need no session and so can be made on
+// another thread while the session goes on.
+struct Fetched {
+    std::vector<imap::response::Fetch> answers;
+    ThreadTable threads;
+};
+asio::awaitable<Outcome<Fetched>> fetch_answers(imap::Session& session, std::vector<std::uint32_t> uids,
+                                                bool gmail);
+std::vector<domain::MailRecord> records_of(const Fetched& fetched, std::uint32_t uid_validity,
+                                           std::string_view address);
 // One FETCH answer to a record; nothing without a UID, without the partial body, or unreadable.
 std::optional<domain::MailRecord> read_fetch(const imap::response::Fetch& fetch, std::uint32_t uid_validity,
                                              std::string_view address, const ThreadTable& threads);

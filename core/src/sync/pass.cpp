@@ -1,10 +1,12 @@
 #include "sync/pass.h"
 
 #include "base/clock.h"
+#include "host/runtime.h"
 #include "imap/commands.h"
 #include "sync/chunks.h"
 #include "sync/completion.h"
 #include "sync/mailbox.h"
+#include "sync/store_line.h"
 
 #include <algorithm>
 #include <optional>
@@ -18,10 +20,6 @@ using Failure = std::unexpected<std::string>;
 Failure fail_storage() {
     return Failure(std::string(mailbox::storage_failed));
 }
-
-// Fetched mail held before it is stored: a pass's hundred messages at their usual size fit in one
-// transaction; unusually large bodies are stored sooner so the pass's memory stays bounded.
-constexpr std::size_t batch_bytes_limit = 8 << 20;
 
 imap::SearchKeys from_uid(std::uint32_t first) {
     imap::SearchKeys keys;
@@ -150,34 +148,52 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
     // Fetched in chunks, stored in few transactions: each commit waits for the disk twice (journal
     // and database), which cost more than the fetch. A batch is stored with the cursor at its last
     // UID, so a pass cut off between batches loses nothing: what was not stored is above the cursor
-    // and is asked for again.
-    std::vector<domain::MailRecord> batch;
-    std::size_t batch_bytes = 0;
-    std::uint32_t fetched_up_to = 0;
-    std::uint32_t stored_up_to = 0;
-    auto store_batch = [&] {
-        auto stored =
-            storage.apply_mail_batch(account.id, inbox, identity, batch, fetched_up_to, clock::now());
-        batch.clear();
-        batch_bytes = 0;
-        stored_up_to = fetched_up_to;
+    // and is asked for again. Each answer is read into records and stored on the store line while
+    // the next chunk is fetched; the line keeps their order and stops at a failed store.
+    struct Batch {
+        std::vector<domain::MailRecord> records;
+        std::size_t bytes = 0;
+        std::uint64_t fetched = 0;
+        std::uint32_t fetched_up_to = 0;
+        std::uint32_t stored_up_to = 0;
+    };
+    auto batch = std::make_shared<Batch>();
+    auto store_batch = [batch, &storage, account_id = account.id, identity] {
+        auto stored = storage.apply_mail_batch(account_id, "INBOX", identity, batch->records,
+                                               batch->fetched_up_to, clock::now());
+        batch->records.clear();
+        batch->bytes = 0;
+        batch->stored_up_to = batch->fetched_up_to;
         return stored.has_value();
     };
+    const std::size_t batch_bytes_limit = host::limits().sync_batch_bytes;
+    StoreLine line;
     for (auto& part : chunks(wanted, chunk)) {
-        fetched_up_to = part.back();
-        auto records =
-            co_await fetch_headers(session, std::move(part), state->uid_validity, account.address, gmail);
-        if (!records)
-            co_return Failure(std::move(records.error()));
-        outcome.fetched += records->size();
-        for (auto& record : *records) {
-            batch_bytes += record.body.size();
-            batch.push_back(std::move(record));
+        if (line.failed())
+            break;
+        const std::uint32_t last = part.back();
+        auto answers = co_await fetch_answers(session, std::move(part), gmail);
+        if (!answers) {
+            // What the chunks before it stored stays stored, as after any failure.
+            co_await line.drained();
+            co_return Failure(std::move(answers.error()));
         }
-        if (batch_bytes >= batch_bytes_limit && !store_batch())
-            co_return fail_storage();
+        line.push([batch, store_batch, answers = std::move(*answers), last, batch_bytes_limit,
+                   uid_validity = state->uid_validity, address = account.address]() mutable {
+            auto records = records_of(answers, uid_validity, address);
+            batch->fetched += records.size();
+            batch->fetched_up_to = last;
+            for (auto& record : records) {
+                batch->bytes += record.body.size();
+                batch->records.push_back(std::move(record));
+            }
+            return batch->bytes < batch_bytes_limit || store_batch();
+        });
     }
-    if (fetched_up_to != stored_up_to && !store_batch())
+    line.push([batch, store_batch] { return batch->fetched_up_to == batch->stored_up_to || store_batch(); });
+    const bool stored_all = co_await line.drained();
+    outcome.fetched += batch->fetched;
+    if (!stored_all)
         co_return fail_storage();
     if (!cursor && wanted.empty()) {
         const std::uint32_t last = state->uid_next.value_or(0) > 0 ? *state->uid_next - 1 : 0;
@@ -206,7 +222,7 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
     if (!stored || !scope)
         co_return fail_storage();
     if (!stored->empty() && *scope && (*scope)->cursor) {
-        const auto low = *std::ranges::min_element(*stored);
+        const auto low = stored->front(); // ascending
         const auto high = *(*scope)->cursor;
         std::vector<std::uint32_t> present;
         if (low >= 1 && low <= high) {
@@ -220,9 +236,8 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
         // The Message-IDs of the rows about to go: one row stands for every copy of a Message-ID (under
         // the latest UID), so a copy still on the server, below the cursor, must be fetched again.
         std::vector<std::uint32_t> gone;
-        std::ranges::set_difference(
-            within(std::set<std::uint32_t>(stored->begin(), stored->end()), low, high), present,
-            std::back_inserter(gone));
+        std::set_difference(stored->begin(), std::upper_bound(stored->begin(), stored->end(), high),
+                            present.begin(), present.end(), std::back_inserter(gone));
         // Nothing gone, nothing to remove: the removal would read the whole scope again only to
         // find that out, on every pass of a backlog.
         if (!gone.empty()) {

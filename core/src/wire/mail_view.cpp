@@ -2,6 +2,7 @@
 // from the message itself.
 
 #include "base/json/reader.h"
+#include "base/text/shown.h"
 #include "message/sender_auth.h"
 #include "readers/deadline.h"
 #include "readers/lookalike.h"
@@ -182,6 +183,19 @@ MailView MailView::make(std::string account_id, domain::MailRecord message,
                 readers::deadline::local_zone());
 }
 
+namespace {
+
+// Recipients as shown: a name that shows an address or a domain ("alice@example.org" written over
+// attacker@evil.example) or nothing at all gives way to the address itself; other names are shown
+// on one line.
+std::vector<domain::MailAddress> shown_addresses(std::vector<domain::MailAddress> list) {
+    for (auto& entry : list)
+        entry.name = readers::lookalike::shown_name(entry.name, entry.address);
+    return list;
+}
+
+} // namespace
+
 MailView MailView::make(std::string account_id, domain::MailRecord message,
                         const readers::lookalike::Guard& guard, const std::set<std::string>& copied,
                         const std::set<std::string>& unread, const std::set<std::string>& flagged,
@@ -239,7 +253,8 @@ MailView MailView::make(std::string account_id, domain::MailRecord message,
         }
         const auto named = readers::lookalike::domain_in_name(message.sender_name);
         const auto domain = corvella::message::sender_auth::sender_domain(message.sender_address);
-        if (named && !message.sender_address.empty())
+        if ((named || readers::lookalike::hides_itself(message.sender_name)) &&
+            !message.sender_address.empty())
             shown_sender = message.sender_address;
         if (named && domain && !corvella::message::sender_auth::aligned(*named, *domain) && !view.lookalike) {
             const std::string base = readers::lookalike::base_domain(*named).value_or(*named);
@@ -268,12 +283,12 @@ MailView MailView::make(std::string account_id, domain::MailRecord message,
     view.account_id = std::move(account_id);
     view.thread_id = std::move(message.thread_id);
     view.subject = std::move(message.subject);
-    view.sender = shown_sender ? std::move(*shown_sender) : std::move(message.sender_name);
+    view.sender = shown_sender ? std::move(*shown_sender) : text::shown_on_one_line(message.sender_name);
     view.sender_address = std::move(message.sender_address);
     view.author_self = own;
-    view.to = std::move(message.to);
-    view.cc = std::move(message.cc);
-    view.reply_to = std::move(message.reply_to);
+    view.to = shown_addresses(std::move(message.to));
+    view.cc = shown_addresses(std::move(message.cc));
+    view.reply_to = shown_addresses(std::move(message.reply_to));
     view.at = std::move(message.sent_at);
     view.body = std::move(message.body);
     view.quoted = std::move(message.quoted);

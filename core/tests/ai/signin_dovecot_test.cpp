@@ -155,6 +155,28 @@ protected:
     domain::AccountRecord account_;
 };
 
+// The code's notice names the sender as the reading view does: a name that passes for a bank's
+// domain, written with a one-dot leader, gives way to the real address.
+TEST_F(SignInDovecot, TheNoticeNamesTheRealAddressWhereTheNamePassesForAnother) {
+    peer_.script(
+        {{"POST /api/ai/pelk",
+          {{"json",
+            {{"answers", {{"q0", {{"type", "choice"}, {"choice", "code"}, {"confidence", 0.97}}}}}}}}}});
+    deliver("From: =?utf-8?b?YmFuY29zZWd1cm/igKRjb20=?= <no-reply@evil.example>\r\nTo: alice@example.org\r\n"
+            "Subject: Seu acesso\r\nMessage-ID: <code-faked@evil.example>\r\n\r\n"
+            "Use o c\xc3\xb3"
+            "digo 482913 para entrar.\r\n");
+    sync::watchers(*core_).ensure(core_, account_.id);
+    ASSERT_TRUE(eventually([&] { return host_->count("notify_code") == 1; }))
+        << fmt::format("{}", fmt::join(host_->calls(), "\n"));
+    const auto calls = host_->calls();
+    const auto notice =
+        std::ranges::find_if(calls, [](const std::string& c) { return c.starts_with("notify_code"); });
+    ASSERT_NE(notice, calls.end());
+    EXPECT_NE(notice->find("| no-reply@evil.example |"), std::string::npos) << *notice;
+    EXPECT_EQ(notice->find("bancoseguro"), std::string::npos) << *notice;
+}
+
 TEST_F(SignInDovecot, ACodeArrivesIsConfirmedAnnouncedCopiedAndLaterArchived) {
     peer_.script(
         {{"POST /api/ai/pelk",

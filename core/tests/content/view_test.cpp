@@ -3,6 +3,7 @@
 #include "content/rich/styles.h"
 #include "content/rich/view.h"
 #include "message/mime.h"
+#include "support/hostile_markup.h"
 
 #include <gtest/gtest.h>
 
@@ -488,6 +489,173 @@ TEST(Present, CutsTrackersWrittenInStyles) {
         }
         EXPECT_NE(rich->html.find(c.kept), std::string::npos) << c.name << "\n" << rich->html;
     }
+}
+
+// A background behind a pseudo-class that the reader's pointer, focus or history turns on loads
+// at that moment and so tells the sender what the reader did: its address is cut and named, as an
+// attribute-selector beacon is, and the plain rule beside it keeps its own.
+TEST(Present, CutsInteractionBeacons) {
+    const struct {
+        const char* selector;
+        bool beacon; // the selector the view receives turns on what the reader does
+    } cases[] = {
+        {"a:hover", true},          {"td:active", true},       {"a:focus", true},
+        {"div:focus-within", true}, {"a:focus-visible", true}, {"p:target", true},
+        {"a:visited", true},        {"a:hover > span", true},  {"table td a:hover span.x", true},
+        {":is(:hover)", true},      {"p:not(:focus)", true},   {"div:has(a:active)", true},
+        {"p, a:hover", true},       {"A:HOVER", true},         {"a:Focus-Within", true},
+        {"a/**/:hover", true},    // the comment leaves a space: " :hover" is a descendant selector
+        {"a:/**/hover", true},    // ": hover" is invalid and dropped by the browser, cut all the same
+        {R"(a:\hover)", true},    // "\h" is "h": the browser reads ":hover"
+        {R"(a\3a hover)", false}, // an escaped colon is part of a name; without the backslash "a3a hover"
+        {R"(a:\68 over)", false}, // ":68 over" once the backslash goes: an invalid selector, dropped
+        {"a:hovered", false},       {".hover", false},         {"a[title=x]:hover", true},
+    };
+    const std::string plain = "p.plain{background:url(https://cdn.example/plain.png)}";
+    for (const auto& c : cases) {
+        for (const bool remote : {true, false}) {
+            const std::string address = remote ? "https://t.example/seen" : "data:image/gif;base64,R0lG";
+            const std::string html = "<style>" + plain + "\n" + c.selector + "{background:url(" + address +
+                                     ")}</style><table><tr><td><p class=plain>x</p></td></tr></table>";
+            const auto rich = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false).rich;
+            ASSERT_TRUE(rich) << c.selector;
+            const bool cut = remote && c.beacon;
+            EXPECT_EQ(rich->trackers,
+                      cut ? std::vector<std::string>{"t.example"} : std::vector<std::string>{})
+                << c.selector << " remote=" << remote;
+            EXPECT_EQ(rich->html.find(address) == std::string::npos, cut) << c.selector << "\n" << rich->html;
+            EXPECT_NE(rich->html.find(plain), std::string::npos) << c.selector << "\n" << rich->html;
+            if (cut) {
+                EXPECT_NE(rich->html.find("{background:none}"), std::string::npos) << rich->html;
+            }
+        }
+    }
+    // A media query about the device is no selector: what it holds is judged as any rule.
+    const auto device = present(html_message("<style>@media (hover:hover){.h{background:url("
+                                             "https://cdn.example/h.png)}}</style><table></table>",
+                                             {{"List-Id", "<l.example>"}}),
+                                false, false)
+                            .rich;
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->trackers.empty());
+    EXPECT_NE(device->html.find("https://cdn.example/h.png"), std::string::npos) << device->html;
+    // Inside a beacon's block every reference goes, nested rules included.
+    const auto nested = present(html_message("<style>a:hover{background:url(https://t.example/1)}"
+                                             "@media screen{a:focus{background:url(https://u.example/2)}}"
+                                             "</style><table></table>",
+                                             {{"List-Id", "<l.example>"}}),
+                                false, false)
+                            .rich;
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->trackers, (std::vector<std::string>{"t.example", "u.example"}));
+}
+
+// With images shown, a pixel is judged by what the view will make of it once the sheet, its own
+// style and its ancestors apply. Each shape sits beside an ordinary image of the same host, which
+// stays and is not counted.
+TEST(Present, JudgesPixelsByTheirSurroundings) {
+    const struct {
+        const char* name;
+        const char* sheet;
+        const char* pixel; // holds one image of https://t.example/o.gif
+        bool tracker;
+    } cases[] = {
+        {"the size in a rule of the sheet", ".p{width:1px;height:1px}",
+         R"h(<img class="p" src="https://t.example/o.gif">)h", true},
+        {"width and height in two rules", ".w{width:1px}\nimg.h{height:1px}",
+         R"h(<img class="h w" src="https://t.example/o.gif">)h", true},
+        {"the inline width against the sheet's height", ".p{height:1px}",
+         R"h(<img class="p" style="width:1px" src="https://t.example/o.gif">)h", true},
+        {"the sheet's !important over the inline size", "img.p{width:1px!important;height:1px !important}",
+         R"h(<img class="p" style="width:600px;height:300px" src="https://t.example/o.gif">)h", true},
+        {"a parent that clips it to 1 by 1", "",
+         R"h(<div style="width:1px;height:1px;overflow:hidden"><img src="https://t.example/o.gif" width="600" height="300"></div>)h",
+         true},
+        {"the preheader parent", ".pre{display:block;max-height:0;overflow:hidden;mso-hide:all}",
+         R"h(<div class="pre"><span>Veja as ofertas</span><img src="https://t.example/o.gif" width="600" height="200"></div>)h",
+         true},
+        {"no height and a wide width", "",
+         R"h(<img src="https://t.example/o.gif" style="width:600px;height:0">)h", true},
+        {"scaled to nothing", ".s img{transform:scale(0)}",
+         R"h(<p class="s"><img src="https://t.example/o.gif" width="40" height="40"></p>)h", true},
+        {"clipped by its clip path", "",
+         R"h(<img src="https://t.example/o.gif" style="clip-path:inset(50%)">)h", true},
+        {"placed past the right edge", "",
+         R"h(<img src="https://t.example/o.gif" style="position:absolute;left:9999px">)h", true},
+        {"inside a display:none parent", "",
+         R"h(<div style="display:none"><img src="https://t.example/o.gif"></div>)h", true},
+        {"inside a visibility:hidden parent", "div.v{visibility:hidden}",
+         R"h(<div class="v"><p><img src="https://t.example/o.gif"></p></div>)h", true},
+        {"inside an opacity:0 parent", "td > .o{opacity:0}",
+         R"h(<span class="o"><a href="https://t.example/"><img src="https://t.example/o.gif"></a></span>)h",
+         true},
+        // The same readings keep what a reader does see.
+        {"the inline size over the sheet's", ".p{width:1px;height:1px}",
+         R"h(<img class="p" style="width:600px;height:300px" src="https://t.example/o.gif">)h", false},
+        {"a later rule over an earlier one", ".p{width:1px;height:1px}\n.p{width:600px;height:300px}",
+         R"h(<img class="p" src="https://t.example/o.gif">)h", false},
+        {"a more specific rule over a later one", "img.p{width:600px;height:300px}\n.p{width:1px;height:1px}",
+         R"h(<img class="p" src="https://t.example/o.gif">)h", false},
+        {"made visible again inside a hidden parent", ".v{visibility:hidden}",
+         R"h(<div class="v"><img style="visibility:visible" src="https://t.example/o.gif"></div>)h", false},
+        {"a table cell grows to what it holds", "",
+         R"h(<table><tr><td style="width:1px;height:1px;overflow:hidden"><img src="https://t.example/o.gif" width="600" height="300"></td></tr></table>)h",
+         false},
+        {"a strip of the image shows", "",
+         R"h(<div style="height:2px;overflow:hidden"><img src="https://t.example/o.gif" width="600" height="300"></div>)h",
+         false},
+        {"a hidden parent's padding shows it", "",
+         R"h(<div style="max-height:0;overflow:hidden;padding:12px 0"><img src="https://t.example/o.gif" width="40" height="40"></div>)h",
+         false},
+        {"hidden on narrow screens only", "@media screen and (max-width:480px){.m{display:none}}",
+         R"h(<div class="m"><img src="https://t.example/o.gif"></div>)h", false},
+        {"hidden while pointed at", "a:hover img{display:none}",
+         R"h(<a href="https://t.example/"><img src="https://t.example/o.gif"></a>)h", false},
+        {"a rule of another class", ".q{display:none}", R"h(<img class="p" src="https://t.example/o.gif">)h",
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string html =
+            std::string("<style>") + c.sheet + "</style><table><tr><td>" + c.pixel +
+            R"h(<img src="https://t.example/visible.png" width="600" height="300"></td></tr></table>)h";
+        const auto rich = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false).rich;
+        ASSERT_TRUE(rich) << c.name;
+        EXPECT_EQ(rich->trackers,
+                  c.tracker ? std::vector<std::string>{"t.example"} : std::vector<std::string>{})
+            << c.name;
+        EXPECT_EQ(rich->html.find("https://t.example/o.gif") == std::string::npos, c.tracker)
+            << c.name << "\n"
+            << rich->html;
+        EXPECT_NE(rich->html.find("https://t.example/visible.png"), std::string::npos) << c.name;
+    }
+}
+
+// The cascade works over the tree the sanitiser writes: an unknown element that goes leaves its
+// children to its parent, so a child selector reaches through it, and a parent that the tracker
+// check cuts whole is not read at all.
+TEST(Present, ReadsSurroundingsOfTheWrittenTree) {
+    const auto rich = present(html_message("<style>div>img{display:none}</style><table><tr><td><div><x-box>"
+                                           "<img src=\"https://t.example/a.gif\"></x-box></div>"
+                                           "<p><img src=\"https://t.example/b.png\"></p></td></tr></table>",
+                                           {{"List-Id", "<l.example>"}}),
+                              false, false)
+                          .rich;
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(rich->trackers, std::vector<std::string>{"t.example"});
+    EXPECT_EQ(rich->html.find("a.gif"), std::string::npos) << rich->html;
+    EXPECT_NE(rich->html.find("b.png"), std::string::npos) << rich->html;
+}
+
+// Ten thousand elements, each with its image, under a sheet of descendant selectors that a naive
+// matcher would try at every ancestor: the walk stays iterative and its work bounded, the pixel
+// early in the document is still found, and the ordinary images stay.
+TEST(Present, JudgesALargeDocumentInBoundedWork) {
+    const std::string html = testing::hostile_selectors_html();
+    const auto rich = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false).rich;
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(rich->trackers, std::vector<std::string>{"t.example"});
+    EXPECT_NE(rich->html.find("https://cdn.example/0.png"), std::string::npos);
+    EXPECT_NE(rich->html.find("https://cdn.example/4899.png"), std::string::npos);
 }
 
 // The view and the sanitiser read one parsed tree, so a tracking pixel, a remote image or a style

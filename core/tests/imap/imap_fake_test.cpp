@@ -500,6 +500,54 @@ TEST_F(ImapFake, AServersByeTextIsWrittenToTheLog) {
     log::set_sink(std::move(previous));
 }
 
+// A certificate the connection refuses keeps the code shown on screen; the log says that the
+// server's certificate was not trusted, why, and what names it was issued for, as it says why a
+// server said BYE. A trusted certificate writes nothing.
+TEST_F(ImapFake, ARefusedCertificateIsNamedInTheLog) {
+    std::vector<std::string> lines;
+    auto previous = log::set_sink([&lines](std::string_view line) { lines.emplace_back(line); });
+    auto unknown_ca = settings();
+    unknown_ca.ca_file.reset(); // the system roots do not know the test CA
+    const struct {
+        const char* name;
+        FakeServer::Options options;
+        net::Settings settings;
+        std::string error;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"issued by an authority nobody here knows",
+         {true, "server"},
+         unknown_ca,
+         "certificado/conexão TLS IMAP inválido",
+         {"IMAP 127.0.0.1: o certificado do servidor não é confiável (unable to get local issuer "
+          "certificate); emitido para localhost, 127.0.0.1"}},
+        {"issued for another name",
+         {true, "wrong"},
+         settings(),
+         "certificado/conexão TLS IMAP inválido",
+         {"IMAP 127.0.0.1: o certificado do servidor não é confiável (não vale para 127.0.0.1); emitido "
+          "para other.example"}},
+        {"trusted", {true, "server"}, settings(), "", {}},
+        {"no TLS at all", {false, "server"}, settings(), "certificado/conexão TLS IMAP inválido", {}},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        io_.restart();
+        serve(c.error.empty() ? std::vector<Step>{send(greeting), expect("C1 LOGIN"), send("C1 OK done\r\n")}
+                              : std::vector<Step>{send(greeting)},
+              c.options);
+        auto session = connect(password_login(), c.settings);
+        if (c.error.empty()) {
+            EXPECT_TRUE(session.has_value()) << c.name;
+        } else {
+            ASSERT_FALSE(session.has_value()) << c.name;
+            EXPECT_EQ(session.error(), c.error) << c.name;
+        }
+        EXPECT_EQ(lines, c.logged) << c.name;
+    }
+    log::set_sink(std::move(previous));
+}
+
 // Courier keeps every folder under its personal namespace "INBOX." with "." between levels; the
 // titles drop the prefix and show the levels as everywhere else, the names stay as the server
 // spells them. A server without such a prefix keeps its titles.

@@ -152,5 +152,41 @@ TEST_F(LookalikeGuard, Matches) {
     }
 }
 
+// The sender's own domain read as it shows: dot look-alikes are dots and what draws nothing is not
+// there, so a domain written to pass for a known one is compared as the one it passes for, and
+// written differently from it, it imitates it.
+TEST_F(LookalikeGuard, DomainsReadAsTheyShow) {
+    struct Case {
+        std::string sender;
+        std::optional<Match> match;
+    };
+    const Case cases[] = {
+        {"service@paypal\u3002com", Match{"paypal\u3002com", "paypal.com", "brand"}},
+        {"service@paypal\u2024com", Match{"paypal\u2024com", "paypal.com", "brand"}},
+        {"service@paypal\uFF0Ecom", Match{"paypal\uFF0Ecom", "paypal.com", "brand"}},
+        {"service@paypal\uFF61com", Match{"paypal\uFF61com", "paypal.com", "brand"}},
+        {"service@paypal\uFE52com", Match{"paypal\uFE52com", "paypal.com", "brand"}},
+        {"service@paypal.com\u200B", Match{"paypal.com\u200B", "paypal.com", "brand"}},
+        {"service@pay\u200Dpal.com", Match{"pay\u200Dpal.com", "paypal.com", "brand"}},
+        {"service@paypal.com\U000E0020", Match{"paypal.com\U000E0020", "paypal.com", "brand"}},
+        {"service@\uFF50\uFF41\uFF59\uFF50\uFF41\uFF4C.com",
+         Match{"\uFF50\uFF41\uFF59\uFF50\uFF41\uFF4C.com", "paypal.com", "brand"}},
+        {"rh@empresa\u3002com\u3002br", Match{"empresa\u3002com\u3002br", "empresa.com.br", "own"}},
+        {"x@cliente\u2024com", Match{"cliente\u2024com", "cliente.com", "written"}},
+        // Read as dots, a lookalike is compared as any other.
+        {"x@paypa1\u3002com", Match{"paypa1\u3002com", "paypal.com", "brand"}},
+        // A trusted domain written differently has no entry to name.
+        {"x@parceiro\u3002org", std::nullopt},
+        // Written as it is, a known domain stays unwarned.
+        {"service@paypal.com", std::nullopt},
+        {"service@PayPal.com", std::nullopt},
+        // The 37 letters of the table are all the skeleton reads; these stay outside it.
+        {"x@it\u0251u.com.br", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(guard_.check(c.sender), c.match) << c.sender;
+    }
+}
+
 } // namespace
 } // namespace lookalike_test

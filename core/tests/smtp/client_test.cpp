@@ -1,5 +1,6 @@
 // The SMTP road of delivery, against aiosmtpd on loopback (tests/peers/smtp.sh) and a scripted
 // server for the replies a real server will not give.
+#include "base/log.h"
 #include "smtp/client.h"
 #include "support/net_peers.h"
 
@@ -254,6 +255,32 @@ TEST_F(SmtpFake, OpenFailsAtEveryStageWithoutRefusal) {
         EXPECT_FALSE(opened.error().refused) << c.name;
         io_.restart();
     }
+}
+
+// A certificate the submission refuses, after STARTTLS or from the first byte, is named in the log
+// with the names it was issued for, as the IMAP connection's is.
+TEST_F(SmtpFake, ARefusedCertificateIsNamedInTheLog) {
+    std::vector<std::string> lines;
+    auto previous = log::set_sink([&lines](std::string_view line) { lines.emplace_back(line); });
+    const std::string logged = "SMTP 127.0.0.1: o certificado do servidor não é confiável (não vale para "
+                               "127.0.0.1); emitido para other.example";
+    const std::pair<domain::server::Security, std::vector<Step>> cases[] = {
+        {domain::server::Security::tls, {silence()}},
+        {domain::server::Security::starttls,
+         {send("220 x\r\n"), expect("EHLO"), send("250-x\r\n250 STARTTLS\r\n"), expect("STARTTLS"),
+          send("220 go\r\n"), testing::starttls(), silence()}},
+    };
+    for (const auto& [security, script] : cases) {
+        lines.clear();
+        io_.restart();
+        fake_ = std::make_unique<FakeServer>(
+            io_, certs_->path(), script,
+            FakeServer::Options{security == domain::server::Security::tls, "wrong"});
+        EXPECT_FALSE(open(password_login(security)).has_value());
+        EXPECT_EQ(lines, std::vector<std::string>{logged});
+        io_.restart();
+    }
+    log::set_sink(std::move(previous));
 }
 
 TEST_F(SmtpFake, StartTlsMissingNeverContinuesInTheClear) {

@@ -1,10 +1,12 @@
 // The safe opening of a data folder: health check, recovery, pre-update and daily backups.
 
 #include "storage/health.h"
+#include "storage/lock.h"
 #include "storage/storage.h"
 #include "support.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -401,6 +403,63 @@ TEST_F(SafeOpening, ADatabaseWithoutReadPermissionIsUnavailableAndStaysInPlace) 
     ASSERT_TRUE(reopened) << reopened.error().message();
     EXPECT_FALSE(reopened->notice);
     EXPECT_EQ(mark(reopened->storage), "kept");
+}
+
+// A file or folder the engine keeps in the data folder, planted as a symbolic link into a folder
+// of someone else's: the opening refuses it, naming the link, and nothing is made, read or copied
+// where it points. The lock refuses its own link too.
+TEST_F(SafeOpening, APlantedLinkIsRefusedAndNothingIsMadeWhereItPoints) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& data, const fs::path& elsewhere)> plant;
+        std::string link; // the path the error names, under the data folder
+    };
+    const auto link = [](const std::string& from, const std::string& to) {
+        return [from, to](const fs::path& data, const fs::path& elsewhere) {
+            fs::create_directories((data / from).parent_path());
+            fs::create_symlink(elsewhere / to, data / from);
+        };
+    };
+    const Case cases[] = {
+        {"the store, to a file not there yet", link("corvella.sqlite3", "store.sqlite3"), "corvella.sqlite3"},
+        {"the store, to a folder", link("corvella.sqlite3", ""), "corvella.sqlite3"},
+        {"the lock", link("corvella.lock", "lock"), "corvella.lock"},
+        {"the write-ahead log", link("corvella.sqlite3-wal", "wal"), "corvella.sqlite3-wal"},
+        {"the shared memory", link("corvella.sqlite3-shm", "shm"), "corvella.sqlite3-shm"},
+        {"the rollback journal", link("corvella.sqlite3-journal", "journal"), "corvella.sqlite3-journal"},
+        {"the backups folder", link("backups", ""), "backups"},
+        {"a backup", link("backups/20250101T000000-v56-daily.sqlite3", "copy.sqlite3"),
+         "backups/20250101T000000-v56-daily.sqlite3"},
+        {"the damaged folder", link("damaged", ""), "damaged"},
+        {"a damaged copy", link("damaged/20250101T000000-corvella.sqlite3", "old"),
+         "damaged/20250101T000000-corvella.sqlite3"},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir data, elsewhere;
+        c.plant(data.path(), elsewhere.path());
+        auto opened = Storage::open_safely(data.path(), pinned_clock(pinned_time()));
+        ASSERT_FALSE(opened) << c.name;
+        EXPECT_EQ(opened.error().kind, StorageErrorKind::file_system) << c.name;
+        EXPECT_NE(opened.error().message().find((data.path() / c.link).string() + " é um link simbólico"),
+                  std::string::npos)
+            << c.name << ": " << opened.error().message();
+        EXPECT_EQ(refuse_planted_links(data.path()).error(), opened.error()) << c.name;
+        std::vector<std::string> there;
+        for (const auto& entry : fs::directory_iterator(elsewhere.path()))
+            there.push_back(entry.path().filename().string());
+        EXPECT_EQ(there, std::vector<std::string>{}) << c.name;
+    }
+    // The lock's own open refuses a link even where the check was not asked first.
+    testing::TempDir data, elsewhere;
+    fs::create_symlink(elsewhere.path() / "lock", data.path() / "corvella.lock");
+    auto lock = lock_data_dir(data.path());
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error(), std::error_code(ELOOP, std::system_category()));
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "lock"));
+    // A folder without links opens.
+    testing::TempDir plain;
+    EXPECT_TRUE(refuse_planted_links(plain.path()));
+    EXPECT_TRUE(Storage::open_safely(plain.path(), pinned_clock(pinned_time())));
 }
 
 TEST(BackupStamp, IsFifteenCharactersOfUtcTime) {

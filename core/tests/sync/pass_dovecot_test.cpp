@@ -1,4 +1,5 @@
 // The inbox synchronisation pass against a private Dovecot on loopback (tests/peers/dovecot.sh).
+#include "host/runtime.h"
 #include "imap/commands.h"
 #include "imap/connect.h"
 #include "sync/dovecot_fixture.h"
@@ -45,6 +46,43 @@ TEST_F(PassDovecot, BacklogIsDrainedWithoutLosingMail) {
     EXPECT_FALSE(second.backlog);
     EXPECT_EQ(stored(), range(1, 140));
     EXPECT_EQ(cursor(), 140u);
+}
+
+// A pass stores its new mail on a thread of its own while it fetches the next chunk. With the
+// pass's stores cut at 20 KB of bodies, bodies of 1 KB store each chunk of 20 on its own; the store
+// holding UID 60 is refused: the pass fails, the stores before it stay, nothing after it is stored,
+// and the next pass resumes from the cursor.
+TEST_F(PassDovecot, AFailedStoreStoresNothingAfterItAndTheNextPassResumes) {
+    const host::Limits kept = host::limits();
+    host::Limits small = kept;
+    small.sync_batch_bytes = 20 * 1024;
+    host::set_limits(small);
+    struct Restore {
+        host::Limits limits;
+        ~Restore() { host::set_limits(limits); }
+    } restore{kept};
+    seed(1, 10);
+    auto s = open();
+    EXPECT_EQ(pass(s).fetched, 10u);
+    seed(11, 120, "INBOX", [](int n) { return message(n) + std::string(1024, 'x') + "\r\n"; });
+    ASSERT_TRUE(store_->transaction([](storage::Connection& db) {
+        return db.exec("CREATE TRIGGER refuse_sixty BEFORE INSERT ON messages WHEN NEW.remote_uid = 60"
+                       " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }));
+    auto failed = testing::run(io_, mailbox::sync(s, *store_, account_));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "storage_failed");
+    EXPECT_EQ(stored(), range(1, 50));
+    EXPECT_EQ(cursor(), 50u);
+
+    ASSERT_TRUE(
+        store_->transaction([](storage::Connection& db) { return db.exec("DROP TRIGGER refuse_sixty"); }));
+    auto again = open();
+    auto resumed = pass(again);
+    EXPECT_EQ(resumed.fetched, 80u);
+    EXPECT_FALSE(resumed.backlog);
+    EXPECT_EQ(stored(), range(1, 130));
+    EXPECT_EQ(cursor(), 130u);
 }
 
 // A Subject of a megabyte of "=?" openings that never close is cut before parsing; the message is

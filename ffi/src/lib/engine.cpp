@@ -75,7 +75,9 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
     if (!private_files::make_folder(cache_dir))
         private_files::restrict_tree(cache_dir);
 
-    // 2. The instance lock.
+    // 2. The instance lock, in a folder where nothing the engine keeps is a planted link.
+    if (auto refused = storage::refuse_planted_links(data_dir); !refused)
+        return std::unexpected(EngineError::data_unavailable(refused.error().message()));
     auto lock = storage::lock_data_dir(data_dir);
     if (!lock)
         return std::unexpected(EngineError::data_unavailable(os_error_text(lock.error())));

@@ -68,10 +68,6 @@ const std::unordered_map<std::string, std::unordered_set<std::string>>& element_
     return map;
 }
 
-// What becomes of an element: written with its content, written without an end tag, replaced by
-// its content, or left out with its content.
-enum class Treatment : std::uint8_t { keep, keep_void, unwrap, remove };
-
 Treatment treatment_by_name(std::string_view name) {
     const std::string tag(name);
     if (removed_with_content().contains(tag)) {
@@ -83,7 +79,7 @@ Treatment treatment_by_name(std::string_view name) {
     return void_elements().contains(tag) ? Treatment::keep_void : Treatment::keep;
 }
 
-const document::ByTag<Treatment>& treatment() {
+const document::ByTag<Treatment>& treatment_table() {
     static const document::ByTag<Treatment> table(&treatment_by_name);
     return table;
 }
@@ -175,6 +171,17 @@ std::string_view trim_leading_white(std::string_view value) {
 }
 
 } // namespace
+
+Treatment treatment(const GumboNode& element) {
+    // svg and math go whole, so foreign elements only appear by way of broken nesting.
+    return element.v.element.tag_namespace != GUMBO_NAMESPACE_HTML ? Treatment::remove
+                                                                   : treatment_table()(element);
+}
+
+bool attribute_kept(const std::string& element, const std::string& attribute, std::string_view value) {
+    return attribute_allowed(element, attribute) && !(element == "a" && attribute == "rel") &&
+           (!is_url_attribute(attribute) || url_allowed(value));
+}
 
 bool is_tracking_parameter(std::string_view key) {
     const std::string lower = ascii_lower(key);
@@ -312,13 +319,11 @@ std::string clean(const document::Document& parsed, FilterContext& context) {
             break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
-            const std::string tag = document::tag_name(*child);
-            const bool foreign = child->v.element.tag_namespace != GUMBO_NAMESPACE_HTML;
-            // svg and math go whole, so foreign elements only appear by way of broken nesting.
-            const Treatment treated = treatment()(*child);
-            if (treated == Treatment::remove || foreign) {
+            const Treatment treated = treatment(*child);
+            if (treated == Treatment::remove) {
                 break;
             }
+            const std::string tag = document::tag_name(*child);
             if (treated == Treatment::unwrap) {
                 stack.push_back({child, 0, ""});
                 break;
@@ -329,9 +334,6 @@ std::string clean(const document::Document& parsed, FilterContext& context) {
             for (unsigned i = 0; i < attributes.length; ++i) {
                 const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
                 const std::string name = attribute->name;
-                if (!attribute_allowed(tag, name) || (tag == "a" && name == "rel")) {
-                    continue;
-                }
                 std::string_view value = attribute->value;
                 if (name == "style") {
                     if (const auto rewritten = context.styles.find(child);
@@ -339,7 +341,7 @@ std::string clean(const document::Document& parsed, FilterContext& context) {
                         value = rewritten->second;
                     }
                 }
-                if (is_url_attribute(name) && !url_allowed(value)) {
+                if (!attribute_kept(tag, name, value)) {
                     continue;
                 }
                 const Decision decision = filter_attribute(context, tag, name, value);

@@ -43,6 +43,14 @@ bool is_tracking_parameter(std::string_view key);
 // The link without its tracking parameters, or nothing when it has none to remove.
 std::optional<std::string> clean_link(std::string_view value);
 
+// What the sanitiser writes of an element: the element with its content, the element without an
+// end tag, its content alone, or nothing. Elements outside HTML go with their content.
+enum class Treatment : std::uint8_t { keep, keep_void, unwrap, remove };
+Treatment treatment(const GumboNode& element);
+
+// Whether the sanitiser keeps an attribute (lower-case names) with this value on this element.
+bool attribute_kept(const std::string& element, const std::string& attribute, std::string_view value);
+
 // Parses `html` as a fragment, keeps what the policy allows, runs the attribute filter and
 // serialises the result. Comments go; script, style, head, title, template, svg and math go with
 // their content; other elements that are not allowed go but their content stays.

@@ -208,6 +208,7 @@ struct Block {
     std::size_t open = 0;
     std::size_t close = 0;
     bool attribute_rule = false;
+    bool interaction_rule = false;
 };
 
 struct Token {
@@ -219,6 +220,29 @@ struct Token {
 };
 
 } // namespace
+
+bool names_interaction(std::string_view selector) {
+    static constexpr std::array<std::string_view, 8> names{
+        "hover", "active", "focus", "focus-within", "focus-visible", "target", "target-within", "visited"};
+    for (std::size_t colon = selector.find(':'); colon != std::string_view::npos;
+         colon = selector.find(':', colon + 1)) {
+        // White space after the colon makes the selector invalid, and a browser then drops the
+        // rule; it is read as the name all the same, so no spelling of the rule is let through.
+        std::size_t start = colon + 1;
+        while (start < selector.size() && is_ignorable(selector[start])) {
+            ++start;
+        }
+        std::size_t end = start;
+        while (end < selector.size() && is_name_char(selector[end])) {
+            ++end;
+        }
+        const std::string name = ascii_lower(selector.substr(start, end - start));
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string cut_references(std::string_view css, const std::function<bool(const Reference&)>& cut) {
     std::vector<Block> blocks;
@@ -264,9 +288,13 @@ std::string cut_references(std::string_view css, const std::function<bool(const 
             continue;
         }
         if (c == '{') {
-            const bool inherited = !open.empty() && blocks[open.back()].attribute_rule;
-            const bool tests_attribute = css.substr(prelude, i - prelude).find('[') != std::string_view::npos;
-            blocks.push_back({i, css.size(), inherited || tests_attribute});
+            const Block* outer = open.empty() ? nullptr : &blocks[open.back()];
+            const std::string_view selector = text::trim(css.substr(prelude, i - prelude));
+            const bool tests_attribute = selector.find('[') != std::string_view::npos;
+            // An at-rule's prelude is no selector: "@media (hover: hover)" asks what the device can do.
+            const bool interaction = !selector.starts_with('@') && names_interaction(selector);
+            blocks.push_back({i, css.size(), (outer != nullptr && outer->attribute_rule) || tests_attribute,
+                              (outer != nullptr && outer->interaction_rule) || interaction});
             open.push_back(blocks.size() - 1);
         } else if (c == '}' && !open.empty()) {
             blocks[open.back()].close = i;
@@ -291,6 +319,7 @@ std::string cut_references(std::string_view css, const std::function<bool(const 
             const Block& block = blocks[static_cast<std::size_t>(token.block)];
             reference.declarations = css.substr(block.open + 1, block.close - block.open - 1);
             reference.attribute_rule = block.attribute_rule;
+            reference.interaction_rule = block.interaction_rule;
         }
         if (!cut(reference)) {
             continue;

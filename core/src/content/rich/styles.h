@@ -31,7 +31,14 @@ struct Reference {
     std::string_view address;      // as written inside the token, trimmed, without quotes
     std::string_view declarations; // the declaration block the token stands in ("" at the top level)
     bool attribute_rule = false;   // the rule's selector, or an enclosing one, tests an attribute
+    // The rule's selector, or an enclosing one, turns on what the reader does: :hover, :active,
+    // :focus (and :focus-within, :focus-visible), :target (and :target-within) or :visited.
+    bool interaction_rule = false;
 };
+
+// Whether a selector (sanitised already, so free of escapes and comments) names a pseudo-class
+// that turns on what the reader does, in any case and however deep inside :is(), :not() or :has().
+bool names_interaction(std::string_view selector);
 
 // Rewrites every reference of `css` (sanitised already: no comments nor escapes) for which `cut`
 // answers true: a url(...) becomes "none" and a string becomes "". Strings are skipped as the

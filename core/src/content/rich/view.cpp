@@ -2,20 +2,23 @@
 
 #include "base/text/unicode.h"
 #include "content/readable/text.h"
+#include "content/rich/cascade.h"
 #include "content/rich/document.h"
 #include "content/rich/sanitize.h"
 #include "content/rich/styles.h"
 
 #include <array>
-#include <charconv>
 #include <curl/curl.h>
 #include <glib.h>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace corvella::content::rich {
 namespace {
 
+using cascade::read_length;
+using cascade::read_size;
 using text::ascii_lower;
 
 struct Platform {
@@ -112,36 +115,6 @@ bool is_designed(std::string_view lower, bool bulk) {
     return tables >= 2 || images >= 2 || (tables == 1 && (images == 1 || background));
 }
 
-// A size as e-mail HTML writes it: "1", "1px", " 2.0 px". Plain decimal only.
-std::optional<float> read_size(std::string_view text) {
-    std::string_view value = text::trim(text);
-    while (value.ends_with("px")) {
-        value.remove_suffix(2);
-    }
-    value = text::trim(value);
-    if (value.starts_with('+')) {
-        value.remove_prefix(1);
-        if (value.starts_with('-') || value.starts_with('+')) {
-            return std::nullopt;
-        }
-    }
-    if (value.empty()) {
-        return std::nullopt;
-    }
-    for (char c : value) {
-        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.' && c != 'e' && c != 'E' && c != '-' &&
-            c != '+') {
-            return std::nullopt; // no "inf", "nan" or hexadecimal
-        }
-    }
-    float number = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (error != std::errc{} || end != value.data() + value.size()) {
-        return std::nullopt;
-    }
-    return number;
-}
-
 // An attribute's value as the parser read it (character references decoded), or null.
 const char* attribute(const GumboNode& element, const char* name) {
     const GumboAttribute* found = gumbo_get_attribute(&element.v.element.attributes, name);
@@ -194,15 +167,6 @@ std::optional<std::string_view> declared(std::string_view compact, std::string_v
         }
     }
     return important ? important : normal;
-}
-
-// A length in CSS pixels: unitless and "px" as e-mail HTML writes them, "pt" converted.
-std::optional<float> read_length(std::string_view value) {
-    if (value.ends_with("pt")) {
-        const auto points = read_size(value.substr(0, value.size() - 2));
-        return points ? std::optional<float>(*points * 4.0f / 3.0f) : std::nullopt;
-    }
-    return read_size(value);
 }
 
 std::optional<float> declared_length(std::string_view compact, std::string_view name) {
@@ -323,7 +287,8 @@ std::string tracker_display_name(const std::string& host) {
 }
 
 // The name to show for an image that is a tracking pixel (its platform or its host), or nothing.
-std::optional<std::string> tracker_name(const GumboNode& image) {
+// `surrounded`: the sheet or the image's ancestors leave nothing of it to see.
+std::optional<std::string> tracker_name(const GumboNode& image, bool surrounded) {
     const char* src_value = attribute(image, "src");
     if (src_value == nullptr) {
         return std::nullopt;
@@ -333,7 +298,7 @@ std::optional<std::string> tracker_name(const GumboNode& image) {
     if (!host) {
         return std::nullopt;
     }
-    if (!shows_nothing(&image, compact_style(image)) && !tracking_address(src, *host)) {
+    if (!surrounded && !shows_nothing(&image, compact_style(image)) && !tracking_address(src, *host)) {
         return std::nullopt;
     }
     return tracker_display_name(*host);
@@ -341,8 +306,10 @@ std::optional<std::string> tracker_name(const GumboNode& image) {
 
 // Cuts the remote references of style text that track the reader, naming each in `trackers`: a
 // beacon behind an attribute selector (it reports what the message holds or where the reader
-// points), one whose declarations show nothing, or an open-tracking address. `carrier` is the
-// element whose style attribute this is, if any: its size attributes count too.
+// points) or behind a pseudo-class the reader's pointer, focus or history turns on (it reports
+// what the reader does, when it does it), one whose declarations show nothing, or an open-tracking
+// address. `carrier` is the element whose style attribute this is, if any: its size attributes
+// count too.
 std::string cut_style_trackers(std::string_view css, const GumboNode* carrier,
                                std::vector<std::string>& trackers) {
     return styles::cut_references(css, [&](const styles::Reference& reference) {
@@ -350,7 +317,8 @@ std::string cut_style_trackers(std::string_view css, const GumboNode* carrier,
         if (!host) {
             return false;
         }
-        if (!reference.attribute_rule && !shows_nothing(carrier, compact(reference.declarations)) &&
+        if (!reference.attribute_rule && !reference.interaction_rule &&
+            !shows_nothing(carrier, compact(reference.declarations)) &&
             !tracking_address(reference.address, *host)) {
             return false;
         }
@@ -368,11 +336,13 @@ struct Trackers {
 // The trackers among the images and style attributes of the parsed tree. Reading the tree rather
 // than the markup means that the elements found are the ones the sanitiser and the web view will
 // see, whatever comment forms, bogus comments, CDATA or raw text elements surround them.
-Trackers find_trackers(const document::Document& parsed) {
+// `surrounded` holds the images that the sheet or their ancestors hide (see cascade::hidden_images).
+Trackers find_trackers(const document::Document& parsed,
+                       const std::unordered_set<const GumboNode*>& surrounded) {
     Trackers found;
     document::for_each_element(parsed.root(), [&](const GumboNode& element) {
         if (element.v.element.tag == GUMBO_TAG_IMG) {
-            if (auto name = tracker_name(element)) {
+            if (auto name = tracker_name(element, surrounded.contains(&element))) {
                 found.images.push_back({&element, *name});
                 found.names.push_back(std::move(*name));
                 return;
@@ -488,7 +458,16 @@ Presentation present(const message::Message& message, bool from_self, bool large
 
     domain::MailRich rich;
     std::unique_ptr<document::Document> tree = document::parse(html);
-    Trackers trackers = find_trackers(*tree);
+    // The sheet as the view will read it: the size and visibility it gives an image count as much
+    // as the image's own.
+    const std::string sheet_text =
+        styles::sanitize_css(styles::remove_dark_blocks(styles::collect_styles(*tree)));
+    const auto surrounded = cascade::hidden_images(*tree, sheet_text, [](const GumboNode& image) {
+        const char* src = attribute(image, "src");
+        const std::string scheme = src == nullptr ? std::string() : ascii_lower(text::trim(src).substr(0, 8));
+        return scheme.starts_with("http://") || scheme.starts_with("https://");
+    });
+    Trackers trackers = find_trackers(*tree, surrounded);
     std::vector<const GumboNode*> pixels;
     for (const auto& tracker : trackers.images) {
         pixels.push_back(tracker.element);
@@ -501,9 +480,7 @@ Presentation present(const message::Message& message, bool from_self, bool large
         context.inline_images = inline_images(message);
     }
     context.styles = std::move(trackers.styles);
-    const std::string sheet(text::trim(
-        cut_style_trackers(styles::sanitize_css(styles::remove_dark_blocks(styles::collect_styles(*tree))),
-                           nullptr, rich.trackers)));
+    const std::string sheet(text::trim(cut_style_trackers(sheet_text, nullptr, rich.trackers)));
     std::shared_ptr<const document::Document> parsed = std::move(tree);
     const std::string body = sanitize::clean(*parsed, context);
     rich.html = sheet.empty() ? body : "<style>" + sheet + "</style>" + body;

@@ -267,6 +267,98 @@ TEST(MailViewSender, ANameThatShowsAnAddressOrDomainGivesWayToTheRealAddress) {
     EXPECT_EQ(MailView::make("a1", own, guard, {}, {}, {}, Verdicts{}).sender, "eu@exemplo.com.br");
 }
 
+// Hostile names, read as they show: a dot look-alike, fullwidth letters or an invisible character
+// does not get a domain past the check, a name made only of what draws nothing does not leave the
+// sender blank, and controls decoded from an encoded word do not break the line. What is stored
+// stays as it came.
+TEST(MailViewSender, HostileNamesShowTheAddressOrAWarning) {
+    const Guard guard = Guard::build("eu@exemplo.com.br", {}, {});
+    const struct {
+        const char* label;
+        std::string name;
+        const char* address;
+        std::string shown;
+        std::optional<std::string> resembles;
+        std::optional<std::string> sender_auth;
+    } cases[] = {
+        {"one dot leader", "Banco Seguro bancoseguro\u2024com", "aviso@evil.example", "aviso@evil.example",
+         std::nullopt, "failed"},
+        {"ideographic full stop", "PayPal service@paypal\u3002com", "x@evil.example", "x@evil.example",
+         "paypal.com", std::nullopt},
+        {"halfwidth ideographic full stop", "paypal\uFF61com", "x@evil.example", "x@evil.example",
+         "paypal.com", std::nullopt},
+        {"small full stop", "paypal\uFE52com", "x@evil.example", "x@evil.example", "paypal.com",
+         std::nullopt},
+        {"fullwidth", "\uFF50\uFF41\uFF59\uFF50\uFF41\uFF4C\uFF0E\uFF43\uFF4F\uFF4D", "x@evil.example",
+         "x@evil.example", "paypal.com", std::nullopt},
+        {"zero-width space in the domain", "paypal\u200B.com", "x@evil.example", "x@evil.example",
+         "paypal.com", std::nullopt},
+        {"Hangul filler alone", "\u3164", "x@evil.example", "x@evil.example", std::nullopt, std::nullopt},
+        {"Hangul fillers", "\u115F\u1160\uFFA0", "x@evil.example", "x@evil.example", std::nullopt,
+         std::nullopt},
+        {"tag characters alone", "\U000E0041\U000E0042", "x@evil.example", "x@evil.example", std::nullopt,
+         std::nullopt},
+        {"zero-width spaces alone", "\u200B\u200C\u2060", "x@evil.example", "x@evil.example", std::nullopt,
+         std::nullopt},
+        {"braille blanks", "\u2800\u2800", "x@evil.example", "x@evil.example", std::nullopt, std::nullopt},
+        {"CR LF", "Banco\r\nBcc: x@y", "x@evil.example", "x@evil.example", std::nullopt, "failed"},
+        {"CR LF without an address", "Banco\r\nSeguro", "x@evil.example", "Banco  Seguro", std::nullopt,
+         std::nullopt},
+        {"ANSI colour", "\x1b[31mBanco\x1b[0m", "x@evil.example", "\uFFFD[31mBanco\uFFFD[0m", std::nullopt,
+         std::nullopt},
+        {"NUL", std::string("Ban\0co", 6), "x@evil.example", "Ban\uFFFDco", std::nullopt, std::nullopt},
+        {"next line", "Banco\u0085Seguro", "x@evil.example", "Banco Seguro", std::nullopt, std::nullopt},
+        {"line separator", "Banco\u2028Seguro", "x@evil.example", "Banco Seguro", std::nullopt, std::nullopt},
+        {"paragraph separator", "Banco\u2029Seguro", "x@evil.example", "Banco Seguro", std::nullopt,
+         std::nullopt},
+        {"zero-width space in a name", "Ana\u200BLima", "ana@x.org", "AnaLima", std::nullopt, std::nullopt},
+        {"the sender's own domain in dots that look alike", "x\u3002org", "ana@x.org", "ana@x.org",
+         std::nullopt, std::nullopt},
+        {"Portuguese name", "Conceição Ávila", "c@x.org", "Conceição Ávila", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto record = message("m1", "Conta", "Confirme seus dados.");
+        record.sender_name = c.name;
+        record.sender_address = c.address;
+        const auto stored = record;
+        auto view = MailView::make("a1", record, guard, {}, {}, {}, Verdicts{});
+        EXPECT_EQ(view.sender, c.shown) << c.label;
+        EXPECT_EQ(view.sender_address, c.address) << c.label;
+        EXPECT_EQ(view.lookalike ? std::optional(view.lookalike->resembles) : std::nullopt, c.resembles)
+            << c.label;
+        EXPECT_EQ(view.sender_auth, c.sender_auth) << c.label;
+        EXPECT_EQ(record.sender_name, stored.sender_name) << c.label;
+    }
+}
+
+// Recipients too: a name that shows an address or a domain, or nothing at all, gives way to the
+// address, whole; other names are shown on one line.
+TEST(MailViewSender, RecipientNamesThatFakeAnAddressGiveWayToIt) {
+    auto record = message("m1", "Oi", "Tudo bem?");
+    record.to = {{"alice@example.org", "attacker@evil.example"},
+                 {"Eu", "eu@exemplo.com.br"},
+                 {"Banco bancoseguro\u2024com", "b@evil.example"},
+                 {"\u3164", "c@evil.example"},
+                 {"", "d@x.org"},
+                 {"Bia\r\nCosta", "bia@x.org"}};
+    record.cc = {{"\uFF42\uFF4F\uFF42\uFF20\uFF58\uFF0E\uFF4F\uFF52\uFF47", "f@evil.example"},
+                 {"Caio", "caio@x.org"}};
+    record.reply_to = {{"suporte@paypal\u3002com", "g@evil.example"}};
+    const auto view = view_of(record);
+    const std::vector<domain::MailAddress> to = {{"attacker@evil.example", "attacker@evil.example"},
+                                                 {"Eu", "eu@exemplo.com.br"},
+                                                 {"b@evil.example", "b@evil.example"},
+                                                 {"c@evil.example", "c@evil.example"},
+                                                 {"", "d@x.org"},
+                                                 {"Bia  Costa", "bia@x.org"}};
+    const std::vector<domain::MailAddress> cc = {{"f@evil.example", "f@evil.example"},
+                                                 {"Caio", "caio@x.org"}};
+    const std::vector<domain::MailAddress> reply_to = {{"g@evil.example", "g@evil.example"}};
+    EXPECT_EQ(view.to, to);
+    EXPECT_EQ(view.cc, cc);
+    EXPECT_EQ(view.reply_to, reply_to);
+}
+
 TEST(MailViewMarks, ListIdKeysAndCopiedFields) {
     auto record = message("m1", "Boletim", "Novidades");
     record.list = domain::MailList{{}, "<news.x.org>", "News", false};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// What a stranger's text shows once drawn, for the checks that a name or a domain does not pass for
+// another one: a sender's display name, the domain of an address.
+namespace corvella::text {
+
+// Characters that draw nothing, or draw as nothing but a blank: zero-width spaces and joiners,
+// soft hyphens, bidirectional and other format controls, variation selectors, tag characters
+// (U+E0000 to U+E007F) and the Hangul fillers (U+115F, U+1160, U+3164, U+FFA0).
+bool draws_nothing(char32_t c);
+
+// Characters that read as a full stop: U+2024, U+FE52, U+FF0E, the ideographic full stops U+3002,
+// U+FE12 and U+FF61, and other dots written on the line. NFKC folds only some of them.
+bool reads_as_dot(char32_t c);
+
+// The text as one line that hides nothing: line breaks (CR, LF, NEL, U+2028, U+2029, VT, FF) and
+// tabs become spaces, every other control character U+FFFD, the braille blank a space, and what
+// draws nothing is removed, except the joiner and the variation selectors that emoji are made of.
+std::string shown_on_one_line(std::string_view utf8);
+
+// The form under which texts that look alike compare equal: shown on one line, every character
+// that draws nothing removed, NFKC (fullwidth letters and digits as their plain forms, "＠" as "@"),
+// then every dot look-alike as ".".
+std::string as_seen(std::string_view utf8);
+
+} // namespace corvella::text
