@@ -1,21 +1,36 @@
-// The mail search beside a peer: one synthetic mailbox of 100,000 messages (support/mail_corpus.h), loaded
-// into the store and indexed by notmuch (Xapian), both searched in this process, 50 runs per query. Prints
-// p50 and p95 of each and the ratio engine / notmuch, and whether both found the same threads.
+// The mail search beside a peer: one synthetic mailbox (support/mail_corpus.h) stored in the engine
+// and indexed by notmuch (Xapian), both searched in this process, 50 runs per query. Prints p50 and
+// p95 of each and the ratio engine / notmuch, and whether both found the same threads.
 //
 //   cmake --preset release && cmake --build --preset release --target search_beside_notmuch_bench
-//   build/release/bench/storage/mail/search_beside_notmuch_bench
+//   build/release/bench/storage/mail/search_beside_notmuch_bench [corpus folder]
 //
-// The mail folder and the notmuch index are built once under the build folder (about two minutes)
-// and kept while the corpus version below stays the same; the store is filled afresh every run and
-// its full-text index merged as the engine merges it after a sync (CORVELLA_BENCH_MERGE_PAGES=0
-// leaves it as the load left it).
+// By default the store is the one a sync leaves (support/synced_store.h): 100,000 messages of the
+// real shape fetched through the engine's ingest, stored a pass of 100 at a time, then whatever the
+// engine's idle merge does once the passes stop. The environment chooses other shapes, so every
+// figure can be set beside an earlier round's:
+//   CORVELLA_BENCH_MESSAGES   how many messages (100000)
+//   CORVELLA_BENCH_SHAPE      real | compact (the earlier rounds' mailbox)
+//   CORVELLA_BENCH_LOAD       synced | bulk (the earlier rounds' store: one transaction of inserts)
+//   CORVELLA_BENCH_MERGE      engine (the idle merge's own rule) | none (as the passes left it) |
+//                             full (merged to one segment whatever the rule says)
+//   CORVELLA_BENCH_MERGE_PAGES  pages per merge step (the engine's)
+//   CORVELLA_BENCH_ONLY       only the queries whose label holds this text
+//   CORVELLA_BENCH_RUNS       timed runs per query (50)
+//   CORVELLA_BENCH_STORE      a store file: searched as it is when it exists (copied aside first),
+//                             else filled as above and kept there, so two builds can be timed
+//                             alternately on one store
+// The mail folder and the notmuch index are built once per shape and size under the corpus folder
+// (about two minutes per 100,000 messages) and kept while the corpus version below stays the same.
 
 #include "base/clock.h"
+#include "ingest/record.h"
 #include "storage/search.h"
 #include "storage/storage.h"
 #include "support/filled_store.h"
 #include "support/mail_corpus.h"
 #include "support/percentiles.h"
+#include "support/synced_store.h"
 #include "sync/search_merge.h"
 
 #include <algorithm>
@@ -39,11 +54,21 @@ namespace corpus = corvella::bench::corpus;
 using corvella::storage::Connection;
 using corvella::storage::StorageResult;
 
-constexpr int kMessages = 100'000;
-constexpr int kRuns = 50;
+int messages_asked() {
+    const char* given = std::getenv("CORVELLA_BENCH_MESSAGES");
+    return given ? std::atoi(given) : 100'000;
+}
+std::string option(const char* name, const char* fallback) {
+    const char* given = std::getenv(name);
+    return given && *given ? given : fallback;
+}
+const int kMessages = messages_asked();
+const corpus::Shape kShape =
+    option("CORVELLA_BENCH_SHAPE", "real") == "compact" ? corpus::Shape::compact : corpus::Shape::real;
+const int kRuns = std::atoi(option("CORVELLA_BENCH_RUNS", "50").c_str());
 constexpr std::size_t kThreads = 30;
 // Raise when support/mail_corpus.h changes, so the kept mail folder and index are built again.
-constexpr const char* kCorpusVersion = "5";
+constexpr const char* kCorpusVersion = "6";
 
 struct Query {
     const char* label;
@@ -74,7 +99,9 @@ void write_file(const fs::path& path, const std::string& text) {
 }
 
 // The mail folder and notmuch's index, built once and kept beside the benchmark.
-fs::path prepared_notmuch(const fs::path& dir) {
+fs::path prepared_notmuch(const fs::path& corpora) {
+    const fs::path dir =
+        corpora / fmt::format("{}-{}", kShape == corpus::Shape::compact ? "compact" : "real", kMessages);
     fs::path stamp = dir / "corpus-version";
     fs::path config = dir / "notmuch-config";
     {
@@ -89,13 +116,17 @@ fs::path prepared_notmuch(const fs::path& dir) {
     // A thousand messages per folder: notmuch keeps one record per folder listing its files and
     // reads it back whole for every file added: one folder of 100,000 files would take hours.
     fs::path mail = dir / "mail";
-    corpus::for_each_message(kMessages, [&](const corpus::Message& message) {
-        fs::path folder = mail / fmt::format("f{:03}", message.number / 1000);
-        if (message.number % 1000 == 0)
-            for (const char* sub : {"cur", "new", "tmp"})
-                fs::create_directories(folder / sub);
-        write_file(folder / "cur" / fmt::format("{}.corpus:2,S", message.number), corpus::rfc5322(message));
-    });
+    corpus::for_each_message(
+        kMessages,
+        [&](const corpus::Message& message) {
+            fs::path folder = mail / fmt::format("f{:03}", message.number / 1000);
+            if (message.number % 1000 == 0)
+                for (const char* sub : {"cur", "new", "tmp"})
+                    fs::create_directories(folder / sub);
+            write_file(folder / "cur" / fmt::format("{}.corpus:2,S", message.number),
+                       corpus::rfc5322(message));
+        },
+        kShape);
     write_file(config, fmt::format("[database]\npath={}\n[user]\nname={}\nprimary_email={}\n"
                                    "[new]\ntags=inbox;\nignore=\n[search]\nexclude_tags=\n"
                                    "[maildir]\nsynchronize_flags=false\n",
@@ -105,49 +136,6 @@ fs::path prepared_notmuch(const fs::path& dir) {
         throw std::runtime_error("notmuch new failed");
     write_file(stamp, kCorpusVersion);
     return config;
-}
-
-// The corpus in the store, one account, loaded by plain inserts as the sync would leave it.
-void fill_store(corvella::storage::Storage& storage) {
-    auto filled = storage.transaction([&](Connection& db) -> StorageResult<void> {
-        auto account =
-            db.execute("INSERT INTO accounts VALUES ('a', 'email', 'imap', 'a', 'Conta', ?1, 'blue',"
-                       " 'connected')",
-                       corpus::kOwnAddress);
-        if (!account)
-            return std::unexpected(account.error());
-        auto conversation = db.prepare("INSERT INTO conversations (account_id, id, external_id, kind, title,"
-                                       " participants_json) VALUES ('a', ?1, ?2, 'email', ?3, '[]')");
-        auto message = db.prepare(
-            "INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at, body,"
-            " to_json, cc_json, attachments_json, scope, remote_uid, subject, sender_name, sender_address)"
-            " VALUES ('a', ?1, ?2, ?2, 0, ?3, ?4, ?5, '[]', '[]', ?6, ?7, ?8, ?9, ?10)");
-        if (!conversation || !message)
-            return std::unexpected(conversation ? message.error() : conversation.error());
-        const std::string to =
-            fmt::format(R"([{{"name":"{}","address":"{}"}}])", corpus::kOwnName, corpus::kOwnAddress);
-        StorageResult<void> failed;
-        corpus::for_each_message(kMessages, [&](const corpus::Message& m) {
-            if (!failed)
-                return;
-            std::string thread = "thread:" + m.thread_id();
-            if (m.thread_root == m.number) {
-                conversation->reset();
-                conversation->bind(thread, m.thread_id(), m.subject);
-                if (auto r = conversation->run(); !r)
-                    failed = std::unexpected(r.error());
-            }
-            message->reset();
-            message->bind(thread, m.message_id(), corvella::clock::iso_text(static_cast<std::uint64_t>(m.at)),
-                          m.body, to, m.number % 4 == 0 ? "CONTEXT" : "INBOX", m.number, m.subject,
-                          m.sender_name, m.sender_address);
-            if (auto r = message->run(); !r)
-                failed = std::unexpected(r.error());
-        });
-        return failed;
-    });
-    if (!filled)
-        throw std::runtime_error(filled.error().message());
 }
 
 // The store file and the full-text index's share of it: its posting lists and its own copy of the
@@ -183,23 +171,20 @@ void print_sizes(corvella::storage::Storage& storage) {
 
 using Timing = corvella::bench::Percentiles;
 
-// The store as the engine leaves it once idle: its index merged by the steps that follow a watcher
-// pass (sync/search_merge.h), each in its own transaction. Each step's time is how long it held the
-// store's lock. CORVELLA_BENCH_MERGE_PAGES sets the pages per step (0: no merge, the store as the
-// load left it).
+// The store as the engine leaves it once idle (CORVELLA_BENCH_MERGE=engine): its index merged by the
+// steps that follow a watcher pass (sync/search_merge.h), each in its own transaction, when
+// index_worth_merging says so. Each step's time is how long it held the store's lock.
 void merge_index(corvella::storage::Storage& storage) {
     int pages = corvella::sync::search_merge::kPagesPerStep;
     if (const char* chosen = std::getenv("CORVELLA_BENCH_MERGE_PAGES"))
         pages = std::atoi(chosen);
-    if (pages <= 0) {
-        fmt::print("index not merged\n");
-        return;
-    }
+    const std::string policy = option("CORVELLA_BENCH_MERGE", "engine");
     auto worth = corvella::storage::search::index_worth_merging(storage);
     if (!worth)
         throw std::runtime_error(worth.error().message());
-    if (!*worth) {
-        fmt::print("index not worth merging\n");
+    fmt::print("index_worth_merging: {}\n", *worth);
+    if (policy == "none" || pages <= 0 || (policy != "full" && !*worth)) {
+        fmt::print("index not merged ({})\n", policy);
         return;
     }
     std::vector<double> held;
@@ -307,11 +292,45 @@ int main(int argc, char** argv) {
     fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::path(CORVELLA_BENCH_CORPUS_DIR);
     fs::path config = prepared_notmuch(dir);
 
+    // The store: read from CORVELLA_BENCH_STORE when it exists (a copy, so this run's temporary
+    // objects and merges leave it as it was), else filled and merged as the options say.
     corvella::bench::FilledStore store("");
-    fill_store(*store.storage);
-    print_sizes(*store.storage);
-    merge_index(*store.storage);
-    print_sizes(*store.storage);
+    const std::string kept = option("CORVELLA_BENCH_STORE", "");
+    if (!kept.empty() && fs::exists(kept)) {
+        store.storage.reset();
+        fs::copy_file(kept, store.dir / "corvella.sqlite3", fs::copy_options::overwrite_existing);
+        auto connection = corvella::storage::open_connection((store.dir / "corvella.sqlite3").string(),
+                                                             corvella::storage::kReadWriteFlags);
+        if (!connection)
+            throw std::runtime_error(connection.error().message());
+        auto opened = corvella::storage::Storage::from_connection(std::move(*connection));
+        if (!opened)
+            throw std::runtime_error(opened.error().message());
+        store.storage = std::make_unique<corvella::storage::Storage>(std::move(*opened));
+        fmt::print("store read from {}\n", kept);
+        print_sizes(*store.storage);
+        merge_index(*store.storage);
+        print_sizes(*store.storage);
+    } else {
+        corvella::bench::add_corpus_account(*store.storage);
+        const auto begin = std::chrono::steady_clock::now();
+        if (option("CORVELLA_BENCH_LOAD", "synced") == "bulk")
+            corvella::bench::bulk_fill(*store.storage, kMessages, kShape);
+        else
+            corvella::bench::load_as_synced(*store.storage, kMessages, kShape);
+        fmt::print("{} messages ({}, {}) stored in {:.1f} s\n", kMessages,
+                   option("CORVELLA_BENCH_SHAPE", "real"), option("CORVELLA_BENCH_LOAD", "synced"),
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        print_sizes(*store.storage);
+        merge_index(*store.storage);
+        print_sizes(*store.storage);
+        if (!kept.empty()) {
+            auto copied = store.storage->with_connection(
+                [&](Connection& db) { return db.execute("VACUUM INTO ?1", kept); });
+            if (!copied)
+                throw std::runtime_error(copied.error().message());
+        }
+    }
     // A copy of the filled store, to read the plans and time single statements in sqlite3.
     if (const char* copy = std::getenv("CORVELLA_BENCH_STORE_COPY")) {
         auto copied = store.storage->with_connection(
@@ -337,7 +356,11 @@ int main(int argc, char** argv) {
         unsigned notmuch_matches = 0;
     };
     std::vector<Row> rows;
+    // CORVELLA_BENCH_ONLY: the queries whose label holds this text, for a profile of one of them.
+    const std::string only = option("CORVELLA_BENCH_ONLY", "");
     for (const auto& query : kQueries) {
+        if (!only.empty() && std::string(query.label).find(only) == std::string::npos)
+            continue;
         Row row{&query, {}, {}};
         std::vector<corvella::storage::SearchHit> hits;
         row.engine = timed([&] {
@@ -351,6 +374,11 @@ int main(int argc, char** argv) {
         std::set<std::string> ours;
         for (const auto& hit : hits)
             ours.insert(hit.thread_id);
+        // A synced store names a thread by a hash of its first message's id (ingest/record.h), the
+        // bulk one by that id itself.
+        for (auto& id : peer)
+            if (!ours.contains(id))
+                id = "t" + corvella::ingest::identifier_hash(id);
         row.ours = hits.size();
         row.theirs = peer.size();
         row.both = static_cast<std::size_t>(

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -198,12 +199,20 @@ StorageResult<std::optional<std::vector<std::string>>> words_beginning(Statement
 // read through their doclist indexes, skipping to the rows the other terms allow, so a rare word
 // beside common ones costs little. A word FTS5 would split into several tokens, a prefix of one to
 // three characters, or one beginning too many words stays as the user's prefix term. A query of one
-// word is left as it is: every row of its postings is read whichever way it is asked.
-StorageResult<std::string> whole_word_expression(Connection& db, const search::IndexTokenizer& tokenizer,
-                                                 std::string_view query) {
+// word is asked the same way: read over a window of rows (newest_threads), a prefix term would still
+// merge every word's whole postings.
+struct Matching {
+    std::string expression;
+    // Every term is a whole word, a group of them, or a prefix the index keeps entries for: FTS5
+    // then reads each one's postings as far as asked, so a match over a range of rowids costs in
+    // proportion to the range (a prefix term merges all its words' postings before the first row).
+    bool ranged = true;
+    std::size_t words = 0;
+};
+
+StorageResult<Matching> whole_word_expression(Connection& db, const search::IndexTokenizer& tokenizer,
+                                              std::string_view query) {
     const auto words = search::query_words(query);
-    if (words.size() < 2)
-        return search::match_expression(query);
     // The connection keeps the statement once made, so only a connection's first search of several
     // words finds the temporary objects missing and parses their schema.
     auto next_word = db.prepare(kNextWordSql);
@@ -214,20 +223,29 @@ StorageResult<std::string> whole_word_expression(Connection& db, const search::I
         if (!next_word)
             return std::unexpected(next_word.error());
     }
-    std::string expression;
+    Matching matching;
+    matching.words = words.size();
+    std::string& expression = matching.expression;
     bool any_whole = false;
     for (std::string_view word : words) {
         if (!expression.empty())
             expression += " AND ";
         std::optional<std::vector<std::string>> whole;
-        if (auto tokens = tokenizer.query_tokens(word);
-            tokens && tokens->size() == 1 && characters(tokens->front()) >= kShortestUnkeptPrefix) {
+        auto tokens = tokenizer.query_tokens(word);
+        const bool one_token = tokens && tokens->size() == 1;
+        if (one_token && characters(tokens->front()) >= kShortestUnkeptPrefix) {
             auto found = words_beginning(*next_word, tokens->front());
             if (!found)
                 return std::unexpected(found.error());
             whole = std::move(*found);
         }
         if (!whole || whole->empty()) {
+            // Kept as the user's prefix term: read lazily only when the index keeps its prefix, or
+            // when no word begins with it (nothing to read).
+            const bool kept_prefix = one_token && characters(tokens->front()) >= 2 &&
+                                     characters(tokens->front()) < kShortestUnkeptPrefix;
+            if (!kept_prefix && !(whole && whole->empty()))
+                matching.ranged = false;
             expression += '"';
             expression.append(word);
             expression += "\"*";
@@ -245,7 +263,9 @@ StorageResult<std::string> whole_word_expression(Connection& db, const search::I
             expression += ')';
     }
     // Unchanged, it is the user's expression itself, which tells the snippets they may use it as is.
-    return any_whole ? expression : search::match_expression(query);
+    if (!any_whole)
+        expression = search::match_expression(query);
+    return matching;
 }
 
 // Pinned to the (account, conversation, date) index rather than left to the planner, which may
@@ -309,10 +329,162 @@ StorageResult<void> keep_first_of_thread(const Statement& statement, std::vector
     return {};
 }
 
-// The newest matching row of each of the newest `limit` threads, newest first.
-StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const std::string& expression,
+// The rows a window search (below) asks of the index and of the messages.
+constexpr const char* kWindowMatchesSql =
+    "SELECT rowid FROM mail_search WHERE mail_search MATCH ?1 AND rowid BETWEEN ?2 AND ?3 ORDER BY rowid";
+// The first row of the walk's order (kNewestFirstSql) below the window: every row before it in that
+// order lies in the window.
+constexpr const char* kBelowWindowSql =
+    "SELECT rowid FROM messages INDEXED BY messages_search_order_idx"
+    " WHERE scope IS NOT NULL AND (?1 IS NULL OR account_id = ?1) AND rowid < ?2"
+    " ORDER BY sent_at DESC, account_id DESC, conversation_id DESC, rowid DESC LIMIT 1";
+// Windows of the newest rowids tried before the whole index: a synced store's newest mail has its
+// newest rowids, so the first window usually holds thirty threads of a word in a few percent of the
+// mail, the second those of words together in a few per mille. A single word the first window does
+// not settle is rare enough that its whole postings cost less than the second window.
+constexpr std::array<std::int64_t, 2> kWindows = {2048, 16384};
+
+// The rowid of the statement's next row; none once its rows, or those before `end`, run out.
+StorageResult<std::optional<std::int64_t>> next_rowid(Statement& statement, std::optional<std::int64_t> end) {
+    auto has_row = statement.step();
+    if (!has_row)
+        return std::unexpected(has_row.error());
+    if (!*has_row)
+        return std::nullopt;
+    auto rowid = statement.row().integer<std::int64_t>(0);
+    if (!rowid)
+        return std::unexpected(rowid.error());
+    if (end && *rowid == *end)
+        return std::nullopt;
+    return *rowid;
+}
+
+// Reads candidate rows, newest first, as the search walks them: each row by its rowid, kept when it
+// is a hit and its thread's first. Stops at `limit` threads or kMaxRows rows (true), or when
+// `next` has no more (false).
+template <class Next>
+StorageResult<bool> read_candidates(Statement& row, std::size_t limit, Next&& next,
+                                    std::vector<ChosenHit>& chosen,
+                                    std::set<std::pair<std::string, std::string>>& threads) {
+    std::size_t rows = 0;
+    while (chosen.size() < limit && rows < search::kMaxRows) {
+        auto rowid = next();
+        if (!rowid)
+            return std::unexpected(rowid.error());
+        if (!*rowid)
+            return false;
+        row.reset();
+        row.bind(**rowid);
+        auto found = row.step();
+        if (!found)
+            return std::unexpected(found.error());
+        if (!*found)
+            continue; // a conversation without its thread id is never a hit
+        ++rows;
+        if (auto kept = keep_first_of_thread(row, chosen, threads); !kept)
+            return std::unexpected(kept.error());
+    }
+    return true;
+}
+
+// The newest threads found among the newest `window` rowids only, when that settles them: the
+// window's matches come from the index cheaply (every term is read as far as the range asks), and
+// the rows before `below` (the newest row under the window) in the walk's order are all in the
+// window, so once `limit` threads or kMaxRows rows are found before it, the whole index would give
+// the same. Nothing (nullopt) when the window does not settle it; `matched` is then how many rows of
+// the window matched.
+StorageResult<std::optional<std::vector<ChosenHit>>>
+window_threads(Connection& db, const std::string& expression, std::optional<std::string_view> account_id,
+               std::size_t limit, std::int64_t newest, std::int64_t window, std::size_t& matched) {
+    const std::int64_t low = newest - window + 1;
+    auto matches = db.query_rows(
+        kWindowMatchesSql, [](const Row& row) { return row.integer<std::int64_t>(0); }, expression, low,
+        newest);
+    if (!matches)
+        return std::unexpected(matches.error());
+    matched = matches->size();
+    auto below = db.query_row(
+        kBelowWindowSql, [](const Row& row) { return row.integer<std::int64_t>(0); }, account_id, low);
+    if (!below)
+        return std::unexpected(below.error());
+    auto row = db.prepare(kRowSql);
+    if (!row)
+        return std::unexpected(row.error());
+    std::vector<ChosenHit> chosen;
+    std::set<std::pair<std::string, std::string>> threads;
+    StorageResult<bool> settled = false;
+    if (walk_by_date(static_cast<std::int64_t>(matches->size()), window, std::min(limit, search::kMaxRows))) {
+        // Many matches: the walk over the date index, up to the row under the window.
+        auto walk = db.prepare(kNewestFirstSql);
+        if (!walk)
+            return std::unexpected(walk.error());
+        walk->bind(account_id);
+        settled = read_candidates(
+            *row, limit,
+            [&]() -> StorageResult<std::optional<std::int64_t>> {
+                for (;;) {
+                    auto rowid = next_rowid(*walk, *below);
+                    if (!rowid || !*rowid || std::ranges::binary_search(*matches, **rowid))
+                        return rowid;
+                }
+            },
+            chosen, threads);
+    } else {
+        // Few: put in the walk's order with the row under the window among them, read up to it.
+        std::string rowids = "[";
+        for (std::int64_t rowid : *matches) {
+            if (rowids.size() > 1)
+                rowids += ',';
+            rowids += std::to_string(rowid);
+        }
+        if (*below)
+            rowids += (rowids.size() > 1 ? "," : "") + std::to_string(**below);
+        rowids += ']';
+        auto ordered = db.prepare(kMatchesByDateSql);
+        if (!ordered)
+            return std::unexpected(ordered.error());
+        ordered->bind(rowids, account_id);
+        settled = read_candidates(
+            *row, limit,
+            [&]() -> StorageResult<std::optional<std::int64_t>> { return next_rowid(*ordered, *below); },
+            chosen, threads);
+    }
+    if (!settled)
+        return std::unexpected(settled.error());
+    // Run out before the row under the window: only a window that holds every row has said it all.
+    if (*settled || !*below)
+        return std::optional<std::vector<ChosenHit>>{std::move(chosen)};
+    return std::optional<std::vector<ChosenHit>>{};
+}
+
+// The newest matching row of each of the newest `limit` threads, newest first. When the expression
+// reads cheaply over a range of rowids (Matching::ranged), windows of the newest rows are tried first.
+StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const Matching& matching,
                                                      std::optional<std::string_view> account_id,
                                                      std::size_t limit) {
+    const std::string& expression = matching.expression;
+    if (matching.ranged) {
+        auto newest =
+            db.query_row(kMessagesSql, [](const Row& row) { return row.optional_integer<std::int64_t>(0); });
+        if (!newest)
+            return std::unexpected(newest.error());
+        const std::int64_t top = newest->value_or(std::nullopt).value_or(0);
+        for (std::int64_t window : kWindows) {
+            if (window * 2 > top || (matching.words < 2 && window != kWindows.front()))
+                break;
+            std::size_t matched = 0;
+            auto found = window_threads(db, expression, account_id, limit, top, window, matched);
+            if (!found)
+                return std::unexpected(found.error());
+            if (*found)
+                return std::move(**found);
+            // As sparse over the whole store, the matches are few enough to be put in date order one
+            // by one below, which costs less than a wider window.
+            const auto expected = static_cast<std::int64_t>(matched) * (top / window);
+            if (!walk_by_date(expected, top, std::min(limit, search::kMaxRows)))
+                break;
+        }
+    }
     std::vector<ChosenHit> chosen;
     auto matches = matching_rowids(db, expression);
     if (!matches)
@@ -524,7 +696,8 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
             made = *own;
         }
         if (!made)
-            if (auto added = add_index_snippets(db, expression, *matching != expression, *chosen); !added)
+            if (auto added = add_index_snippets(db, expression, matching->expression != expression, *chosen);
+                !added)
                 return std::unexpected(added.error());
         if (auto flagged = add_inbox_flags(db, *chosen); !flagged)
             return std::unexpected(flagged.error());
@@ -535,42 +708,109 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
     });
 }
 
+namespace {
+
+// The full count, three reads of the account's scoped mail: the counts from
+// messages_conversation_scope_idx alone, in its order (one aggregate with the date as well sorts
+// every conversation id aside, twice the time), and the oldest inbox date from the date index.
+constexpr const char* kCountMessagesSql =
+    "SELECT COUNT(*) FROM messages INDEXED BY messages_conversation_scope_idx"
+    " WHERE account_id = ?1 AND scope IS NOT NULL";
+constexpr const char* kCountConversationsSql =
+    "SELECT COUNT(DISTINCT conversation_id) FROM messages INDEXED BY messages_conversation_scope_idx"
+    " WHERE account_id = ?1 AND scope IS NOT NULL";
+constexpr const char* kInboxSinceSql =
+    "SELECT MIN(sent_at) FROM messages WHERE account_id = ?1 AND scope = 'INBOX'";
+constexpr const char* kCoverageChangesSql =
+    "SELECT messages, conversations, recount FROM temp.coverage_changes WHERE account_id = ?1";
+
+// An aggregate without GROUP BY always yields one row.
+StorageResult<std::uint32_t> count_of(Connection& db, const char* sql, std::string_view account_id) {
+    auto counted = db.query_row(
+        sql, [](const Row& row) { return row.integer<std::uint32_t>(0); }, account_id);
+    if (!counted)
+        return std::unexpected(counted.error());
+    return counted->value_or(0);
+}
+
+bool fits_count(std::int64_t value) {
+    return value >= 0 && value <= std::numeric_limits<std::uint32_t>::max();
+}
+
+} // namespace
+
 StorageResult<MailCoverage> Storage::mail_coverage(std::string_view account_id) {
     return transaction([&](Connection& db) -> StorageResult<MailCoverage> {
         auto counter = mail::generation(db, account_id, "coverage");
         if (!counter)
             return std::unexpected(counter.error());
+        auto version =
+            db.query_row("PRAGMA data_version", [](const Row& row) { return row.integer<std::int64_t>(0); });
+        if (!version)
+            return std::unexpected(version.error());
+        const std::int64_t data_version = version->value_or(0);
+        std::optional<State::KeptCoverage> kept;
         {
             std::lock_guard kept_guard(state_->kept_lock);
-            auto kept = state_->kept_coverage.find(account_id);
-            if (kept != state_->kept_coverage.end() && kept->second.generation == *counter)
-                return kept->second.value;
+            auto found = state_->kept_coverage.find(account_id);
+            if (found != state_->kept_coverage.end()) {
+                if (found->second.generation == *counter)
+                    return found->second.value;
+                kept = found->second;
+            }
         }
-        // Counted from messages_conversation_scope_idx alone, without reading the rows.
-        auto coverage = db.query_row(
-            "SELECT COUNT(*), COUNT(DISTINCT conversation_id), MIN(CASE WHEN scope = 'INBOX' THEN sent_at "
-            "END)"
-            " FROM messages WHERE account_id = ?1 AND scope IS NOT NULL",
-            [](const Row& row) -> StorageResult<MailCoverage> {
-                auto messages = row.integer<std::uint32_t>(0);
-                if (!messages)
-                    return std::unexpected(messages.error());
-                auto conversations = row.integer<std::uint32_t>(1);
-                if (!conversations)
-                    return std::unexpected(conversations.error());
-                auto since = row.optional_text(2);
-                if (!since)
-                    return std::unexpected(since.error());
-                return MailCoverage{*messages, *conversations, std::move(*since)};
+        struct Changes {
+            std::int64_t messages = 0;
+            std::int64_t conversations = 0;
+            bool recount = false;
+        };
+        auto changes = db.query_row(
+            kCoverageChangesSql,
+            [](const Row& row) -> StorageResult<Changes> {
+                auto messages = row.integer<std::int64_t>(0);
+                auto conversations = row.integer<std::int64_t>(1);
+                auto recount = row.integer<bool>(2);
+                if (!messages || !conversations || !recount)
+                    return std::unexpected(!messages        ? messages.error()
+                                           : !conversations ? conversations.error()
+                                                            : recount.error());
+                return Changes{*messages, *conversations, *recount};
             },
             account_id);
-        if (!coverage)
-            return std::unexpected(coverage.error());
-        // An aggregate without GROUP BY always yields one row.
-        MailCoverage counted = coverage->value_or(MailCoverage{});
+        if (!changes)
+            return std::unexpected(changes.error());
+        if (auto taken = db.execute("DELETE FROM temp.coverage_changes WHERE account_id = ?1", account_id);
+            !taken)
+            return std::unexpected(taken.error());
+        const Changes changed = changes->value_or(Changes{});
+
+        // The kept counts and what this connection changed since, while nobody else wrote; else
+        // (and whenever a write could not be followed) counted from the rows.
+        MailCoverage counted;
+        const std::int64_t messages = kept ? kept->value.messages + changed.messages : -1;
+        const std::int64_t conversations = kept ? kept->value.conversations + changed.conversations : -1;
+        if (kept && kept->data_version == data_version && !changed.recount && fits_count(messages) &&
+            fits_count(conversations)) {
+            counted.messages = static_cast<std::uint32_t>(messages);
+            counted.conversations = static_cast<std::uint32_t>(conversations);
+        } else {
+            auto all = count_of(db, kCountMessagesSql, account_id);
+            if (!all)
+                return std::unexpected(all.error());
+            auto distinct = count_of(db, kCountConversationsSql, account_id);
+            if (!distinct)
+                return std::unexpected(distinct.error());
+            counted.messages = *all;
+            counted.conversations = *distinct;
+        }
+        auto since = db.query_row(
+            kInboxSinceSql, [](const Row& row) { return row.optional_text(0); }, account_id);
+        if (!since)
+            return std::unexpected(since.error());
+        counted.inbox_since = since->value_or(std::nullopt);
         std::lock_guard kept_guard(state_->kept_lock);
         state_->kept_coverage.insert_or_assign(std::string(account_id),
-                                               Kept<MailCoverage>{*counter, counted});
+                                               State::KeptCoverage{*counter, data_version, counted});
         return counted;
     });
 }

@@ -13,6 +13,11 @@ namespace {
 
 // The other segments must hold this share of the largest one's pages before a merge is begun.
 constexpr std::int64_t kLargestToOthers = 4;
+// Or be this many: each segment costs every term of every query one more lookup, and a store a
+// sync filled a pass at a time can hold nearly a quarter of its pages in a score of segments beside
+// the largest, searched at up to twice the cost of a merged index until more mail comes. FTS5 merges
+// a level at once at sixteen segments (its crisis merge), but nothing bounds them across levels.
+constexpr std::size_t kManySegments = 16;
 
 } // namespace
 
@@ -27,6 +32,8 @@ StorageResult<bool> index_worth_merging(Storage& storage) {
             return std::unexpected(sizes.error());
         if (sizes->size() < 2)
             return false;
+        if (sizes->size() >= kManySegments)
+            return true;
         std::int64_t largest = 0;
         std::int64_t all = 0;
         for (std::int64_t pages : *sizes) {

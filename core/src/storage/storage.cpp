@@ -46,6 +46,60 @@ constexpr const char* kMailChangesSql =
     "  INSERT INTO mail_changes_noted VALUES (OLD.account_id, OLD.id);"
     "END;";
 
+// What this connection's writes did to each account's coverage counts since mail_coverage last
+// counted them (search.cpp): scoped messages added or removed, and conversations that gained their
+// first scoped message or lost their last one, each asked of the rows as the write leaves them, so
+// a statement over many rows adds up row by row. A write onto an existing row's key may be a
+// REPLACE, which removes that row without a delete trigger: it asks for a count from the rows.
+#define CORVELLA_COVERAGE_ADD(account, messages, conversations, recount)                                     \
+    "  INSERT INTO coverage_changes VALUES (" account ", " messages ", " conversations ", " recount ")"      \
+    "    ON CONFLICT (account_id) DO UPDATE SET messages = messages + excluded.messages,"                    \
+    "    conversations = conversations + excluded.conversations, recount = recount OR excluded.recount;"
+#define CORVELLA_OTHERS_IN(side, self)                                                                       \
+    "EXISTS (SELECT 1 FROM main.messages WHERE account_id = " side ".account_id"                             \
+    " AND conversation_id = " side ".conversation_id AND scope IS NOT NULL" self ")"
+constexpr const char* kCoverageChangesSql =
+    "CREATE TEMP TABLE coverage_changes (account_id TEXT PRIMARY KEY NOT NULL, messages INTEGER NOT NULL,"
+    "  conversations INTEGER NOT NULL, recount INTEGER NOT NULL) WITHOUT ROWID;"
+    "CREATE TEMP TRIGGER coverage_onto_key BEFORE INSERT ON messages"
+    "  WHEN EXISTS (SELECT 1 FROM main.messages WHERE account_id = NEW.account_id AND id = NEW.id) "
+    "BEGIN" CORVELLA_COVERAGE_ADD(
+        "NEW.account_id", "0", "0",
+        "1") "END;"
+             "CREATE TEMP TRIGGER coverage_insert AFTER INSERT ON messages WHEN NEW.scope IS NOT NULL "
+             "BEGIN" CORVELLA_COVERAGE_ADD(
+                 "NEW.account_id", "1", "NOT " CORVELLA_OTHERS_IN("NEW", " AND rowid <> NEW.rowid"),
+                 "0") "END;"
+                      "CREATE TEMP TRIGGER coverage_delete AFTER DELETE ON messages WHEN OLD.scope IS NOT "
+                      "NULL BEGIN" CORVELLA_COVERAGE_ADD(
+                          "OLD.account_id", "-1", "-(NOT " CORVELLA_OTHERS_IN("OLD", "") ")",
+                          "0") "END;"
+                               "CREATE TEMP TRIGGER coverage_update AFTER UPDATE OF account_id, "
+                               "conversation_id, scope ON messages"
+                               "  WHEN OLD.account_id IS NOT NEW.account_id OR OLD.conversation_id IS NOT "
+                               "NEW.conversation_id"
+                               "  OR (OLD.scope IS NULL) <> (NEW.scope IS NULL) BEGIN"
+                               "  INSERT INTO coverage_changes SELECT OLD.account_id, -1, "
+                               "-(NOT " CORVELLA_OTHERS_IN(
+                                   "OLD",
+                                   "") "), 0"
+                                       "    WHERE OLD.scope IS NOT NULL ON CONFLICT (account_id) DO UPDATE "
+                                       "SET messages = messages + excluded.messages,"
+                                       "    conversations = conversations + excluded.conversations;"
+                                       "  INSERT INTO coverage_changes SELECT NEW.account_id, 1,"
+                                       "    NOT " CORVELLA_OTHERS_IN(
+                                           "NEW",
+                                           " AND rowid <> NEW.rowid") ", 0"
+                                                                      "    WHERE NEW.scope IS NOT NULL ON "
+                                                                      "CONFLICT (account_id) DO UPDATE SET "
+                                                                      "messages = messages + "
+                                                                      "excluded.messages,"
+                                                                      "    conversations = conversations + "
+                                                                      "excluded.conversations;"
+                                                                      "END;";
+#undef CORVELLA_OTHERS_IN
+#undef CORVELLA_COVERAGE_ADD
+
 } // namespace
 
 Storage::Storage(ConnectionHandle connection) : state_(std::make_unique<State>()) {
@@ -84,6 +138,10 @@ StorageResult<Storage> Storage::from_connection(ConnectionHandle connection) {
     // kind of row change is noted, an upsert's and a REPLACE's included (its insert fires), and a
     // rolled-back write takes its notes back with it.
     if (auto counted = db.exec(kMailChangesSql); !counted)
+        return std::unexpected(counted.error());
+    // The same for the coverage counts (State::kept_coverage): a sync batch then costs the counts a
+    // few index lookups per message instead of a pass over the account's mail.
+    if (auto counted = db.exec(kCoverageChangesSql); !counted)
         return std::unexpected(counted.error());
     // Registered only after the ladder, so no step can depend on it.
     if (auto registered = functions::register_gmail_message_id(db.raw()); !registered)

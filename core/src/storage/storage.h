@@ -844,7 +844,14 @@ private:
         std::atomic<std::int64_t> shown_conversations_decoded{0};
         // Guards the kept results only: written_domains stores its result after releasing `lock`.
         std::mutex kept_lock;
-        std::map<std::string, Kept<MailCoverage>, std::less<>> kept_coverage;
+        // With the data_version it was counted at: while no other connection has committed since,
+        // what this connection's writes did since is in temp.coverage_changes (storage.cpp).
+        struct KeptCoverage {
+            std::int64_t generation = 0;
+            std::int64_t data_version = -1;
+            MailCoverage value;
+        };
+        std::map<std::string, KeptCoverage, std::less<>> kept_coverage;
         std::map<std::string, Kept<std::set<std::string>>, std::less<>> kept_written;
         // The shown conversations' decoded mail and marks, by account and conversation, as last
         // read: a status snapshot follows every move, star and mark, and one of them changes one

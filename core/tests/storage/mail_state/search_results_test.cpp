@@ -108,13 +108,12 @@ protected:
     }
 
     // noted: the messages are written as a batch writer writes them, noted while the deferral mark is
-    // held and indexed together by one statement before the transaction commits.
-    void fill(bool noted = false) {
+    // held and indexed together by one statement before the transaction commits. per_commit: how
+    // many messages each transaction writes, as a sync's passes commit them; each commit adds a
+    // segment to the full-text index.
+    void fill(bool noted = false, int per_commit = kMessages) {
         Picker pick;
-        auto filled = store().transaction([&](Connection& db) -> StorageResult<void> {
-            if (noted)
-                if (auto held = db.exec("INSERT INTO mail_search_deferral VALUES (1)"); !held)
-                    return held;
+        auto made = store().transaction([&](Connection& db) -> StorageResult<void> {
             auto conversation = db.prepare(
                 "INSERT INTO conversations (account_id, id, external_id, kind, title, participants_json)"
                 " VALUES (?1, ?2, ?3, 'email', 'Título', '[]')");
@@ -133,13 +132,25 @@ protected:
                 if (auto done = conversation->run(); !done)
                     return std::unexpected(done.error());
             }
+            return {};
+        });
+        ASSERT_TRUE(made.has_value()) << made.error().message();
+        for (int first = 0; first < kMessages; first += per_commit)
+            fill_messages(pick, noted, first, std::min(kMessages, first + per_commit));
+    }
+
+    void fill_messages(Picker& pick, bool noted, int first, int end) {
+        auto filled = store().transaction([&](Connection& db) -> StorageResult<void> {
+            if (noted)
+                if (auto held = db.exec("INSERT INTO mail_search_deferral VALUES (1)"); !held)
+                    return held;
             auto message = db.prepare(
                 "INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at,"
                 " body, to_json, cc_json, attachments_json, scope, remote_uid, subject, sender_name,"
                 " sender_address) VALUES (?1, ?2, ?3, ?3, 0, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
             if (!message)
                 return std::unexpected(message.error());
-            for (int i = 0; i < kMessages; ++i) {
+            for (int i = first; i < end; ++i) {
                 const unsigned c = pick.below(kConversations);
                 const bool in_b = c % 5 == 0;
                 // Dates are a permutation of the minutes, so no two messages tie and the rows are
@@ -373,6 +384,28 @@ TEST_F(SearchResults, MailIndexedByOneStatementPerBatchAnswersTheSame) {
     EXPECT_TRUE(checked) << checked.error().message();
 }
 
+// The same mailbox written a hundred messages a commit, as a sync's passes write it, leaves the index
+// in many segments, and answers every query as recorded, whether or not it is merged afterwards.
+TEST_F(SearchResults, MailWrittenInSyncSizedCommitsAnswersTheSame) {
+    const auto at_once = answers(store());
+    ASSERT_FALSE(HasFailure());
+    auto emptied = store().transaction(
+        [](Connection& db) { return db.exec("DELETE FROM messages; DELETE FROM conversations;"); });
+    ASSERT_TRUE(emptied) << emptied.error().message();
+    fill(true, 100);
+    const std::string segments = "SELECT count(DISTINCT segid) FROM mail_search_idx";
+    EXPECT_GE(count(segments), 4);
+    EXPECT_EQ(answers(store()), at_once);
+    for (auto step = search::MergeStep::begin;; step = search::MergeStep::carry_on) {
+        auto merged = search::merge_index(store(), 64, step);
+        ASSERT_TRUE(merged) << merged.error().message();
+        if (!*merged)
+            break;
+    }
+    EXPECT_EQ(count(segments), 1);
+    EXPECT_EQ(answers(store()), at_once);
+}
+
 // The index merged step by step, with rows written again between the steps as a sync batch writes
 // them while a merge is under way, answers every query as before; a second merge takes up what was
 // written during the first and leaves one segment.
@@ -421,7 +454,8 @@ TEST_F(SearchResults, IndexMergedInStepsAnswersTheSame) {
 }
 
 // A merge writes the whole index again, so it is begun only once the segments beside the largest
-// have grown to a quarter of it: not for one new message, nor for one segment alone.
+// have grown to a quarter of it, or have grown many: not for one new message, nor for one segment
+// alone.
 TEST_F(SearchResults, MergeBegunOnlyOnceTheSmallSegmentsHaveGrown) {
     auto worth = [&] {
         auto answer = search::index_worth_merging(store());
@@ -444,6 +478,19 @@ TEST_F(SearchResults, MergeBegunOnlyOnceTheSmallSegmentsHaveGrown) {
         " '2025-01-01T10:00:00Z', 'fatura nova', '[]', '[]', '[]', 'INBOX', 'Nova')");
     EXPECT_EQ(count(segments), 2);
     EXPECT_FALSE(worth()) << "one new message beside the merged index";
+
+    // Small writes, each its own commit and so its own segment (FTS5's own merges held off so the
+    // segments stay): a few beside the merged index are left to the automerge, sixteen are merged.
+    sql("INSERT INTO mail_search(mail_search, rank) VALUES ('automerge', 0);"
+        "INSERT INTO mail_search(mail_search, rank) VALUES ('crisismerge', 64)");
+    for (int i = 0; count(segments) < 15; ++i)
+        sql(fmt::format("UPDATE messages SET body = body WHERE rowid = {}", 1 + i));
+    EXPECT_FALSE(worth()) << "fifteen segments, the small ones tiny";
+    sql("UPDATE messages SET body = body WHERE rowid = 100");
+    EXPECT_EQ(count(segments), 16);
+    EXPECT_TRUE(worth()) << "sixteen segments";
+    sql("INSERT INTO mail_search(mail_search, rank) VALUES ('automerge', 4);"
+        "INSERT INTO mail_search(mail_search, rank) VALUES ('crisismerge', 16)");
 
     // Half the mail written again: its segments hold about half the pages of the merged one.
     sql("UPDATE messages SET body = body WHERE rowid % 2 = 0");

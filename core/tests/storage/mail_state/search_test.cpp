@@ -1,9 +1,11 @@
 #include "fixture.h"
 #include "storage/search.h"
 #include "storage/search_snippet.h"
+#include "support/store_fixture.h"
 
 #include <array>
 #include <fmt/core.h>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -374,6 +376,276 @@ TEST_F(SearchTest, CoverageCountsScopedMailOnly) {
 
     sql("DELETE FROM messages WHERE scope = 'INBOX' AND account_id = 'a'");
     EXPECT_EQ(store().mail_coverage("a"), (MailCoverage{2, 2, std::nullopt}));
+}
+
+} // namespace
+} // namespace corvella::storage::testing
+
+namespace corvella::storage::testing {
+namespace {
+
+// The coverage after each kind of write equals a count of the rows: the counts a write leaves are
+// worked out from what the writes of the store's own connection changed, so every kind of row
+// change is followed here, one after another on one store, and a write of another connection
+// (which the temporary notes cannot see) is counted from the rows.
+TEST_F(SearchTest, CoverageFollowsEveryKindOfWrite) {
+    add_account("b");
+    auto counted = [&] {
+        const std::string where = " FROM messages WHERE account_id = 'a' AND scope IS NOT NULL";
+        const std::string since =
+            scalar("SELECT MIN(sent_at) FROM messages WHERE account_id = 'a' AND scope = 'INBOX'");
+        return MailCoverage{
+            static_cast<std::uint32_t>(count("SELECT count(*)" + where)),
+            static_cast<std::uint32_t>(count("SELECT count(DISTINCT conversation_id)" + where)),
+            since == "NULL" ? std::nullopt : std::optional<std::string>(since)};
+    };
+    EXPECT_EQ(value_of(store().mail_coverage("a")), counted());
+    const std::string replace =
+        "INSERT OR REPLACE INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at,"
+        " body, to_json, cc_json, attachments_json, scope, subject) VALUES ('a', 'thread:t3', 'm4', 'm4', 0,"
+        " '2025-01-01T00:00:00Z', 'b', '[]', '[]', '[]', 'INBOX', 's')";
+    const std::string upsert =
+        "INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at, body,"
+        " to_json, cc_json, attachments_json, scope, subject) VALUES ('a', 'thread:t1', 'm2', 'm2', 0,"
+        " '2025-02-01T00:00:00Z', 'b', '[]', '[]', '[]', 'CONTEXT', 's') ON CONFLICT (account_id, id)"
+        " DO UPDATE SET scope = excluded.scope, sent_at = excluded.sent_at";
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Step steps[] = {
+        {"a first message",
+         [&] {
+             add_message({.thread = "t1", .id = "m1", .sent_at = "2025-01-05T00:00:00Z"});
+         }},
+        {"a second in its conversation",
+         [&] {
+             add_message({.thread = "t1", .id = "m2", .sent_at = "2025-01-03T00:00:00Z"});
+         }},
+        {"one without a scope",
+         [&] {
+             add_message({.thread = "t2", .id = "m3", .scope = std::nullopt});
+         }},
+        {"its scope set",
+         [&] {
+             sql("UPDATE messages SET scope = 'INBOX' WHERE id = 'm3'");
+         }},
+        {"a scope changed",
+         [&] {
+             sql("UPDATE messages SET scope = 'CONTEXT' WHERE id = 'm1'");
+         }},
+        {"moved to a new conversation",
+         [&] {
+             add_conversation("a", "thread:t3", "t3");
+             sql("UPDATE messages SET conversation_id = 'thread:t3' WHERE id = 'm3'");
+         }},
+        {"another account's mail",
+         [&] {
+             add_message({.account = "b", .thread = "t9", .id = "m9"});
+         }},
+        {"a message of another account moved in",
+         [&] {
+             sql("UPDATE messages SET account_id = 'a', conversation_id = 'thread:t1' WHERE id = 'm9'");
+         }},
+        {"an upsert onto a stored key",
+         [&] {
+             sql(upsert);
+         }},
+        {"a replace onto a stored key",
+         [&] {
+             sql(replace);
+         }},
+        {"a scope cleared",
+         [&] {
+             sql("UPDATE messages SET scope = NULL WHERE id = 'm2'");
+         }},
+        {"several rows in one statement",
+         [&] {
+             sql("UPDATE messages SET scope = NULL WHERE conversation_id = 'thread:t1'");
+         }},
+        {"scopes set again together",
+         [&] {
+             sql("UPDATE messages SET scope = 'INBOX' WHERE account_id = 'a' AND scope IS NULL");
+         }},
+        {"one deleted",
+         [&] {
+             sql("DELETE FROM messages WHERE id = 'm1'");
+         }},
+        {"a conversation's last deleted",
+         [&] {
+             sql("DELETE FROM messages WHERE conversation_id = 'thread:t3'");
+         }},
+        {"a write rolled back",
+         [&] {
+             auto failed = store().transaction([](Connection& db) -> StorageResult<void> {
+                 if (auto done = db.exec("DELETE FROM messages WHERE id = 'm2'"); !done)
+                     return done;
+                 return std::unexpected(StorageError::sqlite("undone"));
+             });
+             EXPECT_FALSE(failed);
+         }},
+        {"a write of another connection",
+         [&] {
+             auto other = open_store(scalar("SELECT file FROM pragma_database_list WHERE name = 'main'"));
+             auto done = other.transaction(
+                 [](Connection& db) { return db.exec("UPDATE messages SET scope = NULL WHERE id = 'm2'"); });
+             EXPECT_TRUE(done) << done.error().message();
+         }},
+        {"the account's mail deleted",
+         [&] {
+             sql("DELETE FROM messages WHERE account_id = 'a'");
+         }},
+    };
+    for (const auto& step : steps) {
+        step.write();
+        EXPECT_EQ(value_of(store().mail_coverage("a")), counted()) << step.what;
+    }
+}
+
+} // namespace
+} // namespace corvella::storage::testing
+
+namespace corvella::storage::testing {
+namespace {
+
+// A store large enough for the search to try its windows of the newest rows first (tens of
+// thousands of short messages), answered as the plain statement answers: every match joined to its
+// message and conversation, newest first, the first 500 read, one hit per thread. Most mail is
+// stored in date order, as a sync stores it; some old mail arrives late and some new mail was stored
+// early, so the newest rowids are not all the newest mail and a window must know where it ends.
+class SearchWindows : public MailStoreTest {
+protected:
+    static constexpr int kMessages = 34'000;
+
+    void SetUp() override {
+        add_account("b");
+        std::mt19937 random(20261228);
+        auto filled = store().transaction([&](Connection& db) -> StorageResult<void> {
+            auto conversation = db.prepare(
+                "INSERT INTO conversations (account_id, id, external_id, kind, title, participants_json)"
+                " VALUES (?1, ?2, ?3, 'email', 'T', '[]') ON CONFLICT DO NOTHING");
+            auto message = db.prepare(
+                "INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at,"
+                " body, to_json, cc_json, attachments_json, scope, subject, sender_name, sender_address)"
+                " VALUES (?1, ?2, ?3, ?3, 0, ?4, ?5, '[]', '[]', '[]', ?6, 'S', 'Ana', 'ana@example.com')");
+            if (!conversation || !message)
+                return std::unexpected(conversation ? message.error() : conversation.error());
+            for (int i = 0; i < kMessages; ++i) {
+                // Minutes since the start: in order, but one in 50 is old mail arriving late and
+                // one in 300 of the first tenth is new mail stored early.
+                int minute = i;
+                if (random() % 50 == 0)
+                    minute = static_cast<int>(random() % static_cast<unsigned>(i + 1));
+                else if (i < kMessages / 10 && random() % 300 == 0)
+                    minute = kMessages + static_cast<int>(random() % 1000);
+                const std::string account = random() % 7 == 0 ? "b" : "a";
+                const int thread = i - static_cast<int>(random() % 40);
+                const std::string key = fmt::format("thread:{}", std::max(thread, 0));
+                conversation->reset();
+                conversation->bind(account, key, fmt::format("t{}", std::max(thread, 0)));
+                if (auto done = conversation->run(); !done)
+                    return std::unexpected(done.error());
+                // Dense, common, uncommon and rare words, and one a prefix of another.
+                std::string body = "texto";
+                for (auto [word, per_mille] :
+                     {std::pair{"fatura", 400u}, std::pair{"pagamento", 60u}, std::pair{"boleto", 12u},
+                      std::pair{"raro", 2u}, std::pair{"faturamento", 30u}, std::pair{"pago", 80u}})
+                    if (random() % 1000 < per_mille)
+                        body += std::string(" ") + word;
+                std::optional<std::string> scope = "INBOX";
+                if (random() % 20 == 0)
+                    scope = std::nullopt;
+                message->reset();
+                message->bind(account, key, fmt::format("m{}", i),
+                              fmt::format("2024-01-01T00:00:00Z+{:08}", minute), body, scope);
+                if (auto done = message->run(); !done)
+                    return std::unexpected(done.error());
+            }
+            return {};
+        });
+        ASSERT_TRUE(filled) << filled.error().message();
+    }
+
+    std::vector<SearchHit> plain(const std::string& query, std::optional<std::string> account,
+                                 std::size_t limit) {
+        auto rows = store().transaction([&](Connection& db) {
+            return db.query_rows(
+                "SELECT m.account_id, c.external_id, m.id, m.sent_at, coalesce(m.subject, ''),"
+                " coalesce(nullif(m.sender_name, ''), m.sender_address, ''), CAST(m.rowid AS TEXT),"
+                " EXISTS (SELECT 1 FROM messages i WHERE i.account_id = m.account_id"
+                "   AND i.conversation_id = m.conversation_id AND i.scope = 'INBOX')"
+                " FROM mail_search JOIN messages m ON m.account_id = mail_search.account_id"
+                "   AND m.id = mail_search.message_id"
+                " JOIN conversations c ON c.account_id = m.account_id AND c.id = m.conversation_id"
+                " WHERE mail_search MATCH ?1 AND (?2 IS NULL OR m.account_id = ?2)"
+                "   AND c.external_id IS NOT NULL AND m.scope IS NOT NULL"
+                " ORDER BY m.sent_at DESC, m.account_id DESC, m.conversation_id DESC, m.rowid DESC LIMIT 500",
+                [](const Row& row) -> StorageResult<SearchHit> {
+                    SearchHit hit;
+                    for (auto [column, field] :
+                         {std::pair{0, &hit.account_id}, std::pair{1, &hit.thread_id},
+                          std::pair{2, &hit.message_id}, std::pair{3, &hit.at}, std::pair{4, &hit.subject},
+                          std::pair{5, &hit.sender}, std::pair{6, &hit.snippet}}) {
+                        // The rowid stands in the snippet's place until the hits are chosen.
+                        auto text = row.text(column);
+                        if (!text)
+                            return std::unexpected(text.error());
+                        *field = std::move(*text);
+                    }
+                    auto inbox = row.integer<bool>(7);
+                    if (!inbox)
+                        return std::unexpected(inbox.error());
+                    hit.in_inbox = *inbox;
+                    return hit;
+                },
+                search::match_expression(query), account);
+        });
+        EXPECT_TRUE(rows) << rows.error().message();
+        std::vector<SearchHit> hits;
+        std::set<std::pair<std::string, std::string>> threads;
+        for (auto& hit : rows ? *rows : std::vector<SearchHit>{})
+            if (hits.size() < limit && threads.emplace(hit.account_id, hit.thread_id).second)
+                hits.push_back(std::move(hit));
+        // The snippet of each chosen hit, as the statement's own snippet() makes it.
+        for (auto& hit : hits) {
+            auto snippet = store().transaction([&](Connection& db) {
+                return db.query_row(
+                    "SELECT snippet(mail_search, -1, char(2), char(3), '…', 16) FROM mail_search"
+                    " WHERE mail_search MATCH ?1 AND rowid = ?2",
+                    [](const Row& row) { return row.text(0); }, search::match_expression(query),
+                    std::stoll(hit.snippet));
+            });
+            EXPECT_TRUE(snippet && *snippet) << query;
+            hit.snippet = snippet && *snippet ? **snippet : "";
+        }
+        return hits;
+    }
+};
+
+TEST_F(SearchWindows, AnswersAsThePlainStatement) {
+    const struct {
+        const char* query;
+        std::optional<std::string> account;
+        std::size_t limit;
+    } cases[] = {
+        {"fatura", {}, 30},      {"fatura", "b", 30},
+        {"fat", {}, 30},         {"pagamento", {}, 30},
+        {"pagamento", "b", 30},  {"boleto", {}, 30},
+        {"boleto", "b", 30},     {"raro", {}, 30},
+        {"raro", "a", 100},      {"fatura pagamento", {}, 30},
+        {"pag fatura", {}, 30},  {"boleto pago", {}, 30},
+        {"fatura", {}, 1},       {"fatura", {}, 600},
+        {"pagamento", {}, 500},  {"texto", "a", 30},
+        {"inexistente", {}, 30}, {"raro boleto", {}, 30},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::string_view> account;
+        if (c.account)
+            account = *c.account;
+        auto hits = store().search_mail(c.query, account, c.limit);
+        ASSERT_TRUE(hits) << hits.error().message();
+        EXPECT_EQ(*hits, plain(c.query, c.account, c.limit)) << c.query << " " << c.account.value_or("*");
+    }
 }
 
 } // namespace
