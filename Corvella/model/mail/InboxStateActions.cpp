@@ -175,12 +175,16 @@ void InboxState::open(const QString& id, InboxOperations& model) {
         if (filter_.isView(InboxView::tasks) || filter_.isView(InboxView::subscriptions) ||
             !matchesFilter(c, filter_, model.now()))
             setFilter(InboxFilter::of(InboxView::inbox));
+        waitingOpen_.reset();
         setSelectedId(id);
         return;
     }
-    // A conversation made from an outgoing new message is never on the server.
-    if (id.contains(QLatin1String(":new:")))
+    // A conversation made from an outgoing new message is never on the server: it comes with the
+    // snapshot that the send asked for, a moment after the send answered.
+    if (id.contains(QLatin1String(":new:"))) {
+        waitingOpen_ = id;
         return;
+    }
     const qsizetype colon = id.lastIndexOf(u':');
     if (colon < 0)
         return;
