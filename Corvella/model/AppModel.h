@@ -728,6 +728,7 @@ private:
     QSet<ConversationFolder> folderLoading_;
     QHash<ConversationFolder, QStringList> folderFailed_;
     std::map<QString, std::vector<FolderOption>> moveTargets_;
+    QSet<QString> foldersAsked_; // accounts whose folders a snapshot asked for, until answered
     QSet<QString> reportedFailures_;
     std::map<QUuid, ReturnedSend> returnedMails_;
     std::map<QUuid, ForwardSeed> forwards_;

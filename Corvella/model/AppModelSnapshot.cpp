@@ -73,6 +73,24 @@ void AppModel::apply(Snapshot snapshot) {
     // 11.
     step("apply.classification");
     scheduleTurnAnalysis();
+    // An account connected since the start (or whose folders its server had not listed yet) has its
+    // folders asked for, one request at a time, until it has them: the sidebar and the move targets
+    // show them without a restart. The start asks for every account's itself.
+    if (phase_ == Phase::Ready)
+        for (const auto& account : snapshot_->accounts) {
+            if (moveTargets_.contains(account.id) || foldersAsked_.contains(account.id))
+                continue;
+            step("apply.folders");
+            foldersAsked_.insert(account.id);
+            const QString id = account.id;
+            runOn(this, [self, id] {
+                if (self)
+                    self->loadMoveTargets(id, [self, id] {
+                        if (self)
+                            self->foldersAsked_.remove(id);
+                    });
+            });
+        }
     releaseOnPool(std::move(previous));
 }
 
