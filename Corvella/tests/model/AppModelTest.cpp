@@ -327,7 +327,7 @@ private slots:
                                        "rebuild.list", "rebuild.bills", "rebuild.badge", "rebuild.laterNotices",
                                        "rebuild.pruneReminders", "rebuild.turnAlerts", "rebuild.wake",
                                        "rebuild.mcp", "rebuild.notifier", "apply.failedActions",
-                                       "apply.refetchThreads", "apply.classification"}));
+                                       "apply.refetchThreads", "apply.classification", "apply.folders"}));
     }
 
     // A snapshot's conversations assembled on the pool are taken only while what they were
