@@ -54,8 +54,10 @@ Rectangle {
         else
             toField.input.forceActiveFocus()
     }
-    onStChanged: Qt.callLater(pane.focusStart)
-    onVisibleChanged: if (visible) Qt.callLater(pane.focusStart)
+    // Once the pane is laid out (its fields made), not while it is being built.
+    Timer { id: startFocus; interval: 0; onTriggered: pane.focusStart() }
+    onStChanged: startFocus.restart()
+    onVisibleChanged: if (visible) startFocus.restart()
     // Shift+Tab in the body goes back to the subject.
     function bodyKey(event) {
         if (event.key === Qt.Key_Backtab) {
