@@ -1,14 +1,15 @@
 """Walks of writing by keyboard alone: a new mail opened from the palette with one Return, addressed,
 written and sent without the mouse, the new conversation then open; a new mail with hundreds of
 pasted recipients whose refusal and send row stay on screen and whose body Backspace never reaches;
-a forward whose files were not all taken, saying so where it can be read."""
+a forward whose files were not all taken, saying so where it can be read; a formatted mail with a
+pasted picture, scheduled for later, whose row and bubble count the picture alone."""
 import email
 import email.policy
 import email.utils
 from datetime import datetime, timedelta, timezone
 
 from walk import (LIST_X, ROW, WalkFailed, begin, drafts_bar_shown, expect, mail, poll, recipients,
-                  region_pixels, region_text, run, text_of)
+                  region_pixels, region_text, run, text_of, write_png)
 
 # Points of the window (1240x720 on the 1240x800 screen), measured on its screens.
 PANE_TITLE = (682, 84, 400, 22)        # x, y, width, height: the new-mail pane's title
@@ -122,4 +123,44 @@ def walk_many_recipients(s):
     s.quit_program(hard=True)
 
 
-WALKS = {"keyboard_mail": walk_keyboard_mail, "many_recipients": walk_many_recipients}
+SEND_LATER = (803, 676)                # the clock of the pane's action bar
+FIRST_PRESET = (845, 627)              # its menu's first time, "Amanhã às 8:00"
+# The first row's file chip, right of where a count ("2 anexos") would end: a file's name reaches it.
+FIRST_ROW_CHIP_TAIL = (470, 289, 170, 12)
+BUBBLE_FILE = (930, 474, 260, 16)      # the name on the bubble's first file card
+# Under the first card, where a second card's name would be: the scheduled line sits there alone.
+BUBBLE_SECOND_FILE = (930, 530, 260, 16)
+
+
+def walk_scheduled_picture(s):
+    begin(s)
+    picture = s.scratch / "imagem.png"
+    write_png(picture, bytes([200, 30, 30]) * 64 * 48, 64, 48)
+    s.key("ctrl+n")
+    poll(lambda: drafts_bar_shown(s), 10, "Ctrl+N opens a new mail")
+    s.type(THREE[0])
+    s.key("Return", "Tab")
+    s.type("Formatado com imagem")
+    s.key("Tab", "ctrl+b")
+    s.type("forte")
+    s.key("ctrl+b")
+    s.type(" e normal. ")
+    run("xclip", "-selection", "clipboard", "-t", "image/png", "-i", str(picture))
+    s.key("ctrl+v")
+    s.grab("written")
+    s.at(*SEND_LATER)
+    s.grab("send-later-menu")
+    s.at(*FIRST_PRESET)
+    s.key("ctrl+Return")
+    poll(lambda: s.settle() or region_text(s, BUBBLE_FILE), 10, "the scheduled mail's conversation opens")
+    s.grab("scheduled")
+    # One file, the picture: the row names it rather than counting two, and the bubble has one card.
+    expect("the row's file chip names one file", region_text(s, FIRST_ROW_CHIP_TAIL), True)
+    expect("a second file card", region_text(s, BUBBLE_SECOND_FILE), False)
+    # What is stored stays: the HTML rendering waits with the mail, which has not left.
+    expect("stored renderings", len(list((s.data / "outgoing").glob("*-html/0"))), 1)
+    expect("mails at the SMTP server", len(s.sent()), 0)
+
+
+WALKS = {"keyboard_mail": walk_keyboard_mail, "many_recipients": walk_many_recipients,
+         "scheduled_picture": walk_scheduled_picture}
