@@ -425,7 +425,9 @@ TEST(Assembly, AnOutboxMailShowsOnlyTheFilesTheUserGave) {
         {"the user's own mensagem.html before the rendering",
          {"mensagem.html", "mensagem.html"},
          {"mensagem.html"}},
-        {"a file of that name that is not last", {"mensagem.html", "contrato.pdf"}, {"mensagem.html", "contrato.pdf"}},
+        {"a file of that name that is not last",
+         {"mensagem.html", "contrato.pdf"},
+         {"mensagem.html", "contrato.pdf"}},
         {"another case of the name", {"contrato.pdf", "Mensagem.html"}, {"contrato.pdf", "Mensagem.html"}},
         {"no files", {}, {}},
     };
