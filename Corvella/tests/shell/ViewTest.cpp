@@ -817,6 +817,42 @@ private slots:
         delete w;
     }
 
+    // At the window's smallest, a new mail with many recipients keeps its send button and footer
+    // wholly inside the window: the fields scroll above them.
+    void aNewMailKeepsItsSendRowAtTheWindowsMinimum() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->minimumHeight(), MainWindowState::windowMinimumHeight);
+        h->model->compose(ComposeSeed{});
+        QTRY_VERIFY(pane(w, stateOf(w)));
+        auto* st = pane(w, stateOf(w))->property("st").value<QObject*>();
+        QTRY_VERIFY((st = pane(w, stateOf(w))->property("st").value<QObject*>()));
+        QStringList many;
+        for (int n = 0; n < 60; ++n)
+            many << QStringLiteral("pessoa%1@cliente.example").arg(n);
+        st->setProperty("to", many);
+        w->resize(MainWindowState::windowMinimumWidth, MainWindowState::windowMinimumHeight);
+        QTRY_COMPARE(w->height(), MainWindowState::windowMinimumHeight);
+        for (const char* name : {"sendButton", "footerStatus"}) {
+            auto* item = inPane(w, stateOf(w), name);
+            QVERIFY(item);
+            const auto box = [&] {
+                return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            };
+            QTRY_VERIFY2(box().bottom() <= w->height() && box().top() >= 0,
+                         qPrintable(QStringLiteral("%1 at %2..%3 of %4")
+                                        .arg(name)
+                                        .arg(box().top())
+                                        .arg(box().bottom())
+                                        .arg(w->height())));
+        }
+        saveScreen(w, "new-mail-at-window-minimum");
+        delete w;
+    }
+
     // Once the window has drawn and stood still it warms its reading view: a view of a small
     // conversation of its own is made right of the window's edge, drawn once and let go, all in one
     // call. The user sees nothing of it: the frame that draws it places it wholly outside the window,
