@@ -18,12 +18,15 @@
 #include "tests/support/ViewTestSupport.h"
 #include "tests/tasks/TaskSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -654,20 +657,30 @@ private slots:
         QVERIFY(qtTexts);
         ops.calls.clear();
         QMetaObject::invokeMethod(findItem(w, "attachButton"), "clicked");
-        QTRY_COMPARE(keyHolder(w, w->activeFocusItem()), KeyHolder::popup);
-        saveScreen(w, "file-dialog");
-        QQuickItem* dialog = w->activeFocusItem();
-        while (dialog && !dialog->inherits("QQuickPopupItem"))
-            dialog = dialog->parentItem();
+        // The paperclip's dialog is Qt's widget dialog, a window of its own that takes several files.
+        const auto fileDialog = []() -> QFileDialog* {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                    return dialog;
+            return nullptr;
+        };
+        QTRY_VERIFY(fileDialog());
+        QFileDialog* dialog = fileDialog();
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
         QStringList texts;
-        collectButtons(dialog, texts);
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+            texts << button->text().remove(u'&');
         QVERIFY2(texts.contains("Abrir") && texts.contains("Cancelar"), qPrintable(texts.join(", ")));
+        QVERIFY(dialog->grab().save(QStringLiteral(CORVELLA_SCREENS "/file-dialog.png")));
         for (const Qt::Key key : {Qt::Key_T, Qt::Key_N, Qt::Key_E, Qt::Key_S})
-            QTest::keyClick(w, key);
+            QTest::keyClick(dialog, key);
         QVERIFY(!st->editor());
         QVERIFY(st->compositions().empty());
         QCOMPARE(ops.calls, QStringList());
-        QTest::keyClick(w, Qt::Key_Escape);
+        dialog->reject();
+        QTRY_VERIFY(!fileDialog());
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
         QTRY_COMPARE(keyHolder(w, w->activeFocusItem()), KeyHolder::window);
         QTest::keyClick(w, Qt::Key_S);
         QCOMPARE(ops.calls, QStringList{"star"});
