@@ -520,11 +520,13 @@ private slots:
         QTest::qWait(300);
         saveScreen(w, "undo-toast");
         // Ctrl+Z in a focused text field undoes the typing, not the move.
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
         h->model->compose(ComposeSeed{});
         QTRY_VERIFY(find<QQuickItem>(w, "subjectField"));
         auto* text = find<QQuickItem>(w, "subjectField");
-        w->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(w));
+        // The pane puts the keys in "Para" once it is laid out; the subject is chosen after that.
+        QTRY_VERIFY(w->activeFocusItem() && pane(w, st) && pane(w, st)->isAncestorOf(w->activeFocusItem()));
         text->forceActiveFocus();
         QTest::keyClick(w, Qt::Key_O);
         QTest::keyClick(w, Qt::Key_I);
