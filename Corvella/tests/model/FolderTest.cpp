@@ -176,7 +176,7 @@ private slots:
     }
 
     // An account connected after the start has its folders read with the snapshots that bring it,
-    // once at a time, until it has them; a start with no account asks nothing.
+    // once at a time, again after a pause while it has none; a start with no account asks nothing.
     void anAccountConnectedLaterHasItsFoldersRead() {
         Harness h;
         startWith(h, snapshotJson({}, {}));
@@ -192,6 +192,11 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(callsOf("mail_folders").size(), size_t(1));
         QVERIFY(!h.model->moveTargets().contains("acc1"));
+        // An answer without folders is asked again only after a pause, not on every snapshot.
+        h.model->apply(snapshotOf(connected));
+        QTest::qWait(20);
+        QCOMPARE(callsOf("mail_folders").size(), size_t(1));
+        QTest::qWait(AppModel::foldersRetryPause);
         h.model->apply(snapshotOf(connected));
         QTRY_VERIFY(h.model->moveTargets().contains("acc1"));
         QCOMPARE(argsOf(callsOf("mail_folders").back())["accountId"].toString(), "acc1");
