@@ -15,9 +15,14 @@ Rectangle {
     property string conversationId
     // The window's count of "Resumir conversa" requests: each new value asks for this conversation.
     property int summarizeSignal: 0
+    // Each time the summary is asked for, so that the view holding the card brings it into view.
+    signal asked()
     // Asks for the summary of the conversation the model holds under this id.
-    function load(conversationId) { summary.load(conversationId) }
-    onSummarizeSignalChanged: summary.load(conversationId)
+    function load(conversationId) {
+        summary.load(conversationId)
+        card.asked()
+    }
+    onSummarizeSignalChanged: load(conversationId)
     onConversationIdChanged: summary.close()
     SummaryCardModel { id: summary; appModel: AppModel }
 

@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
+import Qt.labs.platform as Platform
 import Corvella
 
-// The paperclip: picks files and stages them on the given list.
+// The paperclip: picks files and stages them on the given list. Qt Quick's own file dialog (the
+// one Qt 6.4 shows where the desktop offers none) picks one file only; the platform dialog falls
+// back to Qt's widget dialog, which takes several at once (Ctrl and Shift with the pointer, or
+// names in quotes).
 ToolButton {
     id: button
     property QtObject attachments
@@ -15,9 +18,10 @@ ToolButton {
     Accessible.name: "Anexar arquivos"
     onClicked: picker.open()
 
-    FileDialog {
+    Platform.FileDialog {
         id: picker
-        fileMode: FileDialog.OpenFiles
-        onAccepted: if (button.attachments) button.attachments.add(selectedFiles)
+        objectName: "attachFileDialog"
+        fileMode: Platform.FileDialog.OpenFiles
+        onAccepted: if (button.attachments) button.attachments.add(picker.files)
     }
 }

@@ -136,6 +136,7 @@ Button {
                     // one hour, round the clock. The handlers lie above the wheel, seeing the pointer
                     // before it and taking nothing from its drag.
                     Item {
+                        id: hourPointer
                         anchors.fill: parent; z: 1
                         TapHandler {
                             onTapped: (point) => {
@@ -145,7 +146,7 @@ Button {
                                     field.pickTime(i, field.value.getMinutes())
                             }
                         }
-                        WheelHandler { onWheel: (event) => field.edited(DateTimeRules.steppedTime(field.value, true, DateTimeRules.wheelSteps(event.angleDelta.y))) }
+                        WheelCatcher { target: hourPointer; onTurned: (delta) => field.edited(DateTimeRules.steppedTime(field.value, true, DateTimeRules.wheelSteps(delta))) }
                     }
                     onMovingChanged: if (!moving) field.pickTime(currentIndex, field.value.getMinutes())
                     Keys.onUpPressed: field.edited(DateTimeRules.steppedTime(field.value, true, -1))
@@ -166,6 +167,7 @@ Button {
                     delegate: Label { required property int index; objectName: "minute-" + index; text: String(index).padStart(2, "0"); horizontalAlignment: Text.AlignHCenter; opacity: 1 - Math.abs(Tumbler.displacement) / 3 }
                     // Above the wheel, seeing the pointer before it and taking nothing from its drag.
                     Item {
+                        id: minutePointer
                         anchors.fill: parent; z: 1
                         TapHandler {
                             onTapped: (point) => {
@@ -175,7 +177,7 @@ Button {
                                     field.pickTime(field.value.getHours(), i)
                             }
                         }
-                        WheelHandler { onWheel: (event) => field.edited(DateTimeRules.steppedTime(field.value, false, DateTimeRules.wheelSteps(event.angleDelta.y))) }
+                        WheelCatcher { target: minutePointer; onTurned: (delta) => field.edited(DateTimeRules.steppedTime(field.value, false, DateTimeRules.wheelSteps(delta))) }
                     }
                     onMovingChanged: if (!moving) field.pickTime(field.value.getHours(), currentIndex)
                     Keys.onUpPressed: field.edited(DateTimeRules.steppedTime(field.value, false, -1))

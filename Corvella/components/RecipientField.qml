@@ -2,21 +2,25 @@ import QtQuick
 import QtQuick.Controls
 import Corvella
 
-// A recipients line: each address a token, typed text cut at "," and ";", Backspace in an empty
-// input takes the last token, completions after a short pause with nothing preselected. `addresses`
-// is the committed list: the tokens followed by the text being typed.
+// A recipients line: each address a token, typed text cut at "," and ";" and made a token on Return
+// or when the focus leaves, Backspace in an empty input takes the last token, completions after a
+// short pause with nothing preselected. `addresses` is the committed list: the tokens followed by the
+// text being typed. The tokens wrap; past `maximumHeight` they scroll, the input kept in sight, so
+// that a hundred pasted addresses leave room for the rest of the composer. A click anywhere on the
+// line puts the focus in its input.
 Item {
     id: field
     property var addresses: []
     property var contacts: []
     property string placeholder: ""
     property var tokens: []
+    property real maximumHeight: Infinity
     readonly property alias input: input
     // The completions' popup once made (null before the first completions were shown).
     readonly property alias completionList: completion.item
     signal edited(var list)
 
-    implicitHeight: Math.max(24, flow.implicitHeight + 4)
+    implicitHeight: Math.min(maximumHeight, Math.max(24, flow.implicitHeight + 4))
     implicitWidth: 240
 
     RecipientTokenField {
@@ -57,65 +61,103 @@ Item {
         }
     }
     Component.onCompleted: { tokens = addresses.slice() }
+    // What is typed last (the input, after every token) stays in sight.
+    function showInput() {
+        scroller.contentY = Math.max(0, scroller.contentHeight - scroller.height)
+    }
+    function tokenizeTyped() {
+        const address = rules.bareAddress(input.text)
+        if (address === "")
+            return
+        tokens = tokens.concat([address])
+        input.text = ""
+    }
 
-    Flow {
-        id: flow
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
-        spacing: 4
-        Repeater {
-            model: field.tokens
-            delegate: Rectangle {
-                id: token
-                required property string modelData
-                objectName: "recipientToken"
-                radius: height / 2
-                color: Qt.rgba(Appearance.accent.r, Appearance.accent.g, Appearance.accent.b, 0.15)
-                implicitHeight: tokenLabel.implicitHeight + 4
-                implicitWidth: tokenLabel.implicitWidth + 14
-                Label {
-                    id: tokenLabel
-                    anchors.centerIn: parent
-                    text: rules.displayText(token.modelData)
-                    textFormat: Text.PlainText
-                    color: Appearance.text
-                    font.pixelSize: 12
-                }
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, flow.implicitHeight + 4)
+        interactive: contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: interactive
+        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        onContentHeightChanged: if (input.activeFocus) field.showInput()
+
+        // Beside and between the tokens: the press gives the input the focus and goes on (a drag
+        // still scrolls the tokens).
+        MouseArea {
+            width: scroller.width
+            height: scroller.contentHeight
+            cursorShape: Qt.IBeamCursor
+            onPressed: mouse => {
+                input.forceActiveFocus()
+                input.cursorPosition = input.text.length
+                mouse.accepted = false
             }
         }
-        TextInput {
-            id: input
-            objectName: "recipientInput"
-            width: Math.max(60, flow.width - (field.tokens.length > 0 ? 0 : 0)) / (field.tokens.length > 0 ? 2 : 1)
-            color: Appearance.text
-            font.pixelSize: 13
-            clip: true
-            Text {
-                visible: input.text === "" && field.tokens.length === 0
-                text: field.placeholder
-                color: Appearance.secondary
-                font: input.font
+
+        Flow {
+            id: flow
+            width: scroller.width - (scroller.interactive ? 10 : 0)
+            y: Math.max(0, (scroller.height - implicitHeight) / 2)
+            spacing: 4
+            Repeater {
+                model: field.tokens
+                delegate: Rectangle {
+                    id: token
+                    required property string modelData
+                    objectName: "recipientToken"
+                    radius: height / 2
+                    color: Qt.rgba(Appearance.accent.r, Appearance.accent.g, Appearance.accent.b, 0.15)
+                    implicitHeight: tokenLabel.implicitHeight + 4
+                    implicitWidth: tokenLabel.implicitWidth + 14
+                    Label {
+                        id: tokenLabel
+                        anchors.centerIn: parent
+                        text: rules.displayText(token.modelData)
+                        textFormat: Text.PlainText
+                        color: Appearance.text
+                        font.pixelSize: 12
+                    }
+                }
             }
-            onTextEdited: {
-                field.cut()
-                field.commit()
-                pause.restart()
-            }
-            onEditingFinished: {
-                // A lookup still waiting for its pause would open the list after Return or after
-                // the focus has left, over the next field, where the next click would choose from it.
-                pause.stop()
-                field.cut()
-                field.commit()
-                if (completion.item)
-                    completion.item.close()
-            }
-            Keys.onPressed: event => {
-                if (event.key === Qt.Key_Backspace && input.text === "" && field.tokens.length > 0) {
-                    field.tokens = field.tokens.slice(0, field.tokens.length - 1)
+            TextInput {
+                id: input
+                objectName: "recipientInput"
+                width: Math.max(60, flow.width - (field.tokens.length > 0 ? 0 : 0)) / (field.tokens.length > 0 ? 2 : 1)
+                color: Appearance.text
+                font.pixelSize: 13
+                clip: true
+                activeFocusOnTab: true
+                Text {
+                    visible: input.text === "" && field.tokens.length === 0
+                    text: field.placeholder
+                    color: Appearance.secondary
+                    font: input.font
+                }
+                onTextEdited: {
+                    field.cut()
                     field.commit()
-                    event.accepted = true
+                    pause.restart()
+                }
+                onActiveFocusChanged: if (activeFocus) field.showInput()
+                onEditingFinished: {
+                    // A lookup still waiting for its pause would open the list after Return or after
+                    // the focus has left, over the next field, where the next click would choose from it.
+                    pause.stop()
+                    field.cut()
+                    field.tokenizeTyped()
+                    field.commit()
+                    if (completion.item)
+                        completion.item.close()
+                }
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Backspace && input.text === "" && field.tokens.length > 0) {
+                        field.tokens = field.tokens.slice(0, field.tokens.length - 1)
+                        field.commit()
+                        event.accepted = true
+                    }
                 }
             }
         }

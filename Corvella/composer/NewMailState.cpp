@@ -269,6 +269,10 @@ bool NewMailState::canSend() const {
                                   sourceAttachmentError_.has_value(), body_, forwarded_.has_value()});
 }
 
+bool NewMailState::attachEnabled() const {
+    return !sending_ && attachments_->adding() == 0;
+}
+
 void NewMailState::setConfirmClose(bool confirm) {
     if (confirm == confirmClose_)
         return;
@@ -415,6 +419,8 @@ void NewMailState::openPrepared(const QString& id, std::function<void()> then) {
                          self->subject_ = p.subject;
                          self->setBody(p.body);
                          self->takeStagedFiles(p.attachments);
+                         // Its recipients came with it: the keys go to the text.
+                         Q_EMIT self->focusBodyRequested();
                      }
                      then();
                  });

@@ -47,6 +47,11 @@ class NewMailState : public QObject {
     Q_PROPERTY(bool hasContent READ hasContent NOTIFY changed)
     Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
     Q_PROPERTY(bool closeEnabled READ closeEnabled NOTIFY changed)
+    // The paperclip: off while sending and while a file picked before is still being staged.
+    Q_PROPERTY(bool attachEnabled READ attachEnabled NOTIFY changed)
+    // Where the keys start: the body once the recipients are filled in (a prepared mail, a send
+    // taken back, a forward with its recipients), else "Para".
+    Q_PROPERTY(bool startsInBody READ startsInBody NOTIFY changed)
     Q_PROPERTY(bool confirmClose READ confirmClose WRITE setConfirmClose NOTIFY changed)
     Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY changed)
     Q_PROPERTY(QString accountColor READ accountColor NOTIFY changed)
@@ -113,6 +118,8 @@ public:
     bool hasContent() const;
     bool canSend() const;
     bool closeEnabled() const { return !sending_ && !imageBusy_ && !loadingForward_; }
+    bool attachEnabled() const;
+    bool startsInBody() const { return !to_.isEmpty(); }
     bool confirmClose() const { return confirmClose_; }
     void setConfirmClose(bool confirm);
     QString sendLabel() const;

@@ -37,11 +37,45 @@ Rectangle {
         function onClosed() { pane.closeRequested() }
         function onFocusBodyRequested() { pane.focusBody() }
     }
+    // About four lines of tokens: a long list scrolls inside its field.
+    readonly property real recipientsHeight: 92
     function focusBody() {
         if (richLoader.item)
             richLoader.item.editor.textArea.forceActiveFocus()
         else
             plainArea.forceActiveFocus()
+    }
+    // Where the keys go when the pane opens: "Para", or the body once the recipients are known.
+    function focusStart() {
+        if (!pane.visible || !pane.st)
+            return
+        if (pane.st.startsInBody)
+            pane.focusBody()
+        else
+            toField.input.forceActiveFocus()
+    }
+    // Once the pane is laid out (its fields made), not while it is being built.
+    Timer { id: startFocus; interval: 0; onTriggered: pane.focusStart() }
+    onStChanged: startFocus.restart()
+    onVisibleChanged: if (visible) startFocus.restart()
+    // Shift+Tab in the body goes back to the subject.
+    function bodyKey(event) {
+        if (event.key === Qt.Key_Backtab) {
+            subjectField.forceActiveFocus()
+            event.accepted = true
+        }
+    }
+    // Whatever takes the focus inside the fields is scrolled into view.
+    Connections {
+        target: pane.Window.window
+        function onActiveFocusItemChanged() {
+            const item = pane.Window.activeFocusItem
+            for (let p = item; p; p = p.parent)
+                if (p === fieldsColumn) {
+                    fields.reveal(item)
+                    return
+                }
+        }
     }
 
     AttachmentDrop {
@@ -92,273 +126,315 @@ Rectangle {
             color: Appearance.secondary
         }
 
-        GridLayout {
+        // The fields and the body scroll between the title and the send row, so that the send row
+        // and the footer stay on screen however many recipients and however short the window.
+        Flickable {
+            id: fields
+            objectName: "newMailFields"
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            columns: 2
-            columnSpacing: 10
-            rowSpacing: 0
-
-            component RowLabel: Label {
-                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
-                Layout.topMargin: 7
-                Layout.bottomMargin: 7
-                color: Appearance.secondary
+            Layout.fillHeight: true
+            contentWidth: width
+            contentHeight: fieldsColumn.height
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+            // The field with the focus is brought into view (Tab, or a click half under the edge).
+            function reveal(item) {
+                if (!item)
+                    return
+                const top = item.mapToItem(fieldsColumn, 0, 0).y
+                if (top < contentY)
+                    contentY = top
+                else if (top + item.height > contentY + height)
+                    contentY = Math.min(top + item.height - height, contentHeight - height)
             }
-            component Divider: Rectangle {
-                Layout.columnSpan: 2
-                Layout.fillWidth: true
-                implicitHeight: 1
-                color: Appearance.separator
-            }
-
-            RowLabel { text: "De" }
-            RowLayout {
-                spacing: 8
-                ComboBox {
-                    id: fromPicker
-                    objectName: "fromPicker"
-                    model: pane.st ? pane.st.accounts : []
-                    textRole: "label"
-                    valueRole: "id"
-                    implicitWidth: Math.max(220, implicitContentWidth + 40)
-                    // Read again once the accounts are in the list.
-                    currentIndex: pane.st && count > 0 ? indexOfValue(pane.st.from) : -1
-                    onActivated: pane.st.from = currentValue
-                }
-                AliasPicker {
-                    visible: pane.st !== null && pane.st.aliases.length > 0
-                    account: pane.st ? pane.st.fromAccount : null
-                    alias: pane.st ? pane.st.fromAlias : null
-                    onPicked: alias => pane.st.fromAlias = alias
-                }
-                Item { Layout.fillWidth: true }
-            }
-            Divider {}
-
-            RowLabel { text: "Para" }
-            RowLayout {
-                spacing: 8
-                RecipientField {
-                    objectName: "toField"
-                    Layout.fillWidth: true
-                    placeholder: "nome@exemplo.com"
-                    addresses: pane.st ? pane.st.to : []
-                    contacts: pane.st ? pane.st.contacts : []
-                    onEdited: list => pane.st.to = list
-                }
-                Label {
-                    objectName: "showCopies"
-                    visible: pane.st !== null && !pane.st.showCopies
-                    text: "Cc e Cco"
-                    font.pixelSize: 11
-                    color: Appearance.accent
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pane.st.showCopies = true }
-                }
-            }
-            Divider {}
-
-            RowLabel { text: "Cc"; visible: pane.st !== null && pane.st.showCopies }
-            RecipientField {
-                objectName: "ccField"
-                visible: pane.st !== null && pane.st.showCopies
-                Layout.fillWidth: true
-                addresses: pane.st ? pane.st.cc : []
-                contacts: pane.st ? pane.st.contacts : []
-                onEdited: list => pane.st.cc = list
-            }
-            Divider { visible: pane.st !== null && pane.st.showCopies }
-            RowLabel { text: "Cco"; visible: pane.st !== null && pane.st.showCopies }
-            RecipientField {
-                objectName: "bccField"
-                visible: pane.st !== null && pane.st.showCopies
-                Layout.fillWidth: true
-                addresses: pane.st ? pane.st.bcc : []
-                contacts: pane.st ? pane.st.contacts : []
-                onEdited: list => pane.st.bcc = list
-            }
-            Divider { visible: pane.st !== null && pane.st.showCopies }
-
-            RowLabel { text: "Assunto" }
-            TextField {
-                objectName: "subjectField"
-                Layout.fillWidth: true
-                placeholderText: "Assunto"
-                background: null
-                text: pane.st ? pane.st.subject : ""
-                onTextEdited: pane.st.subject = text
-                onAccepted: pane.focusBody()
-            }
-            Divider {}
-        }
-
-        Item { Layout.fillHeight: true; Layout.minimumHeight: 12 }
-
-        ContentUnavailable {
-            objectName: "emptyPanel"
-            visible: pane.st !== null && pane.st.body === ""
-            Layout.fillWidth: true
-            Layout.preferredHeight: 150
-            title: "Comece uma conversa"
-            symbol: "bubble.left.and.bubble.right"
-            description: Label {
-                text: "Escolha quem recebe e escreva sua primeira mensagem abaixo."
-                color: Appearance.secondary
-                wrapMode: Text.Wrap
-                horizontalAlignment: Text.AlignHCenter
-            }
-        }
-        Item { visible: pane.st !== null && pane.st.body === ""; Layout.minimumHeight: 12 }
-
-        Rectangle {
-            objectName: "bodyCard"
-            Layout.fillWidth: true
-            Layout.leftMargin: 14
-            Layout.rightMargin: 14
-            implicitHeight: card.implicitHeight + 32
-            radius: 22
-            color: Appearance.panel
 
             ColumnLayout {
-                id: card
-                anchors.fill: parent
-                anchors.margins: 16
-                spacing: 8
+                id: fieldsColumn
+                width: fields.width
+                height: Math.max(implicitHeight, fields.height)
+                spacing: 0
 
-                Loader {
-                    id: richLoader
+                GridLayout {
                     Layout.fillWidth: true
-                    active: pane.st !== null && pane.st.visualEditor
-                    visible: active
-                    sourceComponent: ColumnLayout {
-                        property alias editor: richEditor
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    columns: 2
+                    columnSpacing: 10
+                    rowSpacing: 0
+
+                    component RowLabel: Label {
+                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                        Layout.topMargin: 7
+                        Layout.bottomMargin: 7
+                        color: Appearance.secondary
+                    }
+                    component Divider: Rectangle {
+                        Layout.columnSpan: 2
+                        Layout.fillWidth: true
+                        implicitHeight: 1
+                        color: Appearance.separator
+                    }
+
+                    RowLabel { text: "De" }
+                    RowLayout {
                         spacing: 8
-                        RichFormatBar {
-                            rich: richText
-                            editor: richEditor.textArea
+                        ComboBox {
+                            id: fromPicker
+                            objectName: "fromPicker"
+                            model: pane.st ? pane.st.accounts : []
+                            textRole: "label"
+                            valueRole: "id"
+                            implicitWidth: Math.max(220, implicitContentWidth + 40)
+                            // Read again once the accounts are in the list.
+                            currentIndex: pane.st && count > 0 ? indexOfValue(pane.st.from) : -1
+                            onActivated: pane.st.from = currentValue
                         }
-                        RichEditor {
-                            id: richEditor
-                            objectName: "richEditor"
+                        AliasPicker {
+                            visible: pane.st !== null && pane.st.aliases.length > 0
+                            account: pane.st ? pane.st.fromAccount : null
+                            alias: pane.st ? pane.st.fromAlias : null
+                            onPicked: alias => pane.st.fromAlias = alias
+                        }
+                        Item { Layout.fillWidth: true }
+                    }
+                    Divider {}
+
+                    RowLabel { text: "Para" }
+                    RowLayout {
+                        spacing: 8
+                        RecipientField {
+                            id: toField
+                            objectName: "toField"
                             Layout.fillWidth: true
-                            rich: richText
-                            placeholder: "Escreva a mensagem ou cole uma imagem."
-                            minimumHeight: 100
-                            maximumHeight: 320
-                            onSubmitted: if (pane.st && pane.st.canSend) pane.st.send()
+                            maximumHeight: pane.recipientsHeight
+                            placeholder: "nome@exemplo.com"
+                            addresses: pane.st ? pane.st.to : []
+                            contacts: pane.st ? pane.st.contacts : []
+                            onEdited: list => pane.st.to = list
+                        }
+                        Label {
+                            objectName: "showCopies"
+                            visible: pane.st !== null && !pane.st.showCopies
+                            text: "Cc e Cco"
+                            font.pixelSize: 11
+                            color: Appearance.accent
+                            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pane.st.showCopies = true }
                         }
                     }
+                    Divider {}
+
+                    RowLabel { text: "Cc"; visible: pane.st !== null && pane.st.showCopies }
+                    RecipientField {
+                        objectName: "ccField"
+                        visible: pane.st !== null && pane.st.showCopies
+                        Layout.fillWidth: true
+                        maximumHeight: pane.recipientsHeight
+                        addresses: pane.st ? pane.st.cc : []
+                        contacts: pane.st ? pane.st.contacts : []
+                        onEdited: list => pane.st.cc = list
+                    }
+                    Divider { visible: pane.st !== null && pane.st.showCopies }
+                    RowLabel { text: "Cco"; visible: pane.st !== null && pane.st.showCopies }
+                    RecipientField {
+                        objectName: "bccField"
+                        visible: pane.st !== null && pane.st.showCopies
+                        Layout.fillWidth: true
+                        maximumHeight: pane.recipientsHeight
+                        addresses: pane.st ? pane.st.bcc : []
+                        contacts: pane.st ? pane.st.contacts : []
+                        onEdited: list => pane.st.bcc = list
+                    }
+                    Divider { visible: pane.st !== null && pane.st.showCopies }
+
+                    RowLabel { text: "Assunto" }
+                    TextField {
+                        id: subjectField
+                        objectName: "subjectField"
+                        Layout.fillWidth: true
+                        placeholderText: "Assunto"
+                        background: null
+                        text: pane.st ? pane.st.subject : ""
+                        onTextEdited: pane.st.subject = text
+                        onAccepted: pane.focusBody()
+                        // Past the subject comes the body, not the format bar's buttons.
+                        Keys.onTabPressed: pane.focusBody()
+                    }
+                    Divider {}
                 }
 
-                FormatBar {
-                    id: plainBar
-                    objectName: "plainFormatBar"
-                    visible: pane.st !== null && !pane.st.visualEditor
-                    editor: plainArea
-                }
-                ScrollView {
-                    visible: plainBar.visible
+                Item { Layout.fillHeight: true; Layout.minimumHeight: 12 }
+
+                ContentUnavailable {
+                    objectName: "emptyPanel"
+                    visible: pane.st !== null && pane.st.body === ""
                     Layout.fillWidth: true
-                    Layout.preferredHeight: Math.min(Math.max(plainArea.contentHeight + 8, 100), 320)
-                    contentWidth: availableWidth
-                    TextArea {
-                        id: plainArea
-                        objectName: "plainArea"
-                        textFormat: TextEdit.PlainText
-                        wrapMode: TextEdit.Wrap
-                        background: null
-                        leftPadding: 0
-                        color: Appearance.text
-                        onTextChanged: if (pane.st && pane.st.body !== text) pane.st.body = text
-                        // The bar writes `text` itself, so the body comes in by hand rather than by a binding.
-                        Connections {
-                            target: pane.st
-                            function onBodyChanged() {
-                                if (plainArea.text !== pane.st.body)
-                                    plainArea.text = pane.st.body
+                    Layout.preferredHeight: 150
+                    title: "Comece uma conversa"
+                    symbol: "bubble.left.and.bubble.right"
+                    description: Label {
+                        text: "Escolha quem recebe e escreva sua primeira mensagem abaixo."
+                        color: Appearance.secondary
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                }
+                Item { visible: pane.st !== null && pane.st.body === ""; Layout.minimumHeight: 12 }
+
+                Rectangle {
+                    objectName: "bodyCard"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 14
+                    Layout.rightMargin: 14
+                    implicitHeight: card.implicitHeight + 32
+                    radius: 22
+                    color: Appearance.panel
+
+                    ColumnLayout {
+                        id: card
+                        anchors.fill: parent
+                        anchors.margins: 16
+                        spacing: 8
+
+                        Loader {
+                            id: richLoader
+                            Layout.fillWidth: true
+                            active: pane.st !== null && pane.st.visualEditor
+                            visible: active
+                            sourceComponent: ColumnLayout {
+                                property alias editor: richEditor
+                                spacing: 8
+                                RichFormatBar {
+                                    rich: richText
+                                    editor: richEditor.textArea
+                                }
+                                RichEditor {
+                                    id: richEditor
+                                    objectName: "richEditor"
+                                    Layout.fillWidth: true
+                                    rich: richText
+                                    placeholder: "Escreva a mensagem ou cole uma imagem."
+                                    minimumHeight: 100
+                                    maximumHeight: 320
+                                    onSubmitted: if (pane.st && pane.st.canSend) pane.st.send()
+                                }
                             }
                         }
-                        Component.onCompleted: if (pane.st) text = pane.st.body
-                        Keys.onPressed: event => event.accepted = plainBar.shortcut(event)
-                        Label {
-                            objectName: "plainPlaceholder"
-                            x: 5
-                            y: plainArea.topPadding
-                            visible: plainArea.text === ""
-                            text: "Escreva a mensagem. Arraste arquivos para cá para anexar."
-                            color: Appearance.secondary
-                            opacity: 0.7
+
+                        FormatBar {
+                            id: plainBar
+                            objectName: "plainFormatBar"
+                            visible: pane.st !== null && !pane.st.visualEditor
+                            editor: plainArea
+                        }
+                        ScrollView {
+                            visible: plainBar.visible
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: Math.min(Math.max(plainArea.contentHeight + 8, 100), 320)
+                            contentWidth: availableWidth
+                            TextArea {
+                                id: plainArea
+                                objectName: "plainArea"
+                                textFormat: TextEdit.PlainText
+                                wrapMode: TextEdit.Wrap
+                                background: null
+                                leftPadding: 0
+                                color: Appearance.text
+                                onTextChanged: if (pane.st && pane.st.body !== text) pane.st.body = text
+                                // The bar writes `text` itself, so the body comes in by hand rather than by a binding.
+                                Connections {
+                                    target: pane.st
+                                    function onBodyChanged() {
+                                        if (plainArea.text !== pane.st.body)
+                                            plainArea.text = pane.st.body
+                                    }
+                                }
+                                Component.onCompleted: if (pane.st) text = pane.st.body
+                                Keys.onPressed: event => {
+                                    pane.bodyKey(event)
+                                    if (!event.accepted)
+                                        event.accepted = plainBar.shortcut(event)
+                                }
+                                Label {
+                                    objectName: "plainPlaceholder"
+                                    x: 5
+                                    y: plainArea.topPadding
+                                    visible: plainArea.text === ""
+                                    text: "Escreva a mensagem. Arraste arquivos para cá para anexar."
+                                    color: Appearance.secondary
+                                    opacity: 0.7
+                                }
+                            }
+                        }
+
+                        AISuggestionNote {
+                            Layout.fillWidth: true
+                            suggesting: pane.st !== null && pane.st.rewriting
+                            error: pane.st ? pane.st.rewriteError : ""
+                            suggested: pane.st !== null && pane.st.rewriteSuggested
+                            onUndo: pane.st.undoRewrite()
+                            onKeep: pane.st.keepRewrite()
+                        }
+
+                        CheckBox {
+                            objectName: "signatureRow"
+                            visible: pane.st !== null && pane.st.signatureText !== ""
+                            checked: pane.st ? pane.st.withSignature : false
+                            text: pane.st ? pane.st.signatureText : ""
+                            font.pixelSize: 11
+                            onToggled: pane.st.withSignature = checked
+                        }
+
+                        ComposeLaterChips { later: pane.st ? pane.st.laterControls : null }
+
+                        ForwardedBox {
+                            objectName: "forwardedBox"
+                            visible: pane.st !== null && pane.st.forwarded !== ""
+                            Layout.fillWidth: true
+                            text: pane.st ? pane.st.forwarded : ""
+                        }
+
+                        RowLayout {
+                            objectName: "downloadRow"
+                            visible: pane.st !== null && pane.st.loadingForward
+                            spacing: 6
+                            BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
+                            Label { text: "Baixando os anexos da mensagem…"; font.pixelSize: 11; color: Appearance.secondary }
+                        }
+
+                        ColumnLayout {
+                            objectName: "sourceAttachmentError"
+                            visible: pane.st !== null && pane.st.sourceAttachmentError !== ""
+                            spacing: 6
+                            Layout.fillWidth: true
+                            Label {
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                text: pane.st ? pane.st.sourceAttachmentError : ""
+                                font.pixelSize: 11
+                                color: "#d70015"
+                            }
+                            RowLayout {
+                                Button {
+                                    objectName: "retryFiles"
+                                    text: "Tentar novamente"
+                                    enabled: pane.st !== null && !pane.st.loadingForward
+                                    onClicked: pane.st.retryMessageAttachments()
+                                }
+                                Button {
+                                    objectName: "continueWithout"
+                                    text: "Continuar sem esses anexos"
+                                    enabled: pane.st !== null && !pane.st.loadingForward
+                                    onClicked: pane.st.continueWithoutAttachments()
+                                }
+                            }
+                        }
+
+                        AttachmentChips {
+                            Layout.fillWidth: true
+                            attachments: pane.st ? pane.st.attachments : null
                         }
                     }
-                }
-
-                AISuggestionNote {
-                    Layout.fillWidth: true
-                    suggesting: pane.st !== null && pane.st.rewriting
-                    error: pane.st ? pane.st.rewriteError : ""
-                    suggested: pane.st !== null && pane.st.rewriteSuggested
-                    onUndo: pane.st.undoRewrite()
-                    onKeep: pane.st.keepRewrite()
-                }
-
-                CheckBox {
-                    objectName: "signatureRow"
-                    visible: pane.st !== null && pane.st.signatureText !== ""
-                    checked: pane.st ? pane.st.withSignature : false
-                    text: pane.st ? pane.st.signatureText : ""
-                    font.pixelSize: 11
-                    onToggled: pane.st.withSignature = checked
-                }
-
-                ComposeLaterChips { later: pane.st ? pane.st.laterControls : null }
-
-                ForwardedBox {
-                    objectName: "forwardedBox"
-                    visible: pane.st !== null && pane.st.forwarded !== ""
-                    Layout.fillWidth: true
-                    text: pane.st ? pane.st.forwarded : ""
-                }
-
-                RowLayout {
-                    objectName: "downloadRow"
-                    visible: pane.st !== null && pane.st.loadingForward
-                    spacing: 6
-                    BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
-                    Label { text: "Baixando os anexos da mensagem…"; font.pixelSize: 11; color: Appearance.secondary }
-                }
-
-                ColumnLayout {
-                    objectName: "sourceAttachmentError"
-                    visible: pane.st !== null && pane.st.sourceAttachmentError !== ""
-                    spacing: 6
-                    Layout.fillWidth: true
-                    Label {
-                        Layout.fillWidth: true
-                        wrapMode: Text.Wrap
-                        text: pane.st ? pane.st.sourceAttachmentError : ""
-                        font.pixelSize: 11
-                        color: "#d70015"
-                    }
-                    RowLayout {
-                        Button {
-                            objectName: "retryFiles"
-                            text: "Tentar novamente"
-                            enabled: pane.st !== null && !pane.st.loadingForward
-                            onClicked: pane.st.retryMessageAttachments()
-                        }
-                        Button {
-                            objectName: "continueWithout"
-                            text: "Continuar sem esses anexos"
-                            enabled: pane.st !== null && !pane.st.loadingForward
-                            onClicked: pane.st.continueWithoutAttachments()
-                        }
-                    }
-                }
-
-                AttachmentChips {
-                    Layout.fillWidth: true
-                    attachments: pane.st ? pane.st.attachments : null
                 }
             }
         }
@@ -381,7 +457,7 @@ Rectangle {
             AttachButton {
                 objectName: "attachButton"
                 attachments: pane.st ? pane.st.attachments : null
-                enabled: pane.st !== null && !pane.st.sending
+                enabled: pane.st !== null && pane.st.attachEnabled
             }
             Loader {
                 active: AppModel.textModel === "available"

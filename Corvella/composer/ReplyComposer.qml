@@ -151,10 +151,12 @@ Item {
                         Layout.maximumWidth: 300
                         enabled: root.composer ? root.composer.modePickerEnabled : false
                         currentIndex: root.composer && root.composer.mode === "replyAll" ? 1 : 0
-                        TabButton { text: "Responder"; width: implicitWidth; onClicked: root.composer.mode = "reply" }
-                        TabButton {
+                        spacing: 4
+                        background: null
+                        ChoiceTab { objectName: "replyTab"; text: "Responder"; onClicked: root.composer.mode = "reply" }
+                        ChoiceTab {
+                            objectName: "replyAllTab"
                             text: "Responder a todos (" + (root.composer ? root.composer.replyAllCount : 0) + ")"
-                            width: implicitWidth
                             onClicked: root.composer.mode = "replyAll"
                         }
                     }

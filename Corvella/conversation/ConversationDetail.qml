@@ -263,6 +263,18 @@ Item {
         }
     }
     NumberAnimation { id: glide; target: flick; property: "contentY"; duration: 500; easing.type: Easing.OutCubic }
+    // The summary card sits above the messages, out of view once a long conversation opens at its
+    // newest message: asked for, it is brought into view, and the column stays where the user put it.
+    Connections {
+        target: summarySlot.item
+        ignoreUnknownSignals: true
+        function onAsked() {
+            scrollState.userScrollStarted()
+            glide.stop()
+            glide.to = Math.max(0, Math.min(column.y + summarySlot.y - 8, flick.contentHeight - flick.height))
+            glide.start()
+        }
+    }
     Connections {
         target: flick
         // Drags, flicks and the wheel; positions written by code never start a movement.

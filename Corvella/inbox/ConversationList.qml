@@ -261,6 +261,18 @@ Item {
                     listView.positionViewAtBeginning()
             }
             onMovementStarted: rowsModel.leaveTop()
+            // The chosen row in view (j, k and the arrows walk past the last visible row): the list
+            // moves the least that shows it whole, and from then on keeps its place.
+            Connections {
+                target: rowsModel
+                function onSelectedRowChosen(row) {
+                    const item = listView.itemAtIndex(row)
+                    if (item && item.y >= listView.contentY && item.y + item.height <= listView.contentY + listView.height)
+                        return
+                    rowsModel.leaveTop()
+                    listView.positionViewAtIndex(row, ListView.Contain)
+                }
+            }
             onOriginYChanged: keepTop()
             onCountChanged: keepTop()
             onContentHeightChanged: keepTop()

@@ -357,6 +357,7 @@ void InboxList::rebuild() {
             *this, rows_, next, [](const InboxRow& r) -> const QString& { return r.id; },
             [&](const InboxRow& shownRow, const InboxRow& nextRow) { return !differs(shownRow, nextRow); });
     }
+    revealSelected();
 
     // The header.
     title_ = listTitle(f, snapshot);
@@ -500,6 +501,22 @@ QString InboxList::dragPayload(const QString& id) const {
 
 int InboxList::dragCount(const QString& id) const {
     return inbox_ ? corvella::app::dragCount(*inbox_, id) : 1;
+}
+
+void InboxList::revealSelected() {
+    // Told once per conversation chosen (by a key, a click, the palette or a send), not when rows come
+    // and go around it: the list is not pulled back to it after the person scrolled away.
+    const auto& id = inbox_->selectedId();
+    const int row = id ? indexOf(*id) : -1;
+    if (row < 0) {
+        if (!id)
+            revealed_.reset();
+        return;
+    }
+    if (revealed_ == id)
+        return;
+    revealed_ = id;
+    Q_EMIT selectedRowChosen(row);
 }
 
 int InboxList::indexOf(const QString& id) const {

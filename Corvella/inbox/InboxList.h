@@ -147,8 +147,12 @@ signals:
     void wiringChanged();
     void headerChanged();
     void pinnedToTopChanged();
+    // A newly chosen conversation has its row at `row`: the list brings it into view.
+    void selectedRowChosen(int row);
 
 private:
+    void revealSelected();
+    std::optional<QString> revealed_;
     template <class> friend struct ListModelSink;
     void schedule();
     QDateTime now() const;

@@ -114,19 +114,6 @@ void InboxSidebar::rebuild() {
                               {"selected", r.selected},
                               {"takesDrops", r.takesDrops}};
 
-    // An account connected after start-up would otherwise show its folders only on the next launch.
-    if (snapshot) {
-        const bool first = !foldersAsked_;
-        if (first)
-            foldersAsked_.emplace();
-        for (const MailAccount& a : accounts)
-            if (!foldersAsked_->contains(a.id)) {
-                foldersAsked_->insert(a.id);
-                if (!first && !model_->moveTargets().contains(a.id))
-                    model_->loadMoveTargets(a.id);
-            }
-    }
-
     QVariantList accountRows, folderSections;
     for (const MailAccount& a : accounts) {
         QString status;

@@ -102,9 +102,6 @@ private:
     std::optional<bool> lastProviderAvatars_;
     QVariantList lastTags_;
     bool tagsSeen_ = false;
-    // The accounts whose folders were read or asked for: those of the first snapshot seen (start-up
-    // reads them), then each account that appears later, asked for once.
-    std::optional<QSet<QString>> foldersAsked_;
 };
 
 } // namespace corvella::app

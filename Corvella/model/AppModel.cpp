@@ -382,7 +382,19 @@ void AppModel::firstSnapshot(std::expected<PreparedSnapshot, StartupProblem> rep
     mcp_->attach(this);
     QPointer<AppModel> self(this);
     step("loads");
-    runOn(this, [self] { self->loadMoveTargets(); });
+    // The start asks for every account's folders: a snapshot arriving meanwhile does not ask again.
+    QStringList accounts;
+    for (const auto& account : snapshot_->accounts)
+        accounts.append(account.id);
+    for (const QString& id : accounts)
+        foldersAsked_.insert(id);
+    runOn(this, [self, accounts] {
+        if (self)
+            self->loadMoveTargets({}, [self, accounts] {
+                if (self)
+                    self->foldersAnswered(accounts);
+            });
+    });
     runOn(this, [self] { self->loadSendDelay(); });
     runOn(this, [self] { self->loadSnoozeSync(); });
     runOn(this, [self] { self->loadSignatures(); });

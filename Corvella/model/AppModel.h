@@ -406,6 +406,10 @@ public:
     void reportFailedActions(const std::vector<FailedAction>& failures); // AppModelOrganize.cpp
     void loadFolder(const ConversationFolder& folder, std::function<void()> then = {});
     void loadMoveTargets(std::optional<QString> accountId = {}, std::function<void()> then = {});
+    // How long an account whose folders came back empty or failed waits before a snapshot asks again.
+    static constexpr int foldersRetryPause = 1000; // ms
+    // Lets a snapshot ask again for those of `accounts` still without folders, after the pause.
+    void foldersAnswered(const QStringList& accounts);
     void refreshExtraThreads(std::function<void()> then = {}); // AppModelSearch.cpp
     void scheduleLaterNotices();                               // AppModelLater.cpp
     void pruneTurnReminders(std::function<void()> then = {});  // AppModelLater.cpp
@@ -728,6 +732,9 @@ private:
     QSet<ConversationFolder> folderLoading_;
     QHash<ConversationFolder, QStringList> folderFailed_;
     std::map<QString, std::vector<FolderOption>> moveTargets_;
+    // Accounts whose folders a snapshot asked for: until answered, or after an answer without
+    // folders until foldersRetryPause has passed.
+    QSet<QString> foldersAsked_;
     QSet<QString> reportedFailures_;
     std::map<QUuid, ReturnedSend> returnedMails_;
     std::map<QUuid, ForwardSeed> forwards_;

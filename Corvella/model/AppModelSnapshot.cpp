@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <utility>
 
 namespace corvella::app {
@@ -73,6 +74,26 @@ void AppModel::apply(Snapshot snapshot) {
     // 11.
     step("apply.classification");
     scheduleTurnAnalysis();
+    // An account connected since the start (or whose folders its server had not listed yet) has its
+    // folders asked for here, the one road that asks, whether or not the sidebar is on screen: once
+    // while a request is out, and after an answer without folders only once a pause has passed, so
+    // that a stream of snapshots during a sync does not ask on each. The start asks for every
+    // account's itself.
+    if (phase_ == Phase::Ready)
+        for (const auto& account : snapshot_->accounts) {
+            if (moveTargets_.contains(account.id) || foldersAsked_.contains(account.id))
+                continue;
+            step("apply.folders");
+            foldersAsked_.insert(account.id);
+            const QString id = account.id;
+            runOn(this, [self, id] {
+                if (self)
+                    self->loadMoveTargets(id, [self, id] {
+                        if (self)
+                            self->foldersAnswered({id});
+                    });
+            });
+        }
     releaseOnPool(std::move(previous));
 }
 
@@ -234,6 +255,18 @@ void AppModel::handleEngineEvent(const QString& name) {
         runOn(this, [self] { self->tasks_->send(command::task_list()); });
     else if (name == QLatin1String("tasks:due"))
         tasks_->setNow(platform_.clock->now());
+}
+
+void AppModel::foldersAnswered(const QStringList& accounts) {
+    QPointer<AppModel> self(this);
+    for (const QString& id : accounts)
+        if (moveTargets_.contains(id))
+            foldersAsked_.remove(id);
+        else
+            QTimer::singleShot(foldersRetryPause, this, [self, id] {
+                if (self)
+                    self->foldersAsked_.remove(id);
+            });
 }
 
 } // namespace corvella::app

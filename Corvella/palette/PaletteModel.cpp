@@ -143,7 +143,8 @@ void PaletteModel::setActive(std::optional<int> active) {
 }
 
 void PaletteModel::changed() {
-    setActive(query_.isEmpty() ? std::nullopt : std::optional(0));
+    activeChosen_ = false;
+    setActive(query_.isEmpty() ? std::nullopt : std::optional(palette::startPosition(currentSections())));
     refresh();
 }
 
@@ -268,6 +269,8 @@ std::vector<PaletteItem> PaletteModel::items() const {
 
 bool PaletteModel::handle(Key key) {
     const int n = itemCount_;
+    if (key == Key::up || key == Key::down)
+        activeChosen_ = true;
     switch (key) {
     case Key::up:
         setActive(n == 0 ? std::nullopt : std::optional((active_.value_or(0) + n - 1) % n));
@@ -463,6 +466,8 @@ void PaletteModel::rebuildRows() {
     sectionsEmpty_ = list.empty();
     rowModel_->update(rows_);
     Q_EMIT rowsChanged();
+    if (!activeChosen_ && !query_.isEmpty())
+        setActive(palette::startPosition(list));
     QVariantList chips = accountChips();
     if (chips != chips_) {
         chips_ = std::move(chips);

@@ -120,7 +120,11 @@ public:
     const std::optional<int>& active() const { return active_; }
     void setActive(std::optional<int> active);
     int activeIndex() const { return active_.value_or(-1); }
-    void setActiveIndex(int index) { setActive(index < 0 ? std::nullopt : std::optional(index)); }
+    // The pointer's choice: from then on the selection stays where it was put as the lists change.
+    void setActiveIndex(int index) {
+        activeChosen_ = true;
+        setActive(index < 0 ? std::nullopt : std::optional(index));
+    }
 
     QString term() const { return palette::paletteTerm(query_); }
     bool commandMode() const { return palette::isCommandMode(query_); }
@@ -148,7 +152,7 @@ public:
     Q_INVOKABLE bool handleKey(int qtKey);
     Q_INVOKABLE void openAt(int position);
     // The pointer entered a row.
-    Q_INVOKABLE void hover(int position) { setActive(position); }
+    Q_INVOKABLE void hover(int position) { setActiveIndex(position); }
     // "Todas as contas" (empty id) or an account chip.
     Q_INVOKABLE void chooseAccount(const QString& id);
     Q_INVOKABLE void openGmailSearch(const QString& accountId);
@@ -198,6 +202,9 @@ private:
     QString query_;
     std::optional<QString> accountId_;
     std::optional<int> active_;
+    // The selection was moved by a key or the pointer since the query last changed; until then it
+    // follows the start position as the local and server answers change the lists.
+    bool activeChosen_ = false;
     std::vector<palette::PaletteHit> hits_;
     bool searching_ = false;
     bool failed_ = false;

@@ -251,6 +251,17 @@ std::vector<PaletteSection> paletteSections(const SectionInputs& in,
     return sections;
 }
 
+int startPosition(const std::vector<PaletteSection>& sections) {
+    int position = 0;
+    for (const auto& section : sections)
+        for (const auto& item : section.items) {
+            if (item.kind != PaletteItem::Kind::serverSearch)
+                return position;
+            ++position;
+        }
+    return 0;
+}
+
 QUrl gmailSearchUrl(const QString& term, const QString& address) {
     QUrl url(QStringLiteral("https://mail.google.com/mail/"));
     QUrlQuery query;

@@ -111,6 +111,11 @@ std::vector<PaletteSection> paletteSections(const SectionInputs& inputs,
 // with every byte but ASCII letters and digits percent-encoded.
 // QUrl writes escaped unreserved characters ("-", ".", "_", "~") as themselves, which RFC 3986
 // section 2.3 makes the same address; the fragment as written is gmailSearchFragment's.
+// Where the selection starts in the listed items (all sections in order): the first item that opens
+// something, a conversation or an action, so that Return after typing an action's name runs it; the
+// server search is started with the arrows, or by Return when nothing else is listed.
+int startPosition(const std::vector<PaletteSection>& sections);
+
 QUrl gmailSearchUrl(const QString& term, const QString& address);
 QString gmailSearchFragment(const QString& term);
 

@@ -10,6 +10,7 @@ ApplicationWindow {
     width: 1240
     height: 760
     minimumWidth: windowState.windowMinimum
+    minimumHeight: windowState.windowMinimumHeight
     title: "Corvella"
     color: Appearance.background
 

@@ -144,6 +144,9 @@ void MainWindowState::wire() {
                         &AppModel::textModelChanged})
         connect(model_, signal, this, [this] {
             updateComposeAccount();
+            // The conversation of a mail just sent opens once the snapshot brings it.
+            if (const auto waiting = state_->waitingOpen(); waiting && operations_)
+                operations_->open(*state_, *waiting);
             touch();
         });
     connect(model_, &AppModel::openRequestChanged, this, &MainWindowState::takeOpenRequest);

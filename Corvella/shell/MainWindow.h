@@ -69,6 +69,7 @@ class MainWindowState : public QObject {
     Q_PROPERTY(int listMaximum READ listMaximum NOTIFY changed)
     Q_PROPERTY(int detailMinimum READ detailMinimum NOTIFY changed)
     Q_PROPERTY(int windowMinimum READ windowMinimum CONSTANT)
+    Q_PROPERTY(int windowMinimumHeight READ windowLowest CONSTANT)
     // Bill cards show their amounts in the bills area only.
     Q_PROPERTY(bool showsBillAmounts READ showsBillAmounts NOTIFY changed)
     Q_PROPERTY(bool hasConversation READ hasConversation NOTIFY changed)
@@ -132,6 +133,10 @@ public:
     // reading column, and room for the two column handles.
     static constexpr int windowMinimumWidth = 72 + 230 + 300 + 400 + 8;
     int windowMinimum() const { return windowMinimumWidth; }
+    // The main window's lowest: the menu bar and the drafts bar over a new-mail pane 420 high, which
+    // leaves the pane room to keep its send row and footer on screen with the fields scrolling.
+    static constexpr int windowMinimumHeight = 26 + 40 + 420;
+    int windowLowest() const { return windowMinimumHeight; }
     bool showsBillAmounts() const;
     std::optional<QString> accountInContext() const;
 

@@ -8,6 +8,9 @@
 namespace corvella::app {
 namespace {
 
+// The name the engine stores a formatted body's HTML rendering under.
+const QString ownHtmlName = QStringLiteral("mensagem.html");
+
 QString trimmedOf(const QString& s, const QString& chars) {
     qsizetype begin = 0, end = s.size();
     while (begin < end && chars.contains(s[begin]))
@@ -56,6 +59,10 @@ QString bareAddress(const QString& text) {
     return trimmedOf(inner, QStringLiteral(" \t"));
 }
 
+bool isOwnHtmlRendering(const OutboxItem& item, std::size_t index) {
+    return index + 1 == item.attachments.size() && item.attachments[index].name == ownHtmlName;
+}
+
 ConversationMessage conversationMessageFromOutbox(const OutboxItem& item, const MailAccount& account) {
     ConversationMessage m;
     m.id = item.id;
@@ -72,6 +79,8 @@ ConversationMessage conversationMessageFromOutbox(const OutboxItem& item, const 
     for (const auto& text : item.cc)
         m.cc.push_back(recipient(text));
     for (std::size_t i = 0; i < item.attachments.size(); ++i) {
+        if (isOwnHtmlRendering(item, i))
+            continue;
         const auto& file = item.attachments[i];
         m.attachments.push_back(
             {QStringLiteral("outbox-") + QString::number(i), file.name, QString(), file.size, false, false});

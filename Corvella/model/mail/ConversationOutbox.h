@@ -33,6 +33,12 @@ private:
 // The address inside "Name <address>", else the whole text; trimmed of blanks and tabs.
 QString bareAddress(const QString& text);
 
+// Whether the file at `index` of the item is the program's own HTML rendering of a formatted body,
+// kept with the send so the mail leaves with an HTML part: the engine stores it after every
+// attached and pasted file, under one fixed name. It is neither shown nor counted as a file.
+bool isOwnHtmlRendering(const OutboxItem& item, std::size_t index);
+
+// The item as a message of its conversation; its files are those the user attached or pasted.
 ConversationMessage conversationMessageFromOutbox(const OutboxItem& item, const MailAccount& account);
 
 // Appends each item to the conversation of its thread, or starts a conversation for a "new:"

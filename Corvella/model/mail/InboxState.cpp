@@ -121,6 +121,8 @@ void InboxState::setSearch(const QString& text) {
 // ---- open conversation and selection ----
 
 void InboxState::setSelectedId(std::optional<QString> id) {
+    if (id && id != waitingOpen_)
+        waitingOpen_.reset(); // another conversation was chosen meanwhile
     const bool changed = id != selectedId_;
     selectedId_ = id;
     if (changed) {

@@ -150,7 +150,11 @@ public:
     void snoozeSelection(const QDateTime& until, InboxOperations& model);
     void snooze(const Conversation& c, const QDateTime& until, InboxOperations& model);
     void move(const Conversation& c, const MoveTarget& target, InboxOperations& model);
+    // Opens a conversation, or, for the conversation of a new mail just sent that the next snapshot
+    // brings, waits for it: `waitingOpen` names it until it is loaded and opened, or until another
+    // conversation is chosen.
     void open(const QString& id, InboxOperations& model);
+    const std::optional<QString>& waitingOpen() const { return waitingOpen_; }
     void reveal(const QString& accountId, const QString& threadId, std::optional<QString> focus, bool asFound,
                 InboxOperations& model);
 
@@ -187,6 +191,7 @@ private:
     std::optional<QString> focusMessage_;
     QString search_;
     std::optional<QString> selectedId_;
+    std::optional<QString> waitingOpen_;
     QSet<QString> selection_;
     std::optional<QString> kept_;
 };

@@ -171,16 +171,23 @@ void InboxState::open(const QString& id, InboxOperations& model) {
     for (const Conversation& c : model.conversations()) {
         if (c.id != id)
             continue;
+        // A copy: `id` may be the waiting one itself (its opener hands `waitingOpen` back), which
+        // the reset below destroys.
+        const QString chosen = c.id;
         // The filter first: a change of filter clears the selection.
         if (filter_.isView(InboxView::tasks) || filter_.isView(InboxView::subscriptions) ||
             !matchesFilter(c, filter_, model.now()))
             setFilter(InboxFilter::of(InboxView::inbox));
-        setSelectedId(id);
+        waitingOpen_.reset();
+        setSelectedId(chosen);
         return;
     }
-    // A conversation made from an outgoing new message is never on the server.
-    if (id.contains(QLatin1String(":new:")))
+    // A conversation made from an outgoing new message is never on the server: it comes with the
+    // snapshot that the send asked for, a moment after the send answered.
+    if (id.contains(QLatin1String(":new:"))) {
+        waitingOpen_ = id;
         return;
+    }
     const qsizetype colon = id.lastIndexOf(u':');
     if (colon < 0)
         return;

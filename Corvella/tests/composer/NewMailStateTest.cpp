@@ -100,6 +100,8 @@ private slots:
         QCOMPARE(fresh->title(), QString("Nova conversa"));
         QVERIFY(!fresh->hasContent());
         QVERIFY(fresh->closeEnabled());
+        QVERIFY(fresh->attachEnabled());
+        QVERIFY(!fresh->startsInBody()); // the keys start in "Para"
         QCOMPARE(fresh->sendLabel(), QString("Enviar via Trabalho"));
         QCOMPARE(fresh->footerText(), QString("Sai por eu@exemplo.com.br"));
         startModel({});
@@ -176,6 +178,7 @@ private slots:
             QCOMPARE(argumentsOf("mail_prepared_open").back(), (Json{{"id", "p1"}}));
             QCOMPARE(prepared->showCopies(), withCc);
             QCOMPARE(prepared->attachments().ids(), std::vector<QString>{"s1"});
+            QVERIFY(prepared->startsInBody()); // its recipients came with it
             QVERIFY(!prepared->hasContent()); // a prepared mail never asks before closing
             QVERIFY(!prepared->offersDrafts());
             QCOMPARE(prepared->request("op").preparedId, std::optional<QString>("p1"));
@@ -332,8 +335,10 @@ private slots:
             QTRY_VERIFY(done);
             QCOMPARE(state->attachments().ids(), std::vector<QString>{"s1"});
             QCOMPARE(state->attachments().adding(), 1);
+            QVERIFY(!state->attachEnabled()); // the paperclip waits for the file being staged
             QVERIFY(scripted::release("mail_attachment_stage"));
             QTRY_COMPARE(state->attachments().adding(), 0);
+            QVERIFY(state->attachEnabled());
             QCOMPARE(state->attachments().ids(), (std::vector<QString>{"s1", "u1"}));
             QCOMPARE(state->attachmentsObject(), list);
             QVERIFY(!state->attachments().error());

@@ -1609,11 +1609,24 @@ private slots:
 
         scripted::script("mail_ai_summarize",
                          scripted::held(scripted::answer(R"("Ana mandou o orçamento.")")));
+        // A window too low for the conversation, read at its end: the card, above the messages, is
+        // out of view until it is asked for, then brought into it.
+        w->resize(860, 300);
+        auto* flick = item(w.get(), "conversationScroll");
+        QTRY_VERIFY(flick->property("contentHeight").toReal() > flick->height() + 100);
+        flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
         click(button);
         QTRY_COMPARE(scripted::heldCount("mail_ai_summarize"), 1);
         QTRY_VERIFY(!button->isEnabled());
         QVERIFY(item(w.get(), "summaryLoading")->isVisible());
+        auto* card = item(w.get(), "summaryCard");
+        const auto cardTop = [&] {
+            return card->mapToItem(flick, QPointF(0, 0)).y();
+        };
+        QTRY_VERIFY2(cardTop() >= 0 && cardTop() < flick->height() - 20,
+                     qPrintable(QString::number(cardTop())));
         saveScreen(w.get(), "reading-summarizing");
+        w->resize(860, 600);
         QVERIFY(scripted::release("mail_ai_summarize"));
         QTRY_VERIFY(button->isEnabled());
         QCOMPARE(item(w.get(), "summaryText")->property("text").toString(),

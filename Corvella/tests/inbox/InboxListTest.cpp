@@ -382,6 +382,34 @@ private slots:
 
     // The view keeps the list's top in sight from a list that showed nothing until the person
     // scrolls; new rows then leave it where the person put it.
+    // Each conversation chosen is told once with its row, by the arrows as by j (the window's key),
+    // so that the view can bring it into sight; rows arriving around it tell nothing.
+    void theChosenRowIsToldOnce() {
+        Mailbox box;
+        start(box);
+        QSignalSpy chosen(list.get(), &InboxList::selectedRowChosen);
+        list->step(1, false);
+        list->rebuild();
+        list->step(1, false);
+        list->rebuild();
+        state->select("acc2:t6");
+        list->rebuild();
+        QCOMPARE(chosen.count(), 3);
+        QCOMPARE(chosen.at(0).at(0).toInt(), 0);
+        QCOMPARE(chosen.at(1).at(0).toInt(), 1);
+        QCOMPARE(chosen.at(2).at(0).toInt(), idsOf(*list).indexOf("acc2:t6"));
+        box.messages.push_back(mail("m7", "t7", "2025-03-05T12:00:00Z", true));
+        h->model->apply(snapshotOf(box.json()));
+        list->rebuild();
+        QCOMPARE(chosen.count(), 3);
+        // Cleared, then chosen again: told again.
+        state->setSelection({});
+        list->rebuild();
+        state->select("acc2:t6");
+        list->rebuild();
+        QCOMPARE(chosen.count(), 4);
+    }
+
     void aListThatShowedNothingIsShownFromItsTop() {
         Mailbox box;
         start(box);

@@ -704,6 +704,26 @@ TEST(InboxActions, StarAndRead) {
     EXPECT_EQ(m.calls, QStringList({"toggleStar acc1:2"}));
 }
 
+// The conversation of a new mail just sent comes with the snapshot after the send's answer: it waits,
+// opens when it is loaded, and gives way when another conversation is chosen first.
+TEST(InboxActions, TheSentMailsConversationOpensOnceLoaded) {
+    RecordingModel m;
+    m.list = {conv("1")};
+    InboxState s;
+    s.open("acc1:new:x", m);
+    EXPECT_EQ(s.selectedId(), std::nullopt);
+    EXPECT_EQ(s.waitingOpen(), QString("acc1:new:x"));
+    EXPECT_TRUE(m.calls.isEmpty()); // never looked for on the server
+    m.list.push_back(conv("new:x"));
+    s.open(*s.waitingOpen(), m);
+    EXPECT_EQ(s.selectedId(), QString("acc1:new:x"));
+    EXPECT_EQ(s.waitingOpen(), std::nullopt);
+
+    s.open("acc1:new:y", m);
+    s.select("acc1:1");
+    EXPECT_EQ(s.waitingOpen(), std::nullopt);
+}
+
 TEST(InboxActions, OpenAndReveal) {
     RecordingModel m;
     m.list = {conv("1")};

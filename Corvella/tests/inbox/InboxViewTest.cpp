@@ -431,7 +431,10 @@ private slots:
         // The read goes to the engine's threads, which record it when they take it.
         QTRY_COMPARE_WITH_TIMEOUT(asked("acc2"), 1, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(side.folderSections().size(), 2, 30000);
+        // Asked once: the model asks when the account appears, the sidebar only shows the answer.
+        h->model->apply(snapshotOf(seeded()));
         side.rebuild();
+        QTest::qWait(50);
         QCOMPARE(asked("acc2"), 1);
         QCOMPARE(asked("acc1"), 1);
     }

@@ -323,11 +323,12 @@ private slots:
         h.model->extraThreads().push_back({"acc1:x", {}});
         h.steps.clear();
         h.model->apply(snapshotOf(snapshotJson({account("acc1")}, {message("m1", "t1")})));
-        QCOMPARE(h.steps, (QStringList{"apply.assistant", "apply.store", "apply.metrics", "rebuild.assemble",
-                                       "rebuild.list", "rebuild.bills", "rebuild.badge", "rebuild.laterNotices",
-                                       "rebuild.pruneReminders", "rebuild.turnAlerts", "rebuild.wake",
-                                       "rebuild.mcp", "rebuild.notifier", "apply.failedActions",
-                                       "apply.refetchThreads", "apply.classification"}));
+        QCOMPARE(h.steps,
+                 (QStringList{"apply.assistant", "apply.store", "apply.metrics", "rebuild.assemble",
+                              "rebuild.list", "rebuild.bills", "rebuild.badge", "rebuild.laterNotices",
+                              "rebuild.pruneReminders", "rebuild.turnAlerts", "rebuild.wake", "rebuild.mcp",
+                              "rebuild.notifier", "apply.failedActions", "apply.refetchThreads",
+                              "apply.classification", "apply.folders"}));
     }
 
     // A snapshot's conversations assembled on the pool are taken only while what they were

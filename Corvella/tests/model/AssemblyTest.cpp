@@ -410,6 +410,52 @@ TEST(Assembly, OutboxMergeAndNewThreads) {
     EXPECT_EQ(bareAddress(QStringLiteral(" x> <y ")), QStringLiteral("x> <y"));
 }
 
+// A formatted mail waiting to leave carries the program's HTML rendering of its body after its
+// files; the bubble and the row show only what the user attached or pasted.
+TEST(Assembly, AnOutboxMailShowsOnlyTheFilesTheUserGave) {
+    const MailAccount account{"acc1", "imap", "Trabalho", "eu@exemplo.com.br", {}, {}, {}};
+    const struct {
+        const char* name;
+        std::vector<const char*> stored;
+        std::vector<const char*> shown;
+    } cases[] = {
+        {"a pasted picture and the rendering", {"img-1@corvella", "mensagem.html"}, {"img-1@corvella"}},
+        {"the rendering alone", {"mensagem.html"}, {}},
+        {"files, a picture, the rendering",
+         {"contrato.pdf", "planilha.xlsx", "img-1@corvella", "mensagem.html"},
+         {"contrato.pdf", "planilha.xlsx", "img-1@corvella"}},
+        {"the user's own mensagem.html before the rendering",
+         {"mensagem.html", "mensagem.html"},
+         {"mensagem.html"}},
+        {"a file of that name that is not last",
+         {"mensagem.html", "contrato.pdf"},
+         {"mensagem.html", "contrato.pdf"}},
+        {"another case of the name", {"contrato.pdf", "Mensagem.html"}, {"contrato.pdf", "Mensagem.html"}},
+        {"no files", {}, {}},
+    };
+    for (const auto& c : cases) {
+        OutboxItem item;
+        item.id = QStringLiteral("op1");
+        item.accountId = QStringLiteral("acc1");
+        item.threadId = QStringLiteral("new:op1");
+        item.body = QStringLiteral("**forte** e normal.");
+        item.createdAt = QStringLiteral("2025-03-05T10:00:00Z");
+        for (const char* name : c.stored)
+            item.attachments.push_back({QString::fromUtf8(name), 263});
+        std::vector<Conversation> list;
+        mergeOutbox({item}, AccountsById({account}), list);
+        ASSERT_EQ(list.size(), 1u) << c.name;
+        QStringList shown, expected;
+        for (const MailAttachment& file : list.front().attachments())
+            shown << file.name;
+        for (const char* name : c.shown)
+            expected << QString::fromUtf8(name);
+        EXPECT_EQ(shown, expected) << c.name;
+        // The body stays as written: its markup is the text the bubble shows.
+        EXPECT_EQ(list.front().messages.front().body.text(), item.body) << c.name;
+    }
+}
+
 TEST(Assembly, FolderConversations) {
     const Json doc = fixture("assembly.json");
     const Snapshot base = snapshotOf(doc);

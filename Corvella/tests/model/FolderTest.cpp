@@ -175,6 +175,36 @@ private slots:
         QCOMPARE(h.model->moveTargets().at("gone"), (std::vector<FolderOption>{{"folder:C", "C"}}));
     }
 
+    // An account connected after the start has its folders read with the snapshots that bring it,
+    // once at a time, again after a pause while it has none; a start with no account asks nothing.
+    void anAccountConnectedLaterHasItsFoldersRead() {
+        Harness h;
+        startWith(h, snapshotJson({}, {}));
+        QTest::qWait(20);
+        QVERIFY(callsOf("mail_folders").empty());
+        // The first answer finds no folder yet (the server not listed yet); the second has them.
+        scripted::script("mail_folders", scripted::answer("null"));
+        scripted::script("mail_folders", scripted::answer(R"([{"target":"folder:A","title":"A"}])"));
+        const auto connected = snapshotJson({account("acc1")}, {message("m1", "t1")});
+        h.model->apply(snapshotOf(connected));
+        h.model->apply(snapshotOf(connected)); // the first request still out: not asked twice
+        QTRY_COMPARE(callsOf("mail_folders").size(), size_t(1));
+        QTest::qWait(20);
+        QCOMPARE(callsOf("mail_folders").size(), size_t(1));
+        QVERIFY(!h.model->moveTargets().contains("acc1"));
+        // An answer without folders is asked again only after a pause, not on every snapshot.
+        h.model->apply(snapshotOf(connected));
+        QTest::qWait(20);
+        QCOMPARE(callsOf("mail_folders").size(), size_t(1));
+        QTest::qWait(AppModel::foldersRetryPause);
+        h.model->apply(snapshotOf(connected));
+        QTRY_VERIFY(h.model->moveTargets().contains("acc1"));
+        QCOMPARE(argsOf(callsOf("mail_folders").back())["accountId"].toString(), "acc1");
+        h.model->apply(snapshotOf(connected));
+        QTest::qWait(20);
+        QCOMPARE(callsOf("mail_folders").size(), size_t(2));
+    }
+
     void takingOutAndPuttingBackFollowTheirRules() {
         Harness h;
         startWith(h, twoConversations());

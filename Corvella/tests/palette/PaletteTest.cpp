@@ -383,6 +383,56 @@ private slots:
         QCOMPARE(line, "Sem resposta de Trabalho e Casa");
     }
 
+    // Return right after typing runs what the typed words name: the selection starts on the first
+    // conversation or action, and the server search only when nothing else is listed.
+    void theSelectionStartsOnWhatOpens() {
+        Fixture f;
+        auto& p = *f.palette;
+        QSignalSpy runs(&p, &PaletteModel::actionRun);
+        QSignalSpy opened(&p, &PaletteModel::hitOpened);
+        const struct {
+            QString query;
+            std::optional<std::vector<SearchHit>> hits; // the local answer, when it arrives
+            int active;
+            PaletteItem::Kind kind;
+        } rows[] = {
+            {"novo e-mail", std::nullopt, 1, PaletteItem::Kind::action},
+            {"novo e-mail", std::vector<SearchHit>{}, 1, PaletteItem::Kind::action},
+            // Hits that come after the typing take the start: the first of them.
+            {"novo e-mail", std::vector<SearchHit>{searchHit("acc1", "t1"), searchHit("acc2", "t2")}, 0,
+             PaletteItem::Kind::conversation},
+            {"zzz", std::vector<SearchHit>{}, 0, PaletteItem::Kind::serverSearch},
+            {">ajus", std::nullopt, 0, PaletteItem::Kind::action},
+        };
+        for (const auto& row : rows) {
+            p.setQuery("");
+            p.setQuery(row.query);
+            if (row.hits) {
+                f.pause(120);
+                f.source->searches.back().done(*row.hits);
+            }
+            QCOMPARE(p.active(), std::optional(row.active));
+            QCOMPARE(p.items()[std::size_t(row.active)].kind, row.kind);
+        }
+        // One Return after typing runs the action.
+        p.setQuery("");
+        p.setQuery("novo e-mail");
+        f.pause(120);
+        f.source->searches.back().done(std::vector<SearchHit>{});
+        p.handleKey(Qt::Key_Return);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.takeFirst().at(0).toString(), "mail-new");
+        QVERIFY(f.source->serverSearches.empty());
+        // A selection the keys moved stays where they put it when the answer comes.
+        p.setQuery("novo");
+        p.handleKey(Qt::Key_Up);
+        QCOMPARE(p.active(), std::optional(0));
+        f.pause(120);
+        f.source->searches.back().done(std::vector<SearchHit>{});
+        QCOMPARE(p.active(), std::optional(0));
+        QCOMPARE(p.items()[0].kind, PaletteItem::Kind::serverSearch);
+    }
+
     void keysMoveWrapAndOpen() {
         Fixture f;
         auto& p = *f.palette;

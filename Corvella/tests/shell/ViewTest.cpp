@@ -18,12 +18,15 @@
 #include "tests/support/ViewTestSupport.h"
 #include "tests/tasks/TaskSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -533,11 +536,13 @@ private slots:
         QTest::qWait(300);
         saveScreen(w, "undo-toast");
         // Ctrl+Z in a focused text field undoes the typing, not the move.
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
         h->model->compose(ComposeSeed{});
         QTRY_VERIFY(find<QQuickItem>(w, "subjectField"));
         auto* text = find<QQuickItem>(w, "subjectField");
-        w->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(w));
+        // The pane puts the keys in "Para" once it is laid out; the subject is chosen after that.
+        QTRY_VERIFY(w->activeFocusItem() && pane(w, st) && pane(w, st)->isAncestorOf(w->activeFocusItem()));
         text->forceActiveFocus();
         QTest::keyClick(w, Qt::Key_O);
         QTest::keyClick(w, Qt::Key_I);
@@ -670,20 +675,30 @@ private slots:
         QVERIFY(qtTexts);
         ops.calls.clear();
         QMetaObject::invokeMethod(findItem(w, "attachButton"), "clicked");
-        QTRY_COMPARE(keyHolder(w, w->activeFocusItem()), KeyHolder::popup);
-        saveScreen(w, "file-dialog");
-        QQuickItem* dialog = w->activeFocusItem();
-        while (dialog && !dialog->inherits("QQuickPopupItem"))
-            dialog = dialog->parentItem();
+        // The paperclip's dialog is Qt's widget dialog, a window of its own that takes several files.
+        const auto fileDialog = []() -> QFileDialog* {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                    return dialog;
+            return nullptr;
+        };
+        QTRY_VERIFY(fileDialog());
+        QFileDialog* dialog = fileDialog();
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
         QStringList texts;
-        collectButtons(dialog, texts);
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+            texts << button->text().remove(u'&');
         QVERIFY2(texts.contains("Abrir") && texts.contains("Cancelar"), qPrintable(texts.join(", ")));
+        QVERIFY(dialog->grab().save(QStringLiteral(CORVELLA_SCREENS "/file-dialog.png")));
         for (const Qt::Key key : {Qt::Key_T, Qt::Key_N, Qt::Key_E, Qt::Key_S})
-            QTest::keyClick(w, key);
+            QTest::keyClick(dialog, key);
         QVERIFY(!st->editor());
         QVERIFY(st->compositions().empty());
         QCOMPARE(ops.calls, QStringList());
-        QTest::keyClick(w, Qt::Key_Escape);
+        dialog->reject();
+        QTRY_VERIFY(!fileDialog());
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
         QTRY_COMPARE(keyHolder(w, w->activeFocusItem()), KeyHolder::window);
         QTest::keyClick(w, Qt::Key_S);
         QCOMPARE(ops.calls, QStringList{"star"});
@@ -830,6 +845,42 @@ private slots:
         QVERIFY2(detail->width() >= 400, qPrintable(QString::number(detail->width())));
         saveScreen(w, "main-1024");
         QCOMPARE(w->minimumWidth(), MainWindowState::windowMinimumWidth);
+        delete w;
+    }
+
+    // At the window's smallest, a new mail with many recipients keeps its send button and footer
+    // wholly inside the window: the fields scroll above them.
+    void aNewMailKeepsItsSendRowAtTheWindowsMinimum() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QCOMPARE(w->minimumHeight(), MainWindowState::windowMinimumHeight);
+        h->model->compose(ComposeSeed{});
+        QTRY_VERIFY(pane(w, stateOf(w)));
+        auto* st = pane(w, stateOf(w))->property("st").value<QObject*>();
+        QTRY_VERIFY((st = pane(w, stateOf(w))->property("st").value<QObject*>()));
+        QStringList many;
+        for (int n = 0; n < 60; ++n)
+            many << QStringLiteral("pessoa%1@cliente.example").arg(n);
+        st->setProperty("to", many);
+        w->resize(MainWindowState::windowMinimumWidth, MainWindowState::windowMinimumHeight);
+        QTRY_COMPARE(w->height(), MainWindowState::windowMinimumHeight);
+        for (const char* name : {"sendButton", "footerStatus"}) {
+            auto* item = inPane(w, stateOf(w), name);
+            QVERIFY(item);
+            const auto box = [&] {
+                return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            };
+            QTRY_VERIFY2(box().bottom() <= w->height() && box().top() >= 0,
+                         qPrintable(QStringLiteral("%1 at %2..%3 of %4")
+                                        .arg(name)
+                                        .arg(box().top())
+                                        .arg(box().bottom())
+                                        .arg(w->height())));
+        }
+        saveScreen(w, "new-mail-at-window-minimum");
         delete w;
     }
 

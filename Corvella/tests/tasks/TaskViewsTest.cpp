@@ -695,6 +695,51 @@ private slots:
         QCOMPARE(field->property("text").toString(), QString("20 de mar. de 2025, 17:29"));
     }
 
+    // The wheels turn under the mouse wheel where the field usually lives: in a modal sheet (the
+    // task editor, "Enviar em"), whose overlay decides which popup a wheel event may reach. Both
+    // columns step, a notch each, and the hour never moves the minutes.
+    void theWheelsTurnInsideAModalSheet() {
+        auto w = open("Dialog { objectName: \"sheet\"; modal: true; visible: true; width: 400; height: 400\n"
+                      "  DateTimeField { objectName: \"field\"; showsDate: false; showsTime: true\n"
+                      "    value: new Date(2025, 2, 5, 14, 30); onEdited: (d) => value = d } }",
+                      460, 460);
+        QVERIFY(w);
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTRY_VERIFY(findIn(w->contentItem(), "sheet", true)->property("opened").toBool());
+        auto* field = findItem(w.get(), "field");
+        QVERIFY(field);
+        QTest::mouseClick(w.get(), Qt::LeftButton, {}, field->mapToScene(QPointF(20, 10)).toPoint());
+        QObject* popup = findIn(field, "dateTimePopup", true);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        const auto value = [&] {
+            return field->property("value").toDateTime().time();
+        };
+        const auto turn = [&](const char* wheelName, int delta) {
+            QQuickItem* wheel = findItem(w.get(), wheelName);
+            QVERIFY(wheel);
+            const QPointF p = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2));
+            QWheelEvent event(p, w->mapToGlobal(p), {}, QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(w.get(), &event);
+        };
+        const struct {
+            const char* wheel;
+            int delta;
+            QTime expected;
+        } turns[] = {
+            {"hourWheel", -120, QTime(15, 30)},
+            {"hourWheel", 120, QTime(14, 30)},
+            {"minuteWheel", -240, QTime(14, 32)},
+            {"minuteWheel", 120, QTime(14, 31)},
+        };
+        for (const auto& t : turns) {
+            turn(t.wheel, t.delta);
+            QTRY_COMPARE(value(), t.expected);
+        }
+        saveScreen(w.get(), "tasks-date-field-wheels-in-sheet");
+    }
+
     TaskEditorState* editorOf(QQuickWindow* w) {
         auto* sheet = findIn(w->contentItem(), "taskEditor", true);
         return sheet ? sheet->property("state").value<TaskEditorState*>() : nullptr;

@@ -529,7 +529,6 @@ ROW = {1: 257, 2: 317}             # the list's first rows (no file chip): their
 LIST_X = 480
 NEW_MAIL = {"to": (900, 166), "subject": (900, 195), "body": (900, 560), "bold": (709, 514), "list": (796, 514),
             "link": (880, 514), "link field": (997, 552), "attach": (711, 676)}
-FILE_DIALOG = {"first row": (413, 243), "open": (766, 536)}
 REPLY = {"field": (900, 642), "reply all": (835, 611)}
 DRAFTS_BAR = (676, 36, 80, 20)     # x, y, width, height: the "Conversas" button over the detail column
 ACCOUNT_ROW = (120, 336, 120, 28)  # the sidebar's only account: its name and address
@@ -618,16 +617,17 @@ def recipients(envelope):
     return sorted(envelope["to"])
 
 
-def attach_file(s, path):
-    """The paperclip, then the file dialog: its folder typed into the path bar (Ctrl+L), its only file."""
+def attach_files(s, folder, names):
+    """The paperclip, then the file dialog (Qt's widget dialog, its name field in focus): the folder
+    typed and Return, then the files' names in quotes, all chosen at once, and Return."""
     s.at(*NEW_MAIL["attach"])
     s.grab("file-dialog")
-    s.key("ctrl+l", "ctrl+a")
-    s.type(str(path.parent))
+    s.type(str(folder))
     s.key("Return")
     s.settle()
-    s.at(*FILE_DIALOG["first row"])
-    s.at(*FILE_DIALOG["open"])
+    s.type(" ".join(f'"{name}"' for name in names))
+    s.grab("files-chosen")
+    s.key("Return")
 
 
 def write_new_mail(s, to, subject):
@@ -642,6 +642,7 @@ def write_new_mail(s, to, subject):
 
 
 PROPOSAL = ("proposta-orçamento.pdf", hashlib.sha256(b"walk").digest() * 64 + bytes(range(256)))
+SHEET = ("preços de março.csv", "peça;preço\nação;10\n".encode())
 
 
 def walk_new_mail(s):
@@ -649,6 +650,7 @@ def walk_new_mail(s):
     files = s.scratch / "files"
     files.mkdir()
     (files / PROPOSAL[0]).write_bytes(PROPOSAL[1])
+    (files / SHEET[0]).write_bytes(SHEET[1])
     write_new_mail(s, "bruno@cliente.example", "Orçamento da reunião")
     s.type("Olá Bruno, segue a proposta às 15h: ")
     s.key("ctrl+b")
@@ -672,8 +674,12 @@ def walk_new_mail(s):
     s.type("https://exemplo.com.br/proposta")
     s.key("Return")
     s.grab("written")
-    attach_file(s, files / PROPOSAL[0])
+    # Two files in one opening of the dialog.
+    attach_files(s, files, [PROPOSAL[0], SHEET[0]])
     s.grab("file-attached")
+    # The dialog is a window of its own; without a window manager nothing hands the keys back to
+    # the main window when it closes, so a click in the body does.
+    s.at(*NEW_MAIL["body"])
     s.key("ctrl+Return")
     s.grab("sending")
     (message, envelope), = s.wait_sent(1, "the mail arrives at the SMTP server")
@@ -694,7 +700,7 @@ def walk_new_mail(s):
               (r"<ul\b[^>]*>\s*<li\b[^>]*>preço da peça</li>\s*<li\b[^>]*>prazo de entrega</li>\s*</ul>", "the list"),
               (r'<a href="https://exemplo\.com\.br/proposta"[^>]*>site</a>', "the link")]
     misses += [f"the HTML part lacks {what}" for pattern, what in checks if not re.search(pattern, html)]
-    if files_of(message) != {PROPOSAL[0]: hashlib.sha256(PROPOSAL[1]).hexdigest()}:
+    if files_of(message) != {name: hashlib.sha256(data).hexdigest() for name, data in (PROPOSAL, SHEET)}:
         misses.append(f"files {files_of(message)}")
     if misses:
         raise WalkFailed("; ".join(misses) + f" (plain {plain!r}, HTML {html!r})")

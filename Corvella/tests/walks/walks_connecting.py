@@ -6,7 +6,7 @@ import subprocess
 import time
 from datetime import datetime, timedelta, timezone
 
-from walk import LIST_X, WalkFailed, mail, poll, region_dark, run, seed_mailbox
+from walk import IMAP_BOX, LIST_X, WalkFailed, mail, poll, region_dark, region_pixels, region_text, run, seed_mailbox
 
 
 # The first two letters of the card of the day's title ("Hoje"), in the window (measured on its
@@ -15,6 +15,19 @@ from walk import LIST_X, WalkFailed, mail, poll, region_dark, run, seed_mailbox
 # gap between a row's avatar and its text.
 CARD_TITLE = (338, 222, 12, 10)  # x, y, width, height
 CARD_TITLE_SECOND = (352, 222, 10, 10)
+# The sidebar under "Adicionar conta": empty until the account's folders ("Pastas") are listed.
+FOLDERS = (86, 410, 200, 240)
+# The list's rows, and the colour a chosen row is drawn in (the accent at 18 % over the white).
+LIST_ROWS = (306, 240, 356, 470)
+CHOSEN = (207, 221, 244)
+
+
+def chosen_row_shown(s):
+    """Whether the list shows the chosen row: most of one row's area in its colour."""
+    pixels = region_pixels(s, LIST_ROWS)
+    found = sum(1 for i in range(0, len(pixels), 3)
+                if all(abs(pixels[i + k] - CHOSEN[k]) <= 3 for k in range(3)))
+    return found > 8000
 
 
 def card_whole(s):
@@ -24,6 +37,8 @@ def card_whole(s):
 def walk_connecting(s):
     s.start_peers()
     seed_mailbox(s)
+    # A folder of the user's own, which the sidebar lists under "Pastas" once the account is read.
+    run("/usr/bin/python3", IMAP_BOX, s.imap_port, s.imap_ca, "create", "Projetos")
     # Enough older mail that the first fetch takes a while to read.
     now = datetime.now(timezone.utc).replace(microsecond=0)
     for n in range(60):
@@ -39,6 +54,7 @@ def walk_connecting(s):
     s.keyring_items = lambda: 1
     s.connect()
     s.keyring_items = original_poll_keyring
+    connected_at = time.monotonic()
     for n in range(12):
         s.step += 1
         subprocess.run(["import", "-window", "root", str(s.out / f"{s.step:02d}-connecting-{n:02d}.png")],
@@ -46,6 +62,9 @@ def walk_connecting(s):
         time.sleep(0.25)
     poll(lambda: s.keyring_items() >= 1, 30, "the account is kept in the keyring", step=0.3)
     time.sleep(3)
+    # The account's folders in the sidebar, without a restart.
+    poll(lambda: region_text(s, FOLDERS), max(0.5, connected_at + 10 - time.monotonic()),
+         "\"Pastas\" shows within 10 s of connecting", step=0.3)
     s.grab("connected")
     if not card_whole(s):
         raise WalkFailed("the list landed scrolled: the card of the day is cut off at its top")
@@ -63,6 +82,12 @@ def walk_connecting(s):
     s.grab("scrolled-new-mail")
     if card_whole(s):
         raise WalkFailed("new mail moved the scrolled list back to its top")
+    # j walks down the list: the chosen row stays in view past the last visible one.
+    s.at(LIST_X, 300)
+    run("xdotool", "key", "--delay", "60", "--repeat", "30", "j")
+    s.grab("j-30-times")
+    if not chosen_row_shown(s):
+        raise WalkFailed("after j pressed 30 times the chosen row is out of view")
 
 
 WALKS = {"connecting": walk_connecting}
