@@ -328,7 +328,7 @@ private slots:
                               "rebuild.list", "rebuild.bills", "rebuild.badge", "rebuild.laterNotices",
                               "rebuild.pruneReminders", "rebuild.turnAlerts", "rebuild.wake", "rebuild.mcp",
                               "rebuild.notifier", "apply.failedActions", "apply.refetchThreads",
-                              "apply.classification", "apply.folders"}));
+                              "apply.classification"})); // acc1's folders were asked for at the start
     }
 
     // A snapshot's conversations assembled on the pool are taken only while what they were

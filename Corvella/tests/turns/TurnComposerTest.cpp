@@ -252,13 +252,13 @@ private slots:
         // A forward with nothing written and no signature: two line feeds and the quoted block.
         TurnMailDraft forward = s.seed(Action::forward);
         forward.from = "acc2";
-        const auto& f = std::get<NewMailRequest>(forward.submission({}, turnSignatureBlock(std::nullopt)));
+        const auto f = std::get<NewMailRequest>(forward.submission({}, turnSignatureBlock(std::nullopt)));
         QCOMPARE(f.body, "\n\n" + forward.original);
         QCOMPARE(f.accountId, QString("acc2"));
         QCOMPARE(f.subject, QString("Fwd: Proposta"));
         QVERIFY(!f.preparedId && !f.from);
 
-        const auto& n = std::get<NewMailRequest>(s.seed(Action::newMail).submission({}, "\n\n-- \nA"));
+        const auto n = std::get<NewMailRequest>(s.seed(Action::newMail).submission({}, "\n\n-- \nA"));
         QCOMPARE(n.body, QString("\n\n-- \nA")); // nothing added between the text and the signature
         QVERIFY(n.to.empty() && n.subject.isEmpty());
     }

@@ -426,7 +426,9 @@ TEST_F(ActionQueue, RestoringAHiddenThreadWithdrawsItsQueuedMove) {
     EXPECT_EQ(db.count("SELECT COUNT(*) FROM mail_actions"), 1);
 }
 
-TEST_F(ActionQueue, NextDueIgnoresActionsBeingSentOrFailed) {
+// A failed action is never due again; one being sent is due only once its claim has gone stale, so
+// that a batch that never reported (the process ended mid-send) is taken back without other work.
+TEST_F(ActionQueue, NextDueIgnoresFailedActionsAndWaitsOnClaimsTillTheyAreStale) {
     EXPECT_EQ(ok(db.storage().next_action_due("acc")), std::optional<std::int64_t>{});
     ASSERT_TRUE(queue(move("a1", "inbox", "archive", kT)));
     ASSERT_TRUE(queue(move("b1", "archive", "trash", kT + 1, "t2")));
@@ -434,6 +436,8 @@ TEST_F(ActionQueue, NextDueIgnoresActionsBeingSentOrFailed) {
     EXPECT_EQ(ok(db.storage().next_action_due("acc")), std::optional<std::int64_t>{kT + 1});
     ASSERT_EQ(db.storage().claim_actions("acc", kT + 1)->size(), 1u);
     ASSERT_TRUE(db.storage().finish_action("b1", ActionOutcome::failed("x"), kT));
+    EXPECT_EQ(ok(db.storage().next_action_due("acc")), std::optional<std::int64_t>{kT + 301});
+    ASSERT_TRUE(db.storage().finish_action("a1", ActionOutcome::failed("x"), kT));
     EXPECT_EQ(ok(db.storage().next_action_due("acc")), std::optional<std::int64_t>{});
 }
 
