@@ -63,7 +63,7 @@ Item {
                         Label { objectName: "taskStateLine"; text: v.stateLine || ""; color: Appearance.secondary }
                     }
                 }
-                TaskMetaChips { taskId: detail.taskId }
+                TaskMetaChips { objectName: "taskChips"; taskId: detail.taskId }
                 ColumnLayout {
                     visible: v.manualNote === true
                     spacing: 6

@@ -112,8 +112,8 @@ Item {
                                     spacing: 6
                                     AccountMark {
                                         visible: slot.accountName !== ""
-                                        name: slot.accountName
-                                        accountColor: slot.accountColor !== "" ? slot.accountColor : Appearance.accent
+                                        // The account's colour is a name; the mark resolves it for the appearance.
+                                        account: ({ name: slot.accountName, color: slot.accountColor })
                                     }
                                     TaskMetaChips { taskId: slot.rowId }
                                 }

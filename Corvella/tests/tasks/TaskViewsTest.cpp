@@ -5,6 +5,7 @@
 
 #include "components/Appearance.h"
 #include "inbox/TodayCardModel.h"
+#include "model/accounts/AccountColors.h"
 #include "model/session/EngineDates.h"
 #include "model/tasks/TaskTexts.h"
 #include "shell/ModelTypes.h"
@@ -459,6 +460,52 @@ private slots:
         QVERIFY(h->model->composeRequest());
         QCOMPARE(h->model->composeRequest()->preparedId, std::optional<QString>("prep-9"));
         h->model->setComposeRequest(std::nullopt);
+    }
+
+    // A task with a deadline and a mail of an account, opened for the first time beside the list,
+    // in each appearance: its state line stays above its chips however the title wraps, and the
+    // account's mark in the list takes the account's colour of that appearance.
+    void detailFirstOpeningBesideTheListInBothAppearances() {
+        for (const bool dark : {false, true}) {
+            MailTask t = openTask(dark ? "first-dark" : "first-light", "2025-03-10", "09:00");
+            t.title = "Pagar a conta de luz da casa de praia antes que cortem o fornecimento outra vez";
+            t.source = TaskSource{"acc1", "t1", QString("m1"), "Ana Souza · Conta de luz", "Vence segunda.", {}};
+            // The window's detail column is made empty and then given its task, once the list has
+            // arrived.
+            setTasks({});
+            h->defaults->setValue("appearance", dark ? "dark" : "light");
+            Appearance::instance()->applyAppearance();
+            auto w = open(QStringLiteral("TaskListView { id: tasks; width: 420; height: parent.height }\n"
+                                         "TaskDetailView { objectName: \"detail\"; x: tasks.width;"
+                                         " width: parent.width - x; height: parent.height }"),
+                          1240, 760);
+            QVERIFY(w);
+            settle();
+            setTasks({t});
+            scripted::setFallback(scripted::answer(listText({t})));
+            settle();
+            findItem(w.get(), "detail")->setProperty("taskId", t.id);
+            settle();
+            // Grabbed before the checks, so that a failure leaves its picture.
+            saveScreen(w.get(), dark ? "tasks-detail-first-dark" : "tasks-detail-first-light");
+            QQuickItem* state = findItem(w.get(), "taskStateLine");
+            QQuickItem* chips = findItem(w.get(), "taskChips");
+            QVERIFY(state && chips);
+            QCOMPARE(state->property("text").toString(), QString("Aberta"));
+            QTRY_VERIFY(chips->height() > 0);
+            QQuickItem* content = w->contentItem();
+            const qreal stateBottom = state->mapToItem(content, QPointF(0, state->height())).y();
+            const qreal chipsTop = chips->mapToItem(content, QPointF(0, 0)).y();
+            QVERIFY2(stateBottom <= chipsTop + 0.5,
+                     qPrintable(QString("state line ends at %1, chips start at %2").arg(stateBottom).arg(chipsTop)));
+            QQuickItem* name = visibleItem(w.get(), "accountMarkName");
+            QVERIFY(name);
+            QCOMPARE(name->property("text").toString(), QString("Trabalho"));
+            QCOMPARE(name->property("color").value<QColor>(),
+                     QColor::fromRgb(accountColor(QStringLiteral("mata")).resolved(dark)));
+        }
+        h->defaults->setValue("appearance", "light");
+        Appearance::instance()->applyAppearance();
     }
 
     void detailOfDoneCanceledAndPrepared() {
