@@ -469,7 +469,8 @@ private slots:
         for (const bool dark : {false, true}) {
             MailTask t = openTask(dark ? "first-dark" : "first-light", "2025-03-10", "09:00");
             t.title = "Pagar a conta de luz da casa de praia antes que cortem o fornecimento outra vez";
-            t.source = TaskSource{"acc1", "t1", QString("m1"), "Ana Souza · Conta de luz", "Vence segunda.", {}};
+            t.source =
+                TaskSource{"acc1", "t1", QString("m1"), "Ana Souza · Conta de luz", "Vence segunda.", {}};
             // The window's detail column is made empty and then given its task, once the list has
             // arrived.
             setTasks({});
@@ -497,7 +498,8 @@ private slots:
             const qreal stateBottom = state->mapToItem(content, QPointF(0, state->height())).y();
             const qreal chipsTop = chips->mapToItem(content, QPointF(0, 0)).y();
             QVERIFY2(stateBottom <= chipsTop + 0.5,
-                     qPrintable(QString("state line ends at %1, chips start at %2").arg(stateBottom).arg(chipsTop)));
+                     qPrintable(
+                         QString("state line ends at %1, chips start at %2").arg(stateBottom).arg(chipsTop)));
             QQuickItem* name = visibleItem(w.get(), "accountMarkName");
             QVERIFY(name);
             QCOMPARE(name->property("text").toString(), QString("Trabalho"));
