@@ -522,8 +522,8 @@ private slots:
         const Case cases[] = {{"deadline removed", QString("2025-03-10"), std::nullopt},
                               {"deadline added", std::nullopt, QString("2025-03-10")}};
         auto opened = [&](const MailTask& t) {
-            auto w = open(QStringLiteral("TaskDetailView { objectName: \"detail\"; anchors.fill: parent }"), 760,
-                          600);
+            auto w = open(QStringLiteral("TaskDetailView { objectName: \"detail\"; anchors.fill: parent }"),
+                          760, 600);
             if (w) {
                 settle();
                 findItem(w.get(), "detail")->setProperty("taskId", t.id);
@@ -558,7 +558,10 @@ private slots:
             QVERIFY(fresh);
             const auto [freshBelowTop, freshChipsBottom] = places(fresh.get());
             QVERIFY2(chipsBottom <= belowTop,
-                     qPrintable(QString("%1: chips end at %2, below them starts at %3").arg(c.name).arg(chipsBottom).arg(belowTop)));
+                     qPrintable(QString("%1: chips end at %2, below them starts at %3")
+                                    .arg(c.name)
+                                    .arg(chipsBottom)
+                                    .arg(belowTop)));
             QVERIFY2(qAbs(belowTop - freshBelowTop) < 0.5,
                      qPrintable(QString("%1: below the chips at %2, opened afresh at %3")
                                     .arg(c.name)
