@@ -1,9 +1,10 @@
 """The task detail in the real window: a task made from a mail with a deadline and a title that
-wraps, opened for the first time after a start in light and in dark, and its deadline taken away and
-given back while it is shown. Read from the screen, the state line ("Aberta") stands on rows of its
-own between the title and the chips, and what follows the chips stands where a fresh opening of the
-task puts it: the chips' row neither keeps the space of a deadline taken away nor lies over what
-follows when a deadline arrives."""
+wraps, opened for the first time after a start in light and in dark, by the task list and by the
+inbox's "Hoje" card, in a narrower window, and its deadline taken away and given back while it is
+shown. Read from the screen, the state line ("Aberta") stands on rows of its own between the title
+and the chips, and what follows the chips stands where a fresh opening of the task puts it: the
+chips' row neither keeps the space of a deadline taken away nor lies over what follows when a
+deadline arrives."""
 
 import email.utils
 import os
@@ -25,6 +26,8 @@ EDITOR_SAVE = (825, 78)              # the task editor's "Adicionar" or "Salvar"
 EDITOR_DUE = (409, 277)              # the editor's "Data" switch
 EDIT_TASK = (1218, 48)               # the detail's pencil
 TASKS_RAIL = (36, 108)
+INBOX_RAIL = (36, 58)
+TODAY_CARD_TASK = (488, 254)         # the inbox's "Hoje" card: its first task
 TASK_ROW = (480, 170)                # the task list's first task
 SIDEBAR_TOP = (86, 40, 200, 30)      # the sidebar's first line
 EDITOR_TITLE = (566, 70, 90, 18)     # the editor's title ("Nova tarefa", "Editar tarefa"), left of the list's edge
@@ -201,6 +204,23 @@ def walk_task_detail(s):
     narrow = expect_state_above_chips(s, "narrower", DETAIL_NARROW)
     if narrow["title"] <= given["title"]:
         raise WalkFailed(f"the title takes {narrow['title']} lines in the narrower window, {given['title']} before")
+
+    # The other road after a start: the inbox's "Hoje" card, which now holds the task due today.
+    restart(s, "dark")
+    if s.ww != 1240:
+        run("xdotool", "windowsize", s.window, 1240, s.wh)
+        time.sleep(0.5)
+        s.wx, s.wy, s.ww, s.wh = s._geometry()
+    s.at(*INBOX_RAIL)
+    x, y = TODAY_CARD_TASK
+    poll(lambda: s.settle() or region_text(s, (x - 100, y - 7, 200, 14)), 30, "the inbox shows its today card",
+         step=0.3)
+    s.grab("inbox-today-card")
+    s.at(*TODAY_CARD_TASK)
+    poll(lambda: s.settle() or len(detail_lines(s)[1]) > 4, 20, "the today card opens the task", step=0.3)
+    s.grab("detail-from-today-card")
+    card = expect_state_above_chips(s, "opened from the today card after a start")
+    expect("the rows opened from the today card", card["bands"], given["bands"])
 
 
 WALKS = {"task_detail": walk_task_detail}
