@@ -542,12 +542,20 @@ private slots:
         for (const Case& c : cases) {
             MailTask t = openTask("chips", c.before, QString("09:00"));
             t.title = "Pagar a conta de luz da casa de praia antes que cortem o fornecimento outra vez";
+            t.source =
+                TaskSource{"acc1", "t1", QString("m1"), "Ana Souza · Conta de luz", "Vence segunda.", {}};
+            // The reminder goes with the deadline, as the editor has it.
+            const auto reminder = [](const std::optional<QString>& day) {
+                return day ? std::optional<QString>("2025-03-09T12:00:00Z") : std::nullopt;
+            };
+            t.remindAt = reminder(c.before);
             setTasks({t});
             scripted::setFallback(scripted::answer(listText({t})));
             auto w = opened(t);
             QVERIFY(w);
             t.dueDate = c.after;
             t.dueTime = c.after ? std::optional<QString>("09:00") : std::nullopt;
+            t.remindAt = reminder(c.after);
             setTasks({t});
             scripted::setFallback(scripted::answer(listText({t})));
             QTRY_COMPARE(findItem(w.get(), "taskChips")->implicitHeight() > 0, c.after.has_value());
