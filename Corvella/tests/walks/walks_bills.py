@@ -7,7 +7,7 @@ import subprocess
 import time
 from datetime import datetime, timedelta, timezone
 
-from walk import WalkFailed, expect, inbox_shown, mail, poll, region_dark
+from walk import WalkFailed, expect, inbox_shown, mail, poll, screen_pixels, window_origin
 
 
 def bill_pdf(lines):
@@ -67,25 +67,50 @@ def preview_window(title):
     return found[0] if found else None
 
 
-# Points of the 720x560 preview window: its password field, the title of the locked state, and the
-# bill's first line on its page.
+# Points of the 720x560 preview window: its password field, the title of the locked state, the label
+# of its "Abrir", and the bill's first line on its page.
 PASSWORD_FIELD = (360, 315)
 LOCKED_TITLE = (220, 245, 280, 28)
+OPEN_LABEL = (330, 346, 60, 18)
 PAGE_FIRST_LINE = (80, 115, 250, 40)
+
+
+def shows_text(box, window, dark=0.4):
+    """Whether a part of the preview window shows text: pixels darker than `dark` beside light ones.
+    A window mapped again but not drawn yet is all black, which is dark everywhere: a step that
+    waited for dark pixels alone went on into a window that showed nothing yet, and its keys were
+    lost."""
+    x, y, w, h = box
+    ox, oy = window_origin(window)
+    pixels = screen_pixels(ox + x, oy + y, w, h)
+    return bool(pixels) and min(pixels) / 255 < dark and max(pixels) / 255 > 0.6
+
+
+# The "Abrir" of the locked state is dimmed until a password is typed: grey on the light background.
+DIMMED = 0.85
+
+
+def asks_password(s, window):
+    """The locked state drawn: its title and its "Abrir" (the busy state before it has neither)."""
+    return shows_text(LOCKED_TITLE, window) and shows_text(OPEN_LABEL, window, DIMMED)
+
+
+def shows_page(s, window):
+    """The page drawn where the locked state was: the bill's first line, and no "Abrir"."""
+    return shows_text(PAGE_FIRST_LINE, window) and not shows_text(OPEN_LABEL, window, DIMMED)
 
 
 def unlock_preview(s, name, password, shot):
     """The protected file's preview asks for its password: typed there, the page shows."""
     window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
-    poll(lambda: region_dark(s, LOCKED_TITLE, window), 30, f"the preview of {name} asks for the password")
+    poll(lambda: asks_password(s, window), 30, f"the preview of {name} asks for the password")
     subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
     subprocess.run(["xdotool", "mousemove", "--window", window, *map(str, PASSWORD_FIELD), "click", "1"],
                    capture_output=True)
     s.type(password)
     s.key("Return")
     try:
-        poll(lambda: not region_dark(s, LOCKED_TITLE, window) and region_dark(s, PAGE_FIRST_LINE, window), 30,
-             f"the preview of {name} shows its page")
+        poll(lambda: shows_page(s, window), 30, f"the preview of {name} shows its page")
     finally:
         time.sleep(2)  # the page comes from the PDF program
         s.grab(shot)
@@ -119,9 +144,11 @@ def walk_bill_preview(s):
         s.at(LIST_X, ROWS[row])
         s.grab("bill-" + str(row))
         s.at(*PREVIEW_BUTTON[row])
+        window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
         if fields is PLAIN:
-            window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
-            poll(lambda: region_dark(s, PAGE_FIRST_LINE, window), 30, f"the preview of {name} shows its page")
+            poll(lambda: shows_page(s, window), 30, f"the preview of {name} shows its page")
+        else:
+            poll(lambda: asks_password(s, window), 30, f"the preview of {name} asks for the password")
         look_at_preview(s, name, "preview-" + name[:-4])
         if fields is LOCKED:
             s.at(LIST_X, ROWS[row])
@@ -153,7 +180,7 @@ def walk_bill_preview_first(s):
     s.at(*BILLS_PREVIEW_BUTTON)
     name = "fatura-marco.pdf"
     window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
-    poll(lambda: region_dark(s, PAGE_FIRST_LINE, window), 30, f"the preview of {name} shows its page")
+    poll(lambda: shows_page(s, window), 30, f"the preview of {name} shows its page")
     look_at_preview(s, name, "preview-shown")
     subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
     s.grab("after")
