@@ -180,6 +180,17 @@ BILLS_ROW = (480, 205)  # the first bill, "Fatura de março"
 BILLS_PREVIEW_BUTTON = (909, 404)  # its attachment row, under the bill card
 
 
+def page_shown_at_the_end(s, name, shot):
+    """The preview of a plain bill just asked for shows its page and closes; the program goes on."""
+    window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
+    poll(lambda: shows_page(s, window), 30, f"the preview of {name} shows its page")
+    look_at_preview(s, name, shot)
+    subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
+    s.grab("after")
+    if s.proc.poll() is not None:
+        raise WalkFailed(f"the program ended with {s.proc.returncode}")
+
+
 def walk_bill_preview_first(s):
     """The first preview after a start, reached as a person reaches a bill: "Contas a pagar" in the
     sidebar, the bill, its "Visualizar". The page shows; the program goes on."""
@@ -189,14 +200,7 @@ def walk_bill_preview_first(s):
     s.at(*BILLS_ROW)
     s.grab("bill-open")
     s.at(*BILLS_PREVIEW_BUTTON)
-    name = "fatura-marco.pdf"
-    window = poll(lambda: preview_window(name), 30, f"the preview of {name} shows", step=0.3)
-    poll(lambda: shows_page(s, window), 30, f"the preview of {name} shows its page")
-    look_at_preview(s, name, "preview-shown")
-    subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
-    s.grab("after")
-    if s.proc.poll() is not None:
-        raise WalkFailed(f"the program ended with {s.proc.returncode}")
+    page_shown_at_the_end(s, "fatura-marco.pdf", "preview-shown")
 
 
 # A bill like the plain one whose page takes seconds to draw, and the points of the reading view's
@@ -307,13 +311,7 @@ def walk_bill_preview_again(s):
 
     # Again, and the page shows: the program is started afresh for the next page.
     s.at(*HEAVY_PREVIEW_BUTTON)
-    window = poll(lambda: preview_window(heavy), 30, f"the preview of {heavy} shows again", step=0.3)
-    poll(lambda: shows_page(s, window), 30, f"the preview of {heavy} shows its page")
-    look_at_preview(s, heavy, "heavy-shown")
-    subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
-    s.grab("after")
-    if s.proc.poll() is not None:
-        raise WalkFailed(f"the program ended with {s.proc.returncode}")
+    page_shown_at_the_end(s, heavy, "heavy-shown")
 
 
 WALKS = {"bill_preview": walk_bill_preview, "bill_preview_first": walk_bill_preview_first,
