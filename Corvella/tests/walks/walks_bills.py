@@ -281,7 +281,7 @@ def walk_bill_preview_again(s):
     s.key("Return")
     poll(lambda: shows_red(WRONG_PASSWORD, window), 30, "the preview says the password did not open it")
     s.grab("wrong-password")
-    # The wrong password is still in the field, selected and typed over as a person does.
+    # The field is empty again under the warning; whatever it held is selected first, as a person does.
     s.key("ctrl+a")
     s.type("4321")
     s.key("Return")
