@@ -16,8 +16,10 @@ processes) from /proc/PID/smaps_rollup:
       python3 bench/app/reading_pss.py build/release/Corvella/corvella [OUT]
 
 OUT (default /tmp/corvella-reading-pss) gets the screens of the run. CORVELLA_BENCH_DETAIL=1 prints
-each process with its PSS at every reading; CORVELLA_BENCH_HOLD=1 keeps the session after the last
-reading until a file "stop" is in the scratch folder (for a profiler attached by hand).
+each process with its PSS at every reading, and the program's mappings that grew most; CORVELLA_BENCH_HOLD=1 keeps the session after the last
+reading until a file "stop" is in the scratch folder (for a profiler attached by hand);
+CORVELLA_BENCH_PREFIX="heaptrack -o /tmp/run" starts the program under that command (the readings
+then include the command's own process).
 """
 import imaplib
 import json
@@ -201,6 +203,29 @@ def reading(root, when):
             "web": len(web_processes(root))}
 
 
+def mappings(pid):
+    """PSS in MiB by mapped file (or kind of anonymous memory: [heap], [anon], ...)."""
+    by_name, name = {}, "[anon]"
+    try:
+        lines = Path(f"/proc/{pid}/smaps").read_text().splitlines()
+    except OSError:
+        return by_name
+    for line in lines:
+        head = line.split(None, 5)
+        if head and "-" in head[0] and len(head) >= 5 and not head[0].endswith(":"):
+            name = head[5].strip() if len(head) > 5 else "[anon]"
+        elif line.startswith("Pss:"):
+            by_name[name] = by_name.get(name, 0) + int(line.split()[1]) / 1024
+    return by_name
+
+
+def print_growth(before, after, when):
+    """The mappings whose PSS grew most between two readings."""
+    grown = sorted(((after.get(n, 0) - before.get(n, 0), n) for n in set(before) | set(after)), reverse=True)
+    for delta, n in grown[:12]:
+        print(f"    {when}: {delta:+7.1f} MiB {n}", flush=True)
+
+
 def cpu_ticks(pid):
     fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])
@@ -226,6 +251,7 @@ def main():
     program = sys.argv[1]
     out = sys.argv[2] if len(sys.argv) > 2 else "/tmp/corvella-reading-pss"
     s = Session(program, out)
+    s.prefix = os.environ.get("CORVELLA_BENCH_PREFIX", "").split()
     # A run cut short (the peers' time limit, a kill) still stops the program and the peers.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     try:
@@ -238,6 +264,7 @@ def main():
         quiet(pid)
         s.grab("ready")
         ready = reading(pid, "ready")
+        ready_maps = mappings(pid)
         print(f"ready: {ready['pss']:.1f} MiB (program {ready['program']:.1f}, heap {ready['anon']:.1f}, "
               f"{ready['web']} web processes)", flush=True)
         opened = 0
@@ -261,6 +288,8 @@ def main():
             quiet(pid, seconds=3, timeout=30)
             s.grab(f"opened-{goal}")
             r = reading(pid, f"after {goal}")
+            if os.environ.get("CORVELLA_BENCH_DETAIL"):
+                print_growth(ready_maps, mappings(pid), f"after {goal}")
             results.append((goal, r))
             print(f"after {goal}: {r['pss']:.1f} MiB, +{r['pss'] - ready['pss']:.1f} over ready (program "
                   f"+{r['program'] - ready['program']:.1f}, heap +{r['anon'] - ready['anon']:.1f}; "
