@@ -10,7 +10,8 @@ processes) from /proc/PID/smaps_rollup:
 - ready: the inbox drawn and the first sync settled (the program's processor time still for 3 s);
 - after 20 and after 60 conversations opened (4 and 12 of them designed), the last a plain one,
   once no web engine process is left, or 20 s passed (then their count is given);
-- each figure's growth over ready, and the program's anonymous memory (its heap) alone.
+- each figure's growth over ready, the program's anonymous memory (its heap) alone, and the pages
+  no other process maps (private: a shared library's PSS moves as other programs map it).
 
   CORVELLA_PEER_LIMIT=900 tests/peers/gnome-keyring.sh tests/peers/xvfb-run.sh -s "-screen 0 1240x800x24 -noreset" \\
       python3 bench/app/reading_pss.py build/release/Corvella/corvella [OUT]
@@ -165,7 +166,7 @@ def rollup(pid):
     values = {}
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if ":" in line and line.split(":")[0].startswith(("Pss", "Rss")):
+            if ":" in line and line.split(":")[0].startswith(("Pss", "Rss", "Private")):
                 key, value = line.split(":", 1)
                 values[key] = int(value.split()[0]) / 1024
     except OSError:
@@ -199,7 +200,10 @@ def reading(root, when):
             r = rollup(p)
             print(f"  {when}: {p} {kind(p, root)} Pss {r.get('Pss', 0):.1f} anon {r.get('Pss_Anon', 0):.1f} "
                   f"file {r.get('Pss_File', 0):.1f} MiB", flush=True)
-    return {"pss": total, "program": own.get("Pss", 0), "anon": own.get("Pss_Anon", 0),
+    # Pages no other process maps: unlike a shared library's PSS, which moves as other programs on
+    # the machine map or unmap that library, this moves only with what the program itself does.
+    private = sum(rollup(p).get("Private_Clean", 0) + rollup(p).get("Private_Dirty", 0) for p in pids)
+    return {"pss": total, "program": own.get("Pss", 0), "anon": own.get("Pss_Anon", 0), "private": private,
             "web": len(web_processes(root))}
 
 
@@ -292,11 +296,14 @@ def main():
                 print_growth(ready_maps, mappings(pid), f"after {goal}")
             results.append((goal, r))
             print(f"after {goal}: {r['pss']:.1f} MiB, +{r['pss'] - ready['pss']:.1f} over ready (program "
-                  f"+{r['program'] - ready['program']:.1f}, heap +{r['anon'] - ready['anon']:.1f}; "
+                  f"+{r['program'] - ready['program']:.1f}, heap +{r['anon'] - ready['anon']:.1f}, private "
+                  f"+{r['private'] - ready['private']:.1f}; "
                   f"{r['web']} web processes left)", flush=True)
         load = os.getloadavg()[0]
         print("reading_pss: " + json.dumps({"load1": round(load, 1), "ready_MiB": round(ready["pss"], 1), **{
-            f"growth_after_{g}_MiB": round(r["pss"] - ready["pss"], 1) for g, r in results}}), flush=True)
+            f"growth_after_{g}_MiB": round(r["pss"] - ready["pss"], 1) for g, r in results}, **{
+            f"private_growth_after_{g}_MiB": round(r["private"] - ready["private"], 1) for g, r in results}}),
+            flush=True)
         if os.environ.get("CORVELLA_BENCH_HOLD"):
             print(f"holding: pid {pid}, scratch {s.scratch}", flush=True)
             poll(lambda: (s.scratch / "stop").exists(), 3600, "the stop file", step=1)
