@@ -49,6 +49,9 @@ def designed_at(k):
     return k < max(OPENED) and k % 5 == 2
 
 
+DESIGNED_FIRST = 3  # the first designed one opened (1-based)
+
+
 # Words that share their stems, as mail's do; drawn with a skew, so that a few are frequent.
 STEMS = ["pag", "fatur", "reuni", "orçament", "entreg", "contrat", "propost", "relatóri", "cliente",
          "projet", "prazo", "document", "pedid", "aprova", "revis", "compr", "vend", "medid", "cozinh",
@@ -273,6 +276,7 @@ def main():
               f"{ready['web']} web processes)", flush=True)
         opened = 0
         results = []
+        shown = []  # seconds until the screen was still, each designed page after the first
         for goal in OPENED:
             while opened < goal:
                 if opened == 0:
@@ -281,10 +285,15 @@ def main():
                     s.key("j")
                 designed = designed_at(opened)
                 opened += 1
-                # A reader's glance; a designed page is given the time to load and draw.
+                # A reader's glance; a designed page is given the time to load and draw. Until the
+                # screen is still is also how long a designed page took to show (after the first,
+                # which starts the web engine: the pages let go before it were handed back).
+                began = time.monotonic()
                 s.settle(10)
+                if designed and opened > DESIGNED_FIRST:
+                    shown.append(time.monotonic() - began)
                 time.sleep(2.0 if designed else 0.7)
-                if opened in (1, 3):
+                if opened in (1, DESIGNED_FIRST, DESIGNED_FIRST + 5):
                     s.grab(f"opened-{opened}")
             end = time.monotonic() + 20
             while web_processes(pid) and time.monotonic() < end:
@@ -302,7 +311,8 @@ def main():
         load = os.getloadavg()[0]
         print("reading_pss: " + json.dumps({"load1": round(load, 1), "ready_MiB": round(ready["pss"], 1), **{
             f"growth_after_{g}_MiB": round(r["pss"] - ready["pss"], 1) for g, r in results}, **{
-            f"private_growth_after_{g}_MiB": round(r["private"] - ready["private"], 1) for g, r in results}}),
+            f"private_growth_after_{g}_MiB": round(r["private"] - ready["private"], 1) for g, r in results},
+            "designed_shown_median_s": round(sorted(shown)[len(shown) // 2], 2) if shown else None}),
             flush=True)
         if os.environ.get("CORVELLA_BENCH_HOLD"):
             print(f"holding: pid {pid}, scratch {s.scratch}", flush=True)
