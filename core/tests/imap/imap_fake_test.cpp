@@ -298,6 +298,33 @@ TEST_F(ImapFake, GmailIdentifierBatchesAndRefusal) {
     EXPECT_EQ(fake_->lines().size(), 3u); // LOGIN and the two FETCH commands
 }
 
+// Asked with ESEARCH where the server offers it, plainly where not; either answer comes back
+// ascending and each UID once, as the pass compares it with its stored rows.
+TEST_F(ImapFake, SortedSearchAsksForRangesOnlyWhereTheServerOffersThem) {
+    auto session = logged_in({
+        expect("C2 UID SEARCH RETURN (ALL) UID 1:20"),
+        send("* ESEARCH (TAG \"C2\") UID ALL 7:9,2,4\r\nC2 OK\r\n"),
+        expect("C3 UID SEARCH UID 1:20"),
+        send("* SEARCH 9 2 8 4 7 4\r\nC3 OK\r\n"),
+        expect("C4 UID SEARCH RETURN (ALL) UID 1:20 FLAGGED"),
+        send("* ESEARCH (TAG \"C4\") UID\r\nC4 OK\r\n"),
+        expect("C5 UID SEARCH UID 1:20 FLAGGED"),
+        send("C5 NO no\r\n"),
+    });
+    auto keys = [] {
+        SearchKeys keys;
+        keys.atom("UID").range(1, 20);
+        return keys;
+    };
+    const std::vector<std::uint32_t> matches = {2, 4, 7, 8, 9};
+    EXPECT_EQ(*testing::run(io_, uid_search_sorted("busca", session, keys(), true)), matches);
+    EXPECT_EQ(*testing::run(io_, uid_search_sorted("busca", session, keys(), false)), matches);
+    EXPECT_TRUE(
+        testing::run(io_, uid_search_sorted("busca", session, keys().atom("FLAGGED"), true))->empty());
+    EXPECT_EQ(testing::run(io_, uid_search_sorted("busca", session, keys().atom("FLAGGED"), false)).error(),
+              "busca");
+}
+
 TEST_F(ImapFake, CommandsCollectTheirAnswers) {
     auto session = logged_in({
         expect("C2 SELECT \"a\\\"b\\\\c\""),
