@@ -2,10 +2,58 @@
 
 #include "platform/Timers.h"
 
+#include <QFile>
 #include <QThreadPool>
 #include <malloc.h>
+#include <sys/mman.h>
 
 namespace corvella::app {
+
+std::vector<AddressRange> readOnlyMappings(QByteArrayView maps, QByteArrayView library) {
+    std::vector<AddressRange> ranges;
+    qsizetype at = 0;
+    while (at < maps.size()) {
+        qsizetype end = maps.indexOf('\n', at);
+        if (end < 0)
+            end = maps.size();
+        const QByteArrayView line = maps.sliced(at, end - at);
+        at = end + 1;
+        // "start-end perms offset device inode path"
+        const QList<QByteArray> fields = line.toByteArray().simplified().split(' ');
+        if (fields.size() < 6)
+            continue;
+        const QByteArray& perms = fields[1];
+        if (perms.size() != 4 || perms[0] != 'r' || perms[1] != '-' || perms[3] != 'p')
+            continue;
+        // The path may hold spaces: it is everything from the sixth field on.
+        const QByteArray path = fields.mid(5).join(' ');
+        if (!path.startsWith('/'))
+            continue;
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        if (!name.startsWith(library.toByteArray()))
+            continue;
+        const QList<QByteArray> bounds = fields[0].split('-');
+        bool startOk = false, endOk = false;
+        const quintptr start = bounds.size() == 2 ? bounds[0].toULongLong(&startOk, 16) : 0;
+        const quintptr stop = bounds.size() == 2 ? bounds[1].toULongLong(&endOk, 16) : 0;
+        if (startOk && endOk && start < stop)
+            ranges.push_back({start, stop});
+    }
+    return ranges;
+}
+
+std::size_t pageOutLibrary(QByteArrayView library) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return 0;
+    std::size_t asked = 0;
+    for (const AddressRange& range : readOnlyMappings(maps.readAll(), library)) {
+        // Only a hint: where the kernel cannot take a page back, it stays.
+        if (::madvise(reinterpret_cast<void*>(range.start), range.end - range.start, MADV_PAGEOUT) == 0)
+            asked += range.end - range.start;
+    }
+    return asked;
+}
 
 PageRelease::PageRelease(TimerSource* timers, std::function<void()> release)
     : timers_(timers), release_(std::move(release)) {}
@@ -14,7 +62,10 @@ PageRelease& PageRelease::shared() {
     static PageRelease* release = new PageRelease(&SystemTimers::shared(), [] {
         // The trim walks every arena, taking each one's lock in turn: on a pool thread the main
         // thread waits at most for the arena it allocates from, never for the whole walk.
-        QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
+        QThreadPool::globalInstance()->start([] {
+            ::malloc_trim(0);
+            pageOutLibrary("libQt6WebEngineCore.so");
+        });
     });
     return *release;
 }

@@ -5,15 +5,38 @@
 // heap in its arenas (the web engine's many threads each have one), so the program's size would
 // only grow from one designed message to the next. A while after the last page of a burst is let go
 // (leaving a conversation lets go of all its pages at once), the freed heap is handed back to the
-// system, once, away from the main thread.
+// system, once, away from the main thread. So are the web engine library's pages of code and
+// read-only data: the first page brings in some 40 MiB of them, which would stay resident in the
+// program for the rest of the run (a web engine in processes of its own gives them back when its
+// process ends); the kernel reads them from the file again when the next page needs them.
 
+#include <QByteArrayView>
 #include <QObject>
+#include <QtGlobal>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace corvella::app {
 
 class TimerSource;
+
+// Addresses [start, end).
+struct AddressRange {
+    quintptr start = 0;
+    quintptr end = 0;
+    bool operator==(const AddressRange&) const = default;
+};
+
+// The private mappings that are never written of the file named `library` (its last path part
+// begins with it, as "libQt6WebEngineCore.so" names "libQt6WebEngineCore.so.6.4.2") in a
+// /proc/<pid>/maps text: its code and read-only data, which the kernel can drop and read back.
+std::vector<AddressRange> readOnlyMappings(QByteArrayView maps, QByteArrayView library);
+
+// Asks the kernel to take back the resident pages of those mappings of this process. Answers the
+// bytes asked for.
+std::size_t pageOutLibrary(QByteArrayView library);
 
 class PageRelease {
 public:

@@ -15,6 +15,10 @@ Window {
     visible: content.shown
     color: Appearance.background
     onClosing: content.close()
+    // What is typed in the password field goes with the locked state it was typed for: once the PDF
+    // opens, the preview ends or another file is shown, the field is empty again.
+    readonly property bool asksPassword: content.kind === "pdfLocked"
+    onAsksPasswordChanged: if (!asksPassword) pdfPassword.clear()
 
     PreviewContent { id: content; appModel: AppModel }
 

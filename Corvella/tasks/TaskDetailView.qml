@@ -42,28 +42,40 @@ Item {
                 width: Math.min(parent.width, 640)
                 x: 24
                 spacing: 16
-                RowLayout {
+                // The title, its state line and the chips, each placed by a Column after the one
+                // above at the height it has now: the chips come and go with the deadline, the
+                // title wraps once its width is known, and the column's height follows both.
+                Column {
+                    id: header
+                    objectName: "taskHeader"
                     Layout.fillWidth: true
-                    Layout.topMargin: 8
-                    Layout.rightMargin: 48
-                    spacing: 10
-                    TaskCheck { Layout.alignment: Qt.AlignTop; taskId: detail.taskId; size: 24 }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Label {
-                            objectName: "taskTitle"
-                            Layout.fillWidth: true
-                            text: v.title || ""
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font.pixelSize: 22; font.weight: Font.DemiBold
-                            font.strikeout: v.state === "done"
+                    Layout.preferredHeight: header.implicitHeight
+                    topPadding: 8
+                    spacing: 16
+                    Item {
+                        width: header.width - 48
+                        height: Math.max(check.height, texts.height)
+                        TaskCheck { id: check; taskId: detail.taskId; size: 24 }
+                        Column {
+                            id: texts
+                            anchors.left: check.right
+                            anchors.leftMargin: 10
+                            anchors.right: parent.right
+                            spacing: 2
+                            Label {
+                                objectName: "taskTitle"
+                                width: texts.width
+                                text: view.v.title || ""
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 22; font.weight: Font.DemiBold
+                                font.strikeout: view.v.state === "done"
+                            }
+                            Label { objectName: "taskStateLine"; text: view.v.stateLine || ""; color: Appearance.secondary }
                         }
-                        Label { objectName: "taskStateLine"; text: v.stateLine || ""; color: Appearance.secondary }
                     }
+                    TaskMetaChips { objectName: "taskChips"; taskId: detail.taskId }
                 }
-                TaskMetaChips { objectName: "taskChips"; taskId: detail.taskId }
                 ColumnLayout {
                     visible: v.manualNote === true
                     spacing: 6

@@ -21,20 +21,14 @@
 // CORVELLA_BENCH_STARTS sets the number of first snapshots (10).
 
 #include "base/clock.h"
-#include "commands/dispatch.h"
-#include "host/core.h"
-#include "storage/lock.h"
 #include "storage/storage.h"
+#include "support/engine_start.h"
 #include "support/percentiles.h"
 #include "support/synced_store.h"
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fmt/core.h>
@@ -57,12 +51,6 @@ constexpr int kWriteRounds = 30;
 
 double ms_since(Clock::time_point begin) {
     return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-}
-
-double thread_cpu_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 fs::path stores_dir() {
@@ -99,45 +87,11 @@ fs::path prepared(int messages) {
     return folder;
 }
 
-struct Started {
-    std::shared_ptr<corvella::host::Core> core;
-    double open_ms = 0;
-    double snapshot_ms = 0;
-    double snapshot_cpu_ms = 0;
-};
-
-std::string ask(const std::shared_ptr<corvella::host::Core>& core, const char* command, nlohmann::json args) {
-    asio::io_context io;
-    auto answer =
-        asio::co_spawn(io, corvella::commands::dispatch(core, command, std::move(args)), asio::use_future);
-    io.run();
-    auto text = answer.get();
-    if (!text)
-        throw std::runtime_error(std::string(command) + ": " + text.error().field);
-    return std::move(*text);
-}
+using corvella::bench::ask;
 
 // The engine's start as it takes it, to the first snapshot.
-Started start(const fs::path& folder) {
-    Started started;
-    const auto begin = Clock::now();
-    auto lock = corvella::storage::lock_data_dir(folder);
-    if (!lock || !*lock)
-        throw std::runtime_error("the data folder is locked");
-    auto opened = corvella::storage::Storage::open_safely(folder);
-    if (!opened)
-        throw std::runtime_error(opened.error().message());
-    started.open_ms = ms_since(begin);
-    const auto after_open = Clock::now();
-    const double cpu_before = thread_cpu_ms();
-    if (!opened->storage.interrupt_pending_sends(corvella::clock::now()))
-        throw std::runtime_error("interrupt_pending_sends");
-    started.core = std::make_shared<corvella::host::Core>(std::move(**lock), std::move(opened->storage),
-                                                          folder, folder, folder, nullptr);
-    (void)ask(started.core, "gmail_start", nlohmann::json::object());
-    started.snapshot_ms = ms_since(after_open);
-    started.snapshot_cpu_ms = thread_cpu_ms() - cpu_before;
-    return started;
+corvella::bench::EngineStart start(const fs::path& folder) {
+    return corvella::bench::start_engine(folder, corvella::clock::now());
 }
 
 void drop_cached_pages(const fs::path& file) {
@@ -152,7 +106,7 @@ void drop_cached_pages(const fs::path& file) {
 // The child's part of a first snapshot: one line of figures on standard output.
 int first_snapshot_child(const fs::path& folder) {
     drop_cached_pages(folder / "corvella.sqlite3");
-    Started started = start(folder);
+    auto started = start(folder);
     std::printf("%.3f %.3f %.3f\n", started.open_ms, started.snapshot_ms, started.snapshot_cpu_ms);
     return 0;
 }
@@ -223,7 +177,7 @@ WriteFigures after_writes(const fs::path& kept, int messages) {
                 }
             },
             corpus::Shape::real);
-        Started started = start(folder);
+        auto started = start(folder);
         auto& core = started.core;
         std::set<std::string> archived;
         for (int round = 0; round < kWriteRounds; ++round) {

@@ -17,23 +17,16 @@
 //   cmake --preset release && cmake --build --preset release --target accounts_start_bench
 //   build/release/bench/accounts/accounts_start_bench
 
-#include "commands/dispatch.h"
-#include "host/core.h"
 #include "storage/health.h"
-#include "storage/lock.h"
+#include "support/engine_start.h"
 #include "support/filled_store.h"
 #include "support/large_store.h"
 #include "support/percentiles.h"
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -49,47 +42,12 @@ int store_messages() {
     return 165'000;
 }
 
-double thread_cpu_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-struct Timed {
-    double open_ms = 0;
-    double snapshot_ms = 0;
-    double snapshot_cpu_ms = 0;
-};
-
-// One start of the engine's storage and its first snapshot, as the engine's start makes them.
-Timed start_once(const fs::path& folder) {
-    using Clock = std::chrono::steady_clock;
-    Timed timed;
-    const auto begin = Clock::now();
-    auto lock = corvella::storage::lock_data_dir(folder);
-    if (!lock || !*lock)
-        throw std::runtime_error("the data folder is locked");
-    auto opened = corvella::storage::Storage::open_safely(folder);
-    if (!opened)
-        throw std::runtime_error(opened.error().message());
-    const auto after_open = Clock::now();
-    const double cpu_before = thread_cpu_ms();
-    if (!opened->storage.interrupt_pending_sends("2025-01-01T00:00:00Z"))
-        throw std::runtime_error("interrupt_pending_sends");
-    auto core = std::make_shared<corvella::host::Core>(std::move(**lock), std::move(opened->storage), folder,
-                                                       folder, folder, nullptr);
-    asio::io_context io;
-    auto answer = asio::co_spawn(
-        io, corvella::commands::dispatch(core, "gmail_start", nlohmann::json::object()), asio::use_future);
-    io.run();
-    auto text = answer.get();
-    if (!text)
-        throw std::runtime_error(text.error().field);
-    const auto end = Clock::now();
-    timed.snapshot_cpu_ms = thread_cpu_ms() - cpu_before;
-    timed.open_ms = std::chrono::duration<double, std::milli>(after_open - begin).count();
-    timed.snapshot_ms = std::chrono::duration<double, std::milli>(end - after_open).count();
-    return timed;
+// One start of the engine and its first snapshot; the engine is let go at once, since the next
+// start takes the folder's lock.
+corvella::bench::EngineStart start_once(const fs::path& folder) {
+    auto started = corvella::bench::start_engine(folder, "2025-01-01T00:00:00Z");
+    started.core.reset();
+    return started;
 }
 
 struct Folder {
@@ -149,7 +107,7 @@ void BM_Start(benchmark::State& state) {
     const fs::path& path = folder().path;
     std::vector<double> open, snapshot, cpu;
     for (auto _ : state) {
-        Timed timed;
+        corvella::bench::EngineStart timed;
         try {
             timed = start_once(path);
         } catch (const std::exception& failure) {

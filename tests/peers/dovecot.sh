@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# dovecot.sh start DIR [no-move | no-uidplus | no-archive | oauth2 INTROSPECTION_URL CA_FILE] | stop DIR
+# dovecot.sh start DIR [no-move | no-uidplus | no-esearch | no-archive | oauth2 INTROSPECTION_URL CA_FILE] | stop DIR
 # A private Dovecot on 127.0.0.1 with IMAP over TLS from the first byte on a free port (written to
 # DIR/port), the user alice (also reachable as alice@example.org) / password "s3cret \"q\"" with a maildir, special-use folders, and the
 # certificates of make-certs.sh. A second user, bruno (also bruno@example.org), has the same password
 # and a maildir of his own, for tests that connect two accounts. "no-move" removes MOVE from the announced capabilities,
-# "no-uidplus" removes UIDPLUS; "no-archive" leaves out the archive folder.
+# "no-uidplus" removes UIDPLUS, "no-esearch" ESEARCH and what builds on it; "no-archive" leaves out
+# the archive folder.
 # "oauth2" also offers AUTHENTICATE XOAUTH2 for the user outlook@example.org: Dovecot hands each
 # bearer token to INTROSPECTION_URL (GET with "Authorization: Bearer <token>", the server trusted
 # through CA_FILE) and accepts it when the answer says {"active": true, "email": <the user>}.
@@ -88,6 +89,10 @@ if [ "${3:-}" = no-move ]; then
 fi
 if [ "${3:-}" = no-uidplus ]; then
     capability='imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE MOVE SORT SORT=DISPLAY THREAD=REFERENCES THREAD=REFS THREAD=ORDEREDSUBJECT MULTIAPPEND URL-PARTIAL CATENATE UNSELECT CHILDREN NAMESPACE LIST-EXTENDED I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH ESORT SEARCHRES WITHIN CONTEXT=SEARCH LIST-STATUS BINARY SPECIAL-USE'
+fi
+# "no-esearch" announces neither ESEARCH nor the extensions built on it, as servers without it do.
+if [ "${3:-}" = no-esearch ]; then
+    capability='imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE MOVE SORT SORT=DISPLAY THREAD=REFERENCES THREAD=REFS THREAD=ORDEREDSUBJECT MULTIAPPEND URL-PARTIAL CATENATE UNSELECT CHILDREN NAMESPACE UIDPLUS LIST-EXTENDED I18NLEVEL=1 CONDSTORE QRESYNC WITHIN LIST-STATUS BINARY SPECIAL-USE'
 fi
 cat > "$dir/dovecot.conf" <<CONF
 instance_name = corvella-test-$$-$port

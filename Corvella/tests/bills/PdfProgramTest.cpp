@@ -5,6 +5,8 @@
 
 #include "platform/BillPDFReader.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -14,6 +16,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <optional>
+#include <unistd.h>
+#include <utility>
 #include <zlib.h>
 
 using namespace corvella::app;
@@ -134,6 +140,76 @@ QByteArray inflatingPdf(int megabytes) {
     return pdf;
 }
 
+// One page of `specks` light grey filled curves under a line of text: poppler takes seconds to draw
+// it, long enough to kill the program while it does.
+QByteArray slowPagePdf(int specks) {
+    QByteArray content = "0.9 g ";
+    for (int i = 0; i < specks; ++i) {
+        const int x = (i * 37) % 590, y = (i * 53) % 840;
+        content += QStringLiteral("%1 %2 m %3 %4 %5 %6 %7 %8 c f ")
+                       .arg(x)
+                       .arg(y)
+                       .arg(x + 3)
+                       .arg(y + 1)
+                       .arg(x + 1)
+                       .arg(y + 4)
+                       .arg(x + 2)
+                       .arg(y + 2)
+                       .toLatin1();
+    }
+    content += "0 g BT /F1 22 Tf 60 760 Td (Banco Exemplo S.A.) Tj ET";
+    QByteArray packed(qsizetype(compressBound(uLong(content.size()))), Qt::Uninitialized);
+    uLongf packedSize = uLongf(packed.size());
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+             reinterpret_cast<const Bytef*>(content.constData()), uLong(content.size()));
+    packed.truncate(qsizetype(packedSize));
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    const auto object = [&](const QByteArray& body) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R"
+           " /Resources << /Font << /F1 5 0 R >> >> >>");
+    object("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
+           "\nendstream");
+    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 6\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The parent of a process, as /proc/PID/stat gives it (0 when it is gone).
+pid_t parentOf(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? pid_t(fields[1].toInt()) : 0;
+}
+
+// The PDF program this test's reader runs now, and the process between it and this one (the one the
+// reader waits for); nothing when none runs.
+std::optional<std::pair<pid_t, pid_t>> runningProgram() {
+    const QString program = QFileInfo(QStringLiteral(CORVELLA_PDF_PROGRAM)).canonicalFilePath();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != program)
+            continue;
+        const pid_t waiter = parentOf(pid);
+        if (waiter > 0 && parentOf(waiter) == ::getpid())
+            return std::pair{pid, waiter};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class PdfProgramTest : public QObject {
@@ -247,6 +323,38 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(order.size(), 4, 30'000);
         QCOMPARE(order, QStringList({"page 0", "text 0", "page 1", "text 1"}));
+    }
+
+    // Killed with -9 while it draws a page, the program or the process the reader waits for ends
+    // that page as unreadable (the preview says it could not show it) rather than leave it waiting
+    // for the deadline, and the next page is drawn by a program started afresh.
+    void aProgramKilledWhileItDrawsEndsThatPage_data() {
+        QTest::addColumn<bool>("theProgram");
+        QTest::newRow("the program") << true;
+        QTest::newRow("the process the reader waits for") << false;
+    }
+    void aProgramKilledWhileItDrawsEndsThatPage() {
+        QFETCH(bool, theProgram);
+        const QString path = dir.filePath("slow-page.pdf");
+        if (!QFile::exists(path)) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(slowPagePdf(120'000));
+        }
+        ProcessBillPDFReader reader(CORVELLA_PDF_PROGRAM);
+        std::optional<PDFPage> killed, next;
+        reader.page(path, 0, 1.5, std::nullopt, [&killed](PDFPage p) { killed = p; });
+        reader.page(path, 0, 0.25, std::nullopt, [&next](PDFPage p) { next = p; });
+        std::optional<std::pair<pid_t, pid_t>> running;
+        QTRY_VERIFY_WITH_TIMEOUT((running = runningProgram()).has_value(), 30'000);
+        QVERIFY(!killed);
+        QCOMPARE(::kill(theProgram ? running->first : running->second, SIGKILL), 0);
+        // Well before the reader's own deadline of 180 s.
+        QTRY_VERIFY_WITH_TIMEOUT(killed.has_value(), 30'000);
+        QCOMPARE(killed->outcome, PDFPage::Outcome::unreadable);
+        QTRY_VERIFY_WITH_TIMEOUT(next.has_value(), 60'000);
+        QCOMPARE(next->outcome, PDFPage::Outcome::page);
+        QCOMPARE(next->image.size(), QSize(149, 211));
     }
 
     void badFilesEndAsUnreadable() {

@@ -432,6 +432,49 @@ TEST(PageRelease, OneReleaseAQuietTimeAfterTheLastPageOfABurst) {
     EXPECT_EQ(timers.running(), 0);
 }
 
+// What the release hands back of the web engine's library: its private mappings that are never
+// written, found by the file's name, and nothing of any other mapping.
+TEST(PageRelease, TakesBackOnlyTheLibrarysMappingsThatAreNeverWritten) {
+    struct Case {
+        const char* name;
+        const char* line;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"its code", "7f0000000000-7f0000400000 r-xp 00010000 08:01 42 /usr/lib/libQt6WebEngineCore.so.6.4.2",
+         true},
+        {"its read-only data",
+         "7f0000400000-7f0000500000 r--p 00410000 08:01 42 /usr/lib/libQt6WebEngineCore.so.6.4.2", true},
+        {"its writable data",
+         "7f0000500000-7f0000510000 rw-p 00510000 08:01 42 /usr/lib/libQt6WebEngineCore.so.6.4.2", false},
+        {"a shared mapping of it",
+         "7f0000510000-7f0000520000 r--s 00000000 08:01 42 /usr/lib/libQt6WebEngineCore.so.6.4.2", false},
+        {"another library", "7f0000600000-7f0000700000 r-xp 00000000 08:01 43 /usr/lib/libQt6Core.so.6.4.2",
+         false},
+        {"a folder of that name",
+         "7f0000700000-7f0000800000 r-xp 00000000 08:01 44 /opt/libQt6WebEngineCore.so/libz.so.1", false},
+        {"anonymous memory", "7f0000800000-7f0000900000 r--p 00000000 00:00 0 ", false},
+        {"the heap", "55d000000000-55d000100000 rw-p 00000000 00:00 0 [heap]", false},
+        {"a path with a space",
+         "7f0000900000-7f0000a00000 r-xp 00000000 08:01 45 /opt/Meu Qt/libQt6WebEngineCore.so.6", true},
+        {"a line cut short", "7f0000a00000-7f0000b00000 r-xp", false},
+    };
+    QByteArray maps;
+    std::vector<AddressRange> expected;
+    for (const Case& c : cases) {
+        maps += c.line;
+        maps += '\n';
+        const std::vector<AddressRange> one =
+            readOnlyMappings(QByteArrayView(c.line), "libQt6WebEngineCore.so");
+        EXPECT_EQ(one.size(), c.taken ? 1u : 0u) << c.name;
+        if (c.taken && one.size() == 1)
+            expected.push_back(one.front());
+    }
+    EXPECT_EQ(readOnlyMappings(maps, "libQt6WebEngineCore.so"), expected) << "the lines of a whole file";
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(expected.front(), (AddressRange{0x7f0000000000, 0x7f0000400000}));
+}
+
 // A page let go while the release runs (it may take a while) starts a quiet time of its own.
 TEST(PageRelease, APageLetGoDuringTheReleaseGetsItsOwn) {
     webApplication();

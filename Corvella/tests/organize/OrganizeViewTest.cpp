@@ -888,6 +888,16 @@ private slots:
         QTest::keyClick(w.get(), Qt::Key_Escape);
         QTRY_VERIFY(!model.quickLook());
         QTRY_VERIFY(!w->isVisible());
+        if (kind == "pdfLocked") {
+            // Shown again, it asks again with an empty field: the password went with the preview
+            // that was closed, and is not tried on the next protected file.
+            model.setQuickLook(path);
+            QTRY_COMPARE_WITH_TIMEOUT(content->kind(), kind, 30'000);
+            QCOMPARE(item("previewPdfPassword")->property("text").toString(), QString());
+            QVERIFY(!item("previewPdfOpen")->isEnabled());
+            w->close();
+            QTRY_VERIFY(!model.quickLook());
+        }
     }
 
     // What the preview cannot show goes to the default application, unless opening it would run it:

@@ -22,22 +22,28 @@ mkdir -p "$scratch/config/com.corvella.app" "$scratch/cache/com.corvella.app/bra
 printf '[General]\nmcp.accounts=imap:alice@example.org\n' > "$scratch/config/com.corvella.app/Corvella.conf"
 printf 'icon' > "$scratch/cache/com.corvella.app/brand-icons/marca.example.png"
 
+# Files and folders under the program's folders that others may read.
+open_to_others() {
+    find "$scratch/config" "$scratch/cache" "$scratch/data" -mindepth 1 \
+        \( -type f -perm /077 -o -type d -perm /077 \) -printf '%m %P\n' 2>/dev/null
+}
+
 "$program" >"$scratch/program.log" 2>&1 &
 pid=$!
-for _ in $(seq 1 300); do
-    [ -d "$scratch/data" ] && xwininfo -root -children | grep -q '"Corvella"' && break
+# Waits for the state, not for a while: the data folder made and nothing left open to others (a
+# loaded machine takes longer to get there than a second after the toolkit's first window).
+for _ in $(seq 1 600); do
+    [ -d "$scratch/data" ] && [ -z "$(open_to_others)" ] && break
     kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$scratch/program.log")"
     sleep 0.1
 done
-sleep 1
 mask=$(awk '/^Umask:/ {print $2}' "/proc/$pid/status")
 [ "$mask" = 0077 ] || fail "the program runs with umask $mask"
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 pid=
 
-open=$(find "$scratch/config" "$scratch/cache" "$scratch/data" -mindepth 1 \
-    \( -type f -perm /077 -o -type d -perm /077 \) -printf '%m %P\n' 2>/dev/null)
+open=$(open_to_others)
 [ -z "$open" ] || fail "readable by others: $open"
 [ -f "$scratch/config/com.corvella.app/Corvella.conf" ] || fail "no settings file"
 echo "modes:"

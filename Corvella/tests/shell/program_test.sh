@@ -11,8 +11,10 @@ program=$1
 close_window=$2
 scratch=$(mktemp -d)
 first=
+watcher=
 cleanup() {
     [ -n "$first" ] && kill "$first" 2>/dev/null && wait "$first" 2>/dev/null
+    [ -n "$watcher" ] && kill "$watcher" 2>/dev/null && wait "$watcher" 2>/dev/null
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -28,6 +30,20 @@ shown_windows() {
     echo "$n"
 }
 
+# What the display does with its top-level windows, from before the first launch on: the steps wait
+# for these events rather than for a while. A property set on the root, again until the watcher
+# reports it, shows that it listens; its lines are written as they come.
+stdbuf -oL xev -root -event substructure -event property >"$scratch/display.log" 2>&1 &
+watcher=$!
+for _ in $(seq 1 300); do
+    xprop -root -f _CORVELLA_TEST 8s -set _CORVELLA_TEST listening
+    grep -q PropertyNotify "$scratch/display.log" && break
+    sleep 0.1
+done
+grep -q PropertyNotify "$scratch/display.log" || fail "the display's events cannot be watched"
+# How many times the display has unmapped a window so far.
+unmapped() { grep -c UnmapNotify "$scratch/display.log"; }
+
 # 1. No display.
 said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>&1 >/dev/null)
 status=$?
@@ -35,14 +51,17 @@ status=$?
 [ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] || fail "without a display it said: $said"
 case "$said" in *"xvfb-run -a"*) ;; *) fail "without a display it said: $said" ;; esac
 
-# 2. A launch at login: the process runs, its window does not stay.
+# 2. A launch at login: the process runs, its window does not stay. The window is made and shown
+# with the views, then closed as soon as it is: the step waits until it was unmapped (a window of
+# one pixel the toolkit makes first is never mapped), or, for a launch that never maps one, until
+# the start is long over.
 "$program" --login-item >"$scratch/first.log" 2>&1 &
 first=$!
-for _ in $(seq 1 300); do
-    xwininfo -root -children | grep -q '"Corvella"' && break
+for _ in $(seq 1 600); do
+    [ "$(unmapped)" -ge 1 ] && break
+    kill -0 "$first" 2>/dev/null || break
     sleep 0.1
 done
-sleep 1
 kill -0 "$first" 2>/dev/null || fail "the login launch ended: $(cat "$scratch/first.log")"
 [ "$(shown_windows)" -eq 0 ] || fail "the login launch keeps a window on screen"
 
@@ -71,7 +90,7 @@ for _ in 1 2 3; do
     [ "$(shown_windows)" -eq 0 ] && break
 done
 [ "$(shown_windows)" -eq 0 ] ||
-    fail "the closed window stays on screen; windows: $(xwininfo -root -children | grep -c '"Corvella')," \
+    fail "the closed window stays on screen; windows on screen: $(shown_windows)," \
         "log: $(cat "$scratch/first.log")"
 sleep 0.5
 kill -0 "$first" 2>/dev/null || fail "closing the last window ended the process: $(cat "$scratch/first.log")"

@@ -510,6 +510,74 @@ private slots:
         Appearance::instance()->applyAppearance();
     }
 
+    // The detail follows its chips when a deadline comes or goes while it is shown: what follows
+    // the chips (the manual note's button) stands where a fresh opening of the task puts it, below
+    // the chips and not over them, nor a row of empty space below the state line.
+    void detailFollowsItsChipsAsTheDeadlineComesAndGoes() {
+        struct Case {
+            const char* name;
+            std::optional<QString> before;
+            std::optional<QString> after;
+        };
+        const Case cases[] = {{"deadline removed", QString("2025-03-10"), std::nullopt},
+                              {"deadline added", std::nullopt, QString("2025-03-10")}};
+        auto opened = [&](const MailTask& t) {
+            auto w = open(QStringLiteral("TaskDetailView { objectName: \"detail\"; anchors.fill: parent }"),
+                          760, 600);
+            if (w) {
+                settle();
+                findItem(w.get(), "detail")->setProperty("taskId", t.id);
+                settle();
+            }
+            return w;
+        };
+        // Where the button under the chips stands, and where the chips end.
+        auto places = [](QQuickWindow* w) {
+            QQuickItem* content = w->contentItem();
+            QQuickItem* chips = findItem(w, "taskChips");
+            QQuickItem* below = findItem(w, "configureAutomatic");
+            return std::pair{below->mapToItem(content, QPointF(0, 0)).y(),
+                             chips->mapToItem(content, QPointF(0, chips->height())).y()};
+        };
+        for (const Case& c : cases) {
+            MailTask t = openTask("chips", c.before, QString("09:00"));
+            t.title = "Pagar a conta de luz da casa de praia antes que cortem o fornecimento outra vez";
+            t.source =
+                TaskSource{"acc1", "t1", QString("m1"), "Ana Souza · Conta de luz", "Vence segunda.", {}};
+            // The reminder goes with the deadline, as the editor has it.
+            const auto reminder = [](const std::optional<QString>& day) {
+                return day ? std::optional<QString>("2025-03-09T12:00:00Z") : std::nullopt;
+            };
+            t.remindAt = reminder(c.before);
+            setTasks({t});
+            scripted::setFallback(scripted::answer(listText({t})));
+            auto w = opened(t);
+            QVERIFY(w);
+            t.dueDate = c.after;
+            t.dueTime = c.after ? std::optional<QString>("09:00") : std::nullopt;
+            t.remindAt = reminder(c.after);
+            setTasks({t});
+            scripted::setFallback(scripted::answer(listText({t})));
+            QTRY_COMPARE(findItem(w.get(), "taskChips")->implicitHeight() > 0, c.after.has_value());
+            settle();
+            saveScreen(w.get(), QString("tasks-detail-chips-") + (c.after ? "added" : "removed"));
+            const auto [belowTop, chipsBottom] = places(w.get());
+            auto fresh = opened(t);
+            QVERIFY(fresh);
+            const auto [freshBelowTop, freshChipsBottom] = places(fresh.get());
+            QVERIFY2(chipsBottom <= belowTop,
+                     qPrintable(QString("%1: chips end at %2, below them starts at %3")
+                                    .arg(c.name)
+                                    .arg(chipsBottom)
+                                    .arg(belowTop)));
+            QVERIFY2(qAbs(belowTop - freshBelowTop) < 0.5,
+                     qPrintable(QString("%1: below the chips at %2, opened afresh at %3")
+                                    .arg(c.name)
+                                    .arg(belowTop)
+                                    .arg(freshBelowTop)));
+        }
+    }
+
     void detailOfDoneCanceledAndPrepared() {
         MailTask done = withState(openTask("done", "2025-03-01"), TaskState::done);
         done.title = "Pagar a fatura";

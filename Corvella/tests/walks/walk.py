@@ -617,10 +617,17 @@ def recipients(envelope):
     return sorted(envelope["to"])
 
 
+FILE_DIALOG_CANCEL = (840, 493, 76, 18)  # the file dialog's "Cancelar", over the composer's empty body
+
+
 def attach_files(s, folder, names):
     """The paperclip, then the file dialog (Qt's widget dialog, its name field in focus): the folder
-    typed and Return, then the files' names in quotes, all chosen at once, and Return."""
+    typed and Return, then the files' names in quotes, all chosen at once, and Return. The typing
+    waits for the dialog to be drawn: on busy processors it is mapped a while after the click, and
+    keys typed before went to the main window (the path lost its first "/")."""
     s.at(*NEW_MAIL["attach"])
+    poll(lambda: region_text(s, FILE_DIALOG_CANCEL), 30, "the file dialog is drawn", step=0.3)
+    s.settle()
     s.grab("file-dialog")
     s.type(str(folder))
     s.key("Return")

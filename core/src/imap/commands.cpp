@@ -1,5 +1,6 @@
 #include "imap/commands.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace corvella::imap {
@@ -65,6 +66,29 @@ asio::awaitable<Result<SelectResult>> open_folder(imap::Session& session, std::s
     co_return result;
 }
 
+asio::awaitable<Result<std::vector<std::uint32_t>>> sorted_search(imap::Session& session, SearchKeys criteria,
+                                                                  bool esearch) {
+    std::vector<std::uint32_t> uids;
+    auto gather = [&](response::Response& r) {
+        if (auto* s = std::get_if<response::Search>(&r))
+            uids.insert(uids.end(), s->numbers.begin(), s->numbers.end());
+        return true;
+    };
+    Command command("UID SEARCH");
+    if (esearch) {
+        const std::string all[] = {"ALL"}; // "(ALL)": a parenthesised list of one atom
+        command.atom("RETURN").fetch_items(all);
+    }
+    auto done = co_await session.run_ok(std::move(command.parts(criteria)), gather);
+    if (!done)
+        co_return std::unexpected(done.error());
+    // Both answers come ascending from the servers we know, so the sort finds its work done.
+    if (!std::ranges::is_sorted(uids))
+        std::ranges::sort(uids);
+    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+    co_return uids;
+}
+
 asio::awaitable<Result<std::set<std::uint32_t>>> search(imap::Session& session, SearchKeys criteria) {
     std::set<std::uint32_t> uids;
     auto gather = [&](response::Response& r) {
@@ -106,6 +130,12 @@ asio::awaitable<Outcome<void>> uid_copy(std::string context, imap::Session& sess
 asio::awaitable<Outcome<std::set<std::uint32_t>>> uid_search(std::string context, imap::Session& session,
                                                              SearchKeys criteria) {
     co_return co_await network(session, std::move(context), search(session, std::move(criteria)));
+}
+
+asio::awaitable<Outcome<std::vector<std::uint32_t>>>
+uid_search_sorted(std::string context, imap::Session& session, SearchKeys criteria, bool esearch) {
+    co_return co_await network(session, std::move(context),
+                               sorted_search(session, std::move(criteria), esearch));
 }
 
 asio::awaitable<Outcome<void>> command(std::string context, imap::Session& session, Command command) {

@@ -66,6 +66,11 @@ asio::awaitable<Outcome<void>> uid_copy(std::string context, imap::Session& sess
 // "UID SEARCH {criteria}" (RFC 3501 section 6.4.4); the UIDs answered.
 asio::awaitable<Outcome<std::set<std::uint32_t>>> uid_search(std::string context, imap::Session& session,
                                                              SearchKeys criteria);
+// The same UIDs, ascending and each once. With `esearch` (the server announced ESEARCH) it asks
+// "UID SEARCH RETURN (ALL) {criteria}" (RFC 4731), whose answer gives runs of UIDs as ranges
+// ("1:9800,9802"), rather than every number of a mailbox a pass compares with its store.
+asio::awaitable<Outcome<std::vector<std::uint32_t>>>
+uid_search_sorted(std::string context, imap::Session& session, SearchKeys criteria, bool esearch);
 // The caller's whole command, built from parts.
 asio::awaitable<Outcome<void>> command(std::string context, imap::Session& session, Command command);
 asio::awaitable<Outcome<void>> create(std::string context, imap::Session& session, std::string folder);

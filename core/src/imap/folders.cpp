@@ -335,6 +335,18 @@ carrying(imap::Session& session, std::optional<std::set<std::string>> message_id
     co_return Vouched{std::move(*found)};
 }
 
+asio::awaitable<std::expected<std::vector<std::uint32_t>, std::string>>
+vouched_only(imap::Session& session, std::optional<std::set<std::string>> message_ids,
+             std::vector<std::uint32_t> uids) {
+    auto found = co_await carrying(session, std::move(message_ids), uids);
+    if (!found)
+        co_return std::unexpected(std::move(found.error()));
+    if (!*found)
+        co_return uids;
+    std::erase_if(uids, [&](std::uint32_t uid) { return !(*found)->contains(uid); });
+    co_return uids;
+}
+
 asio::awaitable<std::expected<void, std::string>> move_messages(imap::Session& session,
                                                                 std::set<std::string> capabilities,
                                                                 UidAction action,

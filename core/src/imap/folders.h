@@ -101,6 +101,11 @@ using Vouched = std::optional<std::set<std::uint32_t>>;
 asio::awaitable<std::expected<Vouched, std::string>>
 carrying(imap::Session& session, std::optional<std::set<std::string>> message_ids,
          std::vector<std::uint32_t> uids);
+// The UIDs of `uids`, in their order, that `carrying` vouches for: all of them when nothing can be
+// checked. A UID left out names another message on the server now and must not be acted on.
+asio::awaitable<std::expected<std::vector<std::uint32_t>, std::string>>
+vouched_only(imap::Session& session, std::optional<std::set<std::string>> message_ids,
+             std::vector<std::uint32_t> uids);
 // The most Message-IDs one check searches for.
 inline constexpr std::size_t max_checked_ids = 100;
 

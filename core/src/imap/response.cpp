@@ -590,6 +590,53 @@ std::expected<Response, std::string> parse_untagged(Cursor& c, std::string_view 
         }
         return finish(c, std::move(search));
     }
+    if (w == "ESEARCH") { // RFC 4731: [SP "(" "TAG" SP tag ")"] [SP "UID"] *(SP name SP value)
+        Search search;
+        search.extended = true;
+        while (c.eat(' ')) {
+            if (c.at_crlf())
+                break;
+            if (c.peek() == '(') { // the correlator: every command of ours runs alone
+                if (!c.skip_value())
+                    return Error(c.error);
+                continue;
+            }
+            const auto name = c.atom();
+            if (!name)
+                return Error(c.error);
+            if (iequals(*name, "UID"))
+                continue;
+            if (!c.sp())
+                return Error(c.error);
+            if (!iequals(*name, "ALL")) { // MIN, MAX, COUNT, MODSEQ: not asked for
+                if (!c.skip_value())
+                    return Error(c.error);
+                continue;
+            }
+            // A sequence set of the matches: "2:4,7,9:12".
+            do {
+                const auto low = c.number<std::uint32_t>();
+                if (!low)
+                    return Error(c.error);
+                std::uint32_t high = *low;
+                if (c.eat(':')) {
+                    const auto end = c.number<std::uint32_t>();
+                    if (!end)
+                        return Error(c.error);
+                    high = *end;
+                }
+                const auto [first, last] = std::minmax(*low, high);
+                if (last - first >= max_search_hits - search.numbers.size())
+                    return Error("search answer too long");
+                for (std::uint32_t n = first;; ++n) {
+                    search.numbers.push_back(n);
+                    if (n == last)
+                        break;
+                }
+            } while (c.eat(','));
+        }
+        return finish(c, std::move(search));
+    }
     if (w == "FLAGS") {
         if (!c.sp())
             return Error(c.error);

@@ -99,8 +99,11 @@ struct ListEntry {
     std::string name;                    // raw (modified UTF-7 or UTF-8), exactly as sent
 };
 
+// A SEARCH answer, or an ESEARCH one (RFC 4731, `extended`) whose ALL set is spelled out in
+// `numbers`, in the order the server gave its ranges.
 struct Search {
     std::vector<std::uint32_t> numbers;
+    bool extended = false;
 };
 
 struct Flags {

@@ -76,12 +76,27 @@ asio::awaitable<imap::Outcome<std::vector<std::uint32_t>>> find_copies(imap::Ses
 
 // Marks the copies \Deleted and, with UIDPLUS, expunges exactly them (RFC 4315 section 2.1). Without
 // it they stay marked for the user's own expunge: a plain EXPUNGE would also remove every other
-// message of the folder that someone marked \Deleted.
-asio::awaitable<imap::Outcome<void>> remove_copies(imap::Session& session, std::vector<std::uint32_t> uids,
-                                                   bool uidplus) {
+// message of the folder that someone marked \Deleted. Only the UIDs whose messages still carry
+// `mirror_id` on the server go: a header search finds every Message-ID that contains it, and a server
+// that gives one UID twice (Courier) may hold another message under a UID it answered. `all` is set
+// true when every UID found still carried it.
+asio::awaitable<imap::Outcome<void>> remove_copies(imap::Session& session, const std::string& mirror_id,
+                                                   std::vector<std::uint32_t> found, bool uidplus,
+                                                   bool* all = nullptr) {
+    const std::size_t asked = found.size();
+    std::optional<std::set<std::string>> ids(std::in_place);
+    ids->insert(mirror_id);
+    auto vouched = co_await imap::folders::vouched_only(session, std::move(ids), std::move(found));
+    if (!vouched)
+        co_return std::unexpected(std::move(vouched.error()));
+    std::vector<std::uint32_t> uids = std::move(*vouched);
+    if (all)
+        *all = uids.size() == asked;
     if (uids.empty())
         co_return imap::Outcome<void>{};
-    const std::array<std::string, 1> deleted{"\\Deleted"};
+    // g++ 12 cannot copy string literals of a braced list into a coroutine's frame: assign it.
+    std::array<std::string, 1> deleted;
+    deleted[0] = "\\Deleted";
     imap::Command store("UID STORE");
     store.set(uids).atom("+FLAGS.SILENT").flags(deleted);
     auto stored = co_await imap::command("store_failed", session, std::move(store));
@@ -123,9 +138,12 @@ asio::awaitable<bool> imap_steps(std::shared_ptr<host::Core> core, domain::Accou
         auto found = co_await find_copies(session, std::move(criteria));
         if (!found)
             co_return false;
-        if (!co_await remove_copies(session, std::move(*found), uidplus))
+        bool all = true;
+        if (!co_await remove_copies(session, id, std::move(*found), uidplus, &all))
             co_return false;
-        (void)core->storage.clear_draft_removal(account.id, id);
+        // A copy the server holds under a UID it gave another message stays queued for the next pass.
+        if (all)
+            (void)core->storage.clear_draft_removal(account.id, id);
     }
     for (const auto& one : built) {
         const auto& draft = one.draft.draft;
@@ -143,7 +161,7 @@ asio::awaitable<bool> imap_steps(std::shared_ptr<host::Core> core, domain::Accou
                                                             session.run_ok(std::move(append)));
         if (!appended)
             co_return false;
-        if (!co_await remove_copies(session, std::move(*old), uidplus))
+        if (!co_await remove_copies(session, one.draft.mirror_id, std::move(*old), uidplus))
             co_return false;
         (void)core->storage.mark_draft_mirrored(account.id, draft.conversation_id, one.draft.mirror_id,
                                                 draft.revision);

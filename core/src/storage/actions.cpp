@@ -536,53 +536,14 @@ StorageResult<std::optional<std::int64_t>> Storage::next_action_due(std::string_
 StorageResult<std::uint64_t> Storage::apply_flagged(std::string_view account_id,
                                                     std::string_view remote_identity,
                                                     const std::vector<std::uint32_t>& flagged_uids) {
-    return transaction([&](Connection& db) -> StorageResult<std::uint64_t> {
-        // Flags read from an earlier generation of the folder name other messages by the same UIDs.
-        if (auto expected = mail::expect_scope(db, account_id, mail::kInbox, remote_identity); !expected)
-            return std::unexpected(expected.error());
-        const std::set<std::uint32_t> flagged(flagged_uids.begin(), flagged_uids.end());
-        // Every inbox row's star, read from messages_scope_marks_idx alone: a pass runs this over the
-        // whole inbox, and a read that went to the table would cost more with every message stored.
-        auto current = db.query_rows(
-            "SELECT remote_uid, flagged FROM messages WHERE account_id = ?1 AND scope = 'INBOX'"
-            " AND remote_uid IS NOT NULL",
-            [](const Row& row) -> StorageResult<std::pair<std::int64_t, bool>> {
-                auto uid = row.integer<std::int64_t>(0);
-                if (!uid)
-                    return std::unexpected(uid.error());
-                auto on = row.integer<bool>(1);
-                if (!on)
-                    return std::unexpected(on.error());
-                return std::pair{*uid, *on};
-            },
-            account_id);
-        if (!current)
-            return std::unexpected(current.error());
-        // A thread with a star on its way keeps its local flags until the server has seen it. Asked
-        // only of the rows whose star differs, so the thread is looked up for the few that change.
-        auto update = db.prepare(
-            "UPDATE messages SET flagged = ?4 WHERE account_id = ?1 AND scope = ?2 AND remote_uid = ?3"
-            " AND NOT EXISTS (SELECT 1 FROM mail_actions a WHERE a.account_id = messages.account_id"
-            " AND a.kind IN ('star', 'unstar') AND a.state IN ('queued', 'sending')"
-            " AND messages.conversation_id = 'thread:' || a.thread_id)");
-        if (!update)
-            return std::unexpected(update.error());
-        std::uint64_t changed = 0;
-        for (const auto& [uid, on] : *current) {
-            const bool wanted =
-                std::in_range<std::uint32_t>(uid) && flagged.contains(static_cast<std::uint32_t>(uid));
-            if (wanted == on)
-                continue;
-            update->reset();
-            update->bind(account_id, "INBOX", uid, wanted);
-            auto updated = update->run();
-            if (!updated)
-                return std::unexpected(updated.error());
-            if (*updated > 0)
-                ++changed;
-        }
-        return changed;
+    // Flags read from an earlier generation of the folder name other messages by the same UIDs;
+    // follow_marks refuses them.
+    auto followed = transaction([&](Connection& db) {
+        return mail::follow_marks(db, account_id, remote_identity, nullptr, &flagged_uids);
     });
+    if (!followed)
+        return std::unexpected(followed.error());
+    return followed->flagged;
 }
 
 StorageResult<std::set<std::string>> Storage::flagged_mail_ids(std::string_view account_id) {

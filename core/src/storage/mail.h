@@ -15,10 +15,12 @@
 #include "storage/error.h"
 #include "storage/sql.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +119,41 @@ StorageResult<void> write_mail_indexed_once(Connection db, std::string_view acco
 // Makes the search entries of every row noted in mail_search_pending with one statement, from the
 // rows as they stand, then clears the notes and the deferral mark.
 StorageResult<void> index_noted_mail(Connection db);
+
+// A list of UIDs asked "is this one in it?" once for every stored row: looked up by halves in the
+// list as handed in when it is ascending (as a pass hands its server lists in), else in a sorted
+// copy, rather than copied into a tree or a hash set (an allocation a UID, on every pass).
+class UidLookup {
+public:
+    explicit UidLookup(const std::vector<std::uint32_t>& uids) : list_(uids) {
+        if (!std::ranges::is_sorted(uids)) {
+            sorted_ = uids;
+            std::ranges::sort(sorted_);
+            list_ = sorted_;
+        }
+    }
+    UidLookup(const UidLookup&) = delete;
+    UidLookup& operator=(const UidLookup&) = delete;
+    bool holds(std::uint32_t uid) const { return std::ranges::binary_search(list_, uid); }
+
+private:
+    std::vector<std::uint32_t> sorted_;
+    std::span<const std::uint32_t> list_;
+};
+
+// How many inbox rows took the server's unseen list and its flagged list.
+struct MarksFollowed {
+    std::size_t unseen = 0;
+    std::uint64_t flagged = 0;
+};
+// Makes the inbox rows of generation `remote_identity` follow the server's complete unseen list
+// and flagged list (each when given), in one walk of the rows: a row is unread when its UID is
+// listed and not pending as read locally, and starred when listed, unless its thread has a star or
+// unstar queued or being sent. Fails with kForeignIdentity for another generation.
+StorageResult<MarksFollowed> follow_marks(Connection db, std::string_view account_id,
+                                          std::string_view remote_identity,
+                                          const std::vector<std::uint32_t>* unseen_uids,
+                                          const std::vector<std::uint32_t>* flagged_uids);
 
 // Folder scopes (inside the caller's transaction) --------------------------------------------------
 

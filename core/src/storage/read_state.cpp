@@ -33,58 +33,124 @@ StorageResult<std::uint32_t> uid_column(const Row& row) {
 
 } // namespace
 
-StorageResult<std::size_t> Storage::apply_unseen(std::string_view account_id,
-                                                 std::string_view remote_identity,
-                                                 const std::vector<std::uint32_t>& unseen_uids) {
-    return transaction([&](Connection& db) -> StorageResult<std::size_t> {
-        // UIDs of another generation of the folder name other messages: refuse them whole.
-        if (auto expected = mail::expect_scope(db, account_id, kInbox, remote_identity); !expected)
-            return std::unexpected(expected.error());
+namespace mail {
 
-        std::unordered_set<std::uint32_t> unseen(unseen_uids.begin(), unseen_uids.end());
+StorageResult<MarksFollowed> follow_marks(Connection db, std::string_view account_id,
+                                          std::string_view remote_identity,
+                                          const std::vector<std::uint32_t>* unseen_uids,
+                                          const std::vector<std::uint32_t>* flagged_uids) {
+    // UIDs of another generation of the folder name other messages: refuse them whole.
+    if (auto expected = expect_scope(db, account_id, kInbox, remote_identity); !expected)
+        return std::unexpected(expected.error());
+    std::optional<UidLookup> unseen, flagged;
+    if (unseen_uids)
+        unseen.emplace(*unseen_uids);
+    if (flagged_uids)
+        flagged.emplace(*flagged_uids);
+    std::unordered_set<std::uint32_t> pending;
+    if (unseen) {
         auto pending_rows = db.query_rows(
             "SELECT remote_uid FROM mail_seen_pending WHERE account_id = ?1 AND remote_identity = ?2",
             uid_column, account_id, remote_identity);
         if (!pending_rows)
             return std::unexpected(pending_rows.error());
-        std::unordered_set<std::uint32_t> pending(pending_rows->begin(), pending_rows->end());
+        pending.insert(pending_rows->begin(), pending_rows->end());
+    }
 
-        // Read from messages_scope_marks_idx alone, never the table: this runs over the whole inbox
-        // on every pass.
-        using Flag = std::pair<std::uint32_t, std::int64_t>;
-        auto flags = db.query_rows(
-            "SELECT remote_uid, unread FROM messages"
-            " WHERE account_id = ?1 AND scope = ?2 AND remote_uid IS NOT NULL",
-            [](const Row& row) -> StorageResult<Flag> {
-                auto uid = row.integer<std::uint32_t>(0);
-                if (!uid)
-                    return std::unexpected(uid.error());
-                auto unread = row.integer<std::int64_t>(1);
-                if (!unread)
-                    return std::unexpected(unread.error());
-                return Flag{*uid, *unread};
-            },
-            account_id, kInbox);
-        if (!flags)
-            return std::unexpected(flags.error());
+    // Every inbox row's marks, read from messages_scope_marks_idx alone and once for both lists:
+    // this runs over the whole inbox on every pass, and a read that went to the table (or twice
+    // over the index) would cost more with every message stored.
+    struct Marks {
+        std::int64_t uid;
+        std::int64_t unread;
+        bool flagged;
+    };
+    auto rows = db.query_rows(
+        "SELECT remote_uid, unread, flagged FROM messages"
+        " WHERE account_id = ?1 AND scope = ?2 AND remote_uid IS NOT NULL",
+        [&](const Row& row) -> StorageResult<Marks> {
+            auto uid = row.integer<std::int64_t>(0);
+            if (!uid)
+                return std::unexpected(uid.error());
+            // The unseen list names UIDs only; a row without one it could name is a broken store.
+            if (unseen)
+                if (auto valid = row.integer<std::uint32_t>(0); !valid)
+                    return std::unexpected(valid.error());
+            auto unread = row.integer<std::int64_t>(1);
+            if (!unread)
+                return std::unexpected(unread.error());
+            auto on = row.integer<bool>(2);
+            if (!on)
+                return std::unexpected(on.error());
+            return Marks{*uid, *unread, *on};
+        },
+        account_id, kInbox);
+    if (!rows)
+        return std::unexpected(rows.error());
 
-        auto update = db.prepare(
-            "UPDATE messages SET unread = ?4 WHERE account_id = ?1 AND scope = ?2 AND remote_uid = ?3");
-        if (!update)
-            return std::unexpected(update.error());
-        std::size_t changed = 0;
-        for (auto [uid, unread] : *flags) {
-            // The list is complete: an inbox UID the server does not list as unseen is read.
-            std::int64_t wanted = unseen.contains(uid) && !pending.contains(uid) ? 1 : 0;
-            if (unread == wanted)
-                continue;
-            update->reset();
-            update->bind(account_id, kInbox, uid, wanted);
-            if (auto r = update->run(); !r)
-                return std::unexpected(r.error());
-            ++changed;
+    MarksFollowed followed;
+    auto read = db.prepare(
+        "UPDATE messages SET unread = ?4 WHERE account_id = ?1 AND scope = ?2 AND remote_uid = ?3");
+    if (!read)
+        return std::unexpected(read.error());
+    // A thread with a star on its way keeps its local flags until the server has seen it. Asked
+    // only of the rows whose star differs, so the thread is looked up for the few that change.
+    auto star =
+        db.prepare("UPDATE messages SET flagged = ?4 WHERE account_id = ?1 AND scope = ?2 AND remote_uid = ?3"
+                   " AND NOT EXISTS (SELECT 1 FROM mail_actions a WHERE a.account_id = messages.account_id"
+                   " AND a.kind IN ('star', 'unstar') AND a.state IN ('queued', 'sending')"
+                   " AND messages.conversation_id = 'thread:' || a.thread_id)");
+    if (!star)
+        return std::unexpected(star.error());
+    for (const Marks& row : *rows) {
+        const bool named = std::in_range<std::uint32_t>(row.uid);
+        const auto uid = static_cast<std::uint32_t>(row.uid);
+        // The list is complete: an inbox UID the server does not list as unseen is read.
+        if (unseen) {
+            const std::int64_t wanted = unseen->holds(uid) && !pending.contains(uid) ? 1 : 0;
+            if (wanted != row.unread) {
+                read->reset();
+                read->bind(account_id, kInbox, row.uid, wanted);
+                if (auto r = read->run(); !r)
+                    return std::unexpected(r.error());
+                ++followed.unseen;
+            }
         }
-        return changed;
+        if (flagged) {
+            const bool wanted = named && flagged->holds(uid);
+            if (wanted != row.flagged) {
+                star->reset();
+                star->bind(account_id, kInbox, row.uid, wanted);
+                auto updated = star->run();
+                if (!updated)
+                    return std::unexpected(updated.error());
+                if (*updated > 0)
+                    ++followed.flagged;
+            }
+        }
+    }
+    return followed;
+}
+
+} // namespace mail
+
+StorageResult<std::size_t> Storage::apply_unseen(std::string_view account_id,
+                                                 std::string_view remote_identity,
+                                                 const std::vector<std::uint32_t>& unseen_uids) {
+    auto followed = transaction([&](Connection& db) {
+        return mail::follow_marks(db, account_id, remote_identity, &unseen_uids, nullptr);
+    });
+    if (!followed)
+        return std::unexpected(followed.error());
+    return followed->unseen;
+}
+
+StorageResult<mail::MarksFollowed> Storage::apply_marks(std::string_view account_id,
+                                                        std::string_view remote_identity,
+                                                        const std::vector<std::uint32_t>& unseen_uids,
+                                                        const std::vector<std::uint32_t>& flagged_uids) {
+    return transaction([&](Connection& db) {
+        return mail::follow_marks(db, account_id, remote_identity, &unseen_uids, &flagged_uids);
     });
 }
 

@@ -208,6 +208,13 @@ struct Matching {
     // proportion to the range (a prefix term merges all its words' postings before the first row).
     bool ranged = true;
     std::size_t words = 0;
+    // The expression without its kept prefix terms (those of two or three characters), and those
+    // prefixes as the index folds them. Across the index's segments a kept prefix beside rarer words
+    // costs most of a sparse match (a full address: "ana" and "com" beside "souza0" and "gmail"), so
+    // the rarer words alone may find the candidates and each candidate read be checked for the
+    // prefixes in its own text (newest_threads).
+    std::string without_kept_prefixes;
+    std::vector<std::string> kept_prefixes;
 };
 
 StorageResult<Matching> whole_word_expression(Connection& db, const search::IndexTokenizer& tokenizer,
@@ -227,9 +234,11 @@ StorageResult<Matching> whole_word_expression(Connection& db, const search::Inde
     matching.words = words.size();
     std::string& expression = matching.expression;
     bool any_whole = false;
+    std::string& rest = matching.without_kept_prefixes;
     for (std::string_view word : words) {
         if (!expression.empty())
             expression += " AND ";
+        const std::size_t term_start = expression.size();
         std::optional<std::vector<std::string>> whole;
         auto tokens = tokenizer.query_tokens(word);
         const bool one_token = tokens && tokens->size() == 1;
@@ -249,6 +258,10 @@ StorageResult<Matching> whole_word_expression(Connection& db, const search::Inde
             expression += '"';
             expression.append(word);
             expression += "\"*";
+            if (kept_prefix)
+                matching.kept_prefixes.push_back(std::move(tokens->front()));
+            else
+                rest += (rest.empty() ? "" : " AND ") + expression.substr(term_start);
             continue;
         }
         any_whole = true;
@@ -261,6 +274,7 @@ StorageResult<Matching> whole_word_expression(Connection& db, const search::Inde
         }
         if (whole->size() > 1)
             expression += ')';
+        rest += (rest.empty() ? "" : " AND ") + expression.substr(term_start);
     }
     // Unchanged, it is the user's expression itself, which tells the snippets they may use it as is.
     if (!any_whole)
@@ -457,9 +471,52 @@ window_threads(Connection& db, const std::string& expression, std::optional<std:
     return std::optional<std::vector<ChosenHit>>{};
 }
 
+// Whether the indexed text of row `rowid` of mail_search holds a word beginning with each of
+// `prefixes` (folded as the index folds them), as the prefix terms `"pre"*` of a match ask: the
+// words are the index's own tokenizer's, so a row holds them exactly when the index matches it.
+StorageResult<bool> holds_prefixes(Statement& text, const search::IndexTokenizer& tokenizer,
+                                   std::int64_t rowid, const std::vector<std::string>& prefixes) {
+    text.reset();
+    text.bind(rowid);
+    auto has_row = text.step();
+    if (!has_row)
+        return std::unexpected(has_row.error());
+    if (!*has_row)
+        return false;
+    struct Seen {
+        const std::vector<std::string>* prefixes;
+        std::vector<bool> found;
+        std::size_t missing;
+    } seen{&prefixes, std::vector<bool>(prefixes.size()), prefixes.size()};
+    // Stops the tokenizer once every prefix is found.
+    auto on_token = [](void* context, int, const char* token, int size, int, int) -> int {
+        auto& seen = *static_cast<Seen*>(context);
+        const std::string_view word(token, static_cast<std::size_t>(size));
+        for (std::size_t i = 0; i < seen.found.size(); ++i)
+            if (!seen.found[i] && word.starts_with((*seen.prefixes)[i])) {
+                seen.found[i] = true;
+                --seen.missing;
+            }
+        return seen.missing == 0 ? SQLITE_DONE : SQLITE_OK;
+    };
+    for (std::size_t column = 0; column < search::kIndexColumns && seen.missing > 0; ++column) {
+        if (!search::kIndexedColumns[column])
+            continue;
+        auto value = text.row().optional_text(static_cast<int>(column));
+        if (!value)
+            return std::unexpected(value.error());
+        if (!*value)
+            continue;
+        if (!tokenizer.tokenize(**value, &seen, on_token) && seen.missing > 0)
+            return std::unexpected(StorageError::sqlite("the index's tokenizer failed"));
+    }
+    return seen.missing == 0;
+}
+
 // The newest matching row of each of the newest `limit` threads, newest first. When the expression
 // reads cheaply over a range of rowids (Matching::ranged), windows of the newest rows are tried first.
-StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const Matching& matching,
+StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const search::IndexTokenizer& tokenizer,
+                                                     const Matching& matching,
                                                      std::optional<std::string_view> account_id,
                                                      std::size_t limit) {
     const std::string& expression = matching.expression;
@@ -486,22 +543,33 @@ StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const Match
         }
     }
     std::vector<ChosenHit> chosen;
-    auto matches = matching_rowids(db, expression);
-    if (!matches)
-        return std::unexpected(matches.error());
-    if (matches->empty())
-        return chosen;
     auto messages =
         db.query_row(kMessagesSql, [](const Row& row) { return row.optional_integer<std::int64_t>(0); });
     if (!messages)
         return std::unexpected(messages.error());
     const std::int64_t stored = messages->value_or(std::nullopt).value_or(0);
+    const std::size_t most = std::min(limit, search::kMaxRows);
+    // The rows the other words match, when they are few enough to be put in date order one by one:
+    // then each candidate read is checked for the kept prefixes in its text instead, which costs
+    // less than the prefixes' postings in every segment of the index.
+    const std::vector<std::string>* checked = nullptr;
+    StorageResult<std::vector<std::int64_t>> matches = std::vector<std::int64_t>{};
+    if (matching.ranged && !matching.kept_prefixes.empty() && !matching.without_kept_prefixes.empty()) {
+        matches = matching_rowids(db, matching.without_kept_prefixes);
+        if (matches && !walk_by_date(static_cast<std::int64_t>(matches->size()), stored, most))
+            checked = &matching.kept_prefixes;
+    }
+    if (!checked && matches)
+        matches = matching_rowids(db, expression);
+    if (!matches)
+        return std::unexpected(matches.error());
+    if (matches->empty())
+        return chosen;
     std::set<std::pair<std::string, std::string>> threads;
 
     // Either way the candidates come newest first and each is read whole by its rowid; the first
     // kMaxRows that are hits (scoped, in a conversation with a thread id) are all that is read.
-    const bool walk =
-        walk_by_date(static_cast<std::int64_t>(matches->size()), stored, std::min(limit, search::kMaxRows));
+    const bool walk = walk_by_date(static_cast<std::int64_t>(matches->size()), stored, most);
     StorageResult<Statement> candidates = std::unexpected(StorageError::sqlite("not prepared"));
     if (walk) {
         candidates = db.prepare(kNewestFirstSql);
@@ -520,10 +588,13 @@ StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const Match
             candidates->bind(rowids, account_id);
     }
     auto row = db.prepare(kRowSql);
+    auto text = db.prepare(kRowTextSql);
     if (!candidates)
         return std::unexpected(candidates.error());
     if (!row)
         return std::unexpected(row.error());
+    if (!text)
+        return std::unexpected(text.error());
     std::size_t rows = 0;
     while (chosen.size() < limit && rows < search::kMaxRows) {
         auto has_row = candidates->step();
@@ -537,6 +608,13 @@ StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const Match
         // The rowids come in ascending order, so membership is a binary search.
         if (walk && !std::ranges::binary_search(*matches, *rowid))
             continue;
+        if (checked) {
+            auto holds = holds_prefixes(*text, tokenizer, *rowid, *checked);
+            if (!holds)
+                return std::unexpected(holds.error());
+            if (!*holds)
+                continue;
+        }
         row->reset();
         row->bind(*rowid);
         auto found = row->step();
@@ -682,7 +760,7 @@ Storage::search_mail(std::string_view query, std::optional<std::string_view> acc
         auto matching = whole_word_expression(db, tokenizer, query);
         if (!matching)
             return std::unexpected(matching.error());
-        auto chosen = newest_threads(db, *matching, account_id, limit);
+        auto chosen = newest_threads(db, tokenizer, *matching, account_id, limit);
         if (!chosen)
             return std::unexpected(chosen.error());
         std::vector<SearchHit> hits;

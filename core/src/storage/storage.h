@@ -681,6 +681,11 @@ public:
     // not the stored inbox identity.
     StorageResult<std::size_t> apply_unseen(std::string_view account_id, std::string_view remote_identity,
                                             const std::vector<std::uint32_t>& unseen_uids);
+    // apply_unseen and apply_flagged at once, over one read of the inbox's marks.
+    StorageResult<mail::MarksFollowed> apply_marks(std::string_view account_id,
+                                                   std::string_view remote_identity,
+                                                   const std::vector<std::uint32_t>& unseen_uids,
+                                                   const std::vector<std::uint32_t>& flagged_uids);
     // Marks the thread's unread inbox messages read and records each as a pending read. False when
     // nothing was unread or the inbox was never begun.
     StorageResult<bool> mark_thread_read(std::string_view account_id, std::string_view thread_id);

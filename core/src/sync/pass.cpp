@@ -27,14 +27,15 @@ imap::SearchKeys from_uid(std::uint32_t first) {
     return keys;
 }
 
-// The UIDs of `found` that lie in [low, high].
+// The UIDs of `found` (ascending) that lie in [low, high].
 std::vector<std::uint32_t> within(const std::set<std::uint32_t>& found, std::uint32_t low,
                                   std::uint32_t high) {
-    std::vector<std::uint32_t> out;
-    for (auto uid : found)
-        if (uid >= low && uid <= high)
-            out.push_back(uid);
-    return out;
+    return std::vector<std::uint32_t>(found.lower_bound(low), found.upper_bound(high));
+}
+std::vector<std::uint32_t> within(std::vector<std::uint32_t> found, std::uint32_t low, std::uint32_t high) {
+    found.erase(std::upper_bound(found.begin(), found.end(), high), found.end());
+    found.erase(found.begin(), std::lower_bound(found.begin(), found.end(), low));
+    return found;
 }
 
 } // namespace
@@ -108,6 +109,8 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
     if (gmail && !capabilities->contains("X-GM-EXT-1"))
         co_return Failure(std::string("servidor sem extensões Gmail X-GM-EXT-1"));
     outcome.idle = capabilities->contains("IDLE");
+    // The searches that answer every stored message's UID ask for ranges where the server can.
+    const bool esearch = capabilities->contains("ESEARCH");
     auto state = co_await examine(session, inbox);
     if (!state)
         co_return Failure(std::move(state.error()));
@@ -228,10 +231,11 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
         if (low >= 1 && low <= high) {
             imap::SearchKeys keys;
             keys.atom("UID").range(low, high);
-            auto found = co_await imap::uid_search("busca de reconciliação falhou", session, std::move(keys));
+            auto found = co_await imap::uid_search_sorted("busca de reconciliação falhou", session,
+                                                          std::move(keys), esearch);
             if (!found)
                 co_return Failure(std::move(found.error()));
-            present = within(*found, low, high);
+            present = within(std::move(*found), low, high);
         }
         // The Message-IDs of the rows about to go: one row stands for every copy of a Message-ID (under
         // the latest UID), so a copy still on the server, below the cursor, must be fetched again.
@@ -276,33 +280,31 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
         co_return Failure(std::move(span.error()));
     const std::optional<std::uint32_t> lowest_uid =
         *span ? std::optional<std::uint32_t>((*span)->first) : std::nullopt;
-    if (*span && marks && marks->first <= (*span)->first) {
+    // Both marks are followed in one read of the stored rows: the walk over the inbox is what a
+    // pass with nothing new pays for every message stored.
+    if (*span) {
         const auto [low, high] = **span;
-        auto unseen = storage.apply_unseen(account.id, identity, within(marks->unseen, low, high));
-        if (!unseen)
-            co_return fail_storage();
-        auto flagged = storage.apply_flagged(account.id, identity, within(marks->flagged, low, high));
-        if (!flagged)
-            co_return fail_storage();
-        outcome.flags += *unseen + *flagged;
-    } else if (*span) {
-        const auto [low, high] = **span;
-        for (const bool seen_marks : {true, false}) {
-            imap::SearchKeys keys;
-            keys.atom("UID").range(low, high);
-            keys.atom(seen_marks ? "UNSEEN" : "FLAGGED");
-            auto found = co_await imap::uid_search(seen_marks ? "busca de não lidas falhou"
-                                                              : "busca de estrelas falhou",
-                                                   session, std::move(keys));
-            if (!found)
-                co_return Failure(std::move(found.error()));
-            auto changed = seen_marks
-                               ? storage.apply_unseen(account.id, identity, within(*found, low, high))
-                               : storage.apply_flagged(account.id, identity, within(*found, low, high));
-            if (!changed)
-                co_return fail_storage();
-            outcome.flags += *changed;
+        std::vector<std::uint32_t> unseen, flagged;
+        if (marks && marks->first <= low) {
+            unseen = within(marks->unseen, low, high);
+            flagged = within(marks->flagged, low, high);
+        } else {
+            for (const bool seen_marks : {true, false}) {
+                imap::SearchKeys keys;
+                keys.atom("UID").range(low, high);
+                keys.atom(seen_marks ? "UNSEEN" : "FLAGGED");
+                auto found = co_await imap::uid_search_sorted(seen_marks ? "busca de não lidas falhou"
+                                                                         : "busca de estrelas falhou",
+                                                              session, std::move(keys), esearch);
+                if (!found)
+                    co_return Failure(std::move(found.error()));
+                (seen_marks ? unseen : flagged) = within(std::move(*found), low, high);
+            }
         }
+        auto changed = storage.apply_marks(account.id, identity, unseen, flagged);
+        if (!changed)
+            co_return fail_storage();
+        outcome.flags += changed->unseen + changed->flagged;
     }
     if (gmail && lowest_uid) {
         auto keys = from_uid(*lowest_uid);

@@ -263,6 +263,10 @@ asio::awaitable<Outcome<bool>> imap_steps(std::shared_ptr<host::Core> core, doma
 
     Gathered gathered;
     std::vector<std::uint32_t> copies;
+    // Each copy's Message-ID, so that the removal below reaches only the copies read here: a server
+    // that gives one UID twice (Courier) may hand a copy's UID to the state appended meanwhile.
+    std::set<std::string> copy_ids;
+    bool every_copy_named = true;
     for (const auto uid : *found) {
         auto body = co_await fetch_body(*session, uid);
         if (!body)
@@ -275,6 +279,11 @@ asio::awaitable<Outcome<bool>> imap_steps(std::shared_ptr<host::Core> core, doma
         if (auto merged = merge(*core, account.id, *state, gathered); !merged)
             co_return std::unexpected(std::move(merged.error()));
         copies.push_back(uid);
+        const auto parsed = message::read_message(**body);
+        if (parsed && parsed->message_id)
+            copy_ids.insert(*parsed->message_id);
+        else
+            every_copy_named = false;
     }
     auto local = local_state(*core, account.id, gathered);
     if (!local)
@@ -290,6 +299,16 @@ asio::awaitable<Outcome<bool>> imap_steps(std::shared_ptr<host::Core> core, doma
                                                      session->run_ok(std::move(append)));
         !written)
         co_return std::unexpected(std::move(written.error()));
+    if (!copies.empty()) {
+        // Named before the co_await: g++ 12 mishandles temporaries of a conditional inside one.
+        std::optional<std::set<std::string>> wanted;
+        if (every_copy_named)
+            wanted = std::move(copy_ids);
+        auto vouched = co_await imap::folders::vouched_only(*session, std::move(wanted), std::move(copies));
+        if (!vouched)
+            co_return std::unexpected(std::move(vouched.error()));
+        copies = std::move(*vouched);
+    }
     if (!copies.empty()) {
         std::vector<std::string> deleted;
         deleted.push_back(std::string("\\Deleted"));

@@ -298,6 +298,33 @@ TEST_F(ImapFake, GmailIdentifierBatchesAndRefusal) {
     EXPECT_EQ(fake_->lines().size(), 3u); // LOGIN and the two FETCH commands
 }
 
+// Asked with ESEARCH where the server offers it, plainly where not; either answer comes back
+// ascending and each UID once, as the pass compares it with its stored rows.
+TEST_F(ImapFake, SortedSearchAsksForRangesOnlyWhereTheServerOffersThem) {
+    auto session = logged_in({
+        expect("C2 UID SEARCH RETURN (ALL) UID 1:20"),
+        send("* ESEARCH (TAG \"C2\") UID ALL 7:9,2,4\r\nC2 OK\r\n"),
+        expect("C3 UID SEARCH UID 1:20"),
+        send("* SEARCH 9 2 8 4 7 4\r\nC3 OK\r\n"),
+        expect("C4 UID SEARCH RETURN (ALL) UID 1:20 FLAGGED"),
+        send("* ESEARCH (TAG \"C4\") UID\r\nC4 OK\r\n"),
+        expect("C5 UID SEARCH UID 1:20 FLAGGED"),
+        send("C5 NO no\r\n"),
+    });
+    auto keys = [] {
+        SearchKeys keys;
+        keys.atom("UID").range(1, 20);
+        return keys;
+    };
+    const std::vector<std::uint32_t> matches = {2, 4, 7, 8, 9};
+    EXPECT_EQ(*testing::run(io_, uid_search_sorted("busca", session, keys(), true)), matches);
+    EXPECT_EQ(*testing::run(io_, uid_search_sorted("busca", session, keys(), false)), matches);
+    EXPECT_TRUE(
+        testing::run(io_, uid_search_sorted("busca", session, keys().atom("FLAGGED"), true))->empty());
+    EXPECT_EQ(testing::run(io_, uid_search_sorted("busca", session, keys().atom("FLAGGED"), false)).error(),
+              "busca");
+}
+
 TEST_F(ImapFake, CommandsCollectTheirAnswers) {
     auto session = logged_in({
         expect("C2 SELECT \"a\\\"b\\\\c\""),
@@ -630,6 +657,79 @@ TEST_F(ImapFake, MoveChoosesByCapabilities) {
         testing::run(io_, imap::folders::move_messages(session, {"MOVE"}, imap::folders::Copy{"Trash"}, {7}))
             .error(),
         "copy_failed");
+    EXPECT_TRUE(fake_->mismatches().empty()) << fake_->mismatches().front();
+}
+
+// A server that gives one UID twice (Courier, for mail delivered while the folder is open read-only)
+// holds another message under a UID than the one stored or just found for it: only the UIDs whose
+// messages carry the expected Message-IDs are left to act on, in their order. Nothing to check
+// leaves them all and sends nothing; a failed check acts on none.
+TEST_F(ImapFake, OnlyTheUidsCarryingTheirMessageIdsAreLeftToActOn) {
+    using Ids = std::optional<std::set<std::string>>;
+    struct Case {
+        const char* name;
+        Ids ids;
+        std::vector<std::uint32_t> uids;
+        const char* search; // the search sent, or nullptr for none
+        const char* answer;
+        std::optional<std::vector<std::uint32_t>> left; // none: the check failed
+    };
+    const std::vector<Case> cases = {
+        {"one UID given twice",
+         Ids{{"a@x.org"}},
+         {5, 7},
+         "UID SEARCH UID 5,7 HEADER Message-ID \"<a@x.org>\"",
+         "* SEARCH 7\r\n",
+         std::vector<std::uint32_t>{7}},
+        {"each carries one",
+         Ids{{"a@x.org", "b@x.org"}},
+         {9, 3},
+         "UID SEARCH UID 9,3 OR HEADER Message-ID \"<a@x.org>\" HEADER Message-ID \"<b@x.org>\"",
+         "* SEARCH 3 9\r\n",
+         std::vector<std::uint32_t>{9, 3}},
+        {"none carries one",
+         Ids{{"a@x.org"}},
+         {4},
+         "UID SEARCH UID 4 HEADER Message-ID \"<a@x.org>\"",
+         "* SEARCH\r\n",
+         std::vector<std::uint32_t>{}},
+        {"no Message-ID to look for",
+         std::nullopt,
+         {4, 6},
+         nullptr,
+         nullptr,
+         std::vector<std::uint32_t>{4, 6}},
+        {"an ID no plain search carries",
+         Ids{{"a b@x.org"}},
+         {4},
+         nullptr,
+         nullptr,
+         std::vector<std::uint32_t>{4}},
+        {"the check refused",
+         Ids{{"a@x.org"}},
+         {4},
+         "UID SEARCH UID 4 HEADER Message-ID \"<a@x.org>\"",
+         nullptr,
+         std::nullopt},
+    };
+    std::vector<Step> script;
+    int tag = 2;
+    for (const auto& c : cases) {
+        if (!c.search)
+            continue;
+        const std::string t = "C" + std::to_string(tag++);
+        script.push_back(expect(t + " " + c.search));
+        script.push_back(send(c.answer ? std::string(c.answer) + t + " OK done\r\n" : t + " NO busy\r\n"));
+    }
+    auto session = logged_in(std::move(script));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto left = testing::run(io_, imap::folders::vouched_only(session, c.ids, c.uids));
+        ASSERT_EQ(left.has_value(), c.left.has_value());
+        if (left) {
+            EXPECT_EQ(*left, *c.left);
+        }
+    }
     EXPECT_TRUE(fake_->mismatches().empty()) << fake_->mismatches().front();
 }
 

@@ -118,6 +118,10 @@ TEST(ImapParse, ListsOverTheirBoundAreRefused) {
         {"parameters", parameters(max_parameters), parameters(max_parameters + 1)},
         {"search hits", "* SEARCH" + repeated(" 1", max_search_hits) + "\r\n",
          "* SEARCH" + repeated(" 1", max_search_hits + 1) + "\r\n"},
+        {"extended search hits", "* ESEARCH UID ALL 1:" + std::to_string(max_search_hits) + "\r\n",
+         "* ESEARCH UID ALL 2,1:" + std::to_string(max_search_hits) + "\r\n"},
+        {"extended search range", "* ESEARCH ALL 5:" + std::to_string(max_search_hits + 4) + "\r\n",
+         "* ESEARCH ALL 4294967295:1\r\n"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(frame(c.at_bound)->length, c.at_bound.size()) << c.name;
@@ -168,6 +172,34 @@ TEST(ImapParse, UntaggedData) {
     EXPECT_EQ(parse_as<Count>("* 5 EXPUNGE\r\n").kind, Count::Kind::expunge);
     EXPECT_EQ(parse_as<Other>("* STATUS blurdybloop (MESSAGES 231 UIDNEXT 44292)\r\n").keyword, "STATUS");
     EXPECT_EQ(parse_as<Other>("* ENABLED CONDSTORE\r\n").keyword, "ENABLED");
+}
+
+// RFC 4731's answer to "UID SEARCH RETURN (ALL)": the ALL set spelled out as the numbers it holds,
+// whatever else the answer carries; an answer without ALL matched nothing.
+TEST(ImapParse, ExtendedSearchAnswers) {
+    struct Case {
+        const char* wire;
+        std::vector<std::uint32_t> numbers;
+    };
+    const Case cases[] = {
+        {"* ESEARCH (TAG \"C5\") UID ALL 1:3,7,9:10\r\n", {1, 2, 3, 7, 9, 10}},
+        {"* ESEARCH (TAG \"C5\") UID\r\n", {}},
+        {"* ESEARCH\r\n", {}},
+        {"* ESEARCH ALL 4\r\n", {4}},
+        {"* esearch (tag \"C5\") uid all 5:3\r\n", {3, 4, 5}}, // a range either way round
+        {"* ESEARCH (TAG \"C5\") UID MIN 2 MAX 9 COUNT 3 ALL 2,5,9\r\n", {2, 5, 9}},
+        {"* ESEARCH UID ALL 4,2 MODSEQ 917162500\r\n", {4, 2}},
+    };
+    for (const auto& c : cases) {
+        auto search = parse_as<Search>(c.wire);
+        EXPECT_TRUE(search.extended) << c.wire;
+        EXPECT_EQ(search.numbers, c.numbers) << c.wire;
+    }
+    EXPECT_FALSE(parse_as<Search>("* SEARCH 1 2\r\n").extended);
+    for (const char* broken :
+         {"* ESEARCH UID ALL\r\n", "* ESEARCH UID ALL 1:\r\n", "* ESEARCH UID ALL 1:*\r\n",
+          "* ESEARCH UID ALL 1,\r\n", "* ESEARCH UID ALL x\r\n", "* ESEARCH UID COUNT\r\n"})
+        EXPECT_FALSE(parse(broken).has_value()) << broken;
 }
 
 TEST(ImapParse, ListEntries) {

@@ -315,5 +315,18 @@ TEST_F(DraftsPeers, DraftsBegunElsewhereAreListedAndRemoved) {
     EXPECT_TRUE(holds("Nosso rascunho"));
 }
 
+// A search by header finds every Message-ID that contains the one asked for; the removal checks what
+// the server holds under each UID it found (as it must where a server gives one UID twice), so a
+// draft whose Message-ID only contains the removed one stays.
+TEST_F(DraftsPeers, ARemovalReachesOnlyTheDraftWithItsOwnMessageId) {
+    start();
+    other_client(foreign_draft("celular@example.org", "Do celular"), false);
+    other_client(foreign_draft("novo-celular@example.org", "Outro aparelho"), false);
+    EXPECT_EQ(ok("mail_remote_draft_remove", {{"accountId", kAccount}, {"messageId", "celular@example.org"}}),
+              nullptr);
+    ASSERT_TRUE(eventually([&] { return !holds("Do celular"); }));
+    EXPECT_TRUE(holds("Outro aparelho"));
+}
+
 } // namespace
 } // namespace corvella::outbox::drafts_peers

@@ -25,6 +25,8 @@ class DovecotStore : public ::testing::Test {
 protected:
     void SetUp() override {
         std::vector<std::string> args = {"start", (dir_.path() / "dovecot").string()};
+        if (!server_variant_.empty())
+            args.push_back(server_variant_);
         port_ = static_cast<std::uint16_t>(std::stoi(testing::run_peer_script("dovecot.sh", args)));
         store_.emplace(storage::testing::open_store(dir_.path() / "store.db"));
         account_.id = "acct-1";
@@ -126,6 +128,8 @@ protected:
     }
 
     testing::TempDir dir_;
+    // What dovecot.sh starts ("no-esearch", ...); the default server when empty.
+    std::string server_variant_;
     std::uint16_t port_ = 0;
     asio::io_context io_;
     std::optional<storage::Storage> store_;

@@ -159,6 +159,44 @@ TEST_F(PassDovecot, MarksAndExpungesMadeElsewhereReachTheStore) {
     EXPECT_EQ(scalar("SELECT flagged FROM messages WHERE scope = 'INBOX' AND remote_uid = 3"), "1");
 }
 
+// The steps every pass runs over the stored mail (what left, the unseen and starred marks) read the
+// same from a server that answers those searches as ranges (ESEARCH) and from one that lists every
+// UID; a pass after them finds nothing to change.
+class PassServers : public DovecotStore, public ::testing::WithParamInterface<const char*> {
+protected:
+    PassServers() { server_variant_ = GetParam(); }
+};
+
+TEST_P(PassServers, FollowEveryMarkAndExpungeWhetherOrNotTheServerAnswersInRanges) {
+    seed(1, 30);
+    auto s = open();
+    pass(s);
+    ASSERT_EQ(stored().size(), 30u);
+    std::vector<std::string> seen = {"\\Seen"}, flagged = {"\\Flagged"};
+    std::vector<std::uint32_t> read = {2, 3, 10, 11, 12, 13}, starred = {3, 17, 18, 30};
+    on_server(std::move(imap::Command("UID STORE").set(read).atom("+FLAGS.SILENT").flags(seen)));
+    on_server(std::move(imap::Command("UID STORE").set(starred).atom("+FLAGS.SILENT").flags(flagged)));
+    expunge("INBOX", {4, 20, 21, 22, 23, 24, 25});
+    auto outcome = pass(s);
+    EXPECT_EQ(outcome.removed, 7u);
+    EXPECT_EQ(outcome.flags, 10u);
+    std::vector<std::uint32_t> kept;
+    for (std::uint32_t uid = 1; uid <= 30; ++uid)
+        if (uid != 4 && (uid < 20 || uid > 25))
+            kept.push_back(uid);
+    EXPECT_EQ(stored(), kept);
+    EXPECT_EQ(scalar("SELECT group_concat(remote_uid) FROM (SELECT remote_uid FROM messages"
+                     " WHERE scope = 'INBOX' AND unread = 0 ORDER BY remote_uid)"),
+              "2,3,10,11,12,13");
+    EXPECT_EQ(scalar("SELECT group_concat(remote_uid) FROM (SELECT remote_uid FROM messages"
+                     " WHERE scope = 'INBOX' AND flagged = 1 ORDER BY remote_uid)"),
+              "3,17,18,30");
+    EXPECT_FALSE(pass(s).any());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PassServers, ::testing::Values("", "no-esearch"),
+                         [](const auto& info) { return std::string(*info.param ? "Plain" : "Extended"); });
+
 // New mail is written with the server's read state, so a listing between that write and the pass's
 // unseen search never shows unread mail as read. A stored row keeps its own state, and a read the
 // user made here that the server has not heard of yet wins.

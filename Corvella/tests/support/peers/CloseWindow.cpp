@@ -1,8 +1,11 @@
 // Asks every top-level window of the display whose name is the given title to close, the way a
 // window manager does when the user clicks the frame's close button: a WM_DELETE_WINDOW client
-// message (ICCCM 4.2.8.1), which the program may still refuse. Only windows on screen are asked.
+// message (ICCCM 4.2.8.1), which the program may still refuse. Only windows on screen are asked, and
+// each request waits for the server's answer before the next: a request written just before the
+// connection closes was at times never delivered on a loaded machine.
 //   close_window TITLE
-// Ends with 0 when at least one window was asked, 1 when none was found, 2 without a display.
+// Ends with 0 when the server took the request for at least one window, 1 when none was found or
+// every request was refused, 2 without a display.
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +75,15 @@ int main(int argc, char** argv) {
             event.type = protocols;
             event.data.data32[0] = deleteWindow;
             event.data.data32[1] = XCB_CURRENT_TIME;
-            xcb_send_event(c, 0, children[i], XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+            xcb_generic_error_t* error =
+                xcb_request_check(c, xcb_send_event_checked(c, 0, children[i], XCB_EVENT_MASK_NO_EVENT,
+                                                            reinterpret_cast<const char*>(&event)));
+            if (error) {
+                std::fprintf(stderr, "close_window: the server refused the request to 0x%x (error %d)\n",
+                             children[i], error->error_code);
+                std::free(error);
+                continue;
+            }
             ++asked;
         }
     }

@@ -628,15 +628,29 @@ TEST_F(SearchWindows, AnswersAsThePlainStatement) {
         std::optional<std::string> account;
         std::size_t limit;
     } cases[] = {
-        {"fatura", {}, 30},      {"fatura", "b", 30},
-        {"fat", {}, 30},         {"pagamento", {}, 30},
-        {"pagamento", "b", 30},  {"boleto", {}, 30},
-        {"boleto", "b", 30},     {"raro", {}, 30},
-        {"raro", "a", 100},      {"fatura pagamento", {}, 30},
-        {"pag fatura", {}, 30},  {"boleto pago", {}, 30},
-        {"fatura", {}, 1},       {"fatura", {}, 600},
-        {"pagamento", {}, 500},  {"texto", "a", 30},
-        {"inexistente", {}, 30}, {"raro boleto", {}, 30},
+        {"fatura", {}, 30},
+        {"fatura", "b", 30},
+        {"fat", {}, 30},
+        {"pagamento", {}, 30},
+        {"pagamento", "b", 30},
+        {"boleto", {}, 30},
+        {"boleto", "b", 30},
+        {"raro", {}, 30},
+        {"raro", "a", 100},
+        {"fatura pagamento", {}, 30},
+        {"pag fatura", {}, 30},
+        {"boleto pago", {}, 30},
+        {"fatura", {}, 1},
+        {"fatura", {}, 600},
+        {"pagamento", {}, 500},
+        {"texto", "a", 30},
+        {"inexistente", {}, 30},
+        {"raro boleto", {}, 30},
+        // A rare word beside a kept prefix that some of its rows lack, or all of them.
+        {"raro pa", {}, 30},
+        {"pa raro", "b", 30},
+        {"fa raro", {}, 100},
+        {"raro zz", {}, 30},
     };
     for (const auto& c : cases) {
         std::optional<std::string_view> account;
