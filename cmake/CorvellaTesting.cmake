@@ -33,19 +33,51 @@ function(corvella_test_precompiled_headers)
         <string> <string_view> <vector> <optional> <expected> <memory> <functional> <filesystem> <map>)
 endfunction()
 
+# How many of CTest's slots a case takes (its PROCESSORS). scripts/test gives CTest about two slots a
+# processor, so that a case that computes all the time (a suite of its own code, a view test drawing
+# its window) takes two, a processor's worth, and a case that mostly waits on a server, a display or a
+# timer (against the peers, end to end, a walk: two thirds of their time idle) takes one: while such
+# cases run, more of them run beside each other, and the processors stay busy instead of waiting with
+# them. Cases added with add_test say theirs where their labels are set (PROCESSORS 2 beside the
+# labels app and unit; a case of labels e2e, walk or net keeps CTest's one).
+#
+# The local model's helper runs llama.cpp on half the processors it may use, at least one, and those
+# threads spin while they wait for each other: beside a full machine's other work the hundred plans
+# took over 300 s where alone they take 11. A case that runs the helper takes the slots of those
+# processors (two each, as every case that computes), so that where the helper has several threads
+# little runs beside it, while on two processors (one thread, nothing to wait for) a case still does.
+execute_process(COMMAND nproc OUTPUT_VARIABLE corvella_processors OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT corvella_processors MATCHES "^[0-9]+$")
+    set(corvella_processors 1)
+endif()
+math(EXPR CORVELLA_LOCAL_MODEL_SLOTS "2 * (${corvella_processors} / 2)")
+if(CORVELLA_LOCAL_MODEL_SLOTS LESS 2)
+    set(CORVELLA_LOCAL_MODEL_SLOTS 2)
+endif()
+function(corvella_test_weight out labels)
+    set(weight 2)
+    foreach(light IN ITEMS net e2e walk)
+        if(light IN_LIST labels)
+            set(weight 1)
+        endif()
+    endforeach()
+    set(${out} ${weight} PARENT_SCOPE)
+endfunction()
+
 # One CTest case per test of <target> that <filter> selects, each with these properties. A
 # DISABLED_ test is a child program another test of the suite starts itself: every filter leaves it
 # out, so it is no CTest case.
-function(corvella_discover_cases target filter label timeout environment run_serial)
+function(corvella_discover_cases target filter label timeout environment local_model)
     if(NOT timeout)
         set(timeout 120)
     endif()
-    set(props LABELS ${label} TIMEOUT ${timeout})
+    corvella_test_weight(weight "${label}")
+    if(local_model)
+        set(weight ${CORVELLA_LOCAL_MODEL_SLOTS})
+    endif()
+    set(props LABELS ${label} TIMEOUT ${timeout} PROCESSORS ${weight})
     if(environment)
         list(APPEND props ENVIRONMENT "${environment}")
-    endif()
-    if(run_serial)
-        list(APPEND props RUN_SERIAL ON)
     endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
@@ -55,16 +87,17 @@ function(corvella_discover_cases target filter label timeout environment run_ser
 endfunction()
 
 # corvella_add_test(NAME storage_tests LABEL storage SOURCES a_test.cpp ... [LIBS extra...] [OWN_FLAGS]
-#                   [SEPARATE] [RUN_SERIAL] [TIMEOUT seconds] [ENVIRONMENT VAR=value ...]
+#                   [SEPARATE] [LOCAL_MODEL] [TIMEOUT seconds] [ENVIRONMENT VAR=value ...]
 #                   [COSTS Suite.Case=seconds ...]
-#                   [CASES LABEL net SUITES Suite ... [TIMEOUT seconds] [ENVIRONMENT ...] [RUN_SERIAL]] ...)
+#                   [CASES LABEL net SUITES Suite ... [TIMEOUT seconds] [ENVIRONMENT ...] [LOCAL_MODEL]] ...)
 # One GoogleTest executable; every TEST becomes a CTest case carrying LABEL. OWN_FLAGS: the target is
 # compiled with other code-generation flags (Qt's -fPIC) and cannot share the precompiled header.
 # COSTS: the seconds of the suite's long cases in a full run on two cores, given to CTest as their COST
 # so that it starts them among the first where a new build has no timing history (started last, a
-# long case leaves one slot working alone at the end).
-# CASES: the cases of the named test suites carry that group's label, timeout, environment and serial
-# flag instead of the program's; every suite no group names carries the program's. Suites of unlike
+# long case leaves one slot working alone at the end). LOCAL_MODEL: its cases run the local model's
+# helper, and take the slots its threads need (CORVELLA_LOCAL_MODEL_SLOTS above).
+# CASES: the cases of the named test suites carry that group's label, timeout, environment and
+# LOCAL_MODEL flag instead of the program's; every suite no group names carries the program's. Suites of unlike
 # cases (unit, storage, against the peers) so share one program, whose files pay once for the
 # templates they all instantiate, and one link.
 function(corvella_add_test)
@@ -81,7 +114,7 @@ function(corvella_add_test)
             list(APPEND group_${groups} "${argument}")
         endif()
     endforeach()
-    cmake_parse_arguments(T "OWN_FLAGS;SEPARATE;RUN_SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;COSTS"
+    cmake_parse_arguments(T "OWN_FLAGS;SEPARATE;LOCAL_MODEL" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;COSTS"
                           ${own})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -109,10 +142,10 @@ function(corvella_add_test)
     set(group 0)
     while(group LESS groups)
         math(EXPR group "${group} + 1")
-        cmake_parse_arguments(G "RUN_SERIAL" "LABEL;TIMEOUT" "SUITES;ENVIRONMENT" ${group_${group}})
+        cmake_parse_arguments(G "LOCAL_MODEL" "LABEL;TIMEOUT" "SUITES;ENVIRONMENT" ${group_${group}})
         if(NOT G_LABEL OR NOT G_SUITES OR G_UNPARSED_ARGUMENTS)
             message(FATAL_ERROR "${T_NAME}: a CASES group takes LABEL, SUITES and optionally TIMEOUT, "
-                                "ENVIRONMENT, RUN_SERIAL (${group_${group}})")
+                                "ENVIRONMENT, LOCAL_MODEL (${group_${group}})")
         endif()
         set(patterns "")
         foreach(suite IN LISTS G_SUITES)
@@ -125,12 +158,12 @@ function(corvella_add_test)
         list(APPEND left_out ${patterns})
         list(JOIN patterns ":" patterns)
         corvella_discover_cases(${T_NAME} "${patterns}-*.DISABLED_*" "${G_LABEL}" "${G_TIMEOUT}"
-                                "${G_ENVIRONMENT}" "${G_RUN_SERIAL}")
+                                "${G_ENVIRONMENT}" "${G_LOCAL_MODEL}")
     endwhile()
     list(PREPEND left_out "*.DISABLED_*")
     list(JOIN left_out ":" left_out)
     corvella_discover_cases(${T_NAME} "-${left_out}" "${T_LABEL}" "${T_TIMEOUT}" "${T_ENVIRONMENT}"
-                            "${T_RUN_SERIAL}")
+                            "${T_LOCAL_MODEL}")
     if(T_COSTS)
         # The cases exist only once CTest has read the discovered list: the costs follow it, in a
         # script CTest reads after that list (a name it does not hold is passed over).
