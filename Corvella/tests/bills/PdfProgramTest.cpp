@@ -98,6 +98,26 @@ void writeTextPages(const QString& path, int pages) {
     }
 }
 
+// A PDF written object by object, numbered from 1, with its cross-reference table at the end.
+struct PdfObjects {
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    void object(const QByteArray& body) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    QByteArray finished() {
+        const qsizetype xref = pdf.size();
+        const QByteArray count = QByteArray::number(offsets.size() + 1);
+        pdf += "xref\n0 " + count + "\n0000000000 65535 f \n";
+        for (qsizetype offset : offsets)
+            pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+        pdf += "trailer\n<< /Size " + count + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) +
+               "\n%%EOF\n";
+        return pdf;
+    }
+};
+
 // One page whose content stream inflates to `megabytes` of "q " (save the graphics state), each of
 // which makes poppler keep one more state.
 QByteArray inflatingPdf(int megabytes) {
@@ -121,23 +141,13 @@ QByteArray inflatingPdf(int megabytes) {
         } while (z.avail_out == 0);
     }
     deflateEnd(&z);
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    const auto object = [&](const QByteArray& body) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>");
-    object("<< /Length " + QByteArray::number(compressed.size()) + " /Filter /FlateDecode >>\nstream\n" +
-           compressed + "\nendstream");
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 5\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    PdfObjects written;
+    written.object("<< /Type /Catalog /Pages 2 0 R >>");
+    written.object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    written.object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>");
+    written.object("<< /Length " + QByteArray::number(compressed.size()) +
+                   " /Filter /FlateDecode >>\nstream\n" + compressed + "\nendstream");
+    return written.finished();
 }
 
 // One page of `specks` light grey filled curves under a line of text: poppler takes seconds to draw
@@ -163,25 +173,15 @@ QByteArray slowPagePdf(int specks) {
     compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
              reinterpret_cast<const Bytef*>(content.constData()), uLong(content.size()));
     packed.truncate(qsizetype(packedSize));
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    const auto object = [&](const QByteArray& body) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R"
-           " /Resources << /Font << /F1 5 0 R >> >> >>");
-    object("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
-           "\nendstream");
-    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 6\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    PdfObjects written;
+    written.object("<< /Type /Catalog /Pages 2 0 R >>");
+    written.object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    written.object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R"
+                   " /Resources << /Font << /F1 5 0 R >> >> >>");
+    written.object("<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" +
+                   packed + "\nendstream");
+    written.object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    return written.finished();
 }
 
 // The parent of a process, as /proc/PID/stat gives it (0 when it is gone).
