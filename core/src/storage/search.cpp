@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <sqlite3.h>
 #include <string>
@@ -96,6 +97,24 @@ constexpr const char* kNewestFirstSql =
 constexpr const char* kRowSql =
     CORVELLA_SEARCH_COLUMNS " WHERE m.rowid = ?1 AND m.scope IS NOT NULL AND c.external_id IS NOT NULL";
 #undef CORVELLA_SEARCH_COLUMNS
+
+// Rowids as the JSON array the statements that read rows by a list take (json_each), in the order
+// given, with `also` after them when there is one.
+template <std::ranges::input_range Rowids>
+std::string json_rowids(Rowids&& rowids, std::optional<std::int64_t> also = std::nullopt) {
+    std::string json = "[";
+    const auto add = [&](std::int64_t rowid) {
+        if (json.size() > 1)
+            json += ',';
+        json += std::to_string(rowid);
+    };
+    for (std::int64_t rowid : rowids)
+        add(rowid);
+    if (also)
+        add(*also);
+    json += ']';
+    return json;
+}
 
 // Which way reads less. Putting n matches in date order reads n message rows; walking the date
 // index reads about limit * N / n narrow index entries (N messages) before `limit` threads are
@@ -445,15 +464,7 @@ window_threads(Connection& db, const std::string& expression, std::optional<std:
             chosen, threads);
     } else {
         // Few: put in the walk's order with the row under the window among them, read up to it.
-        std::string rowids = "[";
-        for (std::int64_t rowid : *matches) {
-            if (rowids.size() > 1)
-                rowids += ',';
-            rowids += std::to_string(rowid);
-        }
-        if (*below)
-            rowids += (rowids.size() > 1 ? "," : "") + std::to_string(**below);
-        rowids += ']';
+        const std::string rowids = json_rowids(*matches, *below);
         auto ordered = db.prepare(kMatchesByDateSql);
         if (!ordered)
             return std::unexpected(ordered.error());
@@ -576,13 +587,7 @@ StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const searc
         if (candidates)
             candidates->bind(account_id);
     } else {
-        std::string rowids = "[";
-        for (std::int64_t rowid : *matches) {
-            if (rowids.size() > 1)
-                rowids += ',';
-            rowids += std::to_string(rowid);
-        }
-        rowids += ']';
+        const std::string rowids = json_rowids(*matches);
         candidates = db.prepare(kMatchesByDateSql);
         if (candidates)
             candidates->bind(rowids, account_id);
@@ -682,14 +687,9 @@ StorageResult<bool> add_own_snippets(Connection& db, const search::IndexTokenize
 StorageResult<void> add_index_snippets(Connection& db, const std::string& expression, bool on_chosen_rows,
                                        std::vector<ChosenHit>& chosen) {
     std::map<std::int64_t, ChosenHit*> by_rowid;
-    std::string rowids = "[";
-    for (auto& row : chosen) {
-        if (rowids.size() > 1)
-            rowids += ',';
-        rowids += std::to_string(row.rowid);
+    for (auto& row : chosen)
         by_rowid.emplace(row.rowid, &row);
-    }
-    rowids += ']';
+    const std::string rowids = json_rowids(chosen | std::views::transform(&ChosenHit::rowid));
     if (on_chosen_rows) {
         if (auto cleared = db.execute(kShownClearSql); !cleared)
             return std::unexpected(cleared.error());
