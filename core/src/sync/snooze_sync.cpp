@@ -30,6 +30,10 @@
 namespace corvella::sync::snooze_sync {
 namespace {
 
+// The state a parsed copy carries (below, beside `read`), for the run that also needs the copy's
+// Message-ID and so parses it once.
+std::optional<SnoozeState> state_in(const message::Message& parsed);
+
 using Steady = std::chrono::steady_clock;
 
 std::mutex timing_lock;
@@ -273,14 +277,14 @@ asio::awaitable<Outcome<bool>> imap_steps(std::shared_ptr<host::Core> core, doma
             co_return std::unexpected(std::move(body.error()));
         if (!*body)
             co_return std::unexpected(std::string("message_moved"));
-        auto state = read(**body);
+        const auto parsed = message::read_message(**body);
+        auto state = parsed ? state_in(*parsed) : std::nullopt;
         if (!state)
             continue;
         if (auto merged = merge(*core, account.id, *state, gathered); !merged)
             co_return std::unexpected(std::move(merged.error()));
         copies.push_back(uid);
-        const auto parsed = message::read_message(**body);
-        if (parsed && parsed->message_id)
+        if (parsed->message_id)
             copy_ids.insert(*parsed->message_id);
         else
             every_copy_named = false;
@@ -383,11 +387,15 @@ std::string message(std::string_view address, const SnoozeState& state,
 }
 
 std::optional<SnoozeState> read(std::string_view bytes) {
-    auto parsed = message::read_message(bytes);
-    if (!parsed)
-        return std::nullopt;
+    const auto parsed = message::read_message(bytes);
+    return parsed ? state_in(*parsed) : std::nullopt;
+}
+
+namespace {
+
+std::optional<SnoozeState> state_in(const message::Message& parsed) {
     std::optional<std::string_view> marker;
-    for (const auto& [name, value] : parsed->headers)
+    for (const auto& [name, value] : parsed.headers)
         if (name.size() == kMarker.size() &&
             std::ranges::equal(name, kMarker, [](unsigned char a, unsigned char b) {
                 return std::tolower(a) == std::tolower(b);
@@ -395,9 +403,9 @@ std::optional<SnoozeState> read(std::string_view bytes) {
             marker = value;
     if (!marker || text::to_valid_utf8(*marker) != *marker || text::trim(*marker) != kMarkerValue)
         return std::nullopt;
-    const message::Part* part = parsed->first_text();
+    const message::Part* part = parsed.first_text();
     if (!part)
-        for (const auto& p : parsed->parts)
+        for (const auto& p : parsed.parts)
             if (p.type == "text") {
                 part = &p;
                 break;
@@ -414,6 +422,8 @@ std::optional<SnoozeState> read(std::string_view bytes) {
         return std::nullopt;
     return std::move(*state);
 }
+
+} // namespace
 
 asio::awaitable<bool> mail_snooze_sync(std::shared_ptr<host::Core> core) {
     co_return setting_on(*core);
