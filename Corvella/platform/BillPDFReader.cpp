@@ -258,11 +258,12 @@ void ProcessBillPDFReader::startNext() {
     // A PDF from a stranger is read by a program that holds nothing of the user's: no environment
     // (the session bus's address would reach the keyring), no descriptor but its three channels,
     // and, in the children's sandbox, nothing in view but the program, the PDF and the language
-    // data. Its memory and time limits it sets itself.
+    // data. Its memory and time limits it sets itself; it starts no process of its own (poppler and
+    // tesseract run in it, on one thread), so that its address-space limit bounds all it takes.
     QStringList readable{program_, queue_.front().path};
     if (const QByteArray tessdata = qgetenv("TESSDATA_PREFIX"); !tessdata.isEmpty())
         readable << QFile::decodeName(tessdata);
-    const children::Sandbox sandbox(readable, children::SandboxLimits{0, 32});
+    const children::Sandbox sandbox(readable, children::SandboxLimits{0, 32, false});
     const auto child = children::startSandboxed(
         sandbox,
         {QFileInfo(program_).absoluteFilePath(), {}, pdfEnvironment(), true, 0, children::uncontainedMark});

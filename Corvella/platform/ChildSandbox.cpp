@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QtGlobal>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -45,8 +47,9 @@ constexpr const char* kSystem[] = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/
 constexpr const char* kEtc[] = {"/etc/ld.so.cache",   "/etc/ld.so.conf", "/etc/ld.so.conf.d", "/etc/fonts",
                                 "/etc/alternatives",  "/etc/localtime",  "/etc/passwd",       "/etc/group",
                                 "/etc/nsswitch.conf", "/etc/os-release"};
-// Device nodes that reach nothing.
-constexpr const char* kDevices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"};
+// Device nodes that reach nothing. Not /dev/zero: a shared map of it is shared memory, which no
+// limit of the process counts.
+constexpr const char* kDevices[] = {"/dev/null", "/dev/full", "/dev/random", "/dev/urandom"};
 
 // Calls the child may make. Anything else fails with EPERM. Gathered by tracing corvella-pdf (text,
 // pages and OCR), the llama.cpp helper under Node.js (load, generations, plans, its binary's test in
@@ -68,7 +71,6 @@ constexpr const char* kAllowed[] = {
     "pkey_alloc",
     "pkey_free",
     "pkey_mprotect",
-    "memfd_create",
     // threads and signals
     "futex",
     "futex_waitv",
@@ -271,6 +273,23 @@ constexpr const char* kAllowed[] = {
 constexpr scmp_datum_t kNewNamespaces = CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER |
                                         CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWCGROUP | CLONE_NEWTIME;
 
+// The bits of an argument the kernel reads where it declares it as an int or unsigned int (ioctl's
+// request, socketpair's domain): a rule on the whole 64-bit register would let a call with high bits
+// set pass a comparison that the kernel then reads without them.
+constexpr scmp_datum_t kLow32 = 0xffffffffULL;
+
+// The ioctl requests a child may make. A trace of the PDF reader rendering and recognising showed
+// none, and one of the model's helper loading and answering (Node.js, llama.cpp, its launcher's
+// shell) TCGETS and FIONBIO: the question whether a channel is a terminal (it is not: the kernel
+// answers ENOTTY) and a descriptor's blocking mode. The rest of libuv's descriptor requests and
+// the size and fill questions stay with them. Everything else fails, among it what types into a
+// terminal (TIOCSTI), reads or drives a console (TIOCLINUX) or changes a line's discipline
+// (TIOCSETD).
+constexpr unsigned long kIoctls[] = {TCGETS, TIOCGWINSZ, FIONREAD, FIONBIO, FIOCLEX, FIONCLEX};
+
+// mmap's flags as the kernel reads them: MAP_TYPE picks private or shared.
+constexpr scmp_datum_t kMapType = 0x0f;
+
 // The filter as the kernel takes it, built once in the parent: libseccomp allocates, which a child of
 // a threaded program must not do between fork and exec.
 struct Filter {
@@ -278,7 +297,7 @@ struct Filter {
     bool ok = false;
 };
 
-Filter buildFilter() {
+Filter buildFilter(bool processes) {
     Filter filter;
     scmp_filter_ctx context = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!context)
@@ -288,18 +307,41 @@ Filter buildFilter() {
         const int number = seccomp_syscall_resolve_name(name);
         if (number == __NR_SCMP_ERROR)
             continue; // not on this architecture
-        if (std::string_view(name) == "clone")
+        const std::string_view call(name);
+        if (call == "clone") {
+            // The kernel reads the flags' low 32 bits; the mask looks at those alone. A child of one
+            // process makes threads only: each process of its own would bring limits of its own.
+            if (processes)
+                ok &= seccomp_rule_add(context, SCMP_ACT_ALLOW, number, 1,
+                                       SCMP_A0(SCMP_CMP_MASKED_EQ, kNewNamespaces, 0)) == 0;
+            else
+                ok &= seccomp_rule_add(
+                          context, SCMP_ACT_ALLOW, number, 1,
+                          SCMP_A0(SCMP_CMP_MASKED_EQ, kNewNamespaces | CLONE_THREAD, CLONE_THREAD)) == 0;
+        } else if (call == "fork" || call == "vfork") {
+            if (processes)
+                ok &= seccomp_rule_add(context, SCMP_ACT_ALLOW, number, 0) == 0;
+        } else if (call == "ioctl") {
+            for (const unsigned long request : kIoctls)
+                ok &= seccomp_rule_add(context, SCMP_ACT_ALLOW, number, 1,
+                                       SCMP_A1(SCMP_CMP_MASKED_EQ, kLow32, scmp_datum_t(request))) == 0;
+        } else if (call == "mmap") {
+            // Memory that no limit of the process counts is refused: a shared anonymous map (shared
+            // memory the child could map again and again in processes of its own, readable or made
+            // writable later), and a writable shared map of a file (the child writes no file but
+            // its small /tmp). What stays: every private map, and a read-only shared map of a file,
+            // as of the model, whose pages the file holds.
             ok &= seccomp_rule_add(context, SCMP_ACT_ALLOW, number, 1,
-                                   SCMP_A0(SCMP_CMP_MASKED_EQ, kNewNamespaces, 0)) == 0;
-        else if (std::string_view(name) == "ioctl")
-            // TIOCSTI would type into a terminal the child was given; none is, but it costs nothing.
-            ok &= seccomp_rule_add(context, SCMP_ACT_ALLOW, number, 1,
-                                   SCMP_A1(SCMP_CMP_NE, scmp_datum_t(TIOCSTI))) == 0;
-        else
+                                   SCMP_A3(SCMP_CMP_MASKED_EQ, kMapType, MAP_PRIVATE)) == 0;
+            ok &= seccomp_rule_add(context, SCMP_ACT_ALLOW, number, 2,
+                                   SCMP_A3(SCMP_CMP_MASKED_EQ, scmp_datum_t(MAP_ANONYMOUS), 0),
+                                   SCMP_A2(SCMP_CMP_MASKED_EQ, scmp_datum_t(PROT_WRITE), 0)) == 0;
+        } else {
             ok &= seccomp_rule_add(context, SCMP_ACT_ALLOW, number, 0) == 0;
+        }
     }
-    ok &= seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(socketpair), 1, SCMP_A0(SCMP_CMP_EQ, AF_UNIX)) ==
-          0;
+    ok &= seccomp_rule_add(context, SCMP_ACT_ALLOW, SCMP_SYS(socketpair), 1,
+                           SCMP_A0(SCMP_CMP_MASKED_EQ, kLow32, AF_UNIX)) == 0;
     // clone3 carries its flags in memory, where a filter cannot read them: ENOSYS makes the C
     // library fall back to clone, whose flags the rule above reads.
     ok &= seccomp_rule_add(context, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
@@ -319,9 +361,10 @@ Filter buildFilter() {
     return filter;
 }
 
-const Filter& theFilter() {
-    static const Filter filter = buildFilter();
-    return filter;
+const Filter& theFilter(bool processes) {
+    static const Filter many = buildFilter(true);
+    static const Filter one = buildFilter(false);
+    return processes ? many : one;
 }
 
 // `value` in decimal at `out`, without allocating; answers the digits written (at most 10).
@@ -449,7 +492,7 @@ struct Sandbox::Plan {
 
 Sandbox::Sandbox(const QStringList& readable, SandboxLimits limits) : plan_(std::make_unique<Plan>()) {
     plan_->limits = limits;
-    plan_->filter = &theFilter();
+    plan_->filter = &theFilter(limits.processes);
     for (const char* path : kSystem)
         plan_->add(path);
     for (const char* path : kEtc)
@@ -470,6 +513,9 @@ Sandbox::~Sandbox() = default;
 
 bool Sandbox::enter() const noexcept {
     const Plan& plan = *plan_;
+    // A session of its own: the child and whatever it starts have no controlling terminal, and
+    // /dev/tty opens none.
+    (void)::setsid();
     (void)::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
@@ -597,6 +643,91 @@ bool Sandbox::enter() const noexcept {
     return contained;
 }
 
+std::string escapedForLog(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    const auto escape = [&out](unsigned char byte) {
+        static constexpr char hex[] = "0123456789abcdef";
+        out += "\\x";
+        out += hex[byte >> 4];
+        out += hex[byte & 0xf];
+    };
+    for (size_t i = 0; i < line.size();) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte == '\t' || (byte >= 0x20 && byte < 0x7f)) {
+            out += char(byte);
+            ++i;
+            continue;
+        }
+        // A well-formed UTF-8 sequence of a character past the C1 controls (U+0080 to U+009F, which
+        // terminals read as escapes) stays as it is.
+        size_t length = byte >= 0xc2 && byte <= 0xdf   ? 2
+                        : byte >= 0xe0 && byte <= 0xef ? 3
+                        : byte >= 0xf0 && byte <= 0xf4 ? 4
+                                                       : 0;
+        bool whole = length != 0 && i + length <= line.size();
+        for (size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(line[i + k]) & 0xc0) == 0x80;
+        if (whole) {
+            const auto second = static_cast<unsigned char>(line[i + 1]);
+            const bool c1 = byte == 0xc2 && second < 0xa0;
+            const bool overlong = (byte == 0xe0 && second < 0xa0) || (byte == 0xf0 && second < 0x90);
+            const bool surrogate = byte == 0xed && second >= 0xa0;
+            const bool beyond = byte == 0xf4 && second >= 0x90;
+            whole = !c1 && !overlong && !surrogate && !beyond;
+        }
+        if (!whole) {
+            escape(byte);
+            ++i;
+            continue;
+        }
+        out.append(line.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
+namespace {
+
+// Reads a child's error channel until every writer has closed it, and writes it on the
+// application's standard error line by line, escaped: a child never writes on a terminal of the
+// user's. A line longer than the buffer is passed on in pieces.
+void passOnErrors(int fd) {
+    std::thread([fd] {
+        std::string pending;
+        char buffer[4096];
+        const auto flush = [&pending](size_t end) {
+            const std::string line = escapedForLog(std::string_view(pending).substr(0, end)) + "\n";
+            for (size_t at = 0; at < line.size();) {
+                const ssize_t written = ::write(STDERR_FILENO, line.data() + at, line.size() - at);
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written <= 0)
+                    break;
+                at += size_t(written);
+            }
+            pending.erase(0, std::min(pending.size(), end + 1));
+        };
+        while (true) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            pending.append(buffer, size_t(got));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos;)
+                flush(end);
+            if (pending.size() >= sizeof buffer)
+                flush(pending.size());
+        }
+        if (!pending.empty())
+            flush(pending.size());
+        ::close(fd);
+    }).detach();
+}
+
+} // namespace
+
 std::optional<SandboxedChild> startSandboxed(const Sandbox& sandbox, const SandboxedStart& start) {
     int input[2], output[2], error[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
@@ -607,7 +738,9 @@ std::optional<SandboxedChild> startSandboxed(const Sandbox& sandbox, const Sandb
                 ::close(fd);
     };
     output[0] = output[1] = -1;
-    if (::pipe2(output, O_CLOEXEC) != 0 || (start.errorChannel && ::pipe2(error, O_CLOEXEC) != 0)) {
+    // The error channel is a pipe in every case: the application's own standard error may be the
+    // user's terminal.
+    if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0) {
         closeAll();
         return std::nullopt;
     }
@@ -633,8 +766,7 @@ std::optional<SandboxedChild> startSandboxed(const Sandbox& sandbox, const Sandb
         // Between fork and exec of a threaded program: only async-signal-safe calls.
         ::dup2(input[1], STDIN_FILENO);
         ::dup2(output[1], STDOUT_FILENO);
-        if (error[1] >= 0)
-            ::dup2(error[1], STDERR_FILENO);
+        ::dup2(error[1], STDERR_FILENO);
         ::syscall(SYS_close_range, 3U, ~0U, 0U);
         sigset_t none;
         sigemptyset(&none);
@@ -652,18 +784,19 @@ std::optional<SandboxedChild> startSandboxed(const Sandbox& sandbox, const Sandb
     const int forkError = errno;
     ::close(input[1]);
     ::close(output[1]);
-    if (error[1] >= 0)
-        ::close(error[1]);
+    ::close(error[1]);
     if (pid < 0) {
         ::close(input[0]);
         ::close(output[0]);
-        if (error[0] >= 0)
-            ::close(error[0]);
+        ::close(error[0]);
         qWarning("corvella: %s cannot be started: %s", argv[0], strerror(forkError));
         return std::nullopt;
     }
     ::fcntl(input[0], F_SETFL, ::fcntl(input[0], F_GETFL) | O_NONBLOCK);
-    return SandboxedChild{pid, input[0], output[0], error[0]};
+    if (start.errorChannel)
+        return SandboxedChild{pid, input[0], output[0], error[0]};
+    passOnErrors(error[0]);
+    return SandboxedChild{pid, input[0], output[0], -1};
 }
 
 } // namespace corvella::app::children

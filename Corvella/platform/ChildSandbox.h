@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <sys/resource.h>
 
 // The room a child that reads what strangers sent runs in: the PDF reader (poppler and tesseract on
@@ -29,9 +31,20 @@
 //   Node.js/V8 with llama.cpp need and fails the rest with EPERM: no socket (so no connect, nor
 //   an abstract Unix socket, which a network namespace alone would still leave for Unix ones), only
 //   an AF_UNIX socketpair (node-llama-cpp tests its binary in a child over one), no ptrace, no
-//   mount, no new namespaces, no keyctl, no bpf, no perf events, no io_uring.
-// - resource limits: the caller's memory (RLIMIT_DATA: V8 reserves address space by the gigabyte
-//   and a model is mapped from its file, so RLIMIT_AS would kill what works), no core file.
+//   mount, no new namespaces, no keyctl, no bpf, no perf events, no io_uring. Every rule on an
+//   argument compares the bits the kernel reads: ioctl's request is an unsigned int, so the
+//   requests allowed (a short list of questions and descriptor flags) are matched on their low 32
+//   bits, and nothing that types into, reads or drives a terminal passes.
+// - no memory that the limits do not count: no shared anonymous map, no writable shared map of a
+//   file, no memfd, no System V shared memory, no /dev/zero. A read-only map of a file (the model)
+//   stays, and its pages are the file's. A child of one process (`SandboxLimits::processes`)
+//   starts threads only, so that its own limits bound all it takes.
+// - resource limits: the caller's memory (RLIMIT_DATA, which counts every private writable map,
+//   whatever address space is only reserved: V8 reserves it by the gigabyte and a model is mapped
+//   from its file, so RLIMIT_AS would kill what works), no core file.
+// - no terminal: a session of its own (setsid), so no controlling terminal, and its standard error
+//   a pipe; what it writes there the program passes on to its own standard error, control
+//   characters escaped, where the caller does not read it itself.
 // - an environment the caller clears, and only its standard channels (keepOnlyStandardChannels).
 //
 // A system that refuses the namespaces still runs the child, with the filter and the limits; the
@@ -46,6 +59,9 @@ struct SandboxLimits {
     rlim_t data = 0;
     // RLIMIT_NPROC: tasks (threads count) of the child's own user namespace.
     rlim_t tasks = 64;
+    // Whether the program may start processes of its own (each comes with limits of its own); a
+    // program that needs none gets threads only.
+    bool processes = true;
 };
 
 class Sandbox {
@@ -78,7 +94,7 @@ struct SandboxedChild {
     pid_t pid = -1;
     int input = -1;  // a socket (writing to a child that died fails with EPIPE, not SIGPIPE)
     int output = -1; // a pipe
-    int error = -1;  // a pipe, where asked; else the child writes on the application's
+    int error = -1;  // a pipe, where asked; else the application passes it on (escaped)
 };
 
 struct SandboxedStart {
@@ -91,9 +107,17 @@ struct SandboxedStart {
     const char* uncontained = uncontainedMark;
 };
 
-// Forks and execs `start.program` inside `sandbox` with its standard input, output (and error,
-// where asked) on fresh channels whose other ends are returned close-on-exec (the input
-// non-blocking), and no other descriptor. Nothing where it cannot be started. The parent reaps the pid.
+// Forks and execs `start.program` inside `sandbox` with its standard input, output and error on
+// fresh channels whose other ends are returned close-on-exec (the input non-blocking), and no
+// other descriptor. Where `errorChannel` is not asked, a thread of the application reads the
+// error channel until the child and all it started have closed it, and writes it on the
+// application's standard error, line by line through escapedForLog. Nothing where it cannot be
+// started. The parent reaps the pid.
 std::optional<SandboxedChild> startSandboxed(const Sandbox& sandbox, const SandboxedStart& start);
+
+// `line` as it may reach a terminal: printable ASCII, tab and well-formed UTF-8 stay; every other
+// byte (control characters, escape sequences, C1 controls, malformed UTF-8) is written as \xHH.
+// Without its final newline, which the caller adds.
+std::string escapedForLog(std::string_view line);
 
 } // namespace corvella::app::children

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace corvella::app::folders {
@@ -62,7 +63,9 @@ std::expected<QString, QString> configDirectory() {
 namespace {
 
 // `root` and everything under it lose their group and other bits; symbolic links are neither
-// changed nor followed (lchmod does not exist on Linux; a link's own mode means nothing).
+// changed nor followed (lchmod does not exist on Linux; a link's own mode means nothing). Another
+// user's file keeps its mode: a second name of it planted here makes it no file of this user's
+// (the engine refuses to start on it), and only root could change it anyway.
 void restrictTree(const QString& root) {
     std::vector<QByteArray> paths{QFile::encodeName(root)};
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -71,7 +74,8 @@ void restrictTree(const QString& root) {
         paths.push_back(QFile::encodeName(it.next()));
     for (const QByteArray& path : paths) {
         struct stat info {};
-        if (::lstat(path.constData(), &info) != 0 || S_ISLNK(info.st_mode) || (info.st_mode & 077) == 0)
+        if (::lstat(path.constData(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != ::geteuid() ||
+            (info.st_mode & 077) == 0)
             continue;
         (void)::chmod(path.constData(), info.st_mode & 07700);
     }

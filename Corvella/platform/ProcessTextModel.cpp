@@ -133,7 +133,10 @@ std::expected<QByteArray, RunFailure> run(const QString& program, const QByteArr
     sigaddset(&piped, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &piped);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A session of its own: the program reads mail from strangers, and holds no controlling
+    // terminal to type into where the application was started from one.
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     QByteArray path = QFile::encodeName(program);
     char* argv[] = {path.data(), nullptr};
     pid_t pid = 0;

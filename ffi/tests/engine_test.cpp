@@ -8,8 +8,10 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -300,7 +302,113 @@ TEST_F(EngineTest, ALockFileThatCannotBeOpenedIsUnavailableWithTheSystemsText) {
     std::filesystem::create_directories(root_ / "data" / "corvella.lock");
     auto engine = start(root_ / "data");
     ASSERT_FALSE(engine);
-    EXPECT_EQ(engine.error(), EngineError::data_unavailable("Is a directory (os error 21)"));
+    EXPECT_EQ(
+        engine.error(),
+        EngineError::data_unavailable(fmt::format(
+            "erro de armazenamento: {0}/corvella.lock não é um arquivo comum; o Corvella guarda os seus "
+            "dados só em arquivos comuns seus, na pasta de dados {0}",
+            (root_ / "data").string())));
+}
+
+// A file the engine keeps in the data folder that is not the user's own regular file: a FIFO
+// (opened, it would hold the start for good), a second name of a file (a hard link to another
+// user's world-writable file would hand them the mail), another user's file, a folder, a link.
+// The start is refused with a text naming the entry and the data folder, in bounded time, and the
+// planted file is neither written nor has its mode changed.
+TEST_F(EngineTest, AStoreJournalOrLockThatIsNotTheUsersOwnFileIsRefusedWithoutBlocking) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* entry; // under the data folder
+        std::function<void(const fs::path& at, const fs::path& elsewhere)> plant;
+        const char* says;
+        bool needs_root = false;
+    };
+    const auto fifo = [](const fs::path& at, const fs::path&) {
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    };
+    const auto others_file = [](const fs::path& at, const fs::path& elsewhere) {
+        std::ofstream(elsewhere / "theirs") << "deles";
+        fs::permissions(elsewhere / "theirs", fs::perms(0666));
+        ASSERT_EQ(::chown((elsewhere / "theirs").c_str(), 65534, 65534), 0);
+        fs::create_hard_link(elsewhere / "theirs", at);
+    };
+    const auto own_second_name = [](const fs::path& at, const fs::path& elsewhere) {
+        std::ofstream(elsewhere / "mine") << "meu";
+        fs::create_hard_link(elsewhere / "mine", at);
+    };
+    const auto chowned = [](const fs::path& at, const fs::path&) {
+        std::ofstream(at) << "";
+        ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+    };
+    const auto folder = [](const fs::path& at, const fs::path&) {
+        fs::create_directories(at);
+    };
+    const auto plain = [](const fs::path& at, const fs::path&) {
+        std::ofstream(at) << "x";
+    };
+    const auto link = [](const fs::path& at, const fs::path& elsewhere) {
+        fs::create_symlink(elsewhere / "store", at);
+    };
+    const Case cases[] = {
+        {"a FIFO store", "corvella.sqlite3", fifo, "não é um arquivo comum"},
+        {"a FIFO journal", "corvella.sqlite3-journal", fifo, "não é um arquivo comum"},
+        {"a FIFO lock", "corvella.lock", fifo, "não é um arquivo comum"},
+        {"a FIFO write-ahead log", "corvella.sqlite3-wal", fifo, "não é um arquivo comum"},
+        {"a FIFO among the backups", "backups/20250101T000000-v51-daily.sqlite3", fifo,
+         "não é um arquivo comum"},
+        {"a store with a second name", "corvella.sqlite3", own_second_name, "tem mais de um nome"},
+        {"a lock with a second name", "corvella.lock", own_second_name, "tem mais de um nome"},
+        {"a store that is another user's world-writable file", "corvella.sqlite3", others_file,
+         "pertence a outro usuário", true},
+        {"another user's store", "corvella.sqlite3", chowned, "pertence a outro usuário", true},
+        {"another user's shared-memory file", "corvella.sqlite3-shm", chowned, "pertence a outro usuário",
+         true},
+        {"another user's lock", "corvella.lock", chowned, "pertence a outro usuário", true},
+        {"a store that is a folder", "corvella.sqlite3", folder, "não é um arquivo comum"},
+        {"a lock that is a folder", "corvella.lock", folder, "não é um arquivo comum"},
+        {"a backups folder that is a file", "backups", plain, "não é uma pasta"},
+        {"a store that is a symbolic link", "corvella.sqlite3", link, "é um link simbólico"},
+    };
+    for (const Case& c : cases) {
+        if (c.needs_root && ::geteuid() != 0)
+            continue;
+        const fs::path data = root_ / "data", elsewhere = root_ / "elsewhere";
+        fs::remove_all(data);
+        fs::remove_all(elsewhere);
+        fs::create_directories(data);
+        fs::create_directories(elsewhere);
+        fs::create_directories((data / c.entry).parent_path());
+        c.plant(data / c.entry, elsewhere);
+        const auto before = fs::directory_entry(elsewhere / "theirs").exists()
+                                ? std::optional(fs::status(elsewhere / "theirs").permissions())
+                                : std::nullopt;
+
+        auto started = std::async(std::launch::async, [&] { return start(data); });
+        if (started.wait_for(20s) != std::future_status::ready) {
+            ADD_FAILURE() << c.name << ": the start did not answer";
+            // A reader and a writer let a start that waits on the FIFO go on.
+            const int fd = ::open((data / c.entry).c_str(), O_RDWR | O_NONBLOCK);
+            started.wait();
+            ::close(fd);
+            continue;
+        }
+        auto engine = started.get();
+        ASSERT_FALSE(engine) << c.name;
+        ASSERT_EQ(engine.error().kind, EngineError::Kind::DataUnavailable) << c.name;
+        const std::string& text = engine.error().field;
+        EXPECT_NE(text.find((data / c.entry).string() + " " + c.says), std::string::npos)
+            << c.name << ": " << text;
+        EXPECT_NE(text.find(data.string()), std::string::npos) << c.name << ": " << text;
+        if (before) {
+            EXPECT_EQ(read_file(elsewhere / "theirs"), "deles") << c.name;
+            EXPECT_EQ(fs::status(elsewhere / "theirs").permissions(), *before) << c.name;
+        }
+    }
+    // A data folder reached through a link of the user's own stays allowed.
+    fs::create_directories(root_ / "moved");
+    fs::create_symlink(root_ / "moved", root_ / "linked");
+    EXPECT_TRUE(start(root_ / "linked"));
 }
 
 TEST_F(EngineTest, ADatabaseOfANewerBuildIsFutureDataAndStaysUntouched) {

@@ -277,6 +277,19 @@ TEST_F(ProcessTextModelTest, TheProgramHoldsOnlyItsStandardStreams) {
     EXPECT_FALSE(held.contains(QStringLiteral("100")));
 }
 
+// The program reads mail from strangers: it is the leader of a session of its own, so it holds no
+// controlling terminal, even where the application was started from one.
+TEST_F(ProcessTextModelTest, TheProgramHasASessionOfItsOwnAndNoTerminal) {
+    ProcessTextModel model(kProgram, {20s, 20s});
+    qputenv("FAKE_TEXT_MODE", "session");
+    const Reply answer = model.generate("i", "p");
+    ASSERT_TRUE(answer.text.has_value());
+    const QStringList said = QString::fromStdString(*answer.text).split(' ');
+    ASSERT_EQ(said.size(), 3) << answer.text->c_str();
+    EXPECT_EQ(said[0], said[1]) << "the program's session is the application's";
+    EXPECT_EQ(said[2], QStringLiteral("0"));
+}
+
 TEST_F(ProcessTextModelTest, TheProgramIsTheSettingsThenTheOneBesideTheExecutable) {
     QTemporaryDir beside;
     const QString besideProgram = beside.filePath(QStringLiteral("corvella-ai"));

@@ -87,23 +87,28 @@ private slots:
     void thePdfReaderHasNothingButItsChannels() {
         QTemporaryDir tools;
         const QString program = tools.filePath("corvella-pdf");
-        writeProgram(program, QStringLiteral(
-                                  "#!/bin/sh\n"
-                                  "fds=$(/usr/bin/ls /proc/self/fd | /usr/bin/tr '\\n' ' ')\n"
-                                  "names=$(/usr/bin/env | /usr/bin/cut -d= -f1 | /usr/bin/sort | "
-                                  "/usr/bin/tr '\\n' ' ')\n"
-                                  "links=$(/usr/bin/tail -n +3 /proc/net/dev | /usr/bin/cut -d: -f1 | "
-                                  "/usr/bin/tr -d ' ' | /usr/bin/tr '\\n' ' ')\n"
-                                  "netns=$(/usr/bin/readlink /proc/self/ns/net)\n"
-                                  "reach=$(/usr/bin/python3 -c 'import socket,sys\n"
-                                  "try:\n"
-                                  "  socket.create_connection((\"127.0.0.1\", %1), timeout=2).sendall(b\"GET "
-                                  "/pdf HTTP/1.0\\r\\n\\r\\n\"); print(\"reached\")\n"
-                                  "except OSError as e: print(\"refused\", e.errno)')\n"
-                                  "/usr/bin/cat > /dev/null\n"
-                                  "printf '{\"outcome\":\"text\",\"text\":\"fds=%s|env=%s|links=%s|netns=%s|"
-                                  "reach=%s\"}' \"$fds\" \"$names\" \"$links\" \"$netns\" \"$reach\"\n")
-                                  .arg(recorderPort));
+        // Python, not a shell: the reader's program may start no process of its own. The
+        // environment is read as the program was given it (Python sets a locale variable of its own).
+        writeProgram(
+            program,
+            QStringLiteral(
+                "#!/usr/bin/python3 -S\n"
+                "import os, socket, sys\n"
+                "fds = ' '.join(sorted(os.listdir('/proc/self/fd'), key=int))\n"
+                "names = ' '.join(sorted(v.split(b'=')[0].decode() for v in "
+                "open('/proc/self/environ', 'rb').read().split(b'\\0') if v))\n"
+                "links = ' '.join(l.split(':')[0].strip() for l in "
+                "open('/proc/net/dev').read().splitlines()[2:])\n"
+                "netns = os.readlink('/proc/self/ns/net')\n"
+                "try:\n"
+                "    socket.create_connection(('127.0.0.1', %1), timeout=2).sendall(b'GET "
+                "/pdf HTTP/1.0\\r\\n\\r\\n'); reach = 'reached'\n"
+                "except OSError as e:\n"
+                "    reach = 'refused %d' % e.errno\n"
+                "sys.stdin.buffer.read()\n"
+                "print('{\"outcome\":\"text\",\"text\":\"fds=%s|env=%s|links=%s|netns=%s|reach=%s\"}'"
+                " % (fds, names, links, netns, reach))\n")
+                .arg(recorderPort));
         // Run by app_child_processes_uncontained where the system gives no user namespace: the
         // reading still answers, within the same channels and environment, and the log says so once.
         const bool uncontained = qEnvironmentVariableIsSet("CORVELLA_TEST_NO_NAMESPACES");

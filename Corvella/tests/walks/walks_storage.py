@@ -1,8 +1,9 @@
-"""A data folder whose store was planted as a symbolic link into another user's folder: the program
-starts, says in its window that it cannot open its data and names the link, and makes nothing where
-the link points."""
+"""A data folder whose store was planted as a symbolic link into another user's folder, as a FIFO, or
+as a second name of another user's world-writable file: the program starts, says in its window that
+it cannot open its data and names the file, and writes nothing where the plant leads."""
 
 import os
+import stat
 import subprocess
 
 from walk import WalkFailed, expect, poll, region_text
@@ -35,4 +36,44 @@ def walk_planted_store(s):
     expect("files made where the link points after quitting", sorted(os.listdir(elsewhere)), [])
 
 
-WALKS = {"planted_store": walk_planted_store}
+def refused_and_quit(s, what):
+    s.cas = s.scratch / "none.pem"
+    s.cas.write_text("")
+    s.start_program()
+    # A FIFO would hold the engine's start, and the window would never say anything.
+    poll(lambda: region_text(s, PROBLEM), 30, "the window says what went wrong", step=0.3)
+    s.grab(what)
+    subprocess.run(["xdotool", "key", "Return"], capture_output=True)
+    try:
+        s.proc.wait(10)
+    except subprocess.TimeoutExpired:
+        raise WalkFailed("the program did not quit from its start-up problem")
+
+
+def walk_planted_fifo_store(s):
+    s.data = s.scratch / "data"
+    s.data.mkdir(mode=0o700)
+    os.mkfifo(s.data / "corvella.sqlite3", 0o600)
+    refused_and_quit(s, "fifo-refused")
+    expect("the FIFO", stat.S_ISFIFO(os.lstat(s.data / "corvella.sqlite3").st_mode), True)
+
+
+def walk_planted_hard_link(s):
+    s.data = s.scratch / "data"
+    s.data.mkdir(mode=0o700)
+    # Another user's file that everyone may write, given a second name as the store.
+    theirs = s.scratch / "theirs.sqlite3"
+    theirs.write_bytes(b"")
+    os.chmod(theirs, 0o666)
+    os.chown(theirs, 65534, 65534)
+    os.link(theirs, s.data / "corvella.sqlite3")
+    refused_and_quit(s, "hard-link-refused")
+    expect("what the other user's file holds", theirs.read_bytes(), b"")
+    expect("its mode", stat.S_IMODE(os.stat(theirs).st_mode), 0o666)
+
+
+WALKS = {
+    "planted_store": walk_planted_store,
+    "planted_fifo_store": walk_planted_fifo_store,
+    "planted_hard_link": walk_planted_hard_link,
+}

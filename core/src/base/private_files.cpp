@@ -99,10 +99,13 @@ bool is_link(const fs::path& path) {
 }
 
 void restrict(const fs::path& path) {
-    std::error_code ec;
-    const auto status = fs::symlink_status(path, ec);
-    if (ec || fs::is_symlink(status) || (status.permissions() & kShared) == fs::perms::none)
+    // Another user's file (a second name of it planted among the user's, say) keeps its mode:
+    // only root could change it, and it is not the user's to change.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 077) == 0)
         return;
+    std::error_code ec;
     fs::permissions(path, kShared, fs::perm_options::remove, ec);
 }
 

@@ -39,7 +39,8 @@ int open_for_writing(const std::filesystem::path& path, int flags);
 bool is_link(const std::filesystem::path& path);
 
 // Takes every group and other bit from `path` (a file or a folder written by a library that used
-// the umask, such as SQLite's database and its backups). Symbolic links are left alone.
+// the umask, such as SQLite's database and its backups). Symbolic links and another user's files
+// are left alone.
 void restrict(const std::filesystem::path& path);
 
 // `restrict` on `root` and on everything under it; symbolic links are neither changed nor followed.

@@ -369,8 +369,14 @@ TEST_F(SafeOpening, ADatabaseWithoutReadPermissionIsUnavailableAndStaysInPlace) 
     }
     fs::permissions(data(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(db(), fs::perms::none);
+    // Root reads every file, so the opening runs in a child process as an unprivileged user, whose
+    // own folder and files these are (another user's would be refused before any open).
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(data().c_str(), 65534, 65534), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(data()))
+            ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
     const auto before = snapshot(data());
-    // Root reads every file, so the opening runs in a child process as an unprivileged user.
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
     pid_t child = fork();
@@ -399,6 +405,11 @@ TEST_F(SafeOpening, ADatabaseWithoutReadPermissionIsUnavailableAndStaysInPlace) 
     EXPECT_FALSE(fs::exists(data() / "damaged"));
 
     fs::permissions(db(), fs::perms::owner_read | fs::perms::owner_write);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(data().c_str(), 0, 0), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(data()))
+            ASSERT_EQ(lchown(entry.path().c_str(), 0, 0), 0) << entry.path();
+    }
     auto reopened = open(pinned_time() + 48h);
     ASSERT_TRUE(reopened) << reopened.error().message();
     EXPECT_FALSE(reopened->notice);

@@ -67,17 +67,19 @@ std::expected<std::shared_ptr<Engine>, EngineError> Engine::start(std::filesyste
                                                                   std::filesystem::path downloads_dir,
                                                                   std::shared_ptr<AppHost> host) {
     // 1. The data folder, with missing parents, and the cache folder: private to the user, and so is
-    // everything a previous version left in them with the umask's modes.
+    // everything a previous version left in them with the umask's modes. Nothing the engine keeps
+    // there may be planted (a link, a FIFO, a second name of a file, another user's file); that is
+    // looked at before any mode is changed, so that another user's file keeps its own.
     std::error_code error = private_files::make_folder(data_dir);
     if (error)
         return std::unexpected(EngineError::data_unavailable(os_error_text(error)));
+    if (auto refused = storage::refuse_planted_links(data_dir); !refused)
+        return std::unexpected(EngineError::data_unavailable(refused.error().message()));
     private_files::restrict_tree(data_dir);
     if (!private_files::make_folder(cache_dir))
         private_files::restrict_tree(cache_dir);
 
-    // 2. The instance lock, in a folder where nothing the engine keeps is a planted link.
-    if (auto refused = storage::refuse_planted_links(data_dir); !refused)
-        return std::unexpected(EngineError::data_unavailable(refused.error().message()));
+    // 2. The instance lock.
     auto lock = storage::lock_data_dir(data_dir);
     if (!lock)
         return std::unexpected(EngineError::data_unavailable(os_error_text(lock.error())));
