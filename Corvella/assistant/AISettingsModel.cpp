@@ -35,6 +35,8 @@ QObject* AISettingsModel::appModelObject() const {
 void AISettingsModel::setAppModelObject(QObject* object) {
     if (!model_.take(object, [this](AppModel& model) {
             model_.connect(&model, &AppModel::textModelChanged, this, &AISettingsModel::changed);
+            // The reason under the row may change while the word stays "unavailable".
+            model_.connect(&model, &AppModel::textStatusAnswered, this, &AISettingsModel::changed);
             model_.connect(&model, &AppModel::textModelChanged, this, [this] {
                 if (model_->textModel() == notReady && !loading_.isActive())
                     loading_.start();

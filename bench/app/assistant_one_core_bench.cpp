@@ -1,8 +1,9 @@
 // The window while the assistant's plan runs, on one core under Qt's software renderer: a window
-// of the default size (1240 × 760) repainting all of itself every frame (large fills), a 10 ms timer on the main thread, and a plan asked of the local model's helper with a
-// model made here. The table gives, for a plan asked from Qt's shared pool (as the assistant asked
-// it before) and from the program's model pool (as it asks it now), the plan's time and the main
-// thread's longest gap between two ticks, with how many gaps passed 100 ms.
+// of the default size (1240 × 760) repainting all of itself every frame (large fills), a 10 ms timer on the
+// main thread, and a plan asked of the local model's helper with a model made here. The table gives, for a
+// plan asked from Qt's shared pool (as the assistant asked it before) and from the program's model pool (as
+// it asks it now), the plan's time and the main thread's longest gap between two ticks, with how many gaps
+// passed 100 ms.
 //
 // Run it pinned to one core, with the software backend, from the release preset:
 //   QT_QUICK_BACKEND=software taskset -c 3 xvfb-run -a ./build/release/bench/app/assistant_one_core_bench
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("model.gguf"));
     if (QProcess::execute(QStringLiteral(CORVELLA_TEST_PEERS "/tiny-gguf.py"),
-                          QStringList{file, QStringLiteral("--context"), QStringLiteral("2048")} + options) != 0)
+                          QStringList{file, QStringLiteral("--context"), QStringLiteral("2048")} + options) !=
+        0)
         return 1;
     std::printf("model %.0f MB, %d processor(s) for Qt, Qt's shared pool %d thread(s), backend %s\n",
                 double(QFileInfo(file).size()) / 1e6, QThread::idealThreadCount(),
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
     }
     std::printf("| road | plan (s) | longest gap (ms) | gaps > 100 ms | answered |\n|---|---|---|---|---|\n");
     for (const Row& row : rows)
-        std::printf("| %s | %.2f | %.0f | %d | %s |\n", row.road, row.planSeconds, row.longestGap, row.over100,
-                    row.answered ? "yes" : "no");
+        std::printf("| %s | %.2f | %.0f | %d | %s |\n", row.road, row.planSeconds, row.longestGap,
+                    row.over100, row.answered ? "yes" : "no");
     return 0;
 }

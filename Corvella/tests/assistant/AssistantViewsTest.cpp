@@ -243,6 +243,18 @@ private slots:
                      QStringLiteral("Disponível só com um modelo local, feito no próprio computador."));
             saveScreen(w.get(), QStringLiteral("ai-pane-problem-%1").arg(reason));
         }
+        // Another reason with the same word (the file removed, then one that ends the helper, each
+        // "unavailable"): the sentence follows the status asked again.
+        local.reason = QStringLiteral("notFound");
+        h.model->refreshTextStatus();
+        QTRY_COMPARE(textOf(w.get(), "aiModelProblem"),
+                     QStringLiteral("O arquivo escolhido não abriu como modelo: ele não foi encontrado."));
+        local.reason = QStringLiteral("ended");
+        h.model->refreshTextStatus();
+        QTRY_COMPARE(
+            textOf(w.get(), "aiModelProblem"),
+            QStringLiteral("O arquivo escolhido não abriu como modelo: ao carregá-lo, o modelo local "
+                           "parou. Uma nova tentativa é feita de tempos em tempos."));
         // No reason known (the helper could not even start): the footer alone.
         local.reason.clear();
         scripted::always("mail_ai_text_status", scripted::answer(R"("notReady")"));
