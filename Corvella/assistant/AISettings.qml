@@ -11,12 +11,11 @@ ScrollView {
     objectName: "aiSettings"
     property QtObject appModel: AppModel
     contentWidth: availableWidth
-    Component.onCompleted: settings.refresh()
-    onVisibleChanged: if (visible) settings.refresh()
 
     AISettingsModel {
         id: settings
         appModel: pane.appModel
+        shown: pane.visible && pane.Window.visibility !== Window.Hidden
     }
 
     ColumnLayout {

@@ -35,6 +35,8 @@ QObject* AISettingsModel::appModelObject() const {
 void AISettingsModel::setAppModelObject(QObject* object) {
     if (!model_.take(object, [this](AppModel& model) {
             model_.connect(&model, &AppModel::textModelChanged, this, &AISettingsModel::changed);
+            // The reason under the row may change while the word stays "unavailable".
+            model_.connect(&model, &AppModel::textStatusAnswered, this, &AISettingsModel::changed);
             model_.connect(&model, &AppModel::textModelChanged, this, [this] {
                 if (model_->textModel() == notReady && !loading_.isActive())
                     loading_.start();
@@ -47,6 +49,8 @@ void AISettingsModel::setAppModelObject(QObject* object) {
         }))
         return;
     Q_EMIT changed();
+    if (shown_)
+        refresh();
 }
 
 bool AISettingsModel::available() const {
@@ -80,6 +84,14 @@ QString AISettingsModel::problemFor(const QString& reason) {
          QStringLiteral("O arquivo escolhido não abriu como modelo: a arquitetura dele não é conhecida.")},
         {QStringLiteral("damaged"),
          QStringLiteral("O arquivo escolhido não abriu como modelo: ele está danificado ou incompleto.")},
+        {QStringLiteral("ended"),
+         QStringLiteral("O arquivo escolhido não abriu como modelo: ao carregá-lo, o modelo local parou. "
+                        "Uma nova tentativa é feita de tempos em tempos.")},
+        {QStringLiteral("tooSlow"),
+         QStringLiteral("O arquivo escolhido não abriu como modelo: ele levou tempo demais para carregar.")},
+        {QStringLiteral("tooLarge"),
+         QStringLiteral(
+             "O arquivo escolhido não abriu como modelo: ao carregar, ele ocupou memória demais.")},
     };
     return sentences.value(reason);
 }
@@ -121,6 +133,21 @@ void AISettingsModel::setToneIndex(int index) {
 void AISettingsModel::refresh() {
     if (model_)
         model_->refreshTextStatus();
+}
+
+bool AISettingsModel::shown() const {
+    return shown_;
+}
+
+void AISettingsModel::setShown(bool shown) {
+    if (shown == shown_)
+        return;
+    shown_ = shown;
+    // The settings window is kept when it closes: each time it (or the tab) comes back the status
+    // is asked afresh, so the row never shows what the model was when the pane was last open.
+    if (shown_)
+        refresh();
+    Q_EMIT shownChanged();
 }
 
 QString AISettingsModel::modelFile() const {

@@ -27,6 +27,7 @@ class AISettingsModel : public QObject {
     Q_PROPERTY(QString modelName READ modelName NOTIFY changed)
     Q_PROPERTY(QString modelProblem READ modelProblem NOTIFY changed)
     Q_PROPERTY(QUrl modelFolder READ modelFolder NOTIFY changed)
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 
 public:
     explicit AISettingsModel(QObject* parent = nullptr);
@@ -43,6 +44,10 @@ public:
     // Asks the model's status afresh, each time the pane is shown, and again each second while the
     // model loads, so that the pane follows it to "available" (or "unavailable").
     Q_INVOKABLE void refresh();
+    // Whether the pane is on screen: its tab chosen and its window shown. Each time it becomes
+    // true the status is asked afresh (refresh()).
+    bool shown() const;
+    void setShown(bool shown);
 
     // The chosen model file, as stored; its name for the row ("Nenhum" when none); the folder the
     // file chooser opens in (the chosen file's, else none).
@@ -67,10 +72,12 @@ public:
 
 signals:
     void changed();
+    void shownChanged();
 
 private:
     ModelBinding<AppModel> model_;
     QTimer loading_;
+    bool shown_ = false;
 };
 
 } // namespace corvella::app

@@ -1,9 +1,9 @@
 #include "conversation/PageRelease.h"
 
 #include "platform/Timers.h"
+#include "platform/WorkPool.h"
 
 #include <QFile>
-#include <QThreadPool>
 #include <malloc.h>
 #include <sys/mman.h>
 
@@ -61,8 +61,9 @@ PageRelease::PageRelease(TimerSource* timers, std::function<void()> release)
 PageRelease& PageRelease::shared() {
     static PageRelease* release = new PageRelease(&SystemTimers::shared(), [] {
         // The trim walks every arena, taking each one's lock in turn: on a pool thread the main
-        // thread waits at most for the arena it allocates from, never for the whole walk.
-        QThreadPool::globalInstance()->start([] {
+        // thread waits at most for the arena it allocates from, never for the whole walk. The
+        // program's own pool: Qt's shared one is its painter's.
+        workPool().start([] {
             ::malloc_trim(0);
             pageOutLibrary("libQt6WebEngineCore.so");
         });

@@ -15,6 +15,9 @@
 //         "notFound", "noPermission", "notGGUF", "unknownArchitecture" or "damaged"
 //     {"id":2,"availability":"available","text":"..."}
 //     {"id":3,"availability":"available","error":"too_long"}
+// Once the load ends, well or not, the helper says so unasked, with the id 0:
+//     {"id":0,"availability":"available"}
+// so that the application knows when the load is over (it bounds the load's time and memory).
 // A status is answered at once, also while a generation runs; generations are answered one after
 // the other, on one context. Why a model does not load, and why a generation failed, go to standard
 // error, which the application keeps in its log. The helper ends when its standard input closes.
@@ -118,11 +121,13 @@ const ready = load().then(
     (value) => {
         loaded = value;
         state = "available";
+        reply(0, {availability: state});
     },
     async (error) => {
         await new Promise((resolve) => setImmediate(resolve));
         reason = await why(error);
         state = "unavailable";
+        reply(0, {availability: state, reason});
         // One line a failure: llama.cpp's most telling word where it said one (the loader's own
         // message is only "Failed to load model"), else the error's.
         const said = loadMessages.find((m) => m.includes("error loading model")) ?? String(error?.message ?? error);

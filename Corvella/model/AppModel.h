@@ -640,6 +640,9 @@ signals:
     void accountBusyChanged();
     void composeAccountChanged();
     void textModelChanged();
+    // Every answer to refreshTextStatus(), also one with the same word: what the model says beside
+    // its word (why a file did not open) may have changed.
+    void textStatusAnswered();
     void sendDelayChanged();
     void snoozeSyncChanged();
     void blockedSendersChanged();

@@ -38,6 +38,7 @@ void AppModel::refreshTextStatus() {
         if (!self)
             return;
         self->setTextModel(word);
+        Q_EMIT self->textStatusAnswered();
         // A model still loading says so once: asked again until it is ready, so that what needs it
         // (the summary, the writing help) turns on as soon as it loads, not when something else asks.
         if (word == QLatin1String("notReady"))

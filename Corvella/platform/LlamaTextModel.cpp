@@ -5,6 +5,7 @@
 #include "platform/ProcessTextModel.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -51,7 +52,49 @@ int pollMillis(Clock::time_point deadline) {
     return left <= 0 ? 0 : int(std::min<long long>(left, 50));
 }
 
+// What a process and all its descendants hold in memory (their resident sets), in bytes.
+qint64 residentBytes(pid_t pid) {
+    qint64 total = 0;
+    QList<pid_t> pending{pid};
+    for (int seen = 0; !pending.isEmpty() && seen < 256; ++seen) {
+        const pid_t next = pending.takeLast();
+        QFile status(QStringLiteral("/proc/%1/status").arg(next));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmRSS:"))
+                    total += line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(next));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task) + QStringLiteral("/children"));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& child : children.readAll().split(' '))
+                if (const pid_t found = pid_t(child.trimmed().toInt()); found > 0)
+                    pending.append(found);
+        }
+    }
+    return total;
+}
+
 } // namespace
+
+HelperRestarts::Clock::time_point HelperRestarts::ended(Clock::time_point now, bool loaded) {
+    if (loaded) {
+        inARow_ = 0;
+        next_ = now;
+        return next_;
+    }
+    ++inARow_;
+    next_ = now + std::min<std::chrono::seconds>(std::chrono::seconds(60),
+                                                 std::chrono::seconds(1 << std::min(inARow_ - 1, 6)));
+    return next_;
+}
+
+void HelperRestarts::reset() {
+    inARow_ = 0;
+    next_ = {};
+}
 
 // One started helper: its two streams, and a thread that reads its answers and hands each to the
 // question with its id. Once the output ends the process is killed and reaped and every question
@@ -60,7 +103,7 @@ class LlamaTextModel::Process {
 public:
     // `died` is called on the reader's thread once the helper ended and was reaped, however it ended.
     static std::shared_ptr<Process> start(const QString& helper, const QString& model,
-                                          std::function<void(Process*)> died) {
+                                          const LlamaLimits& limits, std::function<void(Process*)> died) {
         // The helper reads a file the user chose from anywhere with a parser that has had faults in
         // the wild: it runs in the children's sandbox, seeing its own folder (Node.js and
         // llama.cpp) and the model alone, with an environment of nothing but the search path its
@@ -85,7 +128,14 @@ public:
             return nullptr;
         const int input = started->input, output = started->output;
         const pid_t pid = started->pid;
-        return std::shared_ptr<Process>(new Process(model, pid, input, output, std::move(died)));
+        // The load's bounds grow with the file: a large model takes longer to read and maps more.
+        constexpr qint64 gib = qint64(1) << 30;
+        const auto load = limits.load.count() > 0
+                              ? limits.load
+                              : std::chrono::milliseconds(60'000 + 30'000 * modelBytes / gib);
+        const qint64 memory = limits.loadMemory > 0 ? limits.loadMemory : 2 * gib + 2 * modelBytes;
+        return std::shared_ptr<Process>(
+            new Process(model, pid, input, output, load, memory, std::move(died)));
     }
 
     Process(const Process&) = delete;
@@ -109,10 +159,26 @@ public:
 
     void kill() {
         std::lock_guard lock(mutex_);
-        if (!reaped_)
-            ::kill(pid_, SIGKILL);
-        dead_ = true;
-        answered_.notify_all();
+        killLocked();
+    }
+
+    // True once the helper said its model is ready.
+    bool loaded() {
+        std::lock_guard lock(mutex_);
+        return loaded_;
+    }
+
+    // Whether it ended by a kill from outside (the person, the system), not by one of ours nor on
+    // its own: such an end says nothing about its file.
+    bool killedFromOutside() {
+        std::lock_guard lock(mutex_);
+        return reaped_ && !killedByUs_ && WIFSIGNALED(status_) && WTERMSIG(status_) == SIGKILL;
+    }
+
+    // "tooSlow" or "tooLarge" when its load was killed for passing that bound; else empty.
+    QString overrun() {
+        std::lock_guard lock(mutex_);
+        return overrun_;
     }
 
     // Sends `request` (a JSON object) with an id of its own and waits for the answer with that id.
@@ -160,10 +226,44 @@ public:
     }
 
 private:
-    Process(QString model, pid_t pid, int input, int output, std::function<void(Process*)> died)
-        : model_(std::move(model)), pid_(pid), input_(input), output_(output), died_(std::move(died)),
-          started_(Clock::now()) {
+    Process(QString model, pid_t pid, int input, int output, std::chrono::milliseconds load, qint64 memory,
+            std::function<void(Process*)> died)
+        : model_(std::move(model)), pid_(pid), input_(input), output_(output), loadLimit_(load),
+          memoryLimit_(memory), died_(std::move(died)), started_(Clock::now()) {
         reader_ = std::thread([this] { read(); });
+    }
+
+    void killLocked() {
+        if (!reaped_) {
+            // A helper that already ended (a zombie until reaped) is not ended by this kill.
+            siginfo_t info{};
+            const bool ended =
+                ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+            if (!ended) {
+                killedByUs_ = true;
+                ::kill(pid_, SIGKILL);
+            }
+        }
+        dead_ = true;
+        answered_.notify_all();
+    }
+
+    // While the model loads, the reader looks at the load every quarter second: a file that keeps
+    // the loader busy (a header that claims more keys than any file holds) or makes it grow without
+    // end is stopped here, where the helper's own event loop may be the thing stuck.
+    void watchLoad() {
+        std::lock_guard lock(mutex_);
+        if (loaded_ || settled_ || dead_)
+            return;
+        if (Clock::now() - started_ > loadLimit_)
+            overrun_ = QStringLiteral("tooSlow");
+        else if (residentBytes(pid_) > memoryLimit_)
+            overrun_ = QStringLiteral("tooLarge");
+        else
+            return;
+        qWarning("corvella-llama: the model's load passed its %s bound; the helper is stopped",
+                 overrun_ == QLatin1String("tooSlow") ? "time" : "memory");
+        killLocked();
     }
 
     std::expected<void, Failure> write(const QByteArray& line, Clock::time_point deadline,
@@ -193,8 +293,14 @@ private:
         QByteArray pending;
         char buffer[16384];
         while (true) {
+            pollfd fd{output_, POLLIN, 0};
+            const int ready = ::poll(&fd, 1, 250);
+            if (ready == 0 || (ready < 0 && errno == EINTR)) {
+                watchLoad();
+                continue;
+            }
             const ssize_t got = ::read(output_, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (got <= 0)
                 break;
@@ -210,12 +316,22 @@ private:
                 break;
             }
         }
+        // Its output ended: it ended, or is about to. Its own way of ending is waited for a moment
+        // (without reaping it yet), so that the status says how it ended; a helper that closed its
+        // output and lives on is killed then.
+        for (int i = 0; i < 20; ++i) {
+            siginfo_t info{};
+            if (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         {
             std::lock_guard lock(mutex_);
-            ::kill(pid_, SIGKILL);
+            killLocked();
             int status = 0;
             while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
             }
+            status_ = status;
             reaped_ = true;
             dead_ = true;
             answered_.notify_all();
@@ -229,7 +345,13 @@ private:
         const QJsonValue id = document.object().value(QLatin1String("id"));
         if (!id.isDouble())
             return;
+        const QString availability = document.object().value(QLatin1String("availability")).toString();
         std::lock_guard lock(mutex_);
+        // Every answer says how the load stands; the helper also says it unasked (id 0) once it ends.
+        if (availability == QLatin1String("available"))
+            loaded_ = true;
+        else if (availability == QLatin1String("unavailable"))
+            settled_ = true;
         const auto slot = waiting_.find(qint64(id.toDouble()));
         if (slot == waiting_.end())
             return; // a question that stopped waiting
@@ -241,10 +363,14 @@ private:
     pid_t pid_;
     int input_;
     int output_;
+    const std::chrono::milliseconds loadLimit_;
+    const qint64 memoryLimit_;
     std::function<void(Process*)> died_;
 
 public:
     const Clock::time_point started_;
+    // Its end was counted by the restart gate (guarded by the model's mutex, not this one's).
+    bool counted_ = false;
 
 private:
     std::thread reader_;
@@ -255,16 +381,28 @@ private:
     qint64 nextId_ = 1;
     bool dead_ = false;
     bool reaped_ = false;
+    bool loaded_ = false;
+    bool killedByUs_ = false;
+    int status_ = 0;
+    bool settled_ = false; // the load failed and the helper said so
+    QString overrun_;
 };
 
 struct LlamaTextModel::Exchange {
     std::expected<QByteArray, Failure> answer;
+    // Why no helper was there to ask, when the file is why.
+    QString refused;
 };
 
-LlamaTextModel::LlamaTextModel(QString helper, std::function<QString()> modelPath, LlamaLimits limits)
-    : helper_(std::move(helper)), modelPath_(std::move(modelPath)), limits_(limits) {
+LlamaTextModel::LlamaTextModel(QString helper, std::function<QString()> modelPath, LlamaLimits limits,
+                               std::function<Clock::time_point()> now)
+    : helper_(std::move(helper)), modelPath_(std::move(modelPath)), limits_(limits), now_(std::move(now)) {
     if (!modelPath_)
         modelPath_ = [] { return deliverable::setting(deliverable::aiLocalModel); };
+    if (!now_)
+        now_ = [] {
+            return Clock::now();
+        };
 }
 
 LlamaTextModel::~LlamaTextModel() {
@@ -314,19 +452,60 @@ pid_t LlamaTextModel::helperProcess() const {
     return process_ && !process_->dead() ? process_->pid() : 0;
 }
 
-std::shared_ptr<LlamaTextModel::Process> LlamaTextModel::process(const QString& model) {
+int LlamaTextModel::helperStarts() const {
+    std::lock_guard lock(mutex_);
+    return starts_;
+}
+
+QString LlamaTextModel::identity(const QString& model) {
+    const QFileInfo file(model);
+    return model + QLatin1Char('\n') + QString::number(file.size()) + QLatin1Char('\n') +
+           QString::number(file.lastModified().toMSecsSinceEpoch());
+}
+
+std::shared_ptr<LlamaTextModel::Process> LlamaTextModel::process(const QString& model, QString* why) {
     std::shared_ptr<Process> replaced;
     std::lock_guard lock(mutex_);
     if (stopped_)
         return nullptr;
     if (process_ && !process_->dead() && process_->model() == model)
         return process_;
-    if (process_ && !process_->dead())
-        qInfo("corvella-llama: the model is now %s", qPrintable(model));
+    if (model != gateModel_) {
+        // Another file: whatever the last one did, this one is tried at once.
+        if (!gateModel_.isEmpty())
+            qInfo("corvella-llama: the model is now %s", qPrintable(model));
+        gateModel_ = model;
+        restarts_.reset();
+        restartPending_ = false;
+        refusedFile_.clear();
+        refusedWhy_.clear();
+    }
+    // A helper of this file that ended a moment ago, before its reader said so: counted here, so
+    // that no question slips a start in before the wait it earned.
+    if (process_ && process_->dead() && process_->model() == model)
+        countEnd(*process_);
     replaced = std::move(process_);
     if (replaced)
         replaced->kill();
-    process_ = Process::start(helper_, model, [this](Process* gone) { died(gone); });
+    if (!refusedFile_.isEmpty()) {
+        if (refusedFile_ == identity(model)) {
+            if (why)
+                *why = refusedWhy_;
+            return nullptr;
+        }
+        // The file changed since its load passed a bound: it is tried again, from the start.
+        refusedFile_.clear();
+        refusedWhy_.clear();
+        restarts_.reset();
+    }
+    if (!restarts_.mayStart(now_())) {
+        if (why)
+            *why = QStringLiteral("ended");
+        return nullptr;
+    }
+    process_ = Process::start(helper_, model, limits_, [this](Process* gone) { died(gone); });
+    if (process_)
+        ++starts_;
     return process_;
 }
 
@@ -336,16 +515,25 @@ void LlamaTextModel::died(Process* gone) {
     std::lock_guard lock(mutex_);
     if (stopped_ || process_.get() != gone)
         return; // stopped, or replaced by another model's helper
-    // A helper that dies soon after its start again and again (a model that crashes llama.cpp as
-    // it loads) is started after 1, 2, 4 … 60 s; one that lived a while comes back at once.
-    const bool soon = Clock::now() - gone->started_ < std::chrono::seconds(10);
-    quickDeaths_ = soon ? quickDeaths_ + 1 : 0;
-    const auto wait =
-        quickDeaths_ <= 1
-            ? std::chrono::seconds(0)
-            : std::min<std::chrono::seconds>(std::chrono::seconds(60),
-                                             std::chrono::seconds(1 << std::min(quickDeaths_ - 2, 6)));
-    restartAt_ = Clock::now() + wait;
+    countEnd(*gone);
+}
+
+void LlamaTextModel::countEnd(Process& gone) {
+    if (std::exchange(gone.counted_, true))
+        return;
+    if (const QString overrun = gone.overrun(); !overrun.isEmpty()) {
+        // Loading it again would take as long, or as much, again: not until the file changes.
+        refusedFile_ = identity(gone.model());
+        refusedWhy_ = overrun;
+        return;
+    }
+    // Killed from outside, it is started again at once as well: a load that runs out of memory is
+    // stopped by its bound before the system kills it.
+    const bool loaded = gone.loaded() || gone.killedFromOutside();
+    restarts_.ended(now_(), loaded);
+    if (!loaded)
+        qWarning("corvella-llama: the helper ended before its model loaded (%d in a row)",
+                 restarts_.endedInARow());
     restartPending_ = true;
     restartWake_.notify_all();
     if (!restarter_.joinable())
@@ -359,8 +547,11 @@ void LlamaTextModel::restartWhenDue() {
             restartWake_.wait(lock);
             continue;
         }
-        if (Clock::now() < restartAt_) {
-            restartWake_.wait_until(lock, restartAt_);
+        if (const auto now = now_(); !restarts_.mayStart(now)) {
+            // Looked at again at least every tenth of a second, so that a clock a test moves is
+            // followed too.
+            restartWake_.wait_for(
+                lock, std::min<Clock::duration>(restarts_.next() - now, std::chrono::milliseconds(100)));
             continue;
         }
         restartPending_ = false;
@@ -378,9 +569,10 @@ void LlamaTextModel::restartWhenDue() {
 LlamaTextModel::Exchange LlamaTextModel::ask(const QString& model, const QByteArray& request,
                                              std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
-    const auto process = this->process(model);
+    QString why;
+    const auto process = this->process(model, &why);
     if (!process)
-        return {std::unexpected(stopped_ ? Failure::stopped : Failure::notStarted)};
+        return {std::unexpected(stopped_ ? Failure::stopped : Failure::notStarted), why};
     auto answer = process->exchange(request, deadline, stopped_);
     if (!answer && answer.error() == Failure::timedOut && limit == limits_.generation && !loading(*process)) {
         // The helper answers generations in order: one stuck past the limit would hold every later
@@ -391,7 +583,7 @@ LlamaTextModel::Exchange LlamaTextModel::ask(const QString& model, const QByteAr
     }
     if (!answer && answer.error() == Failure::died)
         qWarning("corvella-llama: the helper ended before it answered");
-    return {std::move(answer)};
+    return {std::move(answer), {}};
 }
 
 bool LlamaTextModel::loading(Process& process) {
@@ -410,12 +602,21 @@ QString LlamaTextModel::availability() {
     if (model.isEmpty())
         return QStringLiteral("notEnabled");
     const auto exchange = ask(model, text_program::statusRequest(), limits_.status);
-    if (!exchange.answer)
+    const auto unavailable = [&](const QString& why) {
+        std::lock_guard lock(mutex_);
+        reason_ = why;
         return QStringLiteral("unavailable");
+    };
+    if (!exchange.answer)
+        return unavailable(exchange.refused);
     const auto reply = text_program::read(*exchange.answer);
     if (!reply)
-        return QStringLiteral("unavailable");
-    const QString word = QString::fromStdString(text_program::normalise(*reply).availability);
+        return unavailable({});
+    QString word = QString::fromStdString(text_program::normalise(*reply).availability);
+    // A helper started again after its file ended the last one is not "loading" to the person:
+    // the file ends it, until one load gets through.
+    if (word == QLatin1String("notReady") && endedBeforeLoading())
+        return unavailable(QStringLiteral("ended"));
     // The helper says why its file did not open; a word it does not know is no reason.
     static const QStringList reasons{QStringLiteral("notFound"), QStringLiteral("noPermission"),
                                      QStringLiteral("notGGUF"), QStringLiteral("unknownArchitecture"),
@@ -425,6 +626,13 @@ QString LlamaTextModel::availability() {
     std::lock_guard lock(mutex_);
     reason_ = word == QLatin1String("unavailable") && reasons.contains(said) ? said : QString();
     return word;
+}
+
+bool LlamaTextModel::endedBeforeLoading() {
+    std::lock_guard lock(mutex_);
+    if (!refusedFile_.isEmpty())
+        return true;
+    return restarts_.endedInARow() > 0 && !(process_ && !process_->dead() && process_->loaded());
 }
 
 QString LlamaTextModel::unavailableReason() {
@@ -450,7 +658,7 @@ ffi::TextReply LlamaTextModel::question(const QByteArray& request, const QString
     if (model.isEmpty())
         return {"notEnabled", std::nullopt, textmodel::unavailable};
     // An empty prompt is never generated from; only the availability is asked, for the reply's word.
-    if (prompt.isEmpty())
+    if (prompt.isEmpty() || endedBeforeLoading())
         return {availability().toStdString(), std::nullopt, textmodel::unavailable};
     const auto exchange = ask(model, request, limits_.generation);
     if (!exchange.answer) {

@@ -25,11 +25,14 @@
 // "unavailable".
 //
 // A helper that dies (or is killed for passing a limit) fails the questions it was answering with
-// "failed" and is started again at once, so that the next question finds the model loaded (after a
-// back-off of up to a minute where it keeps dying as it starts); a question asked while it loads
-// finds it "notReady". Every call blocks; none may run on the main
-// thread. stop() kills the helper and makes every later question answer at once as a model that
-// is not there.
+// "failed". One that had loaded its model is started again at once, so that the next question
+// finds the model loaded; one that ends before its model loads (a file that makes llama.cpp abort)
+// is started again after 1, 2, 4 … 60 s, and meanwhile the model is "unavailable" with the reason
+// "ended". Every start goes through one gate: no question, status or restart starts a helper before
+// that wait is over. A load that runs past its time or memory bound is killed and that file is not
+// loaded again until it changes or another is chosen: "unavailable", "tooSlow" or "tooLarge".
+// Every call blocks; none may run on the main thread. stop() kills the helper and makes every later
+// question answer at once as a model that is not there.
 namespace corvella::app {
 
 struct LlamaLimits {
@@ -40,12 +43,40 @@ struct LlamaLimits {
     // loading the model (the wait includes the load on the first question): a model that takes long
     // to load is kept for the next question rather than loaded again and again.
     std::chrono::milliseconds generation{65'000};
+    // A load (from the start to the model ready) past this is killed; zero: a minute, and half a
+    // minute more a GiB of the model file.
+    std::chrono::milliseconds load{0};
+    // A loading helper whose processes hold more than this in memory is killed; zero: 2 GiB and
+    // twice the model file (mapped, and read into memory where it cannot be mapped).
+    qint64 loadMemory = 0;
+};
+
+// When a helper that ended may be started again. One that had loaded its model comes back at once
+// (it ended in a question, not in its file); one that ended before its model loaded waits 1 s,
+// then 2, 4 … up to 60 s for each further such end in a row.
+class HelperRestarts {
+public:
+    using Clock = std::chrono::steady_clock;
+    // A helper ended at `now`; answers the first time another may start.
+    Clock::time_point ended(Clock::time_point now, bool loaded);
+    bool mayStart(Clock::time_point now) const { return now >= next_; }
+    Clock::time_point next() const { return next_; }
+    // How many helpers in a row ended before their model loaded.
+    int endedInARow() const { return inARow_; }
+    // A model loaded, or another file was chosen: the next end starts the count again.
+    void reset();
+
+private:
+    int inARow_ = 0;
+    Clock::time_point next_{};
 };
 
 class LlamaTextModel : public TextModel {
 public:
     // `modelPath` gives the model file on every question; by default the "ai.local_model" setting.
-    explicit LlamaTextModel(QString helper, std::function<QString()> modelPath = {}, LlamaLimits limits = {});
+    // `now` is the clock of the restart waits (the steady clock by default; tests move their own).
+    explicit LlamaTextModel(QString helper, std::function<QString()> modelPath = {}, LlamaLimits limits = {},
+                            std::function<std::chrono::steady_clock::time_point()> now = {});
     ~LlamaTextModel() override;
 
     QString availability() override;
@@ -58,6 +89,8 @@ public:
     const QString& helper() const { return helper_; }
     // The running helper's process, or 0 when none runs (for tests that kill it).
     pid_t helperProcess() const;
+    // How many helpers were started so far.
+    int helperStarts() const;
 
 private:
     class Process;
@@ -65,15 +98,24 @@ private:
     enum class Failure { notStarted, died, timedOut, stopped };
     struct Exchange;
 
-    std::shared_ptr<Process> process(const QString& model);
+    // The one road to a helper: the running one for `model`, else one started now when the restart
+    // gate allows, else none (and `why` says "ended", "tooSlow" or "tooLarge" when the file is why).
+    std::shared_ptr<Process> process(const QString& model, QString* why = nullptr);
     Exchange ask(const QString& model, const QByteArray& request, std::chrono::milliseconds limit);
     ffi::TextReply question(const QByteArray& request, const QString& prompt);
     // Whether the helper says it is still loading the model.
     bool loading(Process& process);
-    // A helper that died is started again on a thread of its own, after a back-off where it keeps
-    // dying as it starts.
+    // Whether the chosen file ended its last helper before its model loaded (or passed a load
+    // bound), with no helper of it loaded since.
+    bool endedBeforeLoading();
+    // A helper that died is started again on a thread of its own when the gate allows.
     void died(Process* gone);
+    // Counts a helper's end at the gate, once, under the mutex: a file refused for a bound, or a
+    // restart when the gate allows.
+    void countEnd(Process& gone);
     void restartWhenDue();
+    // The model file as it is now: its path, size and modification time.
+    static QString identity(const QString& model);
 
     QString helper_;
     std::function<QString()> modelPath_;
@@ -86,8 +128,14 @@ private:
     std::thread restarter_;
     std::condition_variable restartWake_;
     bool restartPending_ = false;
-    std::chrono::steady_clock::time_point restartAt_;
-    int quickDeaths_ = 0;
+    std::function<std::chrono::steady_clock::time_point()> now_;
+    HelperRestarts restarts_;
+    int starts_ = 0;
+    // The file the gate counts for; another file starts afresh.
+    QString gateModel_;
+    // A file whose load passed a bound, as it was then (identity()), and which bound.
+    QString refusedFile_;
+    QString refusedWhy_;
     // The helper's word on why its model file did not load, from its last status answer.
     QString reason_;
 };

@@ -3,9 +3,9 @@
 #include "model/assistant/TurnLists.h"
 #include "model/mail/InboxFilter.h"
 #include "platform/TextModel.h"
+#include "platform/WorkPool.h"
 
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <condition_variable>
 #include <mutex>
@@ -156,8 +156,9 @@ void AssistantSession::run(std::shared_ptr<Request> request, AssistantModel& mod
     TextModel* textModel = model.routingTextModel();
     if (!textModel)
         return answer(request, AssistantQuery::help(), model);
-    // The availability question and the plan both run the text program: a pool thread asks them,
-    // and their answer comes back here. A stopped request's program runs on to its limit; only its
+    // The availability question and the plan both run the text program: a thread of the model's
+    // pool asks them (never Qt's shared pool, which its software painter waits on), and their
+    // answer comes back here. A stopped request's program runs on to its limit; only its
     // answer is dropped.
     QPointer<AssistantSession> self(this);
     QPointer<QObject> alive(model.lifetime());
@@ -167,7 +168,7 @@ void AssistantSession::run(std::shared_ptr<Request> request, AssistantModel& mod
         std::lock_guard lock(routing_->mutex);
         ++routing_->running;
     }
-    QThreadPool::globalInstance()->start(
+    modelPool().start(
         [self, alive, host, request, textModel, question, routing = routing_] {
             std::optional<std::expected<AssistantQuery, QString>> routed;
             if (textModel->availability() == QLatin1String("available"))

@@ -1,9 +1,13 @@
 // The assistant's exchange against the scripted engine and a scripted text model: limits, routing,
 // stops, late answers, the hit filter, accounts and scope, and the confirmation of a proposal.
 
+#include "platform/Background.h"
+#include "platform/WorkPool.h"
 #include "tests/assistant/SessionHarness.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
+#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -146,7 +150,7 @@ private slots:
         QVERIFY(!h.session().failed());
         h.gate.release(2);
         QTRY_COMPARE(h.textModel.count("plan"), 1);
-        QThreadPool::globalInstance()->waitForDone();
+        modelPool().waitForDone();
         QTest::qWait(30);
         QCOMPARE(h.session().query(), Q::today());
         QVERIFY(h.session().stopped());
@@ -356,6 +360,38 @@ private slots:
         h.session().confirm(p, *h.model);
         QCOMPARE(h.session().confirmation().kind, Kind::ready);
         QVERIFY(callsOf("mail_set_turn").empty());
+    }
+
+    // Qt's shared pool is its software painter's, which splits a large fill across it and waits:
+    // with that pool full (one thread, held, as on a one-core machine while the painter waits for
+    // it), a plan and the program's background work still run and come back to the main thread.
+    void nothingOfOursWaitsOnQtsSharedPool() {
+        SessionHarness h;
+        h.start(twoAccounts());
+        // Let go before the harness ends, so that a plan queued behind the held thread may end.
+        QThreadPool* shared = QThreadPool::globalInstance();
+        const int threads = shared->maxThreadCount();
+        shared->setMaxThreadCount(1);
+        QSemaphore held;
+        shared->start([&held] { held.acquire(); });
+        const auto restore = qScopeGuard([&] {
+            held.release();
+            shared->waitForDone();
+            shared->setMaxThreadCount(threads);
+        });
+        h.textModel.setWord("available");
+        h.textModel.setText(R"({"intent":"mine","terms":""})");
+        h.submit("o que chegou da Bia");
+        QTRY_VERIFY_WITH_TIMEOUT(!h.session().busy(), 5000);
+        QCOMPARE(h.session().query(), Q::mine());
+        QCOMPARE(h.textModel.count("plan"), 1);
+        QObject owner;
+        std::optional<bool> onOwnPool;
+        inBackground(
+            &owner, [] { return QThreadPool::globalInstance()->activeThreadCount() == 1; },
+            [&](bool alone) { onOwnPool = alone; });
+        QTRY_VERIFY_WITH_TIMEOUT(onOwnPool.has_value(), 5000);
+        QVERIFY(*onOwnPool);
     }
 
     void theModelGoesOnlyOnceARoutedQuestionIsOver() {

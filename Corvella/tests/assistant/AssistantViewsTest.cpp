@@ -220,6 +220,12 @@ private slots:
             {"damaged", "O arquivo escolhido não abriu como modelo: ele está danificado ou incompleto."},
             {"noPermission", "O arquivo escolhido não abriu como modelo: não há permissão para lê-lo."},
             {"notFound", "O arquivo escolhido não abriu como modelo: ele não foi encontrado."},
+            {"ended",
+             "O arquivo escolhido não abriu como modelo: ao carregá-lo, o modelo local parou. Uma nova "
+             "tentativa é feita de tempos em tempos."},
+            {"tooSlow", "O arquivo escolhido não abriu como modelo: ele levou tempo demais para carregar."},
+            {"tooLarge",
+             "O arquivo escolhido não abriu como modelo: ao carregar, ele ocupou memória demais."},
         };
         for (const auto& [reason, sentence] : rows) {
             // A helper started on the file loads it first, then says it did not open.
@@ -237,6 +243,18 @@ private slots:
                      QStringLiteral("Disponível só com um modelo local, feito no próprio computador."));
             saveScreen(w.get(), QStringLiteral("ai-pane-problem-%1").arg(reason));
         }
+        // Another reason with the same word (the file removed, then one that ends the helper, each
+        // "unavailable"): the sentence follows the status asked again.
+        local.reason = QStringLiteral("notFound");
+        h.model->refreshTextStatus();
+        QTRY_COMPARE(textOf(w.get(), "aiModelProblem"),
+                     QStringLiteral("O arquivo escolhido não abriu como modelo: ele não foi encontrado."));
+        local.reason = QStringLiteral("ended");
+        h.model->refreshTextStatus();
+        QTRY_COMPARE(
+            textOf(w.get(), "aiModelProblem"),
+            QStringLiteral("O arquivo escolhido não abriu como modelo: ao carregá-lo, o modelo local "
+                           "parou. Uma nova tentativa é feita de tempos em tempos."));
         // No reason known (the helper could not even start): the footer alone.
         local.reason.clear();
         scripted::always("mail_ai_text_status", scripted::answer(R"("notReady")"));
@@ -247,6 +265,57 @@ private slots:
         QTRY_COMPARE(h.model->textModel(), QStringLiteral("unavailable"));
         QVERIFY(!shown(w.get(), "aiModelProblem"));
         QCOMPARE(AISettingsModel::problemFor("Damaged"), QString());
+    }
+
+    // The settings window is kept when it closes: shown again (or its tab chosen again) the pane
+    // asks the status afresh and follows it, here a model file removed while the pane was away.
+    void theAIPaneAsksAgainEachTimeItIsShown() {
+        Harness h;
+        h.scriptStart(wireExample("snapshot.json"));
+        scripted::always("mail_ai_text_status", scripted::answer(R"("available")"));
+        h.startAndWait();
+        MailOperations* ops = nullptr;
+        auto engine = viewsOver(h, ops);
+        std::unique_ptr<QQuickWindow> w(hostWindow(
+            engine.get(), "TabBar { id: bar; TabButton { text: 'Geral' } TabButton { text: 'IA' } }\n"
+                          "StackLayout { anchors.fill: parent; anchors.topMargin: 40; currentIndex: 1\n"
+                          "  objectName: 'stack'; Item {} AISettings {} }"));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(shown(w.get(), "aiTonePicker"));
+        struct Row {
+            const char* name;
+            std::function<void()> away;
+            std::function<void()> back;
+        };
+        QObject* stack = w->findChild<QObject*>("stack");
+        QVERIFY(stack);
+        const Row rows[] = {
+            {"the window closed and opened again", [&] { w->hide(); },
+             [&] {
+                 w->show();
+                 QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+             }},
+            {"another tab chosen and this one again", [&] { stack->setProperty("currentIndex", 0); },
+             [&] {
+                 stack->setProperty("currentIndex", 1);
+             }},
+        };
+        for (const Row& row : rows) {
+            qInfo("%s", row.name);
+            row.away();
+            scripted::always("mail_ai_text_status", scripted::answer(R"("unavailable")"));
+            row.back();
+            QTRY_VERIFY(shown(w.get(), "aiToneUnavailable"));
+            QVERIFY(!shown(w.get(), "aiTonePicker"));
+            QCOMPARE(textOf(w.get(), "aiFooter"),
+                     QStringLiteral("Disponível só com um modelo local, feito no próprio computador."));
+            saveScreen(w.get(), "ai-pane-shown-again-unavailable");
+            row.away();
+            scripted::always("mail_ai_text_status", scripted::answer(R"("available")"));
+            row.back();
+            QTRY_VERIFY(shown(w.get(), "aiTonePicker"));
+        }
     }
 
     void theAIPaneChoosesTheModelFile() {

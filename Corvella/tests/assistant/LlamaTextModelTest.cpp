@@ -340,6 +340,187 @@ TEST_F(LlamaTextModelTest, AHelperThatDiesAsItStartsIsStartedAgainAfterAGrowingW
     EXPECT_LE(restarts.load(), 4);
 }
 
+// Writes a file a loader must survive (hostile-gguf.py's kinds) into the suite's folder.
+QString hostileModel(const QTemporaryDir& dir, const QString& kind) {
+    const QString path = dir.filePath(kind + QStringLiteral(".gguf"));
+    QProcess writer;
+    writer.start(QStringLiteral(CORVELLA_TEST_PEERS "/hostile-gguf.py"), {path, kind});
+    if (!writer.waitForFinished(30'000) || writer.exitCode() != 0)
+        return {};
+    return path;
+}
+
+// A helper of the given script text, beside the suite's files.
+QString scriptHelper(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
+    const QString path = dir.filePath(name + QStringLiteral("/corvella-llama"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write(text);
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
+template <class Condition> bool within(std::chrono::milliseconds limit, Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(HelperRestarts, EachEndBeforeTheModelLoadedDoublesTheWaitUpToAMinute) {
+    using Clock = std::chrono::steady_clock;
+    HelperRestarts restarts;
+    const Clock::time_point start{};
+    EXPECT_TRUE(restarts.mayStart(start));
+    struct Row {
+        const char* name;
+        std::chrono::seconds at; // when the helper ended, from the start
+        bool loaded;
+        std::chrono::seconds wait; // until the next may start
+        int inARow;
+    };
+    const Row rows[] = {
+        {"the first end before a load", 0s, false, 1s, 1},
+        {"the second", 1s, false, 2s, 2},
+        {"the third", 3s, false, 4s, 3},
+        {"the fourth", 7s, false, 8s, 4},
+        {"the fifth", 15s, false, 16s, 5},
+        {"the sixth", 31s, false, 32s, 6},
+        {"the seventh reaches the minute", 63s, false, 60s, 7},
+        {"and stays there", 123s, false, 60s, 8},
+        {"a helper that had loaded comes back at once", 200s, true, 0s, 0},
+        {"and the count starts again", 300s, false, 1s, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto next = restarts.ended(start + row.at, row.loaded);
+        EXPECT_EQ(next - (start + row.at), row.wait);
+        EXPECT_EQ(restarts.endedInARow(), row.inARow);
+        if (row.wait > 0s) {
+            EXPECT_FALSE(restarts.mayStart(next - 1ms));
+        }
+        EXPECT_TRUE(restarts.mayStart(next));
+    }
+    restarts.reset();
+    EXPECT_EQ(restarts.endedInARow(), 0);
+    EXPECT_TRUE(restarts.mayStart(start));
+}
+
+// A file that ends its helper as it loads: no status asked in the wait starts another, the waits
+// grow on a clock the test moves, and the model says the file ended it.
+TEST_F(LlamaTextModelTest, OneRoadStartsTheHelperThroughAGrowingWaitThatStatusesCannotBypass) {
+    const QString dying = scriptHelper(*dir_, QStringLiteral("ends"), "#!/bin/sh\nexit 1\n");
+    ASSERT_FALSE(dying.isEmpty());
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point base = Clock::now();
+    std::atomic<long long> moved{0}; // milliseconds
+    const auto now = [&] {
+        return base + std::chrono::milliseconds(moved.load());
+    };
+    QString chosen = *model_;
+    std::mutex lock;
+    LlamaTextModel model(
+        dying,
+        [&] {
+            std::lock_guard guard(lock);
+            return chosen;
+        },
+        {}, now);
+    EXPECT_EQ(model.availability(), QStringLiteral("unavailable"));
+    EXPECT_EQ(model.helperStarts(), 1);
+    const auto endCounted = [&] {
+        return within(10s, [&] { return model.helperProcess() == 0; }) &&
+               model.availability() == QLatin1String("unavailable") &&
+               model.unavailableReason() == QLatin1String("ended");
+    };
+    // Statuses asked as often as the pane and the assistant ask them, and more.
+    const auto asked = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            EXPECT_EQ(model.availability(), QStringLiteral("unavailable"));
+            EXPECT_EQ(model.unavailableReason(), QStringLiteral("ended"));
+            EXPECT_EQ(model.generate(QStringLiteral("Resuma."), QStringLiteral("Olá")),
+                      (Reply{"unavailable", std::nullopt, "unavailable"}));
+            std::this_thread::sleep_for(2ms);
+        }
+    };
+    int starts = 1;
+    for (const auto wait : {1s, 2s, 4s, 8s, 16s, 32s, 60s, 60s}) {
+        SCOPED_TRACE(wait.count());
+        ASSERT_TRUE(endCounted());
+        asked(10);
+        moved += std::chrono::milliseconds(wait).count() - 1;
+        asked(5);
+        EXPECT_EQ(model.helperStarts(), starts);
+        moved += 1;
+        // The restarter starts it, within its tenth of a second.
+        ASSERT_TRUE(within(10s, [&] { return model.helperStarts() == starts + 1; }));
+        ++starts;
+    }
+    ASSERT_TRUE(endCounted());
+    // Another file is tried at once, without the wait the last one earned.
+    {
+        std::lock_guard guard(lock);
+        chosen = dir_->filePath(QStringLiteral("other.gguf"));
+    }
+    EXPECT_EQ(model.availability(), QStringLiteral("unavailable"));
+    EXPECT_EQ(model.helperStarts(), starts + 1);
+}
+
+// Files that end llama.cpp or never let its load end, through the real helper: each ends with a
+// reason for the "Modelo local" row, and none brings back a loop of restarts.
+TEST_F(LlamaTextModelTest, AHostileFileEndsWithAReasonAndNoLoopOfRestarts) {
+    const QString noHeads = hostileModel(*dir_, QStringLiteral("no-heads"));
+    const QString manyKeys = hostileModel(*dir_, QStringLiteral("many-keys"));
+    ASSERT_FALSE(noHeads.isEmpty());
+    ASSERT_FALSE(manyKeys.isEmpty());
+    EXPECT_EQ(QFileInfo(manyKeys).size(), 88);
+    struct Row {
+        const char* name;
+        QString file;
+        LlamaLimits limits;
+        QString reason;
+        int mostStarts; // in the time the row watches
+    };
+    const Row rows[] = {
+        // The abort comes a second or more into the load; the 1, 2 and 4 s waits then allow four
+        // starts in 12 s at most.
+        {"a head count of 0 aborts the load", noHeads, {}, "ended", 4},
+        {"a header of 2^40 keys past the load's time", manyKeys, {10s, 65s, 3s, 0}, "tooSlow", 1},
+        {"a load past its memory bound", manyKeys, {10s, 65s, 0ms, 16 << 20}, "tooLarge", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LlamaTextModel model(
+            kHelper, [&] { return row.file; }, row.limits);
+        QString last;
+        const auto until = std::chrono::steady_clock::now() + 12s;
+        while (std::chrono::steady_clock::now() < until) {
+            last = model.availability();
+            if (last == QLatin1String("unavailable") && model.unavailableReason() == row.reason &&
+                row.reason != QLatin1String("ended"))
+                break;
+            std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_EQ(last, QStringLiteral("unavailable"));
+        EXPECT_EQ(model.unavailableReason(), row.reason);
+        EXPECT_LE(model.helperStarts(), row.mostStarts);
+        EXPECT_GE(model.helperStarts(), 1);
+        if (row.reason != QLatin1String("ended")) {
+            // Not loaded again: the same file past a bound stays refused, and no helper runs.
+            std::this_thread::sleep_for(1500ms);
+            EXPECT_EQ(model.availability(), QStringLiteral("unavailable"));
+            EXPECT_EQ(model.helperStarts(), 1);
+            EXPECT_EQ(model.helperProcess(), 0);
+        }
+    }
+}
+
 TEST_F(LlamaTextModelTest, AnotherModelFileRestartsTheHelperAndStopEndsIt) {
     QString chosen = *model_;
     std::mutex lock;

@@ -3,11 +3,11 @@
 // answers, and small builders of received mail and search hits.
 
 #include "platform/Fakes.h"
+#include "platform/WorkPool.h"
 #include "tests/model/OperationsTestSupport.h"
 #include "tests/support/QmlCompilations.h"
 
 #include <QSemaphore>
-#include <QThreadPool>
 
 namespace corvella::app::test {
 
@@ -41,7 +41,7 @@ struct SessionHarness {
         // A program still waiting at the gate must not outlive the model it answers.
         if (textModel.gate)
             textModel.gate->release(100);
-        QThreadPool::globalInstance()->waitForDone();
+        modelPool().waitForDone();
     }
     AssistantSession& session() { return model->assistant(); }
     // From now on each question to the text model waits for a release of `gate`.

@@ -6,12 +6,12 @@
 #include "model/mail/FolderSuggestions.h"
 #include "organize/PreviewContent.h"
 #include "platform/BillPDFReader.h"
+#include "platform/WorkPool.h"
 #include "tests/model/OperationsTestSupport.h"
 
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -420,7 +420,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             content.kind() != "pdf" || (content.pageCount() > 0 && !content.pageImage(0).isNull()), 30'000);
         // Every page the document gives is asked for, then nothing more.
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QTest::qWait(300);
         if (!kind.isEmpty())
             QCOMPARE(content.kind(), kind);
@@ -542,7 +542,7 @@ private slots:
             p.content.close();
             p.h.model->setQuickLook(then == "again" ? first : p.write("outro.pdf", "%PDF-1.4\n"));
         }
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QTest::qWait(20); // what the worker sent back is delivered
         QCOMPARE(p.content.pageCount(), 0);
         QCOMPARE(p.content.kind(), then == "close" ? QString() : QStringLiteral("pdf"));
@@ -556,7 +556,7 @@ private slots:
         p.pages.releaseAll();
         QCOMPARE(p.content.pageCount(), 1);
         QCOMPARE(p.content.pageImage(0).size(), QSize(60, 80));
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QTest::qWait(20);
         QCOMPARE(p.content.pageImage(0).size(), QSize(60, 80));
         QCOMPARE(p.pages.askedPages(), (QList<int>{0, 0}));

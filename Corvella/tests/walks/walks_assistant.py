@@ -145,4 +145,98 @@ def walk_local_model(s):
     s.grab("assistant-answered")
 
 
-WALKS = {"local_model": walk_local_model}
+def settings_pane(s):
+    """Ctrl+, from the main window: the settings window, kept from its last opening, with the focus."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
+    s.key("ctrl+comma")
+    (window,) = poll(lambda: visible_windows("^Ajustes$") or None, 10, "Ctrl+, opens the settings window")
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+    return window
+
+
+def visible_windows(name):
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                          capture_output=True, text=True).stdout.split()
+
+
+def pane_words(s, window, shot):
+    """What the settings window says, read from its picture (tesseract, Portuguese)."""
+    png = s.out / f"{shot}.png"
+    subprocess.run(["import", "-window", window, str(png)], check=True, capture_output=True)
+    # Read at three times its size, in grey: the pane's small grey words are too faint for it as they are.
+    large = s.scratch / "pane-large.png"
+    subprocess.run(["convert", str(png), "-resize", "300%", "-colorspace", "Gray", "-normalize", str(large)],
+                   check=True, capture_output=True)
+    return subprocess.run(["tesseract", str(large), "-", "-l", "por"], capture_output=True,
+                          text=True).stdout
+
+
+def pane_says(s, window, words, shot):
+    """Waits until the pane shows every one of `words` (its status is asked as it comes on screen)."""
+    seen = {}
+
+    def shows():
+        seen["text"] = pane_words(s, window, shot)
+        return all(w in seen["text"] for w in words)
+    try:
+        poll(shows, 30, f"the AI pane says {words}", step=1)
+    except WalkFailed:
+        raise WalkFailed(f"the AI pane says {seen.get('text')!r}, not {words}")
+
+
+# The settings window's "IA" tab: the seventh of nine across its 640 points.
+IA_TAB = (462, 24)
+
+
+def walk_local_model_file(s):
+    """The model file changes under a running program: removed, then replaced by one on which
+    llama.cpp aborts as it loads. Each time the helper is killed, Ajustes › IA opened again says
+    what the model is now, and the aborting file restarts the helper only after growing waits."""
+    model = s.scratch / "modelo.gguf"
+    subprocess.run(["/usr/bin/python3", str(PEERS / "tiny-gguf.py"), str(model), "--context", "2048"],
+                   check=True)
+    os.environ["CORVELLA_AI_LOCAL_MODEL"] = str(model)
+    begin(s)
+    (first,) = poll(lambda: helpers(s) or None, 30, "the helper runs")
+    poll(lambda: loaded(first, model), 60, "the helper has loaded the model", step=0.2)
+    window = settings_pane(s)
+    subprocess.run(["xdotool", "mousemove", "--window", window, *map(str, IA_TAB), "click", "1"],
+                   capture_output=True)
+    pane_says(s, window, ["Natural", "neste computador"], "ia-available")
+    s.key("Escape")
+    poll(lambda: not visible_windows("^Ajustes$"), 10, "Esc closes the settings window")
+    # The file removed, the helper killed: it comes back at once, and its file is not there.
+    model.unlink()
+    os.kill(first, signal.SIGKILL)
+    (second,) = poll(lambda: [p for p in helpers(s) if p != first] or None, 30, "the helper comes back")
+    window = settings_pane(s)
+    pane_says(s, window, ["Indispon", "encontrado"], "ia-removed")
+    if "Natural" in pane_words(s, window, "ia-removed"):
+        raise WalkFailed("the tone picker still shows with the model file gone")
+    s.key("Escape")
+    poll(lambda: not visible_windows("^Ajustes$"), 10, "Esc closes the settings window")
+    # A file on which llama.cpp aborts, at the same place: the helpers of the next 20 s.
+    subprocess.run(["/usr/bin/python3", str(PEERS / "hostile-gguf.py"), str(model), "no-heads"], check=True)
+    seen = set(helpers(s))
+    for pid in seen:
+        os.kill(pid, signal.SIGKILL)
+    started = set()
+    end = time.monotonic() + 20
+    while time.monotonic() < end:
+        started.update(p for p in helpers(s) if p not in seen)
+        time.sleep(0.1)
+    # At once, then after 1, 2 and 4 s (8 s is close to the end), each load taking a second or more.
+    if not 1 <= len(started) <= 5:
+        raise WalkFailed(f"{len(started)} helpers started in 20 s on a file that ends each one")
+    window = settings_pane(s)
+    pane_says(s, window, ["Indispon", "parou"], "ia-ended")
+    s.key("Escape")
+    poll(lambda: not visible_windows("^Ajustes$"), 10, "Esc closes the settings window")
+    # The bare display hands the focus back to no window: the main window takes it for Ctrl+Q.
+    subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
+    log = s.log_text()
+    if "the helper ended before its model loaded" not in log:
+        raise WalkFailed("the log does not say the file ended the helper")
+
+
+WALKS = {"local_model": walk_local_model, "local_model_file": walk_local_model_file}
