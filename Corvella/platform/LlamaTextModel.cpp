@@ -108,8 +108,9 @@ public:
         // the wild: it runs in the children's sandbox, seeing its own folder (Node.js and
         // llama.cpp) and the model alone, with an environment of nothing but the search path its
         // launcher script needs. Its memory limit leaves room for the model read into memory where
-        // it cannot be mapped, and for a context's cache and buffers. Its standard error stays the
-        // application's: the helper's reasons land in the same log.
+        // it cannot be mapped, and for a context's cache and buffers. Its standard error is a pipe the
+        // sandbox passes on to the application's, escaped: the helper's reasons land in the same log,
+        // and the helper never holds the terminal the program was started from.
         const QFileInfo script(helper);
         if (!script.isExecutable()) {
             qWarning("corvella-llama: %s cannot be started", qPrintable(helper));
