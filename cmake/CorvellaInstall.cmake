@@ -45,6 +45,10 @@ if(CORVELLA_BUILD_TESTS)
     add_test(NAME install_layout COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/install/install_check.py
         ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
     set_tests_properties(install_layout PROPERTIES LABELS app TIMEOUT 180 PROCESSORS ${CORVELLA_LOCAL_MODEL_SLOTS})
+    # No package install leaves a system service enabled or started (scripts/install-without-services).
+    add_test(NAME install_deps_leave_services_off
+        COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/install_without_services_test.sh)
+    set_tests_properties(install_deps_leave_services_off PROPERTIES LABELS unit TIMEOUT 60)
 endif()
 
 # The Debian package: corvella_<version>_<architecture>.deb in the build folder.
