@@ -8,7 +8,9 @@
 include(GNUInstallDirs)
 
 set(CORVELLA_HELPER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/corvella)
-set(CORVELLA_PRIVATE_LIB_DIR ${CMAKE_INSTALL_LIBDIR}/corvella)
+# Not the multiarch folder GNUInstallDirs picks for a /usr prefix: one place whatever the prefix, as
+# Debian allows for a package's private library.
+set(CORVELLA_PRIVATE_LIB_DIR lib/corvella)
 
 # The program finds its engine relative to itself, wherever the prefix is.
 set_target_properties(corvella PROPERTIES INSTALL_RPATH "$ORIGIN/../${CORVELLA_PRIVATE_LIB_DIR}")
@@ -69,6 +71,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_THREADS 0) # xz on every processor: a single one takes minutes for the local model's modules
 # The libraries the programs link, found by dpkg-shlibdeps; the engine is the package's own, and so
 # are the libraries of llama.cpp's prebuilt build beside its Node.js module.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
