@@ -39,6 +39,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/Corvella/shell/corvella.svg
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.corvella.app.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvella)
+# Debian keeps a package's changes compressed, without a time stamp in the compressed file.
+set(corvella_changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog
+    OUTPUT_FILE ${corvella_changelog} COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog)
+install(FILES ${corvella_changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvella)
 
 # The installation checked from outside (tests/install/install_check.py): it installs the whole build
 # into a scratch root, so it runs where everything is built (scripts/test). Its helper's generation
@@ -60,9 +66,10 @@ set(CPACK_PACKAGE_VENDOR "Corvella")
 set(CPACK_PACKAGE_CONTACT "Corvella <corvella@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop mail client with its own mail engine")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Corvella keeps mail, drafts and tasks in one local database with full-text search, connects\n"
-    "IMAP, Google and Microsoft accounts, sends through a queue with undo, and reads bills,\n"
-    "invitations and deadlines out of the mail. Its window is in Portuguese.")
+    "Corvella keeps mail, drafts and tasks in one local database with full-text\n"
+    "search, connects IMAP, Google and Microsoft accounts, sends through a queue\n"
+    "with undo, and reads bills, invitations and deadlines out of the mail. Its\n"
+    "window is in Portuguese.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

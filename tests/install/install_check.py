@@ -52,7 +52,7 @@ try:
         "share/applications/corvella.desktop": 0o644,
         "share/icons/hicolor/scalable/apps/corvella.svg": 0o644,
         "share/metainfo/com.corvella.app.metainfo.xml": 0o644,
-        "share/doc/corvella/copyright": 0o644,
+        "share/doc/corvella/copyright": 0o644, "share/doc/corvella/changelog.gz": 0o644,
     }
     for name, mode in expected.items():
         path = usr / name
