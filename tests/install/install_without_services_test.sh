@@ -24,12 +24,14 @@ exit "$STUB_STATUS"
 STUB
 chmod +x "$scratch/bin/apt-get"
 
-# name | a policy before | dovecot enabled before | apt's status
+# name | a policy before (no, yes: the person's, left: ours and the person's kept copy, as a run
+# killed with -9 leaves them) | dovecot enabled before | apt's status
 cases=(
     "fresh system|no|no|0"
     "the person's policy|yes|no|0"
     "apt fails|yes|no|100"
     "dovecot enabled before|no|yes|0"
+    "left by a killed run|left|no|0"
 )
 for row in "${cases[@]}"; do
     IFS='|' read -r case had_policy had_dovecot apt_status <<<"$row"
@@ -45,6 +47,13 @@ for row in "${cases[@]}"; do
         chmod 755 "$policy"
     fi
     policy_before=$(cat "$policy" 2>/dev/null || echo none)
+    if [ "$had_policy" = left ]; then
+        printf '#!/bin/sh\nexit 0\n' >"$sys/usr/sbin/.policy-rc.d.kept"
+        chmod 755 "$sys/usr/sbin/.policy-rc.d.kept"
+        policy_before=$(cat "$sys/usr/sbin/.policy-rc.d.kept")
+        printf '#!/bin/sh\n# install-without-services: every start refused while apt installs\nexit 101\n' >"$policy"
+        chmod 755 "$policy"
+    fi
 
     PATH="$scratch/bin:$PATH" CORVELLA_UNITS_DIR="$units" CORVELLA_POLICY_RC_D="$policy" \
         STUB_ASKED="$sys/asked" STUB_STATUS="$apt_status" "$script" dovecot-core >"$sys/out" 2>&1
