@@ -3,6 +3,7 @@
 #include "platform/Background.h"
 #include "platform/ChildProcesses.h"
 #include "platform/ChildSandbox.h"
+#include "platform/Folders.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -72,7 +73,8 @@ ProcessBillPDFReader::~ProcessBillPDFReader() {
 }
 
 QString ProcessBillPDFReader::besideApplication() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("corvella-pdf"));
+    return QDir(folders::helperDirectory(QCoreApplication::applicationDirPath()))
+        .filePath(QStringLiteral("corvella-pdf"));
 }
 
 void ProcessBillPDFReader::text(const QString& path, const std::optional<QString>& password, bool recognize,

@@ -69,7 +69,7 @@ public:
     // The page's picture is decoded off this thread, so that a large page does not stop the window.
     void page(const QString& path, int index, double scale, const std::optional<QString>& password,
               std::function<void(PDFPage)> done) override;
-    // The program beside the running application.
+    // The program among the running application's helpers (folders::helperDirectory).
     static QString besideApplication();
     // How long one reading may take before the program is killed (180 s; tests shrink it).
     int timeoutMs = 180'000;

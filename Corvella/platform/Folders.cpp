@@ -100,4 +100,11 @@ std::expected<QString, QString> downloadsDirectory() {
     return *h + QStringLiteral("/Downloads");
 }
 
+QString helperDirectory(const QString& applicationDir) {
+    if (applicationDir.isEmpty())
+        return applicationDir;
+    const QString installed = QDir::cleanPath(applicationDir + QStringLiteral("/../libexec/corvella"));
+    return QFileInfo(installed).isDir() ? installed : applicationDir;
+}
+
 } // namespace corvella::app::folders

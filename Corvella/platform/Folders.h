@@ -24,4 +24,9 @@ void keepFilesPrivate();
 // The user's XDG download folder (user-dirs.dirs), else $HOME/Downloads.
 std::expected<QString, QString> downloadsDirectory();
 
+// Where the program's helpers (corvella-pdf, corvella-llama) are for a program in `applicationDir`:
+// <prefix>/libexec/corvella when it is installed as <prefix>/bin/corvella (that folder exists),
+// else beside the program, as a build tree has them.
+QString helperDirectory(const QString& applicationDir);
+
 } // namespace corvella::app::folders

@@ -117,7 +117,7 @@ int main(int argc, char* argv[]) {
     DBusNotifications notifications(&clock);
     LauncherEntryBadge badge;
     DesktopWorkspace workspace;
-    textModel = chooseTextModel(QCoreApplication::applicationDirPath());
+    textModel = chooseTextModel(folders::helperDirectory(QCoreApplication::applicationDirPath()));
     QtWindowActivator windows;
     SecretServiceKeychain keychain;
     NetworkUploads uploads;
