@@ -37,7 +37,7 @@ bool setOpenAtLogin(bool open, const QString& program) {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Corvella\n"
-                                             "Icon=com.corvella.app\nExec=%1 --login-item\n"
+                                             "Icon=corvella\nExec=%1 --login-item\n"
                                              "X-GNOME-Autostart-enabled=true\n")
                                   .arg(quotedExec(program));
         file.write(entry.toUtf8());

@@ -295,7 +295,7 @@ private slots:
         writeBandedPages(plain, 1);
         const QString locked = dir.filePath("locked-page.pdf");
         if (QProcess::execute("qpdf", {"--encrypt", "4321", "owner-4321", "256", "--", plain, locked}) != 0)
-            QSKIP("qpdf is missing (scripts/install-deps installs it)");
+            QSKIP("qpdf is missing (scripts/install-deps --tests installs it)");
         ProcessBillPDFReader reader(CORVELLA_PDF_PROGRAM);
         const PDFPage page = pageOnce(reader, locked, 0, 1);
         QCOMPARE(page.outcome, PDFPage::Outcome::locked);

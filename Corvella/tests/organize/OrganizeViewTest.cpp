@@ -745,7 +745,7 @@ private slots:
                 paint.drawText(100, 100, "Fatura");
             }
             if (QProcess::execute("qpdf", {"--encrypt", "4321", "owner-4321", "256", "--", plain, path}) != 0)
-                QSKIP("qpdf is missing (scripts/install-deps installs it)");
+                QSKIP("qpdf is missing (scripts/install-deps --tests installs it)");
         } else if (pages > 0) {
             QPdfWriter writer(path);
             writer.setPageSize(QPageSize(QPageSize::A4));

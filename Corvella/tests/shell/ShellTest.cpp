@@ -1264,7 +1264,10 @@ private slots:
         QVERIFY(setOpenAtLogin(true, "/opt/corvella/bin/corvella"));
         QFile entry(autostartEntryPath());
         QVERIFY(entry.open(QIODevice::ReadOnly));
-        QVERIFY(entry.readAll().contains("Exec=\"/opt/corvella/bin/corvella\" --login-item\n"));
+        const QByteArray written = entry.readAll();
+        QVERIFY(written.contains("Exec=\"/opt/corvella/bin/corvella\" --login-item\n"));
+        // The icon by the name it is installed under, as the launcher's entry gives it.
+        QVERIFY(written.contains("\nIcon=corvella\n"));
         QVERIFY(!setOpenAtLogin(false, "/opt/corvella/bin/corvella"));
         QVERIFY(!QFile::exists(autostartEntryPath()));
         qunsetenv("XDG_CONFIG_HOME");

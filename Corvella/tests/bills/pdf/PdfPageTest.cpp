@@ -214,7 +214,7 @@ TEST_F(PdfPageTest, brokenAndLockedFilesGiveNoPicture) {
     const std::string plain = write("plain.pdf", whole);
     const std::string locked = encrypted(plain, "4321");
     if (locked.empty())
-        GTEST_SKIP() << "qpdf is missing (scripts/install-deps installs it)";
+        GTEST_SKIP() << "qpdf is missing (scripts/install-deps --tests installs it)";
     const RenderedPage page = renderPage(locked, 0, 1);
     EXPECT_EQ(page.outcome, PageOutcome::locked);
     EXPECT_TRUE(page.png.empty());
@@ -225,7 +225,7 @@ TEST_F(PdfPageTest, brokenAndLockedFilesGiveNoPicture) {
 TEST_F(PdfPageTest, aLockedPageOpensWithItsPassword) {
     const std::string locked = encrypted(write("plain.pdf", handMadePdf({{"Fatura", 600, 800}})), "4321");
     if (locked.empty())
-        GTEST_SKIP() << "qpdf is missing (scripts/install-deps installs it)";
+        GTEST_SKIP() << "qpdf is missing (scripts/install-deps --tests installs it)";
     const auto answer = [&](const nlohmann::json& password) {
         nlohmann::json request = {{"path", locked}, {"page", 0}, {"scale", 0.5}};
         if (!password.is_discarded())

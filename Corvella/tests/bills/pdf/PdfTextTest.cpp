@@ -105,7 +105,7 @@ TEST_F(PdfTextTest, aHugePageIsRecognisedFromABoundedPicture) {
 TEST_F(PdfTextTest, lockedCopiesOpenOnlyWithTheirPassword) {
     const std::string locked = encrypted(write("plain.pdf", handMadePdf({bill})), "4321");
     if (locked.empty())
-        GTEST_SKIP() << "qpdf is missing (scripts/install-deps installs it)";
+        GTEST_SKIP() << "qpdf is missing (scripts/install-deps --tests installs it)";
     EXPECT_EQ(readText(locked, std::nullopt, false).outcome, Outcome::locked);
     EXPECT_EQ(readText(locked, "errada", false).outcome, Outcome::locked);
     EXPECT_EQ(readText(locked, "errada", true).outcome, Outcome::locked);
