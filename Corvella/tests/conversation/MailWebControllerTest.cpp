@@ -9,8 +9,15 @@
 #include <QCoreApplication>
 #include <QVariantMap>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <malloc.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace corvella::app;
 
@@ -430,6 +437,44 @@ TEST(PageRelease, OneReleaseAQuietTimeAfterTheLastPageOfABurst) {
     clock.advanceMs(PageRelease::quietMs);
     EXPECT_EQ(releases, 2);
     EXPECT_EQ(timers.running(), 0);
+}
+
+// What a thread of the web engine frees leaves the process, as a page's blocks do once it is let
+// go: a thread that freed a 30 MiB block (which, left to glibc, raises its thresholds) and then
+// 40 blocks of 1 MiB keeps none of them resident after the trim. Left to glibc, its arena kept the
+// 40 MiB at its free top, where the trim does not reach.
+TEST(PageRelease, WhatAThreadFreesLeavesTheProcess) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's heap";
+#endif
+    keepFreedHeapReturnable();
+    const auto resident = [] {
+        long pages = 0, residentPages = 0;
+        std::ifstream("/proc/self/statm") >> pages >> residentPages;
+        return residentPages * ::sysconf(_SC_PAGESIZE);
+    };
+    // Written through, so that the compiler keeps each block.
+    const auto touch = [](void* block, std::size_t size) {
+        std::memset(block, 1, size);
+        asm volatile("" : : "r"(block) : "memory");
+    };
+    const long before = resident();
+    std::thread([&] {
+        for (int round = 0; round < 3; ++round) {
+            void* big = std::malloc(30u << 20);
+            touch(big, 30u << 20);
+            std::free(big);
+        }
+        std::vector<void*> blocks;
+        for (int i = 0; i < 40; ++i) {
+            blocks.push_back(std::malloc(1u << 20));
+            touch(blocks.back(), 1u << 20);
+        }
+        for (void* block : blocks)
+            std::free(block);
+    }).join();
+    ::malloc_trim(0);
+    EXPECT_LT(resident() - before, 8l << 20) << "MiB kept: " << (resident() - before) / (1 << 20);
 }
 
 // What the release hands back of the web engine's library: its private mappings that are never
