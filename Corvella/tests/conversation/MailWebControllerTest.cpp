@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
@@ -444,9 +445,10 @@ TEST(PageRelease, OneReleaseAQuietTimeAfterTheLastPageOfABurst) {
 // 40 blocks of 1 MiB keeps none of them resident after the trim. Left to glibc, its arena kept the
 // 40 MiB at its free top, where the trim does not reach.
 TEST(PageRelease, WhatAThreadFreesLeavesTheProcess) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's heap";
-#endif
+    // Where the suite runs under the address sanitizer (its runtime is loaded whether or not this
+    // file was compiled for it), its allocator stands in for the C library's.
+    if (::dlsym(RTLD_DEFAULT, "__asan_init"))
+        GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's heap";
     keepFreedHeapReturnable();
     const auto resident = [] {
         long pages = 0, residentPages = 0;

@@ -463,13 +463,16 @@ private slots:
         h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
         AppDelegate delegate(*h->model, &h->notifications, h->defaults.get());
         CorvellaApp app(*h->model, delegate, h->defaults.get());
-        const auto mainWindows = [] {
+        // The main windows this case made (earlier cases may leave theirs).
+        QList<QWindow*> earlier;
+        const auto mainWindows = [&earlier] {
             QList<QWindow*> found;
             for (QWindow* w : QGuiApplication::allWindows())
-                if (w->objectName() == QStringLiteral("main"))
+                if (w->objectName() == QStringLiteral("main") && !earlier.contains(w))
                     found << w;
             return found;
         };
+        earlier = mainWindows();
         h->model->setStartHidden(closing == "login");
         QPointer<QQuickWindow> w = app.openMainWindow();
         QVERIFY(w);
