@@ -24,7 +24,9 @@ program's threads and its main windows' count as the display lists them.
 CORVELLA_BENCH_DRAWN=1 waits, before each pause, until the screen is still (each page drawn, as
 reading_pss.py does). CORVELLA_BENCH_PREFIX="env LD_PRELOAD=..." starts the program under that command (an allocator put
 in front of the C library's, for a side-by-side look); CORVELLA_BENCH_DETAIL=1 prints each process at
-every reading and the program's mappings that grew most.
+every reading and the program's mappings that grew most; CORVELLA_BENCH_HOLD=1 keeps the session
+after the last reading until a file "stop" is in the scratch folder (for a look by hand);
+CORVELLA_BENCH_ARENAS=1 gives at each reading the C library's heaps, through gdb.
 """
 import os
 import random
@@ -38,6 +40,7 @@ import email.policy
 import email.utils
 import imaplib
 import json
+import re
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -142,6 +145,31 @@ def main_windows():
     return sum(1 for line in listed.splitlines() if '"Corvella"' in line)
 
 
+def arenas(pid, when):
+    """With CORVELLA_BENCH_ARENAS=1 (gdb, a look by hand): the C library's heaps of the program, each with
+    the bytes it holds from the system and those free in its bins, from malloc_info."""
+    if not os.environ.get("CORVELLA_BENCH_ARENAS"):
+        return
+    out = Path(f"/tmp/corvella-arenas-{pid}.xml")
+    subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex",
+                    f'call (int)malloc_info(0, (void*)fopen("{out}", "w"))', "-ex", "call (int)fflush(0)"],
+                   capture_output=True, timeout=120)
+    text = out.read_text() if out.exists() else ""
+    rows = []
+    for nr, body in re.findall(r'<heap nr="(\d+)">(.*?)</heap>', text, re.S):
+        held = int(re.search(r'<system type="current" size="(\d+)"/>', body).group(1))
+        free = sum(int(v) for v in re.findall(r'<total type="(?:fast|rest)" count="\d+" size="(\d+)"/>', body))
+        rows.append((held, free, nr))
+    rows.sort(reverse=True)
+    mapped = re.findall(r'<total type="mmap" count="(\d+)" size="(\d+)"/>', text)
+    print(f"  {when}: {len(rows)} heaps holding {sum(r[0] for r in rows) / 2**20:.1f} MiB, "
+          f"{sum(r[1] for r in rows) / 2**20:.1f} MiB of it free in bins; blocks mapped alone: "
+          + (f"{int(mapped[-1][0])}, {int(mapped[-1][1]) / 2**20:.1f} MiB" if mapped else "?"), flush=True)
+    for held, free, nr in rows[:6]:
+        print(f"    {when}: heap {nr} holds {held / 2**20:.1f} MiB, {free / 2**20:.1f} MiB free in bins", flush=True)
+    out.unlink(missing_ok=True)
+
+
 def settled_reading(s, pid, when, ready_maps):
     if s.proc.poll() is not None:
         raise WalkFailed(f"the program ended with {s.proc.returncode} before the reading {when}: "
@@ -152,6 +180,7 @@ def settled_reading(s, pid, when, ready_maps):
     quiet(pid, seconds=3, timeout=30)
     r = reading(pid, when)
     r["threads"] = threads(pid)
+    arenas(pid, when)
     if os.environ.get("CORVELLA_BENCH_DETAIL"):
         print_growth(ready_maps, mappings(pid), when)
     return r
@@ -251,6 +280,7 @@ def main():
         ready = reading(pid, "ready")
         ready["threads"] = threads(pid)
         ready_maps = mappings(pid)
+        arenas(pid, "ready")
         print(f"ready: {ready['pss']:.1f} MiB (program {ready['program']:.1f}, heap {ready['anon']:.1f}, "
               f"{ready['threads']} threads)", flush=True)
         if shape == "windows":
@@ -270,6 +300,9 @@ def main():
             **{f"growth_after_{g}_{label}_MiB": round(r["pss"] - ready["pss"], 1) for g, r in results},
             **{f"heap_growth_after_{g}_{label}_MiB": round(r["anon"] - ready["anon"], 1) for g, r in results},
             **{f"threads_after_{g}_{label}": r["threads"] for g, r in results}}), flush=True)
+        if os.environ.get("CORVELLA_BENCH_HOLD"):
+            print(f"holding: pid {pid}, scratch {s.scratch}", flush=True)
+            poll(lambda: (s.scratch / "stop").exists(), 3600, "the stop file", step=1)
         s.quit_program()
     finally:
         s.stop()
