@@ -3,6 +3,7 @@
 #include "conversation/MailDocuments.h"
 #include "conversation/MailWebEngine.h"
 #include "conversation/PageRelease.h"
+#include "conversation/RichCardState.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 
@@ -477,6 +478,68 @@ TEST(PageRelease, WhatAThreadFreesLeavesTheProcess) {
     }).join();
     ::malloc_trim(0);
     EXPECT_LT(resident() - before, 8l << 20) << "MiB kept: " << (resident() - before) / (1 << 20);
+}
+
+// The designed mail's answers are kept up to their budget of text, the least recently used going
+// first; the last answer stays whatever its size, and an answer given again replaces its old size.
+TEST(RichCache, KeepsAnswersUpToItsBudgetLeastRecentlyUsedFirst) {
+    const auto page = [](int kib) {
+        MailRich rich;
+        rich.html = QString(kib * 512, QLatin1Char('x')); // two bytes a character
+        return rich;
+    };
+    struct Step {
+        char action; // 'i' insert, 'f' find
+        const char* id;
+        int kib;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<const char*> kept, gone;
+        qint64 bytes;
+    };
+    const std::vector<Case> cases = {
+        {"under the budget all stay", {{'i', "a", 40}, {'i', "b", 40}}, {"a", "b"}, {}, 80 * 1024},
+        {"past it the oldest goes",
+         {{'i', "a", 40}, {'i', "b", 40}, {'i', "c", 40}},
+         {"b", "c"},
+         {"a"},
+         80 * 1024},
+        {"a use keeps the older one",
+         {{'i', "a", 40}, {'i', "b", 40}, {'f', "a", 0}, {'i', "c", 40}},
+         {"a", "c"},
+         {"b"},
+         80 * 1024},
+        {"one larger than the budget stays alone",
+         {{'i', "a", 40}, {'i', "big", 300}},
+         {"big"},
+         {"a"},
+         300 * 1024},
+        {"an answer given again counts once",
+         {{'i', "a", 40}, {'i', "a", 60}, {'i', "b", 40}},
+         {"a", "b"},
+         {},
+         100 * 1024},
+    };
+    for (const Case& c : cases) {
+        RichCache cache(100 * 1024);
+        for (const Step& step : c.steps) {
+            if (step.action == 'i')
+                cache.insert("acc1", step.id, page(step.kib));
+            else
+                EXPECT_TRUE(cache.find("acc1", step.id)) << c.name;
+        }
+        for (const char* id : c.kept)
+            EXPECT_TRUE(cache.find("acc1", id)) << c.name << ": " << id;
+        for (const char* id : c.gone)
+            EXPECT_FALSE(cache.find("acc1", id)) << c.name << ": " << id;
+        EXPECT_EQ(cache.bytes(), c.bytes) << c.name;
+    }
+    // The same message id in another account is another answer.
+    RichCache cache;
+    cache.insert("acc1", "m1", page(1));
+    EXPECT_FALSE(cache.find("acc2", "m1"));
 }
 
 // What the release hands back of the web engine's library: its private mappings that are never
