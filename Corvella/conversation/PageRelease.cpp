@@ -55,6 +55,12 @@ std::size_t pageOutLibrary(QByteArrayView library) {
     return asked;
 }
 
+void keepFreedHeapReturnable() {
+    // Setting either threshold turns off glibc's raising of both.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+}
+
 PageRelease::PageRelease(TimerSource* timers, std::function<void()> release)
     : timers_(timers), release_(std::move(release)) {}
 

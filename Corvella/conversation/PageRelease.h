@@ -38,6 +38,16 @@ std::vector<AddressRange> readOnlyMappings(QByteArrayView maps, QByteArrayView l
 // bytes asked for.
 std::size_t pageOutLibrary(QByteArrayView library);
 
+// Sets the C library's heap so that what a thread frees can be handed back. Left to itself, glibc
+// raises its threshold for mapping a large block on its own each time such a block is freed (up to
+// 32 MiB), and the threshold for giving back the free top of a heap to twice that: a page's large
+// blocks then come from the arenas, and each arena of the web engine's threads keeps up to 64 MiB
+// free at its top, which no trim reaches (malloc_trim gives back only the main heap's top, and the
+// free pages inside the arenas). Fixed thresholds keep large blocks in mappings of their own, given
+// back as they are freed, and an arena's free top above the trim threshold is given back at once.
+// Called once, early in the program's main.
+void keepFreedHeapReturnable();
+
 class PageRelease {
 public:
     // Quiet time after the last page let go: the engine's side of a page (its renderer's channel,

@@ -27,19 +27,38 @@ RichCache& RichCache::shared() {
     return cache;
 }
 
-std::optional<MailRich> RichCache::find(const QString& accountId, const QString& messageId) const {
-    const auto it = items_.constFind(cacheKey(accountId, messageId));
-    if (it == items_.constEnd())
+qint64 RichCache::sizeOf(const MailRich& rich) {
+    return qint64(rich.html.size()) * qint64(sizeof(QChar));
+}
+
+std::optional<MailRich> RichCache::find(const QString& accountId, const QString& messageId) {
+    const auto it = items_.find(cacheKey(accountId, messageId));
+    if (it == items_.end())
         return std::nullopt;
-    return *it;
+    it->used = ++clock_;
+    return it->rich;
 }
 
 void RichCache::insert(const QString& accountId, const QString& messageId, MailRich rich) {
-    items_.insert(cacheKey(accountId, messageId), std::move(rich));
+    const QString key = cacheKey(accountId, messageId);
+    if (const auto it = items_.constFind(key); it != items_.constEnd())
+        bytes_ -= sizeOf(it->rich);
+    bytes_ += sizeOf(rich);
+    items_.insert(key, Entry{std::move(rich), ++clock_});
+    // The least recently used go first: a walk over the entries costs little beside an answer.
+    while (bytes_ > budget_ && items_.size() > 1) {
+        auto oldest = items_.begin();
+        for (auto it = items_.begin(); it != items_.end(); ++it)
+            if (it->used < oldest->used)
+                oldest = it;
+        bytes_ -= sizeOf(oldest->rich);
+        items_.erase(oldest);
+    }
 }
 
 void RichCache::clear() {
     items_.clear();
+    bytes_ = 0;
 }
 
 RichCardState::RichCardState(QObject* parent) : QObject(parent) {}

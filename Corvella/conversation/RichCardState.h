@@ -16,23 +16,40 @@
 // choices (images once, as text), the height the page reported, the hovered link and the count of
 // remote images, and from them what the card and its privacy row show.
 //
-// The HTML is fetched from the engine once per message and run: RichCache keeps every answer for the
-// rest of the run (never trimmed), keyed by account and message id, because a message id is unique
-// only within its account. A missing answer is not kept, so the next appearance asks again. An
-// answer that arrives after the card has gone is still kept. Main thread only.
+// The HTML is fetched from the engine once per message: RichCache keeps the answers, keyed by account
+// and message id, because a message id is unique only within its account. It keeps them up to a
+// budget of text (long newsletters run to hundreds of kilobytes each, and a run reads hundreds of
+// them): past it, the answers used least recently go, and a message whose answer went asks the
+// engine again (from the local store) the next time it shows. The last answer stays whatever its
+// size. A missing answer is not kept, so the next appearance asks again. An answer that arrives
+// after the card has gone is still kept. Main thread only.
 namespace corvella::app {
 
 class AppModel;
 
 class RichCache {
 public:
+    // The text kept, in bytes of the answers' HTML: some twenty long newsletters, hundreds of short ones.
+    static constexpr qint64 defaultBudget = 16 * 1024 * 1024;
+
+    explicit RichCache(qint64 budget = defaultBudget) : budget_(budget) {}
     static RichCache& shared();
-    std::optional<MailRich> find(const QString& accountId, const QString& messageId) const;
+    // A found answer counts as used.
+    std::optional<MailRich> find(const QString& accountId, const QString& messageId);
     void insert(const QString& accountId, const QString& messageId, MailRich rich);
     void clear(); // for tests
+    qint64 bytes() const { return bytes_; }
 
 private:
-    QHash<QString, MailRich> items_;
+    struct Entry {
+        MailRich rich;
+        quint64 used = 0;
+    };
+    static qint64 sizeOf(const MailRich& rich);
+    qint64 budget_;
+    qint64 bytes_ = 0;
+    quint64 clock_ = 0;
+    QHash<QString, Entry> items_;
 };
 
 // Made from QML, it loads when the card is complete and again when its message changes; made from

@@ -146,6 +146,14 @@ QQuickWindow* CorvellaApp::openMainWindow() {
         delete made;
         return nullptr;
     }
+    // A closed main window goes: a reopen builds a fresh one, as the first launch does. Kept hidden,
+    // each closed window would hold its views, their pages and its render thread for the rest of the
+    // run, and a person who closes the window every night would lose that every day. Deleted
+    // later, as the close may come from inside the window's own code.
+    connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
+        if (!visible)
+            window->deleteLater();
+    });
     window->show();
     window->raise();
     window->requestActivate();

@@ -36,7 +36,7 @@ public:
     ~CorvellaApp() override;
 
     QQmlEngine& engine() { return *engine_; }
-    // Opens one more main window.
+    // Opens one more main window; it is destroyed once closed (hidden).
     QQuickWindow* openMainWindow();
     void openSettings();
     // Asks each window with open drafts, then quits unless one of them keeps writing.

@@ -2,6 +2,7 @@
 
 #include "components/Appearance.h"
 #include "conversation/MailWebEngine.h"
+#include "conversation/PageRelease.h"
 #include "model/AppModel.h"
 #include "organize/PreviewContent.h"
 #include "platform/AppActivity.h"
@@ -92,6 +93,8 @@ int main(int argc, char* argv[]) {
         std::fputs("corvella: no display; to run it without one: xvfb-run -a corvella\n", stderr);
         return 1;
     }
+    // Before any thread allocates: what the web engine's threads free must be able to leave.
+    keepFreedHeapReturnable();
     // Designed mail's web engine and its document scheme must be set up before the application object.
     startMailWebEngine();
     preferX11Platform();

@@ -19,6 +19,7 @@
 
 #include "bindings/scripted/ScriptedEngine.h"
 #include "conversation/MailWebEngine.h"
+#include "conversation/PageRelease.h"
 #include "inbox/InboxList.h"
 #include "model/AppModel.h"
 #include "support/app_world.h"
@@ -334,7 +335,9 @@ BENCHMARK(BM_TwentyConversationsInTurn)->Unit(benchmark::kMillisecond)->Iteratio
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the program's main does: the web engine starts before the application object.
+    // As the program's main does: the heap's thresholds fixed first, the web engine started before
+    // the application object.
+    keepFreedHeapReturnable();
     startMailWebEngine();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -3,14 +3,23 @@
 #include "conversation/MailDocuments.h"
 #include "conversation/MailWebEngine.h"
 #include "conversation/PageRelease.h"
+#include "conversation/RichCardState.h"
 #include "platform/Clock.h"
 #include "platform/Timers.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <malloc.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace corvella::app;
 
@@ -430,6 +439,107 @@ TEST(PageRelease, OneReleaseAQuietTimeAfterTheLastPageOfABurst) {
     clock.advanceMs(PageRelease::quietMs);
     EXPECT_EQ(releases, 2);
     EXPECT_EQ(timers.running(), 0);
+}
+
+// What a thread of the web engine frees leaves the process, as a page's blocks do once it is let
+// go: a thread that freed a 30 MiB block (which, left to glibc, raises its thresholds) and then
+// 40 blocks of 1 MiB keeps none of them resident after the trim. Left to glibc, its arena kept the
+// 40 MiB at its free top, where the trim does not reach.
+TEST(PageRelease, WhatAThreadFreesLeavesTheProcess) {
+    // Where the suite runs under the address sanitizer (its runtime is loaded whether or not this
+    // file was compiled for it), its allocator stands in for the C library's.
+    if (::dlsym(RTLD_DEFAULT, "__asan_init"))
+        GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's heap";
+    keepFreedHeapReturnable();
+    const auto resident = [] {
+        long pages = 0, residentPages = 0;
+        std::ifstream("/proc/self/statm") >> pages >> residentPages;
+        return residentPages * ::sysconf(_SC_PAGESIZE);
+    };
+    // Written through, so that the compiler keeps each block.
+    const auto touch = [](void* block, std::size_t size) {
+        std::memset(block, 1, size);
+        asm volatile("" : : "r"(block) : "memory");
+    };
+    const long before = resident();
+    std::thread([&] {
+        for (int round = 0; round < 3; ++round) {
+            void* big = std::malloc(30u << 20);
+            touch(big, 30u << 20);
+            std::free(big);
+        }
+        std::vector<void*> blocks;
+        for (int i = 0; i < 40; ++i) {
+            blocks.push_back(std::malloc(1u << 20));
+            touch(blocks.back(), 1u << 20);
+        }
+        for (void* block : blocks)
+            std::free(block);
+    }).join();
+    ::malloc_trim(0);
+    EXPECT_LT(resident() - before, 8l << 20) << "MiB kept: " << (resident() - before) / (1 << 20);
+}
+
+// The designed mail's answers are kept up to their budget of text, the least recently used going
+// first; the last answer stays whatever its size, and an answer given again replaces its old size.
+TEST(RichCache, KeepsAnswersUpToItsBudgetLeastRecentlyUsedFirst) {
+    const auto page = [](int kib) {
+        MailRich rich;
+        rich.html = QString(kib * 512, QLatin1Char('x')); // two bytes a character
+        return rich;
+    };
+    struct Step {
+        char action; // 'i' insert, 'f' find
+        const char* id;
+        int kib;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<const char*> kept, gone;
+        qint64 bytes;
+    };
+    const std::vector<Case> cases = {
+        {"under the budget all stay", {{'i', "a", 40}, {'i', "b", 40}}, {"a", "b"}, {}, 80 * 1024},
+        {"past it the oldest goes",
+         {{'i', "a", 40}, {'i', "b", 40}, {'i', "c", 40}},
+         {"b", "c"},
+         {"a"},
+         80 * 1024},
+        {"a use keeps the older one",
+         {{'i', "a", 40}, {'i', "b", 40}, {'f', "a", 0}, {'i', "c", 40}},
+         {"a", "c"},
+         {"b"},
+         80 * 1024},
+        {"one larger than the budget stays alone",
+         {{'i', "a", 40}, {'i', "big", 300}},
+         {"big"},
+         {"a"},
+         300 * 1024},
+        {"an answer given again counts once",
+         {{'i', "a", 40}, {'i', "a", 60}, {'i', "b", 40}},
+         {"a", "b"},
+         {},
+         100 * 1024},
+    };
+    for (const Case& c : cases) {
+        RichCache cache(100 * 1024);
+        for (const Step& step : c.steps) {
+            if (step.action == 'i')
+                cache.insert("acc1", step.id, page(step.kib));
+            else
+                EXPECT_TRUE(cache.find("acc1", step.id)) << c.name;
+        }
+        for (const char* id : c.kept)
+            EXPECT_TRUE(cache.find("acc1", id)) << c.name << ": " << id;
+        for (const char* id : c.gone)
+            EXPECT_FALSE(cache.find("acc1", id)) << c.name << ": " << id;
+        EXPECT_EQ(cache.bytes(), c.bytes) << c.name;
+    }
+    // The same message id in another account is another answer.
+    RichCache cache;
+    cache.insert("acc1", "m1", page(1));
+    EXPECT_FALSE(cache.find("acc2", "m1"));
 }
 
 // What the release hands back of the web engine's library: its private mappings that are never

@@ -447,6 +447,65 @@ private slots:
         delete w;
     }
 
+    // Closing the main window and bringing it back (a second launch, the tray) leaves one main
+    // window alive: the closed one is destroyed rather than kept hidden with everything it drew.
+    // Each road to a closed window, three times over: closed as a window manager closes it, closed
+    // by "Descartar" with drafts open, and closed by the login launch itself.
+    void aClosedMainWindowGoesAndAReopenLeavesOne_data() {
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("close") << "close";
+        QTest::newRow("discarding drafts") << "discard";
+        QTest::newRow("login launch") << "login";
+    }
+    void aClosedMainWindowGoesAndAReopenLeavesOne() {
+        QFETCH(QString, closing);
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        AppDelegate delegate(*h->model, &h->notifications, h->defaults.get());
+        CorvellaApp app(*h->model, delegate, h->defaults.get());
+        // The main windows this case made (earlier cases may leave theirs).
+        QList<QWindow*> earlier;
+        const auto mainWindows = [&earlier] {
+            QList<QWindow*> found;
+            for (QWindow* w : QGuiApplication::allWindows())
+                if (w->objectName() == QStringLiteral("main") && !earlier.contains(w))
+                    found << w;
+            return found;
+        };
+        earlier = mainWindows();
+        h->model->setStartHidden(closing == "login");
+        QPointer<QQuickWindow> w = app.openMainWindow();
+        QVERIFY(w);
+        h->startAndWait();
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            if (closing == "login" && cycle == 0) {
+                QTRY_VERIFY(!w || !w->isVisible());
+            } else {
+                QVERIFY(QTest::qWaitForWindowExposed(w));
+                if (closing == "discard") {
+                    h->model->compose(ComposeSeed{});
+                    QTRY_VERIFY(shows(w, "draftsBar"));
+                    w->close();
+                    QTRY_VERIFY(shows(w, "closeQuestion"));
+                    QMetaObject::invokeMethod(find(w, "discard"), "clicked");
+                } else {
+                    w->close();
+                }
+                QTRY_VERIFY(!w || !w->isVisible());
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY2(!w, "the closed main window is still alive");
+            QVERIFY(mainWindows().isEmpty());
+            delegate.reopen();
+            QCOMPARE(mainWindows().size(), 1);
+            w = qobject_cast<QQuickWindow*>(mainWindows().front());
+            QVERIFY(w && w->isVisible());
+        }
+        if (closing == "close")
+            saveScreen(w, "reopened-main-window");
+        delete w.data();
+    }
+
     // Each item of the "Arquivo" and "Conversa" menus reaches the operation it names, on the
     // conversation selected in its own window.
     void menuItemsReachTheirOperations_data() {
