@@ -230,9 +230,7 @@ struct EngineModel : corvella::bench::EngineModel {
             failure = "seeding failed";
             return;
         }
-        QElapsedTimer waited;
-        waited.start();
-        runUntil([&] { return model->conversationCount() >= 200 || waited.elapsed() > 30000; });
+        runUntil([&] { return model->conversationCount() >= 200; }, 30000);
         if (model->conversationCount() < 200)
             failure =
                 "the list shows " + std::to_string(model->conversationCount()) + " conversations, not 200";
