@@ -6,6 +6,8 @@
 #include "sync/dovecot_fixture.h"
 #include "sync/mailbox.h"
 #include "sync/pass.h"
+#include "wire/findings.h"
+#include "wire/snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,43 @@ TEST_F(PassDovecot, BacklogIsDrainedWithoutLosingMail) {
     EXPECT_FALSE(second.backlog);
     EXPECT_EQ(stored(), range(1, 140));
     EXPECT_EQ(cursor(), 140u);
+}
+
+// A pass of new mail reads what the readers find in its messages beside its fetching, so that the
+// snapshot after it takes them as read; a backlog's passes leave that to the snapshot. The mail's
+// subjects are this test's own, so no findings kept by another test of the process match them.
+TEST_F(PassDovecot, ANewMailPassReadsItsMessagesAheadAndABacklogPassLeavesThemToTheViews) {
+    auto mail = [](int n) {
+        std::string text = message(n);
+        return text.replace(text.find("Subject: note"), 13, "Subject: lida antes");
+    };
+    using wire::snapshot::findings_read;
+    seed(1, 10, "INBOX", mail);
+    auto s = open();
+    auto read = findings_read();
+    EXPECT_EQ(pass(s).fetched, 10u);
+    EXPECT_EQ(findings_read(), read + 10);
+    seed(11, 130, "INBOX", mail);
+    read = findings_read();
+    auto backlog = pass(s);
+    EXPECT_TRUE(backlog.backlog);
+    EXPECT_EQ(backlog.fetched, 100u);
+    EXPECT_EQ(findings_read(), read);
+    auto last = pass(s);
+    EXPECT_FALSE(last.backlog);
+    EXPECT_EQ(last.fetched, 30u);
+    EXPECT_EQ(findings_read(), read + 30);
+
+    // Views made of the stored mail read again only the backlog's messages, once each.
+    auto shown = store_->conversation_mail(account_.id, 200);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->size(), 140u);
+    const auto guard = readers::lookalike::Guard::build(account_.address, {}, {});
+    read = findings_read();
+    for (int round = 0; round < 2; ++round)
+        for (const auto& record : *shown)
+            (void)wire::snapshot::MailView::make(account_.id, record, guard, {}, {}, {}, {});
+    EXPECT_EQ(findings_read(), read + 100);
 }
 
 // A pass stores its new mail on a thread of its own while it fetches the next chunk. With the
