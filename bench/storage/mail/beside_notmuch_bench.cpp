@@ -98,25 +98,26 @@ const std::vector<Query> kQueries = {
     {"domain", "gmail.com", "gmail* and com*"},
 };
 
-// Senders of the corpus asked by full address, as the query above: about a dozen, from a few dozen
-// to a few thousand messages each, the one nearest each of these counts.
-constexpr int kSenderCounts[] = {30, 60, 100, 150, 250, 400, 600, 900, 1300, 2000, 3000, 4500};
+// Senders of the corpus asked by full address, as the query above: the one nearest each of these
+// counts, each with more messages than the one before, from a few dozen up to the most one sender
+// has (398 in the real shape's 100,000 messages: the counts above it give no further sender).
+constexpr int kSenderCounts[] = {30, 45, 60, 80, 100, 150, 200, 250, 300, 350, 400, 1000, 2000, 4000};
 
 std::vector<Query> sender_queries() {
     std::map<std::string, int> sent;
     corpus::for_each_message(
         kMessages, [&](const corpus::Message& message) { ++sent[message.sender_address]; }, kShape);
     std::vector<Query> queries;
-    std::set<std::string> taken;
+    int last = 0;
     for (int wanted : kSenderCounts) {
         const std::pair<const std::string, int>* nearest = nullptr;
         for (const auto& entry : sent)
-            if (!taken.contains(entry.first) &&
+            if (entry.second > last &&
                 (!nearest || std::abs(entry.second - wanted) < std::abs(nearest->second - wanted)))
                 nearest = &entry;
-        if (!nearest || taken.contains(nearest->first))
-            continue;
-        taken.insert(nearest->first);
+        if (!nearest)
+            break;
+        last = nearest->second;
         queries.push_back({fmt::format("sender of {} messages", nearest->second), nearest->first,
                            "from:" + nearest->first});
     }
