@@ -2,7 +2,8 @@
 // and indexed by notmuch (Xapian), both searched in this process, 50 runs per query in alternated
 // rounds (each round both sides' share, the one going first changing), pooled. Prints p50 and p95 of
 // each and the ratio engine / notmuch, and whether both found the same threads. Besides the kinds of
-// question, a dozen senders' full addresses, from a few dozen to a few thousand messages each.
+// question, about a dozen senders' full addresses, from a few dozen messages each up to the most one
+// sender has.
 //
 //   cmake --preset release && cmake --build --preset release --target search_beside_notmuch_bench
 //   build/release/bench/storage/mail/search_beside_notmuch_bench [corpus folder]
