@@ -80,12 +80,14 @@ inline void store_synced_batch(storage::Storage& storage, const std::vector<doma
         throw std::runtime_error(stored.error().message());
 }
 
-// A pass of new mail (not a backlog's) as the watcher's pass hands it on: what the readers find in
-// its messages read ahead beside the fetching (sync/pass.cpp), then the pass stored.
+// A pass of new mail (not a backlog's) as the watcher's pass hands it on (sync/pass.cpp): what the
+// readers find in its messages read ahead beside the fetching, the pass stored, then the shown
+// conversations' other messages read ahead, which the pass does beside its searches.
 inline void store_new_mail_pass(storage::Storage& storage, const std::vector<domain::MailRecord>& records,
                                 std::uint32_t last_uid) {
     wire::snapshot::read_ahead(kSyncedAccount, records);
     store_synced_batch(storage, records, last_uid);
+    wire::snapshot::read_shown_ahead(storage, kSyncedAccount);
 }
 
 // The corpus stored pass by pass into a store that holds the account.

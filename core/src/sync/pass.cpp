@@ -264,6 +264,15 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
     outcome.fetched += batch->fetched;
     if (!stored_all)
         co_return fail_storage();
+    // The conversations the new mail brings into view hold older messages no snapshot of this
+    // process has read: they are read on a line of their own while the pass goes on to its searches,
+    // and the pass ends once they are.
+    StoreLine shown_ahead;
+    if (!outcome.backlog && batch->fetched > 0)
+        shown_ahead.push([&storage, account_id = account.id] {
+            wire::snapshot::read_shown_ahead(storage, account_id);
+            return true;
+        });
     if (!cursor && wanted.empty()) {
         const std::uint32_t last = state->uid_next.value_or(0) > 0 ? *state->uid_next - 1 : 0;
         if (!storage.apply_mail_batch(account.id, inbox, identity, {}, last, clock::now()))
@@ -407,6 +416,7 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
         outcome.changed = again->uid_validity != state->uid_validity || again->uid_next != state->uid_next ||
                           again->exists != state->exists;
     }
+    co_await shown_ahead.drained();
     co_return outcome;
 }
 

@@ -6,6 +6,7 @@
 #include "message/sender_auth.h"
 #include "readers/deadline.h"
 #include "readers/lookalike.h"
+#include "storage/storage.h"
 #include "wire/findings.h"
 #include "wire/snapshot.h"
 
@@ -215,6 +216,14 @@ void read_ahead(std::string_view account_id, const std::vector<domain::MailRecor
             read_marks(message, zone, findings);
         findings_memo().keep(std::move(key), std::move(findings));
     }
+}
+
+void read_shown_ahead(storage::Storage& storage, std::string_view account_id) {
+    auto shown = storage.shown_conversations(account_id, kShownConversations);
+    if (!shown)
+        return;
+    for (const auto& conversation : *shown)
+        read_ahead(account_id, conversation->mail);
 }
 
 std::int64_t findings_read() {

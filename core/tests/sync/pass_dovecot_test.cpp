@@ -51,10 +51,11 @@ TEST_F(PassDovecot, BacklogIsDrainedWithoutLosingMail) {
     EXPECT_EQ(cursor(), 140u);
 }
 
-// A pass of new mail reads what the readers find in its messages beside its fetching, so that the
-// snapshot after it takes them as read; a backlog's passes leave that to the snapshot. The mail's
-// subjects are this test's own, so no findings kept by another test of the process match them.
-TEST_F(PassDovecot, ANewMailPassReadsItsMessagesAheadAndABacklogPassLeavesThemToTheViews) {
+// A pass of new mail reads what the readers find in its messages beside its fetching, and then the
+// other messages of the conversations a snapshot shows, so that the snapshot after it takes them as
+// read; a backlog's passes leave that to the snapshot. The mail's subjects are this test's own, so
+// no findings kept by another test of the process match them.
+TEST_F(PassDovecot, ANewMailPassReadsAheadWhatTheSnapshotShowsAndABacklogPassLeavesItToTheViews) {
     auto mail = [](int n) {
         std::string text = message(n);
         return text.replace(text.find("Subject: note"), 13, "Subject: lida antes");
@@ -74,18 +75,27 @@ TEST_F(PassDovecot, ANewMailPassReadsItsMessagesAheadAndABacklogPassLeavesThemTo
     auto last = pass(s);
     EXPECT_FALSE(last.backlog);
     EXPECT_EQ(last.fetched, 30u);
-    EXPECT_EQ(findings_read(), read + 30);
+    const auto read_ahead = findings_read() - read;
+    EXPECT_GE(read_ahead, 30);
 
-    // Views made of the stored mail read again only the backlog's messages, once each.
-    auto shown = store_->conversation_mail(account_.id, 200);
-    ASSERT_TRUE(shown);
-    ASSERT_EQ(shown->size(), 140u);
+    // The shown conversations' views read nothing again; views of every stored message, made twice,
+    // read each of the others once.
     const auto guard = readers::lookalike::Guard::build(account_.address, {}, {});
+    auto shown = store_->shown_conversations(account_.id, wire::snapshot::kShownConversations);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->size(), wire::snapshot::kShownConversations);
     read = findings_read();
-    for (int round = 0; round < 2; ++round)
-        for (const auto& record : *shown)
+    for (const auto& conversation : *shown)
+        for (const auto& record : conversation->mail)
             (void)wire::snapshot::MailView::make(account_.id, record, guard, {}, {}, {}, {});
-    EXPECT_EQ(findings_read(), read + 100);
+    EXPECT_EQ(findings_read(), read);
+    auto stored_mail = store_->conversation_mail(account_.id, 200);
+    ASSERT_TRUE(stored_mail);
+    ASSERT_EQ(stored_mail->size(), 140u);
+    for (int round = 0; round < 2; ++round)
+        for (const auto& record : *stored_mail)
+            (void)wire::snapshot::MailView::make(account_.id, record, guard, {}, {}, {}, {});
+    EXPECT_EQ(findings_read(), read + 140 - 10 - read_ahead);
 }
 
 // A pass stores its new mail on a thread of its own while it fetches the next chunk. With the
