@@ -10,7 +10,9 @@
 //   "gmail_start": open_ms is the opening with its check, snapshot_ms everything after it to the
 //   answer, the figure the goal is set on. One start, unmeasured, makes the day's backup first.
 // - after writes: one process on a copy of the store; after its first snapshot it stores a pass of
-//   100 new messages through apply_mail_batch and asks "gmail_status", or archives the newest shown
+//   100 new messages as the watcher's pass does (their findings read ahead, apply_mail_batch, then
+//   the shown conversations read ahead; timed as its own row) and asks "gmail_status", or archives the
+//   newest shown
 //   conversation with "mail_archive" (whose answer is the snapshot) and asks "gmail_status" again,
 //   alternately, 30 of each.
 //
@@ -151,6 +153,8 @@ FirstFigures first_snapshots(const char* self, const fs::path& folder, int start
 }
 
 struct WriteFigures {
+    // The pass's own part: its findings read ahead, its batch stored, the shown conversations read.
+    std::vector<double> pass_store;
     std::vector<double> after_batch, archive, after_archive;
 };
 
@@ -181,9 +185,12 @@ WriteFigures after_writes(const fs::path& kept, int messages) {
         auto& core = started.core;
         std::set<std::string> archived;
         for (int round = 0; round < kWriteRounds; ++round) {
-            corvella::bench::store_synced_batch(core->storage, batches[static_cast<std::size_t>(round)].first,
-                                                batches[static_cast<std::size_t>(round)].second);
             auto begin = Clock::now();
+            corvella::bench::store_new_mail_pass(core->storage,
+                                                 batches[static_cast<std::size_t>(round)].first,
+                                                 batches[static_cast<std::size_t>(round)].second);
+            figures.pass_store.push_back(ms_since(begin));
+            begin = Clock::now();
             (void)ask(core, "gmail_status", nlohmann::json::object());
             figures.after_batch.push_back(ms_since(begin));
 
@@ -246,6 +253,8 @@ int main(int argc, char** argv) {
             print_row("first snapshot after the opening", messages, first.snapshot);
             print_row("first snapshot, its thread's CPU", messages, first.cpu);
             WriteFigures writes = after_writes(folder, messages);
+            print_row("the pass: findings read ahead, the batch of 100 stored, the shown read ahead",
+                      messages, writes.pass_store);
             print_row("gmail_status after a sync batch of 100", messages, writes.after_batch);
             print_row("mail_archive (its answer is the snapshot)", messages, writes.archive);
             print_row("gmail_status after mail_archive", messages, writes.after_archive);

@@ -26,13 +26,7 @@ namespace {
 
 using namespace corvella::app;
 
-// Sleeps in the event loop until `ready` holds. (Not the shared runUntil: Qt ignores
-// WaitForMoreEvents when processEvents is given a time limit, so that loop spins the main thread,
-// which then takes the pinned core away from the engine and the text program it measures.)
-template <class Ready> void waitUntil(Ready ready) {
-    while (!ready())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using corvella::bench::waitUntil;
 
 // The main thread's own CPU time.
 double threadCpuMs() {

@@ -8,6 +8,7 @@
 // - "everything shown" (everything_shown:1): 100 conversations an account at every size (fifty
 //   messages each at 10,000), so every message of the store is in each snapshot, bodies included,
 //   and each reply grows with the store.
+// Besides all of them, the fifty first conversations of the list selected (selected:50) at 10,000.
 // At 600 both shapes are the same store, run once. Bodies (the argument "bodies"): 1, mail as users
 // have it (bench/support/mail_corpus.h, about 1.2 KB over a vocabulary whose words share prefixes);
 // 0, the earlier rounds' one short line (about 25 bytes), so that figures can be compared with theirs.
@@ -230,9 +231,7 @@ struct EngineModel : corvella::bench::EngineModel {
             failure = "seeding failed";
             return;
         }
-        QElapsedTimer waited;
-        waited.start();
-        runUntil([&] { return model->conversationCount() >= 200 || waited.elapsed() > 30000; });
+        runUntil([&] { return model->conversationCount() >= 200; }, 30000);
         if (model->conversationCount() < 200)
             failure =
                 "the list shows " + std::to_string(model->conversationCount()) + " conversations, not 200";
@@ -289,6 +288,8 @@ void ArchiveTwoHundred(benchmark::State& state) {
     const int messages = int(state.range(0));
     const bool everythingShown = state.range(1) != 0;
     const bool realBodies = state.range(2) != 0;
+    // How many of the list's conversations are selected, newest first; 0: all of them.
+    const int selected = int(state.range(3));
     double load[1] = {0};
     if (getloadavg(load, 1) == 1)
         state.counters["load1"] = load[0];
@@ -301,17 +302,19 @@ void ArchiveTwoHundred(benchmark::State& state) {
         InboxState inbox;
         QStringList ids;
         for (const auto& c : m.model->conversationValues())
-            ids << c.id;
+            if (selected == 0 || ids.size() < selected)
+                ids << c.id;
         inbox.selectMany(ids);
         SelectionPane pane;
         pane.setAppModelObject(m.model.get());
         pane.setInboxObject(&inbox);
-        const int total = m.inInbox();
+        const int inboxBefore = m.inInbox();
+        const int total = int(ids.size());
         const int appliesBefore = m.model->applyCount();
         QElapsedTimer clock;
         double paneGone = -1, firstRow = -1, offer = -1;
         auto rows = QObject::connect(m.model.get(), &AppModel::conversationsChanged, [&] {
-            if (firstRow < 0 && m.inInbox() < total)
+            if (firstRow < 0 && m.inInbox() < inboxBefore)
                 firstRow = double(clock.nsecsElapsed()) / 1e6;
         });
         auto undo = QObject::connect(m.model.get(), &AppModel::undoChanged, [&] {
@@ -351,7 +354,7 @@ void ArchiveTwoHundred(benchmark::State& state) {
         QElapsedTimer undoClock;
         undoClock.start();
         m.model->undo()->run();
-        runUntil([&] { return m.inInbox() == total; });
+        runUntil([&] { return m.inInbox() == inboxBefore; });
         state.counters["undo_ms"] = double(undoClock.nsecsElapsed()) / 1e6;
         state.counters["undo_applies"] = m.model->applyCount() - undoApplies;
         state.counters["undo_longest_stall_ms"] = stalls.stop();
@@ -365,13 +368,15 @@ void ArchiveTwoHundred(benchmark::State& state) {
     }
 }
 BENCHMARK(ArchiveTwoHundred)
-    ->ArgNames({"messages", "everything_shown", "bodies"})
-    ->Args({600, 0, 0})
-    ->Args({10'000, 0, 0})
-    ->Args({10'000, 1, 0})
-    ->Args({600, 0, 1})
-    ->Args({10'000, 0, 1})
-    ->Args({10'000, 1, 1})
+    ->ArgNames({"messages", "everything_shown", "bodies", "selected"})
+    ->Args({600, 0, 0, 0})
+    ->Args({10'000, 0, 0, 0})
+    ->Args({10'000, 1, 0, 0})
+    ->Args({600, 0, 1, 0})
+    ->Args({10'000, 0, 1, 0})
+    ->Args({10'000, 1, 1, 0})
+    // Fifty conversations chosen in the list, as a person selects a screenful or two.
+    ->Args({10'000, 0, 1, 50})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3);

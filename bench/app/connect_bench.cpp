@@ -101,10 +101,7 @@ double threadCpuMs() {
 }
 
 void waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    corvella::bench::waitUntil(done, ms);
 }
 
 void BM_TileClickToFormFrame(benchmark::State& state) {
@@ -173,13 +170,12 @@ void BM_ConnectBesideTenThousandMessages(benchmark::State& state) {
             lastCpu = cpu;
         });
         ticker.start();
-        // Five polls' worth.
-        QElapsedTimer running;
-        running.start();
+        // Five polls' worth, the held status looked at every 5 ms.
         QElapsedTimer heldFor;
         int mostInFlight = 0;
-        while (running.elapsed() < 3200) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
             const int inFlight = scripted::heldCount("gmail_status");
             mostInFlight = std::max(mostInFlight, inFlight);
             if (inFlight == 0)
@@ -190,7 +186,10 @@ void BM_ConnectBesideTenThousandMessages(benchmark::State& state) {
                 scripted::release("gmail_status");
                 heldFor.invalidate();
             }
-        }
+        });
+        watch.start();
+        corvella::bench::runFor(3200);
+        watch.stop();
         scripted::release("mail_connect_password");
         // The failure's sentence waits for a last status, answered at once from here on.
         waitFor([&] {

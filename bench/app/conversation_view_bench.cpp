@@ -133,10 +133,7 @@ double heapInUseMiB() {
 }
 
 void waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    corvella::bench::waitUntil(done, ms);
 }
 
 struct World : corvella::bench::AppWorld {

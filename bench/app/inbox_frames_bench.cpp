@@ -124,10 +124,7 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
 }
 
 void waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    corvella::bench::waitUntil(done, ms);
 }
 
 double percentile(std::vector<double> v, double p) {

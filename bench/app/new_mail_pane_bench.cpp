@@ -94,10 +94,7 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
 }
 
 void waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    corvella::bench::waitUntil(done, ms);
 }
 
 bool editorReady(QQuickWindow* window) {

@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
+#include "support/event_wait.h"
 #include "support/percentiles.h"
 
 #include <QCoreApplication>
@@ -161,8 +162,7 @@ struct StartedModel {
         s::always("mail_star", s::answer(snapshotText));
         model = std::make_unique<AppModel>(Platform{&clock, defaults.get(), &notifications});
         model->start();
-        while (model->phase() == AppModel::Phase::Starting)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        corvella::bench::waitUntil([&] { return model->phase() != AppModel::Phase::Starting; });
     }
 };
 
@@ -196,8 +196,7 @@ void UndoMoveToTheListModel(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         run();
-        while (!applied)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        corvella::bench::waitUntil([&] { return applied; });
         p95.add(timer.nsecsElapsed());
         QObject::disconnect(connection);
     }

@@ -13,6 +13,7 @@
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"
+#include "support/event_wait.h"
 #include "support/percentiles.h"
 #include "support/wire_examples.h"
 
@@ -105,10 +106,7 @@ Window {
 })";
 
 void waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    corvella::bench::waitUntil(done, ms);
 }
 
 QQuickItem* findItem(QQuickItem* item, const QString& name) {

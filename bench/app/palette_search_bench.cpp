@@ -36,10 +36,7 @@ struct SeededModel : corvella::bench::EngineModel {
 
 // The event loop for `ms`, as the time between two keystrokes.
 void idle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, ms - int(t.elapsed()));
+    corvella::bench::runFor(ms);
 }
 
 void BM_LastKeystrokeToHits(benchmark::State& state) {

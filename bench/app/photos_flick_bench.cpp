@@ -16,6 +16,7 @@
 #include "platform/Pictures.h"
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"
+#include "support/event_wait.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -197,8 +198,7 @@ Figures flick(QQmlEngine& engine, SenderPhotos& photos, const QStringList& addre
     lastSwitches = threadSwitches();
     probe.start();
     window->update();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    corvella::bench::waitUntil([&] { return done; });
     probe.stop();
     delete window;
     if (qEnvironmentVariableIntValue("CORVELLA_BENCH_DETAIL"))

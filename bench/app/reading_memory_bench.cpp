@@ -131,17 +131,9 @@ Json snapshot() {
 
 // The event loop as the program runs it, for `ms` or until `done`.
 void runUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    corvella::bench::waitUntil(done, ms);
 }
-void runFor(int ms) {
-    runUntil([] { return false; }, ms);
-}
+using corvella::bench::runFor;
 
 QQuickItem* findWhere(QQuickItem* item, const std::function<bool(QQuickItem*)>& match) {
     if (match(item))

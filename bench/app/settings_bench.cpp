@@ -106,10 +106,7 @@ Json aliases() {
 }
 
 void waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    corvella::bench::waitUntil(done, ms);
 }
 
 struct World : corvella::bench::AppWorld {

@@ -15,6 +15,7 @@
 #include "platform/Timers.h"
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"
+#include "support/event_wait.h"
 #include "turns/TurnComposerFactory.h"
 #include "turns/TurnPanelWindow.h"
 
@@ -71,10 +72,7 @@ Json snapshot(int conversations, const QDateTime& now) {
 }
 
 void waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    corvella::bench::waitUntil(done, ms);
 }
 
 // A model whose notifier hands turns to the panel, with the panel's window on this display.

@@ -12,6 +12,7 @@
 //   "-screen 0 1440x900x24" ./build/release/bench/app/waiting_sign_bench
 
 #include "platform/LlamaTextModel.h"
+#include "support/event_wait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -79,8 +80,7 @@ qint64 spin(int ms, const std::function<bool()>& done = {}) {
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, since.restart()); });
     tick.start(4);
-    while (clock.elapsed() < ms && !(done && done()))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    corvella::bench::waitUntil([&] { return done && done(); }, ms);
     return longest;
 }
 

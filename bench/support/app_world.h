@@ -12,10 +12,10 @@
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
 #include "shell/ModelTypes.h"
+#include "support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -58,10 +58,7 @@ struct AppWorld {
         app::AppModelType::setInstance(model.get());
         app::Appearance::setDefaults(defaults.get());
         model->start();
-        QElapsedTimer waited;
-        waited.start();
-        while (model->phase() == app::AppModel::Phase::Starting && waited.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        waitUntil([&] { return model->phase() != app::AppModel::Phase::Starting; }, ms);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Fakes.h"
 #include "platform/UserDefaults.h"
+#include "support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -15,13 +16,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace corvella::bench {
 
-// Runs the event loop until `ready` holds.
-template <class Ready> void runUntil(Ready ready) {
-    while (!ready())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+// Runs the event loop until `ready` holds (at most `ms` when given), sleeping between events.
+template <class Ready> bool runUntil(Ready&& ready, int ms = -1) {
+    return waitUntil(std::forward<Ready>(ready), ms);
 }
 
 // The layers the engine's host reaches outlive every model: the engine's threads may finish a

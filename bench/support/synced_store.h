@@ -16,6 +16,7 @@
 #include "storage/storage.h"
 #include "support/mail_corpus.h"
 #include "sync/pass.h"
+#include "wire/findings.h"
 
 #include <fmt/core.h>
 #include <stdexcept>
@@ -77,6 +78,16 @@ inline void store_synced_batch(storage::Storage& storage, const std::vector<doma
     auto stored = storage.apply_mail_batch(kSyncedAccount, "INBOX", "1", records, last_uid, clock::now());
     if (!stored)
         throw std::runtime_error(stored.error().message());
+}
+
+// A pass of new mail (not a backlog's) as the watcher's pass hands it on (sync/pass.cpp): what the
+// readers find in its messages read ahead beside the fetching, the pass stored, then the shown
+// conversations' other messages read ahead, which the pass does beside its searches.
+inline void store_new_mail_pass(storage::Storage& storage, const std::vector<domain::MailRecord>& records,
+                                std::uint32_t last_uid) {
+    wire::snapshot::read_ahead(kSyncedAccount, records);
+    store_synced_batch(storage, records, last_uid);
+    wire::snapshot::read_shown_ahead(storage, kSyncedAccount);
 }
 
 // The corpus stored pass by pass into a store that holds the account.

@@ -1,6 +1,9 @@
 // The mail search beside a peer: one synthetic mailbox (support/mail_corpus.h) stored in the engine
-// and indexed by notmuch (Xapian), both searched in this process, 50 runs per query. Prints p50 and
-// p95 of each and the ratio engine / notmuch, and whether both found the same threads.
+// and indexed by notmuch (Xapian), both searched in this process, 50 runs per query in alternated
+// rounds (each round both sides' share, the one going first changing), pooled. Prints p50 and p95 of
+// each and the ratio engine / notmuch, and whether both found the same threads. Besides the kinds of
+// question, about a dozen senders' full addresses, from a few dozen messages each up to the most one
+// sender has.
 //
 //   cmake --preset release && cmake --build --preset release --target search_beside_notmuch_bench
 //   build/release/bench/storage/mail/search_beside_notmuch_bench [corpus folder]
@@ -17,6 +20,7 @@
 //   CORVELLA_BENCH_MERGE_PAGES  pages per merge step (the engine's)
 //   CORVELLA_BENCH_ONLY       only the queries whose label holds this text
 //   CORVELLA_BENCH_RUNS       timed runs per query (50)
+//   CORVELLA_BENCH_ROUNDS     alternated rounds they are run in (4)
 //   CORVELLA_BENCH_STORE      a store file: searched as it is when it exists (copied aside first),
 //                             else filled as above and kept there, so two builds can be timed
 //                             alternately on one store
@@ -36,15 +40,18 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fmt/core.h>
 #include <fstream>
+#include <map>
 #include <notmuch.h>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -66,21 +73,22 @@ const int kMessages = messages_asked();
 const corpus::Shape kShape =
     option("CORVELLA_BENCH_SHAPE", "real") == "compact" ? corpus::Shape::compact : corpus::Shape::real;
 const int kRuns = std::atoi(option("CORVELLA_BENCH_RUNS", "50").c_str());
+const int kRounds = std::max(1, std::atoi(option("CORVELLA_BENCH_ROUNDS", "4").c_str()));
 constexpr std::size_t kThreads = 30;
 // Raise when support/mail_corpus.h changes, so the kept mail folder and index are built again.
 constexpr const char* kCorpusVersion = "6";
 
 struct Query {
-    const char* label;
-    const char* engine;  // what the user types
-    const char* notmuch; // the same question in notmuch's syntax
+    std::string label;
+    std::string engine;  // what the user types
+    std::string notmuch; // the same question in notmuch's syntax
 };
 
 // The engine searches every word as a prefix; notmuch matches whole words, so it is asked the same
 // question with a '*' after each word (and "and" between them). It has no accent folding: the
 // accented spelling is asked of it. A full address is asked of its sender field, where notmuch keeps
 // it whole; a domain as its two words anywhere, as the engine reads it.
-const Query kQueries[] = {
+const std::vector<Query> kQueries = {
     {"common word", "fatura", "fatura*"},
     {"two common words", "fatura pagamento", "fatura* and pagamento*"},
     {"three-letter prefix", "fat", "fat*"},
@@ -90,6 +98,32 @@ const Query kQueries[] = {
     {"full address", "ana.souza0@gmail.com", "from:ana.souza0@gmail.com"},
     {"domain", "gmail.com", "gmail* and com*"},
 };
+
+// Senders of the corpus asked by full address, as the query above: the one nearest each of these
+// counts, each with more messages than the one before, from a few dozen up to the most one sender
+// has (398 in the real shape's 100,000 messages: the counts above it give no further sender).
+constexpr int kSenderCounts[] = {30, 45, 60, 80, 100, 150, 200, 250, 300, 350, 400, 1000, 2000, 4000};
+
+std::vector<Query> sender_queries() {
+    std::map<std::string, int> sent;
+    corpus::for_each_message(
+        kMessages, [&](const corpus::Message& message) { ++sent[message.sender_address]; }, kShape);
+    std::vector<Query> queries;
+    int last = 0;
+    for (int wanted : kSenderCounts) {
+        const std::pair<const std::string, int>* nearest = nullptr;
+        for (const auto& entry : sent)
+            if (entry.second > last &&
+                (!nearest || std::abs(entry.second - wanted) < std::abs(nearest->second - wanted)))
+                nearest = &entry;
+        if (!nearest)
+            break;
+        last = nearest->second;
+        queries.push_back({fmt::format("sender of {} messages", nearest->second), nearest->first,
+                           "from:" + nearest->first});
+    }
+    return queries;
+}
 
 void write_file(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -220,25 +254,52 @@ double thread_cpu_ms() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-template <class Search> Timings timed(Search&& search) {
-    for (int i = 0; i < 3; ++i)
-        search(); // warm the caches the way a user's second search finds them
+struct Samples {
     std::vector<double> wall;
     std::vector<double> cpu;
-    for (int i = 0; i < kRuns; ++i) {
+    Timings percentiles() const {
+        return {corvella::bench::percentiles(wall), corvella::bench::percentiles(cpu)};
+    }
+};
+
+template <class Search> void run_into(Samples& samples, int runs, Search&& search) {
+    for (int i = 0; i < runs; ++i) {
         auto begin = std::chrono::steady_clock::now();
         double cpu_begin = thread_cpu_ms();
         search();
-        cpu.push_back(thread_cpu_ms() - cpu_begin);
-        wall.push_back(
+        samples.cpu.push_back(thread_cpu_ms() - cpu_begin);
+        samples.wall.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     }
-    return {corvella::bench::percentiles(std::move(wall)), corvella::bench::percentiles(std::move(cpu))};
 }
 
-unsigned notmuch_count(notmuch_database_t* db, const char* text) {
+// Both sides' samples of one question, pooled over alternated rounds: each round runs the engine's
+// share of the runs and notmuch's, the one that goes first changing from round to round, so that
+// neither always finds the machine quieter or its caches warmer.
+template <class Ours, class Theirs>
+std::pair<Timings, Timings> timed_alternately(Ours&& ours, Theirs&& theirs) {
+    for (int i = 0; i < 3; ++i) {
+        ours(); // warm the caches the way a user's second search finds them
+        theirs();
+    }
+    Samples engine;
+    Samples notmuch;
+    const int per_round = std::max(1, kRuns / kRounds);
+    for (int round = 0; round < kRounds; ++round) {
+        if (round % 2 == 0) {
+            run_into(engine, per_round, ours);
+            run_into(notmuch, per_round, theirs);
+        } else {
+            run_into(notmuch, per_round, theirs);
+            run_into(engine, per_round, ours);
+        }
+    }
+    return {engine.percentiles(), notmuch.percentiles()};
+}
+
+unsigned notmuch_count(notmuch_database_t* db, const std::string& text) {
     notmuch_query_t* query = nullptr;
-    if (notmuch_query_create_with_syntax(db, text, NOTMUCH_QUERY_SYNTAX_XAPIAN, &query) !=
+    if (notmuch_query_create_with_syntax(db, text.c_str(), NOTMUCH_QUERY_SYNTAX_XAPIAN, &query) !=
         NOTMUCH_STATUS_SUCCESS)
         throw std::runtime_error("notmuch query failed");
     unsigned count = 0;
@@ -249,7 +310,7 @@ unsigned notmuch_count(notmuch_database_t* db, const char* text) {
 }
 
 // How many messages the engine's match expression finds, scope or not.
-std::int64_t engine_count(corvella::storage::Storage& storage, const char* text) {
+std::int64_t engine_count(corvella::storage::Storage& storage, const std::string& text) {
     const std::string expression = corvella::storage::search::match_expression(text);
     auto count = storage.transaction([&](Connection& db) {
         return db.query_row(
@@ -261,9 +322,9 @@ std::int64_t engine_count(corvella::storage::Storage& storage, const char* text)
     return **count;
 }
 
-std::vector<std::string> notmuch_threads(notmuch_database_t* db, const char* text) {
+std::vector<std::string> notmuch_threads(notmuch_database_t* db, const std::string& text) {
     notmuch_query_t* query = nullptr;
-    if (notmuch_query_create_with_syntax(db, text, NOTMUCH_QUERY_SYNTAX_XAPIAN, &query) !=
+    if (notmuch_query_create_with_syntax(db, text.c_str(), NOTMUCH_QUERY_SYNTAX_XAPIAN, &query) !=
         NOTMUCH_STATUS_SUCCESS)
         throw std::runtime_error("notmuch query failed");
     notmuch_query_set_sort(query, NOTMUCH_SORT_NEWEST_FIRST);
@@ -358,19 +419,23 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     // CORVELLA_BENCH_ONLY: the queries whose label holds this text, for a profile of one of them.
     const std::string only = option("CORVELLA_BENCH_ONLY", "");
-    for (const auto& query : kQueries) {
-        if (!only.empty() && std::string(query.label).find(only) == std::string::npos)
+    std::vector<Query> queries = kQueries;
+    for (auto& sender : sender_queries())
+        queries.push_back(std::move(sender));
+    for (const auto& query : queries) {
+        if (!only.empty() && query.label.find(only) == std::string::npos)
             continue;
         Row row{&query, {}, {}};
         std::vector<corvella::storage::SearchHit> hits;
-        row.engine = timed([&] {
-            auto found = store.storage->search_mail(query.engine, std::nullopt, kThreads);
-            if (!found)
-                throw std::runtime_error(found.error().message());
-            hits = std::move(*found);
-        });
         std::vector<std::string> peer;
-        row.notmuch = timed([&] { peer = notmuch_threads(db, query.notmuch); });
+        std::tie(row.engine, row.notmuch) = timed_alternately(
+            [&] {
+                auto found = store.storage->search_mail(query.engine, std::nullopt, kThreads);
+                if (!found)
+                    throw std::runtime_error(found.error().message());
+                hits = std::move(*found);
+            },
+            [&] { peer = notmuch_threads(db, query.notmuch); });
         std::set<std::string> ours;
         for (const auto& hit : hits)
             ours.insert(hit.thread_id);
@@ -387,7 +452,8 @@ int main(int argc, char** argv) {
         row.notmuch_matches = notmuch_count(db, query.notmuch);
         rows.push_back(row);
     }
-    fmt::print("{} messages, {} runs per query, {} threads asked; times in ms\n", kMessages, kRuns, kThreads);
+    fmt::print("{} messages, {} runs per query in {} alternated rounds, {} threads asked; times in ms\n",
+               kMessages, kRuns, kRounds, kThreads);
     auto table = [&](const char* title, Timing Timings::*kind) {
         fmt::print(
             "\n{}\n\n| query | engine p50 | engine p95 | notmuch p50 | notmuch p95 | p50 ratio | p95 ratio |"

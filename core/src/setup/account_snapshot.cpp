@@ -7,6 +7,7 @@
 #include "readers/alert.h"
 #include "readers/deadline.h"
 #include "readers/lookalike.h"
+#include "wire/findings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,7 +29,7 @@ using wire::snapshot::Alert;
 
 constexpr const char* kStorageFailed = "storage_failed";
 constexpr std::uint64_t kOutboxWindowSeconds = 604'800; // sent operations stay listed 7 days
-constexpr std::uint32_t kConversationsShown = 100;
+constexpr std::uint32_t kConversationsShown = wire::snapshot::kShownConversations;
 
 std::string fact_key(std::string_view message_id, AiFactKind kind) {
     std::string key(storage::ai_facts::kind_text(kind));

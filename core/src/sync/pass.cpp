@@ -7,10 +7,15 @@
 #include "sync/completion.h"
 #include "sync/mailbox.h"
 #include "sync/store_line.h"
+#include "wire/findings.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <future>
 #include <optional>
 #include <set>
+#include <system_error>
 
 namespace corvella::sync {
 namespace {
@@ -37,6 +42,48 @@ std::vector<std::uint32_t> within(std::vector<std::uint32_t> found, std::uint32_
     found.erase(found.begin(), std::lower_bound(found.begin(), found.end(), low));
     return found;
 }
+
+// A chunk's answers read into records away from the pass and its store line: on the runtime's
+// blocking pool, so that the chunks of a pass are read side by side on the processors there are
+// while the line stores them one after the other, in order. Reading (MIME, the readers, the JSON
+// forms) costs about as much as storing, and one thread doing both left the other processors idle.
+class ChunkReading {
+public:
+    using Records = std::vector<domain::MailRecord>;
+
+    static std::shared_ptr<ChunkReading> start(std::move_only_function<Records()> read) {
+        auto reading = std::make_shared<ChunkReading>();
+        reading->read_ = std::move(read);
+        try {
+            host::runtime()->blocking().post([reading] { reading->run(); });
+        } catch (const std::system_error&) {
+            reading->run(); // no thread to be had: read on the spot
+        }
+        return reading;
+    }
+
+    // The records, once read; a reading that failed throws its failure.
+    Records take() {
+        run(); // a job the pool has not reached yet is read here rather than waited for
+        return done_.get_future().get();
+    }
+
+private:
+    void run() {
+        if (taken_.test_and_set())
+            return;
+        try {
+            done_.set_value(read_());
+        } catch (...) {
+            done_.set_exception(std::current_exception());
+        }
+        read_ = nullptr;
+    }
+
+    std::atomic_flag taken_;
+    std::promise<Records> done_;
+    std::move_only_function<Records()> read_;
+};
 
 } // namespace
 
@@ -91,6 +138,20 @@ remaining_copies(imap::Session& session, std::vector<std::string> message_ids, s
     if (!records)
         co_return std::unexpected(std::move(records.error()));
     co_return std::move(*records);
+}
+
+// Reads a chunk's answers on the pool. A pass that is not draining a backlog also reads ahead what
+// the readers find in its new messages, for the snapshot that follows it; a backlog's passes leave
+// that to the snapshot, as most of what they store is older than what it shows.
+std::shared_ptr<ChunkReading> read_chunk(Fetched answers, std::uint32_t uid_validity,
+                                         const domain::AccountRecord& account, bool read_ahead) {
+    return ChunkReading::start([answers = std::move(answers), uid_validity, address = account.address,
+                                account_id = account.id, read_ahead] {
+        auto records = records_of(answers, uid_validity, address);
+        if (read_ahead)
+            wire::snapshot::read_ahead(account_id, records);
+        return records;
+    });
 }
 
 } // namespace
@@ -181,9 +242,14 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
             co_await line.drained();
             co_return Failure(std::move(answers.error()));
         }
-        line.push([batch, store_batch, answers = std::move(*answers), last, batch_bytes_limit,
-                   uid_validity = state->uid_validity, address = account.address]() mutable {
-            auto records = records_of(answers, uid_validity, address);
+        auto reading = read_chunk(std::move(*answers), state->uid_validity, account, !outcome.backlog);
+        line.push([batch, store_batch, reading, last, batch_bytes_limit]() mutable {
+            std::vector<domain::MailRecord> records;
+            try {
+                records = reading->take();
+            } catch (const std::exception&) {
+                return false;
+            }
             batch->fetched += records.size();
             batch->fetched_up_to = last;
             for (auto& record : records) {
@@ -198,6 +264,15 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
     outcome.fetched += batch->fetched;
     if (!stored_all)
         co_return fail_storage();
+    // The conversations the new mail brings into view hold older messages no snapshot of this
+    // process has read: they are read on a line of their own while the pass goes on to its searches,
+    // and the pass ends once they are.
+    StoreLine shown_ahead;
+    if (!outcome.backlog && batch->fetched > 0)
+        shown_ahead.push([&storage, account_id = account.id] {
+            wire::snapshot::read_shown_ahead(storage, account_id);
+            return true;
+        });
     if (!cursor && wanted.empty()) {
         const std::uint32_t last = state->uid_next.value_or(0) > 0 ? *state->uid_next - 1 : 0;
         if (!storage.apply_mail_batch(account.id, inbox, identity, {}, last, clock::now()))
@@ -341,6 +416,7 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
         outcome.changed = again->uid_validity != state->uid_validity || again->uid_next != state->uid_next ||
                           again->exists != state->exists;
     }
+    co_await shown_ahead.drained();
     co_return outcome;
 }
 

@@ -6,9 +6,12 @@
 #include "message/sender_auth.h"
 #include "readers/deadline.h"
 #include "readers/lookalike.h"
+#include "storage/storage.h"
+#include "wire/findings.h"
 #include "wire/snapshot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -173,7 +176,59 @@ FindingsMemo& findings_memo() {
     return memo;
 }
 
+std::atomic<std::int64_t> messages_read{0};
+
+std::string memo_key(std::string_view account_id, std::string_view message_id) {
+    std::string key(account_id);
+    key.push_back('\0');
+    key += message_id;
+    return key;
+}
+
+// The marks the readers give a message that shows no sign-in code and is not the user's own.
+void read_marks(const domain::MailRecord& message, const date::time_zone* zone, Findings& findings) {
+    if (auto alert = detected_alert(message))
+        findings.alert = alert_view(*alert);
+    if (!findings.alert && !message.list && !message.invite) {
+        if (auto deadline = readers::deadline::detect(message.subject, message.body, message.sent_at, zone))
+            findings.deadline =
+                Deadline{std::move(deadline->date), std::move(deadline->time), std::move(deadline->excerpt)};
+    }
+    findings.bill_pdf_candidate =
+        has_pdf(message.attachments) && readers::alert::bill_candidate(message.subject, message.body, true);
+    findings.read = true;
+    messages_read.fetch_add(1, std::memory_order_relaxed);
+}
+
 } // namespace
+
+void read_ahead(std::string_view account_id, const std::vector<domain::MailRecord>& messages) {
+    const date::time_zone* zone = readers::deadline::local_zone();
+    for (const auto& message : messages) {
+        std::string key = memo_key(account_id, message.id);
+        const std::size_t fingerprint = fingerprint_of(message, zone);
+        if (auto kept = findings_memo().find(key, fingerprint); kept && (kept->read || message.author_self))
+            continue;
+        Findings findings{fingerprint, readers::signin::sign_in_of(message), false, {}, {}, false};
+        // Whether the code shows depends on a verdict the AI gives later; the marks are the
+        // message's own either way, and a view that shows the code leaves them out.
+        if (!message.author_self)
+            read_marks(message, zone, findings);
+        findings_memo().keep(std::move(key), std::move(findings));
+    }
+}
+
+void read_shown_ahead(storage::Storage& storage, std::string_view account_id) {
+    auto shown = storage.shown_conversations(account_id, kShownConversations);
+    if (!shown)
+        return;
+    for (const auto& conversation : *shown)
+        read_ahead(account_id, conversation->mail);
+}
+
+std::int64_t findings_read() {
+    return messages_read.load(std::memory_order_relaxed);
+}
 
 MailView MailView::make(std::string account_id, domain::MailRecord message,
                         const readers::lookalike::Guard& guard, const std::set<std::string>& copied,
@@ -203,9 +258,7 @@ MailView MailView::make(std::string account_id, domain::MailRecord message,
     const bool own = message.author_self;
     MailView view;
 
-    std::string key = account_id;
-    key.push_back('\0');
-    key += message.id;
+    std::string key = memo_key(account_id, message.id);
     const std::size_t fingerprint = fingerprint_of(message, zone);
     auto remembered = findings_memo().find(key, fingerprint);
     Findings findings = remembered ? std::move(*remembered) : Findings{fingerprint, {}, false, {}, {}, false};
@@ -219,19 +272,8 @@ MailView MailView::make(std::string account_id, domain::MailRecord message,
     const bool shows_code = view.sign_in.has_value();
 
     if (!own && !shows_code) {
-        if (!findings.read) {
-            if (auto alert = detected_alert(message))
-                findings.alert = alert_view(*alert);
-            if (!findings.alert && !message.list && !message.invite) {
-                if (auto deadline =
-                        readers::deadline::detect(message.subject, message.body, message.sent_at, zone))
-                    findings.deadline = Deadline{std::move(deadline->date), std::move(deadline->time),
-                                                 std::move(deadline->excerpt)};
-            }
-            findings.bill_pdf_candidate = has_pdf(message.attachments) &&
-                                          readers::alert::bill_candidate(message.subject, message.body, true);
-            findings.read = true;
-        }
+        if (!findings.read)
+            read_marks(message, zone, findings);
         view.alert = findings.alert;
         view.deadline = findings.deadline;
         view.bill_pdf_candidate = findings.bill_pdf_candidate;

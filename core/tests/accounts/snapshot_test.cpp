@@ -3,6 +3,7 @@
 #include "accounts/snapshot.h"
 #include "engine.h"
 #include "storage/lock.h"
+#include "wire/findings.h"
 
 #include <filesystem>
 #include <functional>
@@ -430,6 +431,38 @@ TEST(SnapshotBuild, AnUntouchedMessageIsShownFromWhatTheLastSnapshotWrote) {
         EXPECT_EQ(accounts::snapshot::message_views_made(*engine.core) - before, change.made);
         EXPECT_EQ(*answer, fresh_answer(engine));
     }
+}
+
+// A pass reads the findings of its new messages before it stores them (sync/pass.cpp): the snapshot
+// then takes them as read, and answers what an engine opened afresh answers, also for a message read
+// ahead otherwise than it was stored and for one whose body changed after.
+TEST(SnapshotBuild, FindingsReadAheadByAPassGiveTheAnswerAFreshEngineGives) {
+    testing::Engine engine;
+    engine.add_account("a1", "imap", "eu@exemplo.com.br");
+    const auto bill = testing::mail("m1", "t1", "2025-03-10T10:00:00Z", "Sua fatura chegou",
+                                    "A fatura de março vence em 15/03/2025, valor R$ 120,50.");
+    const auto request =
+        testing::mail("m2", "t2", "2025-03-10T11:00:00Z", "Contrato", "Pode me mandar o contrato até sexta?");
+    auto refused =
+        testing::mail("m3", "t3", "2025-03-10T12:00:00Z", "Pagamento recusado",
+                      "Não conseguimos processar o pagamento da sua assinatura. Atualize seu cartão.");
+    wire::snapshot::read_ahead("a1", {bill, request, refused});
+    refused.body = "Tudo certo com a sua assinatura, ação já feita.";
+    engine.add_inbox("a1", {bill, request, refused});
+
+    auto read = wire::snapshot::findings_read();
+    auto answer = engine.call("gmail_status");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(wire::snapshot::findings_read(), read + 1); // only the message stored otherwise
+    EXPECT_EQ(*answer, fresh_answer(engine));
+
+    engine.sql(
+        "UPDATE messages SET body = 'Corpo novo: o prazo é amanhã' WHERE account_id = 'a1' AND id = 'm2'");
+    read = wire::snapshot::findings_read();
+    answer = engine.call("gmail_status");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(wire::snapshot::findings_read(), read + 1);
+    EXPECT_EQ(*answer, fresh_answer(engine));
 }
 
 } // namespace

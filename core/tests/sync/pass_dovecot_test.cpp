@@ -6,6 +6,8 @@
 #include "sync/dovecot_fixture.h"
 #include "sync/mailbox.h"
 #include "sync/pass.h"
+#include "wire/findings.h"
+#include "wire/snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,53 @@ TEST_F(PassDovecot, BacklogIsDrainedWithoutLosingMail) {
     EXPECT_FALSE(second.backlog);
     EXPECT_EQ(stored(), range(1, 140));
     EXPECT_EQ(cursor(), 140u);
+}
+
+// A pass of new mail reads what the readers find in its messages beside its fetching, and then the
+// other messages of the conversations a snapshot shows, so that the snapshot after it takes them as
+// read; a backlog's passes leave that to the snapshot. The mail's subjects are this test's own, so
+// no findings kept by another test of the process match them.
+TEST_F(PassDovecot, ANewMailPassReadsAheadWhatTheSnapshotShowsAndABacklogPassLeavesItToTheViews) {
+    auto mail = [](int n) {
+        std::string text = message(n);
+        return text.replace(text.find("Subject: note"), 13, "Subject: lida antes");
+    };
+    using wire::snapshot::findings_read;
+    seed(1, 10, "INBOX", mail);
+    auto s = open();
+    auto read = findings_read();
+    EXPECT_EQ(pass(s).fetched, 10u);
+    EXPECT_EQ(findings_read(), read + 10);
+    seed(11, 130, "INBOX", mail);
+    read = findings_read();
+    auto backlog = pass(s);
+    EXPECT_TRUE(backlog.backlog);
+    EXPECT_EQ(backlog.fetched, 100u);
+    EXPECT_EQ(findings_read(), read);
+    auto last = pass(s);
+    EXPECT_FALSE(last.backlog);
+    EXPECT_EQ(last.fetched, 30u);
+    const auto read_ahead = findings_read() - read;
+    EXPECT_GE(read_ahead, 30);
+
+    // The shown conversations' views read nothing again; views of every stored message, made twice,
+    // read each of the others once.
+    const auto guard = readers::lookalike::Guard::build(account_.address, {}, {});
+    auto shown = store_->shown_conversations(account_.id, wire::snapshot::kShownConversations);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->size(), wire::snapshot::kShownConversations);
+    read = findings_read();
+    for (const auto& conversation : *shown)
+        for (const auto& record : conversation->mail)
+            (void)wire::snapshot::MailView::make(account_.id, record, guard, {}, {}, {}, {});
+    EXPECT_EQ(findings_read(), read);
+    auto stored_mail = store_->conversation_mail(account_.id, 200);
+    ASSERT_TRUE(stored_mail);
+    ASSERT_EQ(stored_mail->size(), 140u);
+    for (int round = 0; round < 2; ++round)
+        for (const auto& record : *stored_mail)
+            (void)wire::snapshot::MailView::make(account_.id, record, guard, {}, {}, {}, {});
+    EXPECT_EQ(findings_read(), read + 140 - 10 - read_ahead);
 }
 
 // A pass stores its new mail on a thread of its own while it fetches the next chunk. With the

@@ -1,5 +1,6 @@
 #include "base/json/writer.h"
 #include "readers/deadline.h"
+#include "wire/findings.h"
 #include "wire/snapshot.h"
 
 #include <date/tz.h>
@@ -413,16 +414,14 @@ TEST(MailViewPredicates, FollowTheViewsRulesWithoutVerdicts) {
     EXPECT_FALSE(view_of(bill).bill_pdf_candidate);
 }
 
+// One message through changes of what the readers look at, step by step.
+struct ReadingStep {
+    std::string name;
+    MailRecord record;
+    bool code_confirmed = false;
+};
 
-TEST(MailViewFindings, AMessageMadeAgainReadsLikeAFirstReading) {
-    // One message id through changes of what the readers look at, each step made under that id
-    // (whose findings the engine may have kept) and under an id never made before: the two views
-    // must be the same, byte for byte once the id is the same.
-    struct Step {
-        std::string name;
-        MailRecord record;
-        bool code_confirmed = false;
-    };
+std::vector<ReadingStep> reading_steps() {
     auto with = [](MailRecord record, auto change) {
         change(record);
         return record;
@@ -430,7 +429,7 @@ TEST(MailViewFindings, AMessageMadeAgainReadsLikeAFirstReading) {
     const MailRecord payment = message("", "Pagamento recusado", kPaymentBody);
     const MailRecord request = message("", "Contrato", kDeadlineBody);
     const MailRecord code = message("", "Pagamento recusado", std::string(kCodeBody) + " " + kPaymentBody);
-    const std::vector<Step> steps = {
+    return {
         {"payment", payment},
         {"payment again", payment},
         {"request", request},
@@ -439,9 +438,11 @@ TEST(MailViewFindings, AMessageMadeAgainReadsLikeAFirstReading) {
         {"confirmed code", code, true},
         {"the same code, verdict gone", code},
         {"own message", with(payment, [](MailRecord& r) { r.author_self = true; })},
-        {"list mail", with(request, [](MailRecord& r) {
-             r.list = domain::MailList{{"mailto:sair@x.org"}, std::nullopt, std::nullopt, false};
-         })},
+        {"list mail",
+         with(request,
+              [](MailRecord& r) {
+                  r.list = domain::MailList{{"mailto:sair@x.org"}, std::nullopt, std::nullopt, false};
+              })},
         {"invitation", with(request, [](MailRecord& r) { r.invite = domain::invite::Invite{}; })},
         {"bill PDF", with(message("", "Sua fatura chegou", "Segue a fatura do mês em anexo."),
                           [](MailRecord& r) {
@@ -455,14 +456,24 @@ TEST(MailViewFindings, AMessageMadeAgainReadsLikeAFirstReading) {
                                       })},
         {"payment once more", payment},
     };
+}
+
+Verdicts verdicts_for(const ReadingStep& step, std::vector<std::string> ids) {
+    std::vector<AiFactRecord> facts;
+    if (step.code_confirmed)
+        for (auto& id : ids)
+            facts.push_back(signin_fact(std::move(id), "482913", 0.95));
+    return Verdicts(facts);
+}
+
+TEST(MailViewFindings, AMessageMadeAgainReadsLikeAFirstReading) {
+    // Each step made under one message id (whose findings the engine may have kept) and under an
+    // id never made before: the two views must be the same, byte for byte once the id is the same.
     int fresh = 0;
-    for (const auto& step : steps) {
+    for (const auto& step : reading_steps()) {
         const std::string again_id = "m-again";
         const std::string fresh_id = "m-fresh-" + std::to_string(fresh++);
-        std::vector<AiFactRecord> facts;
-        if (step.code_confirmed)
-            facts = {signin_fact(again_id, "482913", 0.95), signin_fact(fresh_id, "482913", 0.95)};
-        const Verdicts verdicts(facts);
+        const Verdicts verdicts = verdicts_for(step, {again_id, fresh_id});
         MailRecord again = step.record;
         again.id = again_id;
         MailRecord first = step.record;
@@ -472,6 +483,36 @@ TEST(MailViewFindings, AMessageMadeAgainReadsLikeAFirstReading) {
         view_first.id = again_id;
         EXPECT_EQ(json::to_text(view_again), json::to_text(view_first)) << step.name;
     }
+}
+
+TEST(MailViewFindings, FindingsReadAheadGiveTheViewAFirstReadingGives) {
+    // Each step read ahead under one id, as a pass does before storing it, then made: the view
+    // reads nothing again and is the view of the same message under an id never read before. The
+    // findings kept for the id last time are then stale, and what was read ahead replaces them.
+    int fresh = 0;
+    for (const auto& step : reading_steps()) {
+        SCOPED_TRACE(step.name);
+        const std::string ahead_id = "m-ahead";
+        const std::string fresh_id = "m-ahead-fresh-" + std::to_string(fresh++);
+        const Verdicts verdicts = verdicts_for(step, {ahead_id, fresh_id});
+        MailRecord ahead = step.record;
+        ahead.id = ahead_id;
+        MailRecord first = step.record;
+        first.id = fresh_id;
+        read_ahead("a1", {ahead});
+        const auto read_before = findings_read();
+        auto view_ahead = view_of(ahead, verdicts);
+        EXPECT_EQ(findings_read(), read_before);
+        auto view_first = view_of(first, verdicts);
+        view_first.id = ahead_id;
+        EXPECT_EQ(json::to_text(view_ahead), json::to_text(view_first));
+    }
+    // Read ahead for another account, the message is still read when this account's view is made.
+    MailRecord other = message("m-other-account", "Pagamento recusado", kPaymentBody);
+    read_ahead("a2", {other});
+    const auto read_before = findings_read();
+    (void)view_of(other);
+    EXPECT_EQ(findings_read(), read_before + 1);
 }
 
 } // namespace
