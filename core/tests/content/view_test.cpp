@@ -729,6 +729,86 @@ TEST(Present, JudgesPixelsByTheirSurroundings) {
     }
 }
 
+// The class: a remote background is judged as an image is, through the same cascade, and what a
+// static reading can tell of small or hidden counts for both: units of a font size of 0, rules
+// through :root and html, filters and zoom that leave nothing, transforms and clips that move or
+// cut it away, media features every screen has. A cut background is named among the trackers.
+TEST(Present, JudgesBackgroundsAsImagesAndReadsMoreOfTheCascade) {
+    const std::string bg = "background:url(https://t.example/b.gif)";
+    const std::string big = "width:600px;height:300px;";
+    const struct {
+        const char* name;
+        std::string sheet;
+        std::string body; // inside a table cell
+        bool tracker;
+    } cases[] = {
+        {"the size in another rule", ".b{" + bg + "} .s{width:1px;height:1px}", "<div class=\"b s\"></div>",
+         true},
+        {"the inline size against the sheet's background",
+         ".b{background-image:url(https://t.example/b.gif)}",
+         "<div class=b style=\"width:1px;height:1px\"></div>", true},
+        {"the sheet's size against the inline background", ".s{width:1px;height:1px}",
+         "<div class=s style=\"" + bg + "\"></div>", true},
+        {"a clipping parent", "",
+         "<div style=\"width:1px;height:1px;overflow:hidden\"><div style=\"" + big + bg + "\"></div></div>",
+         true},
+        {"no height and a wide width", "", "<div style=\"width:600px;height:0;" + bg + "\"></div>", true},
+        {"scaled to nothing", ".b{transform:scale(0);" + bg + "}",
+         "<div class=b style=\"" + big + "\"></div>", true},
+        {"clipped by its clip path", "", "<div style=\"clip-path:inset(50%);" + big + bg + "\"></div>", true},
+        {"hidden by a parent", ".h{display:none}", "<div class=h><p style=\"" + big + bg + "\"></p></div>",
+         true},
+        {"a scheme-relative address", "", "<div style=\"opacity:0;background:url(//t.example/b.gif)\"></div>",
+         true},
+        {"em of a font size of 0", ".f{font-size:0} .f div{width:40em;height:20em;" + bg + "}",
+         "<div class=f><div></div></div>", true},
+        {"an image in ex of a font size of 0", "p.f{font-size:0px}",
+         "<p class=f><img src=\"https://t.example/i.gif\" style=\"width:30ex;height:30ex\"></p>", true},
+        {"a rule through :root", ":root .b{display:none}", "<div class=b style=\"" + big + bg + "\"></div>",
+         true},
+        {"a rule through html", "html .b{opacity:0}", "<div class=b style=\"" + big + bg + "\"></div>", true},
+        {"an image under :root", ":root img.p{visibility:hidden}",
+         "<img class=p src=\"https://t.example/i.gif\" width=600 height=300>", true},
+        {"a filter of no opacity", "", "<div style=\"filter:opacity(0);" + big + bg + "\"></div>", true},
+        {"an image behind a filter", ".o{filter: opacity(0%)}",
+         "<img class=o src=\"https://t.example/i.gif\" width=600 height=300>", true},
+        {"a zoom to nothing", "", "<div style=\"zoom:0.01;" + big + bg + "\"></div>", true},
+        {"moved far off by a transform", "",
+         "<div style=\"transform:translateX(-9999px);" + big + bg + "\"></div>", true},
+        {"an absolute box clipped to nothing", "",
+         "<div style=\"position:absolute;clip:rect(0 0 0 0);" + big + bg + "\"></div>", true},
+        {"a media query every screen meets", "@media (min-width:0){.b{display:none}}",
+         "<div class=b style=\"" + big + bg + "\"></div>", true},
+        {"a media query of every screen", "@media not print{.b{visibility:hidden}}",
+         "<div class=b style=\"" + big + bg + "\"></div>", true},
+        // What a reader sees keeps its background.
+        {"a visible background", "", "<div style=\"" + big + bg + "\"></div>", false},
+        {"a sheet background on a visible box", ".hero{" + bg + "}",
+         "<div class=hero style=\"" + big + "\"></div>", false},
+        {"padding of unknown size shows it", "",
+         "<div style=\"height:0;padding-bottom:50%;" + bg + "\"></div>", false},
+        {"pixels under a font size of 0", ".f{font-size:0} .f div{" + big + bg + "}",
+         "<div class=f><div></div></div>", false},
+        {"hidden on narrow screens only", "@media (max-width:480px){.b{display:none}}",
+         "<div class=b style=\"" + big + bg + "\"></div>", false},
+        {"a small move", "", "<div style=\"transform:translate(-20px, 10px);" + big + bg + "\"></div>",
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string html =
+            "<style>" + c.sheet + "</style><table><tr><td>" + c.body +
+            "<img src=\"https://cdn.example/logo.png\" width=200 height=80></td></tr></table>";
+        const auto rich = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false).rich;
+        ASSERT_TRUE(rich) << c.name;
+        EXPECT_EQ(rich->trackers,
+                  c.tracker ? std::vector<std::string>{"t.example"} : std::vector<std::string>{})
+            << c.name;
+        EXPECT_EQ(rich->html.find("t.example") == std::string::npos, c.tracker) << c.name << "\n"
+                                                                                << rich->html;
+        EXPECT_NE(rich->html.find("https://cdn.example/logo.png"), std::string::npos) << c.name;
+    }
+}
+
 // The cascade works over the tree the sanitiser writes: an unknown element that goes leaves its
 // children to its parent, so a child selector reaches through it, and a parent that the tracker
 // check cuts whole is not read at all.

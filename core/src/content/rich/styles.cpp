@@ -545,7 +545,9 @@ std::string cut_references(std::string_view css, const Arming& arming,
     out.reserve(css.size());
     std::size_t copied = 0;
     for (const Token& token : reading.tokens) {
-        Reference reference{token.address, css, false};
+        Reference reference;
+        reference.address = token.address;
+        reference.declarations = css;
         std::string_view keyframes;
         if (token.block >= 0) {
             const Block& block = reading.blocks[static_cast<std::size_t>(token.block)];
@@ -553,10 +555,12 @@ std::string cut_references(std::string_view css, const Arming& arming,
             reference.attribute_rule = block.attribute_rule;
             reference.interaction_rule = block.interaction_rule;
             keyframes = block.keyframes;
+            reference.block = block.open;
         }
         const std::string_view declaration =
             css.substr(token.declaration, declaration_end(css, token.declaration) - token.declaration);
         const std::string_view name = declared_name(declaration);
+        reference.property = name;
         reference.armed = (is_custom(name) && arming.properties.contains(std::string(name))) ||
                           (!keyframes.empty() &&
                            (arming.every_keyframes || arming.keyframes.contains(std::string(keyframes))));

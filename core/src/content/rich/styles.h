@@ -40,6 +40,8 @@ struct Reference {
     // however many properties lie between), one it sets that the address's declaration uses, or
     // the @keyframes the address stands in, which the rule starts or times.
     bool armed = false;
+    std::size_t block = std::string_view::npos; // where the block it stands in opens (its "{")
+    std::string_view property;                  // the property of its declaration, as written
 };
 
 // What the rules that turn on what the reader does (or test an attribute) reach outside their own
