@@ -139,7 +139,9 @@ QString avatarInitials(const QString& name) {
         qsizetype first = 0;
         while (first < chars.size() && noLetter(chars[first]))
             ++first;
-        w = first == 0 ? w : QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()) + first, chars.size() - first);
+        w = first == 0 ? w
+                       : QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()) + first,
+                                           chars.size() - first);
     }
     words.removeAll(QString());
     if (words.isEmpty())
