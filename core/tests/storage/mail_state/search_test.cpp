@@ -312,8 +312,8 @@ TEST_F(SearchTest, AnswersWhatSortingEveryMatchAnswersOnALargerStore) {
                 if (!has_row || !*has_row)
                     break;
                 const Row row = statement->row();
-                SearchHit hit{row.text(0).value(), row.text(1).value(),         row.text(2).value(),
-                              row.text(3).value(), row.text(4).value(),         row.text(5).value(),
+                SearchHit hit{row.text(0).value(), row.text(1).value(),          row.text(2).value(),
+                              row.text(3).value(), row.text(4).value(),          row.text(5).value(),
                               row.text(6).value(), row.integer<bool>(7).value(), row.text(8).value()};
                 if (threads.emplace(hit.account_id, hit.thread_id).second)
                     hits.push_back(std::move(hit));
@@ -573,7 +573,8 @@ protected:
                 "SELECT m.account_id, c.external_id, m.id, m.sent_at, coalesce(m.subject, ''),"
                 " coalesce(nullif(m.sender_name, ''), m.sender_address, ''), CAST(m.rowid AS TEXT),"
                 " EXISTS (SELECT 1 FROM messages i WHERE i.account_id = m.account_id"
-                "   AND i.conversation_id = m.conversation_id AND i.scope = 'INBOX'), coalesce(m.sender_address, '')"
+                "   AND i.conversation_id = m.conversation_id AND i.scope = 'INBOX'), "
+                "coalesce(m.sender_address, '')"
                 " FROM mail_search JOIN messages m ON m.account_id = mail_search.account_id"
                 "   AND m.id = mail_search.message_id"
                 " JOIN conversations c ON c.account_id = m.account_id AND c.id = m.conversation_id"
@@ -585,7 +586,8 @@ protected:
                     for (auto [column, field] :
                          {std::pair{0, &hit.account_id}, std::pair{1, &hit.thread_id},
                           std::pair{2, &hit.message_id}, std::pair{3, &hit.at}, std::pair{4, &hit.subject},
-                          std::pair{5, &hit.sender}, std::pair{6, &hit.snippet}, std::pair{8, &hit.sender_address}}) {
+                          std::pair{5, &hit.sender}, std::pair{6, &hit.snippet},
+                          std::pair{8, &hit.sender_address}}) {
                         // The rowid stands in the snippet's place until the hits are chosen.
                         auto text = row.text(column);
                         if (!text)
