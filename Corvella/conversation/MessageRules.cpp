@@ -3,6 +3,7 @@
 #include "conversation/ReadingTexts.h"
 #include "model/bills/BillPDF.h"
 #include "model/mail/LinkGate.h"
+#include "model/text/VisibleText.h"
 
 #include <QSet>
 
@@ -177,8 +178,10 @@ QString unquote(const QString& quoted) {
 }
 
 QString attachmentTypeLabel(const MailAttachment& attachment) {
-    const qsizetype dot = attachment.name.lastIndexOf(QLatin1Char('.'));
-    QString label = dot >= 0 ? attachment.name.mid(dot + 1) : QString();
+    // Read as the name shows: "x.jar" followed by a zero-width space is a JAR, and is named so.
+    const QString name = withoutWhatDrawsNothing(attachment.name);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString label = dot >= 0 ? name.mid(dot + 1) : QString();
     // A name like "relatório" has no extension; "a/b.c" style paths never reach here.
     if (label.contains(QLatin1Char('/')))
         label.clear();

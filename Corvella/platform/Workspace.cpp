@@ -24,7 +24,14 @@ bool isRunnableFile(const QString& path) {
         QStringLiteral("cmd"),      QStringLiteral("com"),        QStringLiteral("deb"),
         QStringLiteral("rpm"),      QStringLiteral("flatpakref"), QStringLiteral("snap"),
         QStringLiteral("AppImage"), QStringLiteral("flatpak"),    QStringLiteral("flatpakrepo")};
-    if (runnableSuffixes.contains(info.suffix(), Qt::CaseInsensitive))
+    // The suffix as the name shows it: a format character (a zero-width space, a soft hyphen, a
+    // direction mark) or a filler after "jar" hides no type.
+    QString suffix;
+    for (char32_t c : info.suffix().toUcs4())
+        if (QChar::category(c) != QChar::Other_Format && c != 0x3164 && c != 0xFFA0 && c != 0x115F &&
+            c != 0x1160 && !(c >= 0xFE00 && c <= 0xFE0F))
+            suffix.append(QString::fromUcs4(&c, 1));
+    if (runnableSuffixes.contains(suffix, Qt::CaseInsensitive))
         return true;
     static const QStringList runnableTypes = {QStringLiteral("application/x-executable"),
                                               QStringLiteral("application/x-sharedlib"),

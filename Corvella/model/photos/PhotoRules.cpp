@@ -127,6 +127,23 @@ QString avatarInitials(const QString& name) {
     }
     if (!word.isEmpty())
         words << word;
+    // What a decoder put where it could not read the sender's charset, and what draws nothing,
+    // is no letter of the name: a word's initials start after it ("\uFFFDrica" gives "R"), and a
+    // word of nothing else counts for none.
+    const auto noLetter = [](char32_t c) {
+        return c == 0xFFFD || QChar::category(c) == QChar::Other_Format || c == 0x3164 || c == 0xFFA0 ||
+               c == 0x115F || c == 0x1160 || (c >= 0xFE00 && c <= 0xFE0F);
+    };
+    for (QString& w : words) {
+        const QList<uint> chars = w.toUcs4();
+        qsizetype first = 0;
+        while (first < chars.size() && noLetter(chars[first]))
+            ++first;
+        w = first == 0 ? w
+                       : QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()) + first,
+                                           chars.size() - first);
+    }
+    words.removeAll(QString());
     if (words.isEmpty())
         return QStringLiteral("?");
     if (words.size() == 1)

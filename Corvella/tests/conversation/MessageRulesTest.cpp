@@ -243,6 +243,12 @@ TEST(MessageRules, AttachmentRows) {
         {attachment("1", "LEIAME", "", 10), "", " · 10 B"},
         {attachment("1", "nota.txt", "text/plain", 0), "TXT", "TXT"},
         {attachment("1", "setup.exe", "application/x-msdownload", 0, false, false), "EXE", "EXE · só salvar"},
+        // The type is named as the name shows: what draws nothing after it hides no type (the
+        // engine's record then says the file may not be opened).
+        {attachment("1", "x.jar\u200B", "application/octet-stream", 0, false, false), "JAR",
+         "JAR · só salvar"},
+        {attachment("1", "x.lnk\u2060\u00AD", "", 0, false, false), "LNK", "LNK · só salvar"},
+        {attachment("1", "nota.pdf\uFEFF", "application/pdf", 0), "PDF", "PDF"},
     };
     for (const Case& c : table) {
         EXPECT_EQ(attachmentTypeLabel(c.attachment), c.label);

@@ -35,10 +35,12 @@ namespace {
 const QString subject = QStringLiteral("Ofertas da semana na Loja Aurora");
 
 // As a mailing tool sends it: bulk headers, a layout table, three remote images and a background at
-// the recorder, seven trackers (two pixels, one of a known platform and one by its host; a pixel
+// the recorder, eleven trackers (two pixels, one of a known platform and one by its host; a pixel
 // made 1 px by its style; a pixel in a preheader that hides it; an open-tracking background; a
-// beacon behind an attribute selector and one behind :hover), links with campaign parameters, a
-// link whose text names another site and a mailto link.
+// beacon behind an attribute selector and one behind :hover; a :hover beacon whose address comes
+// through a custom property set on :root, and one in the keyframes that :hover starts; a background
+// of a box the sheet hides; a 1 px background at a scheme-relative address), links with campaign
+// parameters, a link whose text names another site and a mailto link.
 QByteArray newsletter(int port) {
     const QString at = QStringLiteral("http://127.0.0.1:%1").arg(port);
     const QString html =
@@ -46,6 +48,9 @@ QByteArray newsletter(int port) {
             "<html><head><style>h1 { color: #1f3b73 }"
             " a[href^=\"https://pagamentos\"] { background: url(%1/beacon.gif?link) }"
             " a:hover { background: url(%1/hover.gif) } .pre { max-height: 0; overflow: hidden }"
+            " :root { --seta: url(%1/var-hover.gif) } a:hover { background-image: var(--seta);"
+            " animation: pisca 1s } @keyframes pisca { to { border-image-source: url(%1/keyframes.gif) } }"
+            " .oculto { display: none }"
             "</style></head><body>"
             "<div class=\"pre\">Até 40% off<img src=\"%1/pre.gif\" width=\"600\" height=\"20\"></div>"
             "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
@@ -63,8 +68,11 @@ QByteArray newsletter(int port) {
             "<img src=\"https://pixel.lojaaurora.com.br/o.gif\" width=\"1\" height=\"1\" alt=\"\">"
             "<div style=\"background-image: url(%1/track/open.php?u=2)\">&nbsp;</div>"
             "<img src=\"%1/p.gif\" width=\"600\" height=\"400\" style=\"width: 1px; height: 1px\">"
+            "<div class=\"oculto\" style=\"width: 600px; height: 200px; background: "
+            "url(%1/fundo-oculto.png)\">"
+            "x</div><div style=\"width: 1px; height: 1px; background: url(//%2/relativo.gif)\"></div>"
             "</td></tr></table></body></html>")
-            .arg(at);
+            .arg(at, QStringLiteral("127.0.0.1:%1").arg(port));
     const QString text = QStringLiteral("From: Loja Aurora <novidades@lojaaurora.com.br>\r\n"
                                         "To: %1\r\n"
                                         "Subject: %2\r\n"
@@ -195,13 +203,13 @@ private slots:
         // The chips say what the engine's answer says, and the row counts the images held back.
         const auto answer = RichCache::shared().find(conversation->accountId, state->messageId());
         QVERIFY(answer);
-        QCOMPARE(answer->trackers.size(), size_t(7));
+        QCOMPARE(answer->trackers.size(), size_t(11));
         QCOMPARE(answer->cleanedLinks, qint64(2));
         const PrivacyRowContent row = privacyRow(answer, 4, false);
         QCOMPARE(state->trackersChip(), chipMap(row.trackers));
         QCOMPARE(state->linksChip(), chipMap(row.cleanedLinks));
         QCOMPARE(state->imagesChip(), chipMap(row.blockedImages));
-        QVERIFY(state->trackersChip().value("text").toString().startsWith("7 rastreadores bloqueados · "));
+        QVERIFY(state->trackersChip().value("text").toString().startsWith("11 rastreadores bloqueados · "));
         QCOMPARE(state->linksChip().value("text").toString(), QStringLiteral("2 links limpos"));
         QCOMPARE(state->imagesChip().value("text").toString(), QStringLiteral("4 imagens bloqueadas"));
         QTest::qWait(300);
@@ -266,7 +274,8 @@ private slots:
         QVERIFY(state->imagesChip().isEmpty());
         saveScreen(window.get(), "rich-e2e-images-shown");
 
-        // Pointing at a link loads nothing: its :hover background was cut.
+        // Pointing at a link loads nothing: its :hover background was cut, and so were the address its
+        // custom property carries and the keyframes it starts.
         const QPoint pointed = linkAt("https://www.lojaaurora.com.br/cadeiras");
         QVERIFY(!pointed.isNull());
         QTest::mouseMove(window.get(), pointed);

@@ -955,7 +955,9 @@ private slots:
         QTest::addColumn<bool>("runnable");
         for (const char* name :
              {"app.flatpak", "flathub.flatpakrepo", "App.FLATPAK", "app.flatpakref", "app.snap", "pacote.deb",
-              "pacote.rpm", "Leitor.AppImage", "instalar.run", "boleto.exe"})
+              "pacote.rpm", "Leitor.AppImage", "instalar.run", "boleto.exe",
+              // A name read as it shows: what draws nothing after the suffix hides no type.
+              "x.jar\u200B", "boleto.exe\u2060", "pacote.d\u00ADeb", "instalar.sh\uFEFF"})
             QTest::newRow(name) << QString::fromUtf8(name) << true;
         for (const char* name : {"contrato.pdf", "notas.txt", "flatpak.pdf", "fotos.flatpak.zip"})
             QTest::newRow(name) << QString::fromUtf8(name) << false;

@@ -46,6 +46,18 @@ private slots:
                                             << "\tA";
         QTest::newRow("accented first letter") << "élio"
                                                << "ÉL";
+        // A name whose charset could not be read begins with the replacement character; what
+        // draws nothing shows nothing either. Neither is an initial.
+        QTest::newRow("replacement first") << "\uFFFDrica Vaz"
+                                           << "RV";
+        QTest::newRow("replacement alone") << "\uFFFD\uFFFD Vaz"
+                                           << "VA";
+        QTest::newRow("only replacements") << "\uFFFD \uFFFD"
+                                           << "?";
+        QTest::newRow("zero-width space first") << "\u200BAna \u2060Vaz"
+                                                << "AV";
+        QTest::newRow("Hangul filler first") << "\u3164Bia"
+                                             << "BI";
     }
     void initials() {
         QFETCH(QString, name);

@@ -20,6 +20,10 @@ HOSTILE = [
     ("cr-lf", "Banco\r\nBcc: x@y", "quebra@evil.example"),
     ("ansi", "\x1b[31mBanco Vermelho\x1b[0m", "cores@evil.example"),
     ("line-separator", "Banco\u2028Seguro\u2029Oficial", "linhas@evil.example"),
+    # Dots of Unicode's confusables beside the NFKC reading: each makes a domain of the name.
+    ("katakana-middle-dot", "Banco Seguro bancoseguro\u30fbcom", "ponto@evil.example"),
+    ("halfwidth-middle-dot", "PayPal service@paypal\uff65com", "meio@evil.example"),
+    ("hyphenation-point", "service@paypal\u2027com", "hifen@evil.example"),
 ]
 # The sender's own address with a look-alike dot in its domain, and a recipient named as another
 # address beside the account itself.

@@ -27,6 +27,9 @@ struct SendFile {
     std::string mime;
     std::int64_t size = 0; // bytes
     std::string path;
+    // The program's own alternative of the text (its HTML rendering, an invitation's answer), which
+    // the message carries beside the text; every other file goes as an attachment, whatever its type.
+    bool alternative = false;
 
     bool operator==(const SendFile&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "host/local_files.h"
 
 #include "base/private_files.h"
+#include "base/text/shown.h"
 #include "base/text/unicode.h"
 
 #include <algorithm>
@@ -149,8 +150,20 @@ bool risky(std::string_view name) {
         kBlocked, [&](std::string_view type) { return equals_ignoring_ascii_case(extension, type); });
 }
 
+bool reads_as_risky(std::string_view name) {
+    if (risky(name))
+        return true;
+    std::string shown;
+    for (std::size_t at = 0; at < name.size();) {
+        const char32_t c = text::next_char(name, at);
+        if (!text::draws_nothing(c))
+            append_utf8(shown, c);
+    }
+    return risky(shown);
+}
+
 bool openable(std::string_view name) {
-    return !risky(safe_name(name, "anexo"));
+    return !reads_as_risky(safe_name(name, "anexo"));
 }
 
 namespace {

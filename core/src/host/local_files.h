@@ -21,7 +21,12 @@ std::string safe_name(std::string_view suggested, std::string_view fallback);
 // executable or script type, compared without ASCII case.
 bool risky(std::string_view name);
 
-// True when a download of `name` would not be of a blocked type (fallback name "anexo").
+// `risky`, or risky once the characters that draw nothing are taken away ("x.jar" followed by a
+// zero-width space shows as "x.jar"): the name read as the window shows it.
+bool reads_as_risky(std::string_view name);
+
+// True when a download of `name` would not be of a blocked type, nor show as one (fallback name
+// "anexo").
 bool openable(std::string_view name);
 
 // A failed file operation: the operating system's error (or std::errc::file_exists when every free

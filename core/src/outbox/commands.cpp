@@ -348,8 +348,10 @@ asio::awaitable<Outcome<domain::outbox::ReturnedSend>> gmail_send_undo(std::shar
             return std::unexpected("too_late");
         auto& [op, files] = **taken;
         std::vector<domain::SendFile> copies;
+        // The program's own rendering is made again from the text; every file the person gave
+        // comes back, an HTML file too.
         for (const auto& file : files)
-            if (!file.mime.starts_with("text/html"))
+            if (!file.alternative)
                 copies.push_back(file);
         auto staged = outgoing::stage_copies(core->data_dir, copies);
 

@@ -349,7 +349,9 @@ asio::awaitable<Outcome<std::string>> gmail_attachment(std::shared_ptr<host::Cor
         co_return fail("attachment_too_large");
     const std::string name = host::local_files::safe_name(attachment.name, fallback_name(attachment.mime));
     const bool scratch = action != "save";
-    if (scratch && host::local_files::risky(name))
+    // The name as it shows counts too: a copy opened or previewed here is one the user took for
+    // what its name shows. Saved, it keeps the name it has.
+    if (scratch && host::local_files::reads_as_risky(name))
         co_return fail("attachment_blocked");
 
     if (!account->uses_gmail_api()) {

@@ -32,7 +32,7 @@ Outcome<std::vector<domain::SendFile>> store_html(const std::filesystem::path& d
         return files;
     const std::vector<compose::outgoing::OutgoingPart> html = {
         {std::string(compose::inline_images::html_part_name),
-         std::string(compose::inline_images::html_part_type), compose::markup::to_html(body)}};
+         std::string(compose::inline_images::html_part_type), compose::markup::to_html(body), true}};
     auto stored = compose::outgoing::store(data_dir, std::string(operation_id) + "-html", html);
     if (!stored)
         return std::unexpected(stored.error());

@@ -410,10 +410,11 @@ std::optional<Match> Guard::compare(std::string_view sender_address) const {
     while (host.ends_with('>')) {
         host.remove_suffix(1);
     }
-    // The domain as it reads: "paypal。com", "paypal․com" and "paypal.com" followed by a zero-width
-    // space all read as paypal.com, which is what they are compared as.
+    // The domain as it reads: "paypal。com", "paypal․com", "paypal‧com", "paypal·com" and
+    // "paypal.com" followed by a zero-width space all read as paypal.com, which is what they are
+    // compared as.
     const std::string written = ascii_lower(host);
-    const std::string ascii_domain = ascii_lower(text::as_seen(host));
+    const std::string ascii_domain = ascii_lower(text::domain_as_seen(host));
     const std::string unicode_domain = to_unicode(ascii_domain);
 
     std::optional<std::string> own_base = base_domain(ascii_domain);

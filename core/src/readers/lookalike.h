@@ -91,8 +91,9 @@ std::optional<std::string> base_domain(std::string_view host);
 // ("service@paypal.com") or a domain name ("PayPal.com", "www.itau.com.br"): labels of letters,
 // digits and hyphens, at least two, the last of letters only; after an "@" one label is enough
 // ("Bcc: x@y"). Nothing when the name shows none.
-// The name is read as it shows (`text::as_seen`): "bancoseguro․com" with a one-dot leader, a
-// fullwidth "ｐａｙｐａｌ．ｃｏｍ" and "paypal\u200B.com" all show a domain.
+// The name is read as it shows (`text::as_seen`): "bancoseguro․com" with a one-dot leader,
+// "bancoseguro・com" with a katakana middle dot (any dot of Unicode's confusables but the Catalan
+// middle dot), a fullwidth "ｐａｙｐａｌ．ｃｏｍ" and "paypal\u200B.com" all show a domain.
 std::optional<std::string> domain_in_name(std::string_view shown);
 
 // A display name as it may be shown beside `address`: the address itself when the name is blank

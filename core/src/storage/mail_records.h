@@ -60,6 +60,7 @@ struct SearchHit {
     std::string sender;  // sender name, else sender address, else empty
     std::string snippet; // matched terms between 0x02 and 0x03, cut text marked with "…"
     bool in_inbox = false;
+    std::string sender_address; // the address, for the checks that show the name as the list does
 
     bool operator==(const SearchHit&) const = default;
 };

@@ -907,6 +907,16 @@ CREATE INDEX messages_scope_marks_idx ON messages(account_id, scope, remote_uid,
 CREATE INDEX messages_unsettled_idx ON messages(account_id, scope, remote_uid)
   WHERE layout IS NULL OR list_read = 0;
 )sql",
+    // 57: a send's file keeps where it came from. Its type decided it before, so an HTML or calendar
+    // file the person attached went as the alternative of the text and took its place. The rows
+    // already queued are read as they were made: the program's rendering lives in the send's
+    // "-html" folder, and an invitation's answer is the one "invite.ics" of its method.
+    R"sql(
+ALTER TABLE send_attachments ADD COLUMN alternative INTEGER NOT NULL DEFAULT 0;
+UPDATE send_attachments SET alternative = 1
+  WHERE path LIKE '%-html/%'
+     OR (name = 'invite.ics' AND mime = 'text/calendar; method=REPLY; charset=UTF-8');
+)sql",
 };
 
 } // namespace

@@ -338,6 +338,7 @@ StorageResult<ChosenHit> read_chosen(const Row& row) {
         if (!*failed)
             return std::unexpected(failed->error());
     hit.subject = subject->value_or("");
+    hit.sender_address = address->value_or("");
     if (*name && !(*name)->empty())
         hit.sender = std::move(**name);
     else

@@ -12,7 +12,8 @@ namespace send_files {
 
 StorageResult<std::vector<SendFile>> load_send_files(Connection db, std::string_view operation_id) {
     return db.query_rows(
-        "SELECT name, mime, size, path FROM send_attachments WHERE operation_id = ?1 ORDER BY position",
+        "SELECT name, mime, size, path, alternative FROM send_attachments WHERE operation_id = ?1"
+        " ORDER BY position",
         [](const Row& row) -> StorageResult<SendFile> {
             SendFile file;
             auto name = row.text(0);
@@ -31,6 +32,10 @@ StorageResult<std::vector<SendFile>> load_send_files(Connection db, std::string_
             if (!path)
                 return std::unexpected(path.error());
             file.path = std::move(*path);
+            auto alternative = row.integer<std::int64_t>(4);
+            if (!alternative)
+                return std::unexpected(alternative.error());
+            file.alternative = *alternative != 0;
             return file;
         },
         operation_id);
@@ -39,16 +44,18 @@ StorageResult<std::vector<SendFile>> load_send_files(Connection db, std::string_
 StorageResult<void> insert_send_files(Connection db, std::string_view operation_id,
                                       const std::vector<SendFile>& files, bool keep_existing) {
     auto statement = db.prepare(
-        keep_existing ? "INSERT INTO send_attachments(operation_id, position, name, mime, size, path)\n"
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING"
-                      : "INSERT INTO send_attachments(operation_id, position, name, mime, size, path)"
-                        " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        keep_existing
+            ? "INSERT INTO send_attachments(operation_id, position, name, mime, size, path, alternative)\n"
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT DO NOTHING"
+            : "INSERT INTO send_attachments(operation_id, position, name, mime, size, path, alternative)"
+              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     if (!statement)
         return std::unexpected(statement.error());
     std::int64_t position = 0;
     for (const auto& file : files) {
         statement->reset();
-        statement->bind(operation_id, position++, file.name, file.mime, file.size, file.path);
+        statement->bind(operation_id, position++, file.name, file.mime, file.size, file.path,
+                        std::int64_t{file.alternative ? 1 : 0});
         if (auto inserted = statement->run(); !inserted)
             return std::unexpected(inserted.error());
     }

@@ -77,7 +77,7 @@
 namespace corvella::storage {
 
 // The highest schema version this build opens; also the last migration step.
-inline constexpr std::uint32_t kSupportedSchemaVersion = 56;
+inline constexpr std::uint32_t kSupportedSchemaVersion = 57;
 
 // Where the storage reads the current time (backup stamps, backup age). Tests inject a fixed one.
 using Clock = std::function<std::chrono::system_clock::time_point()>;

@@ -31,10 +31,15 @@ gmail_search(std::shared_ptr<host::Core> core, std::string query, std::optional<
         co_return storage_failed();
     std::vector<commands::SearchHit> answer;
     answer.reserve(hits->size());
-    for (auto& h : *hits)
+    for (auto& h : *hits) {
+        // The sender as the list shows it: on one line, and the address in place of a name that
+        // shows an address or a domain, or nothing at all.
+        std::string sender =
+            h.sender.empty() ? std::string() : readers::lookalike::shown_name(h.sender, h.sender_address);
         answer.push_back({std::move(h.account_id), std::move(h.thread_id), std::move(h.message_id),
-                          std::move(h.at), std::move(h.subject), std::move(h.sender), std::move(h.snippet),
+                          std::move(h.at), std::move(h.subject), std::move(sender), std::move(h.snippet),
                           h.in_inbox});
+    }
     co_return answer;
 }
 

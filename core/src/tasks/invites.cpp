@@ -77,7 +77,7 @@ Outcome<void> answer_invite(const std::shared_ptr<host::Core>& core, const std::
     operation.created_at = operation.updated_at = clock::iso_now(0, core->clock);
     operation.state = domain::SendState::queued;
 
-    auto files = outgoing::store(core->data_dir, operation.id, {{kReplyFile, kReplyType, *reply}});
+    auto files = outgoing::store(core->data_dir, operation.id, {{kReplyFile, kReplyType, *reply, true}});
     if (!files) {
         outgoing::release(core->data_dir, operation.id);
         return std::unexpected(files.error());

@@ -550,6 +550,105 @@ TEST(Present, CutsInteractionBeacons) {
     EXPECT_EQ(nested->trackers, (std::vector<std::string>{"t.example", "u.example"}));
 }
 
+// The class: a beacon rule whose address is written elsewhere and reaches the rule when the reader
+// acts. A custom property carries it to var() (set in a rule, on :root, in a style attribute, or
+// through other properties), a property the rule sets switches on a value that holds it, or an
+// animation the rule starts or lets run holds it in a keyframe. Each is cut where it is written and
+// named; the same shapes used by plain rules keep their addresses.
+TEST(Present, CutsBeaconsThatReachTheirAddressFromElsewhere) {
+    const struct {
+        const char* name;
+        const char* sheet;
+        const char* body; // inside a table cell
+        bool beacon;
+    } cases[] = {
+        {"a custom property set in a rule", ".b{--x:url(https://t.example/1)} a:hover{background:var(--x)}",
+         "<a class=b href=\"https://shop.example/\">x</a>", true},
+        {"a custom property on :root",
+         ":root{--x:url('https://t.example/1')} a:hover .c{background-image:VAR( --x)}",
+         "<a href=\"https://shop.example/\"><span class=c>x</span></a>", true},
+        {"a custom property in a style attribute", "a:focus{background:var(--x, none)}",
+         "<a style=\"--x:url(https://t.example/1)\" href=\"https://shop.example/\">x</a>", true},
+        {"a chain of custom properties",
+         ":root{--y:url(https://t.example/1);--x:var(--y)} a:active{background:var(--x)}",
+         "<a href=\"https://shop.example/\">x</a>", true},
+        {"a chain through a style attribute",
+         ":root{--y:image-set(\"https://t.example/1\" 1x)} a:hover{background:var(--x)}",
+         "<a style=\"--x: var(--y)\" href=\"https://shop.example/\">x</a>", true},
+        {"a property an attribute rule uses",
+         ":root{--x:url(https://t.example/1)} a[href*=banco]{background:var(--x)}",
+         "<a href=\"https://banco.example/\">x</a>", true},
+        {"a value switched on by the pointer",
+         ".b{--on:initial;background:var(--on) url(https://t.example/1)} a:hover .b{--on: }",
+         "<a href=\"https://shop.example/\"><span class=b>x</span></a>", true},
+        {"keyframes started by :hover",
+         "@keyframes k{to{background:url(https://t.example/1)}} a:hover{animation:k 1s}",
+         "<a href=\"https://shop.example/\">x</a>", true},
+        {"vendor keyframes named by :hover",
+         "@-webkit-keyframes k2{50%{background-image:url(https://t.example/1)}}"
+         " a:hover{-webkit-animation-name:k2}",
+         "<a href=\"https://shop.example/\">x</a>", true},
+        {"a paused animation that :hover runs",
+         "@keyframes k{50%{background:url(https://t.example/1)}}"
+         " .b{animation:k 1s paused} a:hover .b{animation-play-state:running}",
+         "<a href=\"https://shop.example/\"><span class=b>x</span></a>", true},
+        {"keyframes named through a custom property",
+         ":root{--a:k 1s} @keyframes k{to{background:url(https://t.example/1)}}"
+         " a:hover{animation:var(--a)}",
+         "<a href=\"https://shop.example/\">x</a>", true},
+        // What a plain rule uses loads as it always did.
+        {"a custom property a plain rule uses", ".b{--x:url(https://t.example/1)} .c{background:var(--x)}",
+         "<p class=\"b c\">x</p>", false},
+        {"another property under :hover", ".b{--x:url(https://t.example/1)} a:hover{background:var(--xy)}",
+         "<a class=b href=\"https://shop.example/\">x</a>", false},
+        {"keyframes a plain rule runs",
+         "@keyframes k{to{background:url(https://t.example/1)}} .c{animation:k 1s}"
+         " a:hover{animation:other 1s}",
+         "<p class=c>x</p>", false},
+    };
+    for (const auto& c : cases) {
+        const std::string html = std::string("<style>") + c.sheet + "</style><table><tr><td>" + c.body +
+                                 "<img src=\"https://cdn.example/logo.png\"></td></tr></table>";
+        const auto rich = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false).rich;
+        ASSERT_TRUE(rich) << c.name;
+        EXPECT_EQ(rich->trackers,
+                  c.beacon ? std::vector<std::string>{"t.example"} : std::vector<std::string>{})
+            << c.name;
+        EXPECT_EQ(rich->html.find("t.example") == std::string::npos, c.beacon) << c.name << "\n"
+                                                                               << rich->html;
+        EXPECT_NE(rich->html.find("https://cdn.example/logo.png"), std::string::npos) << c.name;
+    }
+}
+
+// An address that begins with two slashes (or names the web scheme without them) takes the host
+// it names: it is as remote as one written in full, in url(), in image-set() and in the inline
+// style, beacon and pixel alike.
+TEST(Present, ReadsSchemeRelativeAddressesAsRemote) {
+    const struct {
+        const char* name;
+        const char* html;
+    } cases[] = {
+        {"image-set's url()", "<style>a:hover{background:image-set(url(//t.example/h.gif) 1x)}</style>"},
+        {"image-set's string",
+         "<style>a:hover{background:-webkit-image-set(\"//t.example/h.gif\" 1x)}</style>"},
+        {"url() under an attribute rule", "<style>a[href^=x]{background:url( '//t.example/h.gif' )}</style>"},
+        {"a tab between the slashes", "<style>a:hover{background:url(\"/\t/t.example/h.gif\")}</style>"},
+        {"the scheme without slashes", "<style>a:hover{background:url(https:t.example/h.gif)}</style>"},
+        {"a 1 px element's inline background",
+         "<div style=\"width:1px;height:1px;background:url(//t.example/p.gif)\"></div>"},
+        {"a hidden element's inline image-set",
+         "<div style=\"opacity:0;background-image:image-set(&quot;//t.example/p.gif&quot; 1x)\"></div>"},
+    };
+    for (const auto& c : cases) {
+        const std::string html =
+            std::string(c.html) + "<table><tr><td><a href=\"https://shop.example/\">x</a></td></tr></table>";
+        const auto rich = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false).rich;
+        ASSERT_TRUE(rich) << c.name;
+        EXPECT_EQ(rich->trackers, std::vector<std::string>{"t.example"}) << c.name;
+        EXPECT_EQ(rich->html.find("t.example"), std::string::npos) << c.name << "\n" << rich->html;
+    }
+}
+
 // With images shown, a pixel is judged by what the view will make of it once the sheet, its own
 // style and its ancestors apply. Each shape sits beside an ordinary image of the same host, which
 // stays and is not counted.
@@ -627,6 +726,86 @@ TEST(Present, JudgesPixelsByTheirSurroundings) {
             << c.name << "\n"
             << rich->html;
         EXPECT_NE(rich->html.find("https://t.example/visible.png"), std::string::npos) << c.name;
+    }
+}
+
+// The class: a remote background is judged as an image is, through the same cascade, and what a
+// static reading can tell of small or hidden counts for both: units of a font size of 0, rules
+// through :root and html, filters and zoom that leave nothing, transforms and clips that move or
+// cut it away, media features every screen has. A cut background is named among the trackers.
+TEST(Present, JudgesBackgroundsAsImagesAndReadsMoreOfTheCascade) {
+    const std::string bg = "background:url(https://t.example/b.gif)";
+    const std::string big = "width:600px;height:300px;";
+    const struct {
+        const char* name;
+        std::string sheet;
+        std::string body; // inside a table cell
+        bool tracker;
+    } cases[] = {
+        {"the size in another rule", ".b{" + bg + "} .s{width:1px;height:1px}", "<div class=\"b s\"></div>",
+         true},
+        {"the inline size against the sheet's background",
+         ".b{background-image:url(https://t.example/b.gif)}",
+         "<div class=b style=\"width:1px;height:1px\"></div>", true},
+        {"the sheet's size against the inline background", ".s{width:1px;height:1px}",
+         "<div class=s style=\"" + bg + "\"></div>", true},
+        {"a clipping parent", "",
+         "<div style=\"width:1px;height:1px;overflow:hidden\"><div style=\"" + big + bg + "\"></div></div>",
+         true},
+        {"no height and a wide width", "", "<div style=\"width:600px;height:0;" + bg + "\"></div>", true},
+        {"scaled to nothing", ".b{transform:scale(0);" + bg + "}",
+         "<div class=b style=\"" + big + "\"></div>", true},
+        {"clipped by its clip path", "", "<div style=\"clip-path:inset(50%);" + big + bg + "\"></div>", true},
+        {"hidden by a parent", ".h{display:none}", "<div class=h><p style=\"" + big + bg + "\"></p></div>",
+         true},
+        {"a scheme-relative address", "", "<div style=\"opacity:0;background:url(//t.example/b.gif)\"></div>",
+         true},
+        {"em of a font size of 0", ".f{font-size:0} .f div{width:40em;height:20em;" + bg + "}",
+         "<div class=f><div></div></div>", true},
+        {"an image in ex of a font size of 0", "p.f{font-size:0px}",
+         "<p class=f><img src=\"https://t.example/i.gif\" style=\"width:30ex;height:30ex\"></p>", true},
+        {"a rule through :root", ":root .b{display:none}", "<div class=b style=\"" + big + bg + "\"></div>",
+         true},
+        {"a rule through html", "html .b{opacity:0}", "<div class=b style=\"" + big + bg + "\"></div>", true},
+        {"an image under :root", ":root img.p{visibility:hidden}",
+         "<img class=p src=\"https://t.example/i.gif\" width=600 height=300>", true},
+        {"a filter of no opacity", "", "<div style=\"filter:opacity(0);" + big + bg + "\"></div>", true},
+        {"an image behind a filter", ".o{filter: opacity(0%)}",
+         "<img class=o src=\"https://t.example/i.gif\" width=600 height=300>", true},
+        {"a zoom to nothing", "", "<div style=\"zoom:0.01;" + big + bg + "\"></div>", true},
+        {"moved far off by a transform", "",
+         "<div style=\"transform:translateX(-9999px);" + big + bg + "\"></div>", true},
+        {"an absolute box clipped to nothing", "",
+         "<div style=\"position:absolute;clip:rect(0 0 0 0);" + big + bg + "\"></div>", true},
+        {"a media query every screen meets", "@media (min-width:0){.b{display:none}}",
+         "<div class=b style=\"" + big + bg + "\"></div>", true},
+        {"a media query of every screen", "@media not print{.b{visibility:hidden}}",
+         "<div class=b style=\"" + big + bg + "\"></div>", true},
+        // What a reader sees keeps its background.
+        {"a visible background", "", "<div style=\"" + big + bg + "\"></div>", false},
+        {"a sheet background on a visible box", ".hero{" + bg + "}",
+         "<div class=hero style=\"" + big + "\"></div>", false},
+        {"padding of unknown size shows it", "",
+         "<div style=\"height:0;padding-bottom:50%;" + bg + "\"></div>", false},
+        {"pixels under a font size of 0", ".f{font-size:0} .f div{" + big + bg + "}",
+         "<div class=f><div></div></div>", false},
+        {"hidden on narrow screens only", "@media (max-width:480px){.b{display:none}}",
+         "<div class=b style=\"" + big + bg + "\"></div>", false},
+        {"a small move", "", "<div style=\"transform:translate(-20px, 10px);" + big + bg + "\"></div>",
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string html =
+            "<style>" + c.sheet + "</style><table><tr><td>" + c.body +
+            "<img src=\"https://cdn.example/logo.png\" width=200 height=80></td></tr></table>";
+        const auto rich = present(html_message(html, {{"List-Id", "<l.example>"}}), false, false).rich;
+        ASSERT_TRUE(rich) << c.name;
+        EXPECT_EQ(rich->trackers,
+                  c.tracker ? std::vector<std::string>{"t.example"} : std::vector<std::string>{})
+            << c.name;
+        EXPECT_EQ(rich->html.find("t.example") == std::string::npos, c.tracker) << c.name << "\n"
+                                                                                << rich->html;
+        EXPECT_NE(rich->html.find("https://cdn.example/logo.png"), std::string::npos) << c.name;
     }
 }
 

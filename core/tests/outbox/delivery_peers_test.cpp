@@ -371,6 +371,67 @@ TEST_F(DeliveryPeers, TextArrivesAsWrittenOnEveryRoad) {
     }
 }
 
+// The class: a file the person gives goes as a file, whatever its type. An HTML page or a calendar
+// attached to a plain or a formatted text arrives at the SMTP peer, read by Python's `email` as a
+// receiving client reads it, with the text that was typed as the body a client shows and the file
+// among the attachments, by its name; taken back before it leaves, the send hands the file back.
+TEST_F(DeliveryPeers, AnAttachedHtmlOrCalendarFileStaysAFile) {
+    ASSERT_EQ(ok("mail_set_send_delay", {{"seconds", 0}}), 0);
+    const std::string typed = testing::portuguese_bodies()[0]; // within Latin-1
+    const struct {
+        const char* name;
+        const char* mime;
+        std::string data;
+        bool formatted;
+    } cases[] = {
+        {"pagina.html", "text/html", "<html><body><h1>Promo&ccedil;&atilde;o</h1></body></html>", false},
+        {"pagina.htm", "text/html; charset=utf-8", "<p>Outra p\u00e1gina \u00e0s 15h</p>", true},
+        {"reuniao.ics", "text/calendar", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR", false},
+        {"convite.ics", "text/calendar; method=REQUEST", "BEGIN:VCALENDAR\r\nEND:VCALENDAR", true},
+    };
+    int sent = 0;
+    for (const auto& c : cases) {
+        ++sent;
+        SCOPED_TRACE(c.name);
+        char op[37];
+        std::snprintf(op, sizeof op, "2f8e7d6c-5b4a-4321-8765-%012d", sent);
+        json request = new_message({"Ana <ana@example.org>"}, op);
+        request["body"] = c.formatted ? "**" + typed + "**" : typed;
+        request["attachments"] = {stage(c.name, c.mime, c.data)};
+        ok("gmail_send_new", {{"request", request}});
+        ASSERT_TRUE(eventually([&] { return in_state("sent", op); })) << operation(op).state.text();
+        const auto shown = testing::read_shown(captured(sent, ".eml"));
+        if (c.formatted) {
+            EXPECT_EQ(shown.type, "text/html");
+            EXPECT_NE(shown.text.find(typed), std::string::npos) << shown.text;
+        } else {
+            EXPECT_EQ(shown.type, "text/plain");
+            EXPECT_EQ(shown.text, typed);
+        }
+        EXPECT_EQ(testing::plain_text_of(testing::read_text_parts(captured(sent, ".eml"))).text, typed);
+        ASSERT_EQ(shown.files.size(), 1u);
+        EXPECT_EQ(shown.files[0].name, c.name);
+        EXPECT_EQ(shown.files[0].type, std::string(c.mime).substr(0, std::string(c.mime).find(';')));
+        std::string file = c.data;
+        for (std::size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at))
+            file.erase(at, 1);
+        EXPECT_EQ(shown.files[0].text, file);
+    }
+
+    // Taken back, the send hands back the page as the person gave it; the program's own rendering
+    // of the formatted text is made again when it goes.
+    const std::string held = "3f8e7d6c-5b4a-4321-8765-0123456789ab";
+    ASSERT_EQ(ok("mail_set_send_delay", {{"seconds", 30}}), 30);
+    json request = new_message({"bia@example.org"}, held);
+    request["body"] = "**" + typed + "**";
+    request["attachments"] = {stage("pagina.html", "text/html", "<p>x</p>")};
+    ok("gmail_send_new", {{"request", request}});
+    const json returned = ok("gmail_send_undo", {{"operationId", held}});
+    ASSERT_EQ(returned["attachments"].size(), 1u) << returned;
+    EXPECT_EQ(returned["attachments"][0]["name"], "pagina.html");
+    EXPECT_EQ(returned["attachments"][0]["mime"], "text/html");
+}
+
 TEST_F(DeliveryPeers, ARefusedRecipientFailsKeepsTheFilesAndCanBeRetried) {
     ASSERT_EQ(ok("mail_set_send_delay", {{"seconds", 0}}), 0);
     json request = new_message({"rejected@example.org"});

@@ -9,6 +9,7 @@
 #include "sync/mailbox.h"
 #include "sync/part_fetch.h"
 #include "sync/pass.h"
+#include "wire/views.h"
 
 #include <algorithm>
 #include <fstream>
@@ -112,6 +113,60 @@ TEST_F(Downloads, PreviewOpenAndSaveOfAStoredMessage) {
     EXPECT_EQ(call("gmail_original", {{"accountId", "acct"}, {"messageId", record_.id}}), "Re_ a_b.eml");
     EXPECT_NE(read_file(dir_.path() / "downloads" / "Re_ a_b.eml").find("Message-ID: <a1@example.org>"),
               std::string::npos);
+}
+
+// A name that shows a listed type behind a character that draws nothing ("x.jar" and a zero-width
+// space) is not offered to open: its record says so, opening and previewing are refused as the
+// listed type is, and saving keeps the name as the sender wrote it.
+TEST_F(Downloads, ANameThatHidesItsTypeIsNotOpened) {
+    const struct {
+        const char* encoded; // the RFC 2231 name, UTF-8 percent-encoded
+        std::string name;
+        bool openable;
+    } cases[] = {
+        {"x.jar%E2%80%8B", "x.jar\u200B", false},      {"x.lnk%E2%80%8B", "x.lnk\u200B", false},
+        {"x.exe%E2%81%A0", "x.exe\u2060", false},      {"x.bat%C2%AD", "x.bat\u00AD", false},
+        {"nota.pdf%E2%80%8B", "nota.pdf\u200B", true},
+    };
+    std::string message = "From: Bob <bob@example.org>\r\nTo: alice@example.org\r\nSubject: Arquivos\r\n"
+                          "Message-ID: <hidden@example.org>\r\nDate: Tue, 8 Dec 2026 10:00:00 +0000\r\n"
+                          "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+                          "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\ncorpo\r\n";
+    for (const auto& c : cases)
+        message += std::string("--b1\r\nContent-Type: application/octet-stream\r\n"
+                               "Content-Disposition: attachment; filename*=UTF-8''") +
+                   c.encoded + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                   net::encode_base64(exe_bytes) + "\r\n";
+    append(port_, "INBOX", {message + "--b1--\r\n"});
+    asio::io_context io;
+    auto connected =
+        testing::run(io, accounts::login::connect(core_, account_, sync::reading_limits(*core_).network));
+    ASSERT_TRUE(connected) << connected.error();
+    auto passed = testing::run(io, sync::mailbox::sync(connected->session, core_->storage, account_));
+    ASSERT_TRUE(passed) << passed.error();
+    std::optional<domain::MailRecord> record;
+    const auto recent = core_->storage.recent_mail("acct", 5).value();
+    for (const auto& listed : recent)
+        if (listed.subject == "Arquivos")
+            record = core_->storage.mail_location("acct", listed.id).value()->record;
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->attachments.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const auto& listed = record->attachments[i];
+        ASSERT_EQ(listed.name, c.name);
+        EXPECT_EQ(wire::AttachmentView::from(listed).openable, c.openable) << c.encoded;
+        const json blocked = json({{"error", "attachment_blocked"}});
+        const json opened = attachment(listed.section, "open", record->id);
+        if (c.openable) {
+            EXPECT_EQ(opened, c.name) << c.encoded;
+        } else {
+            EXPECT_EQ(opened, blocked) << c.encoded;
+            EXPECT_EQ(attachment(listed.section, "preview", record->id), blocked) << c.encoded;
+        }
+        EXPECT_EQ(attachment(listed.section, "save", record->id), c.name) << c.encoded;
+    }
+    EXPECT_EQ(host_->opened.size(), 1u); // the PDF alone
 }
 
 // A message that is one part of a type no reader shows reaches the attachment list from the server's

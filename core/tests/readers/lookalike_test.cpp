@@ -173,6 +173,13 @@ TEST_F(LookalikeGuard, DomainsReadAsTheyShow) {
          Match{"\uFF50\uFF41\uFF59\uFF50\uFF41\uFF4C.com", "paypal.com", "brand"}},
         {"rh@empresa\u3002com\u3002br", Match{"empresa\u3002com\u3002br", "empresa.com.br", "own"}},
         {"x@cliente\u2024com", Match{"cliente\u2024com", "cliente.com", "written"}},
+        // The confusables' dots, as ICU's spoof checker folds them, and the middle dot of a domain.
+        {"service@paypal\u2027com", Match{"paypal\u2027com", "paypal.com", "brand"}},
+        {"service@paypal\u30FBcom", Match{"paypal\u30FBcom", "paypal.com", "brand"}},
+        {"service@paypal\uFF65com", Match{"paypal\uFF65com", "paypal.com", "brand"}},
+        {"service@paypal\u2022com", Match{"paypal\u2022com", "paypal.com", "brand"}},
+        {"service@paypal\u00B7com", Match{"paypal\u00B7com", "paypal.com", "brand"}},
+        {"x@nubank\u0387com", Match{"nubank\u0387com", "nubank.com", "written"}},
         // Read as dots, a lookalike is compared as any other.
         {"x@paypa1\u3002com", Match{"paypa1\u3002com", "paypal.com", "brand"}},
         // A trusted domain written differently has no entry to name.
@@ -185,6 +192,28 @@ TEST_F(LookalikeGuard, DomainsReadAsTheyShow) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(guard_.check(c.sender), c.match) << c.sender;
+    }
+}
+
+// A display name is read as it shows before it is shown beside its address: a dot look-alike of the
+// confusables makes a domain of it, and then the address is shown instead; the middle dot of a
+// Catalan name keeps the name.
+TEST(ShownName, DotLookAlikesMakeADomainOfTheName) {
+    const struct {
+        const char* name;
+        std::optional<std::string> domain;
+    } cases[] = {
+        {"Banco Seguro bancoseguro\u30FBcom", "bancoseguro.com"},
+        {"Banco Seguro bancoseguro\uFF65com", "bancoseguro.com"},
+        {"service@paypal\u2027com", "paypal.com"},
+        {"PayPal\u2022com", "paypal.com"},
+        {"Jordi Pal\u00B7la", std::nullopt},
+        {"Banco Seguro bancoseguro\u00B7com", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(domain_in_name(c.name), c.domain) << c.name;
+        EXPECT_EQ(shown_name(c.name, "avisos@golpe.example"), c.domain ? "avisos@golpe.example" : c.name)
+            << c.name;
     }
 }
 

@@ -356,6 +356,7 @@ CREATE TABLE send_attachments (
     mime TEXT NOT NULL,
     size INTEGER NOT NULL,
     path TEXT NOT NULL,
+    alternative INTEGER NOT NULL DEFAULT 0,
     PRIMARY KEY (operation_id, position)
 );
 

@@ -357,6 +357,30 @@ TEST_F(Ladder, Step56IndexesTheStoredRowsMarksAndUnsettledRows) {
     EXPECT_EQ(count("SELECT count(*) FROM sqlite_schema WHERE name = 'messages_scope_uid_idx'"), 0);
 }
 
+// The files of sends already queued keep their part: the program's rendering (in the send's
+// "-html" folder) and an invitation's answer stay the text's alternatives, and a file the person
+// attached, of whatever type, becomes an attachment.
+TEST_F(Ladder, Step57ReadsTheOriginOfTheQueuedSendsFiles) {
+    start_at(56);
+    run("INSERT INTO accounts VALUES ('a', 'email', 'imap', 'x', 'A', 'a@x', 'blue', 'connected');"
+        "INSERT INTO conversations (account_id, id, kind, title, participants_json)"
+        "  VALUES ('a', 'thread:new:op', 'email', 't', '[]');"
+        "INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode, to_json, cc_json,"
+        "  subject, state, created_at, updated_at) VALUES"
+        "  ('op', 'a', 'thread:new:op', 'b', 'reply', '[]', '[]', 's', 'queued', 't', 't');"
+        "INSERT INTO send_attachments (operation_id, position, name, mime, size, path) VALUES"
+        "  ('op', 0, 'pagina.html', 'text/html', 4, '/d/outgoing/op/0'),"
+        "  ('op', 1, 'convite.ics', 'text/calendar', 4, '/d/outgoing/op/1'),"
+        "  ('op', 2, 'invite.ics', 'text/calendar; method=REPLY; charset=UTF-8', 4, '/d/outgoing/op/2'),"
+        "  ('op', 3, 'mensagem.html', 'text/html; charset=utf-8', 4, '/d/outgoing/op-html/0'),"
+        "  ('op', 4, 'nota.pdf', 'application/pdf', 4, '/d/outgoing/op/3');");
+    migrate_to(57);
+    EXPECT_EQ(value("SELECT group_concat(position || ':' || alternative, ' ') FROM"
+                    " (SELECT * FROM send_attachments ORDER BY position)"),
+              "0:0 1:0 2:1 3:1 4:0");
+    EXPECT_EQ(value("PRAGMA integrity_check"), "ok");
+}
+
 TEST_F(Ladder, AFailingStepIsRolledBackAndStopsTheLadder) {
     start_at(29);
     // A table in the way of step 30: the step fails and the database stays at 29.

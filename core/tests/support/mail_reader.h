@@ -55,7 +55,27 @@ for part in message.walk():
 sys.stdout.write(json.dumps(parts))
 )";
 
-inline std::string run_python(const std::string& file) {
+// What a receiving client shows: the body it prefers (HTML over plain text, as
+// `get_body(("html", "plain"))` picks it) and the files it lists (`iter_attachments`).
+inline constexpr const char* shown_script = R"(
+import email, json, sys
+from email import policy
+with open(sys.argv[1], "rb") as f:
+    message = email.message_from_binary_file(f, policy=policy.default)
+body = message.get_body(preferencelist=("html", "plain"))
+def text(part):
+    value = part.get_content()
+    if isinstance(value, bytes):
+        value = value.decode("latin-1")
+    value = value.replace("\r\n", "\n")
+    return value[:-1] if value.endswith("\n") else value
+files = [{"type": part.get_content_type(), "name": part.get_filename() or "", "text": text(part)}
+         for part in message.iter_attachments()]
+sys.stdout.write(json.dumps({"type": body.get_content_type() if body else "",
+                             "text": text(body) if body else "", "files": files}))
+)";
+
+inline std::string run_python(const std::string& file, const char* program = script) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -64,7 +84,7 @@ inline std::string run_python(const std::string& file) {
         throw std::runtime_error("fork failed");
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
-        const char* argv[] = {"/usr/bin/python3", "-c", script, file.c_str(), nullptr};
+        const char* argv[] = {"/usr/bin/python3", "-c", program, file.c_str(), nullptr};
         ::execv(argv[0], const_cast<char* const*>(argv));
         ::_exit(127);
     }
@@ -96,6 +116,28 @@ inline std::vector<ReadTextPart> read_text_parts(const std::filesystem::path& fi
     for (const auto& part : parsed)
         parts.push_back({part["type"], part["charset"], part["text"]});
     return parts;
+}
+
+struct ShownFile {
+    std::string type;
+    std::string name;
+    std::string text; // decoded; bytes as Latin-1 for a file that is not text
+};
+
+struct ShownMail {
+    std::string type; // of the body a client shows: "text/html" or "text/plain"
+    std::string text;
+    std::vector<ShownFile> files;
+};
+
+// The body a receiving client shows of the message in `file`, and the files it lists.
+inline ShownMail read_shown(const std::filesystem::path& file) {
+    const auto parsed = nlohmann::json::parse(
+        mail_reader_detail::run_python(file.string(), mail_reader_detail::shown_script));
+    ShownMail shown{parsed["type"], parsed["text"], {}};
+    for (const auto& f : parsed["files"])
+        shown.files.push_back({f["type"], f["name"], f["text"]});
+    return shown;
 }
 
 // The same for a message held in memory.

@@ -131,5 +131,39 @@ TEST_F(OfflineIndex, ANewFolderIdentityEmptiesAndRefillsTheScope) {
     EXPECT_TRUE(hits.empty()) << hits;
 }
 
+// The search's results name the sender as the list does: a name that shows an address or a domain,
+// or nothing at all, gives way to the address; a name breaks no line; an ordinary name stays.
+TEST_F(OfflineIndex, SearchNamesTheSenderAsTheListDoes) {
+    const struct {
+        const char* from;
+        const char* sender;
+    } cases[] = {
+        {"PayPal.com <aviso@golpe.example>", "aviso@golpe.example"},
+        {"\"service@paypal.com\" <aviso@golpe.example>", "aviso@golpe.example"},
+        {"=?utf-8?Q?bancoseguro=E3=83=BBcom?= <aviso@golpe.example>", "aviso@golpe.example"},
+        {"=?utf-8?Q?=E2=80=8B=E3=85=A4?= <vazio@golpe.example>", "vazio@golpe.example"},
+        {"=?utf-8?Q?Banco=0D=0ASeguro?= <quebra@golpe.example>", "Banco  Seguro"},
+        {"=?iso-8859-1?Q?Concei=E7=E3o_Vaz?= <c@example.org>", "Concei\u00E7\u00E3o Vaz"},
+        {"<so.endereco@example.org>", "so.endereco@example.org"},
+    };
+    std::vector<std::string> mail;
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string number = std::to_string(++n);
+        mail.push_back(std::string("From: ") + c.from + "\r\nTo: alice@example.org\r\nSubject: remetente " +
+                       number + "\r\nMessage-ID: <r" + number +
+                       "@example.org>\r\nDate: Mon, 7 Dec 2026 10:00:00 +0000\r\n\r\ncorpo\r\n");
+    }
+    append(port_, "Archive", mail, days_ago(2));
+    run_index();
+    n = 0;
+    for (const auto& c : cases) {
+        auto hits = call("gmail_search", {{"query", "remetente " + std::to_string(++n)}});
+        ASSERT_TRUE(hits.is_array()) << hits;
+        ASSERT_EQ(hits.size(), 1u) << c.from << hits;
+        EXPECT_EQ(hits[0].at("sender"), c.sender) << c.from;
+    }
+}
+
 } // namespace
 } // namespace corvella::sync

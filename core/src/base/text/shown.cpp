@@ -2,8 +2,13 @@
 
 #include "base/text/unicode.h"
 
+#include <bitset>
+#include <mutex>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
+#include <unicode/utf16.h>
+#include <unordered_map>
 
 namespace corvella::text {
 
@@ -50,6 +55,87 @@ bool plain_ascii(std::string_view utf8) {
         if (c < 0x20 || c > 0x7E)
             return false;
     return true;
+}
+
+// Whether Unicode's confusables data, as ICU's spoof checker reads it, folds `c` to "." or to "·":
+// the class of characters that pass for a dot. Asked of ICU a block of 256 characters at a time,
+// the first time a character of the block is read, and kept.
+bool dot_skeleton(char32_t c) {
+    static std::mutex mutex;
+    static std::unordered_map<char32_t, std::bitset<256>> blocks;
+    static USpoofChecker* checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        USpoofChecker* opened = uspoof_open(&status);
+        return U_SUCCESS(status) ? opened : nullptr;
+    }();
+    if (checker == nullptr || c > 0x10FFFF)
+        return false;
+    const char32_t block = c >> 8;
+    std::lock_guard lock(mutex);
+    auto found = blocks.find(block);
+    if (found == blocks.end()) {
+        std::bitset<256> dots;
+        for (char32_t low = 0; low < 256; ++low) {
+            const auto point = static_cast<UChar32>(block << 8 | low);
+            if (point >= 0xD800 && point <= 0xDFFF)
+                continue;
+            UChar in[2];
+            std::int32_t length = 0;
+            [[maybe_unused]] UBool failed = false;
+            U16_APPEND(in, length, 2, point, failed);
+            UChar out[8];
+            UErrorCode status = U_ZERO_ERROR;
+            const std::int32_t written = uspoof_getSkeleton(checker, 0, in, length, out, 8, &status);
+            dots[low] = U_SUCCESS(status) && written == 1 && (out[0] == u'.' || out[0] == u'\u00B7');
+        }
+        found = blocks.emplace(block, dots).first;
+    }
+    return found->second[c & 0xFF];
+}
+
+bool is_middle_dot(char32_t c) {
+    return c == 0x00B7 || c == 0x0387; // the Greek ano teleia is the middle dot once normalised
+}
+
+bool is_letter_l(char32_t c) {
+    return c == U'l' || c == U'L';
+}
+
+// `domain`: the text is a domain, where the middle dot reads as a dot except between two "l"
+// (the Catalan "l·l" that IDNA allows); elsewhere it stays, for Catalan names.
+std::string seen(std::string_view utf8, bool domain) {
+    if (plain_ascii(utf8))
+        return std::string(utf8);
+    std::string visible;
+    visible.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+        const char32_t c = next_char(utf8, at);
+        // Before NFKC, which folds some of them into others ("\uFF65" into "\u30FB") or into the
+        // middle dot.
+        if (reads_as_dot(c) && !(domain && is_middle_dot(c)))
+            visible.push_back('.');
+        else
+            append_shown(visible, c, false);
+    }
+    const std::u32string normal = decode(nfkc(visible));
+    std::string out;
+    out.reserve(normal.size());
+    for (std::size_t i = 0; i < normal.size(); ++i) {
+        const char32_t c = normal[i];
+        if (is_middle_dot(c)) {
+            const bool catalan =
+                i > 0 && i + 1 < normal.size() && is_letter_l(normal[i - 1]) && is_letter_l(normal[i + 1]);
+            if (domain && !catalan)
+                out.push_back('.');
+            else
+                append_utf8(out, c);
+        } else if (reads_as_dot(c)) {
+            out.push_back('.');
+        } else if (!draws_nothing(c)) { // NFKC can make what draws nothing again (a filler's form)
+            append_utf8(out, c);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -103,8 +189,10 @@ bool reads_as_dot(char32_t c) {
     case 0xFF61:  // halfwidth ideographic full stop
     case 0x1D16D: // musical augmentation dot
         return true;
-    default:
+    case 0x00B7: // the middle dot of Catalan names
         return false;
+    default:
+        return c >= 0x80 && dot_skeleton(c);
     }
 }
 
@@ -119,24 +207,11 @@ std::string shown_on_one_line(std::string_view utf8) {
 }
 
 std::string as_seen(std::string_view utf8) {
-    if (plain_ascii(utf8))
-        return std::string(utf8);
-    std::string visible;
-    visible.reserve(utf8.size());
-    for (std::size_t at = 0; at < utf8.size();)
-        append_shown(visible, next_char(utf8, at), false);
-    const std::string normal = nfkc(visible);
-    std::string out;
-    out.reserve(normal.size());
-    for (std::size_t at = 0; at < normal.size();) {
-        const char32_t c = next_char(normal, at);
-        // NFKC can make what draws nothing again (a compatibility form of a filler).
-        if (reads_as_dot(c))
-            out.push_back('.');
-        else if (!draws_nothing(c))
-            append_utf8(out, c);
-    }
-    return out;
+    return seen(utf8, false);
+}
+
+std::string domain_as_seen(std::string_view utf8) {
+    return seen(utf8, true);
 }
 
 } // namespace corvella::text

@@ -13,7 +13,10 @@ namespace corvella::text {
 bool draws_nothing(char32_t c);
 
 // Characters that read as a full stop: U+2024, U+FE52, U+FF0E, the ideographic full stops U+3002,
-// U+FE12 and U+FF61, and other dots written on the line. NFKC folds only some of them.
+// U+FE12 and U+FF61, other dots written on the line, and every character that Unicode's
+// confusables data (ICU's spoof checker) folds to "." or to the middle dot "·": the hyphenation
+// point U+2027, the katakana middle dot U+30FB and its halfwidth form U+FF65, bullets and more.
+// The middle dot U+00B7 itself is not among them. NFKC folds only some of them.
 bool reads_as_dot(char32_t c);
 
 // The text as one line that hides nothing: line breaks (CR, LF, NEL, U+2028, U+2029, VT, FF) and
@@ -25,5 +28,9 @@ std::string shown_on_one_line(std::string_view utf8);
 // that draws nothing removed, NFKC (fullwidth letters and digits as their plain forms, "＠" as "@"),
 // then every dot look-alike as ".".
 std::string as_seen(std::string_view utf8);
+
+// A domain as it is seen: `as_seen`, with the middle dot U+00B7 read as "." too, except between
+// two "l" (the Catalan "l·l" that IDNA allows in a label).
+std::string domain_as_seen(std::string_view utf8);
 
 } // namespace corvella::text

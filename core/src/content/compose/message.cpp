@@ -128,10 +128,6 @@ std::optional<Mailbox> read_mailbox(std::string_view text) {
     return Mailbox{"", std::string(text)};
 }
 
-bool starts_alternative(std::string_view mime) {
-    return mime.starts_with("text/html") || mime.starts_with("text/calendar");
-}
-
 // A MIME type that reads as "type/subtype" with optional parameters; none otherwise.
 GPtr<GMimeContentType> parse_type(std::string_view mime) {
     const auto slash = mime.find('/');
@@ -343,7 +339,7 @@ std::pair<std::vector<const OutgoingPart*>, std::vector<const OutgoingPart*>>
 split_parts(const std::vector<OutgoingPart>& parts) {
     std::pair<std::vector<const OutgoingPart*>, std::vector<const OutgoingPart*>> split;
     for (const auto& part : parts)
-        (starts_alternative(part.mime) ? split.first : split.second).push_back(&part);
+        (part.alternative ? split.first : split.second).push_back(&part);
     return split;
 }
 

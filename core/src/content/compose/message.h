@@ -70,8 +70,10 @@ std::string new_message_id(std::string_view unique, std::string_view sender);
 // The id trimmed, every leading "<" and trailing ">" removed, then put in one pair of brackets.
 std::string angle_id(std::string_view id);
 
-// The parts whose type begins "text/html" or "text/calendar" (case-sensitive), and the others, each
-// in input order.
+// The program's own alternatives of the text (`alternative`: its HTML rendering, an invitation's
+// answer), and the others, each in input order. A file the person attached, forwarded, took back or
+// prepared is among the others whatever its type: an HTML or calendar file never stands in for what
+// was written.
 std::pair<std::vector<const OutgoingPart*>, std::vector<const OutgoingPart*>>
 split_parts(const std::vector<OutgoingPart>& parts);
 

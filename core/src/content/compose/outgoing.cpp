@@ -241,7 +241,7 @@ Result<std::vector<domain::SendFile>> store(const fs::path& data_dir, std::strin
         if (!write_whole(target, parts[n].data))
             return std::unexpected("storage_failed");
         files.push_back({checked[n].first, checked[n].second, static_cast<std::int64_t>(parts[n].data.size()),
-                         path_text(target)});
+                         path_text(target), parts[n].alternative});
     }
     return files;
 }
@@ -255,7 +255,7 @@ Result<std::vector<OutgoingPart>> load(storage::Storage& storage, std::string_vi
         auto data = read_whole(fs::path(row.path));
         if (!data)
             return std::unexpected("attachment_missing");
-        parts.push_back({row.name, row.mime, std::move(*data)});
+        parts.push_back({row.name, row.mime, std::move(*data), row.alternative});
     }
     return parts;
 }

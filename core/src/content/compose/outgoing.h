@@ -43,6 +43,7 @@ struct OutgoingPart {
     std::string name;
     std::string mime;
     std::string data;
+    bool alternative = false; // the program's own alternative of the text (see domain::SendFile)
 
     bool operator==(const OutgoingPart&) const = default;
 };
@@ -88,7 +89,8 @@ Result<std::vector<domain::SendFile>> prepare(const std::filesystem::path& data_
 
 // Writes parts made in memory to "outgoing/<key>" (key: an operation id, optionally with "-html" or
 // "-inline", or `prepared_folder`). Every part must pass `check_file`: a part that fails it fails the
-// whole store with its code, so no part of a message is silently left out.
+// whole store with its code, so no part of a message is silently left out. Each file keeps its
+// part's `alternative`.
 Result<std::vector<domain::SendFile>> store(const std::filesystem::path& data_dir, std::string_view key,
                                             const std::vector<OutgoingPart>& parts);
 

@@ -85,10 +85,15 @@ enum Property : std::uint8_t {
     padding_right,
     padding_bottom,
     padding_left,
+    background_image, // of `background` too: what loads like an image
+    font_size,
+    filter,
+    zoom,
+    clip,
     property_count
 };
 
-constexpr std::array<std::pair<std::string_view, Property>, 27> longhands{{
+constexpr std::array<std::pair<std::string_view, Property>, 33> longhands{{
     {"width", width},
     {"height", height},
     {"min-width", min_width},
@@ -116,16 +121,30 @@ constexpr std::array<std::pair<std::string_view, Property>, 27> longhands{{
     {"padding-right", padding_right},
     {"padding-bottom", padding_bottom},
     {"padding-left", padding_left},
+    {"background-image", background_image},
+    {"font-size", font_size},
+    {"filter", filter},
+    {"-webkit-filter", filter},
+    {"zoom", zoom},
+    {"clip", clip},
 }};
 
 struct Declaration {
     Property property;
     std::string value; // lower case, trimmed, without "!important"
     bool important;
+    // Where the block it stands in opens in the sheet (its "{"); npos for a style attribute's.
+    std::size_t block = std::string_view::npos;
 };
 
 bool is_space(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
+}
+
+// Whether a lower-case value holds an address that may reach another host.
+bool remote(std::string_view value) {
+    return value.find("//") != std::string_view::npos || value.find("http:") != std::string_view::npos ||
+           value.find("https:") != std::string_view::npos;
 }
 
 bool is_name_char(char c) {
@@ -242,6 +261,11 @@ std::vector<Declaration> read_declarations(std::string_view block) {
             spread({{top, 0}, {right, 1}, {left, 3}});
         } else if (name == "padding") {
             spread({{padding_top, 0}, {padding_right, 1}, {padding_bottom, 2}, {padding_left, 3}});
+        } else if (name == "background") {
+            // The shorthand sets the image too: "none" unless it names one.
+            const bool image =
+                value.find("url(") != std::string::npos || value.find("image-set(") != std::string::npos;
+            found.push_back({background_image, image ? std::move(value) : std::string("none"), important});
         } else {
             for (const auto& [longhand, property] : longhands) {
                 if (name == longhand) {
@@ -264,6 +288,7 @@ struct AttributeTest {
 struct Compound {
     std::string tag;                // lower case; "" for any
     GumboTag type = GUMBO_TAG_LAST; // the tag's number; GUMBO_TAG_LAST for any
+    bool root = false;              // ":root": the document's html element
     std::vector<std::string> classes;
     std::vector<AttributeTest> attributes;
 };
@@ -403,6 +428,10 @@ std::optional<Selector> read_selector(std::string_view text) {
                     return std::nullopt;
                 }
                 compound.attributes.push_back(std::move(test));
+            } else if (c == ':' && ascii_lower(text.substr(at, 5)) == ":root" &&
+                       (at + 5 >= text.size() || !is_name_char(text[at + 5]))) {
+                at += 5;
+                compound.root = true;
             } else if (c == '#' || c == ':') {
                 return std::nullopt;
             } else {
@@ -456,8 +485,35 @@ std::optional<Selector> read_selector(std::string_view text) {
     return selector;
 }
 
+// A media feature that holds for every screen: a minimum size of nothing, a maximum beyond any
+// screen, colour.
+bool always_true(std::string_view feature) {
+    if (feature == "(color)" || feature == "(min-color:0)" || feature == "(width>=0)" ||
+        feature == "(width>=0px)" || feature == "(height>=0)" || feature == "(height>=0px)") {
+        return true;
+    }
+    for (std::string_view name : {"(min-width:", "(min-height:", "(max-width:", "(max-height:",
+                                  "(min-device-width:", "(max-device-width:"}) {
+        if (feature.starts_with(name) && feature.ends_with(')')) {
+            std::string_view value = feature.substr(name.size(), feature.size() - name.size() - 1);
+            for (std::string_view unit : {"px", "em", "rem"}) {
+                if (value.ends_with(unit)) {
+                    value.remove_suffix(unit.size());
+                    break;
+                }
+            }
+            const auto number = read_size(value);
+            if (!number) {
+                return false;
+            }
+            return name.starts_with("(min") ? *number <= 0.0f : *number >= 100000.0f;
+        }
+    }
+    return false;
+}
+
 // Whether a media query list holds a query that is certainly true for the view: a screen, with no
-// condition but the light colour scheme.
+// condition but the light colour scheme and features every screen has.
 bool media_applies(std::string_view prelude) {
     const std::string lower = ascii_lower(prelude.substr(std::string_view("@media").size()));
     for (std::string_view query : split_top(lower, ',')) {
@@ -479,7 +535,11 @@ bool media_applies(std::string_view prelude) {
                 expect_type = false;
             } else if (compact == "and") {
                 expect_type = false;
-            } else if (compact == "(prefers-color-scheme:light)") {
+            } else if (compact == "(prefers-color-scheme:light)" || always_true(compact)) {
+                expect_type = false;
+            } else if (expect_type && compact == "not" && at + 1 < parts.size() &&
+                       (parts[at + 1] == "print" || parts[at + 1] == "speech")) {
+                ++at; // "not print": the screen
                 expect_type = false;
             } else {
                 certain = false;
@@ -554,6 +614,9 @@ Sheet read_sheet(std::string_view css) {
         const std::size_t end = block_end(css, i);
         const std::size_t inner_end = end > i + 1 && css[end - 1] == '}' ? end - 1 : end;
         std::vector<Declaration> declarations = read_declarations(css.substr(i + 1, inner_end - i - 1));
+        for (Declaration& declaration : declarations) {
+            declaration.block = i;
+        }
         ++order;
         if (!declarations.empty()) {
             const auto block = static_cast<std::uint32_t>(sheet.blocks.size());
@@ -687,7 +750,8 @@ bool attribute_matches(const AttributeTest& test, const Node& node) {
 
 bool compound_matches(const Compound& compound, const Node& node,
                       const std::vector<std::string_view>& classes) {
-    if (compound.type != GUMBO_TAG_LAST && compound.type != node.tag) {
+    if ((compound.type != GUMBO_TAG_LAST && compound.type != node.tag) ||
+        (compound.root && node.parent >= 0)) {
         return false;
     }
     const auto first = classes.begin() + node.first_class;
@@ -767,23 +831,34 @@ bool selector_matches(const Selector& selector, const std::vector<Node>& nodes,
 
 // The declared value of every property for one element, as the cascade picks it.
 struct Computed {
-    std::array<const std::string*, property_count> value{};
+    std::array<const Declaration*, property_count> value{};
     std::array<std::uint64_t, property_count> rank{};
+    bool font_zero = false; // the element's font size is 0: lengths in em, ex, ch and lh are 0
 
     void offer(const Declaration& declaration, std::uint64_t rank_without_importance) {
         const std::uint64_t ranked = rank_without_importance | (declaration.important ? 1ull << 62 : 0);
         const auto p = static_cast<std::size_t>(declaration.property);
         if (value[p] == nullptr || ranked >= rank[p]) {
-            value[p] = &declaration.value;
+            value[p] = &declaration;
             rank[p] = ranked;
         }
     }
     std::optional<std::string_view> operator[](Property p) const {
-        return value[p] != nullptr ? std::optional<std::string_view>(*value[p]) : std::nullopt;
+        return value[p] != nullptr ? std::optional<std::string_view>(value[p]->value) : std::nullopt;
     }
     std::optional<float> length(Property p) const {
         const auto v = (*this)[p];
-        return v ? read_length(*v) : std::nullopt;
+        if (!v) {
+            return std::nullopt;
+        }
+        if (font_zero) {
+            for (std::string_view unit : {"em", "ex", "ch", "lh"}) {
+                if (v->ends_with(unit) && !v->ends_with("rem") && read_size(v->substr(0, v->size() - 2))) {
+                    return 0.0f;
+                }
+            }
+        }
+        return read_length(*v);
     }
 };
 
@@ -791,6 +866,7 @@ struct Computed {
 struct Surroundings {
     bool gone = false;      // hidden, transparent, scaled or clipped away, or off screen
     bool invisible = false; // visibility:hidden, which a descendant may undo
+    bool font_zero = false; // a font size of 0, which em and the like inherit
     float clip_width = std::numeric_limits<float>::infinity();
     float clip_height = std::numeric_limits<float>::infinity();
 };
@@ -888,6 +964,55 @@ bool clips_away(const Computed& computed) {
     return false;
 }
 
+// Made invisible or moved away by what draws it: a filter of no opacity, a zoom to nothing, a
+// translation far past the edges, or an absolute box clipped to nothing.
+bool drawn_away(const Computed& computed) {
+    if (const auto value = computed[filter]) {
+        if (const auto args = arguments(*value, "opacity"); args && !args->empty() && near_zero((*args)[0])) {
+            return true;
+        }
+    }
+    if (const auto value = computed[zoom]) {
+        // A zoom of 0 counts as none; a tiny one leaves nothing.
+        if (const auto factor = read_number(*value, true); factor && *factor > 0.0f && *factor <= 0.02f) {
+            return true;
+        }
+    }
+    if (const auto value = computed[transform]) {
+        const auto far = [](std::string_view word) {
+            const auto moved = read_length(word);
+            return moved && (*moved <= -1000.0f || *moved >= 2000.0f);
+        };
+        for (std::string_view name : {"translate", "translatex", "translatey", "translate3d"}) {
+            if (const auto args = arguments(*value, name)) {
+                for (std::size_t i = 0; i < args->size() && i < 2; ++i) {
+                    if (far((*args)[i])) {
+                        return true;
+                    }
+                }
+            }
+        }
+        if (const auto args = arguments(*value, "matrix"); args && args->size() == 6) {
+            if (far((*args)[4]) || far((*args)[5])) {
+                return true;
+            }
+        }
+    }
+    const auto positioned = computed[position];
+    if (const auto value = computed[clip];
+        value && positioned && (*positioned == "absolute" || *positioned == "fixed")) {
+        if (const auto args = arguments(*value, "rect"); args && args->size() == 4) {
+            const auto top_ = read_length((*args)[0]), right_ = read_length((*args)[1]);
+            const auto bottom_ = read_length((*args)[2]), left_ = read_length((*args)[3]);
+            if ((top_ && bottom_ && *bottom_ - *top_ < 1.0f) ||
+                (left_ && right_ && *right_ - *left_ < 1.0f)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Placed where the view never shows it: pushed far left, up or right, or far past the right edge.
 bool off_screen(const Computed& computed) {
     const auto positioned = computed[position];
@@ -979,23 +1104,37 @@ public:
     Reader(const document::Document& parsed, std::string_view css)
         : sheet_(read_sheet(css)), nodes_(written_tree(parsed, classes_)) {}
 
-    std::unordered_set<const GumboNode*> hidden(const std::function<bool(const GumboNode&)>& examined) {
-        std::vector<std::uint8_t> needed(nodes_.size(), 0); // 1: an ancestor, 2: an image examined
-        std::vector<std::size_t> images;
+    Hidden hidden(const std::function<bool(const GumboNode&)>& examined) {
+        // 1: an ancestor, 2: an image examined, 3: an element that may draw a remote background
+        std::vector<std::uint8_t> needed(nodes_.size(), 0);
+        const bool sheet_backgrounds =
+            std::any_of(sheet_.blocks.begin(), sheet_.blocks.end(), [](const auto& block) {
+                return std::any_of(block.begin(), block.end(), [](const Declaration& declaration) {
+                    return declaration.property == background_image && remote(declaration.value);
+                });
+            });
+        bool any = false;
         for (std::size_t i = 2; i < nodes_.size(); ++i) {
-            if (nodes_[i].element->v.element.tag != GUMBO_TAG_IMG || !examined(*nodes_[i].element)) {
+            const GumboNode& element = *nodes_[i].element;
+            if (element.v.element.tag == GUMBO_TAG_IMG && examined(element)) {
+                needed[i] = 2;
+            } else if (const GumboAttribute* style =
+                           gumbo_get_attribute(&element.v.element.attributes, "style");
+                       sheet_backgrounds || (style != nullptr && remote(ascii_lower(style->value)))) {
+                needed[i] = 3;
+            } else {
                 continue;
             }
-            images.push_back(i);
-            needed[i] = 2;
+            any = true;
             for (std::int32_t up = nodes_[i].parent; up >= 0 && needed[static_cast<std::size_t>(up)] == 0;
                  up = nodes_[static_cast<std::size_t>(up)].parent) {
                 needed[static_cast<std::size_t>(up)] = 1;
             }
         }
-        std::unordered_set<const GumboNode*> found;
-        if (images.empty()) {
-            return found;
+        Hidden hidden;
+        std::unordered_set<const GumboNode*>& found = hidden.images;
+        if (!any) {
+            return hidden;
         }
         // Parents come before their children, so one pass in order sees every ancestor first.
         std::vector<Surroundings> around(nodes_.size());
@@ -1023,12 +1162,23 @@ public:
                 node.parent >= 0 ? around[static_cast<std::size_t>(node.parent)] : Surroundings{};
             std::vector<Declaration> inline_declarations;
             std::vector<Declaration> hints;
-            const Computed computed = compute(i, inline_declarations, hints);
+            Computed computed = compute(i, inline_declarations, hints);
             if (budget_ == 0) {
                 break; // some rules were left unmatched: this element is not judged on half of them
             }
             Surroundings& here = around[i];
             here = outer;
+            if (const auto size = computed[font_size]) {
+                const bool relative = size->ends_with("em") || size->ends_with('%') ||
+                                      size->ends_with("ex") || size->ends_with("ch");
+                const auto number =
+                    relative
+                        ? read_number(size->substr(0, size->size() - (size->ends_with('%') ? 1 : 2)), false)
+                        : read_length(*size);
+                here.font_zero =
+                    number && (*number <= 0.0f || (relative && !size->ends_with("rem") && outer.font_zero));
+            }
+            computed.font_zero = here.font_zero;
             const bool root = i < 2; // the view's script sizes these, and their transform is its own
             if (computed[display] == "none") {
                 here.gone = true;
@@ -1041,11 +1191,15 @@ public:
             if (const auto value = computed[visibility]) {
                 here.invisible = *value == "hidden" || *value == "collapse";
             }
-            if (clips_away(computed) || (!root && (scales_away(computed) || off_screen(computed)))) {
+            if (clips_away(computed) ||
+                (!root && (scales_away(computed) || off_screen(computed) || drawn_away(computed)))) {
                 here.gone = true;
             }
             const auto width_used = box_size(computed, width, min_width, max_width);
             const auto height_used = box_size(computed, height, min_height, max_height);
+            if (needed[i] == 3) {
+                judge_background(node, computed, here, width_used, height_used, hidden);
+            }
             if (needed[i] == 2) {
                 float shown_width = std::min(width_used.value_or(here.clip_width), here.clip_width);
                 float shown_height = std::min(height_used.value_or(here.clip_height), here.clip_height);
@@ -1078,10 +1232,41 @@ public:
                 }
             }
         }
-        return found;
+        return hidden;
     }
 
 private:
+    // A remote background is judged as an image: the element's box with its padding (where the
+    // background is drawn), bounded by its clipping ancestors, hidden or transparent with them.
+    // The declaration that gives it is noted: its sheet block, or the element's own style.
+    static void judge_background(const Node& node, const Computed& computed, const Surroundings& here,
+                                 std::optional<float> width_used, std::optional<float> height_used,
+                                 Hidden& hidden) {
+        const Declaration* image = computed.value[background_image];
+        if (image == nullptr || !remote(image->value)) {
+            return;
+        }
+        const auto side = [&](std::optional<float> size, Property a, Property b, float clip_to) {
+            const auto pad = padding(computed, a, b);
+            if (!pad) {
+                return std::numeric_limits<float>::infinity(); // a padding of unknown size shows it
+            }
+            return std::min(size ? std::max(*size, 0.0f) + *pad : clip_to, clip_to);
+        };
+        const float shown_width = side(width_used, padding_left, padding_right, here.clip_width);
+        const float shown_height = side(height_used, padding_top, padding_bottom, here.clip_height);
+        const bool tiny =
+            (shown_width <= 2.0f && shown_height <= 2.0f) || shown_width < 1.0f || shown_height < 1.0f;
+        if (!here.gone && !here.invisible && !tiny) {
+            return;
+        }
+        if (image->block != std::string_view::npos) {
+            hidden.sheet_backgrounds.insert(image->block);
+        } else {
+            hidden.styles.insert(node.element);
+        }
+    }
+
     // The cascade for one element: size attributes as hints below every rule, then the sheet's
     // rules by specificity and order, then the inline style; "!important" above all of those, the
     // inline style's over the sheet's.
@@ -1146,9 +1331,14 @@ private:
 
 } // namespace
 
+Hidden hidden_media(const document::Document& parsed, std::string_view sheet,
+                    const std::function<bool(const GumboNode&)>& examined) {
+    return Reader(parsed, sheet).hidden(examined);
+}
+
 std::unordered_set<const GumboNode*> hidden_images(const document::Document& parsed, std::string_view sheet,
                                                    const std::function<bool(const GumboNode&)>& examined) {
-    return Reader(parsed, sheet).hidden(examined);
+    return hidden_media(parsed, sheet, examined).images;
 }
 
 } // namespace corvella::content::rich::cascade

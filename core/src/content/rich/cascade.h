@@ -37,4 +37,22 @@ std::optional<float> read_length(std::string_view value);
 std::unordered_set<const GumboNode*> hidden_images(const document::Document& parsed, std::string_view sheet,
                                                    const std::function<bool(const GumboNode&)>& examined);
 
+// What the view would show nothing of, images and CSS backgrounds alike.
+struct Hidden {
+    std::unordered_set<const GumboNode*> images; // as `hidden_images` answers
+    // Remote backgrounds judged as images are: where each block of the sheet that gives one to an
+    // element that shows nothing of it opens (its "{" in `sheet`), and the elements whose own style
+    // attribute gives one.
+    std::unordered_set<std::size_t> sheet_backgrounds;
+    std::unordered_set<const GumboNode*> styles;
+};
+
+// `hidden_images`, with every element's remote background (from `background` or
+// `background-image`, in the sheet or its style attribute) judged as an image is. Beside the rules
+// above it reads ":root", font sizes of 0 (lengths in em, ex, ch and lh are then 0), a filter of no
+// opacity, a zoom to nothing, translations far off screen, absolute boxes clipped to nothing, and
+// media features every screen has (a minimum size of 0, colour, "not print").
+Hidden hidden_media(const document::Document& parsed, std::string_view sheet,
+                    const std::function<bool(const GumboNode&)>& examined);
+
 } // namespace corvella::content::rich::cascade

@@ -228,10 +228,38 @@ bool shows_nothing(const GumboNode* element, std::string_view compact) {
     return false;
 }
 
-// The lower-case host of an absolute http(s) URL, or nothing.
+// The address as the web view resolves it against a page of its own: tabs and line breaks go
+// anywhere and controls and spaces at the start (WHATWG URL), and an address that begins with two
+// slashes, or names the web scheme without any, reaches a host all the same: it reads as https.
+std::string web_address(std::string_view url) {
+    std::string address;
+    for (char c : url) {
+        if (c == '\t' || c == '\n' || c == '\r' ||
+            (address.empty() && static_cast<unsigned char>(c) <= 0x20)) {
+            continue;
+        }
+        address.push_back(c == '\\' ? '/' : c);
+    }
+    if (address.starts_with("//")) {
+        return "https:" + address;
+    }
+    const std::string lower = ascii_lower(std::string_view(address).substr(0, 6));
+    for (std::string_view scheme : {"http:", "https:"}) {
+        if (lower.starts_with(scheme)) {
+            std::string_view rest = std::string_view(address).substr(scheme.size());
+            while (rest.starts_with('/')) {
+                rest.remove_prefix(1);
+            }
+            return std::string(scheme) + "//" + std::string(rest);
+        }
+    }
+    return address;
+}
+
+// The lower-case host of an http(s) URL, absolute or scheme-relative, or nothing.
 std::optional<std::string> web_host(std::string_view url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, web_address(url).c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
     char* scheme = nullptr;
@@ -310,15 +338,24 @@ std::optional<std::string> tracker_name(const GumboNode& image, bool surrounded)
 // what the reader does, when it does it), one whose declarations show nothing, or an open-tracking
 // address. `carrier` is the element whose style attribute this is, if any: its size attributes
 // count too.
-std::string cut_style_trackers(std::string_view css, const GumboNode* carrier,
-                               std::vector<std::string>& trackers) {
-    return styles::cut_references(css, [&](const styles::Reference& reference) {
+// `arming` holds what those rules reach elsewhere: a custom property or an animation that carries
+// the address to them.
+// `hidden` holds the backgrounds the cascade judged as hidden images: the sheet's blocks that give
+// them, and whether this style attribute gives one.
+std::string cut_style_trackers(std::string_view css, const GumboNode* carrier, const styles::Arming& arming,
+                               const cascade::Hidden& hidden, std::vector<std::string>& trackers) {
+    return styles::cut_references(css, arming, [&](const styles::Reference& reference) {
         const auto host = web_host(reference.address);
         if (!host) {
             return false;
         }
-        if (!reference.attribute_rule && !reference.interaction_rule &&
-            !shows_nothing(carrier, compact(reference.declarations)) &&
+        const std::string property = ascii_lower(reference.property);
+        const bool background = property == "background" || property == "background-image";
+        const bool hidden_background =
+            background && (carrier != nullptr ? hidden.styles.contains(carrier)
+                                              : hidden.sheet_backgrounds.contains(reference.block));
+        if (!reference.attribute_rule && !reference.interaction_rule && !reference.armed &&
+            !hidden_background && !shows_nothing(carrier, compact(reference.declarations)) &&
             !tracking_address(reference.address, *host)) {
             return false;
         }
@@ -336,9 +373,10 @@ struct Trackers {
 // The trackers among the images and style attributes of the parsed tree. Reading the tree rather
 // than the markup means that the elements found are the ones the sanitiser and the web view will
 // see, whatever comment forms, bogus comments, CDATA or raw text elements surround them.
-// `surrounded` holds the images that the sheet or their ancestors hide (see cascade::hidden_images).
-Trackers find_trackers(const document::Document& parsed,
-                       const std::unordered_set<const GumboNode*>& surrounded) {
+// `hidden` holds what the sheet or their ancestors hide (see cascade::hidden_media).
+Trackers find_trackers(const document::Document& parsed, const cascade::Hidden& hidden,
+                       const styles::Arming& arming) {
+    const std::unordered_set<const GumboNode*>& surrounded = hidden.images;
     Trackers found;
     document::for_each_element(parsed.root(), [&](const GumboNode& element) {
         if (element.v.element.tag == GUMBO_TAG_IMG) {
@@ -351,7 +389,7 @@ Trackers find_trackers(const document::Document& parsed,
         if (const char* style = attribute(element, "style")) {
             const std::string css = styles::sanitize_css(style);
             const std::size_t before = found.names.size();
-            std::string cut = cut_style_trackers(css, &element, found.names);
+            std::string cut = cut_style_trackers(css, &element, arming, hidden, found.names);
             if (found.names.size() != before) {
                 found.styles.emplace(&element, std::move(cut));
             }
@@ -462,12 +500,20 @@ Presentation present(const message::Message& message, bool from_self, bool large
     // as the image's own.
     const std::string sheet_text =
         styles::sanitize_css(styles::remove_dark_blocks(styles::collect_styles(*tree)));
-    const auto surrounded = cascade::hidden_images(*tree, sheet_text, [](const GumboNode& image) {
+    const cascade::Hidden hidden = cascade::hidden_media(*tree, sheet_text, [](const GumboNode& image) {
         const char* src = attribute(image, "src");
         const std::string scheme = src == nullptr ? std::string() : ascii_lower(text::trim(src).substr(0, 8));
         return scheme.starts_with("http://") || scheme.starts_with("https://");
     });
-    Trackers trackers = find_trackers(*tree, surrounded);
+    std::vector<std::string> inline_styles;
+    document::for_each_element(tree->root(), [&](const GumboNode& element) {
+        if (const char* style = attribute(element, "style")) {
+            inline_styles.push_back(styles::sanitize_css(style));
+        }
+    });
+    const styles::Arming arming = styles::read_arming(
+        sheet_text, std::vector<std::string_view>(inline_styles.begin(), inline_styles.end()));
+    Trackers trackers = find_trackers(*tree, hidden, arming);
     std::vector<const GumboNode*> pixels;
     for (const auto& tracker : trackers.images) {
         pixels.push_back(tracker.element);
@@ -480,7 +526,8 @@ Presentation present(const message::Message& message, bool from_self, bool large
         context.inline_images = inline_images(message);
     }
     context.styles = std::move(trackers.styles);
-    const std::string sheet(text::trim(cut_style_trackers(sheet_text, nullptr, rich.trackers)));
+    const std::string sheet(
+        text::trim(cut_style_trackers(sheet_text, nullptr, arming, hidden, rich.trackers)));
     std::shared_ptr<const document::Document> parsed = std::move(tree);
     const std::string body = sanitize::clean(*parsed, context);
     rich.html = sheet.empty() ? body : "<style>" + sheet + "</style>" + body;

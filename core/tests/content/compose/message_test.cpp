@@ -78,8 +78,8 @@ TEST(MessageIds, DomainAndBrackets) {
 TEST(Parts, SplitAndInlineImages) {
     const std::string cid = "corvella-image-0f8e7d6c-5b4a-4321-8765-0123456789ab.png";
     std::vector<OutgoingPart> parts = {{"a.pdf", "application/pdf", "x"},
-                                       {"mensagem.html", "text/html; charset=UTF-8", "<p>"},
-                                       {"invite.ics", "text/calendar; method=REPLY", "BEGIN"},
+                                       {"mensagem.html", "text/html; charset=UTF-8", "<p>", true},
+                                       {"invite.ics", "text/calendar; method=REPLY", "BEGIN", true},
                                        {"up.html", "TEXT/HTML", "<p>"},
                                        {cid, "image/png", "png"},
                                        {"other.png", "image/png", "png"}};
@@ -88,6 +88,11 @@ TEST(Parts, SplitAndInlineImages) {
     EXPECT_EQ(alternatives[0]->name, "mensagem.html");
     EXPECT_EQ(alternatives[1]->name, "invite.ics");
     ASSERT_EQ(others.size(), 4u);
+    // A file of the same types that the person gave is no alternative: it goes as a file.
+    const std::vector<OutgoingPart> files = {{"pagina.html", "text/html; charset=UTF-8", "<p>"},
+                                             {"convite.ics", "text/calendar", "BEGIN"}};
+    EXPECT_TRUE(split_parts(files).first.empty());
+    EXPECT_EQ(split_parts(files).second.size(), 2u);
     auto [images, attachments] = used_inline_images(others, {cid});
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0]->name, cid);
@@ -188,11 +193,14 @@ domain::SendOperation send_of(std::string body) {
 const std::string kCid = "corvella-image-11111111-2222-4333-8444-555555555555.png";
 
 TEST(Build, TheFourBodyShapes) {
-    const OutgoingPart html{"mensagem.html", "text/html; charset=UTF-8", "<p><b>Oi</b></p>"};
+    const OutgoingPart html{"mensagem.html", "text/html; charset=UTF-8", "<p><b>Oi</b></p>", true};
     const OutgoingPart pdf{"a.pdf", "application/pdf", std::string("%PDF\0\1", 6)};
     const OutgoingPart image{kCid, "image/png", "\x89PNG"};
     const OutgoingPart calendar{"invite.ics", "text/calendar; method=REPLY; charset=UTF-8",
-                                "BEGIN:VCALENDAR\r\n"};
+                                "BEGIN:VCALENDAR\r\n", true};
+    // Files the person attached, of the types of the program's own alternatives.
+    const OutgoingPart page{"pagina.html", "text/html", "<p>Outra coisa</p>"};
+    const OutgoingPart event{"reuniao.ics", "text/calendar", "BEGIN:VCALENDAR\r\n"};
     struct Case {
         std::string body;
         std::vector<OutgoingPart> parts;
@@ -210,6 +218,9 @@ TEST(Build, TheFourBodyShapes) {
          "multipart/mixed(multipart/alternative(text/plain,multipart/related(text/html,image/"
          "png)),application/pdf,text/plain)"},
         {"Oi", {calendar}, "multipart/alternative(text/plain,text/calendar)"},
+        {"Oi", {page}, "multipart/mixed(text/plain,text/html)"},
+        {"Oi", {event}, "multipart/mixed(text/plain,text/calendar)"},
+        {"**Oi**", {page, html}, "multipart/mixed(multipart/alternative(text/plain,text/html),text/html)"},
         // An image the body no longer refers to goes as an attachment; inline images never leave
         // without an alternative.
         {"Oi", {image}, "multipart/mixed(text/plain,image/png)"},
@@ -232,7 +243,8 @@ TEST(Build, HeadersEnvelopeAndPlainText) {
     auto send = send_of("**Oi** tudo bem?");
     send.in_reply_to = "pai@exemplo.com.br";
     send.references = {" <avo@exemplo.com.br> ", "pai@exemplo.com.br"};
-    const std::vector<OutgoingPart> parts = {{"mensagem.html", "text/html; charset=UTF-8", "<p>Oi</p>"}};
+    const std::vector<OutgoingPart> parts = {
+        {"mensagem.html", "text/html; charset=UTF-8", "<p>Oi</p>", true}};
     auto built = build(send, "eu@exemplo.com.br", "Eu Mesmo", parts);
     ASSERT_TRUE(built) << built.error();
     Parsed parsed(built->raw);
@@ -269,7 +281,7 @@ TEST(Build, HeadersEnvelopeAndPlainText) {
 TEST(Build, PlainTextStaysUtf8InEveryShape) {
     const OutgoingPart pdf{"a.pdf", "application/pdf", std::string("%PDF\0\1", 6)};
     const OutgoingPart calendar{"invite.ics", "text/calendar; method=REPLY; charset=UTF-8",
-                                "BEGIN:VCALENDAR\r\n"};
+                                "BEGIN:VCALENDAR\r\n", true};
     std::vector<std::string> bodies = testing::portuguese_bodies();
     // Mostly letters beyond ASCII: GMime picks base64 rather than quoted-printable for these.
     std::string dense;
@@ -332,7 +344,7 @@ TEST(Build, SendAsIdentity) {
 
 TEST(Build, RefusesWhatCannotGoOut) {
     auto missing = build(send_of("Veja ![](cid:" + kCid + ")"), "eu@exemplo.com.br", std::nullopt,
-                         {{"mensagem.html", "text/html", "<p>"}});
+                         {{"mensagem.html", "text/html", "<p>", true}});
     EXPECT_EQ(missing.error(), "attachment_missing");
     auto no_from = build(send_of("Oi"), "não é endereço", std::nullopt, {});
     EXPECT_EQ(no_from.error(), "invalid_recipient");

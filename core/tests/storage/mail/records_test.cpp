@@ -124,6 +124,37 @@ TEST(LocalFiles, Risky) {
     EXPECT_FALSE(host::local_files::openable("x.exe"));
 }
 
+// The name as it shows: what draws nothing hides no type. `risky` itself keeps reading the name
+// as written; `openable` and `reads_as_risky` read it both ways.
+TEST(LocalFiles, NamesThatHideTheirType) {
+    const struct {
+        const char* name;
+        bool risky;    // as written
+        bool openable; // as shown too
+    } cases[] = {
+        {"x.jar\u200B", false, false},
+        {"x.lnk\u200B", false, false},
+        {"x.exe\u2060", false, false},
+        {"x.j\u200Dar", false, false},
+        {"x.bat\u00AD", false, false},
+        {"x.sh\U000E0020", false, false},
+        {"x.jar\uFEFF.", false, false},
+        {"x.desktop\u3164", false, false},
+        {"relatorio.pdf\u200B", false, true},
+        {"foto\u200B.jpg", false, true},
+        {"x.jar", true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::local_files::risky(c.name), c.risky) << c.name;
+        EXPECT_EQ(host::local_files::reads_as_risky(c.name), !c.openable) << c.name;
+        EXPECT_EQ(host::local_files::openable(c.name), c.openable) << c.name;
+        // The name a saved copy gets keeps what the sender wrote.
+        EXPECT_EQ(host::local_files::safe_name(c.name, "anexo").find("\u200B") != std::string::npos,
+                  std::string_view(c.name).find("\u200B") != std::string_view::npos)
+            << c.name;
+    }
+}
+
 // Writing new files and pruning old ones, on a real folder.
 class LocalFilesOnDisk : public ::testing::Test {
 protected:

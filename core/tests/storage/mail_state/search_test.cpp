@@ -196,11 +196,11 @@ TEST_F(SearchTest, OneHitPerThreadNewestFirst) {
     EXPECT_EQ(hits[0], (SearchHit{"a", "t1", "new", "2025-01-03T00:00:00Z", "Relatório", "ana@example.com",
                                   "Segue a \x02"
                                   "fatura\x03 de janeiro",
-                                  true}));
+                                  true, "ana@example.com"}));
     EXPECT_EQ(hits[1], (SearchHit{"a", "t2", "ctx", "2025-01-02T00:00:00Z", "", "Ana",
                                   "\x02"
                                   "fatura\x03 paga",
-                                  false}));
+                                  false, "ana@example.com"}));
     EXPECT_EQ(ids(search("fatura", std::nullopt, 1)), std::vector<std::string>{"a/t1/new"});
 }
 
@@ -268,7 +268,7 @@ constexpr const char* kReferenceSql =
     " coalesce(nullif(m.sender_name, ''), m.sender_address, ''),"
     " snippet(mail_search, -1, char(2), char(3), '…', 16),"
     " EXISTS (SELECT 1 FROM messages AS i WHERE i.account_id = m.account_id"
-    "   AND i.conversation_id = m.conversation_id AND i.scope = 'INBOX')"
+    "   AND i.conversation_id = m.conversation_id AND i.scope = 'INBOX'), coalesce(m.sender_address, '')"
     " FROM mail_search AS s JOIN top ON top.entry = s.rowid"
     " JOIN messages AS m ON m.rowid = s.rowid"
     " JOIN conversations AS c ON c.account_id = m.account_id AND c.id = m.conversation_id"
@@ -312,9 +312,9 @@ TEST_F(SearchTest, AnswersWhatSortingEveryMatchAnswersOnALargerStore) {
                 if (!has_row || !*has_row)
                     break;
                 const Row row = statement->row();
-                SearchHit hit{row.text(0).value(), row.text(1).value(),         row.text(2).value(),
-                              row.text(3).value(), row.text(4).value(),         row.text(5).value(),
-                              row.text(6).value(), row.integer<bool>(7).value()};
+                SearchHit hit{row.text(0).value(), row.text(1).value(),          row.text(2).value(),
+                              row.text(3).value(), row.text(4).value(),          row.text(5).value(),
+                              row.text(6).value(), row.integer<bool>(7).value(), row.text(8).value()};
                 if (threads.emplace(hit.account_id, hit.thread_id).second)
                     hits.push_back(std::move(hit));
             }
@@ -573,7 +573,8 @@ protected:
                 "SELECT m.account_id, c.external_id, m.id, m.sent_at, coalesce(m.subject, ''),"
                 " coalesce(nullif(m.sender_name, ''), m.sender_address, ''), CAST(m.rowid AS TEXT),"
                 " EXISTS (SELECT 1 FROM messages i WHERE i.account_id = m.account_id"
-                "   AND i.conversation_id = m.conversation_id AND i.scope = 'INBOX')"
+                "   AND i.conversation_id = m.conversation_id AND i.scope = 'INBOX'), "
+                "coalesce(m.sender_address, '')"
                 " FROM mail_search JOIN messages m ON m.account_id = mail_search.account_id"
                 "   AND m.id = mail_search.message_id"
                 " JOIN conversations c ON c.account_id = m.account_id AND c.id = m.conversation_id"
@@ -585,7 +586,8 @@ protected:
                     for (auto [column, field] :
                          {std::pair{0, &hit.account_id}, std::pair{1, &hit.thread_id},
                           std::pair{2, &hit.message_id}, std::pair{3, &hit.at}, std::pair{4, &hit.subject},
-                          std::pair{5, &hit.sender}, std::pair{6, &hit.snippet}}) {
+                          std::pair{5, &hit.sender}, std::pair{6, &hit.snippet},
+                          std::pair{8, &hit.sender_address}}) {
                         // The rowid stands in the snippet's place until the hits are chosen.
                         auto text = row.text(column);
                         if (!text)
