@@ -214,10 +214,10 @@ TEST_F(QueueDovecot, StarAndUnstarAlsoOnAConversationWithoutInboxMail) {
     }
     const std::string identity = std::to_string(sent_validity) + ":Sent";
     core_->storage.begin_mail_scope(account_.id, "CONTEXT", identity, "0").value();
-    core_->storage
-        .apply_context_batch(account_.id, identity,
-                             {mail("s1", "sent-thread", 1, "2025-01-15T08:00:00Z", "Enviada")})
-        .value();
+    // As the completion stores it: with the Message-ID the worker finds it by again.
+    auto sent = mail("s1", "sent-thread", 1, "2025-01-15T08:00:00Z", "Enviada");
+    sent.rfc_message_id = "s1@example.org";
+    core_->storage.apply_context_batch(account_.id, identity, {sent}).value();
 
     call("mail_star", {{"accountId", account_.id}, {"threadId", thread_of("Alfa")}, {"on", true}});
     call("mail_star", {{"accountId", account_.id}, {"threadId", "sent-thread"}, {"on", true}});

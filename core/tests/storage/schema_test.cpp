@@ -1,4 +1,4 @@
-// The schema at version 56 against the hand-written golden schema, and how its keys, cascades,
+// The schema at version 57 against the hand-written golden schema, and how its keys, cascades,
 // triggers and full-text index behave.
 
 #include "storage/migrations.h"
@@ -38,7 +38,7 @@ TEST(Schema, ANewDatabaseMatchesTheGoldenSchema) {
     ASSERT_GT(golden.size(), 50u);
     auto storage = Storage::in_memory();
     ASSERT_TRUE(storage);
-    EXPECT_EQ(storage->schema_version(), 56u);
+    EXPECT_EQ(storage->schema_version(), 57u);
     expect_same_schema(describe(*storage), golden, "new database");
 }
 
@@ -54,7 +54,7 @@ TEST(Schema, ADatabaseStoppedAtAnyStepMigratesToTheGoldenSchema) {
         ASSERT_EQ(testing::scalar(stopped.get(), "PRAGMA user_version"), std::to_string(step));
         auto storage = Storage::from_connection(std::move(stopped));
         ASSERT_TRUE(storage) << "step " << step << ": " << storage.error().message();
-        EXPECT_EQ(storage->schema_version(), 56u);
+        EXPECT_EQ(storage->schema_version(), 57u);
         expect_same_schema(describe(*storage), golden, "from step " + std::to_string(step));
     }
 }
@@ -62,7 +62,7 @@ TEST(Schema, ADatabaseStoppedAtAnyStepMigratesToTheGoldenSchema) {
 class SchemaBehaviour : public ::testing::Test {
 protected:
     void SetUp() override {
-        connection_ = testing::database_at_step(":memory:", 56);
+        connection_ = testing::database_at_step(":memory:", 57);
         run(R"sql(
 INSERT INTO accounts VALUES ('a', 'email', 'gmail', 'ext-a', 'A', 'a@x', 'blue', 'connected'),
                             ('b', 'email', 'imap', 'ext-b', 'B', 'b@x', 'red', 'connected');
@@ -169,7 +169,7 @@ TEST_F(SchemaBehaviour, RemovingAnAccountRemovesEverythingItOwns) {
     message("b", "m9", "'INBOX'");
     run(R"sql(
 INSERT INTO drafts VALUES ('a', 'thread:1', 'b', 'reply', '[]', '[]', '[]', 's', 1, 'u', 'mirror-1', 1);
-INSERT INTO sync_state VALUES ('a', 'INBOX', NULL, NULL, 'u');
+INSERT INTO sync_state (account_id, scope, cursor, remote_identity, updated_at) VALUES ('a', 'INBOX', NULL, NULL, 'u');
 INSERT INTO connector_proofs VALUES ('a', '{}');
 INSERT INTO mail_seen_pending VALUES ('a', 7, 'v', 'c');
 INSERT INTO gmail_api_state VALUES ('a', 'h');
