@@ -93,8 +93,17 @@ remaining_copies(imap::Session& session, std::vector<std::string> message_ids, s
     co_return std::move(*records);
 }
 
-// The recheck of `sync`: how many messages it stored.
-asio::awaitable<std::expected<std::uint64_t, std::string>>
+// How many rounds of asking again one pass takes: each round's mail can move rows off lower UIDs
+// in turn (an inbox numbered anew shifts every row by the newcomers before it).
+constexpr std::size_t kRecheckRounds = 20;
+
+struct Asked {
+    std::uint64_t fetched = 0;
+    std::optional<std::uint32_t> from; // where the round asked from; none when nothing was noted
+};
+
+// One round of the recheck of `sync`.
+asio::awaitable<std::expected<Asked, std::string>>
 ask_again(imap::Session& session, storage::Storage& storage, domain::AccountRecord account,
           std::uint32_t uid_validity, std::string identity, bool esearch) {
     const std::string inbox = "INBOX";
@@ -103,7 +112,7 @@ ask_again(imap::Session& session, storage::Storage& storage, domain::AccountReco
     if (!noted || !scope)
         co_return fail_storage();
     if (!*noted)
-        co_return 0;
+        co_return Asked{};
     const std::uint32_t from = **noted;
     const std::optional<std::uint32_t> cursor = *scope ? (*scope)->cursor : std::nullopt;
     std::vector<std::uint32_t> missing;
@@ -149,7 +158,7 @@ ask_again(imap::Session& session, storage::Storage& storage, domain::AccountReco
     }
     if (parts.empty() && !storage.apply_recheck_batch(account.id, inbox, identity, {}, from, beyond))
         co_return fail_storage();
-    co_return fetched;
+    co_return Asked{fetched, from};
 }
 
 } // namespace
@@ -282,12 +291,22 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
     // message displaced, leaves the server's message under the other UID unread, below the cursor
     // that new mail starts from: those UIDs are asked for again, up to the cursor, and what the
     // server holds there that is neither stored nor on its way out is read. The cursor stays, so
-    // mail a first pass left out stays out.
-    if (auto asked = co_await ask_again(session, storage, account, state->uid_validity, identity, esearch)) {
-        outcome.fetched += *asked;
-    } else {
-        co_return Failure(std::move(asked.error()));
+    // mail a first pass left out stays out. Rounds go on while each asks from lower down; what is
+    // still noted after them is a backlog, which the caller takes up at once.
+    std::optional<std::uint32_t> asked_from;
+    for (std::size_t round = 0; round < kRecheckRounds; ++round) {
+        auto asked = co_await ask_again(session, storage, account, state->uid_validity, identity, esearch);
+        if (!asked)
+            co_return Failure(std::move(asked.error()));
+        outcome.fetched += asked->fetched;
+        if (!asked->from || (asked_from && *asked->from >= *asked_from))
+            break;
+        asked_from = asked->from;
     }
+    if (auto left = storage.mail_recheck_from(account.id, inbox); !left)
+        co_return fail_storage();
+    else if (*left)
+        outcome.backlog = true;
 
     // What left the inbox, up to the cursor (anything above it is newer than what was asked for).
     auto stored = storage.mail_uids(account.id, inbox);

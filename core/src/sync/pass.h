@@ -28,8 +28,9 @@ struct SyncOutcome {
     bool idle = false;
     bool context_failed = false;
     bool changed = false;
-    // New mail above the cursor was left for the next pass (at most 100 are taken per pass): the
-    // caller runs that pass at once instead of waiting for news.
+    // New mail above the cursor was left for the next pass (at most 100 are taken per pass), or UIDs
+    // below it are still to be asked again: the caller runs that pass at once instead of waiting for
+    // news.
     bool backlog = false;
 
     // Anything the user could see changed.
