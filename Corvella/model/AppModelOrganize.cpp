@@ -255,6 +255,8 @@ QString AppModel::failureNotice(const FailedAction& failure, int others) {
     QString phrase;
     if (failure.kind == QLatin1String("star") || failure.kind == QLatin1String("unstar"))
         phrase = QStringLiteral("mudar a estrela de ") + conversation;
+    else if (failure.kind == QLatin1String("read"))
+        phrase = QStringLiteral("marcar ") + conversation + QStringLiteral(" como lida");
     else if (failure.target == QLatin1String("archive"))
         phrase = QStringLiteral("arquivar ") + conversation;
     else if (failure.target == QLatin1String("trash"))

@@ -467,6 +467,16 @@ private slots:
             << "folder_missing" << 0
             << "Não foi possível mover a conversa para a pasta no servidor; a conversa voltou "
                "para onde estava. A pasta não existe mais.";
+        QTest::newRow("read mark whose message moved")
+            << "read"
+            << ""
+            << "Reunião"
+            << "message_moved" << 0 << "Não foi possível marcar “Reunião” como lida no servidor.";
+        QTest::newRow("read mark that cannot be checked")
+            << "read"
+            << ""
+            << ""
+            << "message_unverified" << 0 << "Não foi possível marcar a conversa como lida no servidor.";
         QTest::newRow("other kind, unknown code")
             << "label"
             << "trash"

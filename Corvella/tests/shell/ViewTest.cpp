@@ -1189,6 +1189,20 @@ private slots:
         w->resize(760, wide.height()); // the long report wraps rather than being cut
         saveScreen(w, "toast-failure-report-narrow");
         w->resize(wide);
+        // A read mark whose message the server no longer holds under its UID.
+        auto unread = snapshot;
+        unread["failedActions"] = {{{"id", "f4"},
+                                    {"accountId", "acc1"},
+                                    {"threadId", "t1"},
+                                    {"kind", "read"},
+                                    {"target", ""},
+                                    {"subject", "Reunião de quinta"},
+                                    {"error", "message_moved"}}};
+        h->model->apply(snapshotOf(unread));
+        QTRY_VERIFY(h->model->undo() &&
+                    h->model->undo()->text ==
+                        QString("Não foi possível marcar “Reunião de quinta” como lida no servidor."));
+        saveScreen(w, "toast-read-mark-failed");
         // A refused move: an error notice, at the foot of the open conversation.
         h->model->setUndo(std::nullopt);
         scripted::reset();

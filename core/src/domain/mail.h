@@ -83,6 +83,9 @@ struct MailRecord {
     // Fetched from the server without \Seen: a row written for the first time starts unread, so
     // no listing shows new mail as read until the pass's unseen search comes round.
     bool unseen = false;
+    // What the server message it was read from is known by besides its Message-ID: its size, its
+    // arrival time and its header, digested (imap::folders::witness). None off the IMAP road.
+    std::optional<std::string> witness;
 
     bool operator==(const MailRecord&) const = default;
 };

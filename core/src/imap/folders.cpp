@@ -4,6 +4,7 @@
 #include "imap/commands.h"
 
 #include <algorithm>
+#include <openssl/sha.h>
 #include <span>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -335,6 +336,108 @@ carrying(imap::Session& session, std::optional<std::set<std::string>> message_id
     co_return Vouched{std::move(*found)};
 }
 
+std::optional<std::string> witness(std::optional<std::uint32_t> size,
+                                   const std::optional<std::string>& internal_date,
+                                   std::string_view message) {
+    if (!size || !internal_date)
+        return std::nullopt;
+    // The header ends at the first empty line (RFC 5322 section 2.1); its line ends are left out,
+    // as a BODY[HEADER] answer carries the empty line and a message without a body may not.
+    std::size_t end = 0;
+    for (;;) {
+        const auto line_end = message.find('\n', end);
+        if (line_end == std::string_view::npos) {
+            if (message.size() < *size) // cut off inside the header
+                return std::nullopt;
+            end = message.size();
+            break;
+        }
+        const auto line = message.substr(end, line_end - end);
+        if (line.empty() || line == "\r")
+            break;
+        end = line_end + 1;
+    }
+    std::string_view header = message.substr(0, end);
+    while (!header.empty() && (header.back() == '\n' || header.back() == '\r'))
+        header.remove_suffix(1);
+    std::string text = std::to_string(*size) + "\n" + *internal_date + "\n";
+    text.append(header);
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char byte : digest) {
+        out += hex[byte >> 4];
+        out += hex[byte & 15];
+    }
+    return out;
+}
+
+asio::awaitable<std::expected<Carried, std::string>>
+carried(imap::Session& session, std::vector<StoredMessage> stored, std::vector<std::uint32_t> uids) {
+    Carried out;
+    if (stored.empty() || uids.empty())
+        co_return out;
+    out.checked = true;
+    std::vector<std::string> ids;
+    std::set<std::string> witnesses;
+    for (auto& message : stored) {
+        if (message.message_id && plainly_searchable(*message.message_id))
+            ids.push_back(std::move(*message.message_id));
+        else if (message.witness)
+            witnesses.insert(std::move(*message.witness));
+        else
+            out.unsure = true;
+    }
+    std::ranges::sort(ids);
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (std::size_t first = 0; first < ids.size(); first += max_checked_ids) {
+        const std::size_t last = std::min(ids.size(), first + max_checked_ids);
+        imap::SearchKeys keys;
+        keys.atom("UID").set(uids);
+        for (std::size_t i = first + 1; i < last; ++i)
+            keys.atom("OR");
+        for (std::size_t i = first; i < last; ++i)
+            keys.atom("HEADER").atom("Message-ID").string("<" + ids[i] + ">");
+        auto found = co_await imap::uid_search("busca IMAP falhou", session, std::move(keys));
+        if (!found)
+            co_return std::unexpected(std::move(found.error()));
+        out.uids.insert(found->begin(), found->end());
+    }
+    std::vector<std::uint32_t> rest;
+    for (std::uint32_t uid : uids)
+        if (!out.uids.contains(uid))
+            rest.push_back(uid);
+    if (witnesses.empty() || rest.empty())
+        co_return out;
+    std::vector<imap::response::Fetch> answers;
+    auto gather = [&answers](imap::response::Response& r) {
+        if (auto* f = std::get_if<imap::response::Fetch>(&r))
+            answers.push_back(std::move(*f));
+        return true;
+    };
+    const std::vector<std::string> items = {"UID", "RFC822.SIZE", "INTERNALDATE", "BODY.PEEK[HEADER]"};
+    Command fetch("UID FETCH");
+    fetch.set(rest).fetch_items(items);
+    auto done = co_await network(session, "busca IMAP falhou", session.run_ok(std::move(fetch), gather));
+    if (!done)
+        co_return std::unexpected(std::move(done.error()));
+    const std::set<std::uint32_t> asked(rest.begin(), rest.end());
+    for (const auto& answer : answers) {
+        if (!answer.uid || !asked.contains(*answer.uid))
+            continue;
+        const auto header = std::ranges::find_if(answer.sections, [](const imap::response::BodySection& s) {
+            return iequals(s.section, "HEADER");
+        });
+        if (header == answer.sections.end() || !header->data)
+            continue;
+        if (auto seen = witness(answer.size, answer.internal_date, *header->data);
+            seen && witnesses.contains(*seen))
+            out.uids.insert(*answer.uid);
+    }
+    co_return out;
+}
+
 asio::awaitable<std::expected<std::vector<std::uint32_t>, std::string>>
 vouched_only(imap::Session& session, std::optional<std::set<std::string>> message_ids,
              std::vector<std::uint32_t> uids) {
@@ -377,8 +480,8 @@ asio::awaitable<std::expected<void, std::string>> move_messages(imap::Session& s
 }
 
 bool permanent(std::string_view failure) {
-    for (const auto* code :
-         {"move_unsupported", "folder_missing", "trash_missing", "spam_missing", "message_moved"})
+    for (const auto* code : {"move_unsupported", "folder_missing", "trash_missing", "spam_missing",
+                             "message_moved", "message_unverified"})
         if (failure == code)
             return true;
     return false;

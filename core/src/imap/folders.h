@@ -109,6 +109,30 @@ vouched_only(imap::Session& session, std::optional<std::set<std::string>> messag
 // The most Message-IDs one check searches for.
 inline constexpr std::size_t max_checked_ids = 100;
 
+// What a server message is known by besides its Message-ID, for mail that has none: a digest of its
+// RFC822.SIZE, its INTERNALDATE as the server wrote it and its header (the lines before the first
+// empty one; `message` may be the whole message, its first bytes, or BODY[HEADER]). None when the
+// size or the date is missing, or `message` ends before the header does.
+std::optional<std::string> witness(std::optional<std::uint32_t> size,
+                                   const std::optional<std::string>& internal_date, std::string_view message);
+
+// One message as it was stored, for `carried`.
+struct StoredMessage {
+    std::optional<std::string> message_id; // without its angle brackets
+    std::optional<std::string> witness;
+};
+struct Carried {
+    bool checked = false;         // false: no stored message to check against; the UIDs stand as they are
+    std::set<std::uint32_t> uids; // those whose server messages are one of the stored ones
+    bool unsure = false;          // a stored message has neither a searchable Message-ID nor a witness:
+                                  // a UID left out may still be it
+};
+// Which of `uids` in the selected folder carry one of the `stored` messages: by Message-ID in UID
+// SEARCH (at most `max_checked_ids` a search), and where a message has none (or one no search can
+// carry plainly) by its witness, read with one UID FETCH of the UIDs still unvouched.
+asio::awaitable<std::expected<Carried, std::string>>
+carried(imap::Session& session, std::vector<StoredMessage> stored, std::vector<std::uint32_t> uids);
+
 // True when retrying cannot help.
 bool permanent(std::string_view failure);
 

@@ -207,11 +207,21 @@ asio::awaitable<Outcome<void>> gmail_action(imap::Session& session, std::set<std
     co_return Outcome<void>{};
 }
 
+// The thread's stored messages as the check of the IMAP folders takes them.
+std::vector<folders::StoredMessage> stored_messages(std::vector<storage::actions::KnownMessage> known) {
+    std::vector<folders::StoredMessage> out;
+    for (auto& message : known)
+        out.push_back({std::move(message.message_id), std::move(message.witness)});
+    return out;
+}
+
 // `stale` gets the queued UIDs that the server holds under another message: their stored rows
-// name mail that is no longer there.
+// name mail that is no longer there. A UID that may or may not hold the thread's mail (a message
+// stored with neither a Message-ID nor a witness, from before witnesses were kept) fails the
+// action for good with "message_unverified": acting on it could reach a stranger.
 asio::awaitable<Outcome<void>> plain_action(imap::Session& session, std::set<std::string> capabilities,
                                             folders::Folders* known, MailAction action,
-                                            std::optional<std::set<std::string>> message_ids,
+                                            std::vector<folders::StoredMessage> stored,
                                             std::vector<std::uint32_t>& stale) {
     auto selected = co_await imap::select("SELECT falhou", session, action.folder);
     if (!selected)
@@ -220,15 +230,15 @@ asio::awaitable<Outcome<void>> plain_action(imap::Session& session, std::set<std
     if (!selected->uid_validity || *selected->uid_validity != action.validity)
         co_return std::unexpected(std::string("message_moved"));
     // The UIDs the server still has, each still carrying the thread's mail. When every queued UID
-    // carries one of the thread's Message-IDs they are all there, and no second search is needed.
+    // carries one of the thread's messages they are all there, and no second search is needed.
     std::vector<std::uint32_t> uids;
     if (!action.uids.empty()) {
-        auto carrying = co_await folders::carrying(session, std::move(message_ids), action.uids);
+        auto carrying = co_await folders::carried(session, std::move(stored), action.uids);
         if (!carrying)
             co_return std::unexpected(std::move(carrying.error()));
         const auto& vouched = *carrying;
-        if (vouched &&
-            std::ranges::all_of(action.uids, [&](std::uint32_t uid) { return vouched->contains(uid); })) {
+        if (vouched.checked &&
+            std::ranges::all_of(action.uids, [&](std::uint32_t uid) { return vouched.uids.contains(uid); })) {
             uids = action.uids;
         } else {
             imap::SearchKeys keys;
@@ -236,15 +246,22 @@ asio::awaitable<Outcome<void>> plain_action(imap::Session& session, std::set<std
             auto present = co_await search(session, std::move(keys));
             if (!present)
                 co_return std::unexpected(std::move(present.error()));
+            bool undecided = false;
             for (auto uid : action.uids) {
                 if (!present->contains(uid))
                     continue;
-                if (vouched && !vouched->contains(uid))
-                    stale.push_back(uid);
+                if (vouched.checked && !vouched.uids.contains(uid)) {
+                    if (vouched.unsure)
+                        undecided = true;
+                    else
+                        stale.push_back(uid);
+                }
                 uids.push_back(uid);
             }
             if (!stale.empty())
                 co_return std::unexpected(std::string("message_moved"));
+            if (undecided)
+                co_return std::unexpected(std::string("message_unverified"));
         }
     }
     folders::UidAction operation;
@@ -300,11 +317,13 @@ asio::awaitable<bool> imap_batch(std::shared_ptr<host::Core> core, domain::Accou
         Outcome<void> result;
         if (gmail)
             result = co_await gmail_action(session, *capabilities, &*known, action);
-        else if (auto ids = core->storage.thread_message_ids(action.account_id, action.thread_id); !ids)
+        else if (auto stored = core->storage.thread_known_messages(action.account_id, action.thread_id);
+                 !stored)
             result = std::unexpected(std::string("storage_failed")); // tried again, never moved unvouched
         else {
             std::vector<std::uint32_t> stale;
-            result = co_await plain_action(session, *capabilities, &*known, action, std::move(*ids), stale);
+            result = co_await plain_action(session, *capabilities, &*known, action,
+                                           stored_messages(std::move(*stored)), stale);
             // The inbox's rows under those UIDs are read again by the next pass, which replaces them
             // with what the server holds there.
             if (!stale.empty() && action.folder == "INBOX" &&

@@ -294,19 +294,73 @@ StorageResult<std::optional<std::string>> Storage::queue_move(const MoveRequest&
     });
 }
 
-StorageResult<std::optional<std::set<std::string>>> Storage::thread_message_ids(std::string_view account_id,
-                                                                                std::string_view thread_id) {
-    using Ids = std::optional<std::set<std::string>>;
-    return transaction([&](Connection& db) -> StorageResult<Ids> {
-        auto found = db.query_rows(
-            "SELECT COALESCE(rfc_message_id, '') FROM messages"
-            " WHERE account_id = ?1 AND conversation_id = ?2",
-            [](const Row& row) { return row.text(0); }, account_id, mail::conversation_key(thread_id));
-        if (!found)
-            return std::unexpected(found.error());
-        if (found->empty() || std::ranges::any_of(*found, &std::string::empty))
-            return Ids{};
-        return Ids{std::set<std::string>(found->begin(), found->end())};
+namespace {
+
+StorageResult<actions::KnownMessage> known_message(const Row& row) {
+    auto uid = row.optional_integer<std::uint32_t>(0);
+    if (!uid)
+        return std::unexpected(uid.error());
+    auto id = row.optional_text(1);
+    if (!id)
+        return std::unexpected(id.error());
+    auto witness = row.optional_text(2);
+    if (!witness)
+        return std::unexpected(witness.error());
+    return actions::KnownMessage{uid->value_or(0), std::move(*id), std::move(*witness)};
+}
+
+} // namespace
+
+StorageResult<std::vector<actions::KnownMessage>> Storage::thread_known_messages(std::string_view account_id,
+                                                                                 std::string_view thread_id) {
+    return transaction([&](Connection& db) {
+        return db.query_rows("SELECT remote_uid, NULLIF(rfc_message_id, ''), witness FROM messages"
+                             " WHERE account_id = ?1 AND conversation_id = ?2 ORDER BY remote_uid",
+                             known_message, account_id, mail::conversation_key(thread_id));
+    });
+}
+
+StorageResult<std::vector<actions::KnownMessage>>
+Storage::inbox_known_messages(std::string_view account_id, const std::vector<std::uint32_t>& uids) {
+    auto list = json_text(nlohmann::json(uids));
+    if (!list)
+        return std::unexpected(list.error());
+    return transaction([&](Connection& db) {
+        return db.query_rows("SELECT remote_uid, NULLIF(rfc_message_id, ''), witness FROM messages"
+                             " WHERE account_id = ?1 AND scope = 'INBOX'"
+                             " AND remote_uid IN (SELECT value FROM json_each(?2)) ORDER BY remote_uid",
+                             known_message, account_id, *list);
+    });
+}
+
+StorageResult<void> Storage::fail_read_marks(std::string_view account_id, std::uint32_t validity,
+                                             const std::vector<std::uint32_t>& uids, std::string_view error) {
+    if (uids.empty())
+        return {};
+    auto list = json_text(nlohmann::json(uids));
+    if (!list)
+        return std::unexpected(list.error());
+    return transaction([&](Connection& db) -> StorageResult<void> {
+        auto failed = db.execute(
+            "INSERT INTO mail_actions (id, account_id, thread_id, kind, source, target, folder, validity,"
+            " uids_json, subject, due_at, state, attempts, error, created_at)"
+            " SELECT 'read-' || lower(hex(randomblob(16))), ?1, substr(conversation_id, 8), 'read', 'inbox',"
+            " '', 'INBOX', ?2, json_group_array(remote_uid), COALESCE(MAX(subject), ''), 0, 'failed', 1, ?4,"
+            " strftime('%Y-%m-%dT%H:%M:%SZ', 'now')"
+            " FROM (SELECT conversation_id, remote_uid, subject FROM messages WHERE account_id = ?1"
+            " AND scope = 'INBOX' AND conversation_id LIKE 'thread:%'"
+            " AND remote_uid IN (SELECT value FROM json_each(?3)) ORDER BY remote_uid)"
+            " GROUP BY conversation_id",
+            account_id, validity, *list, error);
+        if (!failed)
+            return std::unexpected(failed.error());
+        // Shown once: a later push of the pending marks must not report them again.
+        auto forgotten = db.execute("DELETE FROM mail_seen_pending WHERE account_id = ?1"
+                                    " AND remote_uid IN (SELECT value FROM json_each(?2))",
+                                    account_id, *list);
+        if (!forgotten)
+            return std::unexpected(forgotten.error());
+        return {};
     });
 }
 

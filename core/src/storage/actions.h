@@ -58,12 +58,22 @@ struct MoveRequest {
     std::int64_t due_at = 0;
 };
 
+// A stored message as the server is asked about it before an action reaches its UID: what it was
+// stored as must still be what the UID holds (imap::folders::carried).
+struct KnownMessage {
+    std::uint32_t remote_uid = 0; // 0 for a row without one
+    std::optional<std::string> message_id;
+    std::optional<std::string> witness;
+
+    bool operator==(const KnownMessage&) const = default;
+};
+
 // One action row as the queue reads it.
 struct MailAction {
     std::string id;
     std::string account_id;
     std::string thread_id;
-    std::string kind; // "move", "star" or "unstar"
+    std::string kind; // "move", "star", "unstar", or "read" (only ever failed: a read mark kept to be shown)
     std::string source;
     std::string target;
     std::string folder;

@@ -90,10 +90,11 @@ constexpr std::string_view kWriteMessage = R"sql(
 INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at, body, to_json,
   cc_json, attachments_json, scope, remote_uid, subject, sender_name, sender_address, segments_json, quoted,
   truncated, rfc_message_id, references_json, reply_to_json, signature, layout, view_html, view_json,
-  list_id, list_name, list_unsubscribe, list_one_click, list_read, sender_auth, invite_json, category, unread)
+  list_id, list_name, list_unsubscribe, list_one_click, list_read, sender_auth, invite_json, category, unread,
+  witness)
 VALUES (?1, ?2, ?3, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21,
   ?22, ?23, ?24, ?25, ?26, ?27, ?28, 1, ?29, ?30, ?31,
-  ?32 AND NOT EXISTS (SELECT 1 FROM mail_seen_pending p WHERE p.account_id = ?1 AND p.remote_uid = ?11))
+  ?32 AND NOT EXISTS (SELECT 1 FROM mail_seen_pending p WHERE p.account_id = ?1 AND p.remote_uid = ?11), ?33)
 ON CONFLICT (account_id, id) DO UPDATE SET
   conversation_id = excluded.conversation_id, author_self = excluded.author_self,
   sent_at = excluded.sent_at, body = excluded.body, to_json = excluded.to_json, cc_json = excluded.cc_json,
@@ -105,7 +106,7 @@ ON CONFLICT (account_id, id) DO UPDATE SET
   view_html = excluded.view_html, view_json = excluded.view_json, list_id = excluded.list_id,
   list_name = excluded.list_name, list_unsubscribe = excluded.list_unsubscribe,
   list_one_click = excluded.list_one_click, list_read = 1, sender_auth = excluded.sender_auth,
-  invite_json = excluded.invite_json, category = excluded.category
+  invite_json = excluded.invite_json, category = excluded.category, witness = excluded.witness
 WHERE excluded.scope = 'INBOX' OR messages.scope IS NOT 'INBOX'
 )sql";
 
@@ -150,6 +151,16 @@ StorageResult<void> reanchor_sent_copy(Connection db, std::string_view account, 
 }
 
 } // namespace
+
+StorageResult<void> note_recheck(Connection db, std::string_view account, std::string_view scope,
+                                 std::uint32_t from) {
+    auto noted = db.execute("UPDATE sync_state SET recheck_from = MIN(COALESCE(recheck_from, ?3), ?3)"
+                            " WHERE account_id = ?1 AND scope = ?2",
+                            account, scope, from);
+    if (!noted)
+        return std::unexpected(noted.error());
+    return {};
+}
 
 StorageResult<void> write_mail(Connection db, std::string_view account, std::string_view scope,
                                const MailRecord& source) {
@@ -200,14 +211,29 @@ StorageResult<void> write_mail(Connection db, std::string_view account, std::str
     const bool one_click = record.list && record.list->one_click;
 
     // A UID names one message of the inbox: a row stored under it for another message is gone (the
-    // server gave that UID twice, or numbered the folder anew under the same UIDVALIDITY).
+    // server gave that UID twice, or numbered the folder anew under the same UIDVALIDITY). Either
+    // way the server may hold, below the cursor, mail that was taken for the row's: the message it
+    // now has under the UID the row leaves, or the displaced row's own message under a UID of its
+    // own. The next pass asks again from there.
     if (record.remote_uid != 0 && scope == "INBOX") {
+        auto before = db.query_row(
+            "SELECT remote_uid FROM messages WHERE account_id = ?1 AND id = ?2 AND scope = ?3"
+            " AND remote_uid IS NOT NULL",
+            [](const Row& row) { return row.integer<std::uint32_t>(0); }, account, record.id, scope);
+        if (!before)
+            return std::unexpected(before.error());
+        if (*before && **before != record.remote_uid)
+            if (auto noted = note_recheck(db, account, scope, **before); !noted)
+                return noted;
         auto replaced =
             db.execute("DELETE FROM messages WHERE account_id = ?1 AND scope = ?2 AND remote_uid = ?3"
                        " AND id <> ?4",
                        account, scope, record.remote_uid, record.id);
         if (!replaced)
             return std::unexpected(replaced.error());
+        if (*replaced > 0)
+            if (auto noted = note_recheck(db, account, scope, record.remote_uid); !noted)
+                return noted;
     }
     auto statement = db.prepare(kWriteMessage);
     if (!statement)
@@ -217,7 +243,7 @@ StorageResult<void> write_mail(Connection db, std::string_view account, std::str
                     record.sender_address, record.segments, record.quoted, record.truncated,
                     record.rfc_message_id, *references, *reply_to, record.signature, record.layout, view_html,
                     *rich, list_id, list_name, *unsubscribe, one_click, record.sender_auth, *invite,
-                    record.category, record.unseen);
+                    record.category, record.unseen, record.witness);
     auto written = statement->run();
     if (!written)
         return std::unexpected(written.error());
@@ -394,7 +420,7 @@ StorageResult<bool> Storage::begin_mail_scope(std::string_view account, std::str
         auto stored =
             db.execute("INSERT INTO sync_state (account_id, scope, cursor, remote_identity, updated_at)"
                        " VALUES (?1, ?2, NULL, ?3, ?4) ON CONFLICT (account_id, scope) DO UPDATE SET"
-                       " cursor = NULL, remote_identity = excluded.remote_identity,"
+                       " cursor = NULL, recheck_from = NULL, remote_identity = excluded.remote_identity,"
                        " updated_at = excluded.updated_at",
                        account, scope, identity, now);
         if (!stored)
@@ -525,18 +551,69 @@ StorageResult<void> Storage::refetch_mail(std::string_view account, std::string_
             if (auto done = remove->run(); !done)
                 return std::unexpected(done.error());
         }
-        // The cursor goes below them: the next pass reads those UIDs (and the stored ones above them,
-        // which it takes as they are) as new mail.
-        const std::uint32_t lowest = *std::ranges::min_element(uids);
-        auto lowered =
-            db.execute("UPDATE sync_state SET cursor = CAST(MIN(CAST(cursor AS INTEGER), ?3) AS TEXT)"
-                       " WHERE account_id = ?1 AND scope = ?2 AND cursor IS NOT NULL",
-                       account, scope, lowest - 1);
-        if (!lowered)
-            return std::unexpected(lowered.error());
+        // The cursor never goes down (mail a first pass left out would come in with them); the next
+        // pass asks for these UIDs, and what else lies between them and the cursor, again.
+        if (auto noted = mail::note_recheck(db, account, scope, *std::ranges::min_element(uids)); !noted)
+            return noted;
         if (auto pruned = mail::prune_empty_conversations(db, account); !pruned)
             return std::unexpected(pruned.error());
         return {};
+    });
+}
+
+StorageResult<std::optional<std::uint32_t>> Storage::mail_recheck_from(std::string_view account,
+                                                                       std::string_view scope) {
+    return transaction([&](Connection& db) -> StorageResult<std::optional<std::uint32_t>> {
+        auto from = db.query_row(
+            "SELECT recheck_from FROM sync_state WHERE account_id = ?1 AND scope = ?2",
+            [](const Row& row) { return row.optional_integer<std::uint32_t>(0); }, account, scope);
+        if (!from)
+            return std::unexpected(from.error());
+        return from->value_or(std::nullopt);
+    });
+}
+
+StorageResult<void> Storage::apply_recheck_batch(std::string_view account, std::string_view scope,
+                                                 std::string_view identity,
+                                                 const std::vector<domain::MailRecord>& messages,
+                                                 std::uint32_t from, std::optional<std::uint32_t> next) {
+    return transaction([&](Connection& db) -> StorageResult<void> {
+        if (auto expected = mail::expect_scope(db, account, scope, identity); !expected)
+            return expected;
+        // Moved before the rows are written, so that a row of this batch that notes a UID again
+        // keeps its note.
+        auto moved = db.execute("UPDATE sync_state SET recheck_from = ?4"
+                                " WHERE account_id = ?1 AND scope = ?2 AND recheck_from = ?3",
+                                account, scope, from, next);
+        if (!moved)
+            return std::unexpected(moved.error());
+        // One row stands for every copy of a Message-ID, under the latest UID: a copy found below it
+        // is not a message of its own, and taking the row down to it would only move it back and
+        // forth between the copies.
+        std::vector<domain::MailRecord> own;
+        for (const auto& message : messages) {
+            auto held = db.query_row(
+                "SELECT remote_uid FROM messages WHERE account_id = ?1 AND id = ?2 AND scope = ?3",
+                [](const Row& row) { return row.optional_integer<std::uint32_t>(0); }, account, message.id,
+                scope);
+            if (!held)
+                return std::unexpected(held.error());
+            const auto uid = held->value_or(std::nullopt);
+            if (!uid || *uid <= message.remote_uid)
+                own.push_back(message);
+        }
+        return mail::write_mail_indexed_once(db, account, scope, own);
+    });
+}
+
+StorageResult<std::vector<std::uint32_t>> Storage::inbox_uids_on_their_way_out(std::string_view account,
+                                                                               std::uint32_t validity) {
+    return transaction([&](Connection& db) {
+        return db.query_rows(
+            "SELECT DISTINCT CAST(j.value AS INTEGER) FROM mail_actions AS a, json_each(a.uids_json) AS j"
+            " WHERE a.account_id = ?1 AND a.folder = 'INBOX' AND a.validity = ?2 AND a.kind = 'move'"
+            " AND a.state IN ('queued', 'sending') ORDER BY 1",
+            [](const Row& row) { return row.integer<std::uint32_t>(0); }, account, validity);
     });
 }
 

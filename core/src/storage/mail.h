@@ -103,6 +103,12 @@ void read_rich_extras(std::string_view json, domain::MailRich& rich);
 // invitation, list name and one-click flag never fail the read; every other bad column does.
 StorageResult<domain::MailRecord> read_mail(const Row& row);
 
+// The scope's mail from UID `from` up to its cursor is to be asked for again: a stored row moved off
+// a UID or another message took it, so the server may hold mail there that was taken for stored
+// mail. Kept at the lowest UID noted until a pass has asked.
+StorageResult<void> note_recheck(Connection db, std::string_view account, std::string_view scope,
+                                 std::uint32_t from);
+
 // Writes one message and, when missing, its conversation, under `scope`. Texts that are not UTF-8
 // are repaired (U+FFFD) before anything is bound: one bad byte stored as is would make every later
 // read of the account fail. An existing row from the inbox is replaced only by another inbox write;

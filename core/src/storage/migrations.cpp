@@ -917,6 +917,44 @@ UPDATE send_attachments SET alternative = 1
   WHERE path LIKE '%-html/%'
      OR (name = 'invite.ics' AND mime = 'text/calendar; method=REPLY; charset=UTF-8');
 )sql",
+    // 58: what a UID given twice needs. sync_state.recheck_from is the lowest UID whose stored row
+    // moved to another UID or was displaced by another message: the next pass asks the server again
+    // for the UIDs from there up to the cursor and reads those it holds that are not stored. Rows
+    // keep a witness of the server message they were read from (size, arrival time and header), the
+    // check of a message without a Message-ID; rows stored before have none. A read mark that
+    // cannot reach its message is kept among the failed actions, so mail_actions takes the kind
+    // 'read'; its rows are copied as they are (through a copy, not a rename: a rename reads every
+    // trigger again, and the ladder runs before the functions some of them call exist).
+    R"sql(
+ALTER TABLE sync_state ADD COLUMN recheck_from INTEGER;
+ALTER TABLE messages ADD COLUMN witness TEXT;
+CREATE TABLE mail_actions_kept AS SELECT * FROM mail_actions;
+DROP TABLE mail_actions;
+CREATE TABLE mail_actions (
+  id TEXT PRIMARY KEY NOT NULL,
+  account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+  thread_id TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('move', 'star', 'unstar', 'read')),
+  source TEXT NOT NULL,
+  target TEXT NOT NULL DEFAULT '',
+  folder TEXT NOT NULL,
+  validity INTEGER NOT NULL,
+  uids_json TEXT NOT NULL,
+  subject TEXT NOT NULL DEFAULT '',
+  due_at INTEGER NOT NULL,
+  state TEXT NOT NULL DEFAULT 'queued' CHECK (state IN ('queued', 'sending', 'failed')),
+  attempts INTEGER NOT NULL DEFAULT 0,
+  claimed_at INTEGER,
+  error TEXT,
+  created_at TEXT NOT NULL
+);
+INSERT INTO mail_actions (id, account_id, thread_id, kind, source, target, folder, validity, uids_json,
+  subject, due_at, state, attempts, claimed_at, error, created_at)
+  SELECT id, account_id, thread_id, kind, source, target, folder, validity, uids_json, subject, due_at,
+  state, attempts, claimed_at, error, created_at FROM mail_actions_kept;
+DROP TABLE mail_actions_kept;
+CREATE INDEX mail_actions_thread_idx ON mail_actions(account_id, thread_id);
+)sql",
 };
 
 } // namespace

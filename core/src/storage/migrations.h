@@ -10,7 +10,7 @@
 
 namespace corvella::storage::migrations {
 
-inline constexpr std::uint32_t kStepCount = 57;
+inline constexpr std::uint32_t kStepCount = 58;
 
 // Runs every step after the connection's current user_version up to `target` (at most kStepCount),
 // each as its own "BEGIN DEFERRED" transaction. A failing step is rolled back and stops the ladder;

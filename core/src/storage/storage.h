@@ -77,7 +77,7 @@
 namespace corvella::storage {
 
 // The highest schema version this build opens; also the last migration step.
-inline constexpr std::uint32_t kSupportedSchemaVersion = 57;
+inline constexpr std::uint32_t kSupportedSchemaVersion = 58;
 
 // Where the storage reads the current time (backup stamps, backup age). Tests inject a fixed one.
 using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -278,11 +278,26 @@ public:
     // mail_uids reads every row.
     StorageResult<std::optional<mail::UidSpan>> mail_uid_span(std::string_view account,
                                                               std::string_view scope);
-    // UIDs of rows still waiting for their layout or list headers, newest first, at most `limit`.
     // The rows under `uids` are gone (the server holds other messages under those UIDs): they are
-    // removed, and the scope's cursor goes below them, so the next pass reads what is there now.
+    // removed, and the scope is to be asked again from the lowest of them (mail::note_recheck), so the
+    // next pass reads what is there now. The cursor stays where it is.
     StorageResult<void> refetch_mail(std::string_view account, std::string_view scope,
                                      const std::vector<std::uint32_t>& uids);
+    // Where the scope is to be asked again from (mail::note_recheck), none when nothing is noted.
+    StorageResult<std::optional<std::uint32_t>> mail_recheck_from(std::string_view account,
+                                                                  std::string_view scope);
+    // Writes `messages` as apply_mail_batch does without moving the cursor, and in the same
+    // transaction moves the scope's recheck mark from `from` to `next` (none: cleared); a mark noted
+    // lower meanwhile, or by these very rows, stays. A message whose row stands under a higher UID
+    // (another copy of one Message-ID) is left as it is.
+    StorageResult<void> apply_recheck_batch(std::string_view account, std::string_view scope,
+                                            std::string_view identity,
+                                            const std::vector<domain::MailRecord>& messages,
+                                            std::uint32_t from, std::optional<std::uint32_t> next);
+    // The inbox UIDs that a queued or claimed move of this UIDVALIDITY takes out, ascending.
+    StorageResult<std::vector<std::uint32_t>> inbox_uids_on_their_way_out(std::string_view account,
+                                                                          std::uint32_t validity);
+    // UIDs of rows still waiting for their layout or list headers, newest first, at most `limit`.
     StorageResult<std::vector<std::uint32_t>>
     mail_uids_without_layout(std::string_view account, std::string_view scope, std::uint32_t limit);
     StorageResult<void> settle_layout(std::string_view account, std::string_view scope,
@@ -556,11 +571,18 @@ public:
     // into the thread's queued move. Answers the id of the queued move that carries it; none when
     // nothing is left to do. "action_busy" while a move of the thread is being sent.
     StorageResult<std::optional<std::string>> queue_move(const actions::MoveRequest& request);
-    // The Message-IDs of the thread's stored messages, which the worker finds again at the UIDs it
-    // is about to change; none when the store has no message of the thread or one without a
-    // Message-ID, since nothing then vouches for its UID.
-    StorageResult<std::optional<std::set<std::string>>> thread_message_ids(std::string_view account_id,
-                                                                           std::string_view thread_id);
+    // The thread's stored messages, every scope, which the worker finds again at the UIDs it is
+    // about to change.
+    StorageResult<std::vector<actions::KnownMessage>> thread_known_messages(std::string_view account_id,
+                                                                            std::string_view thread_id);
+    // The inbox rows stored under `uids`, ascending by UID; a UID without a row is left out.
+    StorageResult<std::vector<actions::KnownMessage>>
+    inbox_known_messages(std::string_view account_id, const std::vector<std::uint32_t>& uids);
+    // Read marks that cannot reach their messages: one failed "read" action per conversation of the
+    // inbox rows under `uids`, with `error`, shown and dismissed as every failed action is; their
+    // pending read marks are forgotten.
+    StorageResult<void> fail_read_marks(std::string_view account_id, std::uint32_t validity,
+                                        const std::vector<std::uint32_t>& uids, std::string_view error);
     // Flags the thread's newest message (on) or unflags all of it, and replaces any waiting star or
     // unstar of the thread with this one.
     StorageResult<void> queue_star(std::string_view id, std::string_view account_id,

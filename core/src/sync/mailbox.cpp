@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/text/unicode.h"
 #include "imap/connect.h"
+#include "imap/folders.h"
 #include "ingest/record.h"
 #include "message/attachments.h"
 
@@ -334,6 +335,8 @@ std::optional<domain::MailRecord> read_fetch(const response::Fetch& fetch, std::
         message::attachments::collect(*fetch.body_structure, {}, message.attachments);
     message.raw = *body->data;
     auto record = ingest::record(message, address);
+    if (record)
+        record->witness = imap::folders::witness(fetch.size, fetch.internal_date, message.raw);
     if (record && fetch.flags)
         record->unseen = std::ranges::none_of(*fetch.flags, [](const std::string& flag) {
             // Flags are case-insensitive atoms.

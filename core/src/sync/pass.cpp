@@ -154,6 +154,74 @@ std::shared_ptr<ChunkReading> read_chunk(Fetched answers, std::uint32_t uid_vali
     });
 }
 
+// How many rounds of asking again one pass takes: each round's mail can move rows off lower UIDs
+// in turn (an inbox numbered anew shifts every row by the newcomers before it).
+constexpr std::size_t kRecheckRounds = 20;
+
+struct Asked {
+    std::uint64_t fetched = 0;
+    std::optional<std::uint32_t> from; // where the round asked from; none when nothing was noted
+};
+
+// One round of the recheck of `sync`.
+asio::awaitable<std::expected<Asked, std::string>>
+ask_again(imap::Session& session, storage::Storage& storage, domain::AccountRecord account,
+          std::uint32_t uid_validity, std::string identity, bool esearch) {
+    const std::string inbox = "INBOX";
+    auto noted = storage.mail_recheck_from(account.id, inbox);
+    auto scope = storage.mail_scope_state(account.id, inbox);
+    if (!noted || !scope)
+        co_return fail_storage();
+    if (!*noted)
+        co_return Asked{};
+    const std::uint32_t from = **noted;
+    const std::optional<std::uint32_t> cursor = *scope ? (*scope)->cursor : std::nullopt;
+    std::vector<std::uint32_t> missing;
+    if (cursor && from <= *cursor) {
+        imap::SearchKeys keys;
+        keys.atom("UID").range(std::max<std::uint32_t>(from, 1), *cursor);
+        auto found = co_await imap::uid_search_sorted("busca de reconciliação falhou", session,
+                                                      std::move(keys), esearch);
+        if (!found)
+            co_return Failure(std::move(found.error()));
+        auto stored = storage.mail_uids(account.id, inbox);
+        auto leaving = storage.inbox_uids_on_their_way_out(account.id, uid_validity);
+        if (!stored || !leaving)
+            co_return fail_storage();
+        std::vector<std::uint32_t> unstored;
+        const auto present = within(std::move(*found), from, *cursor);
+        std::set_difference(present.begin(), present.end(), stored->begin(), stored->end(),
+                            std::back_inserter(unstored));
+        std::set_difference(unstored.begin(), unstored.end(), leaving->begin(), leaving->end(),
+                            std::back_inserter(missing));
+    }
+    // Read a chunk at a time; the mark follows each stored chunk, so a pass cut off goes on from the
+    // first UID it did not store. More than a pass's worth is left to the next pass.
+    std::optional<std::uint32_t> beyond;
+    if (missing.size() > pass_limit) {
+        beyond = missing[pass_limit];
+        missing.resize(pass_limit);
+    }
+    std::uint64_t fetched = 0;
+    std::uint32_t mark = from;
+    const auto parts = chunks(missing, chunk);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        auto records =
+            co_await fetch_headers(session, parts[i], uid_validity, account.address, account.is_gmail());
+        if (!records)
+            co_return Failure(std::move(records.error()));
+        const auto next = i + 1 < parts.size() ? std::optional<std::uint32_t>(parts[i + 1].front()) : beyond;
+        if (!storage.apply_recheck_batch(account.id, inbox, identity, *records, mark, next))
+            co_return fail_storage();
+        fetched += records->size();
+        if (next)
+            mark = *next;
+    }
+    if (parts.empty() && !storage.apply_recheck_batch(account.id, inbox, identity, {}, from, beyond))
+        co_return fail_storage();
+    co_return Asked{fetched, from};
+}
+
 } // namespace
 
 asio::awaitable<std::expected<SyncOutcome, std::string>>
@@ -293,6 +361,27 @@ sync(imap::Session& session, storage::Storage& storage, domain::AccountRecord ac
         if (!storage.settle_layout(account.id, inbox, part))
             co_return fail_storage();
     }
+
+    // Mail taken for another message's. A stored row that moved to another UID, or that another
+    // message displaced, leaves the server's message under the other UID unread, below the cursor
+    // that new mail starts from: those UIDs are asked for again, up to the cursor, and what the
+    // server holds there that is neither stored nor on its way out is read. The cursor stays, so
+    // mail a first pass left out stays out. Rounds go on while each asks from lower down; what is
+    // still noted after them is a backlog, which the caller takes up at once.
+    std::optional<std::uint32_t> asked_from;
+    for (std::size_t round = 0; round < kRecheckRounds; ++round) {
+        auto asked = co_await ask_again(session, storage, account, state->uid_validity, identity, esearch);
+        if (!asked)
+            co_return Failure(std::move(asked.error()));
+        outcome.fetched += asked->fetched;
+        if (!asked->from || (asked_from && *asked->from >= *asked_from))
+            break;
+        asked_from = asked->from;
+    }
+    if (auto left = storage.mail_recheck_from(account.id, inbox); !left)
+        co_return fail_storage();
+    else if (*left)
+        outcome.backlog = true;
 
     // What left the inbox, up to the cursor (anything above it is newer than what was asked for).
     auto stored = storage.mail_uids(account.id, inbox);

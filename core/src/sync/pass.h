@@ -1,6 +1,7 @@
 #pragma once
 // One synchronisation pass of an IMAP account's inbox into the store, on a logged-in session:
-// new mail (the newest 100 on a first pass), unknown layouts refetched, mail that left the inbox
+// new mail (the newest 100 on a first pass), unknown layouts refetched, the UIDs below the cursor
+// asked again where a stored row left its UID (storage::mail::note_recheck), mail that left the inbox
 // removed, the server's unread, starred and (Gmail) category marks copied, conversations completed.
 
 #include "domain/account.h"
@@ -27,8 +28,9 @@ struct SyncOutcome {
     bool idle = false;
     bool context_failed = false;
     bool changed = false;
-    // New mail above the cursor was left for the next pass (at most 100 are taken per pass): the
-    // caller runs that pass at once instead of waiting for news.
+    // New mail above the cursor was left for the next pass (at most 100 are taken per pass), or UIDs
+    // below it are still to be asked again: the caller runs that pass at once instead of waiting for
+    // news.
     bool backlog = false;
 
     // Anything the user could see changed.

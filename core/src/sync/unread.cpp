@@ -41,24 +41,36 @@ asio::awaitable<void> push_seen_rest(std::shared_ptr<host::Core> core, domain::A
     (void)core->storage.clear_pending_seen(account.id, uids);
 }
 
-// The pending UIDs that still name the stored messages on the server (imap::folders::carrying),
-// all of them when that cannot be checked; nothing when the check failed. The others hold another
-// message now: their rows are read again by the next pass instead of marking a stranger read.
+// The pending UIDs that still name the stored messages on the server (imap::folders::carried);
+// nothing when the check failed (they are tried again). The others are not marked: a UID that holds
+// another message now has its row read again by the next pass, and a UID whose row can be
+// vouched for by nothing (no Message-ID and no witness) may hold a stranger. Either way the read
+// mark is kept among the failed actions, so the person sees it did not reach the server. A UID
+// whose row is gone is dropped: the pass removed it because the server no longer holds it.
 asio::awaitable<std::optional<std::vector<std::uint32_t>>>
 vouched_uids(const std::shared_ptr<host::Core>& core, const std::string& account_id, imap::Session& session,
-             const std::vector<std::uint32_t>& uids) {
-    auto ids = core->storage.mail_message_ids(account_id, "INBOX", uids);
-    std::optional<std::set<std::string>> wanted;
-    if (ids && ids->size() == uids.size())
-        wanted.emplace(ids->begin(), ids->end());
-    auto vouched = co_await imap::folders::carrying(session, std::move(wanted), uids);
+             std::uint32_t validity, const std::vector<std::uint32_t>& uids) {
+    auto known = core->storage.inbox_known_messages(account_id, uids);
+    if (!known)
+        co_return std::nullopt;
+    std::vector<imap::folders::StoredMessage> stored;
+    std::vector<std::uint32_t> rows;
+    std::set<std::uint32_t> unwitnessed;
+    for (auto& message : *known) {
+        rows.push_back(message.remote_uid);
+        if (!message.message_id && !message.witness)
+            unwitnessed.insert(message.remote_uid);
+        stored.push_back({std::move(message.message_id), std::move(message.witness)});
+    }
+    auto vouched = co_await imap::folders::carried(session, std::move(stored), rows);
     if (!vouched)
         co_return std::nullopt;
-    if (!*vouched)
-        co_return uids;
-    std::vector<std::uint32_t> kept, stale;
-    for (std::uint32_t uid : uids)
-        ((*vouched)->contains(uid) ? kept : stale).push_back(uid);
+    std::vector<std::uint32_t> kept, stale, undecided;
+    for (std::uint32_t uid : rows)
+        (vouched->uids.contains(uid) ? kept : unwitnessed.contains(uid) ? undecided : stale).push_back(uid);
+    if (!core->storage.fail_read_marks(account_id, validity, undecided, "message_unverified") ||
+        !core->storage.fail_read_marks(account_id, validity, stale, "message_moved"))
+        co_return std::nullopt;
     if (!stale.empty())
         (void)core->storage.refetch_mail(account_id, "INBOX", stale);
     co_return kept;
@@ -106,7 +118,7 @@ asio::awaitable<void> push_seen(std::shared_ptr<host::Core> core, std::string ac
         if (!inbox->uid_validity || *inbox->uid_validity != *identity || uids.empty()) {
             // They belong to an INBOX that is gone.
             (void)core->storage.clear_pending_seen(account_id, uids);
-        } else if (auto marked = co_await vouched_uids(core, account_id, session, uids)) {
+        } else if (auto marked = co_await vouched_uids(core, account_id, session, *identity, uids)) {
             bool done = true;
             if (!marked->empty()) {
                 std::vector<std::string> seen = {"\\Seen"};

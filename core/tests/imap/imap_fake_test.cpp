@@ -733,5 +733,124 @@ TEST_F(ImapFake, OnlyTheUidsCarryingTheirMessageIdsAreLeftToActOn) {
     EXPECT_TRUE(fake_->mismatches().empty()) << fake_->mismatches().front();
 }
 
+// The witness of a message without a Message-ID: what its stored copy was read from (the first
+// bytes of the message) and what a check reads (BODY[HEADER], with its empty line) give the same
+// digest; another size, date or header gives another; a header cut short gives none.
+TEST(Witness, TheSameMessageGivesTheSameWitnessWhicheverWayItIsRead) {
+    const std::string header =
+        "From: bob@x.org\r\nSubject: Sem identificação\r\nDate: Mon, 7 Dec 2026 10:00:00 +0000";
+    const std::string whole = header + "\r\n\r\ncorpo\r\n";
+    const std::optional<std::string> date = "07-Dec-2026 10:00:00 +0000";
+    const auto size = static_cast<std::uint32_t>(whole.size());
+    const auto stored = folders::witness(size, date, whole);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 64u);
+    EXPECT_EQ(folders::witness(size, date, header + "\r\n\r\n"), stored);
+    EXPECT_EQ(folders::witness(size, date, whole.substr(0, header.size() + 5)), stored); // cut in the body
+    EXPECT_NE(folders::witness(size + 1, date, whole), stored);
+    EXPECT_NE(folders::witness(size, std::optional<std::string>("07-Dec-2026 10:00:01 +0000"), whole),
+              stored);
+    EXPECT_NE(folders::witness(size, date, "X-Other: 1\r\n" + whole), stored);
+    EXPECT_EQ(folders::witness(std::nullopt, date, whole), std::nullopt);
+    EXPECT_EQ(folders::witness(size, std::nullopt, whole), std::nullopt);
+    EXPECT_EQ(folders::witness(size, date, header.substr(0, 20)), std::nullopt); // cut in the header
+    // A message that is all header, with no empty line at all.
+    EXPECT_EQ(folders::witness(static_cast<std::uint32_t>(header.size()), date, header),
+              folders::witness(static_cast<std::uint32_t>(header.size()), date, header + "\r\n\r\n"));
+}
+
+// Stored messages checked against UIDs: by Message-ID in one search, and where a message has none
+// (or one no plain search carries) by its witness in one fetch of the UIDs still unvouched. A
+// message with neither leaves the check unsure; nothing stored leaves it unchecked.
+TEST_F(ImapFake, MessagesWithoutAMessageIdAreVouchedForByTheirWitness) {
+    const std::string date = "07-Dec-2026 10:00:00 +0000";
+    auto message = [](const std::string& subject) {
+        return "From: bob@x.org\r\nSubject: " + subject + "\r\n\r\ncorpo\r\n";
+    };
+    auto witness = [&](const std::string& subject) {
+        const std::string m = message(subject);
+        return *folders::witness(static_cast<std::uint32_t>(m.size()), date, m);
+    };
+    auto header = [&](std::uint32_t uid, const std::string& subject) {
+        const std::string m = message(subject);
+        const std::string h = m.substr(0, m.find("\r\n\r\n") + 4);
+        const std::string n = std::to_string(uid);
+        return "* " + n + " FETCH (UID " + n + " RFC822.SIZE " + std::to_string(m.size()) +
+               " INTERNALDATE \"" + date + "\" BODY[HEADER] {" + std::to_string(h.size()) + "}\r\n" + h +
+               ")\r\n";
+    };
+    using Stored = std::vector<folders::StoredMessage>;
+    struct Case {
+        const char* name;
+        Stored stored;
+        std::vector<std::uint32_t> uids;
+        std::vector<std::pair<std::string, std::string>> exchange; // command sent, answer before the tag's OK
+        bool refused = false;                                      // the last command answered NO
+        folders::Carried carried;
+    };
+    const std::vector<Case> cases = {
+        {"the witness agrees",
+         Stored{{std::nullopt, witness("Reunião")}},
+         {5},
+         {{"UID FETCH 5 (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER])", header(5, "Reunião")}},
+         false,
+         {true, {5}, false}},
+        {"the witness disagrees",
+         Stored{{std::nullopt, witness("Reunião")}},
+         {5},
+         {{"UID FETCH 5 (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER])", header(5, "Novidades")}},
+         false,
+         {true, {}, false}},
+        {"one by its Message-ID, one by its witness, a UID not answered for",
+         Stored{{"a@x.org", std::nullopt}, {std::nullopt, witness("Reunião")}},
+         {3, 5, 7},
+         {{"UID SEARCH UID 3,5,7 HEADER Message-ID \"<a@x.org>\"", "* SEARCH 3\r\n"},
+          {"UID FETCH 5,7 (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER])", header(5, "Reunião")}},
+         false,
+         {true, {3, 5}, false}},
+        {"an ID no plain search carries falls back to the witness",
+         Stored{{"a b@x.org", witness("Reunião")}},
+         {5},
+         {{"UID FETCH 5 (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER])", header(5, "Reunião")}},
+         false,
+         {true, {5}, false}},
+        {"neither a Message-ID nor a witness",
+         Stored{{std::nullopt, std::nullopt}},
+         {5},
+         {},
+         false,
+         {true, {}, true}},
+        {"nothing stored", Stored{}, {5}, {}, false, {false, {}, false}},
+        {"the fetch refused",
+         Stored{{std::nullopt, witness("Reunião")}},
+         {5},
+         {{"UID FETCH 5 (UID RFC822.SIZE INTERNALDATE BODY.PEEK[HEADER])", ""}},
+         true,
+         {}},
+    };
+    std::vector<Step> script;
+    int tag = 2;
+    for (const auto& c : cases)
+        for (std::size_t i = 0; i < c.exchange.size(); ++i) {
+            const std::string t = "C" + std::to_string(tag++);
+            script.push_back(expect(t + " " + c.exchange[i].first));
+            const bool last = i + 1 == c.exchange.size();
+            script.push_back(
+                send(c.exchange[i].second + t + (c.refused && last ? " NO busy\r\n" : " OK done\r\n")));
+        }
+    auto session = logged_in(std::move(script));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto carried = testing::run(io_, folders::carried(session, c.stored, c.uids));
+        ASSERT_EQ(carried.has_value(), !c.refused);
+        if (carried) {
+            EXPECT_EQ(carried->checked, c.carried.checked);
+            EXPECT_EQ(carried->uids, c.carried.uids);
+            EXPECT_EQ(carried->unsure, c.carried.unsure);
+        }
+    }
+    EXPECT_TRUE(fake_->mismatches().empty()) << ::testing::PrintToString(fake_->mismatches());
+}
+
 } // namespace
 } // namespace corvella::imap

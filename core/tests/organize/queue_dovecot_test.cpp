@@ -214,10 +214,10 @@ TEST_F(QueueDovecot, StarAndUnstarAlsoOnAConversationWithoutInboxMail) {
     }
     const std::string identity = std::to_string(sent_validity) + ":Sent";
     core_->storage.begin_mail_scope(account_.id, "CONTEXT", identity, "0").value();
-    core_->storage
-        .apply_context_batch(account_.id, identity,
-                             {mail("s1", "sent-thread", 1, "2025-01-15T08:00:00Z", "Enviada")})
-        .value();
+    // As the completion stores it: with the Message-ID the worker finds it by again.
+    auto sent = mail("s1", "sent-thread", 1, "2025-01-15T08:00:00Z", "Enviada");
+    sent.rfc_message_id = "s1@example.org";
+    core_->storage.apply_context_batch(account_.id, identity, {sent}).value();
 
     call("mail_star", {{"accountId", account_.id}, {"threadId", thread_of("Alfa")}, {"on", true}});
     call("mail_star", {{"accountId", account_.id}, {"threadId", "sent-thread"}, {"on", true}});
@@ -299,6 +299,20 @@ TEST_F(QueueDovecot, AReadMarkOnAUidGivenTwiceReachesNoStrangerAndTheNextPassBri
     sync_inbox();
     EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 1"), "Novidades da semana");
     EXPECT_EQ(scalar("SELECT subject FROM messages WHERE remote_uid = 2"), "Reunião");
+}
+
+// A UID given twice with nothing done in between: the pass that finds the conversation's mail under
+// its new UID re-files the row there and then asks again below it, so the newcomer that took the old
+// UID is stored too.
+TEST_F(QueueDovecot, AUidGivenTwiceWithNothingDoneInBetweenLeavesBothMailsStored) {
+    uid_given_twice();
+    sync_inbox();
+    EXPECT_EQ(scalar("SELECT group_concat(remote_uid || ' ' || subject, ', ') FROM"
+                     " (SELECT * FROM messages WHERE scope = 'INBOX' ORDER BY remote_uid)"),
+              "1 Novidades da semana, 2 Reunião");
+    EXPECT_EQ(
+        scalar("SELECT cursor || ' ' || COALESCE(recheck_from, '-') FROM sync_state WHERE scope = 'INBOX'"),
+        "2 -");
 }
 
 // The UIDs a move changes are checked by their Message-IDs: a thread of several messages finds all
@@ -458,6 +472,129 @@ TEST_F(QueueDovecot, RulesReachTheServerAfterASync) {
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(server("INBOX", "SEEN").size(), 1u);
 }
+
+// An action on the conversation shown, checked against what its UID holds on the server: by the
+// Message-ID, or, for mail without one, by the witness stored with the row. Where the inbox was
+// numbered anew under the same UIDVALIDITY and the newcomer took the UID (the witness disagrees),
+// nothing reaches the newcomer and the action is shown failed; a row stored before witnesses were
+// kept, with nothing to check it by, fails for good too; where the UID still holds the mail, the
+// action lands.
+enum class Witness { agrees, disagrees, none };
+struct GuardCase {
+    const char* name;
+    const char* kind; // "star", "read", "archive" or "trash"
+    bool message_id;
+    Witness witness;
+};
+void PrintTo(const GuardCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class QueueDovecotGuard : public QueueDovecot, public ::testing::WithParamInterface<GuardCase> {
+protected:
+    static std::string mail_of(const std::string& local, const std::string& subject, bool message_id) {
+        if (message_id)
+            return raw(local + "@example.org", subject, local + "@example.org");
+        return "From: " + local + "@example.org\r\nTo: alice@example.org\r\nSubject: " + subject +
+               "\r\nDate: Wed, 15 Jan 2025 09:00:00 +0000\r\n\r\ncorpo de " + subject + "\r\n";
+    }
+    // What the server's inbox shows of the action on UID `uid`.
+    bool landed_on(std::uint32_t uid, const std::string& kind) {
+        if (kind == "star")
+            return server("INBOX", "FLAGGED").contains(uid);
+        if (kind == "read")
+            return server("INBOX", "SEEN").contains(uid);
+        return !server("INBOX").contains(uid);
+    }
+};
+
+TEST_P(QueueDovecotGuard, TheActionReachesOnlyTheMailShown) {
+    const GuardCase& c = GetParam();
+    start();
+    const std::string meeting = mail_of("reuniao", "Reunião", c.message_id);
+    append("INBOX", meeting);
+    sync_inbox();
+    if (c.witness == Witness::none) {
+        // Stored before witnesses were kept.
+        ASSERT_TRUE(core_->storage.transaction([](storage::Connection& db) -> storage::StorageResult<void> {
+            if (auto cleared = db.execute("UPDATE messages SET witness = NULL"); !cleared)
+                return std::unexpected(cleared.error());
+            return {};
+        }));
+    }
+    if (c.witness == Witness::disagrees) {
+        make_inbox_again(inbox_validity());
+        append("INBOX", mail_of("novidades", "Novidades da semana", c.message_id));
+        append("INBOX", meeting);
+        ASSERT_EQ(server("INBOX"), (std::set<std::uint32_t>{1, 2}));
+    }
+    const std::string thread = thread_of("Reunião");
+    const std::string kind = c.kind;
+    if (kind == "star") {
+        call("mail_star", {{"accountId", account_.id}, {"threadId", thread}, {"on", true}});
+        *now_ += 2;
+        run_batch();
+    } else if (kind == "read") {
+        ASSERT_EQ(error_of(call("mail_mark_read", {{"accountId", account_.id}, {"threadId", thread}})), "");
+        wait_until([&] { return scalar("SELECT COUNT(*) FROM mail_seen_pending") == "0"; });
+    } else {
+        ASSERT_TRUE(move("Reunião", kind)["action"].is_string());
+        *now_ += 10;
+        run_batch();
+    }
+    const std::string failed =
+        scalar("SELECT group_concat(kind || ' ' || state || ' ' || COALESCE(error, '-'))"
+               " FROM mail_actions");
+    const std::string shown = std::string(kind == "star"   ? "star"
+                                          : kind == "read" ? "read"
+                                                           : "move") +
+                              " failed ";
+    switch (c.witness) {
+    case Witness::agrees:
+        EXPECT_TRUE(landed_on(1, kind));
+        EXPECT_EQ(failed, "NULL");
+        break;
+    case Witness::disagrees:
+        EXPECT_FALSE(landed_on(1, kind)) << "the newcomer was reached";
+        EXPECT_FALSE(landed_on(2, kind));
+        EXPECT_EQ(failed, shown + "message_moved");
+        // And the next pass brings both mails where the server holds them.
+        sync_inbox();
+        EXPECT_EQ(scalar("SELECT group_concat(remote_uid || ' ' || subject, ', ') FROM"
+                         " (SELECT * FROM messages WHERE scope = 'INBOX' ORDER BY remote_uid)"),
+                  "1 Novidades da semana, 2 Reunião");
+        break;
+    case Witness::none:
+        EXPECT_FALSE(landed_on(1, kind));
+        EXPECT_EQ(failed, shown + "message_unverified");
+        break;
+    }
+}
+
+std::vector<GuardCase> guard_cases() {
+    std::vector<GuardCase> cases;
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const char* kind : {"star", "read", "archive", "trash"})
+            for (const char* shape : {"WithIdAgrees", "WithIdDisagrees", "WithoutIdAgrees",
+                                      "WithoutIdDisagrees", "WithoutIdOrWitness"})
+                out.push_back(std::string(kind) + shape);
+        return out;
+    }();
+    std::size_t i = 0;
+    for (const char* kind : {"star", "read", "archive", "trash"})
+        for (const auto& [id, witness] :
+             {std::pair{true, Witness::agrees}, std::pair{true, Witness::disagrees},
+              std::pair{false, Witness::agrees}, std::pair{false, Witness::disagrees},
+              std::pair{false, Witness::none}})
+            cases.push_back({names[i++].c_str(), kind, id, witness});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueueDovecotGuard, ::testing::ValuesIn(guard_cases()),
+                         [](const ::testing::TestParamInfo<GuardCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace corvella::organize

@@ -71,7 +71,7 @@ TEST(GmailMessageId, TurnsHexadecimalIdsIntoDecimal) {
 
 TEST(GmailMessageId, IsNotAvailableToTheMigrationSteps) {
     // The ladder runs before the function exists, so no step may call it.
-    auto connection = testing::database_at_step(":memory:", 57);
+    auto connection = testing::database_at_step(":memory:", 58);
     auto prepared = Statement::prepare(connection.get(), "SELECT gmail_message_id('ff')");
     ASSERT_FALSE(prepared);
     EXPECT_EQ(prepared.error().detail, "no such function: gmail_message_id");

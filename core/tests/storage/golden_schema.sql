@@ -1,4 +1,4 @@
--- The database at version 56, written out by hand as the tables are documented (columns in their
+-- The database at version 58, written out by hand as the tables are documented (columns in their
 -- documented order, every constraint, default, key, index, view and trigger). The schema test builds
 -- a database from this file and compares it, normalised, with what the migration ladder produces.
 -- Never regenerate this file from the code.
@@ -86,6 +86,7 @@ CREATE TABLE messages (
     sender_auth TEXT,
     invite_json TEXT,
     category TEXT,
+    witness TEXT,
     PRIMARY KEY (account_id, id),
     FOREIGN KEY (account_id, conversation_id) REFERENCES conversations (account_id, id) ON DELETE CASCADE,
     UNIQUE (account_id, conversation_id, external_id)
@@ -137,6 +138,7 @@ CREATE TABLE sync_state (
     cursor TEXT,
     remote_identity TEXT,
     updated_at TEXT NOT NULL,
+    recheck_from INTEGER,
     PRIMARY KEY (account_id, scope)
 );
 
@@ -371,7 +373,7 @@ CREATE TABLE mail_actions (
     id TEXT NOT NULL PRIMARY KEY,
     account_id TEXT NOT NULL REFERENCES accounts (id) ON DELETE CASCADE,
     thread_id TEXT NOT NULL,
-    kind TEXT NOT NULL CHECK (kind IN ('move', 'star', 'unstar')),
+    kind TEXT NOT NULL CHECK (kind IN ('move', 'star', 'unstar', 'read')),
     source TEXT NOT NULL,
     target TEXT NOT NULL DEFAULT '',
     folder TEXT NOT NULL,

@@ -381,6 +381,39 @@ TEST_F(Ladder, Step57ReadsTheOriginOfTheQueuedSendsFiles) {
     EXPECT_EQ(value("PRAGMA integrity_check"), "ok");
 }
 
+TEST_F(Ladder, Step58KeepsTheQueuedActionsAndStartsEveryRowWithoutAWitness) {
+    start_at(57);
+    run("INSERT INTO accounts VALUES ('a', 'email', 'imap', 'x', 'A', 'a@x', 'blue', 'connected');"
+        "INSERT INTO conversations (account_id, id, kind, title, participants_json)"
+        "  VALUES ('a', 'thread:1', 'email', 't', '[]');"
+        "INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, body, to_json, cc_json,"
+        "  attachments_json, scope, remote_uid) VALUES"
+        "  ('a', 'thread:1', 'm1', 0, 'd', 'b', '[]', '[]', '[]', 'INBOX', 1);"
+        "INSERT INTO sync_state (account_id, scope, cursor, remote_identity, updated_at)"
+        "  VALUES ('a', 'INBOX', '1', '7', 'u');"
+        "INSERT INTO mail_actions (id, account_id, thread_id, kind, source, target, folder, validity,"
+        "  uids_json, subject, due_at, state, attempts, claimed_at, error, created_at) VALUES"
+        "  ('q', 'a', '1', 'move', 'inbox', 'archive', 'INBOX', 7, '[1]', 'Oi', 10, 'queued', 0, NULL, NULL, "
+        "'c'),"
+        "  ('f', 'a', '1', 'star', 'inbox', '', 'INBOX', 7, '[1]', '', 5, 'failed', 5, NULL, 'x', 'c');");
+    const std::string actions =
+        "SELECT group_concat(id || ' ' || kind || ' ' || state || ' ' || uids_json || ' '"
+        " || attempts || ' ' || COALESCE(error, '-'), ', ') FROM (SELECT * FROM mail_actions"
+        " ORDER BY id)";
+    const std::string before = value(actions);
+    migrate_to(58);
+    EXPECT_EQ(value(actions), before);
+    EXPECT_EQ(value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(value("SELECT COALESCE(witness, 'none') FROM messages"), "none");
+    EXPECT_EQ(value("SELECT cursor || ' ' || COALESCE(recheck_from, 'none') FROM sync_state"), "1 none");
+    EXPECT_EQ(count("SELECT count(*) FROM sqlite_schema WHERE name = 'mail_actions_kept'"), 0);
+    run("INSERT INTO mail_actions (id, account_id, thread_id, kind, source, folder, validity, uids_json,"
+        "  due_at, state, created_at) VALUES ('r', 'a', '1', 'read', 'inbox', 'INBOX', 7, '[1]', 0, "
+        "'failed', 'c')");
+    run("DELETE FROM accounts");
+    EXPECT_EQ(count("SELECT count(*) FROM mail_actions"), 0); // still removed with their account
+}
+
 TEST_F(Ladder, AFailingStepIsRolledBackAndStopsTheLadder) {
     start_at(29);
     // A table in the way of step 30: the step fails and the database stays at 29.

@@ -69,16 +69,16 @@ TEST_F(SafeOpening, FirstStartCreatesTheDatabaseAndOneDailyBackup) {
     auto opened = open();
     ASSERT_TRUE(opened) << opened.error().message();
     EXPECT_FALSE(opened->notice);
-    EXPECT_EQ(opened->storage.schema_version(), 57u);
-    EXPECT_EQ(backup_names(), std::vector<std::string>{"20250115T093000-v57-daily.sqlite3"});
-    EXPECT_EQ(health::check(backups() / "20250115T093000-v57-daily.sqlite3"),
-              (health::FileHealth{health::FileHealth::State::healthy, 57}));
+    EXPECT_EQ(opened->storage.schema_version(), 58u);
+    EXPECT_EQ(backup_names(), std::vector<std::string>{"20250115T093000-v58-daily.sqlite3"});
+    EXPECT_EQ(health::check(backups() / "20250115T093000-v58-daily.sqlite3"),
+              (health::FileHealth{health::FileHealth::State::healthy, 58}));
     EXPECT_FALSE(fs::exists(data() / "damaged"));
 }
 
 TEST_F(SafeOpening, TheDailyBackupWaitsADayByTheNewestBackupsAge) {
     ASSERT_TRUE(open());
-    auto first = backups() / "20250115T093000-v57-daily.sqlite3";
+    auto first = backups() / "20250115T093000-v58-daily.sqlite3";
     struct Case {
         std::chrono::seconds age; // of the newest backup when the engine starts again
         bool backup;
@@ -116,7 +116,7 @@ TEST_F(SafeOpening, AnOlderDatabaseIsCopiedBeforeItIsMigrated) {
     auto opened = Storage::open_safely(data());
     ASSERT_TRUE(opened) << opened.error().message();
     EXPECT_FALSE(opened->notice);
-    EXPECT_EQ(opened->storage.schema_version(), 57u);
+    EXPECT_EQ(opened->storage.schema_version(), 58u);
     EXPECT_EQ(mark(opened->storage), "antes");
     // The copy is the newest backup and is fresh, so no daily backup follows it.
     ASSERT_EQ(backup_names().size(), 1u);
@@ -138,7 +138,7 @@ INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, bod
     }
     auto opened = Storage::open_safely(data());
     ASSERT_TRUE(opened) << opened.error().message();
-    EXPECT_EQ(opened->storage.schema_version(), 57u);
+    EXPECT_EQ(opened->storage.schema_version(), 58u);
     ASSERT_EQ(backup_names().size(), 1u);
     EXPECT_TRUE(backup_names().front().ends_with("-v53-before-update.sqlite3")) << backup_names().front();
     auto kept = [&] {
@@ -153,13 +153,13 @@ INSERT INTO messages (account_id, conversation_id, id, author_self, sent_at, bod
 }
 
 TEST_F(SafeOpening, ANewerDatabaseIsRefusedAndNothingIsTouched) {
-    write_database(db(), 57, "futuro");
+    write_database(db(), 58, "futuro");
     {
         auto connection = open_connection(db().string(), kReadWriteFlags);
-        testing::exec(connection->get(), "PRAGMA user_version = 58");
+        testing::exec(connection->get(), "PRAGMA user_version = 59");
     }
-    write_bytes(backups() / "20240101T000000-v57-daily.sqlite3", "old backup");
-    fs::last_write_time(backups() / "20240101T000000-v57-daily.sqlite3",
+    write_bytes(backups() / "20240101T000000-v58-daily.sqlite3", "old backup");
+    fs::last_write_time(backups() / "20240101T000000-v58-daily.sqlite3",
                         std::chrono::file_clock::from_sys(pinned_time() - 100h));
     auto snapshot = [&] {
         std::map<std::string, std::string> files;
@@ -175,7 +175,7 @@ TEST_F(SafeOpening, ANewerDatabaseIsRefusedAndNothingIsTouched) {
     auto after = snapshot();
     ASSERT_FALSE(opened);
     EXPECT_TRUE(opened.error().is_schema_too_new());
-    EXPECT_EQ(opened.error().message(), "banco usa o esquema 58, mas esta versão suporta até 57");
+    EXPECT_EQ(opened.error().message(), "banco usa o esquema 59, mas esta versão suporta até 58");
     for (const auto& [path, content] : after)
         EXPECT_TRUE(before.contains(path)) << path << " appeared";
     ASSERT_EQ(after.size(), before.size());
@@ -188,22 +188,22 @@ TEST_F(SafeOpening, AnEmptyFileIsANewDatabase) {
     auto opened = open();
     ASSERT_TRUE(opened) << opened.error().message();
     EXPECT_FALSE(opened->notice);
-    EXPECT_EQ(opened->storage.schema_version(), 57u);
-    EXPECT_EQ(backup_names(), std::vector<std::string>{"20250115T093000-v57-daily.sqlite3"});
+    EXPECT_EQ(opened->storage.schema_version(), 58u);
+    EXPECT_EQ(backup_names(), std::vector<std::string>{"20250115T093000-v58-daily.sqlite3"});
 }
 
 TEST_F(SafeOpening, ADamagedFileIsReplacedByTheNewestHealthyBackup) {
     write_bytes(db(), random_bytes(8192));
-    write_bytes(backups() / "20250110T000000-v57-daily.sqlite3", random_bytes(4096));
-    write_database(backups() / "20250109T000000-v57-daily.sqlite3", 57, "salvo");
-    write_database(backups() / "20250108T000000-v57-daily.sqlite3", 57, "mais velho");
+    write_bytes(backups() / "20250110T000000-v58-daily.sqlite3", random_bytes(4096));
+    write_database(backups() / "20250109T000000-v58-daily.sqlite3", 58, "salvo");
+    write_database(backups() / "20250108T000000-v58-daily.sqlite3", 58, "mais velho");
     for (const auto& name : backup_names())
         fs::last_write_time(backups() / name, std::chrono::file_clock::from_sys(pinned_time() - 1h));
     auto opened = open();
     ASSERT_TRUE(opened) << opened.error().message();
     ASSERT_TRUE(opened->notice);
     EXPECT_EQ(*opened->notice,
-              (StartupNotice{StartupNotice::Kind::restored, "20250109T000000-v57-daily.sqlite3"}));
+              (StartupNotice{StartupNotice::Kind::restored, "20250109T000000-v58-daily.sqlite3"}));
     EXPECT_EQ(mark(opened->storage), "salvo");
     EXPECT_EQ(listing(data() / "damaged"), std::vector<std::string>{"20250115T093000-corvella.sqlite3"});
     EXPECT_EQ(testing::file_bytes(data() / "damaged" / "20250115T093000-corvella.sqlite3"),
@@ -225,37 +225,37 @@ TEST_F(SafeOpening, ADamagedFileMovesAsideWithItsSideFiles) {
     EXPECT_EQ(testing::file_bytes(data() / "damaged" / "20250115T093000-corvella.sqlite3-wal"), "side -wal");
     for (const char* suffix : {"-wal", "-shm", "-journal"})
         EXPECT_FALSE(fs::exists(db().string() + suffix)) << suffix;
-    EXPECT_EQ(opened->storage.schema_version(), 57u);
-    EXPECT_EQ(backup_names(), std::vector<std::string>{"20250115T093000-v57-daily.sqlite3"});
+    EXPECT_EQ(opened->storage.schema_version(), 58u);
+    EXPECT_EQ(backup_names(), std::vector<std::string>{"20250115T093000-v58-daily.sqlite3"});
 }
 
 TEST_F(SafeOpening, NoHealthyBackupGivesAFreshDatabase) {
     write_bytes(db(), random_bytes(4096));
-    write_bytes(backups() / "20250110T000000-v57-daily.sqlite3", random_bytes(100));
-    write_database(backups() / "20250109T000000-v57-daily.sqlite3", 57);
+    write_bytes(backups() / "20250110T000000-v58-daily.sqlite3", random_bytes(100));
+    write_database(backups() / "20250109T000000-v58-daily.sqlite3", 58);
     {
         auto future =
-            open_connection((backups() / "20250109T000000-v57-daily.sqlite3").string(), kReadWriteFlags);
-        testing::exec(future->get(), "PRAGMA user_version = 58");
+            open_connection((backups() / "20250109T000000-v58-daily.sqlite3").string(), kReadWriteFlags);
+        testing::exec(future->get(), "PRAGMA user_version = 59");
     }
     for (const auto& name : backup_names())
         fs::last_write_time(backups() / name, std::chrono::file_clock::from_sys(pinned_time() - 48h));
     auto opened = open();
     ASSERT_TRUE(opened) << opened.error().message();
     EXPECT_EQ(opened->notice, (StartupNotice{StartupNotice::Kind::fresh, ""}));
-    EXPECT_EQ(opened->storage.schema_version(), 57u);
+    EXPECT_EQ(opened->storage.schema_version(), 58u);
     EXPECT_EQ(mark(opened->storage), std::nullopt);
     // The unusable backups stay; the new daily backup is the newest.
-    EXPECT_EQ(backup_names(), (std::vector<std::string>{"20250115T093000-v57-daily.sqlite3",
-                                                        "20250110T000000-v57-daily.sqlite3",
-                                                        "20250109T000000-v57-daily.sqlite3"}));
+    EXPECT_EQ(backup_names(), (std::vector<std::string>{"20250115T093000-v58-daily.sqlite3",
+                                                        "20250110T000000-v58-daily.sqlite3",
+                                                        "20250109T000000-v58-daily.sqlite3"}));
 }
 
 TEST_F(SafeOpening, OnlyTheThreeNewestBackupsAreKept) {
     fs::create_directories(backups());
-    for (const char* name : {"20250101T000000-v57-daily.sqlite3", "20250102T000000-v57-daily.sqlite3",
-                             "20250103T000000-v57-daily.sqlite3"})
-        write_database(backups() / name, 57);
+    for (const char* name : {"20250101T000000-v58-daily.sqlite3", "20250102T000000-v58-daily.sqlite3",
+                             "20250103T000000-v58-daily.sqlite3"})
+        write_database(backups() / name, 58);
     write_bytes(backups() / "notes.txt", "keep me");
     write_bytes(backups() / "00000000T000000-v1-daily.sqlite3.bak", "keep me too");
     for (const auto& name : backup_names())
@@ -263,8 +263,8 @@ TEST_F(SafeOpening, OnlyTheThreeNewestBackupsAreKept) {
     ASSERT_TRUE(open());
     EXPECT_EQ(listing(backups()),
               (std::vector<std::string>{
-                  "00000000T000000-v1-daily.sqlite3.bak", "20250102T000000-v57-daily.sqlite3",
-                  "20250103T000000-v57-daily.sqlite3", "20250115T093000-v57-daily.sqlite3", "notes.txt"}));
+                  "00000000T000000-v1-daily.sqlite3.bak", "20250102T000000-v58-daily.sqlite3",
+                  "20250103T000000-v58-daily.sqlite3", "20250115T093000-v58-daily.sqlite3", "notes.txt"}));
 }
 
 TEST_F(SafeOpening, APreUpdateBackupThatCannotBeWrittenStopsTheOpening) {
@@ -439,8 +439,8 @@ TEST_F(SafeOpening, APlantedLinkIsRefusedAndNothingIsMadeWhereItPoints) {
         {"the shared memory", link("corvella.sqlite3-shm", "shm"), "corvella.sqlite3-shm"},
         {"the rollback journal", link("corvella.sqlite3-journal", "journal"), "corvella.sqlite3-journal"},
         {"the backups folder", link("backups", ""), "backups"},
-        {"a backup", link("backups/20250101T000000-v57-daily.sqlite3", "copy.sqlite3"),
-         "backups/20250101T000000-v57-daily.sqlite3"},
+        {"a backup", link("backups/20250101T000000-v58-daily.sqlite3", "copy.sqlite3"),
+         "backups/20250101T000000-v58-daily.sqlite3"},
         {"the damaged folder", link("damaged", ""), "damaged"},
         {"a damaged copy", link("damaged/20250101T000000-corvella.sqlite3", "old"),
          "damaged/20250101T000000-corvella.sqlite3"},

@@ -1,4 +1,4 @@
-// The schema at version 57 against the hand-written golden schema, and how its keys, cascades,
+// The schema at version 58 against the hand-written golden schema, and how its keys, cascades,
 // triggers and full-text index behave.
 
 #include "storage/migrations.h"
@@ -38,7 +38,7 @@ TEST(Schema, ANewDatabaseMatchesTheGoldenSchema) {
     ASSERT_GT(golden.size(), 50u);
     auto storage = Storage::in_memory();
     ASSERT_TRUE(storage);
-    EXPECT_EQ(storage->schema_version(), 57u);
+    EXPECT_EQ(storage->schema_version(), 58u);
     expect_same_schema(describe(*storage), golden, "new database");
 }
 
@@ -54,7 +54,7 @@ TEST(Schema, ADatabaseStoppedAtAnyStepMigratesToTheGoldenSchema) {
         ASSERT_EQ(testing::scalar(stopped.get(), "PRAGMA user_version"), std::to_string(step));
         auto storage = Storage::from_connection(std::move(stopped));
         ASSERT_TRUE(storage) << "step " << step << ": " << storage.error().message();
-        EXPECT_EQ(storage->schema_version(), 57u);
+        EXPECT_EQ(storage->schema_version(), 58u);
         expect_same_schema(describe(*storage), golden, "from step " + std::to_string(step));
     }
 }
@@ -62,7 +62,7 @@ TEST(Schema, ADatabaseStoppedAtAnyStepMigratesToTheGoldenSchema) {
 class SchemaBehaviour : public ::testing::Test {
 protected:
     void SetUp() override {
-        connection_ = testing::database_at_step(":memory:", 57);
+        connection_ = testing::database_at_step(":memory:", 58);
         run(R"sql(
 INSERT INTO accounts VALUES ('a', 'email', 'gmail', 'ext-a', 'A', 'a@x', 'blue', 'connected'),
                             ('b', 'email', 'imap', 'ext-b', 'B', 'b@x', 'red', 'connected');
@@ -177,7 +177,7 @@ INSERT INTO gmail_api_ids (account_id, message_id) VALUES ('a', 'g');
 INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode, to_json, cc_json, subject, state,
                              created_at, updated_at) VALUES ('op', 'a', 'thread:1', 'b', 'reply', '[]', '[]', 's',
                              'queued', 'c', 'u');
-INSERT INTO send_attachments VALUES ('op', 0, 'n', 'm', 1, 'p', 0);
+INSERT INTO send_attachments VALUES ('op', 0, 'n', 'm', 1, 'p');
 INSERT INTO tasks (id, title, state, time_zone, created_at, updated_at, source_account_id)
   VALUES ('t', 'T', 'open', 'UTC', 'c', 'u', 'a');
 INSERT INTO task_runs (task_id, due_date, account_id, state, created_at) VALUES ('t', 'd', 'a', 'sending', 'c');
@@ -271,7 +271,7 @@ INSERT INTO conversation_tags VALUES ('tag', 'a', '1', 'c');
 INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode, to_json, cc_json, subject, state,
                              created_at, updated_at) VALUES ('op', 'a', 'thread:1', 'b', 'reply', '[]', '[]', 's',
                              'queued', 'c', 'u');
-INSERT INTO send_attachments VALUES ('op', 0, 'n', 'm', 1, 'p', 0);
+INSERT INTO send_attachments VALUES ('op', 0, 'n', 'm', 1, 'p');
 INSERT INTO send_identities VALUES ('op', 'eu@x', '', '');
 DELETE FROM tags;
 DELETE FROM conversations WHERE id = 'thread:1';

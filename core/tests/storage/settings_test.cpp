@@ -62,7 +62,7 @@ INSERT INTO tasks (id, title, state, time_zone, created_at, updated_at, action_j
   ('t3', 'T', 'done', 'UTC', 'c', 'u', '{}');
 INSERT INTO task_runs (task_id, due_date, state, created_at, reply_state) VALUES
   ('t1', 'd1', 'sending', 'c', 'failed'), ('t1', 'd2', 'failed', 'c', NULL), ('t1', 'd3', 'sending', 'c', 'ok');
-INSERT INTO sync_state VALUES ('a1', 'INBOX', NULL, NULL, '2025-01-02T00:00:00Z'),
+INSERT INTO sync_state (account_id, scope, cursor, remote_identity, updated_at) VALUES ('a1', 'INBOX', NULL, NULL, '2025-01-02T00:00:00Z'),
                               ('a4', 'INBOX', NULL, NULL, '2025-01-03T00:00:00Z');
 )sql");
     });

@@ -98,8 +98,8 @@ TEST(StorageOperations, InMemoryDatabasesAreIndependentAndCurrent) {
     auto first = Storage::in_memory();
     auto second = Storage::in_memory();
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->schema_version(), 57u);
-    EXPECT_EQ(second->schema_version(), 57u);
+    EXPECT_EQ(first->schema_version(), 58u);
+    EXPECT_EQ(second->schema_version(), 58u);
     ASSERT_TRUE(first->set_setting("only", "first"));
     EXPECT_EQ(second->setting("only").value(), std::optional<std::string>{});
 }
@@ -118,10 +118,10 @@ TEST(StorageOperations, ForeignKeysAreEnforced) {
 TEST(StorageOperations, FromConnectionRefusesANewerSchemaWithoutTouchingIt) {
     auto connection = open_connection(":memory:", kReadWriteFlags);
     ASSERT_TRUE(connection);
-    testing::exec(connection->get(), "CREATE TABLE future (x); PRAGMA user_version = 58;");
+    testing::exec(connection->get(), "CREATE TABLE future (x); PRAGMA user_version = 59;");
     auto storage = Storage::from_connection(std::move(*connection));
     ASSERT_FALSE(storage);
-    EXPECT_EQ(storage.error(), StorageError::schema_too_new(58, 57));
+    EXPECT_EQ(storage.error(), StorageError::schema_too_new(59, 58));
 }
 
 } // namespace

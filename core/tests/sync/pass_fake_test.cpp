@@ -1,5 +1,6 @@
 // The pass and the reading operations against the scripted IMAP server, for what Dovecot will not do.
 #include "imap/connect.h"
+#include "ingest/record.h"
 #include "support/net_peers.h"
 #include "support/store_fixture.h"
 #include "sync/completion.h"
@@ -297,6 +298,100 @@ TEST_F(PassFake, MarksAreSearchedUpToTheHighestStoredUid) {
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(outcome->flags, 2u);
     EXPECT_TRUE(fake_->mismatches().empty());
+}
+
+// One UID given twice, the Courier way: a delivery seen during IDLE under EXAMINE got UID 5, which
+// the server did not keep; a later APPEND got 5 and the first mail 6. Nothing was done to the mail
+// in between. The pass that reads 6 re-files the stored row there and is cut off (the program
+// killed) before it asks again; the next start, on the same store, still asks from 5 and stores the
+// appended mail. The cursor is never lowered.
+TEST_F(PassFake, AUidGivenTwiceLosesNoMailAcrossARestart) {
+    testing::TempDir dir;
+    const auto file = dir.path() / "store.db";
+    domain::AccountRecord account{"o1",  "email",     "outlook", "ana@x.org",
+                                  "Ana", "ana@x.org", "#336699", "connected"};
+    auto raw = [](const std::string& id, const std::string& subject) {
+        return "From: bob@x.org\r\nTo: ana@x.org\r\nSubject: " + subject + "\r\nMessage-ID: <" + id +
+               ">\r\nDate: Mon, 7 Dec 2026 10:00:00 +0000\r\n\r\nmensagem\r\n";
+    };
+    auto answer = [](std::uint32_t uid, const std::string& raw) {
+        const std::string n = std::to_string(uid);
+        return "* " + n + " FETCH (UID " + n + " FLAGS () INTERNALDATE \"07-Dec-2026 10:00:00 +0000\"" +
+               " RFC822.SIZE " + std::to_string(raw.size()) + " BODY[]<0> {" + std::to_string(raw.size()) +
+               "}\r\n" + raw + ")\r\n";
+    };
+    const std::string first = raw("entrega@x.org", "Entrega"), appended = raw("anexada@x.org", "Anexada");
+    const std::string examined =
+        "* 2 EXISTS\r\n* OK [UIDVALIDITY 1] v\r\n* OK [UIDNEXT 7] n\r\nC3 OK [READ-ONLY] done\r\n";
+    auto subjects = [](storage::Storage& store) {
+        return store
+            .transaction([](storage::Connection& db) {
+                return db.query_row("SELECT group_concat(remote_uid || ' ' || subject, ', ') FROM"
+                                    " (SELECT * FROM messages ORDER BY remote_uid)",
+                                    storage::testing::scalar_text);
+            })
+            .value();
+    };
+    {
+        auto store = storage::testing::open_store(file);
+        ASSERT_TRUE(store.upsert_account(account));
+        // The delivery as the watcher's pass stored it under UID 5.
+        domain::MailRecord seen;
+        seen.id = "m" + ingest::identifier_hash("entrega@x.org");
+        seen.thread_id = "t1";
+        seen.rfc_message_id = "entrega@x.org";
+        seen.subject = "Entrega";
+        seen.sender_address = "bob@x.org";
+        seen.sent_at = "2026-12-07T10:00:00Z";
+        seen.layout = "chat";
+        seen.remote_uid = 5;
+        ASSERT_TRUE(store.begin_mail_scope(account.id, "INBOX", "1", "1"));
+        ASSERT_TRUE(store.apply_mail_batch(account.id, "INBOX", "1", {seen}, 5, "1"));
+
+        auto s = logged_in({
+            expect("C2 CAPABILITY"),
+            send("* CAPABILITY IMAP4rev1\r\nC2 OK done\r\n"),
+            expect("C3 EXAMINE \"INBOX\""),
+            send(examined),
+            expect("C4 UID SEARCH UID 6:*"),
+            send("* SEARCH 6\r\nC4 OK done\r\n"),
+            expect("C5 UID FETCH 6 (UID FLAGS INTERNALDATE RFC822.SIZE"),
+            send(answer(6, first) + "C5 OK done\r\n"),
+            expect("C6 UID SEARCH UID 5:6"),
+            testing::close(),
+        });
+        ASSERT_FALSE(testing::run(io_, mailbox::sync(s, store, account)));
+        EXPECT_TRUE(fake_->mismatches().empty()) << ::testing::PrintToString(fake_->mismatches());
+        EXPECT_EQ(subjects(store), "6 Entrega");
+    }
+    auto store = storage::testing::open_store(file);
+    auto s = logged_in({
+        expect("C2 CAPABILITY"),
+        send("* CAPABILITY IMAP4rev1\r\nC2 OK done\r\n"),
+        expect("C3 EXAMINE \"INBOX\""),
+        send(examined),
+        expect("C4 UID SEARCH UID 7:*"),
+        send("* SEARCH 6\r\nC4 OK done\r\n"),
+        expect("C5 UID SEARCH UID 5:6"),
+        send("* SEARCH 5 6\r\nC5 OK done\r\n"),
+        expect("C6 UID FETCH 5 (UID FLAGS INTERNALDATE RFC822.SIZE"),
+        send(answer(5, appended) + "C6 OK done\r\n"),
+        expect("C7 UID SEARCH UID 5:6"),
+        send("* SEARCH 5 6\r\nC7 OK done\r\n"),
+        expect("C8 UID SEARCH UID 5:6 UNSEEN"),
+        send("* SEARCH 5 6\r\nC8 OK done\r\n"),
+        expect("C9 UID SEARCH UID 5:6 FLAGGED"),
+        send("* SEARCH\r\nC9 OK done\r\n"),
+        expect("C10 LIST \"\" \"*\""),
+        send("* LIST (\\HasNoChildren) \"/\" INBOX\r\nC10 OK done\r\n"),
+    });
+    auto outcome = testing::run(io_, mailbox::sync(s, store, account));
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_TRUE(fake_->mismatches().empty()) << ::testing::PrintToString(fake_->mismatches());
+    EXPECT_EQ(outcome->fetched, 1u);
+    EXPECT_EQ(subjects(store), "5 Anexada, 6 Entrega");
+    EXPECT_EQ(store.mail_scope_state(account.id, "INBOX").value()->cursor, 6u);
+    EXPECT_EQ(store.mail_recheck_from(account.id, "INBOX").value(), std::nullopt);
 }
 
 TEST(FolderRules, SentAndContextFolders) {

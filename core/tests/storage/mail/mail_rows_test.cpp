@@ -35,6 +35,74 @@ TEST_F(MailRows, BeginningAScopeReportsWhetherAnEarlierIdentityWasReplaced) {
     EXPECT_EQ(scalar("SELECT group_concat(id) FROM conversations"), "thread:t2");
 }
 
+// A UID given twice: a row moving to another UID, or another message taking a row's UID, notes the
+// lowest UID the next pass asks again from, up to the cursor. The cursor never goes down.
+TEST_F(MailRows, ARowThatLeavesItsUidNotesWhereThePassAsksAgain) {
+    struct Case {
+        const char* name;
+        std::vector<domain::MailRecord> written; // after m1 (t1) at UID 5 and m2 (t2) at UID 9, cursor 9
+        std::optional<std::uint32_t> noted;
+    };
+    const std::vector<Case> cases = {
+        {"the same row written again under its UID", {message("m1", "t1", 5)}, std::nullopt},
+        {"a new message under a new UID", {message("m3", "t3", 10)}, std::nullopt},
+        {"a row moved to another UID", {message("m1", "t1", 7)}, 5},
+        {"another message under a row's UID", {message("m3", "t3", 9)}, 9},
+        {"both, the lowest kept", {message("m3", "t3", 9), message("m1", "t1", 12)}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql("DELETE FROM messages; DELETE FROM sync_state;");
+        begin("INBOX", "7");
+        ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7",
+                                             {message("m1", "t1", 5), message("m2", "t2", 9)}, 9, "100"));
+        ASSERT_EQ(store().mail_recheck_from("a1", "INBOX").value(), std::nullopt);
+        ASSERT_TRUE(store().apply_mail_batch("a1", "INBOX", "7", c.written, std::nullopt, "200"));
+        EXPECT_EQ(store().mail_recheck_from("a1", "INBOX").value(), c.noted);
+        EXPECT_EQ(store().mail_scope_state("a1", "INBOX").value()->cursor, 9u);
+    }
+    // Rows of other scopes never note.
+    begin("CONTEXT");
+    ASSERT_TRUE(store().apply_context_batch("a1", "7", {message("c1", "t4", 5), message("c2", "t5", 5)}));
+    EXPECT_EQ(store().mail_recheck_from("a1", "CONTEXT").value(), std::nullopt);
+}
+
+// The worker and the read marks drop rows whose UIDs hold other mail now: the next pass asks again
+// from the lowest, and the cursor stays. A recheck batch moves the mark on, but a lower one noted
+// meanwhile, or by its own rows, stays; a new identity forgets it.
+TEST_F(MailRows, TheRecheckMarkFollowsWhatWasAskedAndIsNeverRaisedPastANewNote) {
+    begin("INBOX", "7");
+    ASSERT_TRUE(store().apply_mail_batch(
+        "a1", "INBOX", "7", {message("m1", "t1", 3), message("m2", "t2", 6), message("m3", "t3", 8)}, 8,
+        "100"));
+    ASSERT_TRUE(store().refetch_mail("a1", "INBOX", {8, 6}));
+    EXPECT_EQ(store().mail_uids("a1", "INBOX").value(), (std::vector<std::uint32_t>{3}));
+    EXPECT_EQ(store().mail_recheck_from("a1", "INBOX").value(), 6u);
+    EXPECT_EQ(store().mail_scope_state("a1", "INBOX").value()->cursor, 8u);
+
+    // Asked from 6: the chunk read moves the mark on to where the next chunk starts.
+    ASSERT_TRUE(store().apply_recheck_batch("a1", "INBOX", "7", {message("m4", "t4", 6)}, 6, 8));
+    EXPECT_EQ(store().mail_recheck_from("a1", "INBOX").value(), 8u);
+    // A row of the batch that moves off UID 3 notes it; the move from 8 to none does not undo that.
+    ASSERT_TRUE(store().apply_recheck_batch("a1", "INBOX", "7", {message("m1", "t1", 8)}, 8, std::nullopt));
+    EXPECT_EQ(store().mail_recheck_from("a1", "INBOX").value(), 3u);
+    // A move from a mark that is no longer the stored one changes nothing.
+    ASSERT_TRUE(store().apply_recheck_batch("a1", "INBOX", "7", {}, 6, std::nullopt));
+    EXPECT_EQ(store().mail_recheck_from("a1", "INBOX").value(), 3u);
+    // A copy of a stored message found below its row's UID leaves the row where it is.
+    ASSERT_TRUE(store().apply_recheck_batch("a1", "INBOX", "7", {message("m4", "t4", 4)}, 3, std::nullopt));
+    EXPECT_EQ(scalar("SELECT remote_uid FROM messages WHERE id = 'm4'"), "6");
+    EXPECT_EQ(store().mail_recheck_from("a1", "INBOX").value(), std::nullopt);
+    // Under another identity the batch is refused whole.
+    auto foreign = store().apply_recheck_batch("a1", "INBOX", "6", {message("m9", "t9", 9)}, 3, std::nullopt);
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(count("SELECT count(*) FROM messages WHERE id = 'm9'"), 0);
+
+    ASSERT_TRUE(store().refetch_mail("a1", "INBOX", {8}));
+    ASSERT_TRUE(store().begin_mail_scope("a1", "INBOX", "8", "300").value());
+    EXPECT_EQ(store().mail_recheck_from("a1", "INBOX").value(), std::nullopt);
+}
+
 TEST_F(MailRows, ABatchIsAcceptedOnlyUnderTheScopesIdentity) {
     // Never begun: refused.
     auto unbegun = store().apply_mail_batch("a1", "INBOX", "7", {message("m1", "t1", 1)}, 1, "100");
