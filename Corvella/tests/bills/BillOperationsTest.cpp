@@ -356,18 +356,20 @@ private slots:
             QFile f(program);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(
+                // Python, not a shell: the reader's program may start no process of its own.
                 QStringLiteral(
-                    "#!/bin/sh\n"
-                    "request=$(cat)\n"
-                    "case \"$0 $*\" in *'%1'*) printf '%s' '{\"outcome\":\"text\",\"text\":\"LEAK argv\"}'; "
-                    "exit 0 ;; esac\n"
-                    "if tr '\\000' '\\n' < /proc/$$/environ | grep -q '%1'; then "
-                    "printf '%s' '{\"outcome\":\"text\",\"text\":\"LEAK env\"}'; exit 0; fi\n"
-                    "case \"$request\" in\n"
-                    "  *'\"password\":\"%1\"'*) printf '%s' "
-                    "'{\"outcome\":\"text\",\"text\":\"Boleto R$ 50\"}' ;;\n"
-                    "  *) printf '%s' '{\"outcome\":\"locked\"}' ;;\n"
-                    "esac\n")
+                    "#!/usr/bin/python3 -S\n"
+                    "import sys\n"
+                    "request = sys.stdin.read()\n"
+                    "environ = open('/proc/self/environ', 'rb').read().decode('utf-8', 'replace')\n"
+                    "if '%1' in ' '.join(sys.argv):\n"
+                    "    print('{\"outcome\":\"text\",\"text\":\"LEAK argv\"}', end='')\n"
+                    "elif '%1' in environ:\n"
+                    "    print('{\"outcome\":\"text\",\"text\":\"LEAK env\"}', end='')\n"
+                    "elif '\"password\":\"%1\"' in request:\n"
+                    "    print('{\"outcome\":\"text\",\"text\":\"Boleto R$ 50\"}', end='')\n"
+                    "else:\n"
+                    "    print('{\"outcome\":\"locked\"}', end='')\n")
                     .arg(password)
                     .toUtf8());
             f.close();
