@@ -169,7 +169,7 @@ TEST_F(SchemaBehaviour, RemovingAnAccountRemovesEverythingItOwns) {
     message("b", "m9", "'INBOX'");
     run(R"sql(
 INSERT INTO drafts VALUES ('a', 'thread:1', 'b', 'reply', '[]', '[]', '[]', 's', 1, 'u', 'mirror-1', 1);
-INSERT INTO sync_state VALUES ('a', 'INBOX', NULL, NULL, 'u');
+INSERT INTO sync_state (account_id, scope, cursor, remote_identity, updated_at) VALUES ('a', 'INBOX', NULL, NULL, 'u');
 INSERT INTO connector_proofs VALUES ('a', '{}');
 INSERT INTO mail_seen_pending VALUES ('a', 7, 'v', 'c');
 INSERT INTO gmail_api_state VALUES ('a', 'h');
@@ -177,7 +177,7 @@ INSERT INTO gmail_api_ids (account_id, message_id) VALUES ('a', 'g');
 INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode, to_json, cc_json, subject, state,
                              created_at, updated_at) VALUES ('op', 'a', 'thread:1', 'b', 'reply', '[]', '[]', 's',
                              'queued', 'c', 'u');
-INSERT INTO send_attachments VALUES ('op', 0, 'n', 'm', 1, 'p');
+INSERT INTO send_attachments VALUES ('op', 0, 'n', 'm', 1, 'p', 0);
 INSERT INTO tasks (id, title, state, time_zone, created_at, updated_at, source_account_id)
   VALUES ('t', 'T', 'open', 'UTC', 'c', 'u', 'a');
 INSERT INTO task_runs (task_id, due_date, account_id, state, created_at) VALUES ('t', 'd', 'a', 'sending', 'c');
@@ -271,7 +271,7 @@ INSERT INTO conversation_tags VALUES ('tag', 'a', '1', 'c');
 INSERT INTO send_operations (id, account_id, conversation_id, body, reply_mode, to_json, cc_json, subject, state,
                              created_at, updated_at) VALUES ('op', 'a', 'thread:1', 'b', 'reply', '[]', '[]', 's',
                              'queued', 'c', 'u');
-INSERT INTO send_attachments VALUES ('op', 0, 'n', 'm', 1, 'p');
+INSERT INTO send_attachments VALUES ('op', 0, 'n', 'm', 1, 'p', 0);
 INSERT INTO send_identities VALUES ('op', 'eu@x', '', '');
 DELETE FROM tags;
 DELETE FROM conversations WHERE id = 'thread:1';

@@ -342,7 +342,8 @@ TEST_F(MailReads, ShownMailDecodesAgainOnlyTheConversationsAChangeTouched) {
             "media_blob,"
             " quote_text, quote_author, quote_media, receipt, reactions_json, thread_ts, reply_count,"
             " latest_reply, wa_participant, layout, signature, view_html, view_json, list_id, list_name,"
-            " list_unsubscribe, list_one_click, list_read, 1, flagged, sender_auth, invite_json, category";
+            " list_unsubscribe, list_one_click, list_read, 1, flagged, sender_auth, invite_json, category,"
+            " witness";
         return std::string(insert) + " INTO messages SELECT account_id, '" + conversation + "', '" + id +
                "', '" + id + "@copy', " + rest + " FROM messages WHERE account_id = 'a1' AND id = '" + from +
                "'";
