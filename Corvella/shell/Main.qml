@@ -18,6 +18,8 @@ ApplicationWindow {
 
     menuBar: AppMenuBar { windowState: win.windowState }
 
+    FocusRing {}
+
     RootView {
         anchors.fill: parent
         focus: true

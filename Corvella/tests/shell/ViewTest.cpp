@@ -35,6 +35,7 @@
 #include <QTranslator>
 #include <QtTest>
 #include <atomic>
+#include <cmath>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -96,6 +97,42 @@ void typeInto(QWindow* window, const QString& text) {
 bool shows(QObject* root, const char* name) {
     QObject* o = find(root, name);
     return o && o->property("visible").toBool();
+}
+
+// The window's one focus ring (FocusRing.qml) and what its tracker says.
+QObject* focusTracker(QQuickWindow* window) {
+    for (QObject* o : window->findChildren<QObject*>())
+        if (o->inherits("corvella::app::FocusRingTracker"))
+            return o;
+    return nullptr;
+}
+
+// Whether the screen shows the ring where the tracker puts it: the ring's colour on the middle of
+// its top and left edges.
+bool ringDrawn(QQuickWindow* window) {
+    QObject* tracker = focusTracker(window);
+    if (!tracker || !tracker->property("shown").toBool())
+        return false;
+    const QRect r = tracker->property("rect").toRectF().toRect();
+    const QImage shot = window->grabWindow();
+    const qreal scale = shot.width() / qreal(window->width());
+    const QColor ring = Appearance::instance()->focusRing();
+    const auto at = [&](int x, int y) {
+        return shot.pixelColor(int(x * scale), int(y * scale)) == ring;
+    };
+    return at(r.center().x(), r.top()) && at(r.left(), r.center().y());
+}
+
+// Contrast of two colours as the web's accessibility guidelines measure it (1 to 21).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -1159,6 +1196,95 @@ private slots:
             });
         };
         QTRY_VERIFY(sent());
+    }
+
+    // Every stop the keyboard reaches in the main window draws the one focus ring, in light and in
+    // dark, where the focused control is; a click puts the ring away until the next key.
+    void everyStopOfTheMainWindowDrawsTheFocusRing_data() {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void everyStopOfTheMainWindowDrawsTheFocusRing() {
+        QFETCH(QString, appearance);
+        prepare();
+        h->defaults->setValue("appearance", appearance);
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QObject* tracker = focusTracker(w);
+        QVERIFY(tracker);
+        const QColor ring = Appearance::instance()->focusRing();
+        QVERIFY(contrast(ring, Appearance::instance()->background()) >= 3);
+        QVERIFY(contrast(ring, Appearance::instance()->panel()) >= 3);
+        QVERIFY(ring != Appearance::instance()->accent());
+        QSet<QQuickItem*> reached;
+        for (int stop = 0; stop < 14; ++stop) {
+            QTest::keyClick(w, Qt::Key_Tab);
+            QQuickItem* focus = w->activeFocusItem();
+            QVERIFY(focus);
+            QTRY_VERIFY2(ringDrawn(w),
+                         qPrintable(QString("stop %1: %2 %3")
+                                        .arg(stop)
+                                        .arg(focus->metaObject()->className(), focus->objectName())));
+            reached.insert(tracker->property("item").value<QQuickItem*>());
+            if (stop < 6)
+                saveScreen(w, QString("focus-%1-stop-%2").arg(appearance).arg(stop));
+        }
+        // The ring moved with the focus: fourteen presses, fourteen controls.
+        QCOMPARE(reached.size(), 14);
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() - 40, w->height() - 40));
+        QTRY_VERIFY(!tracker->property("shown").toBool());
+        QTest::keyClick(w, Qt::Key_Tab);
+        QTRY_VERIFY(ringDrawn(w));
+        h->defaults->setValue("appearance", "light");
+        Appearance::instance()->applyAppearance();
+        delete w;
+    }
+
+    // Every pane of the settings window is reached by keyboard alone: Ctrl+Tab and Ctrl+PgDn forward,
+    // Ctrl+Shift+Tab and Ctrl+PgUp back, both around the ends, the arrows on a tab, and Tab to a tab
+    // with Space or Return; the chosen tab draws the focus ring.
+    void everySettingsPaneIsReachedByKeyboard_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QList<int>>("panes");
+        QTest::newRow("Ctrl+Tab") << QStringList{"Ctrl+Tab", "Ctrl+Tab", "Ctrl+Tab"} << QList<int>{1, 2, 3};
+        QTest::newRow("Ctrl+PgDown") << QStringList{"Ctrl+PgDown", "Ctrl+PgDown"} << QList<int>{1, 2};
+        QTest::newRow("back around the start")
+            << QStringList{"Ctrl+Shift+Tab", "Ctrl+PgUp"} << QList<int>{8, 7};
+        QTest::newRow("arrows on a tab")
+            << QStringList{"Ctrl+Tab", "Right", "Right", "Left"} << QList<int>{1, 2, 3, 2};
+        QTest::newRow("Tab and Space")
+            << QStringList{"Tab", "Tab", "Tab", "Tab", "Tab", "Space"} << QList<int>{0, 0, 0, 0, 0, 4};
+        QTest::newRow("Tab and Return")
+            << QStringList{"Tab", "Tab", "Tab", "Return"} << QList<int>{0, 0, 0, 2};
+    }
+    void everySettingsPaneIsReachedByKeyboard() {
+        QFETCH(QStringList, keys);
+        QFETCH(QList<int>, panes);
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, {}));
+        h->startAndWait();
+        QQmlComponent component(engine.get(), QStringLiteral("qrc:/Corvella/SettingsWindow.qml"));
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        w->show();
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        auto* panesItem = find<QQuickItem>(w.get(), "settingsPanes");
+        QVERIFY(panesItem);
+        for (int i = 0; i < keys.size(); ++i) {
+            QTest::keySequence(w.get(), QKeySequence(keys[i]));
+            QTRY_COMPARE(panesItem->property("currentIndex").toInt(), panes[i]);
+            QTRY_VERIFY2(ringDrawn(w.get()), qPrintable(keys[i]));
+        }
+        auto* tab = find<QQuickItem>(w.get(), qPrintable(QString("settingsTab%1").arg(panes.back())));
+        if (keys.back() != "Tab")
+            QCOMPARE(focusTracker(w.get())->property("item").value<QQuickItem*>(), tab);
+        saveScreen(w.get(), QString("settings-keys-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
     }
 
     void everySettingsTabRenders() {
