@@ -26,6 +26,9 @@ RowLayout {
         Accessible.name: text
     }
 
+    // Whose turn it is, first of the actions: shown with the star, as the actions of a conversation
+    // of the mailboxes (none without a current turn).
+    TurnMenu { conversationId: bar.items.star === true && bar.detail ? bar.detail.conversationId : "" }
     Item { Layout.fillWidth: true }
     ToolbarButton { objectName: "summarizeButton"; visible: bar.items.summarize === true
         enabled: bar.items.summarizeEnabled === true; text: bar.items.summarizeText || ""
