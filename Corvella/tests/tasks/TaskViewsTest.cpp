@@ -903,9 +903,9 @@ private slots:
         QTest::keyClick(w.get(), Qt::Key_Up);
         QTest::keyClick(w.get(), Qt::Key_Up);
         QTRY_COMPARE(list->selectedId(), QString("someday"));
+        saveScreen(w.get(), "tasks-list-keyboard");
         QTest::keyClick(w.get(), Qt::Key_Space);
         QTRY_COMPARE(argsOf("task_set_state"), (QJsonObject{{"id", "someday"}, {"state", "done"}}));
-        saveScreen(w.get(), "tasks-list-keyboard");
 
         // The new task's sheet, opened from the add button as the window opens it: the title takes
         // every key typed, Space included.
