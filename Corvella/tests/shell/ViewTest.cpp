@@ -1287,6 +1287,57 @@ private slots:
         saveScreen(w.get(), QString("settings-keys-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
     }
 
+    // After a click in a message's text, which then holds the focus, the window's command keys
+    // still work as anywhere in the window; the text keeps its copy key.
+    void commandKeysWorkAfterAClickInAMessagesText_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Ctrl+K opens the palette") << "Ctrl+K";
+        QTest::newRow("Ctrl+Q quits") << "Ctrl+Q";
+        QTest::newRow("Ctrl+2 shows Sua vez") << "Ctrl+2";
+    }
+    void commandKeysWorkAfterAClickInAMessagesText() {
+        QFETCH(QString, keys);
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        MainWindowState* st = stateOf(w);
+        st->inbox()->select(h->model->conversationValues().at(0).id);
+        QTRY_VERIFY(findItem(w, "messageText") && findItem(w, "messageText")->isVisible());
+        QQuickItem* text = findItem(w, "messageText");
+        QTRY_VERIFY(text->height() > 4);
+        const QPoint at = text->mapToScene(QPointF(10, 6)).toPoint();
+        // The pointer coming makes the selectable text over the drawn one; the click lands on it.
+        const auto editor = [text] {
+            for (QQuickItem* item : text->findChildren<QQuickItem*>())
+                if (item->inherits("QQuickTextEdit"))
+                    return item;
+            return static_cast<QQuickItem*>(nullptr);
+        };
+        QTest::mouseMove(w, at - QPoint(2, 0));
+        QTest::mouseMove(w, at);
+        QTRY_VERIFY(editor());
+        QTest::qWait(50);
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+        QTRY_VERIFY2(w->activeFocusItem() && w->activeFocusItem()->property("readOnly").toBool(),
+                     w->activeFocusItem() ? w->activeFocusItem()->metaObject()->className() : "none");
+        // Ctrl+C stays the text's.
+        QKeyEvent copy(QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier, "c");
+        QVERIFY(!commandKeyLeavesText(w->activeFocusItem(), copy));
+        const int quitsBefore = quits;
+        QTest::keySequence(w, QKeySequence(keys));
+        if (keys == "Ctrl+K")
+            QTRY_VERIFY(st->paletteOpen());
+        else if (keys == "Ctrl+Q")
+            QTRY_COMPARE(quits, quitsBefore + 1);
+        else
+            QTRY_VERIFY(st->inbox()->filter().isView(InboxView::yourTurn));
+        delete w;
+    }
+
     void everySettingsTabRenders() {
         prepare();
         h->scriptStart(snapshotJson({}, {}));
