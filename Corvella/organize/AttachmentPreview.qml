@@ -163,10 +163,9 @@ Window {
                 font.pixelSize: 11
             }
         ]
-        actions: Button {
+        actions: ProminentButton {
             objectName: "previewPdfOpen"
             text: "Abrir"
-            highlighted: true
             enabled: content.canUnlock(pdfPassword.text)
             onClicked: content.unlock(pdfPassword.text)
         }

@@ -49,10 +49,9 @@ Dialog {
             Item { Layout.fillWidth: true }
             Label { objectName: "editorTitle"; text: v.title || ""; font.pixelSize: 15; font.weight: Font.DemiBold; color: Appearance.text }
             Item { Layout.fillWidth: true }
-            Button {
+            ProminentButton {
                 objectName: "editorSave"
                 text: v.saveText || ""
-                highlighted: true
                 enabled: v.canSave === true
                 onClicked: editor.save()
             }

@@ -1338,6 +1338,48 @@ private slots:
         delete w;
     }
 
+    // The close question by keyboard: its first Tab draws the ring on one of its buttons, and its
+    // prominent "Continuar escrevendo" wears no outline of its own, so the focus is told by the ring
+    // alone; no button of the window wears the style's default-button outline.
+    void theCloseQuestionDrawsItsFocusByTheRingAlone() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        h->model->compose(ComposeSeed{});
+        QTRY_VERIFY(shows(w, "draftsBar"));
+        // The new mail takes the focus for its first field once it has its state.
+        QTRY_VERIFY(w->activeFocusItem() && w->activeFocusItem()->objectName() == "recipientInput");
+        w->close();
+        QTRY_VERIFY(find(w, "closeQuestion")->property("opened").toBool());
+        QTest::keyClick(w, Qt::Key_Tab);
+        QTRY_VERIFY(ringDrawn(w));
+        auto* focused = focusTracker(w)->property("item").value<QQuickItem*>();
+        QVERIFY(focused);
+        QVERIFY2(focused->objectName() == "discard" || focused->objectName() == "keepWriting",
+                 qPrintable(focused->objectName()));
+        saveScreen(w, "close-question-focus");
+        auto* keep = find<QQuickItem>(w, "keepWriting");
+        auto* background = keep->property("background").value<QQuickItem*>();
+        QVERIFY(background);
+        QCOMPARE(background->objectName(), QString("prominentBackground"));
+        QCOMPARE(background->property("border").value<QObject*>()->property("width").toReal(), 0.0);
+        QList<QQuickItem*> all{w->contentItem()};
+        for (int i = 0; i < all.size(); ++i) {
+            QQuickItem* item = all[i];
+            all.append(item->childItems());
+            if (item->inherits("QQuickButton") && item->isVisible() && item->property("highlighted").toBool() &&
+                !item->objectName().startsWith("draft"))
+                QFAIL(qPrintable("a default-looking button: " + item->property("text").toString()));
+        }
+        QMetaObject::invokeMethod(keep, "clicked");
+        QTRY_VERIFY(!shows(w, "closeQuestion"));
+        delete w;
+    }
+
     void everySettingsTabRenders() {
         prepare();
         h->scriptStart(snapshotJson({}, {}));
