@@ -1371,8 +1371,8 @@ private slots:
         for (int i = 0; i < all.size(); ++i) {
             QQuickItem* item = all[i];
             all.append(item->childItems());
-            if (item->inherits("QQuickButton") && item->isVisible() && item->property("highlighted").toBool() &&
-                !item->objectName().startsWith("draft"))
+            if (item->inherits("QQuickButton") && item->isVisible() &&
+                item->property("highlighted").toBool() && !item->objectName().startsWith("draft"))
                 QFAIL(qPrintable("a default-looking button: " + item->property("text").toString()));
         }
         QMetaObject::invokeMethod(keep, "clicked");
