@@ -24,6 +24,15 @@ Item {
                 Accessible.name: modelData.label
                 Accessible.role: Accessible.RadioButton
                 Accessible.checked: selected
+                // Each miniature is a stop of the Tab order; Space or Return chooses it, and the
+                // arrows choose the one beside it.
+                activeFocusOnTab: true
+                function choose() { picker.selection = option.modelData.option }
+                Keys.onSpacePressed: option.choose()
+                Keys.onReturnPressed: option.choose()
+                Keys.onEnterPressed: option.choose()
+                Keys.onLeftPressed: option.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                Keys.onRightPressed: option.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                 Rectangle {
                     Layout.preferredWidth: 112 + 6 + 6
                     Layout.preferredHeight: 72 + 6 + 6

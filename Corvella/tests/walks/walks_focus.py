@@ -1,7 +1,8 @@
 """The window worked by keyboard alone, with the focus read from the screen at every step: the first
 stops of the main window, every pane of the settings window, a task made, chosen and completed in
 the task list, a new mail with Cc, Cco and a file sent, a turn set from the reading view's turn
-menu, and the first stops again at the window's minimum. At each step the focused control must draw
+menu, the first stops again at the window's minimum, then dark chosen by keys in the settings and
+the stops again at the minimum and at the default size. At each step the focused control must draw
 the focus ring (its colour, a blue nothing else in the window uses, found where the focus moved);
 the walk fails where it is not drawn. What each step does is read where it lands: the mail at
 aiosmtpd (Python's email), the task and the turn in the program's store."""
@@ -62,6 +63,7 @@ class Focus:
         self.s = s
         self.last = None
         self.steps = 0
+        self.appearance = "light"
 
     def press(self, key, what, window=None, moves=True):
         self.s.key(key)
@@ -70,7 +72,7 @@ class Focus:
     def check(self, what, window=None, moves=True):
         before = self.last
         try:
-            box = poll(lambda: (lambda b: b if b and (not moves or b != before) else None)(ring_box(self.s, window)),
+            box = poll(lambda: (lambda b: b if b and (not moves or b != before) else None)(ring_box(self.s, window, self.appearance)),
                        5, f"{what}: the focused control draws the focus ring", step=0.2)
         except WalkFailed:
             self.s.grab("no-ring", settle=1)
@@ -256,6 +258,36 @@ def walk_keyboard_focus(s):
     for n in range(8):
         focus.press("Tab", f"at the minimum, stop {n + 1}")
     s.grab("minimum")
+
+    # Dark, chosen by keys in "Geral": Tab over the tabs to the third miniature, Space. The stops
+    # again at the minimum, then at the default size, now in the dark ring's colour.
+    s.key("ctrl+comma")
+    settings = poll(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Ajustes$"],
+                                           capture_output=True, text=True).stdout.split(), 10,
+                    "Ctrl+, opens the settings window again")[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", settings], capture_output=True)
+    time.sleep(0.5)
+    focus.last = None
+    focus.press("ctrl+Tab", "settings, Geral", settings)
+    for n in range(10):  # the seven tabs after "Geral", then "Automático", "Claro", "Escuro"
+        focus.press("Tab", f"Geral, Tab {n + 1}", settings)
+    s.key("space")
+    focus.appearance = "dark"
+    focus.check("\"Escuro\" chosen", settings, moves=False)
+    s.grab("dark-chosen")
+    s.key("Escape")
+    subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
+    s.settle()
+    focus.last = None
+    for n in range(8):
+        focus.press("Tab", f"dark, at the minimum, stop {n + 1}")
+    s.grab("dark-minimum")
+    subprocess.run(["xdotool", "windowsize", "--sync", s.window, "1240", "720"], capture_output=True)
+    s.wx, s.wy, s.ww, s.wh = s._geometry()
+    s.settle()
+    for n in range(8):
+        focus.press("Tab", f"dark, stop {n + 1}")
+    s.grab("dark")
     print(f"walk keyboard_focus: the ring read at {focus.steps} steps", flush=True)
 
 
