@@ -15,6 +15,7 @@ Item {
         spacing: 22
         Repeater {
             model: [{ option: "system", label: "Automático" }, { option: "light", label: "Claro" }, { option: "dark", label: "Escuro" }]
+            onItemAdded: (index, item) => item.chosen.connect(() => picker.selection = item.modelData.option)
             ColumnLayout {
                 id: option
                 required property var modelData
@@ -27,10 +28,10 @@ Item {
                 // Each miniature is a stop of the Tab order; Space or Return chooses it, and the
                 // arrows choose the one beside it.
                 activeFocusOnTab: true
-                function choose() { picker.selection = option.modelData.option }
-                Keys.onSpacePressed: option.choose()
-                Keys.onReturnPressed: option.choose()
-                Keys.onEnterPressed: option.choose()
+                signal chosen()
+                Keys.onSpacePressed: option.chosen()
+                Keys.onReturnPressed: option.chosen()
+                Keys.onEnterPressed: option.chosen()
                 Keys.onLeftPressed: option.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 Keys.onRightPressed: option.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                 Rectangle {
@@ -57,7 +58,7 @@ Item {
                     font.bold: option.selected
                     color: option.selected ? Appearance.text : Appearance.secondary
                 }
-                TapHandler { onTapped: picker.selection = option.modelData.option }
+                TapHandler { onTapped: option.chosen() }
             }
         }
     }
