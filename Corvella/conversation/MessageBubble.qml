@@ -27,7 +27,7 @@ Column {
     Loader {
         active: card.message.recipients === true
         visible: active
-        width: Math.min(item ? item.implicitWidth : 0, card.width)
+        width: Math.min(implicitWidth, card.width)
         x: card.side(width)
         sourceComponent: RowLayout {
             spacing: 8
