@@ -386,9 +386,10 @@ int MainWindowState::listMaximum() const {
 }
 
 int MainWindowState::detailMinimum() const {
-    return state_->filter().isView(InboxView::agenda) ? 300 : 400;
+    // A composer in front needs the reading column's width whatever the list shows: the agenda's
+    // narrower column cut the new mail at the window's edge.
+    return state_->filter().isView(InboxView::agenda) && !activeCompose_ ? 300 : 400;
 }
-
 int MainWindowState::listWidthFor(int room) const {
     return std::clamp(room - detailMinimum(), listMinimum(), std::max(listMinimum(), listIdeal()));
 }

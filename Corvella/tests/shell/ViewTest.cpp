@@ -1380,6 +1380,28 @@ private slots:
         delete w;
     }
 
+    // Ctrl+N in the agenda: the new mail gets the reading column's width, whole inside the window.
+    void aNewMailInTheAgendaIsWhole() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        MainWindowState* st = stateOf(w);
+        st->show("agenda");
+        QQuickItem* detail = findItem(w, "detailColumn");
+        QVERIFY(detail);
+        // The agenda laid out and drawn first, as a person sees it before the key.
+        QTRY_VERIFY(detail->width() > 0 && detail->width() < 400);
+        QTest::qWait(300);
+        st->newMail();
+        QTRY_VERIFY(st->showsComposers());
+        QTRY_VERIFY2(detail->width() >= 400, qPrintable(QString::number(detail->width())));
+        QCOMPARE(detail->mapToScene(QPointF(detail->width(), 0)).x(), qreal(w->width()));
+        saveScreen(w, "agenda-new-mail");
+        delete w;
+    }
+
     void everySettingsTabRenders() {
         prepare();
         h->scriptStart(snapshotJson({}, {}));
