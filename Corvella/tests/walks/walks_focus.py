@@ -238,7 +238,8 @@ def walk_keyboard_focus(s):
     s.key("j")
     s.settle()
     focus.last = None
-    tab_until(focus, lambda b: b[1] < TOOLBAR_TOP and LIST_COLUMN[1] - 12 < b[0] < LIST_COLUMN[1] + 80, "the turn menu")
+    # The first of the actions over the conversation, and the only one with a label beside its symbol.
+    tab_until(focus, lambda b: b[3] < TOOLBAR_TOP and b[0] > LIST_COLUMN[1] and b[2] - b[0] > 60, "the turn menu")
     s.grab("turn-menu-focused")
     s.key("space")
     s.settle()
