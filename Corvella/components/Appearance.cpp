@@ -213,4 +213,8 @@ QPalette Appearance::palette(bool dark) {
     return dark ? darkPalette : light;
 }
 
+QColor Appearance::focusRingColor(bool dark) {
+    return dark ? QColor(0x8a, 0xb4, 0xf8) : QColor(0x0a, 0x5c, 0xd6);
+}
+
 } // namespace corvella::app

@@ -30,6 +30,10 @@ class Appearance : public QObject {
     Q_PROPERTY(QColor secondary READ secondary NOTIFY changed)
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
     Q_PROPERTY(QColor separator READ separator NOTIFY changed)
+    // The keyboard focus ring's colour (FocusRing): a blue of its own, used by nothing else, so the
+    // ring never reads as a selection or a badge, and at least 3:1 against both the window and the
+    // panel colour of its appearance.
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY changed)
 public:
     // One per process: QML's singleton and C++ reach the same object through instance().
     struct Made {};
@@ -58,6 +62,8 @@ public:
     QColor secondary() const { return palette(dark_).color(QPalette::PlaceholderText); }
     QColor accent() const { return palette(dark_).color(QPalette::Highlight); }
     QColor separator() const { return palette(dark_).color(QPalette::Mid); }
+    static QColor focusRingColor(bool dark);
+    QColor focusRing() const { return focusRingColor(dark_); }
 
 signals:
     void changed();

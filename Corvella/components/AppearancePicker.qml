@@ -15,6 +15,7 @@ Item {
         spacing: 22
         Repeater {
             model: [{ option: "system", label: "Automático" }, { option: "light", label: "Claro" }, { option: "dark", label: "Escuro" }]
+            onItemAdded: (index, item) => item.chosen.connect(() => picker.selection = item.modelData.option)
             ColumnLayout {
                 id: option
                 required property var modelData
@@ -24,6 +25,15 @@ Item {
                 Accessible.name: modelData.label
                 Accessible.role: Accessible.RadioButton
                 Accessible.checked: selected
+                // Each miniature is a stop of the Tab order; Space or Return chooses it, and the
+                // arrows choose the one beside it.
+                activeFocusOnTab: true
+                signal chosen()
+                Keys.onSpacePressed: option.chosen()
+                Keys.onReturnPressed: option.chosen()
+                Keys.onEnterPressed: option.chosen()
+                Keys.onLeftPressed: option.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                Keys.onRightPressed: option.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                 Rectangle {
                     Layout.preferredWidth: 112 + 6 + 6
                     Layout.preferredHeight: 72 + 6 + 6
@@ -48,7 +58,7 @@ Item {
                     font.bold: option.selected
                     color: option.selected ? Appearance.text : Appearance.secondary
                 }
-                TapHandler { onTapped: picker.selection = option.modelData.option }
+                TapHandler { onTapped: option.chosen() }
             }
         }
     }

@@ -62,10 +62,9 @@ Dialog {
                 text: "Cancelar"
                 onClicked: sheet.close()
             }
-            Button {
+            ProminentButton {
                 objectName: "dateSheetConfirm"
                 text: sheet.action
-                highlighted: true
                 enabled: field.choice.canChoose
                 onClicked: sheet.confirm()
             }

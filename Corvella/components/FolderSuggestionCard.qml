@@ -56,11 +56,10 @@ Item {
             RowLayout {
                 Layout.topMargin: 4
                 spacing: 8
-                Button {
+                ProminentButton {
                     objectName: "suggestionMove"
                     text: "Mover"
                     icon.source: Symbols.source("folder")
-                    highlighted: true
                     font.pixelSize: 11
                     onClicked: card.move()
                 }

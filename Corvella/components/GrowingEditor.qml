@@ -40,6 +40,17 @@ Item {
             color: Appearance.text
             placeholderTextColor: Appearance.secondary
             background: null
+            // Tab leaves the text for the next control, as it leaves every other field: a mail's
+            // text takes no tab character from the keyboard.
+            Keys.onTabPressed: event => {
+                if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) {
+                    event.accepted = false
+                    return
+                }
+                const next = area.nextItemInFocusChain(true)
+                if (next)
+                    next.forceActiveFocus(Qt.TabFocusReason)
+            }
             Keys.onPressed: event => {
                 if (editor.shortcuts && editor.shortcuts(event)) {
                     event.accepted = true

@@ -40,6 +40,17 @@ ColumnLayout {
             color: Appearance.text
             Accessible.name: root.placeholder
             Component.onCompleted: if (root.rich) root.rich.textDocument = area.textDocument
+            // Tab leaves the text for the next control, as it leaves every other field: a mail's
+            // text takes no tab character from the keyboard.
+            Keys.onTabPressed: event => {
+                if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) {
+                    event.accepted = false
+                    return
+                }
+                const next = area.nextItemInFocusChain(true)
+                if (next)
+                    next.forceActiveFocus(Qt.TabFocusReason)
+            }
             Keys.onPressed: event => {
                 if (event.matches(StandardKey.Paste)) {
                     root.rich.paste()

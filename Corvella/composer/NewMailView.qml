@@ -58,10 +58,16 @@ Rectangle {
     Timer { id: startFocus; interval: 0; onTriggered: pane.focusStart() }
     onStChanged: startFocus.restart()
     onVisibleChanged: if (visible) startFocus.restart()
-    // Shift+Tab in the body goes back to the subject.
+    // Shift+Tab in the body goes back to the subject; Tab leaves it for the next control, as it
+    // leaves every other field (a mail's text takes no tab character from the keyboard).
     function bodyKey(event) {
         if (event.key === Qt.Key_Backtab) {
-            subjectField.forceActiveFocus()
+            subjectField.forceActiveFocus(Qt.BacktabFocusReason)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Tab && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier))) {
+            const next = plainArea.nextItemInFocusChain(true)
+            if (next)
+                next.forceActiveFocus(Qt.TabFocusReason)
             event.accepted = true
         }
     }
@@ -214,11 +220,24 @@ Rectangle {
                             onEdited: list => pane.st.to = list
                         }
                         Label {
+                            id: showCopies
                             objectName: "showCopies"
                             visible: pane.st !== null && !pane.st.showCopies
                             text: "Cc e Cco"
                             font.pixelSize: 11
                             color: Appearance.accent
+                            // A stop of the Tab order between Para and Assunto: Space or Return shows the
+                            // two fields and goes on to Cc.
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.Button
+                            Accessible.name: text
+                            function choose() {
+                                pane.st.showCopies = true
+                                ccField.input.forceActiveFocus(Qt.TabFocusReason)
+                            }
+                            Keys.onSpacePressed: showCopies.choose()
+                            Keys.onReturnPressed: showCopies.choose()
+                            Keys.onEnterPressed: showCopies.choose()
                             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pane.st.showCopies = true }
                         }
                     }
@@ -226,6 +245,7 @@ Rectangle {
 
                     RowLabel { text: "Cc"; visible: pane.st !== null && pane.st.showCopies }
                     RecipientField {
+                        id: ccField
                         objectName: "ccField"
                         visible: pane.st !== null && pane.st.showCopies
                         Layout.fillWidth: true

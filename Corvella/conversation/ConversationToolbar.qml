@@ -27,6 +27,9 @@ RowLayout {
     }
 
     Item { Layout.fillWidth: true }
+    // Whose turn it is, first of the actions: shown with the star, as the actions of a conversation
+    // of the mailboxes (none without a current turn).
+    TurnMenu { conversationId: bar.items.star === true && bar.detail ? bar.detail.conversationId : "" }
     ToolbarButton { objectName: "summarizeButton"; visible: bar.items.summarize === true
         enabled: bar.items.summarizeEnabled === true; text: bar.items.summarizeText || ""
         symbol: bar.items.summarizeSymbol || ""; help: bar.items.summarizeHelp || ""; onClicked: bar.summarize() }

@@ -22,16 +22,23 @@ Column {
     // Where a piece of `w` pixels sits: on the right for the user's own messages.
     function side(w) { return own ? width - w : 0 }
 
+    // One line, never wider than the card: a long list is cut off at its end, so it reads from its
+    // first name on whichever side the card stands.
     Loader {
         active: card.message.recipients === true
         visible: active
+        width: Math.min(implicitWidth, card.width)
         x: card.side(width)
         sourceComponent: RowLayout {
             spacing: 8
             Text { objectName: "recipientsTo"; visible: text !== ""; text: card.message.recipientsTo || ""; textFormat: Text.PlainText
-                   color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
+                   color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6
+                   elide: Text.ElideRight; maximumLineCount: 1
+                   Layout.fillWidth: true; Layout.maximumWidth: implicitWidth }
             Text { objectName: "recipientsCc"; visible: text !== ""; text: card.message.recipientsCc || ""; textFormat: Text.PlainText
-                   color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6 }
+                   color: Appearance.secondary; font.pixelSize: 11; leftPadding: 6; rightPadding: 6
+                   elide: Text.ElideRight; maximumLineCount: 1
+                   Layout.fillWidth: true; Layout.maximumWidth: implicitWidth }
             HoverHandler { id: recipientsHover }
             PlainToolTip { objectName: "recipientsHelp"; text: card.message.recipientsHelp || ""; shown: recipientsHover.hovered }
         }

@@ -14,6 +14,7 @@ Window {
     height: 560
     visible: content.shown
     color: Appearance.background
+    FocusRing {}
     onClosing: content.close()
     // What is typed in the password field goes with the locked state it was typed for: once the PDF
     // opens, the preview ends or another file is shown, the field is empty again.
@@ -162,10 +163,9 @@ Window {
                 font.pixelSize: 11
             }
         ]
-        actions: Button {
+        actions: ProminentButton {
             objectName: "previewPdfOpen"
             text: "Abrir"
-            highlighted: true
             enabled: content.canUnlock(pdfPassword.text)
             onClicked: content.unlock(pdfPassword.text)
         }

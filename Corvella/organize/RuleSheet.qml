@@ -158,10 +158,9 @@ Dialog {
                 text: "Cancelar"
                 onClicked: sheet.close()
             }
-            Button {
+            ProminentButton {
                 objectName: "ruleSave"
                 text: "Salvar"
-                highlighted: true
                 enabled: editor.canSave
                 onClicked: editor.save()
             }

@@ -18,6 +18,8 @@ ApplicationWindow {
 
     menuBar: AppMenuBar { windowState: win.windowState }
 
+    FocusRing {}
+
     RootView {
         anchors.fill: parent
         focus: true
@@ -50,10 +52,9 @@ ApplicationWindow {
                 palette.buttonText: "#c0392b"
                 onClicked: { closeQuestion.close(); guard.discard() }
             }
-            Button {
+            ProminentButton {
                 objectName: "keepWriting"
                 text: "Continuar escrevendo"
-                highlighted: true
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
                 onClicked: { closeQuestion.close(); guard.keepWriting() }
             }

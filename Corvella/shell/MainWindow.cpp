@@ -108,6 +108,13 @@ bool undoReachesWindow(const QQuickWindow* window, const QQuickItem* focus) {
     return false;
 }
 
+bool commandKeyLeavesText(const QQuickItem* focus, const QKeyEvent& key) {
+    if (!focus || !commandModifiers(key.modifiers()) || !focus->property("readOnly").toBool() ||
+        !focus->property("selectedText").isValid())
+        return false;
+    return !key.matches(QKeySequence::Copy) && !key.matches(QKeySequence::SelectAll);
+}
+
 MainWindowState::MainWindowState(QObject* parent)
     : QObject(parent), model_(AppModelType::instance()), operations_(defaultOperations),
       state_(new InboxState(model_ ? model_->platform().defaults : nullptr, this)) {
@@ -379,9 +386,10 @@ int MainWindowState::listMaximum() const {
 }
 
 int MainWindowState::detailMinimum() const {
-    return state_->filter().isView(InboxView::agenda) ? 300 : 400;
+    // A composer in front needs the reading column's width whatever the list shows: the agenda's
+    // narrower column cut the new mail at the window's edge.
+    return state_->filter().isView(InboxView::agenda) && !activeCompose_ ? 300 : 400;
 }
-
 int MainWindowState::listWidthFor(int room) const {
     return std::clamp(room - detailMinimum(), listMinimum(), std::max(listMinimum(), listIdeal()));
 }
@@ -515,7 +523,16 @@ void MainWindowState::attachWindow(QQuickWindow* window) {
 }
 
 bool MainWindowState::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_ || event->type() != QEvent::KeyPress)
+    if (watched != window_)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Left unclaimed, the key goes on to the window's shortcuts.
+        if (!commandKeyLeavesText(window_->activeFocusItem(), *static_cast<QKeyEvent*>(event)))
+            return false;
+        event->ignore();
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const QQuickItem* focus = window_->activeFocusItem();

@@ -48,6 +48,12 @@ KeyHolder keyHolder(const QQuickWindow* window, const QQuickItem* focus);
 // the key, and so does a text item that keeps no undo history we can read.
 bool undoReachesWindow(const QQuickWindow* window, const QQuickItem* focus);
 
+// A command key (with Ctrl, Alt or Meta) pressed while a read-only text holds the focus (a message's
+// selectable text, after a click in it): the text keeps only its copy and select-all keys, and every
+// other command key goes on to the window's menus. Qt's text item otherwise claims some of them for
+// editing it cannot do (Ctrl+K deletes to the line's end) and holds them all from the shortcuts.
+bool commandKeyLeavesText(const QQuickItem* focus, const QKeyEvent& key);
+
 class MainWindowState : public QObject {
     Q_OBJECT
     QML_ELEMENT

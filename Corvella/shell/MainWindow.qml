@@ -73,8 +73,10 @@ Item {
                 objectName: "listColumn"
                 SplitView.minimumWidth: mainWindow.st.listMinimum
                 // What the list and the reading column share: the split's width after the sidebar and
-                // the handles.
-                SplitView.preferredWidth: mainWindow.st.listWidthFor(split.width - x - (detailColumn.x - x - width))
+                // the handles; read again when the reading column's minimum changes (a composer in
+                // front of the agenda).
+                SplitView.preferredWidth: mainWindow.st.detailMinimum > 0
+                                          ? mainWindow.st.listWidthFor(split.width - x - (detailColumn.x - x - width)) : 0
                 SplitView.maximumWidth: mainWindow.st.listMaximum
                 ColumnLayout {
                     anchors.fill: parent

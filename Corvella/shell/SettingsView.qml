@@ -25,13 +25,30 @@ ColumnLayout {
         { title: "Suporte", symbol: "questionmark.circle" }
     ]
 
+    // The keys that move between tabs wherever the focus is in the window, as in this desktop's tab
+    // views: Ctrl+Tab and Ctrl+PgDn to the next, Ctrl+Shift+Tab and Ctrl+PgUp to the one before, both
+    // around the ends. The focus goes to the chosen tab, where the arrows and Tab go on.
+    function step(delta) {
+        const count = bar.count
+        bar.currentIndex = (bar.currentIndex + delta + count) % count
+        bar.itemAt(bar.currentIndex).forceActiveFocus(Qt.TabFocusReason)
+    }
+    Shortcut { sequences: ["Ctrl+Tab", "Ctrl+PgDown"]; onActivated: view.step(1) }
+    Shortcut { sequences: ["Ctrl+Shift+Tab", "Ctrl+Backtab", "Ctrl+PgUp"]; onActivated: view.step(-1) }
+
     TabBar {
         id: bar
         objectName: "settingsTabs"
         Layout.fillWidth: true
+        // On a tab, the arrows choose the tab beside it.
+        Keys.onLeftPressed: view.step(-1)
+        Keys.onRightPressed: view.step(1)
         Repeater {
             model: view.tabs
             TabButton {
+                id: tabButton
+                required property int index
+                required property var modelData
                 objectName: "settingsTab" + index
                 text: modelData.title
                 icon.source: Symbols.source(modelData.symbol)
@@ -42,6 +59,9 @@ ColumnLayout {
                 font.pixelSize: 11
                 leftPadding: 2
                 rightPadding: 2
+                // Space chooses a tab as it presses any button; Return and Enter choose it too.
+                Keys.onReturnPressed: tabButton.TabBar.tabBar.currentIndex = tabButton.index
+                Keys.onEnterPressed: tabButton.TabBar.tabBar.currentIndex = tabButton.index
             }
         }
     }

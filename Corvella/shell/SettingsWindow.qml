@@ -15,6 +15,7 @@ Window {
     title: "Ajustes"
     color: Appearance.background
     Component.onCompleted: Appearance.follow(settingsWindow)
+    FocusRing {}
     // Closed with the keys this desktop's windows close with: Ctrl+W, and Esc when nothing inside
     // (an open list or menu, which closes first) takes it.
     Shortcut {

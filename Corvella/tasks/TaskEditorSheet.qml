@@ -14,6 +14,7 @@ Dialog {
     readonly property var v: editor.view
     signal closedByEditor()
     modal: true
+    focus: true
     anchors.centerIn: parent
     width: 520
     height: 640
@@ -22,6 +23,9 @@ Dialog {
     visible: editor.open
     closePolicy: Popup.CloseOnEscape
     onRejected: editor.cancel()
+    // The title takes what is typed from the moment the sheet shows: no key reaches a button of the
+    // sheet, or the list behind it, unseen.
+    onOpened: titleField.forceActiveFocus(Qt.PopupFocusReason)
     TaskEditorState {
         id: editor
         appModel: AppModel
@@ -45,10 +49,9 @@ Dialog {
             Item { Layout.fillWidth: true }
             Label { objectName: "editorTitle"; text: v.title || ""; font.pixelSize: 15; font.weight: Font.DemiBold; color: Appearance.text }
             Item { Layout.fillWidth: true }
-            Button {
+            ProminentButton {
                 objectName: "editorSave"
                 text: v.saveText || ""
-                highlighted: true
                 enabled: v.canSave === true
                 onClicked: editor.save()
             }
@@ -75,6 +78,7 @@ Dialog {
             Item { height: 2 }
             FormSection {
                 TextField {
+                    id: titleField
                     objectName: "editorTitleField"
                     Layout.fillWidth: true
                     placeholderText: "O que precisa ser feito?"

@@ -6,6 +6,8 @@
 #include "model/mail/ListDiff.h"
 #include "model/tasks/TaskParts.h"
 
+#include <algorithm>
+
 namespace corvella::app {
 
 TaskListModel::TaskListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -142,6 +144,33 @@ QString TaskListModel::selectedId() const {
 void TaskListModel::select(const QString& taskId) {
     if (inbox_)
         inbox_->setTaskId(taskId.isEmpty() ? std::nullopt : std::optional<QString>(taskId));
+}
+
+int TaskListModel::rowOf(const QString& taskId) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (!rows_[i].header && rows_[i].id == taskId)
+            return int(i);
+    return -1;
+}
+
+int TaskListModel::step(int delta) {
+    std::vector<int> tasks;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (!rows_[i].header)
+            tasks.push_back(int(i));
+    if (tasks.empty() || delta == 0)
+        return tasks.empty() ? -1 : rowOf(selectedId());
+    const int current = rowOf(selectedId());
+    int chosen;
+    if (current < 0) {
+        chosen = delta > 0 ? tasks.front() : tasks.back();
+    } else {
+        const auto at = std::find(tasks.begin(), tasks.end(), current) - tasks.begin();
+        const auto next = std::clamp<ptrdiff_t>(at + (delta > 0 ? 1 : -1), 0, ptrdiff_t(tasks.size()) - 1);
+        chosen = tasks[size_t(next)];
+    }
+    select(rows_[size_t(chosen)].id);
+    return chosen;
 }
 
 } // namespace corvella::app

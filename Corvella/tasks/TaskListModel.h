@@ -67,6 +67,13 @@ public:
     const std::vector<Row>& rows() const { return rows_; }
 
     Q_INVOKABLE void select(const QString& taskId);
+    // The keyboard's Up (-1) and Down (+1): selects the task before or after the selected one,
+    // over the section headers, and stays on the first or last task at the ends; with nothing
+    // selected, Down takes the first task and Up the last. Answers the selected task's row, or -1
+    // when the list shows no task.
+    Q_INVOKABLE int step(int delta);
+    // The row of a task, or -1.
+    Q_INVOKABLE int rowOf(const QString& taskId) const;
 
     // Rebuilds the rows from the store's tasks at its `now`.
     void refresh();

@@ -10,6 +10,8 @@ Item {
     property var inbox: null
     signal newTaskRequested()
     TaskListModel { id: list; appModel: AppModel; inbox: view.inbox }
+    // The selected task's parts: Space completes or reopens it from the keyboard.
+    TaskPart { id: chosen; appModel: AppModel; taskId: list.selectedId }
 
     ColumnLayout {
         anchors.fill: parent
@@ -53,6 +55,15 @@ Item {
             model: list
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            // One stop of the Tab order for the whole list: Up and Down move the selection over the
+            // sections' headers (the task shows beside the list), Space completes or reopens the
+            // selected task. The focus ring stands around the selected row.
+            activeFocusOnTab: true
+            keyNavigationEnabled: false
+            currentIndex: list.rowOf(list.selectedId)
+            Keys.onUpPressed: rows.positionViewAtIndex(list.step(-1), ListView.Contain)
+            Keys.onDownPressed: rows.positionViewAtIndex(list.step(1), ListView.Contain)
+            Keys.onSpacePressed: if (list.selectedId !== "") chosen.complete()
             delegate: Loader {
                 id: slot
                 required property string kind
@@ -79,12 +90,14 @@ Item {
                     ItemDelegate {
                         objectName: "taskRow-" + slot.rowId
                         highlighted: list.selectedId === slot.rowId
+                        // The list is the stop; its rows and their checks are reached by its arrows.
+                        focusPolicy: Qt.NoFocus
                         onClicked: list.select(slot.rowId)
                         leftPadding: 12; rightPadding: 12; topPadding: 4; bottomPadding: 4
                         Accessible.name: slot.text
                         contentItem: RowLayout {
                             spacing: 10
-                            TaskCheck { Layout.alignment: Qt.AlignTop; taskId: slot.rowId }
+                            TaskCheck { Layout.alignment: Qt.AlignTop; taskId: slot.rowId; focusPolicy: Qt.NoFocus }
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 3

@@ -878,6 +878,21 @@ private slots:
         QTRY_COMPARE(footerOf(w, "appearanceSection"), lightFooter);
         QVERIFY(selected("light") && !selected("system"));
 
+        // By keyboard: Tab reaches the miniatures one by one, Space or Return chooses.
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        find(w, "appearance_system")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(w, Qt::Key_Tab);
+        QTest::keyClick(w, Qt::Key_Tab);
+        QTRY_VERIFY(find(w, "appearance_dark")->hasActiveFocus());
+        QTest::keyClick(w, Qt::Key_Space);
+        QTRY_COMPARE(h->defaults->value("appearance").toString(), QString("dark"));
+        QTest::keyClick(w, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(find(w, "appearance_light")->hasActiveFocus());
+        QTest::keyClick(w, Qt::Key_Return);
+        QTRY_COMPARE(h->defaults->value("appearance").toString(), QString("light"));
+        QVERIFY(selected("light"));
+
         // Back to "Automático" on a dark desktop.
         Appearance::setSystemDark(true);
         click(w, find(w, "appearance_system"));

@@ -325,6 +325,60 @@ private slots:
         QVERIFY(!list->property("opened").toBool());
     }
 
+    // The Tab order of a new mail: Para, then "Cc e Cco" (Space shows both fields and goes on to
+    // Cc), then on through Assunto to the body; Tab in the body leaves it for the controls below,
+    // the paperclip and Send among them, and types no tab character, in either editor.
+    void theTabOrderRunsThroughCopiesTheBodyAndSend_data() {
+        QTest::addColumn<bool>("visual");
+        QTest::addColumn<QString>("area");
+        QTest::newRow("visual") << true << "richArea";
+        QTest::newRow("plain") << false << "plainArea";
+    }
+    void theTabOrderRunsThroughCopiesTheBodyAndSend() {
+        QFETCH(bool, visual);
+        QFETCH(QString, area);
+        startModel();
+        h_->defaults->setValue("compose.visual", visual);
+        std::unique_ptr<QQuickWindow> w(window({seedFor("acc1")}));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTRY_VERIFY(stateOf(w.get()));
+        NewMailState* st = stateOf(w.get());
+        auto* to = inPane(w.get(), 0, "toField")->property("input").value<QQuickItem*>();
+        QVERIFY(to);
+        to->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.get(), Qt::Key_Tab);
+        QTRY_COMPARE(w->activeFocusItem(), inPane(w.get(), 0, "showCopies"));
+        QTest::keyClick(w.get(), Qt::Key_Space);
+        QTRY_VERIFY(st->showCopies());
+        auto* cc = inPane(w.get(), 0, "ccField")->property("input").value<QQuickItem*>();
+        QTRY_COMPARE(w->activeFocusItem(), cc);
+        QTest::keyClick(w.get(), Qt::Key_Tab);
+        QTRY_COMPARE(w->activeFocusItem(),
+                     inPane(w.get(), 0, "bccField")->property("input").value<QQuickItem*>());
+
+        // With a recipient, Send is on and takes its stop.
+        st->setTo({"ana@cliente.example"});
+        auto* body = inPane(w.get(), 0, qPrintable(area));
+        QVERIFY(body);
+        body->forceActiveFocus(Qt::TabFocusReason);
+        typeInto(w.get(), "A");
+        QTest::keyClick(w.get(), Qt::Key_Tab);
+        QTRY_VERIFY(!body->hasActiveFocus());
+        typeInto(w.get(), "B");
+        QCOMPARE(st->body(), QString("A"));
+        QSet<QString> reached;
+        for (int i = 0; i < 12 && !reached.contains("sendButton"); ++i) {
+            reached.insert(w->activeFocusItem()->objectName());
+            QTest::keyClick(w.get(), Qt::Key_Tab);
+        }
+        reached.insert(w->activeFocusItem()->objectName());
+        QVERIFY2(reached.contains("attachButton") && reached.contains("sendButton"),
+                 qPrintable(QStringList(reached.begin(), reached.end()).join(", ")));
+        QCOMPARE(st->body(), QString("A"));
+    }
+
     void ctrlBActsInTheFocusedPaneOnly() {
         startModel();
         std::unique_ptr<QQuickWindow> w(window({seedFor("acc1"), seedFor("acc2")}, 1300));

@@ -195,6 +195,14 @@ Json readingSnapshot(int port) {
     named["subject"] = "Sua conta PayPal";
     named["lookalike"] = {{"domain", "evil.example"}, {"resembles", "paypal.com"}, {"reason", "brand"}};
     messages.push_back(named);
+    // A mail of the user's own to forty people: its recipients' line.
+    auto crowd = mail("c40", "t40", "2025-03-05T07:45:00Z", true, "Convite para todos.");
+    crowd["to"] = Json::array();
+    for (int i = 0; i < 40; ++i)
+        crowd["to"].push_back({{"name", "Pessoa Convidada " + std::to_string(i)},
+                               {"address", "pessoa" + std::to_string(i) + "@cliente.example"}});
+    crowd["subject"] = "Convite";
+    messages.push_back(crowd);
     const std::string img = "<img src=\"http://127.0.0.1:" + std::to_string(port) + "/x\">";
     auto hostile = mail("h1", "t6", "2025-03-05T06:00:00Z", false, img + "\"><b>negrito?</b>",
                         Json::array({seg(img + "\"><b>negrito?</b> "),
@@ -793,6 +801,26 @@ private slots:
         QVERIFY(!none.isEmpty());
         for (QQuickItem* note : none)
             QVERIFY(!note->isVisible());
+    }
+
+    // The recipients' line of the user's own mail to forty people stays on one line inside its card,
+    // cut off at its end: it starts with the first name.
+    void aLongRecipientsLineIsCutAtItsEnd() {
+        auto w = open(QStringLiteral("acc1:t40"), 700);
+        QTRY_VERIFY(item(w.get(), "recipientsTo") && item(w.get(), "recipientsTo")->isVisible());
+        QQuickItem* to = item(w.get(), "recipientsTo");
+        QQuickItem* bubble = item(w.get(), "messageBubble");
+        QVERIFY(bubble);
+        QTRY_VERIFY(to->width() > 0);
+        const QRectF line = to->mapRectToItem(bubble, QRectF(0, 0, to->width(), to->height()));
+        saveScreen(w.get(), "reading-forty-recipients");
+        QVERIFY2(line.left() >= -0.5 && line.right() <= bubble->width() + 0.5,
+                 qPrintable(QString("the line spans %1 to %2 of %3")
+                                .arg(line.left())
+                                .arg(line.right())
+                                .arg(bubble->width())));
+        QVERIFY(to->property("truncated").toBool());
+        QVERIFY(to->property("lineCount").toInt() <= 1);
     }
 
     void toolbarActions() {

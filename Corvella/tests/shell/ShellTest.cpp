@@ -558,6 +558,26 @@ private slots:
         QVERIFY(MainWindowState::windowMinimumWidth <= 1024);
     }
 
+    // A new mail opened in the agenda (Ctrl+N there) has the reading column's minimum width, as in
+    // every other view: the agenda's narrower column cut the composer at the window's edge. Back to
+    // the agenda alone, its own widths return.
+    void aComposerInTheAgendaHasTheReadingColumnsWidth() {
+        auto w = window();
+        w->show("agenda");
+        const int room = 1240 - 72 - 230 - 8;
+        QCOMPARE(w->detailMinimum(), 300);
+        QCOMPARE(w->listWidthFor(room), 600);
+        QSignalSpy changes(w.get(), &MainWindowState::changed);
+        h->model->compose(ComposeSeed{});
+        QVERIFY(w->showsComposers());
+        QVERIFY(!changes.isEmpty());
+        QCOMPARE(w->detailMinimum(), 400);
+        QCOMPARE(room - w->listWidthFor(room), 400);
+        w->showWorkspace();
+        QCOMPARE(w->detailMinimum(), 300);
+        QCOMPARE(w->listWidthFor(room), 600);
+    }
+
     // Bill cards show their amounts in the bills view only; the reading view hears of each change.
     void billAmountsShowInTheBillsViewOnly() {
         auto w = window();

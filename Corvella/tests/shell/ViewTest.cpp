@@ -35,6 +35,7 @@
 #include <QTranslator>
 #include <QtTest>
 #include <atomic>
+#include <cmath>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -96,6 +97,42 @@ void typeInto(QWindow* window, const QString& text) {
 bool shows(QObject* root, const char* name) {
     QObject* o = find(root, name);
     return o && o->property("visible").toBool();
+}
+
+// The window's one focus ring (FocusRing.qml) and what its tracker says.
+QObject* focusTracker(QQuickWindow* window) {
+    for (QObject* o : window->findChildren<QObject*>())
+        if (o->inherits("corvella::app::FocusRingTracker"))
+            return o;
+    return nullptr;
+}
+
+// Whether the screen shows the ring where the tracker puts it: the ring's colour on the middle of
+// its top and left edges.
+bool ringDrawn(QQuickWindow* window) {
+    QObject* tracker = focusTracker(window);
+    if (!tracker || !tracker->property("shown").toBool())
+        return false;
+    const QRect r = tracker->property("rect").toRectF().toRect();
+    const QImage shot = window->grabWindow();
+    const qreal scale = shot.width() / qreal(window->width());
+    const QColor ring = Appearance::instance()->focusRing();
+    const auto at = [&](int x, int y) {
+        return shot.pixelColor(int(x * scale), int(y * scale)) == ring;
+    };
+    return at(r.center().x(), r.top()) && at(r.left(), r.center().y());
+}
+
+// Contrast of two colours as the web's accessibility guidelines measure it (1 to 21).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -1232,6 +1269,210 @@ private slots:
             });
         };
         QTRY_VERIFY(sent());
+    }
+
+    // Every stop the keyboard reaches in the main window draws the one focus ring, in light and in
+    // dark, where the focused control is; a click puts the ring away until the next key.
+    void everyStopOfTheMainWindowDrawsTheFocusRing_data() {
+        QTest::addColumn<QString>("appearance");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void everyStopOfTheMainWindowDrawsTheFocusRing() {
+        QFETCH(QString, appearance);
+        prepare();
+        h->defaults->setValue("appearance", appearance);
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QObject* tracker = focusTracker(w);
+        QVERIFY(tracker);
+        const QColor ring = Appearance::instance()->focusRing();
+        QVERIFY(contrast(ring, Appearance::instance()->background()) >= 3);
+        QVERIFY(contrast(ring, Appearance::instance()->panel()) >= 3);
+        QVERIFY(ring != Appearance::instance()->accent());
+        QSet<QQuickItem*> reached;
+        for (int stop = 0; stop < 14; ++stop) {
+            QTest::keyClick(w, Qt::Key_Tab);
+            QQuickItem* focus = w->activeFocusItem();
+            QVERIFY(focus);
+            QTRY_VERIFY2(ringDrawn(w),
+                         qPrintable(QString("stop %1: %2 %3")
+                                        .arg(stop)
+                                        .arg(focus->metaObject()->className(), focus->objectName())));
+            reached.insert(tracker->property("item").value<QQuickItem*>());
+            if (stop < 6)
+                saveScreen(w, QString("focus-%1-stop-%2").arg(appearance).arg(stop));
+        }
+        // The ring moved with the focus: fourteen presses, fourteen controls.
+        QCOMPARE(reached.size(), 14);
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() - 40, w->height() - 40));
+        QTRY_VERIFY(!tracker->property("shown").toBool());
+        QTest::keyClick(w, Qt::Key_Tab);
+        QTRY_VERIFY(ringDrawn(w));
+        h->defaults->setValue("appearance", "light");
+        Appearance::instance()->applyAppearance();
+        delete w;
+    }
+
+    // Every pane of the settings window is reached by keyboard alone: Ctrl+Tab and Ctrl+PgDn forward,
+    // Ctrl+Shift+Tab and Ctrl+PgUp back, both around the ends, the arrows on a tab, and Tab to a tab
+    // with Space or Return; the chosen tab draws the focus ring.
+    void everySettingsPaneIsReachedByKeyboard_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QList<int>>("panes");
+        QTest::newRow("Ctrl+Tab") << QStringList{"Ctrl+Tab", "Ctrl+Tab", "Ctrl+Tab"} << QList<int>{1, 2, 3};
+        QTest::newRow("Ctrl+PgDown") << QStringList{"Ctrl+PgDown", "Ctrl+PgDown"} << QList<int>{1, 2};
+        QTest::newRow("back around the start")
+            << QStringList{"Ctrl+Shift+Tab", "Ctrl+PgUp"} << QList<int>{8, 7};
+        QTest::newRow("arrows on a tab")
+            << QStringList{"Ctrl+Tab", "Right", "Right", "Left"} << QList<int>{1, 2, 3, 2};
+        QTest::newRow("Tab and Space")
+            << QStringList{"Tab", "Tab", "Tab", "Tab", "Tab", "Space"} << QList<int>{0, 0, 0, 0, 0, 4};
+        QTest::newRow("Tab and Return")
+            << QStringList{"Tab", "Tab", "Tab", "Return"} << QList<int>{0, 0, 0, 2};
+    }
+    void everySettingsPaneIsReachedByKeyboard() {
+        QFETCH(QStringList, keys);
+        QFETCH(QList<int>, panes);
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, {}));
+        h->startAndWait();
+        QQmlComponent component(engine.get(), QStringLiteral("qrc:/Corvella/SettingsWindow.qml"));
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(component.create()));
+        QVERIFY2(w, qPrintable(component.errorString()));
+        w->show();
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        auto* panesItem = find<QQuickItem>(w.get(), "settingsPanes");
+        QVERIFY(panesItem);
+        for (int i = 0; i < keys.size(); ++i) {
+            QTest::keySequence(w.get(), QKeySequence(keys[i]));
+            QTRY_COMPARE(panesItem->property("currentIndex").toInt(), panes[i]);
+            QTRY_VERIFY2(ringDrawn(w.get()), qPrintable(keys[i]));
+        }
+        auto* tab = find<QQuickItem>(w.get(), qPrintable(QString("settingsTab%1").arg(panes.back())));
+        if (keys.back() != "Tab")
+            QCOMPARE(focusTracker(w.get())->property("item").value<QQuickItem*>(), tab);
+        saveScreen(w.get(), QString("settings-keys-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    }
+
+    // After a click in a message's text, which then holds the focus, the window's command keys
+    // still work as anywhere in the window; the text keeps its copy key.
+    void commandKeysWorkAfterAClickInAMessagesText_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Ctrl+K opens the palette") << "Ctrl+K";
+        QTest::newRow("Ctrl+Q quits") << "Ctrl+Q";
+        QTest::newRow("Ctrl+2 shows Sua vez") << "Ctrl+2";
+    }
+    void commandKeysWorkAfterAClickInAMessagesText() {
+        QFETCH(QString, keys);
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        MainWindowState* st = stateOf(w);
+        st->inbox()->select(h->model->conversationValues().at(0).id);
+        QTRY_VERIFY(findItem(w, "messageText") && findItem(w, "messageText")->isVisible());
+        QQuickItem* text = findItem(w, "messageText");
+        QTRY_VERIFY(text->height() > 4);
+        const QPoint at = text->mapToScene(QPointF(10, 6)).toPoint();
+        // The pointer coming makes the selectable text over the drawn one; the click lands on it.
+        const auto editor = [text] {
+            for (QQuickItem* item : text->findChildren<QQuickItem*>())
+                if (item->inherits("QQuickTextEdit"))
+                    return item;
+            return static_cast<QQuickItem*>(nullptr);
+        };
+        QTest::mouseMove(w, at - QPoint(2, 0));
+        QTest::mouseMove(w, at);
+        QTRY_VERIFY(editor());
+        QTest::qWait(50);
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+        QTRY_VERIFY2(w->activeFocusItem() && w->activeFocusItem()->property("readOnly").toBool(),
+                     w->activeFocusItem() ? w->activeFocusItem()->metaObject()->className() : "none");
+        // Ctrl+C stays the text's.
+        QKeyEvent copy(QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier, "c");
+        QVERIFY(!commandKeyLeavesText(w->activeFocusItem(), copy));
+        const int quitsBefore = quits;
+        QTest::keySequence(w, QKeySequence(keys));
+        if (keys == "Ctrl+K")
+            QTRY_VERIFY(st->paletteOpen());
+        else if (keys == "Ctrl+Q")
+            QTRY_COMPARE(quits, quitsBefore + 1);
+        else
+            QTRY_VERIFY(st->inbox()->filter().isView(InboxView::yourTurn));
+        delete w;
+    }
+
+    // The close question by keyboard: its first Tab draws the ring on one of its buttons, and its
+    // prominent "Continuar escrevendo" wears no outline of its own, so the focus is told by the ring
+    // alone; no button of the window wears the style's default-button outline.
+    void theCloseQuestionDrawsItsFocusByTheRingAlone() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        h->model->compose(ComposeSeed{});
+        QTRY_VERIFY(shows(w, "draftsBar"));
+        // The new mail takes the focus for its first field once it has its state.
+        QTRY_VERIFY(w->activeFocusItem() && w->activeFocusItem()->objectName() == "recipientInput");
+        w->close();
+        QTRY_VERIFY(find(w, "closeQuestion")->property("opened").toBool());
+        QTest::keyClick(w, Qt::Key_Tab);
+        QTRY_VERIFY(ringDrawn(w));
+        auto* focused = focusTracker(w)->property("item").value<QQuickItem*>();
+        QVERIFY(focused);
+        QVERIFY2(focused->objectName() == "discard" || focused->objectName() == "keepWriting",
+                 qPrintable(focused->objectName()));
+        saveScreen(w, "close-question-focus");
+        auto* keep = find<QQuickItem>(w, "keepWriting");
+        auto* background = keep->property("background").value<QQuickItem*>();
+        QVERIFY(background);
+        QCOMPARE(background->objectName(), QString("prominentBackground"));
+        QCOMPARE(background->property("border").value<QObject*>()->property("width").toReal(), 0.0);
+        QList<QQuickItem*> all{w->contentItem()};
+        for (int i = 0; i < all.size(); ++i) {
+            QQuickItem* item = all[i];
+            all.append(item->childItems());
+            if (item->inherits("QQuickButton") && item->isVisible() &&
+                item->property("highlighted").toBool() && !item->objectName().startsWith("draft"))
+                QFAIL(qPrintable("a default-looking button: " + item->property("text").toString()));
+        }
+        QMetaObject::invokeMethod(keep, "clicked");
+        QTRY_VERIFY(!shows(w, "closeQuestion"));
+        delete w;
+    }
+
+    // Ctrl+N in the agenda: the new mail gets the reading column's width, whole inside the window.
+    void aNewMailInTheAgendaIsWhole() {
+        prepare();
+        h->scriptStart(snapshotJson({account("acc1")}, fixtureMessages()));
+        QQuickWindow* w = openMain();
+        h->startAndWait();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        MainWindowState* st = stateOf(w);
+        st->show("agenda");
+        QQuickItem* detail = findItem(w, "detailColumn");
+        QVERIFY(detail);
+        // The agenda laid out and drawn first, as a person sees it before the key.
+        QTRY_VERIFY(detail->width() > 0 && detail->width() < 400);
+        QTest::qWait(300);
+        st->newMail();
+        QTRY_VERIFY(st->showsComposers());
+        QTRY_VERIFY2(detail->width() >= 400, qPrintable(QString::number(detail->width())));
+        QCOMPARE(detail->mapToScene(QPointF(detail->width(), 0)).x(), qreal(w->width()));
+        saveScreen(w, "agenda-new-mail");
+        delete w;
     }
 
     void everySettingsTabRenders() {

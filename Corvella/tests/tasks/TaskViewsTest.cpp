@@ -6,6 +6,7 @@
 #include "components/Appearance.h"
 #include "inbox/TodayCardModel.h"
 #include "model/accounts/AccountColors.h"
+#include "model/mail/InboxState.h"
 #include "model/session/EngineDates.h"
 #include "model/tasks/TaskTexts.h"
 #include "shell/ModelTypes.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -860,6 +862,71 @@ private slots:
     TaskEditorState* editorOf(QQuickWindow* w) {
         auto* sheet = findIn(w->contentItem(), "taskEditor", true);
         return sheet ? sheet->property("state").value<TaskEditorState*>() : nullptr;
+    }
+
+    // The task list by keyboard alone: Tab reaches the list from its add button, Down and Up move
+    // the selection over the sections' headers and stop at the ends, Space completes the selected
+    // task through the engine; the new task's sheet gives its title the focus as it opens, so what
+    // is typed lands there and never presses a button of the sheet unseen.
+    void theTaskListAndItsSheetByKeyboard() {
+        setTasks(allGroups());
+        InboxState inbox(h->defaults.get());
+        engine->rootContext()->setContextProperty("testInbox", &inbox);
+        auto w = open("TaskListView { objectName: \"taskList\"; anchors.fill: parent; inbox: testInbox }\n"
+                      "TaskEditorSheet {}",
+                      520, 720);
+        QVERIFY(w);
+        settle();
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QQuickItem* add = findItem(w.get(), "newTask");
+        QQuickItem* rows = findItem(w.get(), "taskRows");
+        QVERIFY(add && rows);
+        add->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(w.get(), Qt::Key_Tab);
+        QTRY_VERIFY(rows->hasActiveFocus());
+        auto* list = rows->property("model").value<TaskListModel*>();
+        QVERIFY(list);
+        // Rows: Atrasadas, late, Hoje, today, Próximas, upcoming, Sem prazo, someday, Concluídas...
+        const QList<std::pair<Qt::Key, QString>> moves{{Qt::Key_Down, "late"},     {Qt::Key_Down, "today"},
+                                                       {Qt::Key_Down, "upcoming"}, {Qt::Key_Up, "today"},
+                                                       {Qt::Key_Up, "late"},       {Qt::Key_Up, "late"}};
+        for (const auto& [key, id] : moves) {
+            QTest::keyClick(w.get(), key);
+            QTRY_COMPARE(list->selectedId(), id);
+            QCOMPARE(rows->property("currentIndex").toInt(), list->rowOf(id));
+        }
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(w.get(), Qt::Key_Down);
+        // The last row: the done task, changed before the canceled one.
+        QTRY_COMPARE(list->selectedId(), QString("done"));
+        QTest::keyClick(w.get(), Qt::Key_Up);
+        QTest::keyClick(w.get(), Qt::Key_Up);
+        QTRY_COMPARE(list->selectedId(), QString("someday"));
+        saveScreen(w.get(), "tasks-list-keyboard");
+        QTest::keyClick(w.get(), Qt::Key_Space);
+        QTRY_COMPARE(argsOf("task_set_state"), (QJsonObject{{"id", "someday"}, {"state", "done"}}));
+
+        // The new task's sheet, opened from the add button as the window opens it: the title takes
+        // every key typed, Space included.
+        QSignalSpy asked(findItem(w.get(), "taskList"), SIGNAL(newTaskRequested()));
+        QTest::keyClick(w.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(add->hasActiveFocus());
+        QTest::keyClick(w.get(), Qt::Key_Space);
+        QTRY_COMPARE(asked.count(), 1);
+        TaskEditorTarget target;
+        target.id = QUuid::createUuid();
+        target.title = "Contrato da reforma";
+        editorOf(w.get())->openOn(target);
+        QQuickItem* title = findItem(w.get(), "editorTitleField");
+        QTRY_VERIFY(title && title->hasActiveFocus());
+        for (const QChar c : QStringLiteral(" Ligar para a obra"))
+            QTest::keyClick(w.get(), c.toLatin1());
+        QCOMPARE(title->property("text").toString(), QString("Contrato da reforma Ligar para a obra"));
+        QVERIFY(argsOf("task_save").isEmpty());
+        saveScreen(w.get(), "tasks-editor-typed");
+        w.reset();
+        engine->rootContext()->setContextProperty("testInbox", nullptr);
     }
 
     void editorStatesAndSaving() {

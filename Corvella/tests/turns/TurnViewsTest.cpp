@@ -442,6 +442,37 @@ private slots:
         QMetaObject::invokeMethod(menuButton, "clicked");
         saveScreen(menu.get(), "turn-menu-open");
 
+        // In the reading view's actions, first of them, and by keyboard: Tab reaches it, Space opens
+        // its choices, and a choice sets the turn through the engine, anchored to the newest message.
+        scripted::always("mail_set_turn", scripted::answer(snapshot.dump()));
+        std::unique_ptr<QQuickWindow> actions(hostWindow(engine.get(), R"(
+            ConversationToolbar { objectName: "toolbar"; width: parent.width; items: ({ star: true })
+                detail: QtObject { property string conversationId: "acc1:t8" } })"));
+        QVERIFY(QTest::qWaitForWindowExposed(actions.get()));
+        actions->resize(720, 360);
+        actions->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(actions.get()));
+        auto* placed = qobject_cast<QQuickItem*>(findIn(findItem(actions.get(), "toolbar"), "turnMenu"));
+        QVERIFY(placed && placed->isVisible());
+        QCOMPARE(placed->property("text").toString(), QStringLiteral("Vez deles ·"));
+        QTest::keyClick(actions.get(), Qt::Key_Tab);
+        QTRY_VERIFY(placed->hasActiveFocus());
+        QTest::keyClick(actions.get(), Qt::Key_Space);
+        QObject* choices = placed->property("menu").value<QObject*>();
+        QTRY_VERIFY(choices && choices->property("opened").toBool());
+        saveScreen(actions.get(), "turn-menu-in-the-actions");
+        QQuickItem* mine = findItem(actions.get(), "turnChoice1");
+        QVERIFY(mine);
+        QMetaObject::invokeMethod(mine, "triggered");
+        const auto turnSet = [] {
+            const auto calls = scripted::calls();
+            return std::any_of(calls.begin(), calls.end(), [](const scripted::Call& c) {
+                return c.command == "mail_set_turn" && c.args.find("mine") != std::string::npos &&
+                       c.args.find("m8") != std::string::npos;
+            });
+        };
+        QTRY_VERIFY(turnSet());
+
         // The follow-up bar, full and compact, waiting and due.
         std::unique_ptr<QQuickWindow> followups(hostWindow(engine.get(), R"(
             Column { width: parent.width; spacing: 10

@@ -454,6 +454,25 @@ class Walker:
             k = self.rng.choice(PLAIN_KEYS)
         self.say(f"key {k}")
         self.s.key(k)
+        if k == "ctrl+p":
+            self.close_print_dialog()
+
+    def close_print_dialog(self):
+        """Ctrl+P's dialog, where a conversation is open: a window of its own that holds the program
+        until it closes. A person closes it before going on; the walk does so with Escape, so that
+        what fails later is the program's and not a dialog the walk left in front."""
+        try:
+            poll(lambda: program_windows(self.s), 5, "the print dialog", step=0.3)
+        except WalkFailed:
+            return  # nothing to print here
+        self.s.grab(f"{self.steps:03d}-print-dialog", settle=3)
+        for _ in range(3):
+            if not program_windows(self.s):
+                break
+            self.close_windows(1.0)
+            time.sleep(0.5)
+        subprocess.run(["xdotool", "windowfocus", self.s.window], capture_output=True)
+        print(f"         the print dialog {'stays' if program_windows(self.s) else 'closed with Escape'}", flush=True)
 
     def point_in(self, box):
         x, y, w, h = box
@@ -614,6 +633,9 @@ class Walker:
         """Ctrl+Q in the main window, and "Descartar" where it asks about open drafts."""
         s = self.s
         s.quit_asked = True
+        # A dialog of the program's own (the print dialog, a preview) closes first: it holds the
+        # window's keys.
+        self.close_windows(1.0)
         subprocess.run(["xdotool", "mousemove", str(s.wx + 950), str(s.wy + 400)], capture_output=True)
         subprocess.run(["xdotool", "windowfocus", s.window], capture_output=True)
         # With a draft open the program asks first ("Descartar"); a sheet or the palette in front

@@ -38,12 +38,14 @@ def walk_keyboard_mail(s):
     s.key("Return")
     s.type(THREE[1] + ",")
     s.type(THREE[2])
-    s.key("Tab")
+    # Tab ends the address and goes to "Cc e Cco", the next stop; one more to "Assunto".
+    s.key("Tab", "Tab")
     s.type(SUBJECT)
     s.key("Tab")
     s.type(BODY)
     s.grab("written")
-    # Shift+Tab goes back the same way: subject, then "Para"; Tab forward again to the body.
+    # Shift+Tab goes back the same way: subject, then "Para" past "Cc e Cco"; Tab forward again
+    # through "Cc e Cco" and the subject to the body.
     s.key("shift+Tab")
     s.key("End")
     s.type("!")
@@ -87,7 +89,7 @@ def walk_many_recipients(s):
     s.key("ctrl+n")
     poll(lambda: drafts_bar_shown(s), 10, "Ctrl+N opens a new mail")
     paste(s, ", ".join(MANY))
-    s.key("Tab")
+    s.key("Tab", "Tab")  # past "Cc e Cco" to the subject
     s.type("Muitos destinatários")
     s.key("Tab")
     s.type(MANY_BODY)
@@ -139,7 +141,7 @@ def walk_scheduled_picture(s):
     s.key("ctrl+n")
     poll(lambda: drafts_bar_shown(s), 10, "Ctrl+N opens a new mail")
     s.type(THREE[0])
-    s.key("Return", "Tab")
+    s.key("Return", "Tab", "Tab")  # past "Cc e Cco" to the subject
     s.type("Formatado com imagem")
     s.key("Tab", "ctrl+b")
     s.type("forte")
