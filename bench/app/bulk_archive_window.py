@@ -20,7 +20,8 @@ inbox.
 RUNS (default 1) sessions one after the other, each on a fresh mailbox; OUT (default
 /tmp/corvella-bulk-archive) gets the screens: before the key, the first frame counted as gone, the
 first frame counted as offer. CORVELLA_BENCH_STORE sets the inbox's size; CORVELLA_BENCH_PREFIX
-starts the program under a command (perf record, for a profile).
+starts the program under a command; CORVELLA_BENCH_PERF=PATH records a profile of the program
+(perf record -g, attached from just before the key until the frames end) into PATH-RUN.data.
 """
 import email.policy
 import email.utils
@@ -171,9 +172,18 @@ def one_run(program, out, n):
         width = s.ww
         list_part = lambda p: crop(p, width, LIST_BOX)
         toast_part = lambda p: crop(p, width, (TOAST_BOX[0], s.wh + TOAST_BOX[1], TOAST_BOX[2], TOAST_BOX[3]))
+        profile = os.environ.get("CORVELLA_BENCH_PERF")
+        if profile:
+            import subprocess
+            perf = subprocess.Popen(["perf", "record", "-g", "-F", "1999", "-p", str(pid), "-o",
+                                     f"{profile}-{n}.data"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(1.5)
         pressed = time.monotonic()
         run("xdotool", "key", "e")
         frames = watch(s, pressed)
+        if profile:
+            perf.send_signal(signal.SIGINT)
+            perf.wait(60)
         gone = first_as_final(frames, list_part)
         offer = first_as_final(frames, toast_part)
         for name, at in (("gone", gone), ("offer", offer)):
@@ -186,8 +196,10 @@ def one_run(program, out, n):
             return now.get("Archive", 0) == SELECTED and now.get("INBOX", 0) == STORE - SELECTED and now
         landed_counts = poll(landed, 60, "the 50 reach Archive on the server", step=0.5)
         distinct = len({hashlib.sha256(list_part(p)).digest() for _, p in frames})
+        before = list_part(frames[0][1])
+        first = next((t for t, p in frames if list_part(p) != before), None)
         s.quit_program(hard=True)
-        return {"gone_s": round(gone, 3), "offer_s": round(offer, 3), "frames": len(frames),
+        return {"gone_s": round(gone, 3), "offer_s": round(offer, 3), "first_left_s": first and round(first, 3), "frames": len(frames),
                 "list_states": distinct, "server": landed_counts}
     finally:
         s.stop()
@@ -203,7 +215,7 @@ def main():
     for n in range(1, runs + 1):
         r = one_run(program, out, n)
         results.append(r)
-        print(f"run {n}: gone {r['gone_s']:.3f} s, offer {r['offer_s']:.3f} s ({r['frames']} frames, "
+        print(f"run {n}: gone {r['gone_s']:.3f} s, offer {r['offer_s']:.3f} s, first row left {r['first_left_s']} s ({r['frames']} frames, "
               f"{r['list_states']} list states; server {r['server']})", flush=True)
     gone = [r["gone_s"] for r in results]
     offer = [r["offer_s"] for r in results]
