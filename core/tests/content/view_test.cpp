@@ -781,6 +781,29 @@ TEST(Present, JudgesBackgroundsAsImagesAndReadsMoreOfTheCascade) {
          "<div class=b style=\"" + big + bg + "\"></div>", true},
         {"a media query of every screen", "@media not print{.b{visibility:hidden}}",
          "<div class=b style=\"" + big + bg + "\"></div>", true},
+        // Sizes through custom properties, set on the element, on :root or inherited from a parent.
+        {"a size through a custom property", "",
+         "<div style=\"--w:0;width:var(--w);height:300px;" + bg + "\"></div>", true},
+        {"sizes through custom properties on :root", ":root{--s:1px} .b{width:var(--s);height:var(--s)}",
+         "<div class=b style=\"" + bg + "\"></div>", true},
+        {"an inherited custom property and a fallback", ".p{--h:0}",
+         "<div class=p><div style=\"width:600px;height:var(--h, 300px);" + bg + "\"></div></div>", true},
+        {"an image sized through a custom property", ".p{--one:1px}",
+         "<p class=p><img src=\"https://t.example/i.gif\" style=\"width:var(--one);height:var(--one)\"></p>",
+         true},
+        {"a custom property's fallback when it is not set", "",
+         "<div style=\"width:var(--none, 1px);height:1px;" + bg + "\"></div>", true},
+        // A table cell is as wide as its declared width when it holds nothing to widen it.
+        {"an empty cell of width 1", "",
+         "<table><tr><td width=1 height=1 style=\"" + bg + "\"></td></tr></table>", true},
+        {"an empty cell of no width", "", "<table><tr><td style=\"width:0;" + bg + "\"></td></tr></table>",
+         true},
+        {"a box filling an empty cell of width 1", "",
+         "<table><tr><td width=1><div style=\"height:1px;" + bg + "\"></div></td></tr></table>", true},
+        {"a box filling an empty cell of no width", ".c{width:0}",
+         "<table><tr><td class=c><p style=\"height:300px;" + bg + "\"></p></td></tr></table>", true},
+        {"an empty cell of no width through a custom property", ".c{--z:0px}",
+         "<table class=c><tr><td style=\"width:var(--z);" + bg + "\"></td></tr></table>", true},
         // What a reader sees keeps its background.
         {"a visible background", "", "<div style=\"" + big + bg + "\"></div>", false},
         {"a sheet background on a visible box", ".hero{" + bg + "}",
@@ -792,6 +815,22 @@ TEST(Present, JudgesBackgroundsAsImagesAndReadsMoreOfTheCascade) {
         {"hidden on narrow screens only", "@media (max-width:480px){.b{display:none}}",
          "<div class=b style=\"" + big + bg + "\"></div>", false},
         {"a small move", "", "<div style=\"transform:translate(-20px, 10px);" + big + bg + "\"></div>",
+         false},
+        {"a custom property of a real size", ":root{--w:600px}",
+         "<div style=\"width:var(--w);height:300px;" + bg + "\"></div>", false},
+        {"a custom property that is not set", "",
+         "<div style=\"width:var(--none);height:1px;" + bg + "\"></div>", false},
+        {"a cell of no width grows to its text", "",
+         "<table><tr><td style=\"width:0;" + bg + "\">Oferta da semana: pão e café</td></tr></table>", false},
+        {"a box in a cell its text widens", "",
+         "<table><tr><td width=1><div style=\"height:1px;" + bg + "\"></div>Oferta</td></tr></table>", false},
+        {"an absolute box in an empty cell", "",
+         "<table><tr><td width=1><div style=\"position:absolute;width:600px;height:300px;" + bg +
+             "\"></div></td></tr></table>",
+         false},
+        {"a cell of width 1 grows to its image", "",
+         "<table><tr><td width=1 height=1 style=\"" + bg +
+             "\"><img src=\"https://cdn.example/foto.png\" width=300 height=200></td></tr></table>",
          false},
     };
     for (const auto& c : cases) {
@@ -807,6 +846,33 @@ TEST(Present, JudgesBackgroundsAsImagesAndReadsMoreOfTheCascade) {
                                                                                 << rich->html;
         EXPECT_NE(rich->html.find("https://cdn.example/logo.png"), std::string::npos) << c.name;
     }
+}
+
+// Custom properties that read each other many times over at every depth, set again on thousands of
+// elements: the reading stays bounded, and a 1 px background through one is still found.
+TEST(Present, ReadsCustomPropertiesInBoundedWork) {
+    std::string sheet = ":root{--l0:;";
+    for (int level = 1; level < 8; ++level) {
+        sheet += "--l" + std::to_string(level) + ":";
+        for (int i = 0; i < 60; ++i) {
+            sheet += "var(--l" + std::to_string(level - 1) + ")";
+        }
+        sheet += ";";
+    }
+    sheet += "--one:1px}";
+    std::string body =
+        "<div style=\"width:var(--one);height:var(--one);background:url(https://t.example/b.gif)\"></div>";
+    for (int i = 0; i < 3000; ++i) {
+        body += "<div style=\"--x" + std::to_string(i % 50) + ":var(--l7);width:var(--l7) 1px;" +
+                "background:url(https://cdn.example/" + std::to_string(i) + ".png)\">x</div>";
+    }
+    const auto rich =
+        present(html_message("<style>" + sheet + "</style>" + body, {{"List-Id", "<l.example>"}}), false,
+                false)
+            .rich;
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(rich->trackers, std::vector<std::string>{"t.example"});
+    EXPECT_NE(rich->html.find("https://cdn.example/2999.png"), std::string::npos);
 }
 
 // The cascade works over the tree the sanitiser writes: an unknown element that goes leaves its

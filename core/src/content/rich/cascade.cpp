@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -90,7 +91,8 @@ enum Property : std::uint8_t {
     filter,
     zoom,
     clip,
-    property_count
+    property_count,
+    custom_property // a "--name", kept apart from the others: `Declaration::name` says which
 };
 
 constexpr std::array<std::pair<std::string_view, Property>, 33> longhands{{
@@ -135,6 +137,7 @@ struct Declaration {
     bool important;
     // Where the block it stands in opens in the sheet (its "{"); npos for a style attribute's.
     std::size_t block = std::string_view::npos;
+    std::string name = {}; // of a custom property, lower case
 };
 
 bool is_space(char c) {
@@ -249,7 +252,9 @@ std::vector<Declaration> read_declarations(std::string_view block) {
                 found.push_back({property, std::string(parts[side_of(parts.size(), side)]), important});
             }
         };
-        if (name == "overflow") {
+        if (name.size() > 2 && name.starts_with("--")) {
+            found.push_back({custom_property, std::move(value), important, std::string_view::npos, name});
+        } else if (name == "overflow") {
             const auto parts = words(value);
             if (!parts.empty()) {
                 found.push_back({overflow_x, std::string(parts[0]), important});
@@ -833,10 +838,27 @@ bool selector_matches(const Selector& selector, const std::vector<Node>& nodes,
 struct Computed {
     std::array<const Declaration*, property_count> value{};
     std::array<std::uint64_t, property_count> rank{};
+    // A value that read custom properties, with them put in; "" where one was missing and the
+    // declaration is void (the property then takes its initial value).
+    std::array<std::optional<std::string>, property_count> substituted{};
+    std::vector<std::pair<const Declaration*, std::uint64_t>> customs; // this element's own
     bool font_zero = false; // the element's font size is 0: lengths in em, ex, ch and lh are 0
 
     void offer(const Declaration& declaration, std::uint64_t rank_without_importance) {
         const std::uint64_t ranked = rank_without_importance | (declaration.important ? 1ull << 62 : 0);
+        if (declaration.property == custom_property) {
+            for (auto& [held, held_rank] : customs) {
+                if (held->name == declaration.name) {
+                    if (ranked >= held_rank) {
+                        held = &declaration;
+                        held_rank = ranked;
+                    }
+                    return;
+                }
+            }
+            customs.emplace_back(&declaration, ranked);
+            return;
+        }
         const auto p = static_cast<std::size_t>(declaration.property);
         if (value[p] == nullptr || ranked >= rank[p]) {
             value[p] = &declaration;
@@ -844,6 +866,9 @@ struct Computed {
         }
     }
     std::optional<std::string_view> operator[](Property p) const {
+        if (substituted[p]) {
+            return substituted[p]->empty() ? std::nullopt : std::optional<std::string_view>(*substituted[p]);
+        }
         return value[p] != nullptr ? std::optional<std::string_view>(value[p]->value) : std::nullopt;
     }
     std::optional<float> length(Property p) const {
@@ -862,6 +887,9 @@ struct Computed {
     }
 };
 
+// The custom properties an element has, its own and those it inherits: name, value.
+using Customs = std::vector<std::pair<std::string, std::string>>;
+
 // What an element passes down to what it holds.
 struct Surroundings {
     bool gone = false;      // hidden, transparent, scaled or clipped away, or off screen
@@ -869,7 +897,72 @@ struct Surroundings {
     bool font_zero = false; // a font size of 0, which em and the like inherit
     float clip_width = std::numeric_limits<float>::infinity();
     float clip_height = std::numeric_limits<float>::infinity();
+    // The width a block of no declared width takes here, where it is known: inside a table cell
+    // that holds nothing to widen it beyond its own declared width.
+    float fill_width = std::numeric_limits<float>::infinity();
+    std::shared_ptr<const Customs> customs; // shared with the parent unless it sets its own
 };
+
+// Custom properties held per element, how deep a value may read others through var(), and how long
+// a value may grow: past these a value is left unread, as one that names a missing property.
+constexpr std::size_t max_customs = 64;
+constexpr int max_var_depth = 8;
+constexpr std::size_t max_substituted = 1024;
+// The var() one value may read in all, however they nest: what a value of empty properties read
+// many times over at every depth could ask grows no further.
+constexpr std::size_t max_var_reads = 256;
+
+// `value` with each var() replaced by the custom property it names, or else its fallback; none
+// where one names neither or the bounds are passed.
+std::optional<std::string> substitute(std::string_view value, const Customs* customs, int depth,
+                                      std::size_t& reads) {
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t found = value.find("var("); found != std::string_view::npos;
+         found = value.find("var(", at)) {
+        if (depth <= 0 || reads == 0) {
+            return std::nullopt;
+        }
+        --reads;
+        out.append(value.substr(at, found - at));
+        std::size_t close = found + 4;
+        std::size_t comma = std::string_view::npos;
+        for (int nesting = 1; close < value.size(); ++close) {
+            if (value[close] == '(') {
+                ++nesting;
+            } else if (value[close] == ')' && --nesting == 0) {
+                break;
+            } else if (value[close] == ',' && nesting == 1 && comma == std::string_view::npos) {
+                comma = close;
+            }
+        }
+        const std::string_view inside = value.substr(found + 4, std::min(close, value.size()) - found - 4);
+        const std::string_view name =
+            text::trim(comma == std::string_view::npos ? inside : inside.substr(0, comma - found - 4));
+        std::optional<std::string> put;
+        if (customs != nullptr) {
+            for (const auto& [held, held_value] : *customs) {
+                if (held == name) {
+                    put = substitute(held_value, customs, depth - 1, reads);
+                    break;
+                }
+            }
+        }
+        if (!put && comma != std::string_view::npos) {
+            put = substitute(text::trim(inside.substr(comma - found - 4 + 1)), customs, depth - 1, reads);
+        }
+        if (!put) {
+            return std::nullopt;
+        }
+        out += *put;
+        if (out.size() > max_substituted) {
+            return std::nullopt;
+        }
+        at = std::min(close + 1, value.size());
+    }
+    out.append(value.substr(at));
+    return std::string(text::trim(out));
+}
 
 // A number, or a percentage as a fraction when `percent` allows one.
 std::optional<float> read_number(std::string_view value, bool percent) {
@@ -1136,6 +1229,19 @@ public:
         if (!any) {
             return hidden;
         }
+        // What widens a table cell beyond its declared width: text, or an element drawn at a size
+        // of its own, anywhere inside. Children come after their parents, so a pass from the end
+        // sees every child first.
+        std::vector<std::uint8_t> widened(nodes_.size(), 0);
+        for (std::size_t i = nodes_.size(); i-- > 2;) {
+            const GumboNode& element = *nodes_[i].element;
+            if (!widened[i]) {
+                widened[i] = draws_at_own_size(element) ? 1 : 0;
+            }
+            if (widened[i] && nodes_[i].parent >= 0) {
+                widened[static_cast<std::size_t>(nodes_[i].parent)] = 1;
+            }
+        }
         // Parents come before their children, so one pass in order sees every ancestor first.
         std::vector<Surroundings> around(nodes_.size());
         ancestors_.resize(nodes_.size());
@@ -1168,6 +1274,7 @@ public:
             }
             Surroundings& here = around[i];
             here = outer;
+            read_customs(computed, here);
             if (const auto size = computed[font_size]) {
                 const bool relative = size->ends_with("em") || size->ends_with('%') ||
                                       size->ends_with("ex") || size->ends_with("ch");
@@ -1195,8 +1302,24 @@ public:
                 (!root && (scales_away(computed) || off_screen(computed) || drawn_away(computed)))) {
                 here.gone = true;
             }
-            const auto width_used = box_size(computed, width, min_width, max_width);
-            const auto height_used = box_size(computed, height, min_height, max_height);
+            auto width_used = box_size(computed, width, min_width, max_width);
+            auto height_used = box_size(computed, height, min_height, max_height);
+            here.fill_width = std::numeric_limits<float>::infinity();
+            const bool cell = node.tag == GUMBO_TAG_TD || node.tag == GUMBO_TAG_TH;
+            if (cell && widened[i]) {
+                // A cell grows to what it holds: its declared sizes are only its least.
+                width_used.reset();
+                height_used.reset();
+            } else if (cell && width_used) {
+                here.fill_width = std::max(*width_used, 0.0f);
+            } else if (!root && !width_used && !computed[width] && clips_to_box(node.tag, computed) &&
+                       computed[position] != "absolute" && computed[position] != "fixed") {
+                // A block of no declared width is as wide as the cell it fills.
+                if (std::isfinite(outer.fill_width)) {
+                    width_used = outer.fill_width;
+                    here.fill_width = outer.fill_width;
+                }
+            }
             if (needed[i] == 3) {
                 judge_background(node, computed, here, width_used, height_used, hidden);
             }
@@ -1236,6 +1359,75 @@ public:
     }
 
 private:
+    // Custom properties set here, over those inherited, and every value that reads them with
+    // them put in.
+    void read_customs(Computed& computed, Surroundings& here) {
+        const std::size_t inherited = here.customs ? here.customs->size() : 0;
+        if (!computed.customs.empty() && custom_budget_ >= inherited + computed.customs.size()) {
+            // Each element that sets its own holds a copy: the message's copies are bounded too.
+            custom_budget_ -= inherited + computed.customs.size();
+            auto own = std::make_shared<Customs>(here.customs ? *here.customs : Customs{});
+            for (const auto& [declaration, rank] : computed.customs) {
+                // A custom property's var() reads what the element has before it is set.
+                std::size_t reads = max_var_reads;
+                std::string value = substitute(declaration->value, here.customs.get(), max_var_depth, reads)
+                                        .value_or(declaration->value);
+                const auto held = std::find_if(own->begin(), own->end(), [&](const auto& pair) {
+                    return pair.first == declaration->name;
+                });
+                if (value.size() > max_substituted) {
+                    continue;
+                }
+                if (held != own->end()) {
+                    held->second = std::move(value);
+                } else if (own->size() < max_customs) {
+                    own->emplace_back(declaration->name, std::move(value));
+                }
+            }
+            here.customs = std::move(own);
+        }
+        for (std::size_t p = 0; p < property_count; ++p) {
+            const Declaration* declared = computed.value[p];
+            if (declared != nullptr && declared->value.find("var(") != std::string::npos) {
+                std::size_t reads = max_var_reads;
+                computed.substituted[p] =
+                    substitute(declared->value, here.customs.get(), max_var_depth, reads)
+                        .value_or(std::string());
+            }
+        }
+    }
+
+    // Whether an element is text's parent or is drawn at a size of its own (an image, a control,
+    // a frame): what gives a table cell a width of its content.
+    static bool draws_at_own_size(const GumboNode& element) {
+        switch (element.v.element.tag) {
+        case GUMBO_TAG_IMG:
+        case GUMBO_TAG_INPUT:
+        case GUMBO_TAG_BUTTON:
+        case GUMBO_TAG_SELECT:
+        case GUMBO_TAG_TEXTAREA:
+        case GUMBO_TAG_VIDEO:
+        case GUMBO_TAG_AUDIO:
+        case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_OBJECT:
+        case GUMBO_TAG_EMBED:
+        case GUMBO_TAG_CANVAS:
+        case GUMBO_TAG_SVG:
+        case GUMBO_TAG_HR:
+            return true;
+        default:
+            break;
+        }
+        const GumboVector& children = element.v.element.children;
+        for (unsigned c = 0; c < children.length; ++c) {
+            const auto* child = static_cast<const GumboNode*>(children.data[c]);
+            if (child->type == GUMBO_NODE_TEXT) {
+                return true; // white space is a node type of its own
+            }
+        }
+        return false;
+    }
+
     // A remote background is judged as an image: the element's box with its padding (where the
     // background is drawn), bounded by its clipping ancestors, hidden or transparent with them.
     // The declaration that gives it is noted: its sheet block, or the element's own style.
@@ -1323,6 +1515,7 @@ private:
     std::vector<std::string_view> classes_; // of every element, in the parsed tree's text
     std::vector<Node> nodes_;
     std::uint64_t budget_ = match_budget;
+    std::size_t custom_budget_ = 1u << 14; // custom properties held, over all elements' copies
     std::vector<Names> ancestors_;    // by element: the names of its ancestors
     std::vector<std::uint32_t> seen_; // by compound and element: the call that last tried the pair
     std::uint32_t stamp_ = 0;

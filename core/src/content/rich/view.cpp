@@ -190,13 +190,29 @@ std::optional<float> shown_size(const GumboNode* element, const char* name, std:
     return size;
 }
 
+// A table cell that holds text or elements grows to them: its declared sizes are only its least.
+bool grows_to_content(const GumboNode* element) {
+    if (element == nullptr ||
+        (element->v.element.tag != GUMBO_TAG_TD && element->v.element.tag != GUMBO_TAG_TH)) {
+        return false;
+    }
+    const GumboVector& children = element->v.element.children;
+    for (unsigned c = 0; c < children.length; ++c) {
+        const auto type = static_cast<const GumboNode*>(children.data[c])->type;
+        if (type == GUMBO_NODE_TEXT || type == GUMBO_NODE_ELEMENT) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the view would show nothing a reader can see of what this style (and, for an element,
 // its size attributes) holds: at most 2 by 2 pixels, no more than 2 pixels along either maximum,
 // hidden, fully transparent or placed off screen.
 bool shows_nothing(const GumboNode* element, std::string_view compact) {
     const auto width = shown_size(element, "width", compact);
     const auto height = shown_size(element, "height", compact);
-    if (width && height && *width <= 2.0f && *height <= 2.0f) {
+    if (width && height && *width <= 2.0f && *height <= 2.0f && !grows_to_content(element)) {
         return true;
     }
     for (const char* maximum : {"max-width", "max-height"}) {
