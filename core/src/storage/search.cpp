@@ -525,6 +525,83 @@ StorageResult<bool> holds_prefixes(Statement& text, const search::IndexTokenizer
     return seen.missing == 0;
 }
 
+// Candidates checked for the kept prefixes that may fail before the check is given up for the
+// prefixes' postings: a failed check reads a row's text, a few microseconds, the postings of a
+// prefix in nearly every message about a millisecond.
+constexpr std::size_t kMostFailedChecks = 128;
+
+// The newest row of each of the newest `limit` threads among `matches` (ascending rowids), newest
+// first, found by walking the date index (`walk`) or by putting the matches in date order. With
+// `checked`, a candidate is a match only when its text holds those prefixes too; nothing (nullopt)
+// once more than kMostFailedChecks candidates lacked them.
+StorageResult<std::optional<std::vector<ChosenHit>>>
+newest_of(Connection& db, const search::IndexTokenizer& tokenizer, const std::vector<std::int64_t>& matches,
+          const std::vector<std::string>* checked, std::optional<std::string_view> account_id,
+          std::size_t limit, bool walk) {
+    std::vector<ChosenHit> chosen;
+    if (matches.empty())
+        return chosen;
+    std::set<std::pair<std::string, std::string>> threads;
+
+    // Either way the candidates come newest first and each is read whole by its rowid; the first
+    // kMaxRows that are hits (scoped, in a conversation with a thread id) are all that is read.
+    StorageResult<Statement> candidates = std::unexpected(StorageError::sqlite("not prepared"));
+    if (walk) {
+        candidates = db.prepare(kNewestFirstSql);
+        if (candidates)
+            candidates->bind(account_id);
+    } else {
+        const std::string rowids = json_rowids(matches);
+        candidates = db.prepare(kMatchesByDateSql);
+        if (candidates)
+            candidates->bind(rowids, account_id);
+    }
+    auto row = db.prepare(kRowSql);
+    auto text = db.prepare(kRowTextSql);
+    if (!candidates)
+        return std::unexpected(candidates.error());
+    if (!row)
+        return std::unexpected(row.error());
+    if (!text)
+        return std::unexpected(text.error());
+    std::size_t rows = 0;
+    std::size_t failed = 0;
+    while (chosen.size() < limit && rows < search::kMaxRows) {
+        auto has_row = candidates->step();
+        if (!has_row)
+            return std::unexpected(has_row.error());
+        if (!*has_row)
+            break;
+        auto rowid = candidates->row().integer<std::int64_t>(0);
+        if (!rowid)
+            return std::unexpected(rowid.error());
+        // The rowids come in ascending order, so membership is a binary search.
+        if (walk && !std::ranges::binary_search(matches, *rowid))
+            continue;
+        if (checked) {
+            auto holds = holds_prefixes(*text, tokenizer, *rowid, *checked);
+            if (!holds)
+                return std::unexpected(holds.error());
+            if (!*holds) {
+                if (++failed > kMostFailedChecks)
+                    return std::optional<std::vector<ChosenHit>>{};
+                continue;
+            }
+        }
+        row->reset();
+        row->bind(*rowid);
+        auto found = row->step();
+        if (!found)
+            return std::unexpected(found.error());
+        if (!*found)
+            continue; // a conversation without its thread id is never a hit
+        ++rows;
+        if (auto kept = keep_first_of_thread(*row, chosen, threads); !kept)
+            return std::unexpected(kept.error());
+    }
+    return std::optional<std::vector<ChosenHit>>{std::move(chosen)};
+}
+
 // The newest matching row of each of the newest `limit` threads, newest first. When the expression
 // reads cheaply over a range of rowids (Matching::ranged), windows of the newest rows are tried first.
 StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const search::IndexTokenizer& tokenizer,
@@ -538,8 +615,12 @@ StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const searc
         if (!newest)
             return std::unexpected(newest.error());
         const std::int64_t top = newest->value_or(std::nullopt).value_or(0);
+        // A wider window is not tried when the expression has kept prefixes beside other words: those
+        // words' matches, checked for the prefixes (below), cost less than the prefixes' postings
+        // over the wider range (a full address's "com"* or "br"*).
+        const bool checkable = !matching.kept_prefixes.empty() && !matching.without_kept_prefixes.empty();
         for (std::int64_t window : kWindows) {
-            if (window * 2 > top || (matching.words < 2 && window != kWindows.front()))
+            if (window * 2 > top || checkable || (matching.words < 2 && window != kWindows.front()))
                 break;
             std::size_t matched = 0;
             auto found = window_threads(db, expression, account_id, limit, top, window, matched);
@@ -554,85 +635,36 @@ StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const searc
                 break;
         }
     }
-    std::vector<ChosenHit> chosen;
     auto messages =
         db.query_row(kMessagesSql, [](const Row& row) { return row.optional_integer<std::int64_t>(0); });
     if (!messages)
         return std::unexpected(messages.error());
     const std::int64_t stored = messages->value_or(std::nullopt).value_or(0);
     const std::size_t most = std::min(limit, search::kMaxRows);
-    // The rows the other words match, when they are few enough to be put in date order one by one:
-    // then each candidate read is checked for the kept prefixes in its text instead, which costs
-    // less than the prefixes' postings in every segment of the index.
-    const std::vector<std::string>* checked = nullptr;
-    StorageResult<std::vector<std::int64_t>> matches = std::vector<std::int64_t>{};
+    // The rows the other words match: each candidate read is then checked for the kept prefixes in
+    // its text instead, which costs less than the prefixes' postings in every segment of the index
+    // (for a full address, "br"* or "com"* begin words in nearly every message). The words of an
+    // address come together, so nearly every candidate passes; when many do not, the prefixes do
+    // prune, and their postings are read after all.
     if (matching.ranged && !matching.kept_prefixes.empty() && !matching.without_kept_prefixes.empty()) {
-        matches = matching_rowids(db, matching.without_kept_prefixes);
-        if (matches && !walk_by_date(static_cast<std::int64_t>(matches->size()), stored, most))
-            checked = &matching.kept_prefixes;
-    }
-    if (!checked && matches)
-        matches = matching_rowids(db, expression);
-    if (!matches)
-        return std::unexpected(matches.error());
-    if (matches->empty())
-        return chosen;
-    std::set<std::pair<std::string, std::string>> threads;
-
-    // Either way the candidates come newest first and each is read whole by its rowid; the first
-    // kMaxRows that are hits (scoped, in a conversation with a thread id) are all that is read.
-    const bool walk = walk_by_date(static_cast<std::int64_t>(matches->size()), stored, most);
-    StorageResult<Statement> candidates = std::unexpected(StorageError::sqlite("not prepared"));
-    if (walk) {
-        candidates = db.prepare(kNewestFirstSql);
-        if (candidates)
-            candidates->bind(account_id);
-    } else {
-        const std::string rowids = json_rowids(*matches);
-        candidates = db.prepare(kMatchesByDateSql);
-        if (candidates)
-            candidates->bind(rowids, account_id);
-    }
-    auto row = db.prepare(kRowSql);
-    auto text = db.prepare(kRowTextSql);
-    if (!candidates)
-        return std::unexpected(candidates.error());
-    if (!row)
-        return std::unexpected(row.error());
-    if (!text)
-        return std::unexpected(text.error());
-    std::size_t rows = 0;
-    while (chosen.size() < limit && rows < search::kMaxRows) {
-        auto has_row = candidates->step();
-        if (!has_row)
-            return std::unexpected(has_row.error());
-        if (!*has_row)
-            break;
-        auto rowid = candidates->row().integer<std::int64_t>(0);
-        if (!rowid)
-            return std::unexpected(rowid.error());
-        // The rowids come in ascending order, so membership is a binary search.
-        if (walk && !std::ranges::binary_search(*matches, *rowid))
-            continue;
-        if (checked) {
-            auto holds = holds_prefixes(*text, tokenizer, *rowid, *checked);
-            if (!holds)
-                return std::unexpected(holds.error());
-            if (!*holds)
-                continue;
-        }
-        row->reset();
-        row->bind(*rowid);
-        auto found = row->step();
+        auto matches = matching_rowids(db, matching.without_kept_prefixes);
+        if (!matches)
+            return std::unexpected(matches.error());
+        auto found = newest_of(db, tokenizer, *matches, &matching.kept_prefixes, account_id, limit,
+                               walk_by_date(static_cast<std::int64_t>(matches->size()), stored, most));
         if (!found)
             return std::unexpected(found.error());
-        if (!*found)
-            continue; // a conversation without its thread id is never a hit
-        ++rows;
-        if (auto kept = keep_first_of_thread(*row, chosen, threads); !kept)
-            return std::unexpected(kept.error());
+        if (*found)
+            return std::move(**found);
     }
-    return chosen;
+    auto matches = matching_rowids(db, expression);
+    if (!matches)
+        return std::unexpected(matches.error());
+    auto found = newest_of(db, tokenizer, *matches, nullptr, account_id, limit,
+                           walk_by_date(static_cast<std::int64_t>(matches->size()), stored, most));
+    if (!found)
+        return std::unexpected(found.error());
+    return std::move(found->value());
 }
 
 // The folded term of each word of the user's expression when every word is one token of the index,
