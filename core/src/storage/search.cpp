@@ -129,16 +129,18 @@ bool walk_by_date(std::int64_t matches, std::int64_t messages, std::size_t limit
 }
 
 // Objects of the connection's own temporary schema (kept in memory, see Storage::from_connection),
-// made on the first search of several words. mail_search_terms lists the index's words in order, so the words
-// a prefix begins are found by seeking, one word at a time, without reading their postings. mail_search_shown
-// is a second full-text index over the chosen rows only, for the snippets FTS5 makes (a word of several
-// tokens): the snippet needs the user's own prefix terms (FTS5 scores a fragment by how many distinct terms
-// it holds, so whole words in their place could choose another fragment), and on the whole index every
-// prefix term that no prefix index answers means merging the postings of every word it begins, while
-// indexing thirty chosen rows again takes about a millisecond. Its text is read back from mail_search.
-constexpr const char* kScratchSql =
-    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.mail_search_terms"
-    "  USING fts5vocab(main, mail_search, 'instance');"
+// each made on the first search that needs it. mail_search_terms lists the index's words in order, so the
+// words a prefix begins are found by seeking, one word at a time, without reading their postings.
+// mail_search_shown is a second full-text index over the chosen rows only, for the snippets FTS5 makes (a
+// word of several tokens): the snippet needs the user's own prefix terms (FTS5 scores a fragment by how many
+// distinct terms it holds, so whole words in their place could choose another fragment), and on the whole
+// index every prefix term that no prefix index answers means merging the postings of every word it begins,
+// while indexing thirty chosen rows again takes about a millisecond. Its text is read back from mail_search.
+// Making that index (its tables in the temporary schema) is most of what a connection's first search
+// costs beyond the later ones, and nearly no search needs it, so it is made apart from the list.
+constexpr const char* kTermsSql = "CREATE VIRTUAL TABLE IF NOT EXISTS temp.mail_search_terms"
+                                  "  USING fts5vocab(main, mail_search, 'instance');";
+constexpr const char* kShownSql =
     "CREATE TEMP VIEW IF NOT EXISTS mail_search_shown_source AS"
     "  SELECT rowid AS entry, account_id, message_id, subject, people, body, files FROM main.mail_search;"
     "CREATE VIRTUAL TABLE IF NOT EXISTS temp.mail_search_shown USING fts5("
@@ -239,11 +241,11 @@ struct Matching {
 StorageResult<Matching> whole_word_expression(Connection& db, const search::IndexTokenizer& tokenizer,
                                               std::string_view query) {
     const auto words = search::query_words(query);
-    // The connection keeps the statement once made, so only a connection's first search of several
-    // words finds the temporary objects missing and parses their schema.
+    // The connection keeps the statement once made, so only a connection's first search finds the
+    // temporary list missing and parses its schema.
     auto next_word = db.prepare(kNextWordSql);
     if (!next_word) {
-        if (auto made = db.exec(kScratchSql); !made)
+        if (auto made = db.exec(kTermsSql); !made)
             return std::unexpected(made.error());
         next_word = db.prepare(kNextWordSql);
         if (!next_word)
@@ -716,7 +718,7 @@ StorageResult<bool> add_own_snippets(Connection& db, const search::IndexTokenize
 }
 
 // The snippets of the chosen rows made by FTS5, for the user's own expression; `on_chosen_rows` makes
-// them on an index of those rows alone (see kScratchSql), else on the whole index.
+// them on an index of those rows alone (see kShownSql), else on the whole index.
 StorageResult<void> add_index_snippets(Connection& db, const std::string& expression, bool on_chosen_rows,
                                        std::vector<ChosenHit>& chosen) {
     std::map<std::int64_t, ChosenHit*> by_rowid;
@@ -724,11 +726,16 @@ StorageResult<void> add_index_snippets(Connection& db, const std::string& expres
         by_rowid.emplace(row.rowid, &row);
     const std::string rowids = json_rowids(chosen | std::views::transform(&ChosenHit::rowid));
     if (on_chosen_rows) {
+        auto fill = db.prepare(kShownFillSql);
+        if (!fill) {
+            if (auto made = db.exec(kShownSql); !made)
+                return std::unexpected(made.error());
+            fill = db.prepare(kShownFillSql);
+            if (!fill)
+                return std::unexpected(fill.error());
+        }
         if (auto cleared = db.execute(kShownClearSql); !cleared)
             return std::unexpected(cleared.error());
-        auto fill = db.prepare(kShownFillSql);
-        if (!fill)
-            return std::unexpected(fill.error());
         fill->bind(rowids);
         if (auto filled = fill->run(); !filled)
             return std::unexpected(filled.error());

@@ -353,8 +353,13 @@ TEST_F(SearchTest, WordsNewToTheIndexAreFoundAndTheChosenRowsAreNotKept) {
     sql("UPDATE messages SET body = 'faturamentos' WHERE id = 'm2'");
     EXPECT_EQ(ids(search("fatura pagamento")), std::vector<std::string>{"a/t1/m1"});
 
-    // The snippets' index holds the chosen rows only while the search runs, and in memory: nothing
-    // of it is in the store file.
+    // The snippets' index, made for a word the index reads as several tokens (its vowel signs are
+    // letters to the search, separators to the index) beside one asked as whole words, holds the
+    // chosen rows only while the search runs, and in memory: nothing of it is in the store file.
+    add_message({.thread = "t3", .id = "m3", .sent_at = "2025-01-03T00:00:00Z", .body = "aula de हिन्दी"});
+    const auto hits = search("aula हिन्दी");
+    EXPECT_EQ(ids(hits), std::vector<std::string>{"a/t3/m3"});
+    EXPECT_FALSE(hits.empty() || hits.front().snippet.empty());
     EXPECT_EQ(count("SELECT count(*) FROM temp.mail_search_shown_docsize"), 0);
     EXPECT_EQ(scalar("PRAGMA temp_store"), "2");
     EXPECT_EQ(count("SELECT count(*) FROM main.sqlite_schema WHERE name LIKE 'mail_search_shown%'"
