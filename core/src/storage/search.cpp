@@ -605,24 +605,26 @@ newest_of(Connection& db, const search::IndexTokenizer& tokenizer, const std::ve
 }
 
 // The newest matching row of each of the newest `limit` threads, newest first. When the expression
-// reads cheaply over a range of rowids (Matching::ranged), windows of the newest rows are tried first.
+// reads cheaply over a range of rowids (Matching::ranged) and has no kept prefix to check instead,
+// windows of the newest rows are tried first.
 StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const search::IndexTokenizer& tokenizer,
                                                      const Matching& matching,
                                                      std::optional<std::string_view> account_id,
                                                      std::size_t limit) {
     const std::string& expression = matching.expression;
-    if (matching.ranged) {
+    // Kept prefixes beside other words (a full address's "com"* or "br"*): the other words' matches,
+    // each candidate checked for the prefixes in its text (below), cost less than the prefixes'
+    // postings over even the first window, and far less than over the second.
+    const bool checkable =
+        matching.ranged && !matching.kept_prefixes.empty() && !matching.without_kept_prefixes.empty();
+    if (matching.ranged && !checkable) {
         auto newest =
             db.query_row(kMessagesSql, [](const Row& row) { return row.optional_integer<std::int64_t>(0); });
         if (!newest)
             return std::unexpected(newest.error());
         const std::int64_t top = newest->value_or(std::nullopt).value_or(0);
-        // A wider window is not tried when the expression has kept prefixes beside other words: those
-        // words' matches, checked for the prefixes (below), cost less than the prefixes' postings
-        // over the wider range (a full address's "com"* or "br"*).
-        const bool checkable = !matching.kept_prefixes.empty() && !matching.without_kept_prefixes.empty();
         for (std::int64_t window : kWindows) {
-            if (window * 2 > top || checkable || (matching.words < 2 && window != kWindows.front()))
+            if (window * 2 > top || (matching.words < 2 && window != kWindows.front()))
                 break;
             std::size_t matched = 0;
             auto found = window_threads(db, expression, account_id, limit, top, window, matched);
@@ -643,12 +645,9 @@ StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const searc
         return std::unexpected(messages.error());
     const std::int64_t stored = messages->value_or(std::nullopt).value_or(0);
     const std::size_t most = std::min(limit, search::kMaxRows);
-    // The rows the other words match: each candidate read is then checked for the kept prefixes in
-    // its text instead, which costs less than the prefixes' postings in every segment of the index
-    // (for a full address, "br"* or "com"* begin words in nearly every message). The words of an
-    // address come together, so nearly every candidate passes; when many do not, the prefixes do
-    // prune, and their postings are read after all.
-    if (matching.ranged && !matching.kept_prefixes.empty() && !matching.without_kept_prefixes.empty()) {
+    // The words of an address come together, so nearly every candidate of the other words holds the
+    // prefixes too; when many do not, the prefixes do prune, and their postings are read after all.
+    if (checkable) {
         auto matches = matching_rowids(db, matching.without_kept_prefixes);
         if (!matches)
             return std::unexpected(matches.error());
