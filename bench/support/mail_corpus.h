@@ -14,6 +14,11 @@
 //   the sender's name, address and phone, order numbers, amounts and dates.
 // - Shape::compact: the mailbox of the earlier rounds, unchanged byte for byte: bodies of 200 to
 //   2,000 characters drawn from a list of 150 words, so earlier figures can be compared.
+// - Shape::frequent: the real shape with a few senders who write far more than anyone else (a
+//   mailing list, a bank's notices, a close colleague): each of kFrequent takes its share of the
+//   messages, chosen from a stream of its own so every other sender, thread, date and body stays
+//   as the real shape has it. The rest of the real shape's senders have at most about 400 messages
+//   in 100,000.
 // In both, query words are pinned so each query has a known weight: "fatura" in about 10% of the
 // messages, "pagamento" in 5%, "reunião" in 3%, "boleto" in about 1.3%, each beside its inflected
 // forms ("faturas", "faturamento", "boletos") at their own pinned rates.
@@ -419,7 +424,17 @@ inline std::string real_body(std::mt19937& random, std::size_t target, const Per
 
 } // namespace detail
 
-enum class Shape { real, compact };
+enum class Shape { real, compact, frequent };
+
+// The frequent senders of Shape::frequent and their shares of the mailbox, in messages per 100,000.
+// Their numbers lie past the spread senders' (kSenders), so no spread sender's address is theirs.
+struct FrequentSender {
+    int number;
+    int per_100k;
+};
+inline constexpr std::array kFrequent = {FrequentSender{2001, 600}, FrequentSender{2002, 1000},
+                                         FrequentSender{2003, 2000}, FrequentSender{2004, 3000},
+                                         FrequentSender{2005, 5000}};
 
 inline constexpr int kSenders = 2000;
 inline constexpr std::int64_t kStart = 1672531200; // 2023-01-01T00:00:00Z
@@ -441,6 +456,8 @@ template <class Visit> void for_each_message(int count, Visit&& visit, Shape sha
     std::uniform_int_distribution<int> per_mille(0, 999);
     // Senders follow a skewed pick too: a few write often, most rarely.
     std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::mt19937 frequent_random(20261229);
+    std::uniform_int_distribution<int> per_100k(0, 99'999);
 
     struct OpenThread {
         int root;
@@ -466,6 +483,16 @@ template <class Visit> void for_each_message(int count, Visit&& visit, Shape sha
         message.at = kStart + 300 * static_cast<std::int64_t>(i);
         message.subject = thread.root == i ? thread.subject : "Re: " + thread.subject;
         auto sender = static_cast<int>(unit(random) * unit(random) * kSenders);
+        if (shape == Shape::frequent) {
+            int drawn = per_100k(frequent_random);
+            for (const auto& frequent : kFrequent) {
+                if (drawn < frequent.per_100k) {
+                    sender = frequent.number;
+                    break;
+                }
+                drawn -= frequent.per_100k;
+            }
+        }
         std::string_view first = kFirstNames[static_cast<std::size_t>(sender) % kFirstNames.size()];
         std::string_view last = kLastNames[static_cast<std::size_t>(sender / 7) % kLastNames.size()];
         std::string_view domain = kDomains[static_cast<std::size_t>(sender / 3) % kDomains.size()];

@@ -2,8 +2,10 @@
 // and indexed by notmuch (Xapian), both searched in this process, 50 runs per query in alternated
 // rounds (each round both sides' share, the one going first changing), pooled. Prints p50 and p95 of
 // each and the ratio engine / notmuch, and whether both found the same threads. Besides the kinds of
-// question, about a dozen senders' full addresses, from a few dozen messages each up to the most one
-// sender has.
+// question, about a dozen senders' full addresses, from a few dozen messages each up to a few
+// thousand (the frequent senders of the mailbox's default shape here). After the warm runs, cold
+// first runs: each question once on a store and a notmuch database opened afresh, in alternated
+// rounds.
 //
 //   cmake --preset release && cmake --build --preset release --target search_beside_notmuch_bench
 //   build/release/bench/storage/mail/search_beside_notmuch_bench [corpus folder]
@@ -13,7 +15,9 @@
 // engine's idle merge does once the passes stop. The environment chooses other shapes, so every
 // figure can be set beside an earlier round's:
 //   CORVELLA_BENCH_MESSAGES   how many messages (100000)
-//   CORVELLA_BENCH_SHAPE      real | compact (the earlier rounds' mailbox)
+//   CORVELLA_BENCH_SHAPE      frequent (real, with senders of 600 to 5,000 messages in 100,000) |
+//                             real (the earlier round's: no sender above about 400) |
+//                             compact (the earlier rounds' mailbox)
 //   CORVELLA_BENCH_LOAD       synced | bulk (the earlier rounds' store: one transaction of inserts)
 //   CORVELLA_BENCH_MERGE      engine (the idle merge's own rule) | none (as the passes left it) |
 //                             full (merged to one segment whatever the rule says)
@@ -21,6 +25,7 @@
 //   CORVELLA_BENCH_ONLY       only the queries whose label holds this text
 //   CORVELLA_BENCH_RUNS       timed runs per query (50)
 //   CORVELLA_BENCH_ROUNDS     alternated rounds they are run in (4)
+//   CORVELLA_BENCH_COLD       cold first runs per query, each its own alternated round (8; 0: none)
 //   CORVELLA_BENCH_STORE      a store file: searched as it is when it exists (copied aside first),
 //                             else filled as above and kept there, so two builds can be timed
 //                             alternately on one store
@@ -70,10 +75,13 @@ std::string option(const char* name, const char* fallback) {
     return given && *given ? given : fallback;
 }
 const int kMessages = messages_asked();
-const corpus::Shape kShape =
-    option("CORVELLA_BENCH_SHAPE", "real") == "compact" ? corpus::Shape::compact : corpus::Shape::real;
+const std::string kShapeName = option("CORVELLA_BENCH_SHAPE", "frequent");
+const corpus::Shape kShape = kShapeName == "compact" ? corpus::Shape::compact
+                             : kShapeName == "real"  ? corpus::Shape::real
+                                                     : corpus::Shape::frequent;
 const int kRuns = std::atoi(option("CORVELLA_BENCH_RUNS", "50").c_str());
 const int kRounds = std::max(1, std::atoi(option("CORVELLA_BENCH_ROUNDS", "4").c_str()));
+const int kColdRuns = std::max(0, std::atoi(option("CORVELLA_BENCH_COLD", "8").c_str()));
 constexpr std::size_t kThreads = 30;
 // Raise when support/mail_corpus.h changes, so the kept mail folder and index are built again.
 constexpr const char* kCorpusVersion = "6";
@@ -101,8 +109,9 @@ const std::vector<Query> kQueries = {
 
 // Senders of the corpus asked by full address, as the query above: the one nearest each of these
 // counts, each with more messages than the one before, from a few dozen up to the most one sender
-// has (398 in the real shape's 100,000 messages: the counts above it give no further sender).
-constexpr int kSenderCounts[] = {30, 45, 60, 80, 100, 150, 200, 250, 300, 350, 400, 1000, 2000, 4000};
+// has (in 100,000 messages of the frequent shape, five senders of about 600 to 5,000 above the
+// spread ones' at most 398; the real shape has only those).
+constexpr int kSenderCounts[] = {30, 60, 100, 150, 200, 250, 300, 350, 400, 600, 1000, 2000, 3000, 5000};
 
 std::vector<Query> sender_queries() {
     std::map<std::string, int> sent;
@@ -134,8 +143,7 @@ void write_file(const fs::path& path, const std::string& text) {
 
 // The mail folder and notmuch's index, built once and kept beside the benchmark.
 fs::path prepared_notmuch(const fs::path& corpora) {
-    const fs::path dir =
-        corpora / fmt::format("{}-{}", kShape == corpus::Shape::compact ? "compact" : "real", kMessages);
+    const fs::path dir = corpora / fmt::format("{}-{}", kShapeName, kMessages);
     fs::path stamp = dir / "corpus-version";
     fs::path config = dir / "notmuch-config";
     {
@@ -347,6 +355,25 @@ std::vector<std::string> notmuch_threads(notmuch_database_t* db, const std::stri
     return found;
 }
 
+std::unique_ptr<corvella::storage::Storage> open_store(const fs::path& file) {
+    auto connection = corvella::storage::open_connection(file.string(), corvella::storage::kReadWriteFlags);
+    if (!connection)
+        throw std::runtime_error(connection.error().message());
+    auto opened = corvella::storage::Storage::from_connection(std::move(*connection));
+    if (!opened)
+        throw std::runtime_error(opened.error().message());
+    return std::make_unique<corvella::storage::Storage>(std::move(*opened));
+}
+
+notmuch_database_t* open_notmuch(const fs::path& config) {
+    notmuch_database_t* db = nullptr;
+    char* message = nullptr;
+    if (notmuch_database_open_with_config(nullptr, NOTMUCH_DATABASE_MODE_READ_ONLY, config.c_str(), nullptr,
+                                          &db, &message) != NOTMUCH_STATUS_SUCCESS)
+        throw std::runtime_error(message ? message : "notmuch open failed");
+    return db;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -360,14 +387,7 @@ int main(int argc, char** argv) {
     if (!kept.empty() && fs::exists(kept)) {
         store.storage.reset();
         fs::copy_file(kept, store.dir / "corvella.sqlite3", fs::copy_options::overwrite_existing);
-        auto connection = corvella::storage::open_connection((store.dir / "corvella.sqlite3").string(),
-                                                             corvella::storage::kReadWriteFlags);
-        if (!connection)
-            throw std::runtime_error(connection.error().message());
-        auto opened = corvella::storage::Storage::from_connection(std::move(*connection));
-        if (!opened)
-            throw std::runtime_error(opened.error().message());
-        store.storage = std::make_unique<corvella::storage::Storage>(std::move(*opened));
+        store.storage = open_store(store.dir / "corvella.sqlite3");
         fmt::print("store read from {}\n", kept);
         print_sizes(*store.storage);
         merge_index(*store.storage);
@@ -379,8 +399,8 @@ int main(int argc, char** argv) {
             corvella::bench::bulk_fill(*store.storage, kMessages, kShape);
         else
             corvella::bench::load_as_synced(*store.storage, kMessages, kShape);
-        fmt::print("{} messages ({}, {}) stored in {:.1f} s\n", kMessages,
-                   option("CORVELLA_BENCH_SHAPE", "real"), option("CORVELLA_BENCH_LOAD", "synced"),
+        fmt::print("{} messages ({}, {}) stored in {:.1f} s\n", kMessages, kShapeName,
+                   option("CORVELLA_BENCH_LOAD", "synced"),
                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
         print_sizes(*store.storage);
         merge_index(*store.storage);
@@ -400,11 +420,7 @@ int main(int argc, char** argv) {
             throw std::runtime_error(copied.error().message());
     }
 
-    notmuch_database_t* db = nullptr;
-    char* message = nullptr;
-    if (notmuch_database_open_with_config(nullptr, NOTMUCH_DATABASE_MODE_READ_ONLY, config.c_str(), nullptr,
-                                          &db, &message) != NOTMUCH_STATUS_SUCCESS)
-        throw std::runtime_error(message ? message : "notmuch open failed");
+    notmuch_database_t* db = open_notmuch(config);
 
     struct Row {
         const Query* query;
@@ -415,6 +431,8 @@ int main(int argc, char** argv) {
         std::size_t both = 0;
         std::int64_t engine_matches = 0;
         unsigned notmuch_matches = 0;
+        Timings cold_engine;
+        Timings cold_notmuch;
     };
     std::vector<Row> rows;
     // CORVELLA_BENCH_ONLY: the queries whose label holds this text, for a profile of one of them.
@@ -425,7 +443,7 @@ int main(int argc, char** argv) {
     for (const auto& query : queries) {
         if (!only.empty() && query.label.find(only) == std::string::npos)
             continue;
-        Row row{&query, {}, {}};
+        Row row{&query, {}, {}, 0, 0, 0, 0, 0, {}, {}};
         std::vector<corvella::storage::SearchHit> hits;
         std::vector<std::string> peer;
         std::tie(row.engine, row.notmuch) = timed_alternately(
@@ -452,17 +470,55 @@ int main(int argc, char** argv) {
         row.notmuch_matches = notmuch_count(db, query.notmuch);
         rows.push_back(row);
     }
+    // Cold first runs: each question once on a store opened afresh (its page cache and prepared
+    // statements empty, as a program's first search after a start finds them; the system's file
+    // cache stays warm) and once on a notmuch database opened afresh, the side going first changing
+    // from one question and round to the next.
+    if (kColdRuns > 0) {
+        std::vector<Samples> cold_engine(rows.size());
+        std::vector<Samples> cold_notmuch(rows.size());
+        const fs::path file = store.dir / "corvella.sqlite3";
+        for (int round = 0; round < kColdRuns; ++round)
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const Query& query = *rows[i].query;
+                auto engine_side = [&] {
+                    store.storage.reset();
+                    store.storage = open_store(file);
+                    run_into(cold_engine[i], 1, [&] {
+                        if (auto found = store.storage->search_mail(query.engine, std::nullopt, kThreads);
+                            !found)
+                            throw std::runtime_error(found.error().message());
+                    });
+                };
+                auto notmuch_side = [&] {
+                    notmuch_database_destroy(db);
+                    db = open_notmuch(config);
+                    run_into(cold_notmuch[i], 1, [&] { (void)notmuch_threads(db, query.notmuch); });
+                };
+                if ((static_cast<std::size_t>(round) + i) % 2 == 0) {
+                    engine_side();
+                    notmuch_side();
+                } else {
+                    notmuch_side();
+                    engine_side();
+                }
+            }
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i].cold_engine = cold_engine[i].percentiles();
+            rows[i].cold_notmuch = cold_notmuch[i].percentiles();
+        }
+    }
     fmt::print("{} messages, {} runs per query in {} alternated rounds, {} threads asked; times in ms\n",
                kMessages, kRuns, kRounds, kThreads);
-    auto table = [&](const char* title, Timing Timings::*kind) {
+    auto table = [&](const char* title, Timing Timings::*kind, Timings Row::*ours, Timings Row::*theirs) {
         fmt::print(
             "\n{}\n\n| query | engine p50 | engine p95 | notmuch p50 | notmuch p95 | p50 ratio | p95 ratio |"
             " threads (engine / notmuch / both) | messages matched (engine / notmuch) |"
             "\n|---|---:|---:|---:|---:|---:|---:|---|---|\n",
             title);
         for (const auto& row : rows) {
-            const Timing& e = row.engine.*kind;
-            const Timing& n = row.notmuch.*kind;
+            const Timing& e = row.*ours.*kind;
+            const Timing& n = row.*theirs.*kind;
             fmt::print("| {} `{}` | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {:.2f} | {} / {} / {} | {} "
                        "/ {} |\n",
                        row.query->label, row.query->engine, e.p50, e.p95, n.p50, n.p95, e.p50 / n.p50,
@@ -470,8 +526,15 @@ int main(int argc, char** argv) {
                        row.notmuch_matches);
         }
     };
-    table("Wall clock", &Timings::wall);
-    table("Processor time of the searching thread", &Timings::cpu);
+    table("Wall clock", &Timings::wall, &Row::engine, &Row::notmuch);
+    table("Processor time of the searching thread", &Timings::cpu, &Row::engine, &Row::notmuch);
+    if (kColdRuns > 0) {
+        fmt::print("\nCold first runs: {} per query, each on a store and a database opened afresh\n",
+                   kColdRuns);
+        table("Cold, wall clock", &Timings::wall, &Row::cold_engine, &Row::cold_notmuch);
+        table("Cold, processor time of the searching thread", &Timings::cpu, &Row::cold_engine,
+              &Row::cold_notmuch);
+    }
     notmuch_database_destroy(db);
     return 0;
 }

@@ -129,16 +129,18 @@ bool walk_by_date(std::int64_t matches, std::int64_t messages, std::size_t limit
 }
 
 // Objects of the connection's own temporary schema (kept in memory, see Storage::from_connection),
-// made on the first search of several words. mail_search_terms lists the index's words in order, so the words
-// a prefix begins are found by seeking, one word at a time, without reading their postings. mail_search_shown
-// is a second full-text index over the chosen rows only, for the snippets FTS5 makes (a word of several
-// tokens): the snippet needs the user's own prefix terms (FTS5 scores a fragment by how many distinct terms
-// it holds, so whole words in their place could choose another fragment), and on the whole index every
-// prefix term that no prefix index answers means merging the postings of every word it begins, while
-// indexing thirty chosen rows again takes about a millisecond. Its text is read back from mail_search.
-constexpr const char* kScratchSql =
-    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.mail_search_terms"
-    "  USING fts5vocab(main, mail_search, 'instance');"
+// each made on the first search that needs it. mail_search_terms lists the index's words in order, so the
+// words a prefix begins are found by seeking, one word at a time, without reading their postings.
+// mail_search_shown is a second full-text index over the chosen rows only, for the snippets FTS5 makes (a
+// word of several tokens): the snippet needs the user's own prefix terms (FTS5 scores a fragment by how many
+// distinct terms it holds, so whole words in their place could choose another fragment), and on the whole
+// index every prefix term that no prefix index answers means merging the postings of every word it begins,
+// while indexing thirty chosen rows again takes about a millisecond. Its text is read back from mail_search.
+// Making that index (its tables in the temporary schema) is most of what a connection's first search
+// costs beyond the later ones, and nearly no search needs it, so it is made apart from the list.
+constexpr const char* kTermsSql = "CREATE VIRTUAL TABLE IF NOT EXISTS temp.mail_search_terms"
+                                  "  USING fts5vocab(main, mail_search, 'instance');";
+constexpr const char* kShownSql =
     "CREATE TEMP VIEW IF NOT EXISTS mail_search_shown_source AS"
     "  SELECT rowid AS entry, account_id, message_id, subject, people, body, files FROM main.mail_search;"
     "CREATE VIRTUAL TABLE IF NOT EXISTS temp.mail_search_shown USING fts5("
@@ -239,11 +241,11 @@ struct Matching {
 StorageResult<Matching> whole_word_expression(Connection& db, const search::IndexTokenizer& tokenizer,
                                               std::string_view query) {
     const auto words = search::query_words(query);
-    // The connection keeps the statement once made, so only a connection's first search of several
-    // words finds the temporary objects missing and parses their schema.
+    // The connection keeps the statement once made, so only a connection's first search finds the
+    // temporary list missing and parses its schema.
     auto next_word = db.prepare(kNextWordSql);
     if (!next_word) {
-        if (auto made = db.exec(kScratchSql); !made)
+        if (auto made = db.exec(kTermsSql); !made)
             return std::unexpected(made.error());
         next_word = db.prepare(kNextWordSql);
         if (!next_word)
@@ -525,14 +527,97 @@ StorageResult<bool> holds_prefixes(Statement& text, const search::IndexTokenizer
     return seen.missing == 0;
 }
 
+// Candidates checked for the kept prefixes that may fail before the check is given up for the
+// prefixes' postings: a failed check reads a row's text, a few microseconds, the postings of a
+// prefix in nearly every message about a millisecond.
+constexpr std::size_t kMostFailedChecks = 128;
+
+// The newest row of each of the newest `limit` threads among `matches` (ascending rowids), newest
+// first, found by walking the date index (`walk`) or by putting the matches in date order. With
+// `checked`, a candidate is a match only when its text holds those prefixes too; nothing (nullopt)
+// once more than kMostFailedChecks candidates lacked them.
+StorageResult<std::optional<std::vector<ChosenHit>>>
+newest_of(Connection& db, const search::IndexTokenizer& tokenizer, const std::vector<std::int64_t>& matches,
+          const std::vector<std::string>* checked, std::optional<std::string_view> account_id,
+          std::size_t limit, bool walk) {
+    std::vector<ChosenHit> chosen;
+    if (matches.empty())
+        return chosen;
+    std::set<std::pair<std::string, std::string>> threads;
+
+    // Either way the candidates come newest first and each is read whole by its rowid; the first
+    // kMaxRows that are hits (scoped, in a conversation with a thread id) are all that is read.
+    StorageResult<Statement> candidates = std::unexpected(StorageError::sqlite("not prepared"));
+    if (walk) {
+        candidates = db.prepare(kNewestFirstSql);
+        if (candidates)
+            candidates->bind(account_id);
+    } else {
+        const std::string rowids = json_rowids(matches);
+        candidates = db.prepare(kMatchesByDateSql);
+        if (candidates)
+            candidates->bind(rowids, account_id);
+    }
+    auto row = db.prepare(kRowSql);
+    auto text = db.prepare(kRowTextSql);
+    if (!candidates)
+        return std::unexpected(candidates.error());
+    if (!row)
+        return std::unexpected(row.error());
+    if (!text)
+        return std::unexpected(text.error());
+    std::size_t rows = 0;
+    std::size_t failed = 0;
+    while (chosen.size() < limit && rows < search::kMaxRows) {
+        auto has_row = candidates->step();
+        if (!has_row)
+            return std::unexpected(has_row.error());
+        if (!*has_row)
+            break;
+        auto rowid = candidates->row().integer<std::int64_t>(0);
+        if (!rowid)
+            return std::unexpected(rowid.error());
+        // The rowids come in ascending order, so membership is a binary search.
+        if (walk && !std::ranges::binary_search(matches, *rowid))
+            continue;
+        if (checked) {
+            auto holds = holds_prefixes(*text, tokenizer, *rowid, *checked);
+            if (!holds)
+                return std::unexpected(holds.error());
+            if (!*holds) {
+                if (++failed > kMostFailedChecks)
+                    return std::optional<std::vector<ChosenHit>>{};
+                continue;
+            }
+        }
+        row->reset();
+        row->bind(*rowid);
+        auto found = row->step();
+        if (!found)
+            return std::unexpected(found.error());
+        if (!*found)
+            continue; // a conversation without its thread id is never a hit
+        ++rows;
+        if (auto kept = keep_first_of_thread(*row, chosen, threads); !kept)
+            return std::unexpected(kept.error());
+    }
+    return std::optional<std::vector<ChosenHit>>{std::move(chosen)};
+}
+
 // The newest matching row of each of the newest `limit` threads, newest first. When the expression
-// reads cheaply over a range of rowids (Matching::ranged), windows of the newest rows are tried first.
+// reads cheaply over a range of rowids (Matching::ranged) and has no kept prefix to check instead,
+// windows of the newest rows are tried first.
 StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const search::IndexTokenizer& tokenizer,
                                                      const Matching& matching,
                                                      std::optional<std::string_view> account_id,
                                                      std::size_t limit) {
     const std::string& expression = matching.expression;
-    if (matching.ranged) {
+    // Kept prefixes beside other words (a full address's "com"* or "br"*): the other words' matches,
+    // each candidate checked for the prefixes in its text (below), cost less than the prefixes'
+    // postings over even the first window, and far less than over the second.
+    const bool checkable =
+        matching.ranged && !matching.kept_prefixes.empty() && !matching.without_kept_prefixes.empty();
+    if (matching.ranged && !checkable) {
         auto newest =
             db.query_row(kMessagesSql, [](const Row& row) { return row.optional_integer<std::int64_t>(0); });
         if (!newest)
@@ -554,85 +639,33 @@ StorageResult<std::vector<ChosenHit>> newest_threads(Connection& db, const searc
                 break;
         }
     }
-    std::vector<ChosenHit> chosen;
     auto messages =
         db.query_row(kMessagesSql, [](const Row& row) { return row.optional_integer<std::int64_t>(0); });
     if (!messages)
         return std::unexpected(messages.error());
     const std::int64_t stored = messages->value_or(std::nullopt).value_or(0);
     const std::size_t most = std::min(limit, search::kMaxRows);
-    // The rows the other words match, when they are few enough to be put in date order one by one:
-    // then each candidate read is checked for the kept prefixes in its text instead, which costs
-    // less than the prefixes' postings in every segment of the index.
-    const std::vector<std::string>* checked = nullptr;
-    StorageResult<std::vector<std::int64_t>> matches = std::vector<std::int64_t>{};
-    if (matching.ranged && !matching.kept_prefixes.empty() && !matching.without_kept_prefixes.empty()) {
-        matches = matching_rowids(db, matching.without_kept_prefixes);
-        if (matches && !walk_by_date(static_cast<std::int64_t>(matches->size()), stored, most))
-            checked = &matching.kept_prefixes;
-    }
-    if (!checked && matches)
-        matches = matching_rowids(db, expression);
-    if (!matches)
-        return std::unexpected(matches.error());
-    if (matches->empty())
-        return chosen;
-    std::set<std::pair<std::string, std::string>> threads;
-
-    // Either way the candidates come newest first and each is read whole by its rowid; the first
-    // kMaxRows that are hits (scoped, in a conversation with a thread id) are all that is read.
-    const bool walk = walk_by_date(static_cast<std::int64_t>(matches->size()), stored, most);
-    StorageResult<Statement> candidates = std::unexpected(StorageError::sqlite("not prepared"));
-    if (walk) {
-        candidates = db.prepare(kNewestFirstSql);
-        if (candidates)
-            candidates->bind(account_id);
-    } else {
-        const std::string rowids = json_rowids(*matches);
-        candidates = db.prepare(kMatchesByDateSql);
-        if (candidates)
-            candidates->bind(rowids, account_id);
-    }
-    auto row = db.prepare(kRowSql);
-    auto text = db.prepare(kRowTextSql);
-    if (!candidates)
-        return std::unexpected(candidates.error());
-    if (!row)
-        return std::unexpected(row.error());
-    if (!text)
-        return std::unexpected(text.error());
-    std::size_t rows = 0;
-    while (chosen.size() < limit && rows < search::kMaxRows) {
-        auto has_row = candidates->step();
-        if (!has_row)
-            return std::unexpected(has_row.error());
-        if (!*has_row)
-            break;
-        auto rowid = candidates->row().integer<std::int64_t>(0);
-        if (!rowid)
-            return std::unexpected(rowid.error());
-        // The rowids come in ascending order, so membership is a binary search.
-        if (walk && !std::ranges::binary_search(*matches, *rowid))
-            continue;
-        if (checked) {
-            auto holds = holds_prefixes(*text, tokenizer, *rowid, *checked);
-            if (!holds)
-                return std::unexpected(holds.error());
-            if (!*holds)
-                continue;
-        }
-        row->reset();
-        row->bind(*rowid);
-        auto found = row->step();
+    // The words of an address come together, so nearly every candidate of the other words holds the
+    // prefixes too; when many do not, the prefixes do prune, and their postings are read after all.
+    if (checkable) {
+        auto matches = matching_rowids(db, matching.without_kept_prefixes);
+        if (!matches)
+            return std::unexpected(matches.error());
+        auto found = newest_of(db, tokenizer, *matches, &matching.kept_prefixes, account_id, limit,
+                               walk_by_date(static_cast<std::int64_t>(matches->size()), stored, most));
         if (!found)
             return std::unexpected(found.error());
-        if (!*found)
-            continue; // a conversation without its thread id is never a hit
-        ++rows;
-        if (auto kept = keep_first_of_thread(*row, chosen, threads); !kept)
-            return std::unexpected(kept.error());
+        if (*found)
+            return std::move(**found);
     }
-    return chosen;
+    auto matches = matching_rowids(db, expression);
+    if (!matches)
+        return std::unexpected(matches.error());
+    auto found = newest_of(db, tokenizer, *matches, nullptr, account_id, limit,
+                           walk_by_date(static_cast<std::int64_t>(matches->size()), stored, most));
+    if (!found)
+        return std::unexpected(found.error());
+    return std::move(found->value());
 }
 
 // The folded term of each word of the user's expression when every word is one token of the index,
@@ -684,7 +717,7 @@ StorageResult<bool> add_own_snippets(Connection& db, const search::IndexTokenize
 }
 
 // The snippets of the chosen rows made by FTS5, for the user's own expression; `on_chosen_rows` makes
-// them on an index of those rows alone (see kScratchSql), else on the whole index.
+// them on an index of those rows alone (see kShownSql), else on the whole index.
 StorageResult<void> add_index_snippets(Connection& db, const std::string& expression, bool on_chosen_rows,
                                        std::vector<ChosenHit>& chosen) {
     std::map<std::int64_t, ChosenHit*> by_rowid;
@@ -692,11 +725,16 @@ StorageResult<void> add_index_snippets(Connection& db, const std::string& expres
         by_rowid.emplace(row.rowid, &row);
     const std::string rowids = json_rowids(chosen | std::views::transform(&ChosenHit::rowid));
     if (on_chosen_rows) {
+        auto fill = db.prepare(kShownFillSql);
+        if (!fill) {
+            if (auto made = db.exec(kShownSql); !made)
+                return std::unexpected(made.error());
+            fill = db.prepare(kShownFillSql);
+            if (!fill)
+                return std::unexpected(fill.error());
+        }
         if (auto cleared = db.execute(kShownClearSql); !cleared)
             return std::unexpected(cleared.error());
-        auto fill = db.prepare(kShownFillSql);
-        if (!fill)
-            return std::unexpected(fill.error());
         fill->bind(rowids);
         if (auto filled = fill->run(); !filled)
             return std::unexpected(filled.error());

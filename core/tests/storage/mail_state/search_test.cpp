@@ -353,8 +353,13 @@ TEST_F(SearchTest, WordsNewToTheIndexAreFoundAndTheChosenRowsAreNotKept) {
     sql("UPDATE messages SET body = 'faturamentos' WHERE id = 'm2'");
     EXPECT_EQ(ids(search("fatura pagamento")), std::vector<std::string>{"a/t1/m1"});
 
-    // The snippets' index holds the chosen rows only while the search runs, and in memory: nothing
-    // of it is in the store file.
+    // The snippets' index, made for a word the index reads as several tokens (its vowel signs are
+    // letters to the search, separators to the index) beside one asked as whole words, holds the
+    // chosen rows only while the search runs, and in memory: nothing of it is in the store file.
+    add_message({.thread = "t3", .id = "m3", .sent_at = "2025-01-03T00:00:00Z", .body = "aula de हिन्दी"});
+    const auto hits = search("aula हिन्दी");
+    EXPECT_EQ(ids(hits), std::vector<std::string>{"a/t3/m3"});
+    EXPECT_FALSE(hits.empty() || hits.front().snippet.empty());
     EXPECT_EQ(count("SELECT count(*) FROM temp.mail_search_shown_docsize"), 0);
     EXPECT_EQ(scalar("PRAGMA temp_store"), "2");
     EXPECT_EQ(count("SELECT count(*) FROM main.sqlite_schema WHERE name LIKE 'mail_search_shown%'"
@@ -661,6 +666,134 @@ TEST_F(SearchWindows, AnswersAsThePlainStatement) {
         auto hits = store().search_mail(c.query, account, c.limit);
         ASSERT_TRUE(hits) << hits.error().message();
         EXPECT_EQ(*hits, plain(c.query, c.account, c.limit)) << c.query << " " << c.account.value_or("*");
+    }
+}
+
+// Full addresses, as users type them to find one correspondent's mail: senders from one message in
+// three to one in ten thousand, so each way of finding the newest matches is taken (the first
+// window, the second, the lookup of few matches checked for the short prefixes, the walk by date);
+// an address that begins another ("ana.souza" in "ana.souza2", "gmail.com" in "gmail.com.br"),
+// upper case, the display name beside the address and in its place, and several addresses in the
+// recipients, as objects and as plain text, besides addresses quoted in a body.
+class SearchAddresses : public SearchWindows {
+protected:
+    void SetUp() override {
+        add_account("b");
+        std::mt19937 random(20261229);
+        auto filled = store().transaction([&](Connection& db) -> StorageResult<void> {
+            auto conversation = db.prepare(
+                "INSERT INTO conversations (account_id, id, external_id, kind, title, participants_json)"
+                " VALUES (?1, ?2, ?3, 'email', 'T', '[]') ON CONFLICT DO NOTHING");
+            auto message = db.prepare(
+                "INSERT INTO messages (account_id, conversation_id, id, external_id, author_self, sent_at,"
+                " body, to_json, cc_json, attachments_json, scope, subject, sender_name, sender_address)"
+                " VALUES (?1, ?2, ?3, ?3, 0, ?4, ?5, ?6, ?7, '[]', ?8, 'S', ?9, ?10)");
+            if (!conversation || !message)
+                return std::unexpected(conversation ? message.error() : conversation.error());
+            struct Sender {
+                unsigned per_10k;
+                const char* name;
+                const char* address;
+            };
+            // Drawn in this order, the rest of the mail from senders seen a handful of times.
+            const Sender senders[] = {
+                {3300, "Ana Souza", "ana.souza@gmail.com"},
+                {330, "Ana Souza", "ana.souza2@gmail.com"},
+                {110, "", "ANA.SOUZA@GMAIL.COM.BR"},
+                {33, "Banco", "avisos@banco.com.br"},
+                {12, "ana.souza@gmail.com", "outra@exemplo.org"},
+                {3, "Bruno Lima", "bruno@loja.com.br"},
+                {1, "Raro", "raro.remetente@exemplo.org"},
+            };
+            for (int i = 0; i < kMessages; ++i) {
+                int minute = i;
+                if (random() % 50 == 0)
+                    minute = static_cast<int>(random() % static_cast<unsigned>(i + 1));
+                const std::string account = random() % 7 == 0 ? "b" : "a";
+                const int thread = std::max(i - static_cast<int>(random() % 40), 0);
+                const std::string key = fmt::format("thread:{}", thread);
+                conversation->reset();
+                conversation->bind(account, key, fmt::format("t{}", thread));
+                if (auto done = conversation->run(); !done)
+                    return std::unexpected(done.error());
+                std::string name = fmt::format("Pessoa {}", random() % 900);
+                std::string address = fmt::format("pessoa{}@empresa{}.com.br", random() % 900, random() % 4);
+                auto drawn = static_cast<unsigned>(random() % 10'000);
+                for (const auto& sender : senders) {
+                    if (drawn < sender.per_10k) {
+                        name = sender.name;
+                        address = sender.address;
+                        break;
+                    }
+                    drawn -= sender.per_10k;
+                }
+                // Recipients: the owner, sometimes beside others, one of them a frequent sender.
+                std::string to = R"([{"name":"Eu","address":"eu@corvella.com.br"})";
+                if (random() % 25 == 0)
+                    to +=
+                        R"(,{"name":"Carla","address":"carla@empresa.com.br"},{"address":"ana.souza2@gmail.com"})";
+                to += ']';
+                const std::string cc = random() % 40 == 0 ? R"(["dora@x.com","Bruno@Loja.com.br"])" : "[]";
+                std::string body = "texto";
+                if (random() % 60 == 0)
+                    body += " Em 1 de março, Ana Souza <ana.souza@gmail.com> escreveu: > texto";
+                if (random() % 500 == 0)
+                    body += " escreva para raro.remetente@exemplo.org";
+                message->reset();
+                message->bind(account, key, fmt::format("m{}", i),
+                              fmt::format("2024-01-01T00:00:00Z+{:08}", minute), body, to, cc,
+                              random() % 20 == 0 ? std::optional<std::string>{} : "INBOX",
+                              name.empty() ? std::optional<std::string>{} : name, address);
+                if (auto done = message->run(); !done)
+                    return std::unexpected(done.error());
+            }
+            return {};
+        });
+        ASSERT_TRUE(filled) << filled.error().message();
+    }
+};
+
+TEST_F(SearchAddresses, AnswerAsThePlainStatement) {
+    const struct {
+        const char* query;
+        std::optional<std::string> account;
+        std::size_t limit;
+    } cases[] = {
+        {"ana.souza@gmail.com", {}, 30},
+        {"ana.souza@gmail.com", "b", 30},
+        {"ana.souza@gmail.com", {}, 600},
+        {"ANA.Souza@Gmail.COM", {}, 30},
+        {"ana.souza2@gmail.com", {}, 30},
+        {"ana.souza2@gmail.com", "b", 100},
+        {"ana.souza@gmail.com.br", {}, 30},
+        {"ana.souza@gmail.com.br", "b", 30},
+        {"avisos@banco.com.br", {}, 30},
+        {"outra@exemplo.org", {}, 30},
+        {"bruno@loja.com.br", {}, 30},
+        {"bruno@loja.com.br", "a", 1},
+        {"raro.remetente@exemplo.org", {}, 30},
+        {"carla@empresa.com.br", {}, 30},
+        {"dora@x.com", {}, 30},
+        {"Ana Souza <ana.souza@gmail.com>", {}, 30},
+        {"Bruno Lima", {}, 30},
+        {"souza@gmail", {}, 30},
+        {"ana.sou@gmail.co", {}, 30},
+        {"pessoa17@empresa2.com.br", {}, 30},
+        // Short prefixes that most rows of the other words lack (the owner's "com" and "br" are in
+        // every message), in few rows of them and in many.
+        {"raro.remetente pe", {}, 30},
+        {"ana.souza@gmail.org", {}, 30},
+        {"souza@gmail.org", "b", 30},
+        {"ninguem@gmail.com", {}, 30},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::string_view> account;
+        if (c.account)
+            account = *c.account;
+        auto hits = store().search_mail(c.query, account, c.limit);
+        ASSERT_TRUE(hits) << hits.error().message();
+        EXPECT_EQ(*hits, plain(c.query, c.account, c.limit)) << c.query << " " << c.account.value_or("*");
+        EXPECT_EQ(hits->empty(), std::string_view(c.query) == "ninguem@gmail.com") << c.query;
     }
 }
 
