@@ -213,30 +213,28 @@ Item {
                             rightPadding: 8
                             ToolTip.visible: hovered && segmentName.truncated
                             ToolTip.text: text
-                            // Name and count centred together; short of room the name is cut.
+                            // Name and count centred together; short of room the name is cut. Laid out
+                            // by hand: a layout would round the name's width down and cut a name that fits.
                             contentItem: Item {
-                                implicitWidth: segmentTitle.implicitWidth
+                                implicitWidth: segmentName.implicitWidth
+                                               + (segmentCount.visible ? segmentTitle.spacing + segmentCount.implicitWidth : 0)
                                 implicitHeight: segmentTitle.implicitHeight
-                                RowLayout {
+                                Row {
                                     id: segmentTitle
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: Math.min(parent.width, implicitWidth)
-                                    x: (parent.width - width) / 2
+                                    anchors.centerIn: parent
                                     spacing: 3
                                     Label {
                                         id: segmentName
                                         objectName: "segmentName"
-                                        Layout.fillWidth: true
-                                        Layout.minimumWidth: 0
-                                        Layout.maximumWidth: implicitWidth
+                                        width: Math.min(implicitWidth, segmentTitle.parent.width
+                                                        - (segmentCount.visible ? segmentTitle.spacing + segmentCount.implicitWidth : 0))
                                         text: segmentButton.modelData.name
                                         elide: Text.ElideRight
-                                        // A cut name keeps beside its count.
-                                        horizontalAlignment: truncated ? Text.AlignRight : Text.AlignLeft
                                         font: segmentButton.font
                                         color: segmentButton.palette.buttonText
                                     }
                                     Label {
+                                        id: segmentCount
                                         objectName: "segmentCount"
                                         visible: text !== ""
                                         text: segmentButton.modelData.count || ""

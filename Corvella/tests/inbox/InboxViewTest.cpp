@@ -291,6 +291,25 @@ private slots:
                 inside(QStringLiteral("%1 wide").arg(size.width()));
                 save(w, QStringLiteral("filter-row-%1%2").arg(size.width()).arg(mode));
             }
+            // Titles that fit whole are not cut: "Atualizações" and "Promoções" without counts beside
+            // two short ones.
+            w->resize(1240, 760);
+            QTRY_COMPARE(w->width(), 1240);
+            const QVariantList fitting = {
+                QVariantMap{{"name", "Todas"}, {"count", "2"}},
+                QVariantMap{{"name", "Principal"}, {"count", "2"}},
+                QVariantMap{{"name", QStringLiteral("Atualizações")}, {"count", ""}},
+                QVariantMap{{"name", QStringLiteral("Promoções")}, {"count", ""}}};
+            QVERIFY(QQmlProperty::write(findItem(w, "conversationList"), "segmentItems", fitting));
+            inside(QStringLiteral("1240 wide, titles that fit"));
+            for (int i = 0; i < 4; ++i) {
+                QQuickItem* segment = findItem(w, QStringLiteral("segment%1").arg(i).toLatin1().constData());
+                auto* name = qobject_cast<QQuickItem*>(findIn(segment, QStringLiteral("segmentName"), false));
+                QVERIFY(name);
+                QVERIFY2(!name->property("truncated").toBool(),
+                         qPrintable(QStringLiteral("segment %1 is cut though it fits").arg(i)));
+            }
+            save(w, QStringLiteral("filter-row-whole%1").arg(mode));
             // The longest counts the bar meets, as the list model would give them.
             QVariantList longest;
             const char* names[] = {"Todas", "Principal", "Atualizações", "Promoções"};
