@@ -128,4 +128,5 @@ ScrollView {
         currentFolder: settings.modelFolder
         onAccepted: settings.chooseModel(selectedFile)
     }
+    DialogInFront { up: modelDialog.visible }
 }

@@ -47,6 +47,7 @@ Item {
             actions.asking = false
         }
     }
+    DialogInFront { up: dialog.visible }
 
     Connections {
         target: actions.photos

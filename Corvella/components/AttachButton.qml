@@ -24,4 +24,5 @@ ToolButton {
         fileMode: Platform.FileDialog.OpenFiles
         onAccepted: if (button.attachments) button.attachments.add(picker.files)
     }
+    DialogInFront { up: picker.visible }
 }

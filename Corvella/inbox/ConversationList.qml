@@ -14,6 +14,25 @@ Item {
     signal connectRequested(var target)
     readonly property alias rows: rowsModel
     readonly property color blue: Appearance.dark ? "#8CB6FF" : "#2261BD"
+    // The category segments as the list model gives them, {name, count} each.
+    property var segmentItems: rowsModel.segmentItems
+
+    // The natural widths of a repeater's pieces, for InboxList.shareRow, and the widths it gave them.
+    function naturalWidths(repeater) {
+        const out = []
+        for (let i = 0; i < repeater.count; ++i) {
+            const piece = repeater.itemAt(i)
+            out.push(piece ? piece.naturalWidth : 0)
+        }
+        return out
+    }
+    function applyWidths(repeater, widths) {
+        for (let i = 0; i < repeater.count; ++i) {
+            const piece = repeater.itemAt(i)
+            if (piece)
+                piece.width = widths[i] !== undefined ? widths[i] : piece.naturalWidth
+        }
+    }
 
     InboxList { id: rowsModel; model: AppModel; inbox: root.inbox }
 
@@ -165,17 +184,26 @@ Item {
                 visible: rowsModel.showsTabs
                 Layout.fillWidth: true
                 spacing: 6
+                // The segments and chips keep to the column: past its width each piece gets its
+                // share of it (InboxList.shareRow) and the longest names are cut, their counts whole.
                 Row {
+                    id: segmentRow
                     objectName: "segments"
                     Layout.fillWidth: true
                     spacing: 0
+                    readonly property var widths: rowsModel.shareRow(root.naturalWidths(segmentRepeater), width)
+                    onWidthsChanged: root.applyWidths(segmentRepeater, widths)
                     Repeater {
-                        model: rowsModel.segments
+                        id: segmentRepeater
+                        model: root.segmentItems
+                        onItemAdded: root.applyWidths(segmentRepeater, segmentRow.widths)
                         Button {
+                            id: segmentButton
                             required property int index
-                            required property string modelData
+                            required property var modelData
+                            readonly property real naturalWidth: implicitWidth
                             objectName: "segment" + index
-                            text: modelData
+                            text: modelData.count ? modelData.name + " " + modelData.count : modelData.name
                             checkable: true
                             checked: rowsModel.segment === index
                             autoExclusive: false
@@ -183,22 +211,64 @@ Item {
                             padding: 4
                             leftPadding: 8
                             rightPadding: 8
+                            ToolTip.visible: hovered && segmentName.truncated
+                            ToolTip.text: text
+                            // Name and count centred together; short of room the name is cut. Laid out
+                            // by hand: a layout would round the name's width down and cut a name that fits.
+                            contentItem: Item {
+                                implicitWidth: segmentName.implicitWidth
+                                               + (segmentCount.visible ? segmentTitle.spacing + segmentCount.implicitWidth : 0)
+                                implicitHeight: segmentTitle.implicitHeight
+                                Row {
+                                    id: segmentTitle
+                                    anchors.centerIn: parent
+                                    spacing: 3
+                                    Label {
+                                        id: segmentName
+                                        objectName: "segmentName"
+                                        width: Math.min(implicitWidth, segmentTitle.parent.width
+                                                        - (segmentCount.visible ? segmentTitle.spacing + segmentCount.implicitWidth : 0))
+                                        text: segmentButton.modelData.name
+                                        elide: Text.ElideRight
+                                        font: segmentButton.font
+                                        color: segmentButton.palette.buttonText
+                                    }
+                                    Label {
+                                        id: segmentCount
+                                        objectName: "segmentCount"
+                                        visible: text !== ""
+                                        text: segmentButton.modelData.count || ""
+                                        font: segmentButton.font
+                                        color: segmentButton.palette.buttonText
+                                    }
+                                }
+                            }
                             onClicked: rowsModel.chooseSegment(index)
                         }
                     }
                 }
                 Row {
+                    id: chipRow
                     objectName: "tabChips"
+                    Layout.fillWidth: true
                     spacing: 6
+                    readonly property var widths: rowsModel.shareRow(root.naturalWidths(chipRepeater),
+                                                                     width - spacing * Math.max(0, chipRepeater.count - 1))
+                    onWidthsChanged: root.applyWidths(chipRepeater, widths)
                     Repeater {
+                        id: chipRepeater
                         model: rowsModel.chips
+                        onItemAdded: root.applyWidths(chipRepeater, chipRow.widths)
                         AbstractButton {
                             id: chipButton
                             required property var modelData
+                            readonly property real naturalWidth: implicitWidth
                             objectName: "chip-" + modelData.tab
                             checkable: true
                             checked: modelData.on
                             text: modelData.title
+                            leftPadding: 9
+                            rightPadding: 9
                             implicitWidth: chipLabel.implicitWidth + 18
                             implicitHeight: chipLabel.implicitHeight + 6
                             background: Rectangle {
@@ -212,6 +282,7 @@ Item {
                                 id: chipLabel
                                 text: chipButton.text
                                 horizontalAlignment: Text.AlignHCenter
+                                elide: Text.ElideRight
                                 font.pixelSize: 11
                                 font.weight: chipButton.checked ? Font.DemiBold : Font.Normal
                                 color: chipButton.checked ? root.blue : Appearance.secondary

@@ -378,6 +378,9 @@ void InboxList::rebuild() {
     showsAiNote_ = f.isView(InboxView::yourTurn) || waiting;
     showsWaitingOrder_ = waiting;
     segments_ = segmentTitles(inFilter);
+    segmentItems_.clear();
+    for (const SegmentTitle& t : segmentParts(inFilter))
+        segmentItems_ << QVariantMap{{QStringLiteral("name"), t.name}, {QStringLiteral("count"), t.count}};
     segment_ = s.category() ? 1 + int(*s.category()) : 0;
     chips_.clear();
     for (ListTab tab : visibleTabChips(s.tab(), inFilter))
@@ -469,6 +472,16 @@ void InboxList::step(int by, bool extend) {
     if (inbox_ && inbox_->selectedId())
         current.cursor = *inbox_->selectedId();
     applySelection(steppedRow(current, order_, by, extend));
+}
+
+QVariantList InboxList::shareRow(const QVariantList& natural, qreal room) const {
+    QList<qreal> widths;
+    for (const QVariant& w : natural)
+        widths << w.toReal();
+    QVariantList out;
+    for (qreal w : sharedWidths(widths, room))
+        out << w;
+    return out;
 }
 
 void InboxList::chooseSegment(int index) {

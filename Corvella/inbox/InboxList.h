@@ -63,6 +63,8 @@ class InboxList : public QAbstractListModel {
     Q_PROPERTY(bool showsAiNote READ showsAiNote NOTIFY headerChanged)
     Q_PROPERTY(bool showsWaitingOrder READ showsWaitingOrder NOTIFY headerChanged)
     Q_PROPERTY(QStringList segments READ segments NOTIFY headerChanged)
+    // The same segments as {name, count}: a segment too narrow for its whole title cuts its name only.
+    Q_PROPERTY(QVariantList segmentItems READ segmentItems NOTIFY headerChanged)
     Q_PROPERTY(int segment READ segment NOTIFY headerChanged)
     Q_PROPERTY(QVariantList chips READ chips NOTIFY headerChanged)
     Q_PROPERTY(QVariantMap empty READ empty NOTIFY headerChanged)
@@ -114,6 +116,9 @@ public:
     bool showsAiNote() const { return showsAiNote_; }
     bool showsWaitingOrder() const { return showsWaitingOrder_; }
     QStringList segments() const { return segments_; }
+    QVariantList segmentItems() const { return segmentItems_; }
+    // `sharedWidths` for the header's rows of segments and chips, from their natural widths.
+    Q_INVOKABLE QVariantList shareRow(const QVariantList& natural, qreal room) const;
     int segment() const { return segment_; }
     QVariantList chips() const { return chips_; }
     QVariantMap empty() const { return empty_; }
@@ -182,6 +187,7 @@ private:
     QString title_, subtitle_;
     bool showsTabs_ = true, showsAiNote_ = false, showsWaitingOrder_ = false;
     QStringList segments_;
+    QVariantList segmentItems_;
     int segment_ = 0;
     QVariantList chips_;
     QVariantMap empty_;

@@ -3,10 +3,11 @@
 #include "inbox/InboxSyncState.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace corvella::app {
 
-QStringList segmentTitles(const std::vector<const Conversation*>& inFilter) {
+std::vector<SegmentTitle> segmentParts(const std::vector<const Conversation*>& inFilter) {
     qint64 counts[4] = {0, 0, 0, 0};
     for (const Conversation* c : inFilter) {
         counts[0] += c->unread;
@@ -14,9 +15,48 @@ QStringList segmentTitles(const std::vector<const Conversation*>& inFilter) {
     }
     const QString titles[4] = {QStringLiteral("Todas"), QStringLiteral("Principal"),
                                QStringLiteral("Atualizações"), QStringLiteral("Promoções")};
-    QStringList out;
+    std::vector<SegmentTitle> out;
     for (int i = 0; i < 4; ++i)
-        out << (counts[i] >= 1 ? titles[i] + u' ' + QString::number(counts[i]) : titles[i]);
+        out.push_back({titles[i], counts[i] >= 1 ? QString::number(counts[i]) : QString()});
+    return out;
+}
+
+QStringList segmentTitles(const std::vector<const Conversation*>& inFilter) {
+    QStringList out;
+    for (const SegmentTitle& t : segmentParts(inFilter))
+        out << (t.count.isEmpty() ? t.name : t.name + u' ' + t.count);
+    return out;
+}
+
+QList<qreal> sharedWidths(const QList<qreal>& natural, qreal room) {
+    qreal total = 0;
+    for (qreal w : natural)
+        total += w;
+    if (total <= room)
+        return natural;
+    // Water filling: the pieces that fit an equal share of what is left keep their width, which
+    // leaves more for the others; once none is narrower than the share, the rest take it each.
+    QList<qreal> out = natural;
+    QList<qsizetype> wide;
+    for (qsizetype i = 0; i < natural.size(); ++i)
+        wide << i;
+    qreal left = std::max<qreal>(room, 0);
+    while (!wide.isEmpty()) {
+        const qreal share = left / qreal(wide.size());
+        QList<qsizetype> wider;
+        for (qsizetype i : wide) {
+            if (natural[i] <= share)
+                left -= natural[i];
+            else
+                wider << i;
+        }
+        if (wider.size() == wide.size()) {
+            for (qsizetype i : wide)
+                out[i] = share;
+            break;
+        }
+        wide = wider;
+    }
     return out;
 }
 

@@ -12,8 +12,21 @@
 // counts, the tab chips, the empty-state presentation and the server folder's status line.
 namespace corvella::app {
 
-// "Todas", "Principal", "Atualizações", "Promoções", each followed by its unread count when above 0.
+// A category segment's name and its unread count as written after it, empty when the count is 0.
+struct SegmentTitle {
+    QString name;
+    QString count;
+    bool operator==(const SegmentTitle&) const = default;
+};
+// "Todas", "Principal", "Atualizações", "Promoções", each with its number of unread messages.
+std::vector<SegmentTitle> segmentParts(const std::vector<const Conversation*>& inFilter);
+// The same as one text each, the count after a blank when above 0 ("Principal 3").
 QStringList segmentTitles(const std::vector<const Conversation*>& inFilter);
+// The widths of a row's pieces (the segments, the chips) within `room`: each its natural width while
+// they all fit; otherwise the pieces narrower than an equal share keep theirs and the wider ones
+// share what is left equally, so the row ends inside its column and only the longest names are cut
+// (a segment's count stays whole beside its cut name).
+QList<qreal> sharedWidths(const QList<qreal>& natural, qreal room);
 // The chips shown: unread and files always, alerts when on or when a newest message carries an alert.
 std::vector<ListTab> visibleTabChips(ListTab current, const std::vector<const Conversation*>& inFilter);
 QString tabTitle(ListTab tab);

@@ -1,5 +1,7 @@
 #include "platform/Printing.h"
 
+#include "platform/Dialogs.h"
+
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextDocument>
@@ -10,8 +12,11 @@ bool DialogPrinting::print(QTextDocument& document, const QString& jobName) {
     QPrinter printer;
     printer.setDocName(jobName);
     QPrintDialog dialog(&printer);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
+    {
+        const DialogUp up;
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+    }
     document.print(&printer);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 #include "model/compose/ComposeSeeds.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "shell/ModelTypes.h"
 
 #include <QGuiApplication>
@@ -84,7 +85,7 @@ KeyHolder keyHolder(const QQuickWindow* window, const QQuickItem* focus) {
         if (key && key != window)
             return KeyHolder::otherWindow;
     }
-    if (insidePopup(focus) || popupInFront(window))
+    if (dialogUp() || insidePopup(focus) || popupInFront(window))
         return KeyHolder::popup;
     if (takesText(focus))
         return KeyHolder::text;
@@ -525,6 +526,8 @@ void MainWindowState::attachWindow(QQuickWindow* window) {
 bool MainWindowState::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_)
         return false;
+    if (keysHeldByDialog(event))
+        return true;
     if (event->type() == QEvent::ShortcutOverride) {
         // Left unclaimed, the key goes on to the window's shortcuts.
         if (!commandKeyLeavesText(window_->activeFocusItem(), *static_cast<QKeyEvent*>(event)))
@@ -544,6 +547,19 @@ bool MainWindowState::eventFilter(QObject* watched, QEvent* event) {
     if (text.size() == 1 && text.at(0).isLetter())
         return letterKey(text, key->modifiers(), focus);
     return false;
+}
+
+bool MainWindowState::keysHeldByDialog(QEvent* event) const {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return false;
+    // A dialog shown inside this window (a popup) takes its own keys.
+    if (!dialogUp() || insidePopup(window_->activeFocusItem()))
+        return false;
+    // An accepted override keeps the key from every shortcut of the window; the press that follows
+    // is then taken here too.
+    event->accept();
+    return true;
 }
 
 // ---- actions ----

@@ -37,7 +37,8 @@ struct PaletteAction {
 
 // Who takes a key press that reaches a main window. Its single-key shortcuts act only when the window
 // itself would: not while a text input holds the focus, a dialog, sheet, menu or other popup is in
-// front (it keeps the keys even where its focused control takes no text: a file list, a button), or
+// front (it keeps the keys even where its focused control takes no text: a file list, a button), a
+// dialog of the program is up in a window of its own (printing, a file picker: `dialogUp`), or
 // another window of the program is the key window. `window` may be null (no window to look at).
 enum class KeyHolder { window, text, popup, otherWindow };
 KeyHolder keyHolder(const QQuickWindow* window, const QQuickItem* focus);
@@ -222,6 +223,9 @@ private:
     void filterMoved();
     void updateComposeAccount();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While a dialog of the program is up in a window of its own, no key reaches this window: not
+    // its letters and delete keys, and not its shortcuts and menus' keys either.
+    bool keysHeldByDialog(QEvent* event) const;
 
     QPointer<AppModel> model_;
     MailOperations* operations_;

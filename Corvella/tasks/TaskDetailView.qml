@@ -15,6 +15,18 @@ Item {
     signal openSourceRequested(string conversationId)
     TaskDetailModel { id: detail; appModel: AppModel; inbox: view.inbox }
     TaskPart { id: part; appModel: AppModel; taskId: detail.taskId }
+    // The task whose state button was pressed while it held the focus: the button its new state
+    // shows takes the focus (another task chosen meanwhile takes nothing).
+    property string focusAfterStateOf: ""
+    function pressedState(button) {
+        focusAfterStateOf = button.activeFocus ? detail.taskId : ""
+    }
+    function takeStateFocus(button) {
+        if (!button.visible || focusAfterStateOf === "" || focusAfterStateOf !== detail.taskId)
+            return
+        focusAfterStateOf = ""
+        button.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -240,13 +252,25 @@ Item {
                     Button { objectName: "postponeWeek"; visible: v.buttons !== undefined && v.buttons.postpone === true; text: "Adiar 1 semana"; onClicked: detail.postpone(7) }
                     Button { objectName: "skipOnce"; visible: v.buttons !== undefined && v.buttons.skip === true; text: "Pular esta vez"; onClicked: detail.skip() }
                     Item { Layout.fillWidth: true }
-                    Button { objectName: "reopenTask"; visible: v.buttons !== undefined && v.buttons.reopen === true; text: "Reabrir tarefa"; onClicked: detail.reopen() }
+                    // The two buttons stand in for each other: the one pressed by keys hands the
+                    // focus to the other once the task's new state shows it, so the focus never
+                    // stays on a button that went away.
                     Button {
+                        id: reopenButton
+                        objectName: "reopenTask"
+                        visible: v.buttons !== undefined && v.buttons.reopen === true
+                        text: "Reabrir tarefa"
+                        onClicked: { view.pressedState(reopenButton); detail.reopen() }
+                        onVisibleChanged: view.takeStateFocus(reopenButton)
+                    }
+                    Button {
+                        id: cancelButton
                         objectName: "cancelTask"
                         visible: v.buttons !== undefined && v.buttons.cancel === true
                         text: "Cancelar tarefa"
                         palette.buttonText: "#D92D3A"
-                        onClicked: detail.cancel()
+                        onClicked: { view.pressedState(cancelButton); detail.cancel() }
+                        onVisibleChanged: view.takeStateFocus(cancelButton)
                     }
                 }
             }

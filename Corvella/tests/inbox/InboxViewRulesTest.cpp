@@ -452,6 +452,48 @@ TEST(ListBars, SegmentsChipsAndToggles) {
     EXPECT_EQ(toggledTab(ListTab::unread, ListTab::files), ListTab::files);
 }
 
+TEST(ListBars, SegmentsGiveTheirNameAndCountApart) {
+    Conversation promotions = conv("o");
+    promotions.unread = 99999;
+    promotions.category = MailCategory::promotions;
+    const std::vector<SegmentTitle> parts = segmentParts({&promotions});
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts[0], (SegmentTitle{"Todas", "99999"}));
+    EXPECT_EQ(parts[1], (SegmentTitle{"Principal", ""}));
+    EXPECT_EQ(parts[3], (SegmentTitle{"Promoções", "99999"}));
+}
+
+// A row of pieces within its column: natural widths while they fit, else the narrow ones keep theirs
+// and the wide ones share the rest equally; never wider than the room in all.
+TEST(ListBars, RowPiecesShareTheColumnOnceTheyOverflowIt) {
+    struct Case {
+        const char* what;
+        QList<qreal> natural;
+        qreal room;
+        QList<qreal> widths;
+    };
+    const Case cases[] = {
+        {"all fit", {80, 90, 100}, 300, {80, 90, 100}},
+        {"exactly the room", {100, 100}, 200, {100, 100}},
+        {"the wide ones share", {60, 150, 170}, 300, {60, 120, 120}},
+        {"the narrow one freed room for two", {40, 200, 300, 90}, 336, {40, 103, 103, 90}},
+        {"all wider than a share", {120, 130, 140}, 300, {100, 100, 100}},
+        {"a piece just past the share shares too", {70, 80, 200, 200}, 276, {69, 69, 69, 69}},
+        {"no room", {50, 60}, 0, {0, 0}},
+        {"no pieces", {}, 100, {}},
+    };
+    for (const Case& c : cases) {
+        const QList<qreal> got = sharedWidths(c.natural, c.room);
+        ASSERT_EQ(got.size(), c.widths.size()) << c.what;
+        qreal total = 0;
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i], c.widths[i], 0.01) << c.what << " piece " << i;
+            total += got[i];
+        }
+        EXPECT_LE(total, std::max<qreal>(c.room, 0) + 0.01) << c.what;
+    }
+}
+
 TEST(ListBars, EmptyStatesInOrder) {
     using K = EmptyState::Kind;
     InboxState s;

@@ -229,6 +229,104 @@ private slots:
         save(w, "markup-as-typed");
     }
 
+    // The category segments and the tab chips keep inside the list column, before its divider, at
+    // the default size and at the window's narrowest, light and dark: with "Promoções 20" as mail
+    // brings it, then with counts of four and five digits in every segment. A segment too narrow for
+    // its title cuts the name and keeps its count whole.
+    void theFilterRowKeepsInsideTheListColumn() {
+        for (bool dark : {false, true}) {
+            auto s = seeded();
+            for (auto& m : s["messages"])
+                if (m["threadId"] == "t3")
+                    m["category"] = "updates";
+            for (int i = 0; i < 20; ++i) {
+                auto offer =
+                    mail("p" + std::to_string(i), "t8", "2025-03-05T08:0" + std::to_string(i % 10) + ":00Z",
+                         "Ofertas da semana", "Loja Conceição", true);
+                offer["category"] = "promotions";
+                s["messages"].push_back(offer);
+            }
+            QVERIFY(open(s, dark));
+            settle();
+            QCOMPARE(list()->segments().value(3), QStringLiteral("Promoções 20"));
+            const QString mode = dark ? "-dark" : "";
+            const auto inside = [&](const QString& what) {
+                settle();
+                QQuickItem* detail = findItem(w, "detailColumn");
+                QQuickItem* column = findItem(w, "conversationList");
+                QVERIFY(detail && column);
+                const qreal divider = std::min(detail->mapToScene(QPointF(0, 0)).x(),
+                                               column->mapToScene(QPointF(column->width(), 0)).x());
+                QStringList pieces = {"segment0", "segment1", "segment2", "segment3"};
+                for (const QVariant& chip : list()->chips())
+                    pieces << "chip-" + chip.toMap().value("tab").toString();
+                const auto rightOf = [](QQuickItem* item) {
+                    return item->mapToScene(QPointF(item->width(), 0)).x();
+                };
+                for (const QString& name : pieces) {
+                    QQuickItem* piece = findItem(w, name.toLatin1().constData());
+                    QVERIFY2(piece, qPrintable(name));
+                    QVERIFY2(rightOf(piece) <= divider - 11,
+                             qPrintable(QStringLiteral("%1, %2: right edge %3, divider %4")
+                                            .arg(what, name)
+                                            .arg(rightOf(piece))
+                                            .arg(divider)));
+                }
+                for (int i = 0; i < 4; ++i) {
+                    QQuickItem* segment =
+                        findItem(w, QStringLiteral("segment%1").arg(i).toLatin1().constData());
+                    auto* count =
+                        qobject_cast<QQuickItem*>(findIn(segment, QStringLiteral("segmentCount"), false));
+                    QVERIFY(count);
+                    QVERIFY2(!count->isVisible() || (count->width() >= count->implicitWidth() - 0.5 &&
+                                                     rightOf(count) <= rightOf(segment)),
+                             qPrintable(QStringLiteral("%1, segment %2: the count is cut").arg(what).arg(i)));
+                }
+            };
+            const QList<QSize> sizes = {QSize(1240, 760), QSize(MainWindowState::windowMinimumWidth,
+                                                                MainWindowState::windowMinimumHeight)};
+            for (const QSize& size : sizes) {
+                w->resize(size);
+                QTRY_COMPARE(w->width(), size.width());
+                inside(QStringLiteral("%1 wide").arg(size.width()));
+                save(w, QStringLiteral("filter-row-%1%2").arg(size.width()).arg(mode));
+            }
+            // Titles that fit whole are not cut: "Atualizações" and "Promoções" without counts beside
+            // two short ones.
+            w->resize(1240, 760);
+            QTRY_COMPARE(w->width(), 1240);
+            const QVariantList fitting = {
+                QVariantMap{{"name", "Todas"}, {"count", "2"}},
+                QVariantMap{{"name", "Principal"}, {"count", "2"}},
+                QVariantMap{{"name", QStringLiteral("Atualizações")}, {"count", ""}},
+                QVariantMap{{"name", QStringLiteral("Promoções")}, {"count", ""}}};
+            QVERIFY(QQmlProperty::write(findItem(w, "conversationList"), "segmentItems", fitting));
+            inside(QStringLiteral("1240 wide, titles that fit"));
+            for (int i = 0; i < 4; ++i) {
+                QQuickItem* segment = findItem(w, QStringLiteral("segment%1").arg(i).toLatin1().constData());
+                auto* name = qobject_cast<QQuickItem*>(findIn(segment, QStringLiteral("segmentName"), false));
+                QVERIFY(name);
+                QVERIFY2(!name->property("truncated").toBool(),
+                         qPrintable(QStringLiteral("segment %1 is cut though it fits").arg(i)));
+            }
+            save(w, QStringLiteral("filter-row-whole%1").arg(mode));
+            // The longest counts the bar meets, as the list model would give them.
+            QVariantList longest;
+            const char* names[] = {"Todas", "Principal", "Atualizações", "Promoções"};
+            const char* counts[] = {"99999", "9999", "99999", "9999"};
+            for (int i = 0; i < 4; ++i)
+                longest << QVariantMap{{"name", QString::fromUtf8(names[i])}, {"count", counts[i]}};
+            QVERIFY(QQmlProperty::write(findItem(w, "conversationList"), "segmentItems", longest));
+            for (const QSize& size : sizes) {
+                w->resize(size);
+                QTRY_COMPARE(w->width(), size.width());
+                inside(QStringLiteral("%1 wide, the longest counts").arg(size.width()));
+                save(w, QStringLiteral("filter-row-longest-%1%2").arg(size.width()).arg(mode));
+            }
+            cleanup();
+        }
+    }
+
     void inboxDarkWithAMultiSelection() {
         QVERIFY(open(seeded(), true));
         settle();

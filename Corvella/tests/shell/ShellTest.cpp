@@ -6,6 +6,8 @@
 #include "model/turns/MailNotifier.h"
 #include "model/turns/TurnNotifications.h"
 #include "platform/DBusNotifications.h"
+#include "platform/Dialogs.h"
+#include "platform/Printing.h"
 #include "shell/AppDelegate.h"
 #include "shell/CorvellaApp.h"
 #include "shell/LoginItem.h"
@@ -19,12 +21,16 @@
 #include "tests/support/RecordingOperations.h"
 #include "tests/tasks/TaskSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTextDocument>
+#include <QTimer>
 #include <QTranslator>
 #include <QtTest>
 
@@ -254,6 +260,7 @@ private slots:
         QTest::newRow("palette open") << "e" << 0 << "palette" << false << "";
         QTest::newRow("text field focused") << "e" << 0 << "text" << false << "";
         QTest::newRow("a dialog's control focused") << "t" << 0 << "dialog" << false << "";
+        QTest::newRow("a dialog up in a window of its own") << "e" << 0 << "dialog up" << false << "";
         QTest::newRow("composer in front") << "e" << 0 << "composer" << false << "";
         QTest::newRow("e archives") << "e" << 0 << "" << true << "archive";
         QTest::newRow("s stars") << "s" << 0 << "" << true << "star";
@@ -275,6 +282,9 @@ private slots:
         TextInput field;
         DialogControls dialog;
         QVERIFY(dialog.control);
+        std::optional<DialogUp> up;
+        if (setup == "dialog up")
+            up.emplace();
         if (setup == "palette")
             w->setPaletteOpen(true);
         if (setup == "composer") {
@@ -335,6 +345,7 @@ private slots:
         QTest::newRow("palette") << "palette" << 0 << false;
         QTest::newRow("text field") << "text" << 0 << false;
         QTest::newRow("a dialog's control") << "dialog" << 0 << false;
+        QTest::newRow("a dialog up in a window of its own") << "dialog up" << 0 << false;
     }
     void deleteKeyChecksInOrder() {
         QFETCH(QString, setup);
@@ -344,6 +355,9 @@ private slots:
         TextInput field;
         DialogControls dialog;
         QVERIFY(dialog.control);
+        std::optional<DialogUp> up;
+        if (setup == "dialog up")
+            up.emplace();
         if (setup != "" && setup != "many" && setup != "agenda")
             w->inbox()->select("acc1:t1");
         if (setup == "many")
@@ -357,6 +371,80 @@ private slots:
         const QQuickItem* focus = setup == "text" ? &field : setup == "dialog" ? dialog.control : nullptr;
         QCOMPARE(w->deleteKey(Qt::KeyboardModifiers(modifiers), focus), handled);
         QCOMPARE(ops.calls.contains("trash"), handled);
+    }
+
+    // While the print dialog runs, the window's keys act on nothing: not "e", "s", Delete or
+    // BackSpace, wherever the focus stands; once it is closed they act again.
+    void thePrintDialogHoldsTheWindowsKeys() {
+        auto w = window();
+        w->inbox()->select("acc1:t1");
+        QTextDocument document(QStringLiteral("Reunião de quinta"));
+        QStringList refused;
+        bool shown = false;
+        QTimer::singleShot(0, this, [&] {
+            shown = QApplication::activeModalWidget() != nullptr;
+            if (w->letterKey("e", {}, nullptr) || w->letterKey("s", {}, nullptr))
+                refused << "a letter acted";
+            if (w->deleteKey({}, nullptr))
+                refused << "a delete key acted";
+            if (keyHolder(nullptr, nullptr) != KeyHolder::popup)
+                refused << "the window holds its keys";
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible())
+                    top->close();
+        });
+        DialogPrinting printing;
+        QVERIFY(!printing.print(document, QStringLiteral("Reunião de quinta")));
+        QVERIFY(shown);
+        QCOMPARE(refused, QStringList());
+        QCOMPARE(ops.calls, QStringList());
+        QVERIFY(!dialogUp());
+        QVERIFY(w->letterKey("e", {}, nullptr) && w->deleteKey({}, nullptr));
+        QCOMPARE(ops.calls, (QStringList{"archive", "trash"}));
+    }
+
+    // A window with a dialog of the program up over it gives none of its keys to its shortcuts or
+    // its items, as a desktop may let the focus move to it beside the dialog; a file dialog of a view
+    // counts while it shows.
+    void aDialogUpKeepsEveryKeyFromTheWindow() {
+        auto w = window();
+        w->inbox()->select("acc1:t1");
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Corvella
+            Window {
+                width: 200; height: 100; visible: true
+                property int shortcuts: 0
+                property bool dialogShows: false
+                DialogInFront { up: dialogShows }
+                Shortcut { sequences: ["Ctrl+K", "Ctrl+P"]; onActivated: shortcuts++ }
+            })",
+                          QUrl("qrc:/test/Window.qml"));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto* shown = qobject_cast<QQuickWindow*>(root.get());
+        w->attachWindow(shown);
+        shown->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(shown));
+        const auto press = [&] {
+            QTest::keyClick(shown, Qt::Key_K, Qt::ControlModifier);
+            QTest::keyClick(shown, Qt::Key_P, Qt::ControlModifier);
+            for (const Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_E, Qt::Key_S})
+                QTest::keyClick(shown, key);
+        };
+        root->setProperty("dialogShows", true);
+        QVERIFY(dialogUp());
+        press();
+        QCOMPARE(root->property("shortcuts").toInt(), 0);
+        QCOMPARE(ops.calls, QStringList());
+        root->setProperty("dialogShows", false);
+        QVERIFY(!dialogUp());
+        press();
+        QCOMPARE(root->property("shortcuts").toInt(), 2);
+        QCOMPARE(ops.calls, (QStringList{"trash", "trash", "archive", "star"}));
     }
 
     // What holds the keys, read from the focused item alone (no window to look at).

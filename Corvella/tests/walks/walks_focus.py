@@ -4,8 +4,10 @@ the task list, a new mail with Cc, Cco and a file sent, a turn set from the read
 menu, the first stops again at the window's minimum, then dark chosen by keys in the settings and
 the stops again at the minimum and at the default size. At each step the focused control must draw
 the focus ring (its colour, a blue nothing else in the window uses, found where the focus moved);
-the walk fails where it is not drawn. What each step does is read where it lands: the mail at
-aiosmtpd (Python's email), the task and the turn in the program's store."""
+the walk fails where it is not drawn. A second task is cancelled from its detail by keys, and what
+is typed into the task sheet never reaches the list as it closes. What each step does is read where
+it lands: the mail at aiosmtpd (Python's email), the folders and marks at Dovecot, the tasks and the
+turn in the program's store."""
 import sqlite3
 import subprocess
 import time
@@ -22,6 +24,9 @@ TO, CC, BCC = "bruno@cliente.example", "carla@cliente.example", "davi@parceiro.e
 SUBJECT = "Orçamento da ação de março"
 BODY = "Olá Bruno, segue o preço à vista; a reunião é às 15h."
 TASK = "Ligar para a obra às 15h"
+TASK_CANCELLED = "Pedir o orçamento da pintura"
+# A title of the list's one-key commands: star, archive, next, move, snooze, tags, forward.
+SHEET_LETTERS = " sejvblf"
 FILE = ("orçamento.csv", "peça;preço\nação;10\n".encode())
 # Points of the window (1240x720 on the 1240x800 screen).
 ATTACH = (711, 676)       # the new mail's paperclip
@@ -153,6 +158,71 @@ def walk_keyboard_focus(s):
     poll(lambda: store(s).execute("select state from tasks where title = ?", (TASK,)).fetchone()[0] == "done",
          10, "Space on the chosen task completes it")
     s.grab("task-completed")
+
+    # A second task, cancelled by keys alone: "t" and Ctrl+Return add it; the arrows in the list go up
+    # to it (open tasks come first), then Tab goes on through its detail to "Cancelar tarefa" at the
+    # foot of the column, and Space cancels it. The first task stays done.
+    s.key("t")
+    time.sleep(1)
+    s.type(TASK_CANCELLED)
+    s.key("ctrl+Return")
+    poll(lambda: store(s).execute("select count(*) from tasks where title = ?", (TASK_CANCELLED,)).fetchone()[0] == 1,
+         10, "the second task typed in the sheet is stored")
+    s.settle()
+    focus.last = None
+    tab_until(focus, lambda b: LIST_COLUMN[0] - 10 <= b[0] <= LIST_COLUMN[0] + 30 and b[2] - b[0] > 250,
+              "the task list again")
+    for _ in range(3):
+        focus.press("Up", "the list's first task", moves=False)
+    s.grab("second-task-chosen")
+    tab_until(focus, lambda b: b[0] > LIST_COLUMN[1] and b[1] > TOOLBAR_TOP + 100 and b[2] > 1000
+              and b[3] - b[1] < 60, "\"Cancelar tarefa\"", most=20)
+    s.grab("cancel-focused")
+    def state_becomes(state, what):
+        poll(lambda: store(s).execute("select state from tasks where title = ?", (TASK_CANCELLED,)).fetchone()[0]
+             == state, 10, what)
+
+    s.key("space")
+    state_becomes("canceled", "Space on \"Cancelar tarefa\" cancels the task")
+    # The button gone, "Reabrir tarefa" in its place takes the focus; the same twice: Space reopens
+    # the task and "Cancelar tarefa" takes the focus back, Space cancels it again.
+    focus.check("\"Reabrir tarefa\" after the cancel")
+    s.grab("task-cancelled")
+    s.key("space")
+    state_becomes("open", "Space on \"Reabrir tarefa\" reopens the task")
+    focus.check("\"Cancelar tarefa\" after the reopening")
+    s.key("space")
+    state_becomes("canceled", "Space on \"Cancelar tarefa\" cancels the task again")
+    focus.check("\"Reabrir tarefa\" after the second cancel")
+    states = dict(store(s).execute("select title, state from tasks").fetchall())
+    if states != {TASK: "done", TASK_CANCELLED: "canceled"}:
+        raise WalkFailed(f"the tasks after the cancel: {states}")
+    s.grab("task-cancelled-again")
+
+    # What is typed into the task sheet stays there as it closes: over an open conversation, the
+    # sheet of Ctrl+Shift+T takes a title full of the list's letters, once dropped with Escape and
+    # once added with Ctrl+Return; nothing moves or is starred at Dovecot.
+    s.key("ctrl+1")
+    s.settle()
+    s.key("j")
+    s.settle()
+    mail_before = s.folder_state()
+    for closing in ("Escape", "ctrl+Return"):
+        s.key("ctrl+shift+t")
+        time.sleep(1)
+        s.type(SHEET_LETTERS)
+        s.grab(f"sheet-letters-{closing.replace('+', '-')}")
+        s.key(closing)
+        s.settle()
+        focus.last = None
+        focus.check(f"after the sheet closed with {closing}", moves=False)
+    poll(lambda: store(s).execute("select count(*) from tasks where title like ?",
+                                  (f"%{SHEET_LETTERS.strip()}",)).fetchone()[0] == 1,
+         10, "the task of the sheet closed with Ctrl+Return is stored, the other is not")
+    time.sleep(1)
+    if s.folder_state() != mail_before:
+        raise WalkFailed(f"letters typed into the task sheet reached the list: {mail_before} became {s.folder_state()}")
+    s.grab("sheet-closed")
 
     # A new mail with Cc, Cco and a file, by keys: Para, "Cc e Cco", Cc, Cco, Assunto, the body,
     # Tab out of the body to the paperclip, the file dialog, then Ctrl+Return.
