@@ -33,29 +33,42 @@ function(corvella_test_precompiled_headers)
         <string> <string_view> <vector> <optional> <expected> <memory> <functional> <filesystem> <map>)
 endfunction()
 
-# How many of CTest's slots a case takes (its PROCESSORS). scripts/test gives CTest about two slots a
-# processor, so that a case that computes all the time (a suite of its own code, a view test drawing
-# its window) takes two, a processor's worth, and a case that mostly waits on a server, a display or a
-# timer (against the peers, end to end, a walk: two thirds of their time idle) takes one: while such
-# cases run, more of them run beside each other, and the processors stay busy instead of waiting with
-# them. Cases added with add_test say theirs where their labels are set (PROCESSORS 2 beside the
-# labels app and unit; a case of labels e2e, walk or net keeps CTest's one).
+# How many of CTest's slots a case takes (its PROCESSORS). scripts/test gives CTest slots a processor
+# (CORVELLA_COMPUTE_SLOTS of them), so that a case that computes all the time (a suite of its own
+# code, a view test drawing its window) takes a processor's worth, and a case that mostly waits on a
+# server, a display or a timer (against the peers, end to end, a walk: two thirds of their time idle)
+# takes one: while such cases run, more of them run beside each other, and the processors stay busy
+# instead of waiting with them. Cases added with add_test say theirs where their labels are set
+# (PROCESSORS ${CORVELLA_COMPUTE_SLOTS} beside the labels app and unit; a case of labels e2e, walk or
+# net keeps CTest's one).
+#
+# On many processors two slots each, and at most four more (scripts/test), are enough: the waiting
+# cases fill what the computing ones leave, and each waiting case holds its own servers and display.
+# On fewer than four, where that cap does not bind, two a processor left about a quarter of the
+# processors idle while walks ran (two of them on a processor, each busy a third of its time): three
+# slots each let three waiting cases share a processor while a computing one still has it alone.
 #
 # The local model's helper runs llama.cpp on half the processors it may use, at least one, and those
 # threads spin while they wait for each other: beside a full machine's other work the hundred plans
 # took over 300 s where alone they take 11. A case that runs the helper takes the slots of those
-# processors (two each, as every case that computes), so that where the helper has several threads
-# little runs beside it, while on two processors (one thread, nothing to wait for) a case still does.
+# processors (a processor's worth each, as every case that computes), so that where the helper has
+# several threads little runs beside it, while on two processors (one thread, nothing to wait for) a
+# case still does.
 execute_process(COMMAND nproc OUTPUT_VARIABLE corvella_processors OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT corvella_processors MATCHES "^[0-9]+$")
     set(corvella_processors 1)
 endif()
-math(EXPR CORVELLA_LOCAL_MODEL_SLOTS "2 * (${corvella_processors} / 2)")
-if(CORVELLA_LOCAL_MODEL_SLOTS LESS 2)
-    set(CORVELLA_LOCAL_MODEL_SLOTS 2)
+if(corvella_processors LESS 4)
+    set(CORVELLA_COMPUTE_SLOTS 3)
+else()
+    set(CORVELLA_COMPUTE_SLOTS 2)
+endif()
+math(EXPR CORVELLA_LOCAL_MODEL_SLOTS "${CORVELLA_COMPUTE_SLOTS} * (${corvella_processors} / 2)")
+if(CORVELLA_LOCAL_MODEL_SLOTS LESS CORVELLA_COMPUTE_SLOTS)
+    set(CORVELLA_LOCAL_MODEL_SLOTS ${CORVELLA_COMPUTE_SLOTS})
 endif()
 function(corvella_test_weight out labels)
-    set(weight 2)
+    set(weight ${CORVELLA_COMPUTE_SLOTS})
     foreach(light IN ITEMS net e2e walk)
         if(light IN_LIST labels)
             set(weight 1)
