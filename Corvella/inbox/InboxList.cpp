@@ -377,7 +377,7 @@ void InboxList::rebuild() {
     showsTabs_ = !bills;
     showsAiNote_ = f.isView(InboxView::yourTurn) || waiting;
     showsWaitingOrder_ = waiting;
-    segments_ = segmentTitles(inFilter);
+    segments_ = segmentTitles(inFilter, olderInboxOf(snapshot, f));
     segment_ = s.category() ? 1 + int(*s.category()) : 0;
     chips_.clear();
     for (ListTab tab : visibleTabChips(s.tab(), inFilter))

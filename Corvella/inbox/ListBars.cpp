@@ -6,8 +6,10 @@
 
 namespace corvella::app {
 
-QStringList segmentTitles(const std::vector<const Conversation*>& inFilter) {
-    qint64 counts[4] = {0, 0, 0, 0};
+QStringList segmentTitles(const std::vector<const Conversation*>& inFilter, const OlderInbox& older) {
+    qint64 counts[4] = {older.unread, olderUnread(older, MailCategory::primary),
+                        olderUnread(older, MailCategory::updates),
+                        olderUnread(older, MailCategory::promotions)};
     for (const Conversation* c : inFilter) {
         counts[0] += c->unread;
         counts[1 + int(c->category)] += c->unread;

@@ -2,6 +2,7 @@
 
 #include "model/mail/Conversation.h"
 #include "model/mail/InboxState.h"
+#include "model/mail/OlderInbox.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,8 +13,9 @@
 // counts, the tab chips, the empty-state presentation and the server folder's status line.
 namespace corvella::app {
 
-// "Todas", "Principal", "Atualizações", "Promoções", each followed by its unread count when above 0.
-QStringList segmentTitles(const std::vector<const Conversation*>& inFilter);
+// "Todas", "Principal", "Atualizações", "Promoções", each followed by its unread count when above 0:
+// the conversations' and, in the inbox or an account's, those of the older inbox (`older`).
+QStringList segmentTitles(const std::vector<const Conversation*>& inFilter, const OlderInbox& older = {});
 // The chips shown: unread and files always, alerts when on or when a newest message carries an alert.
 std::vector<ListTab> visibleTabChips(ListTab current, const std::vector<const Conversation*>& inFilter);
 QString tabTitle(ListTab tab);

@@ -30,6 +30,17 @@ constexpr const char* kConversationMail =
     "SELECT SUM(scope = 'INBOX') > 0, SUM(author_self <> 1) = 0, COUNT(*) FROM messages"
     " WHERE account_id = ?1 AND conversation_id = ?2 AND scope IS NOT NULL";
 
+// The conversations the user moved (archive, trash, a folder, spam) or snoozed here, with the newest
+// message each mark was made on: a mark holds while that message is still the conversation's newest,
+// as the application reads it. Either stays until the server has the move and the next pass takes
+// the mail out of the inbox, or the snooze ends.
+constexpr const char* kSetAsideMarks =
+    "SELECT 'thread:' || thread_id, anchor FROM mail_archive WHERE account_id = ?1"
+    " UNION ALL SELECT 'thread:' || thread_id, anchor FROM mail_snoozes WHERE account_id = ?1";
+constexpr const char* kNewestMessage = "SELECT id FROM messages INDEXED BY messages_conversation_idx"
+                                       " WHERE account_id = ?1 AND conversation_id = ?2 AND scope IS NOT NULL"
+                                       " ORDER BY sent_at DESC, id DESC LIMIT 1";
+
 std::string sent_copy_in_conversation() {
     return fmt::format("SELECT EXISTS (SELECT 1 FROM messages m"
                        " JOIN send_operations s ON s.account_id = m.account_id"
@@ -83,28 +94,77 @@ StorageResult<ConversationTally> tally_of(Statement& mail) {
 
 using Tallies = std::map<std::string, ConversationTally, std::less<>>;
 
-// The `limit` most recently active visible conversations of the account. `kept` holds the tallies
+// Conversation id to the anchors of its marks that set it aside; a few rows, made by hand.
+using SetAside = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+StorageResult<SetAside> set_aside_marks(Connection& db, std::string_view account) {
+    auto rows = db.query_rows(
+        kSetAsideMarks,
+        [](const Row& row) -> StorageResult<std::pair<std::string, std::string>> {
+            auto conversation = row.text(0);
+            if (!conversation)
+                return std::unexpected(conversation.error());
+            auto anchor = row.text(1);
+            if (!anchor)
+                return std::unexpected(anchor.error());
+            return std::pair{std::move(*conversation), std::move(*anchor)};
+        },
+        account);
+    if (!rows)
+        return std::unexpected(rows.error());
+    SetAside aside;
+    for (auto& [conversation, anchor] : *rows)
+        aside[std::move(conversation)].push_back(std::move(anchor));
+    return aside;
+}
+
+// Whether one of the conversation's marks was made on its newest message. `newest` is
+// kNewestMessage.
+StorageResult<bool> is_set_aside(Statement& newest, const SetAside& aside, std::string_view account,
+                                 const std::string& conversation) {
+    auto marks = aside.find(conversation);
+    if (marks == aside.end())
+        return false;
+    newest.reset();
+    newest.bind(account, conversation);
+    auto has_row = newest.step();
+    if (!has_row)
+        return std::unexpected(has_row.error());
+    if (!*has_row)
+        return false;
+    auto id = newest.row().text(0);
+    if (!id)
+        return std::unexpected(id.error());
+    return std::ranges::find(marks->second, *id) != marks->second.end();
+}
+
+// The `limit` most recently active visible conversations of the account, with the visible ones set
+// aside (`aside`) that come among them, which do not count toward `limit`. `kept` holds the tallies
 // of conversations whose rows did not change since they were read: each conversation met is read
 // only when it is not there, and on return `kept` holds the tallies of the conversations met.
 // Whether a sent copy makes a conversation visible is asked every time: it hangs on the sends and
-// the clock, which the tally does not follow.
+// the clock, which the tally does not follow; so is whether a mark sets it aside.
 StorageResult<Chosen> visible_conversations(Connection& db, std::string_view account, std::uint32_t limit,
-                                            Tallies& kept) {
+                                            const SetAside& aside, Tallies& kept) {
     Chosen chosen;
     if (limit == 0)
         return chosen;
     auto walk = db.prepare(kNewestFirst);
     auto mail = db.prepare(kConversationMail);
     auto sent = db.prepare(sent_copy_in_conversation());
+    auto newest = db.prepare(kNewestMessage);
     if (!walk)
         return std::unexpected(walk.error());
+    if (!newest)
+        return std::unexpected(newest.error());
     if (!mail)
         return std::unexpected(mail.error());
     if (!sent)
         return std::unexpected(sent.error());
     walk->bind(account);
     Tallies met;
-    while (chosen.ids.size() < limit) {
+    std::uint32_t counted = 0;
+    while (counted < limit) {
         auto has_row = walk->step();
         if (!has_row)
             return std::unexpected(has_row.error());
@@ -137,6 +197,11 @@ StorageResult<Chosen> visible_conversations(Connection& db, std::string_view acc
             visible = *copy;
         }
         if (visible) {
+            auto set_aside = is_set_aside(*newest, aside, account, *conversation);
+            if (!set_aside)
+                return std::unexpected(set_aside.error());
+            if (!*set_aside)
+                ++counted;
             chosen.messages += tally.messages;
             chosen.ids.push_back(std::move(*conversation));
         }
@@ -226,7 +291,10 @@ StorageResult<std::vector<SharedConversation>> Storage::shown_conversations(std:
             shown.by_conversation.erase(conversation);
             shown.tallies.erase(conversation);
         }
-        auto chosen = visible_conversations(db, account, conversations, shown.tallies);
+        auto aside = set_aside_marks(db, account);
+        if (!aside)
+            return std::unexpected(aside.error());
+        auto chosen = visible_conversations(db, account, conversations, *aside, shown.tallies);
         if (!chosen)
             return std::unexpected(chosen.error());
 
@@ -290,6 +358,73 @@ StorageResult<std::vector<SharedConversation>> Storage::shown_conversations(std:
             out.push_back(conversation);
         shown.by_conversation = std::move(now);
         return out;
+    });
+}
+
+StorageResult<OlderInbox> Storage::older_inbox(std::string_view account,
+                                               const std::vector<std::string>& shown) {
+    // Counted over the inbox rows of the whole account, leaving out the shown conversations and
+    // those beyond them that a mark sets aside: the marks are few, the inbox may hold a hundred
+    // thousand. Only the unread rows are looked up in the table.
+    constexpr const char* kConversations = "SELECT COUNT(DISTINCT conversation_id) FROM messages"
+                                           " WHERE account_id = ?1 AND scope = 'INBOX'"
+                                           " AND conversation_id NOT IN (SELECT value FROM json_each(?2))";
+    constexpr const char* kUnread = "SELECT category, COUNT(*) FROM messages"
+                                    " WHERE account_id = ?1 AND scope = 'INBOX' AND unread = 1"
+                                    " AND conversation_id NOT IN (SELECT value FROM json_each(?2))"
+                                    " GROUP BY category";
+    return transaction([&](Connection& db) -> StorageResult<OlderInbox> {
+        auto aside = set_aside_marks(db, account);
+        if (!aside)
+            return std::unexpected(aside.error());
+        std::set<std::string, std::less<>> left_out(shown.begin(), shown.end());
+        auto newest = db.prepare(kNewestMessage);
+        if (!newest)
+            return std::unexpected(newest.error());
+        for (const auto& [conversation, anchors] : *aside) {
+            if (left_out.contains(conversation))
+                continue;
+            auto set_aside = is_set_aside(*newest, *aside, account, conversation);
+            if (!set_aside)
+                return std::unexpected(set_aside.error());
+            if (*set_aside)
+                left_out.insert(conversation);
+        }
+        auto ids = json_text(nlohmann::json(left_out));
+        if (!ids)
+            return std::unexpected(ids.error());
+        OlderInbox older;
+        auto conversations = db.query_row(
+            kConversations, [](const Row& row) { return row.integer<std::int64_t>(0); }, account, *ids);
+        if (!conversations)
+            return std::unexpected(conversations.error());
+        older.conversations =
+            static_cast<std::uint64_t>(std::max<std::int64_t>(conversations->value_or(0), 0));
+        auto unread = db.query_rows(
+            kUnread,
+            [](const Row& row) -> StorageResult<std::pair<std::optional<std::string>, std::int64_t>> {
+                auto category = row.optional_text(0);
+                if (!category)
+                    return std::unexpected(category.error());
+                auto count = row.integer<std::int64_t>(1);
+                if (!count)
+                    return std::unexpected(count.error());
+                return std::pair{std::move(*category), *count};
+            },
+            account, *ids);
+        if (!unread)
+            return std::unexpected(unread.error());
+        for (const auto& [category, count] : *unread) {
+            const auto n = static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0));
+            older.unread += n;
+            if (category == "updates")
+                older.unread_updates += n;
+            else if (category == "promotions")
+                older.unread_promotions += n;
+            else
+                older.unread_primary += n;
+        }
+        return older;
     });
 }
 

@@ -345,9 +345,14 @@ public:
     StorageResult<ShownMail> shown_mail(std::string_view account, std::uint32_t conversations);
     // The same conversations as shown_mail reads them, by conversation id, neither copied nor put in
     // date order: a conversation whose rows did not change since the last read is the object that
-    // read handed out.
+    // read handed out. A conversation the user moved or snoozed locally (its archive or snooze mark
+    // names its newest message) comes along but does not count toward `conversations`: the list
+    // that leaves it out still holds as many as before, without waiting for the server's move.
     StorageResult<std::vector<SharedConversation>> shown_conversations(std::string_view account,
                                                                        std::uint32_t conversations);
+    // The inbox conversations beyond `shown` (the ids shown_conversations answered), counted over the
+    // whole store: what the inbox's counts add to those of the shown conversations.
+    StorageResult<OlderInbox> older_inbox(std::string_view account, const std::vector<std::string>& shown);
     // Conversations the shown-mail reads decoded from their rows since the store opened; the others
     // were answered from what an earlier read kept.
     std::int64_t shown_conversations_decoded() const;
