@@ -1,5 +1,6 @@
 // Conversation reads and message location. Only messages with a folder scope are ever returned.
 
+#include "storage/mail.h"
 #include "storage/send.h"
 #include "storage/storage.h"
 
@@ -363,17 +364,68 @@ StorageResult<std::vector<SharedConversation>> Storage::shown_conversations(std:
 
 StorageResult<OlderInbox> Storage::older_inbox(std::string_view account,
                                                const std::vector<std::string>& shown) {
-    // Counted over the inbox rows of the whole account, leaving out the shown conversations and
-    // those beyond them that a mark sets aside: the marks are few, the inbox may hold a hundred
-    // thousand. Only the unread rows are looked up in the table.
-    constexpr const char* kConversations = "SELECT COUNT(DISTINCT conversation_id) FROM messages"
-                                           " WHERE account_id = ?1 AND scope = 'INBOX'"
-                                           " AND conversation_id NOT IN (SELECT value FROM json_each(?2))";
-    constexpr const char* kUnread = "SELECT category, COUNT(*) FROM messages"
-                                    " WHERE account_id = ?1 AND scope = 'INBOX' AND unread = 1"
-                                    " AND conversation_id NOT IN (SELECT value FROM json_each(?2))"
-                                    " GROUP BY category";
+    // The whole inbox's counts less those of the conversations left out: the shown ones and those
+    // beyond them that a mark sets aside. The whole is kept (State::KeptInbox) and what is left out
+    // is read through the conversation index: a snapshot follows every move, star and mark, and the
+    // inbox may hold a hundred thousand messages.
+    constexpr const char* kConversations =
+        "SELECT COUNT(DISTINCT conversation_id) FROM messages WHERE account_id = ?1 AND scope = 'INBOX'";
+    constexpr const char* kCountUnread =
+        "INSERT INTO temp.inbox_unread SELECT account_id, COALESCE(category, 'primary'), COUNT(*)"
+        " FROM messages WHERE account_id = ?1 AND scope = 'INBOX' AND unread = 1 GROUP BY 1, 2";
+    constexpr const char* kUnread = "SELECT category, unread FROM temp.inbox_unread WHERE account_id = ?1";
+    constexpr const char* kLeftOut =
+        "SELECT m.conversation_id, COALESCE(m.category, 'primary'), SUM(m.unread = 1)"
+        " FROM json_each(?2) AS left_out CROSS JOIN messages AS m INDEXED BY messages_conversation_idx"
+        " WHERE m.account_id = ?1 AND m.conversation_id = left_out.value AND m.scope = 'INBOX'"
+        " GROUP BY 1, 2";
+    struct ByCategory {
+        std::string category;
+        std::int64_t unread = 0;
+    };
+    const auto by_category = [](const Row& row) -> StorageResult<ByCategory> {
+        auto category = row.text(0);
+        if (!category)
+            return std::unexpected(category.error());
+        auto unread = row.integer<std::int64_t>(1);
+        if (!unread)
+            return std::unexpected(unread.error());
+        return ByCategory{std::move(*category), *unread};
+    };
     return transaction([&](Connection& db) -> StorageResult<OlderInbox> {
+        auto version =
+            db.query_row("PRAGMA data_version", [](const Row& row) { return row.integer<std::int64_t>(0); });
+        if (!version)
+            return std::unexpected(version.error());
+        auto generation = mail::generation(db, account, "coverage");
+        if (!generation)
+            return std::unexpected(generation.error());
+        State::KeptInbox kept;
+        if (auto found = state_->kept_inbox.find(account);
+            found != state_->kept_inbox.end() && found->second.data_version == version->value_or(0))
+            kept = found->second;
+        kept.data_version = version->value_or(0);
+        if (kept.generation != *generation) {
+            auto conversations = db.query_row(
+                kConversations, [](const Row& row) { return row.integer<std::int64_t>(0); }, account);
+            if (!conversations)
+                return std::unexpected(conversations.error());
+            kept.conversations =
+                static_cast<std::uint64_t>(std::max<std::int64_t>(conversations->value_or(0), 0));
+            kept.generation = *generation;
+        }
+        if (!kept.unread_counted) {
+            if (auto cleared = db.execute("DELETE FROM temp.inbox_unread WHERE account_id = ?1", account);
+                !cleared)
+                return std::unexpected(cleared.error());
+            if (auto filled = db.execute(kCountUnread, account); !filled)
+                return std::unexpected(filled.error());
+            kept.unread_counted = true;
+        }
+        auto unread = db.query_rows(kUnread, by_category, account);
+        if (!unread)
+            return std::unexpected(unread.error());
+
         auto aside = set_aside_marks(db, account);
         if (!aside)
             return std::unexpected(aside.error());
@@ -393,38 +445,52 @@ StorageResult<OlderInbox> Storage::older_inbox(std::string_view account,
         auto ids = json_text(nlohmann::json(left_out));
         if (!ids)
             return std::unexpected(ids.error());
-        OlderInbox older;
-        auto conversations = db.query_row(
-            kConversations, [](const Row& row) { return row.integer<std::int64_t>(0); }, account, *ids);
-        if (!conversations)
-            return std::unexpected(conversations.error());
-        older.conversations =
-            static_cast<std::uint64_t>(std::max<std::int64_t>(conversations->value_or(0), 0));
-        auto unread = db.query_rows(
-            kUnread,
-            [](const Row& row) -> StorageResult<std::pair<std::optional<std::string>, std::int64_t>> {
-                auto category = row.optional_text(0);
-                if (!category)
-                    return std::unexpected(category.error());
-                auto count = row.integer<std::int64_t>(1);
-                if (!count)
-                    return std::unexpected(count.error());
-                return std::pair{std::move(*category), *count};
-            },
-            account, *ids);
-        if (!unread)
-            return std::unexpected(unread.error());
-        for (const auto& [category, count] : *unread) {
-            const auto n = static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0));
-            older.unread += n;
-            if (category == "updates")
-                older.unread_updates += n;
-            else if (category == "promotions")
-                older.unread_promotions += n;
-            else
-                older.unread_primary += n;
+        auto statement = db.prepare(kLeftOut);
+        if (!statement)
+            return std::unexpected(statement.error());
+        statement->bind(account, *ids);
+        std::set<std::string, std::less<>> in_inbox;
+        std::vector<ByCategory> less;
+        for (;;) {
+            auto has_row = statement->step();
+            if (!has_row)
+                return std::unexpected(has_row.error());
+            if (!*has_row)
+                break;
+            auto conversation = statement->row().text(0);
+            if (!conversation)
+                return std::unexpected(conversation.error());
+            in_inbox.insert(std::move(*conversation));
+            auto category = statement->row().text(1);
+            if (!category)
+                return std::unexpected(category.error());
+            auto count = statement->row().integer<std::int64_t>(2);
+            if (!count)
+                return std::unexpected(count.error());
+            less.push_back({std::move(*category), *count});
         }
-        return older;
+
+        // Counted as the application counts a category: anything but its two other words is primary.
+        std::int64_t by[3] = {0, 0, 0};
+        const auto slot = [](std::string_view category) {
+            return category == "updates" ? 1 : category == "promotions" ? 2 : 0;
+        };
+        for (const auto& row : *unread)
+            by[slot(row.category)] += row.unread;
+        for (const auto& row : less)
+            by[slot(row.category)] -= row.unread;
+        const auto at_least_zero = [](std::int64_t n) {
+            return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+        };
+        OlderInbox out;
+        out.conversations = kept.conversations > in_inbox.size() ? kept.conversations - in_inbox.size() : 0;
+        out.unread_primary = at_least_zero(by[0]);
+        out.unread_updates = at_least_zero(by[1]);
+        out.unread_promotions = at_least_zero(by[2]);
+        out.unread = out.unread_primary + out.unread_updates + out.unread_promotions;
+        // Kept once every read has answered (a failed one rolls temp.inbox_unread back with it).
+        state_->kept_inbox[std::string(account)] = kept;
+        return out;
     });
 }
 

@@ -898,6 +898,17 @@ private:
             std::map<std::string, ConversationTally, std::less<>> tallies;
         };
         std::map<std::string, KeptShown, std::less<>> kept_shown;
+        // The whole inbox of an account for older_inbox, guarded by `lock`: its conversations as
+        // counted at a "coverage" generation (which moves with every scoped message that comes,
+        // goes or moves), and whether temp.inbox_unread holds its unread counts, both until another
+        // connection commits (`data_version` moves).
+        struct KeptInbox {
+            std::int64_t data_version = -1;
+            std::int64_t generation = -1;
+            std::uint64_t conversations = 0;
+            bool unread_counted = false;
+        };
+        std::map<std::string, KeptInbox, std::less<>> kept_inbox;
     };
 
     explicit Storage(ConnectionHandle connection);

@@ -343,6 +343,49 @@ TEST_F(LargeInbox, ShownConversationsKeepAHundredInTheInboxAsConversationsAreMov
     ++want.unread_primary;
     EXPECT_EQ(*older, want);
 
+    // The counts kept follow this connection's writes: marks read and unread, a category changed,
+    // a message gone, new mail, a message moved to another folder. Each time they are what the rows
+    // say, counted afresh.
+    const auto fresh = [&](const std::vector<std::string>& left_out) {
+        std::string in = "''";
+        for (const auto& id : left_out)
+            in += ", '" + id + "'";
+        const std::string where = " FROM messages WHERE account_id = 'a1' AND scope = 'INBOX'"
+                                  " AND conversation_id NOT IN (" +
+                                  in + ")";
+        OlderInbox want;
+        want.conversations =
+            static_cast<std::uint64_t>(count("SELECT COUNT(DISTINCT conversation_id)" + where));
+        const auto unread = [&](const std::string& category) {
+            return static_cast<std::uint64_t>(
+                count("SELECT COUNT(*)" + where + " AND unread = 1 AND " + category));
+        };
+        want.unread_updates = unread("category = 'updates'");
+        want.unread_promotions = unread("category = 'promotions'");
+        want.unread_primary = unread("(category IS NULL OR category NOT IN ('updates', 'promotions'))");
+        want.unread = want.unread_primary + want.unread_updates + want.unread_promotions;
+        return want;
+    };
+    std::vector<std::string> left_out = shown_ids();
+    for (int i : older_moved)
+        left_out.push_back("thread:" + thread(i));
+    const char* writes[] = {
+        "UPDATE messages SET unread = 0 WHERE conversation_id IN ('thread:t11', 'thread:t12', 'thread:t13')",
+        "UPDATE messages SET unread = 1 WHERE conversation_id = 'thread:t20'",
+        "UPDATE messages SET category = 'promotions' WHERE conversation_id IN ('thread:t21', 'thread:t22')",
+        "DELETE FROM messages WHERE conversation_id IN ('thread:t30', 'thread:t31')",
+        "UPDATE messages SET scope = 'CONTEXT' WHERE conversation_id = 'thread:t40'",
+    };
+    for (const char* write : writes) {
+        sql(write);
+        EXPECT_EQ(store().older_inbox("a1", shown_ids()).value(), fresh(left_out)) << write;
+    }
+    MailRecord late = message("late", "t_late", 95'000, "2025-01-01T00:00:30Z");
+    late.unseen = true;
+    late.category = "updates";
+    inbox({late});
+    EXPECT_EQ(store().older_inbox("a1", shown_ids()).value(), fresh(left_out)) << "new mail";
+
     // Undone, a move counts again; the list is back to its hundred.
     for (int i : moved)
         ASSERT_TRUE(store().set_archived("a1", thread(i), std::nullopt));
