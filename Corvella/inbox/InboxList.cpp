@@ -377,9 +377,10 @@ void InboxList::rebuild() {
     showsTabs_ = !bills;
     showsAiNote_ = f.isView(InboxView::yourTurn) || waiting;
     showsWaitingOrder_ = waiting;
-    segments_ = segmentTitles(inFilter);
+    const OlderInbox older = olderInboxOf(snapshot, f);
+    segments_ = segmentTitles(inFilter, older);
     segmentItems_.clear();
-    for (const SegmentTitle& t : segmentParts(inFilter))
+    for (const SegmentTitle& t : segmentParts(inFilter, older))
         segmentItems_ << QVariantMap{{QStringLiteral("name"), t.name}, {QStringLiteral("count"), t.count}};
     segment_ = s.category() ? 1 + int(*s.category()) : 0;
     chips_.clear();

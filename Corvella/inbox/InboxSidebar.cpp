@@ -104,7 +104,8 @@ void InboxSidebar::rebuild() {
         Q_EMIT(this->*signal)();
     };
     QVariantList views;
-    for (const SidebarViewRow& r : sidebarViewRows(all, qsizetype(accounts.size()), f, now))
+    for (const SidebarViewRow& r :
+         sidebarViewRows(all, qsizetype(accounts.size()), f, now, olderInbox(snapshot)))
         views << QVariantMap{{"view", inboxViewName(r.view)},
                               {"title", r.title},
                               {"symbol", r.symbol},
@@ -120,16 +121,16 @@ void InboxSidebar::rebuild() {
         if (const auto s = model_->syncStatus(a))
             status = QString::number(int(s->state));
         accountRows << QVariantMap{{"id", a.id},
-                                 {"name", a.name},
-                                 {"address", a.address},
-                                 {"provider", a.provider},
-                                 {"color", accountColorPair(a.color).light},
-                                 {"colorDark", accountColorPair(a.color).dark},
-                                 {"colorName", a.color},
-                                 {"connection", a.connectionState},
-                                 {"status", status},
-                                 {"unread", inboxUnread(all, a.id, now)},
-                                 {"selected", f.kind == InboxFilter::Kind::account && f.id == a.id}};
+                                   {"name", a.name},
+                                   {"address", a.address},
+                                   {"provider", a.provider},
+                                   {"color", accountColorPair(a.color).light},
+                                   {"colorDark", accountColorPair(a.color).dark},
+                                   {"colorName", a.color},
+                                   {"connection", a.connectionState},
+                                   {"status", status},
+                                   {"unread", inboxUnread(all, a.id, now, snapshot)},
+                                   {"selected", f.kind == InboxFilter::Kind::account && f.id == a.id}};
         QVariantList folders = folderLists_.value(a.id).toList();
         if (folderLists_.isEmpty()) {
             const auto& targets = model_->moveTargets();
@@ -180,7 +181,7 @@ void InboxSidebar::rebuild() {
         const auto a = WorkspaceArea(i);
         qint64 count = 0;
         if (a == WorkspaceArea::mail)
-            count = inboxUnread(all, {}, now);
+            count = inboxUnread(all, {}, now, snapshot);
         else if (a == WorkspaceArea::tasks)
             count = model_->tasks().openCount();
         else if (a == WorkspaceArea::bills)

@@ -7,8 +7,11 @@
 
 namespace corvella::app {
 
-std::vector<SegmentTitle> segmentParts(const std::vector<const Conversation*>& inFilter) {
-    qint64 counts[4] = {0, 0, 0, 0};
+std::vector<SegmentTitle> segmentParts(const std::vector<const Conversation*>& inFilter,
+                                       const OlderInbox& older) {
+    qint64 counts[4] = {older.unread, olderUnread(older, MailCategory::primary),
+                        olderUnread(older, MailCategory::updates),
+                        olderUnread(older, MailCategory::promotions)};
     for (const Conversation* c : inFilter) {
         counts[0] += c->unread;
         counts[1 + int(c->category)] += c->unread;
@@ -21,9 +24,9 @@ std::vector<SegmentTitle> segmentParts(const std::vector<const Conversation*>& i
     return out;
 }
 
-QStringList segmentTitles(const std::vector<const Conversation*>& inFilter) {
+QStringList segmentTitles(const std::vector<const Conversation*>& inFilter, const OlderInbox& older) {
     QStringList out;
-    for (const SegmentTitle& t : segmentParts(inFilter))
+    for (const SegmentTitle& t : segmentParts(inFilter, older))
         out << (t.count.isEmpty() ? t.name : t.name + u' ' + t.count);
     return out;
 }

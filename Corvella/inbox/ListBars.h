@@ -2,6 +2,7 @@
 
 #include "model/mail/Conversation.h"
 #include "model/mail/InboxState.h"
+#include "model/mail/OlderInbox.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,9 +20,11 @@ struct SegmentTitle {
     bool operator==(const SegmentTitle&) const = default;
 };
 // "Todas", "Principal", "Atualizações", "Promoções", each with its number of unread messages.
-std::vector<SegmentTitle> segmentParts(const std::vector<const Conversation*>& inFilter);
+// The conversations' and, in the inbox or an account's, those of the older inbox (`older`).
+std::vector<SegmentTitle> segmentParts(const std::vector<const Conversation*>& inFilter,
+                                       const OlderInbox& older = {});
 // The same as one text each, the count after a blank when above 0 ("Principal 3").
-QStringList segmentTitles(const std::vector<const Conversation*>& inFilter);
+QStringList segmentTitles(const std::vector<const Conversation*>& inFilter, const OlderInbox& older = {});
 // The widths of a row's pieces (the segments, the chips) within `room`: each its natural width while
 // they all fit; otherwise the pieces narrower than an equal share keep theirs and the wider ones
 // share what is left equally, so the row ends inside its column and only the longest names are cut

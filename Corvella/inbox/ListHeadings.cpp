@@ -1,5 +1,6 @@
 #include "inbox/ListHeadings.h"
 
+#include "model/mail/OlderInbox.h"
 #include "model/tasks/TaskDates.h"
 
 #include <QTimeZone>
@@ -145,7 +146,7 @@ QString listSubtitle(const InboxState& state, const std::vector<const Conversati
         return open == 1 ? QStringLiteral("1 em aberto")
                          : QString::number(open) + QStringLiteral(" em aberto");
     }
-    qint64 unread = 0;
+    qint64 unread = olderInboxOf(snapshot, state.filter()).unread;
     for (const Conversation* c : inFilter)
         unread += c->unread;
     return accountsLine(snapshot ? qsizetype(snapshot->accounts.size()) : 0, unread);

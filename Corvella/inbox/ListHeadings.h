@@ -39,6 +39,7 @@ QString billGroupTitle(BillGroup group);
 std::vector<ListSection> sectionsOf(const InboxFilter& filter,
                                     const std::vector<const Conversation*>& visible, const QDateTime& now);
 QString listTitle(const InboxFilter& filter, const std::optional<Snapshot>& snapshot);
+// Its unread count takes in the older inbox that the snapshot counts, in the inbox and an account's.
 QString listSubtitle(const InboxState& state, const std::vector<Conversation>& all,
                      const std::optional<Snapshot>& snapshot, const QDateTime& now);
 // The same from the conversations that match the state's filter, found once for the whole header.

@@ -24,8 +24,9 @@ bool viewTakesDrops(InboxView view) {
            view == InboxView::trash || view == InboxView::bills;
 }
 
-qint64 inboxUnread(const std::vector<Conversation>& all, const QString& accountId, const QDateTime& now) {
-    qint64 sum = 0;
+qint64 inboxUnread(const std::vector<Conversation>& all, const QString& accountId, const QDateTime& now,
+                   const std::optional<Snapshot>& snapshot) {
+    qint64 sum = olderInbox(snapshot, accountId).unread;
     for (const auto& c : all)
         if ((accountId.isEmpty() || c.accountId == accountId) && c.isInInbox(now))
             sum += c.unread;
@@ -33,7 +34,8 @@ qint64 inboxUnread(const std::vector<Conversation>& all, const QString& accountI
 }
 
 std::vector<SidebarViewRow> sidebarViewRows(const std::vector<Conversation>& all, qsizetype accounts,
-                                            const InboxFilter& filter, const QDateTime& now) {
+                                            const InboxFilter& filter, const QDateTime& now,
+                                            const OlderInbox& older) {
     std::vector<SidebarViewRow> out;
     for (const ViewLook& look : sidebarViews) {
         SidebarViewRow row;
@@ -44,8 +46,10 @@ std::vector<SidebarViewRow> sidebarViewRows(const std::vector<Conversation>& all
         if (inboxViewShowsCount(look.view))
             for (const auto& c : all)
                 row.count += matchesView(c, look.view, now);
-        if (look.view == InboxView::inbox)
-            row.summary = accountsLine(accounts, inboxUnread(all, {}, now));
+        if (look.view == InboxView::inbox) {
+            row.count += older.conversations;
+            row.summary = accountsLine(accounts, inboxUnread(all, {}, now) + older.unread);
+        }
         row.selected = filter.isView(look.view);
         row.takesDrops = viewTakesDrops(look.view);
         out.push_back(row);

@@ -3,6 +3,7 @@
 #include "model/mail/BillGroup.h"
 #include "model/mail/Conversation.h"
 #include "model/mail/InboxState.h"
+#include "model/mail/OlderInbox.h"
 #include "model/session/MailRecords.h"
 
 #include <QString>
@@ -25,11 +26,15 @@ struct SidebarViewRow {
     bool operator==(const SidebarViewRow&) const = default;
 };
 
-// The nine view rows, in order, whatever the data.
+// The nine view rows, in order, whatever the data. The inbox row counts `older` (every account's
+// inbox beyond the conversations held) besides the conversations.
 std::vector<SidebarViewRow> sidebarViewRows(const std::vector<Conversation>& all, qsizetype accounts,
-                                            const InboxFilter& filter, const QDateTime& now);
-// Unread messages of the inbox conversations, of one account or (empty id) of all.
-qint64 inboxUnread(const std::vector<Conversation>& all, const QString& accountId, const QDateTime& now);
+                                            const InboxFilter& filter, const QDateTime& now,
+                                            const OlderInbox& older = {});
+// Unread messages of the inbox conversations, of one account or (empty id) of all, with those of the
+// inbox beyond them that the snapshot counts.
+qint64 inboxUnread(const std::vector<Conversation>& all, const QString& accountId, const QDateTime& now,
+                   const std::optional<Snapshot>& snapshot = std::nullopt);
 // Views that take dropped conversations.
 bool viewTakesDrops(InboxView view);
 // "Pastas", or "Pastas · " and the account's name when there are two accounts or more.

@@ -1,6 +1,7 @@
 // The launcher badge, what an activation does, and copying a sign-in code.
 
 #include "model/AppModel.h"
+#include "model/mail/OlderInbox.h"
 #include "model/session/Commands.h"
 #include "platform/Badge.h"
 #include "platform/Clock.h"
@@ -18,7 +19,8 @@ constexpr qint64 nudgeIntervalMs = 30'000;
 void AppModel::updateDockBadge() {
     const bool shown = !platform_.defaults || platform_.defaults->flag(QStringLiteral("dock.badge"), true);
     const QDateTime now = platform_.clock->now();
-    qint64 unread = 0;
+    // The inbox beyond the conversations held counts as well: the snapshot counts it.
+    qint64 unread = olderInbox(snapshot_).unread;
     for (const auto& conversation : conversations_)
         if (conversation.isInInbox(now))
             unread += conversation.unread;

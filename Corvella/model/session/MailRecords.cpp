@@ -108,6 +108,21 @@ Coverage readCoverage(const Value& v) {
     c.messages = o.integer("messages");
     c.conversations = o.integer("conversations");
     c.inboxSince = o.optText("inboxSince");
+    if (auto older = o.optional("olderInbox", [](const Value& v) {
+            const Object inbox = v.object();
+            OlderInbox out;
+            out.conversations = inbox.integer("conversations");
+            out.unread = inbox.integer("unread");
+            inbox.required("unreadByCategory", [&out](const Value& c) {
+                const Object byCategory = c.object();
+                out.unreadPrimary = byCategory.integer("primary");
+                out.unreadUpdates = byCategory.integer("updates");
+                out.unreadPromotions = byCategory.integer("promotions");
+                return true;
+            });
+            return out;
+        }))
+        c.olderInbox = *older;
     return c;
 }
 

@@ -288,11 +288,21 @@ struct SyncStatus {
     std::optional<QString> error;
 };
 
+// The inbox conversations older than those the snapshot carries: only their counts come across.
+struct OlderInbox {
+    qint64 conversations = 0;
+    qint64 unread = 0;
+    qint64 unreadPrimary = 0;
+    qint64 unreadUpdates = 0;
+    qint64 unreadPromotions = 0;
+};
+
 struct Coverage {
     QString accountId;
     qint64 messages = 0;
     qint64 conversations = 0;
     std::optional<QString> inboxSince;
+    OlderInbox olderInbox; // none from an engine that does not say: all zero
 };
 
 struct Snapshot {

@@ -436,6 +436,69 @@ TEST(InboxSyncStateRules, AccountStillBeingConnected) {
     }
 }
 
+// Counts of the inbox, heading and segments after a large new-mail sync: the snapshot holds each
+// account's newest conversations and counts the rest of its inbox, which every inbox count takes
+// in; the views that count only what they hold (a tag, the starred) do not.
+TEST(InboxCounts, EveryInboxCountTakesInTheOlderInbox) {
+    Snapshot snapshot;
+    snapshot.accounts = {acct("acc1", "Trabalho"), acct("acc2", "Casa")};
+    Coverage first;
+    first.accountId = QStringLiteral("acc1");
+    first.olderInbox = {9'900, 9'850, 9'000, 800, 50};
+    Coverage second;
+    second.accountId = QStringLiteral("acc2");
+    second.olderInbox = {20, 5, 5, 0, 0};
+    snapshot.coverage = {first, second};
+
+    std::vector<Conversation> all = {conv("a"), conv("b"), conv("c")};
+    all[0].unread = 1; // in the inbox
+    all[1].unread = 5; // archived here: counts nowhere
+    all[1].hidden = ConversationHidden::archive;
+    all[2].unread = 2; // starred, in the updates
+    all[2].starred = true;
+    all[2].category = MailCategory::updates;
+
+    const auto rows = sidebarViewRows(all, 2, InboxFilter::of(InboxView::inbox), now, olderInbox(snapshot));
+    EXPECT_EQ(rows[1].count, 2 + 9'920);
+    EXPECT_EQ(rows[1].summary, QStringLiteral("2 contas · 9858 novas"));
+    EXPECT_EQ(inboxUnread(all, QStringLiteral("acc1"), now, snapshot), 3 + 9'850);
+    EXPECT_EQ(inboxUnread(all, QStringLiteral("acc2"), now, snapshot), 5);
+    EXPECT_EQ(inboxUnread(all, {}, now, snapshot), 3 + 9'855);
+    EXPECT_EQ(inboxUnread(all, {}, now), 3); // no snapshot: what is held alone
+
+    struct Case {
+        InboxFilter filter;
+        QString subtitle;
+        QStringList segments;
+    };
+    const Case cases[] = {
+        {InboxFilter::of(InboxView::inbox),
+         "2 contas · 9858 novas",
+         {"Todas 9858", "Principal 9006", "Atualizações 802", "Promoções 50"}},
+        {InboxFilter::account("acc1"),
+         "2 contas · 9853 novas",
+         {"Todas 9853", "Principal 9001", "Atualizações 802", "Promoções 50"}},
+        {InboxFilter::account("acc2"),
+         "2 contas · 5 novas",
+         {"Todas 5", "Principal 5", "Atualizações", "Promoções"}},
+        {InboxFilter::of(InboxView::starred),
+         "2 contas · 2 novas",
+         {"Todas 2", "Principal", "Atualizações 2", "Promoções"}},
+        {InboxFilter::tag("Casa"), "2 contas", {"Todas", "Principal", "Atualizações", "Promoções"}},
+    };
+    for (const Case& c : cases) {
+        InboxState s;
+        s.setFilter(c.filter);
+        std::vector<const Conversation*> inFilter;
+        for (const auto& conversation : all)
+            if (matchesFilter(conversation, c.filter, now))
+                inFilter.push_back(&conversation);
+        EXPECT_EQ(listSubtitle(s, all, snapshot, now), c.subtitle) << c.subtitle.toStdString();
+        EXPECT_EQ(segmentTitles(inFilter, olderInboxOf(snapshot, c.filter)), c.segments)
+            << c.subtitle.toStdString();
+    }
+}
+
 TEST(ListBars, SegmentsChipsAndToggles) {
     EXPECT_EQ(segmentTitles({}), (QStringList{"Todas", "Principal", "Atualizações", "Promoções"}));
     Conversation updates = conv("u"), primary = conv("p");

@@ -438,6 +438,36 @@ private slots:
         QCOMPARE(h.badge.labels.last(), QString("999+")); // switched on again: at once
     }
 
+    // The badge counts the inbox the snapshot leaves out (its older conversations' unread messages),
+    // with the unread messages it holds.
+    void badgeCountsTheOlderInboxBesideTheConversationsHeld() {
+        Harness h;
+        h.scriptStart();
+        h.startAndWait();
+        struct Row {
+            int held;
+            int older;
+            QString label;
+        };
+        for (const Row& row : {Row{3, 5, "8"}, Row{0, 7, "7"}, Row{100, 9'900, "999+"}, Row{2, 0, "2"}}) {
+            std::vector<nlohmann::json> messages;
+            for (int i = 0; i < row.held; ++i)
+                messages.push_back(message("m" + std::to_string(i), "t" + std::to_string(i)));
+            auto json = snapshotJson({account("acc1")}, messages);
+            json["coverage"] = nlohmann::json::array(
+                {{{"accountId", "acc1"},
+                  {"messages", row.held + row.older},
+                  {"conversations", row.held + row.older},
+                  {"inboxSince", nullptr},
+                  {"olderInbox",
+                   {{"conversations", row.older},
+                    {"unread", row.older},
+                    {"unreadByCategory", {{"primary", row.older}, {"updates", 0}, {"promotions", 0}}}}}}});
+            h.model->apply(snapshotOf(json));
+            QCOMPARE(h.badge.labels.last(), row.label);
+        }
+    }
+
     void launcherEntrySignalIsSeenOnTheBus() {
         auto observer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "observer");
         QVERIFY(observer.isConnected());

@@ -468,6 +468,12 @@ TEST(WireExamples, FilledSnapshotDecodesFieldByField) {
     EXPECT_EQ(s.coverage[1].messages, 1204);
     EXPECT_EQ(s.coverage[1].conversations, 388);
     EXPECT_EQ(s.coverage[1].inboxSince, QStringLiteral("2024-09-01T08:00:00Z"));
+    EXPECT_EQ(s.coverage[0].olderInbox.conversations, 0);
+    EXPECT_EQ(s.coverage[1].olderInbox.conversations, 310);
+    EXPECT_EQ(s.coverage[1].olderInbox.unread, 96);
+    EXPECT_EQ(s.coverage[1].olderInbox.unreadPrimary, 71);
+    EXPECT_EQ(s.coverage[1].olderInbox.unreadUpdates, 20);
+    EXPECT_EQ(s.coverage[1].olderInbox.unreadPromotions, 5);
 
     ASSERT_EQ(s.sync.size(), 2u);
     EXPECT_EQ(s.sync[0].accountId, QStringLiteral("acc-imap"));

@@ -470,7 +470,19 @@ Outcome<StatusSnapshot> build(host::Core& core, std::optional<host::Phase> phase
         auto coverage = required(storage.mail_coverage(id));
         if (!coverage)
             return std::unexpected(coverage.error());
-        snapshot.coverage.push_back({id, coverage->messages, coverage->conversations, coverage->inbox_since});
+        std::vector<std::string> shown_ids;
+        shown_ids.reserve(shown_mail[index].size());
+        for (const auto& conversation : shown_mail[index])
+            shown_ids.push_back(conversation->id);
+        auto older = required(storage.older_inbox(id, shown_ids));
+        if (!older)
+            return std::unexpected(older.error());
+        snapshot.coverage.push_back({id,
+                                     coverage->messages,
+                                     coverage->conversations,
+                                     coverage->inbox_since,
+                                     {older->conversations, older->unread, older->unread_primary,
+                                      older->unread_updates, older->unread_promotions}});
 
         auto evidence = required(storage.ai_evidence(id));
         if (!evidence)

@@ -1,5 +1,6 @@
 // Conversation reads and message location. Only messages with a folder scope are ever returned.
 
+#include "storage/mail.h"
 #include "storage/send.h"
 #include "storage/storage.h"
 
@@ -29,6 +30,17 @@ constexpr const char* kNewestFirst =
 constexpr const char* kConversationMail =
     "SELECT SUM(scope = 'INBOX') > 0, SUM(author_self <> 1) = 0, COUNT(*) FROM messages"
     " WHERE account_id = ?1 AND conversation_id = ?2 AND scope IS NOT NULL";
+
+// The conversations the user moved (archive, trash, a folder, spam) or snoozed here, with the newest
+// message each mark was made on: a mark holds while that message is still the conversation's newest,
+// as the application reads it. Either stays until the server has the move and the next pass takes
+// the mail out of the inbox, or the snooze ends.
+constexpr const char* kSetAsideMarks =
+    "SELECT 'thread:' || thread_id, anchor FROM mail_archive WHERE account_id = ?1"
+    " UNION ALL SELECT 'thread:' || thread_id, anchor FROM mail_snoozes WHERE account_id = ?1";
+constexpr const char* kNewestMessage = "SELECT id FROM messages INDEXED BY messages_conversation_idx"
+                                       " WHERE account_id = ?1 AND conversation_id = ?2 AND scope IS NOT NULL"
+                                       " ORDER BY sent_at DESC, id DESC LIMIT 1";
 
 std::string sent_copy_in_conversation() {
     return fmt::format("SELECT EXISTS (SELECT 1 FROM messages m"
@@ -83,28 +95,77 @@ StorageResult<ConversationTally> tally_of(Statement& mail) {
 
 using Tallies = std::map<std::string, ConversationTally, std::less<>>;
 
-// The `limit` most recently active visible conversations of the account. `kept` holds the tallies
+// Conversation id to the anchors of its marks that set it aside; a few rows, made by hand.
+using SetAside = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+StorageResult<SetAside> set_aside_marks(Connection& db, std::string_view account) {
+    auto rows = db.query_rows(
+        kSetAsideMarks,
+        [](const Row& row) -> StorageResult<std::pair<std::string, std::string>> {
+            auto conversation = row.text(0);
+            if (!conversation)
+                return std::unexpected(conversation.error());
+            auto anchor = row.text(1);
+            if (!anchor)
+                return std::unexpected(anchor.error());
+            return std::pair{std::move(*conversation), std::move(*anchor)};
+        },
+        account);
+    if (!rows)
+        return std::unexpected(rows.error());
+    SetAside aside;
+    for (auto& [conversation, anchor] : *rows)
+        aside[std::move(conversation)].push_back(std::move(anchor));
+    return aside;
+}
+
+// Whether one of the conversation's marks was made on its newest message. `newest` is
+// kNewestMessage.
+StorageResult<bool> is_set_aside(Statement& newest, const SetAside& aside, std::string_view account,
+                                 const std::string& conversation) {
+    auto marks = aside.find(conversation);
+    if (marks == aside.end())
+        return false;
+    newest.reset();
+    newest.bind(account, conversation);
+    auto has_row = newest.step();
+    if (!has_row)
+        return std::unexpected(has_row.error());
+    if (!*has_row)
+        return false;
+    auto id = newest.row().text(0);
+    if (!id)
+        return std::unexpected(id.error());
+    return std::ranges::find(marks->second, *id) != marks->second.end();
+}
+
+// The `limit` most recently active visible conversations of the account, with the visible ones set
+// aside (`aside`) that come among them, which do not count toward `limit`. `kept` holds the tallies
 // of conversations whose rows did not change since they were read: each conversation met is read
 // only when it is not there, and on return `kept` holds the tallies of the conversations met.
 // Whether a sent copy makes a conversation visible is asked every time: it hangs on the sends and
-// the clock, which the tally does not follow.
+// the clock, which the tally does not follow; so is whether a mark sets it aside.
 StorageResult<Chosen> visible_conversations(Connection& db, std::string_view account, std::uint32_t limit,
-                                            Tallies& kept) {
+                                            const SetAside& aside, Tallies& kept) {
     Chosen chosen;
     if (limit == 0)
         return chosen;
     auto walk = db.prepare(kNewestFirst);
     auto mail = db.prepare(kConversationMail);
     auto sent = db.prepare(sent_copy_in_conversation());
+    auto newest = db.prepare(kNewestMessage);
     if (!walk)
         return std::unexpected(walk.error());
+    if (!newest)
+        return std::unexpected(newest.error());
     if (!mail)
         return std::unexpected(mail.error());
     if (!sent)
         return std::unexpected(sent.error());
     walk->bind(account);
     Tallies met;
-    while (chosen.ids.size() < limit) {
+    std::uint32_t counted = 0;
+    while (counted < limit) {
         auto has_row = walk->step();
         if (!has_row)
             return std::unexpected(has_row.error());
@@ -137,6 +198,11 @@ StorageResult<Chosen> visible_conversations(Connection& db, std::string_view acc
             visible = *copy;
         }
         if (visible) {
+            auto set_aside = is_set_aside(*newest, aside, account, *conversation);
+            if (!set_aside)
+                return std::unexpected(set_aside.error());
+            if (!*set_aside)
+                ++counted;
             chosen.messages += tally.messages;
             chosen.ids.push_back(std::move(*conversation));
         }
@@ -226,7 +292,10 @@ StorageResult<std::vector<SharedConversation>> Storage::shown_conversations(std:
             shown.by_conversation.erase(conversation);
             shown.tallies.erase(conversation);
         }
-        auto chosen = visible_conversations(db, account, conversations, shown.tallies);
+        auto aside = set_aside_marks(db, account);
+        if (!aside)
+            return std::unexpected(aside.error());
+        auto chosen = visible_conversations(db, account, conversations, *aside, shown.tallies);
         if (!chosen)
             return std::unexpected(chosen.error());
 
@@ -289,6 +358,138 @@ StorageResult<std::vector<SharedConversation>> Storage::shown_conversations(std:
         for (const auto& [id, conversation] : now)
             out.push_back(conversation);
         shown.by_conversation = std::move(now);
+        return out;
+    });
+}
+
+StorageResult<OlderInbox> Storage::older_inbox(std::string_view account,
+                                               const std::vector<std::string>& shown) {
+    // The whole inbox's counts less those of the conversations left out: the shown ones and those
+    // beyond them that a mark sets aside. The whole is kept (State::KeptInbox) and what is left out
+    // is read through the conversation index: a snapshot follows every move, star and mark, and the
+    // inbox may hold a hundred thousand messages.
+    constexpr const char* kConversations =
+        "SELECT COUNT(DISTINCT conversation_id) FROM messages WHERE account_id = ?1 AND scope = 'INBOX'";
+    constexpr const char* kCountUnread =
+        "INSERT INTO temp.inbox_unread SELECT account_id, COALESCE(category, 'primary'), COUNT(*)"
+        " FROM messages WHERE account_id = ?1 AND scope = 'INBOX' AND unread = 1 GROUP BY 1, 2";
+    constexpr const char* kUnread = "SELECT category, unread FROM temp.inbox_unread WHERE account_id = ?1";
+    constexpr const char* kLeftOut =
+        "SELECT m.conversation_id, COALESCE(m.category, 'primary'), SUM(m.unread = 1)"
+        " FROM json_each(?2) AS left_out CROSS JOIN messages AS m INDEXED BY messages_conversation_idx"
+        " WHERE m.account_id = ?1 AND m.conversation_id = left_out.value AND m.scope = 'INBOX'"
+        " GROUP BY 1, 2";
+    struct ByCategory {
+        std::string category;
+        std::int64_t unread = 0;
+    };
+    const auto by_category = [](const Row& row) -> StorageResult<ByCategory> {
+        auto category = row.text(0);
+        if (!category)
+            return std::unexpected(category.error());
+        auto unread = row.integer<std::int64_t>(1);
+        if (!unread)
+            return std::unexpected(unread.error());
+        return ByCategory{std::move(*category), *unread};
+    };
+    return transaction([&](Connection& db) -> StorageResult<OlderInbox> {
+        auto version =
+            db.query_row("PRAGMA data_version", [](const Row& row) { return row.integer<std::int64_t>(0); });
+        if (!version)
+            return std::unexpected(version.error());
+        auto generation = mail::generation(db, account, "coverage");
+        if (!generation)
+            return std::unexpected(generation.error());
+        State::KeptInbox kept;
+        if (auto found = state_->kept_inbox.find(account);
+            found != state_->kept_inbox.end() && found->second.data_version == version->value_or(0))
+            kept = found->second;
+        kept.data_version = version->value_or(0);
+        if (kept.generation != *generation) {
+            auto conversations = db.query_row(
+                kConversations, [](const Row& row) { return row.integer<std::int64_t>(0); }, account);
+            if (!conversations)
+                return std::unexpected(conversations.error());
+            kept.conversations =
+                static_cast<std::uint64_t>(std::max<std::int64_t>(conversations->value_or(0), 0));
+            kept.generation = *generation;
+        }
+        if (!kept.unread_counted) {
+            if (auto cleared = db.execute("DELETE FROM temp.inbox_unread WHERE account_id = ?1", account);
+                !cleared)
+                return std::unexpected(cleared.error());
+            if (auto filled = db.execute(kCountUnread, account); !filled)
+                return std::unexpected(filled.error());
+            kept.unread_counted = true;
+        }
+        auto unread = db.query_rows(kUnread, by_category, account);
+        if (!unread)
+            return std::unexpected(unread.error());
+
+        auto aside = set_aside_marks(db, account);
+        if (!aside)
+            return std::unexpected(aside.error());
+        std::set<std::string, std::less<>> left_out(shown.begin(), shown.end());
+        auto newest = db.prepare(kNewestMessage);
+        if (!newest)
+            return std::unexpected(newest.error());
+        for (const auto& [conversation, anchors] : *aside) {
+            if (left_out.contains(conversation))
+                continue;
+            auto set_aside = is_set_aside(*newest, *aside, account, conversation);
+            if (!set_aside)
+                return std::unexpected(set_aside.error());
+            if (*set_aside)
+                left_out.insert(conversation);
+        }
+        auto ids = json_text(nlohmann::json(left_out));
+        if (!ids)
+            return std::unexpected(ids.error());
+        auto statement = db.prepare(kLeftOut);
+        if (!statement)
+            return std::unexpected(statement.error());
+        statement->bind(account, *ids);
+        std::set<std::string, std::less<>> in_inbox;
+        std::vector<ByCategory> less;
+        for (;;) {
+            auto has_row = statement->step();
+            if (!has_row)
+                return std::unexpected(has_row.error());
+            if (!*has_row)
+                break;
+            auto conversation = statement->row().text(0);
+            if (!conversation)
+                return std::unexpected(conversation.error());
+            in_inbox.insert(std::move(*conversation));
+            auto category = statement->row().text(1);
+            if (!category)
+                return std::unexpected(category.error());
+            auto count = statement->row().integer<std::int64_t>(2);
+            if (!count)
+                return std::unexpected(count.error());
+            less.push_back({std::move(*category), *count});
+        }
+
+        // Counted as the application counts a category: anything but its two other words is primary.
+        std::int64_t by[3] = {0, 0, 0};
+        const auto slot = [](std::string_view category) {
+            return category == "updates" ? 1 : category == "promotions" ? 2 : 0;
+        };
+        for (const auto& row : *unread)
+            by[slot(row.category)] += row.unread;
+        for (const auto& row : less)
+            by[slot(row.category)] -= row.unread;
+        const auto at_least_zero = [](std::int64_t n) {
+            return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+        };
+        OlderInbox out;
+        out.conversations = kept.conversations > in_inbox.size() ? kept.conversations - in_inbox.size() : 0;
+        out.unread_primary = at_least_zero(by[0]);
+        out.unread_updates = at_least_zero(by[1]);
+        out.unread_promotions = at_least_zero(by[2]);
+        out.unread = out.unread_primary + out.unread_updates + out.unread_promotions;
+        // Kept once every read has answered (a failed one rolls temp.inbox_unread back with it).
+        state_->kept_inbox[std::string(account)] = kept;
         return out;
     });
 }

@@ -111,6 +111,20 @@ struct MailCoverage {
     bool operator==(const MailCoverage&) const = default;
 };
 
+// The inbox conversations older than the shown ones, which the snapshot leaves out but the inbox's
+// counts take in: how many there are and their unread messages, in all and by category (a message
+// without a known category counts as "primary"). A conversation the user moved away or snoozed,
+// locally, is not among them.
+struct OlderInbox {
+    std::uint64_t conversations = 0;
+    std::uint64_t unread = 0;
+    std::uint64_t unread_primary = 0;
+    std::uint64_t unread_updates = 0;
+    std::uint64_t unread_promotions = 0;
+
+    bool operator==(const OlderInbox&) const = default;
+};
+
 // The inbox reads recorded locally and not yet sent to the server, with the inbox generation
 // (remote identity) their UIDs belong to.
 struct PendingReads {

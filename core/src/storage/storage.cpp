@@ -46,6 +46,27 @@ constexpr const char* kMailChangesSql =
     "  INSERT INTO mail_changes_noted VALUES (OLD.account_id, OLD.id);"
     "END;";
 
+// The unread inbox messages of each account by category ("primary" for none), as older_inbox
+// counted them and this connection's writes changed them since (mail_reads.cpp): a row that comes,
+// goes, or changes its scope, unread mark or category moves one count. The store never REPLACEs
+// messages (a REPLACE removes a row without its delete trigger, and its count would stay).
+#define CORVELLA_INBOX_UNREAD_ADD(side, delta)                                                               \
+    "  INSERT INTO inbox_unread SELECT " side ".account_id, COALESCE(" side ".category, 'primary'), " delta  \
+    "    WHERE " side ".scope = 'INBOX' AND " side ".unread = 1"                                             \
+    "    ON CONFLICT (account_id, category) DO UPDATE SET unread = unread + excluded.unread;"
+constexpr const char* kInboxUnreadSql =
+    "CREATE TEMP TABLE inbox_unread (account_id TEXT NOT NULL, category TEXT NOT NULL,"
+    "  unread INTEGER NOT NULL, PRIMARY KEY (account_id, category)) WITHOUT ROWID;"
+    "CREATE TEMP TRIGGER inbox_unread_insert AFTER INSERT ON messages BEGIN" CORVELLA_INBOX_UNREAD_ADD(
+        "NEW", "1") "END;"
+                    "CREATE TEMP TRIGGER inbox_unread_update AFTER UPDATE OF account_id, scope, unread, "
+                    "category ON messages"
+                    "  BEGIN" CORVELLA_INBOX_UNREAD_ADD("OLD", "-1") CORVELLA_INBOX_UNREAD_ADD(
+                        "NEW", "1") "END;"
+                                    "CREATE TEMP TRIGGER inbox_unread_delete AFTER DELETE ON messages "
+                                    "BEGIN" CORVELLA_INBOX_UNREAD_ADD("OLD", "-1") "END;";
+#undef CORVELLA_INBOX_UNREAD_ADD
+
 // What this connection's writes did to each account's coverage counts since mail_coverage last
 // counted them (search.cpp): scoped messages added or removed, and conversations that gained their
 // first scoped message or lost their last one, each asked of the rows as the write leaves them, so
@@ -142,6 +163,9 @@ StorageResult<Storage> Storage::from_connection(ConnectionHandle connection) {
     // The same for the coverage counts (State::kept_coverage): a sync batch then costs the counts a
     // few index lookups per message instead of a pass over the account's mail.
     if (auto counted = db.exec(kCoverageChangesSql); !counted)
+        return std::unexpected(counted.error());
+    // And for the inbox beyond the shown conversations (State::kept_inbox).
+    if (auto counted = db.exec(kInboxUnreadSql); !counted)
         return std::unexpected(counted.error());
     // Registered only after the ladder, so no step can depend on it.
     if (auto registered = functions::register_gmail_message_id(db.raw()); !registered)

@@ -345,9 +345,14 @@ public:
     StorageResult<ShownMail> shown_mail(std::string_view account, std::uint32_t conversations);
     // The same conversations as shown_mail reads them, by conversation id, neither copied nor put in
     // date order: a conversation whose rows did not change since the last read is the object that
-    // read handed out.
+    // read handed out. A conversation the user moved or snoozed locally (its archive or snooze mark
+    // names its newest message) comes along but does not count toward `conversations`: the list
+    // that leaves it out still holds as many as before, without waiting for the server's move.
     StorageResult<std::vector<SharedConversation>> shown_conversations(std::string_view account,
                                                                        std::uint32_t conversations);
+    // The inbox conversations beyond `shown` (the ids shown_conversations answered), counted over the
+    // whole store: what the inbox's counts add to those of the shown conversations.
+    StorageResult<OlderInbox> older_inbox(std::string_view account, const std::vector<std::string>& shown);
     // Conversations the shown-mail reads decoded from their rows since the store opened; the others
     // were answered from what an earlier read kept.
     std::int64_t shown_conversations_decoded() const;
@@ -893,6 +898,17 @@ private:
             std::map<std::string, ConversationTally, std::less<>> tallies;
         };
         std::map<std::string, KeptShown, std::less<>> kept_shown;
+        // The whole inbox of an account for older_inbox, guarded by `lock`: its conversations as
+        // counted at a "coverage" generation (which moves with every scoped message that comes,
+        // goes or moves), and whether temp.inbox_unread holds its unread counts, both until another
+        // connection commits (`data_version` moves).
+        struct KeptInbox {
+            std::int64_t data_version = -1;
+            std::int64_t generation = -1;
+            std::uint64_t conversations = 0;
+            bool unread_counted = false;
+        };
+        std::map<std::string, KeptInbox, std::less<>> kept_inbox;
     };
 
     explicit Storage(ConnectionHandle connection);

@@ -306,6 +306,17 @@ void write(json::Writer& w, const Coverage& c) {
         w.member("messages", c.messages);
         w.member("conversations", c.conversations);
         w.member("inboxSince", c.inbox_since);
+        w.key("olderInbox");
+        w.object([&] {
+            w.member("conversations", c.older_inbox.conversations);
+            w.member("unread", c.older_inbox.unread);
+            w.key("unreadByCategory");
+            w.object([&] {
+                w.member("primary", c.older_inbox.unread_primary);
+                w.member("updates", c.older_inbox.unread_updates);
+                w.member("promotions", c.older_inbox.unread_promotions);
+            });
+        });
     });
 }
 

@@ -271,11 +271,22 @@ struct AiVerdict {
     std::optional<std::string> evidence;
 };
 
+// The inbox conversations older than the account's shown ones: the snapshot carries their counts
+// only, so that the inbox's counts cover the whole store and not the shown conversations alone.
+struct OlderInbox {
+    std::uint64_t conversations = 0;
+    std::uint64_t unread = 0;
+    std::uint64_t unread_primary = 0;
+    std::uint64_t unread_updates = 0;
+    std::uint64_t unread_promotions = 0;
+};
+
 struct Coverage {
     std::string account_id;
     std::uint64_t messages = 0;
     std::uint64_t conversations = 0;
     std::optional<std::string> inbox_since;
+    OlderInbox older_inbox;
 };
 
 struct SyncStatus {

@@ -156,7 +156,7 @@ TEST(SnapshotWire, WritesAFilledSnapshotByteForByte) {
     s.tags = {{"tag-1", "Casa"}};
     s.conversation_tags = {{"tag-1", "acc-1", "18c"}};
     s.ai = {{"acc-1", "4711", 0.5, std::nullopt, "responda até sexta"}};
-    s.coverage = {{"acc-1", 120, 40, "2024-12-01T00:00:00Z"}, {"acc-2", 0, 0, std::nullopt}};
+    s.coverage = {{"acc-1", 120, 40, "2024-12-01T00:00:00Z", {}}, {"acc-2", 0, 0, std::nullopt, {}}};
     s.sync = {{"acc-1", "live", "2025-03-01T12:06:00Z", std::nullopt}};
     s.report = Report{"proof-1", "sent", true, true, false, false, false};
 
@@ -186,8 +186,10 @@ TEST(SnapshotWire, WritesAFilledSnapshotByteForByte) {
         R"("conversationTags":[{"tagId":"tag-1","accountId":"acc-1","threadId":"18c"}],)"
         R"("ai":[{"accountId":"acc-1","messageId":"4711","needsReply":0.5,"urgent":null,)"
         R"("evidence":"responda até sexta"}],)"
-        R"("coverage":[{"accountId":"acc-1","messages":120,"conversations":40,"inboxSince":"2024-12-01T00:00:00Z"},)"
-        R"({"accountId":"acc-2","messages":0,"conversations":0,"inboxSince":null}],)"
+        R"("coverage":[{"accountId":"acc-1","messages":120,"conversations":40,"inboxSince":"2024-12-01T00:00:00Z",)"
+        R"("olderInbox":{"conversations":0,"unread":0,"unreadByCategory":{"primary":0,"updates":0,"promotions":0}}},)"
+        R"({"accountId":"acc-2","messages":0,"conversations":0,"inboxSince":null,)"
+        R"("olderInbox":{"conversations":0,"unread":0,"unreadByCategory":{"primary":0,"updates":0,"promotions":0}}}],)"
         R"("sync":[{"accountId":"acc-1","state":"live","lastSyncedAt":"2025-03-01T12:06:00Z","error":null}],)"
         R"("report":{"operationId":"proof-1","smtp":"sent","idleObserved":true,"received":true,"refreshed":false,)"
         R"("reconnected":false,"receivedAfterReconnect":false}})";

@@ -228,7 +228,8 @@ StatusSnapshot snapshot_filled() {
     s.conversation_tags = {{"tag-1", "acc-imap", "21c"}};
     s.ai = {{"acc-imap", "4752", 0.91, 0.35, "Preciso dos documentos até sexta"},
             {"acc-gmail", "4720", 0.0, 0.6, std::nullopt}};
-    s.coverage = {{"acc-gmail", 0, 0, std::nullopt}, {"acc-imap", 1204, 388, "2024-09-01T08:00:00Z"}};
+    s.coverage = {{"acc-gmail", 0, 0, std::nullopt, {}},
+                  {"acc-imap", 1204, 388, "2024-09-01T08:00:00Z", {310, 96, 71, 20, 5}}};
     s.sync = {{"acc-imap", "live", "2025-03-05T12:00:00Z", std::nullopt},
               {"acc-gmail", "reconnect", std::nullopt, "auth_failed"}};
     s.report = Report{"proof-1", "sent", true, true, true, false, false};

@@ -1,9 +1,19 @@
 #include "support.h"
 
 #include <algorithm>
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+
+namespace corvella::storage {
+// Read in a failed expectation: found by its argument's namespace.
+inline void PrintTo(const OlderInbox& o, std::ostream* out) {
+    *out << o.conversations << " conversations, " << o.unread << " unread (" << o.unread_primary << " / "
+         << o.unread_updates << " / " << o.unread_promotions << ")";
+}
+
+} // namespace corvella::storage
 
 namespace corvella::storage::testing {
 namespace {
@@ -224,6 +234,170 @@ TEST_F(MailReads, VisibleConversationsOfOneDateComeByConversationId) {
            message("c", "t3", 3, "2025-01-01T00:00:00Z")});
     EXPECT_EQ(ids(store().conversation_mail("a1", 1).value()), (std::vector<std::string>{"a"}));
     EXPECT_EQ(ids(store().conversation_mail("a1", 2).value()), (std::vector<std::string>{"a", "b"}));
+}
+
+// A large new-mail sync leaves thousands of inbox conversations beyond the shown hundred; moving or
+// snoozing shown ones must not shrink the list, and the counts of the rest must cover the whole store.
+class LargeInbox : public MailReads {
+protected:
+    static constexpr int kConversations = 3'000;
+    static constexpr const char* kCategories[] = {"primary", "updates", "promotions", nullptr};
+
+    void SetUp() override {
+        MailReads::SetUp();
+        std::vector<MailRecord> batch;
+        for (int i = 0; i < kConversations; ++i) {
+            MailRecord r = message(id(i), thread(i), static_cast<std::uint32_t>(i + 1), at(i));
+            r.unseen = i % 10 != 0; // every tenth read
+            if (const char* category = kCategories[i % 4])
+                r.category = category;
+            batch.push_back(std::move(r));
+        }
+        inbox(std::move(batch));
+    }
+    // Conversation i is newer than every conversation below it.
+    static std::string id(int i) { return "m" + std::to_string(i); }
+    static std::string thread(int i) { return "t" + std::to_string(i); }
+    static std::string at(int i) {
+        return fmt::format("2025-01-{:02}T{:02}:{:02}:00Z", 1 + i / 1440, i / 60 % 24, i % 60);
+    }
+    std::vector<std::string> shown_ids() {
+        auto shown = store().shown_conversations("a1", 100);
+        EXPECT_TRUE(shown) << shown.error().message();
+        std::vector<std::string> out;
+        for (const auto& c : shown.value_or(std::vector<SharedConversation>{}))
+            out.push_back(c->id);
+        std::ranges::sort(out);
+        return out;
+    }
+    // What the counts of the conversations outside `shown` and `aside` must be, from the seed.
+    static OlderInbox expected(const std::set<int>& shown, const std::set<int>& aside) {
+        OlderInbox want;
+        for (int i = 0; i < kConversations; ++i) {
+            if (shown.contains(i) || aside.contains(i))
+                continue;
+            ++want.conversations;
+            if (i % 10 == 0)
+                continue;
+            ++want.unread;
+            const char* category = kCategories[i % 4];
+            if (category && std::string_view(category) == "updates")
+                ++want.unread_updates;
+            else if (category && std::string_view(category) == "promotions")
+                ++want.unread_promotions;
+            else
+                ++want.unread_primary;
+        }
+        return want;
+    }
+    static std::vector<std::string> conversations(const std::set<int>& numbers) {
+        std::vector<std::string> out;
+        for (int i : numbers)
+            out.push_back("thread:" + thread(i));
+        std::ranges::sort(out);
+        return out;
+    }
+    static std::set<int> range(int from, int to) {
+        std::set<int> out;
+        for (int i = from; i < to; ++i)
+            out.insert(i);
+        return out;
+    }
+};
+
+TEST_F(LargeInbox, ShownConversationsKeepAHundredInTheInboxAsConversationsAreMovedOrSnoozed) {
+    const int newest = kConversations - 1;
+    EXPECT_EQ(shown_ids(), conversations(range(newest - 99, newest + 1)));
+    auto older = store().older_inbox("a1", shown_ids());
+    ASSERT_TRUE(older) << older.error().message();
+    EXPECT_EQ(*older, expected(range(newest - 99, newest + 1), {}));
+    EXPECT_EQ(older->conversations, 2'900u);
+
+    // Fifty of the shown archived, to the trash or a folder (every move is an archive mark), five
+    // snoozed; among the older ones seven archived and one whose mark names an older message.
+    std::set<int> moved = range(newest - 49, newest + 1);
+    for (int i : moved)
+        ASSERT_TRUE(store().set_archived("a1", thread(i), id(i)));
+    sql("UPDATE mail_archive SET destination = 'trash' WHERE thread_id IN ('t2999', 't2998')");
+    sql("UPDATE mail_archive SET destination = 'folder' WHERE thread_id = 't2997'");
+    std::set<int> snoozed = range(newest - 54, newest - 49);
+    for (int i : snoozed)
+        ASSERT_TRUE(
+            store().set_snooze("a1", thread(i), id(i), "2030-01-01T00:00:00Z", "2025-01-01T00:00:00Z"));
+    std::set<int> older_moved = {10, 200, 1'000, 1'500, 2'000, 2'500, 2'800};
+    for (int i : older_moved)
+        ASSERT_TRUE(store().set_archived("a1", thread(i), id(i)));
+    MailRecord reply = message("reply", thread(7), 90'000, "2025-01-01T00:07:30Z"); // 7's newest now
+    reply.unseen = true;
+    inbox({reply});
+    ASSERT_TRUE(store().set_archived("a1", thread(7), id(7)));
+
+    std::set<int> aside = moved;
+    aside.insert(snoozed.begin(), snoozed.end());
+    std::set<int> shown = range(newest - 154, newest + 1);
+    EXPECT_EQ(shown_ids(), conversations(shown));
+    older = store().older_inbox("a1", shown_ids());
+    ASSERT_TRUE(older) << older.error().message();
+    OlderInbox want = expected(shown, older_moved);
+    ++want.unread; // the reply to conversation 7, which keeps it in the inbox
+    ++want.unread_primary;
+    EXPECT_EQ(*older, want);
+
+    // The counts kept follow this connection's writes: marks read and unread, a category changed,
+    // a message gone, new mail, a message moved to another folder. Each time they are what the rows
+    // say, counted afresh.
+    const auto fresh = [&](const std::vector<std::string>& left_out) {
+        std::string in = "''";
+        for (const auto& id : left_out)
+            in += ", '" + id + "'";
+        const std::string where = " FROM messages WHERE account_id = 'a1' AND scope = 'INBOX'"
+                                  " AND conversation_id NOT IN (" +
+                                  in + ")";
+        OlderInbox want;
+        want.conversations =
+            static_cast<std::uint64_t>(count("SELECT COUNT(DISTINCT conversation_id)" + where));
+        const auto unread = [&](const std::string& category) {
+            return static_cast<std::uint64_t>(
+                count("SELECT COUNT(*)" + where + " AND unread = 1 AND " + category));
+        };
+        want.unread_updates = unread("category = 'updates'");
+        want.unread_promotions = unread("category = 'promotions'");
+        want.unread_primary = unread("(category IS NULL OR category NOT IN ('updates', 'promotions'))");
+        want.unread = want.unread_primary + want.unread_updates + want.unread_promotions;
+        return want;
+    };
+    std::vector<std::string> left_out = shown_ids();
+    for (int i : older_moved)
+        left_out.push_back("thread:" + thread(i));
+    const char* writes[] = {
+        "UPDATE messages SET unread = 0 WHERE conversation_id IN ('thread:t11', 'thread:t12', 'thread:t13')",
+        "UPDATE messages SET unread = 1 WHERE conversation_id = 'thread:t20'",
+        "UPDATE messages SET category = 'promotions' WHERE conversation_id IN ('thread:t21', 'thread:t22')",
+        "DELETE FROM messages WHERE conversation_id IN ('thread:t30', 'thread:t31')",
+        "UPDATE messages SET scope = 'CONTEXT' WHERE conversation_id = 'thread:t40'",
+    };
+    for (const char* write : writes) {
+        sql(write);
+        EXPECT_EQ(store().older_inbox("a1", shown_ids()).value(), fresh(left_out)) << write;
+    }
+    MailRecord late = message("late", "t_late", 95'000, "2025-01-01T00:00:30Z");
+    late.unseen = true;
+    late.category = "updates";
+    inbox({late});
+    EXPECT_EQ(store().older_inbox("a1", shown_ids()).value(), fresh(left_out)) << "new mail";
+
+    // Undone, a move counts again; the list is back to its hundred.
+    for (int i : moved)
+        ASSERT_TRUE(store().set_archived("a1", thread(i), std::nullopt));
+    EXPECT_EQ(shown_ids(), conversations(range(newest - 104, newest + 1)));
+
+    // The server took the snoozed ones out of the inbox: the next read holds no more than a hundred.
+    sql("DELETE FROM messages WHERE conversation_id IN ('thread:t2945', 'thread:t2946', 'thread:t2947',"
+        " 'thread:t2948', 'thread:t2949')");
+    shown = range(newest - 104, newest + 1);
+    for (int i : snoozed)
+        shown.erase(i);
+    EXPECT_EQ(shown_ids(), conversations(shown));
 }
 
 TEST_F(MailReads, ThreadMailAndLocation) {
