@@ -8,7 +8,7 @@ at Dovecot once the program is started again: a quit loses none."""
 import subprocess
 import time
 
-from walk import LIST_X, MEETING, NEW_MAIL, QUESTION, ROW, WalkFailed, begin, ending, poll
+from walk import LIST_X, MEETING, NEW_MAIL, QUESTION, ROW, WalkFailed, begin, ending, inbox_shown, poll
 
 DISCARD_DRAFTS = (784, 399)  # "Descartar" of the question before quitting with drafts open
 MOVE_DELAY = 10  # seconds; the engine's wait before a move reaches the server
@@ -52,6 +52,8 @@ def quit_now(s, what, discard=False):
         raise WalkFailed(f"{what}: the program ended with {ending(s.proc.returncode)} on Ctrl+Q")
     s.start_program()
     s.quit_asked = False
+    # Keys before the inbox shows are lost while the window still says it is starting.
+    poll(lambda: inbox_shown(s), 30, f"{what}: the inbox shows again", step=0.3)
     s.grab(f"{what}-started-again")
 
 
