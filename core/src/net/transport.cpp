@@ -23,7 +23,8 @@ namespace {
 // and make contexts while the process exits, and did so in freed memory (a quit while a mailbox
 // reconnected ended in a fault instead of a clean exit). Started here, at load, before anything
 // else in the process can start it without the flag; the memory stays until the process ends.
-const bool tls_kept_until_the_end = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+[[maybe_unused]] const bool tls_kept_until_the_end =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 } // namespace
 
