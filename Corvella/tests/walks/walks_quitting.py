@@ -4,11 +4,14 @@ sync and dial while the process ends; the program must end with status 0 and no 
 The process's exit is held open for a while by a library of the walk's own, whose destructor runs
 after every other exit handler: what the exit would tear down beneath those threads is then gone
 while they still run, as on a slow machine, rather than for a few microseconds. Each move is read
-at Dovecot once the program is started again: a quit loses none."""
+at Dovecot once the program is started again, or still held by its store where the quit cut its
+sending short (taken back once that claim is stale): a quit loses none."""
+import sqlite3
 import subprocess
 import time
 
-from walk import LIST_X, MEETING, NEW_MAIL, QUESTION, ROW, WalkFailed, begin, ending, inbox_shown, poll
+from walk import (FIRST_ROW, LIST_X, MEETING, NEW_MAIL, QUESTION, ROW, WalkFailed, begin, ending, inbox_shown,
+                  poll, region_pixels)
 
 DISCARD_DRAFTS = (784, 399)  # "Descartar" of the question before quitting with drafts open
 MOVE_DELAY = 10  # seconds; the engine's wait before a move reaches the server
@@ -57,17 +60,55 @@ def quit_now(s, what, discard=False):
     s.grab(f"{what}-started-again")
 
 
+def trash_first_row(s, what):
+    """The list's first conversation opened and moved to the trash with BackSpace, once the list
+    shows it gone (another subject in the first row): a key the window missed right after a start
+    would otherwise pass for a lost move. A missed key is pressed again, once."""
+    for attempt in range(2):
+        s.at(LIST_X, ROW[1])
+        s.settle(3)
+        before = region_pixels(s, FIRST_ROW)
+        s.key("BackSpace")
+        try:
+            poll(lambda: region_pixels(s, FIRST_ROW) != before, 5, f"{what}: the row leaves the list", step=0.1)
+            s.grab(what, settle=1)
+            return
+        except WalkFailed:
+            if attempt == 1:
+                raise
+
+
 def in_trash(s):
     return sorted(subject for subject, _ in s.folder_state().get("Trash", []))
+
+
+def held(s):
+    """{subject: state} of the moves the program's store still holds to take to the server:
+    queued, or sending where a process that quit cut its sending short (its successor takes such a
+    claim back once it is stale, minutes later)."""
+    found = list(s.data.rglob("corvella.sqlite3"))
+    if not found:
+        return {}
+    db = sqlite3.connect(f"file:{found[0]}?mode=ro", uri=True, timeout=10)
+    try:
+        return dict(db.execute("SELECT subject, state FROM mail_actions WHERE state IN ('queued', 'sending')"))
+    finally:
+        db.close()
+
+
+def kept(s):
+    """Each move at the server's Trash or being sent, once none waits in the queue any more."""
+    holding = held(s)
+    if "queued" in holding.values():
+        return None
+    return sorted(set(in_trash(s)) | set(holding))
 
 
 def walk_quit_while_working(s):
     s.prefix = lingering_exit(s)
     begin(s)
     # The newest conversation to the trash, and Ctrl+Q at once.
-    s.at(LIST_X, ROW[1])
-    time.sleep(0.5)
-    s.key("BackSpace")
+    trash_first_row(s, "trashed")
     quit_now(s, "trashed")
     # A draft typed and discarded at the question Ctrl+Q asks.
     s.key("ctrl+n")
@@ -79,16 +120,15 @@ def walk_quit_while_working(s):
     time.sleep(2)
     quit_now(s, "draft-discarded", discard=True)
     # The same as the first, on the next conversation.
-    s.at(LIST_X, ROW[1])
-    time.sleep(0.5)
-    s.key("BackSpace")
+    trash_first_row(s, "trashed-again")
     quit_now(s, "trashed-again")
     wanted = sorted([MEETING["subject"], QUESTION["subject"]])
     try:
-        poll(lambda: in_trash(s) == wanted, MOVE_DELAY + 30, "both moves at the server", step=0.5)
+        poll(lambda: kept(s) == wanted, MOVE_DELAY + 30, "both moves kept", step=0.5)
     except WalkFailed:
-        raise WalkFailed(f"after the quits the server's Trash holds {in_trash(s)!r}, not {wanted!r}")
-    s.grab("both-in-the-trash")
+        raise WalkFailed(f"after the quits the server's Trash holds {in_trash(s)!r} and the store {held(s)!r}, "
+                         f"not {wanted!r} between them")
+    s.grab("both-moves-kept")
 
 
 WALKS = {"quit_while_working": walk_quit_while_working}
