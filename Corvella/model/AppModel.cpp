@@ -63,7 +63,12 @@ AppModel::AppModel(Platform platform, QObject* parent)
         });
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    // The engine outlives the model: its threads stop reaching the model and the platform before
+    // either is destroyed.
+    if (host_)
+        host_->detach();
+}
 
 void AppModel::step(const char* name) {
     if (stepObserver)
@@ -287,9 +292,9 @@ void AppModel::startEngine(QString data, QString cache, QString downloads) {
     // 6-8 away from the main thread, which keeps drawing while the engine checks and migrates its
     // database; the steps keep their order.
     step("engine");
-    auto host = makeHost();
+    host_ = makeHost();
     QPointer<AppModel> self(this);
-    std::thread([self, host = std::move(host), data, cache, downloads]() mutable {
+    std::thread([self, host = host_, data, cache, downloads]() mutable {
         // The engine builds its threads here: they inherit this thread's lower share, so a busy
         // engine does not keep the main thread from drawing.
         ffi::yieldToMainThread();

@@ -710,6 +710,8 @@ private:
     std::optional<QString> startupNotice_;
     bool startHidden_ = false;
     std::shared_ptr<ffi::Engine> engine_;
+    // Handed to the engine, whose threads call it for as long as the process lives.
+    std::shared_ptr<EngineHost> host_;
     bool accountBusy_ = false;
     std::optional<QString> composeAccount_;
     QString textModel_ = QStringLiteral("unavailable");

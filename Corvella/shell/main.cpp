@@ -34,6 +34,7 @@
 #include <QtPlugin>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -84,9 +85,8 @@ void markFirstFrame(QQuickWindow* window) {
         Qt::DirectConnection);
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
+// The program itself: every object it made is torn down, in order, before this returns.
+int runProgram(int argc, char* argv[]) {
     corvella::app::folders::keepFilesPrivate();
     using namespace corvella::app;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -162,4 +162,18 @@ int main(int argc, char* argv[]) {
     // the application's wait for the pool waits for its answer.
     textModel->stop();
     return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const int status = runProgram(argc, argv);
+    // The engine's threads are never joined: while the process exits they still sync, dial and
+    // answer. The exit handlers of the libraries and the destructors of static objects (the
+    // engine's tables and locks, the TLS library's state, Qt's) would free what those threads are
+    // using, and a quit while a mailbox was being read ended in a fault instead of status 0.
+    // Everything the program keeps was written as its objects were torn down above; what is left
+    // is memory, which the process's end gives back.
+    std::fflush(nullptr);
+    std::quick_exit(status);
 }

@@ -7,6 +7,7 @@
 #include "platform/Workspace.h"
 
 #include <functional>
+#include <shared_mutex>
 
 // The application's side of the engine's AppHost: every method runs on an engine thread. Events,
 // sign-in code notifications and focus requests are handed to callbacks that move the work to the
@@ -43,7 +44,16 @@ public:
 
     static bool isRunnable(const QString& path);
 
+    // The application going away: the engine's threads outlive it and keep calling. From here on
+    // no call reaches the callbacks or the platform's objects, which are destroyed next; each
+    // answers as if the application had none of them. Waits for the calls already under way, each
+    // bounded (a notification's deadline, the clipboard's wait, a text model already stopped).
+    void detach();
+
 private:
+    // Shared by every call while it uses what detach() lets go.
+    std::shared_mutex detaching_;
+    bool detached_ = false;
     Callbacks callbacks_;
     Notifications* notifications_;
     Workspace* workspace_;

@@ -7,9 +7,13 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
+#include <functional>
 #include <set>
+#include <thread>
+#include <vector>
 
 using namespace corvella::app;
 using namespace corvella::app::test;
@@ -663,6 +667,79 @@ private slots:
             QTRY_COMPARE(count(scripted::commands(), "mail_ai_text_status"), sent);
             QTRY_COMPARE(h.model->textModel(), row.word);
         }
+    }
+
+    // The engine's threads are never joined: as the program quits they still call the host, after
+    // the model and then the platform's objects are destroyed. Once the model is gone, no call may
+    // reach those objects (here they stay alive, so that a call that does reach them shows).
+    void theEngineReachesNothingOfTheApplicationOnceTheModelIsGone() {
+        Harness h;
+        h.scriptStart();
+        h.startAndWait();
+        const auto handle = scripted::hostHandle();
+        QVERIFY(handle != 0);
+        QFile file(h.dir.path() + "/nota.txt");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("olá");
+        file.close();
+        const std::string path = file.fileName().toStdString();
+        // Each call, and its answer once nothing of the application is there (a reveal always
+        // answers that it was asked).
+        struct Call {
+            const char* name;
+            std::int8_t without;
+            std::function<scripted::HostAnswer()> call;
+        };
+        const std::vector<Call> calls = {
+            {"notify", 0,
+             [&] {
+                 return scripted::hostNotify(handle, "Lembrete às 9h", "Reunião de ação");
+             }},
+            {"open url", 0,
+             [&] {
+                 return scripted::hostOpenUrl(handle, "https://example.com/entrar");
+             }},
+            {"open path", 0,
+             [&] {
+                 return scripted::hostOpenPath(handle, path);
+             }},
+            {"reveal path", 1,
+             [&] {
+                 return scripted::hostRevealPath(handle, path);
+             }},
+            {"copy text", 0,
+             [&] {
+                 return scripted::hostCopyText(handle, "482913");
+             }},
+        };
+        // While the model lives, each reaches the platform.
+        for (const auto& c : calls)
+            QVERIFY2(c.call().flag == 1, c.name);
+        const QStringList posted = h.notifications.posted;
+        const QStringList requests = h.workspace.requests();
+        const QStringList copied = h.clipboard.copied();
+        QCOMPARE(posted.size(), 1);
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(copied.size(), 1);
+
+        h.model.reset();
+        // From an engine thread, as the engine calls.
+        std::vector<std::int8_t> flags;
+        std::thread([&] {
+            for (const auto& c : calls)
+                flags.push_back(c.call().flag);
+            scripted::hostEmit(handle, "gmail:sync", "{}");
+            scripted::hostNotifyCode(handle, "pt-BR", "Código", "482913", "{}");
+            scripted::hostFocus(handle);
+        }).join();
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            QVERIFY2(flags[i] == calls[i].without, calls[i].name);
+        QCOMPARE(h.notifications.posted, posted);
+        QCOMPARE(h.workspace.requests(), requests);
+        QCOMPARE(h.clipboard.copied(), copied);
+        const auto availability = scripted::hostTextAvailability(handle);
+        QCOMPARE(std::string(availability.bytes.begin(), availability.bytes.end()),
+                 std::string("unavailable"));
     }
 };
 

@@ -16,6 +16,18 @@
 
 namespace corvella::net {
 
+namespace {
+
+// The TLS library frees its providers and tables in an exit handler of its own unless told
+// otherwise at its first start. The runtime's threads are never joined: they still dial, read
+// and make contexts while the process exits, and did so in freed memory (a quit while a mailbox
+// reconnected ended in a fault instead of a clean exit). Started here, at load, before anything
+// else in the process can start it without the flag; the memory stays until the process ends.
+[[maybe_unused]] const bool tls_kept_until_the_end =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
+} // namespace
+
 std::optional<asio::ssl::context> client_context(const std::string& host, const Settings& settings) {
     try {
         asio::ssl::context context(asio::ssl::context::tls_client);
