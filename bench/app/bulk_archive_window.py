@@ -15,8 +15,13 @@ milliseconds) for up to 15 s after the key; the final look is taken once the scr
 0.3 s, before the 7-second offer fades. Then the server is asked: all 50 in Archive, 9,950 in the
 inbox.
 
-  CORVELLA_PEER_LIMIT=1800 tests/peers/gnome-keyring.sh tests/peers/xvfb-run.sh -s "-screen 0 1240x800x24 -noreset" \\
-      taskset -c 0-2 python3 bench/app/bulk_archive_window.py build/release/Corvella/corvella [RUNS] [OUT]
+  CORVELLA_BENCH_PREFIX="taskset -c 12-14" CORVELLA_PEER_LIMIT=1800 taskset -c 9-11 \\
+      tests/peers/gnome-keyring.sh tests/peers/xvfb-run.sh -s "-screen 0 1240x800x24 -noreset" \\
+      python3 bench/app/bulk_archive_window.py build/release/Corvella/corvella [RUNS] [OUT]
+
+The program gets processors of its own (the prefix): the frames are read without pause, and that
+reading (this script and Xvfb copy the whole window for each frame) costs processor time which, on
+processors shared with the program, would be timed as the program's.
 
 RUNS (default 1) sessions one after the other, each on a fresh mailbox; OUT (default
 /tmp/corvella-bulk-archive) gets the screens: before the key, the first frame counted as gone, the
