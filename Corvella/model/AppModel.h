@@ -11,6 +11,7 @@
 #include "model/mail/Conversation.h"
 #include "model/mail/ConversationAssembly.h"
 #include "model/mail/ConversationListModel.h"
+#include "model/mail/ConversationMarks.h"
 #include "model/mail/InboxState.h"
 #include "model/mail/ModelRequests.h"
 #include "model/mail/OperationRecords.h"
@@ -753,8 +754,17 @@ private:
     std::optional<QString> quickLook_;
     // Batches and combined undos under way; while any runs, snapshots of moves are coalesced.
     int coalescing_ = 0;
+    // Inbox conversations of running batches whose moves the engine has not all taken: each
+    // assembly shows them where they go. The assembly count changes with them.
+    LeavingMarks leaving_;
+    // Puts the marks on their conversations now; takes one of each of the marks off again, the
+    // conversations then shown as the snapshot has them.
+    void markLeaving(const LeavingMarks& marks);
+    void dropLeaving(const LeavingMarks& marks);
+    // Takes the conversation's marks off; the next assembly shows it as the snapshot has it.
+    void stopLeaving(const QString& conversationId);
     std::optional<PreparedSnapshot> pendingSnapshot_;
-    // Counts the changes to folderMessages_ and extraThreads_; conversations assembled on the pool
+    // Counts the changes to folderMessages_, extraThreads_ and leaving_; conversations assembled on the pool
     // from an older count are not taken. The next rebuild takes `assembled_` when it holds.
     std::uint64_t assemblyGeneration_ = 0;
     std::optional<AssembledConversations> assembled_;

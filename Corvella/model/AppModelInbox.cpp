@@ -62,6 +62,33 @@ QJsonObject muteArguments(const Conversation& c, bool on) {
             {QStringLiteral("on"), on}};
 }
 
+// Where a conversation of the inbox goes as a move to `target` hides it; none when it is shown from a
+// folder (its folder's list lets it go as its move goes out) or has nowhere to go.
+std::optional<LeavingMark> leavingMark(const Conversation& c, const MoveTarget& target) {
+    if (c.folder || c.messages.empty())
+        return std::nullopt;
+    if (const auto here = currentMoveTarget(c); here && *here == target)
+        return std::nullopt;
+    LeavingMark mark{c.id, c.messages.back().id, std::nullopt};
+    switch (target.kind) {
+    case MoveTarget::Kind::inbox:
+        break;
+    case MoveTarget::Kind::archive:
+        mark.destination = ConversationHidden::archive;
+        break;
+    case MoveTarget::Kind::trash:
+        mark.destination = ConversationHidden::trash;
+        break;
+    case MoveTarget::Kind::spam:
+        mark.destination = ConversationHidden::spam;
+        break;
+    case MoveTarget::Kind::folder:
+        mark.destination = ConversationHidden::folder;
+        break;
+    }
+    return mark;
+}
+
 } // namespace
 
 QString batchMoveText(qsizetype count, const MoveTarget& target) {
@@ -159,6 +186,41 @@ void AppModel::applyPendingSnapshot() {
     }
 }
 
+void AppModel::markLeaving(const LeavingMarks& marks) {
+    if (marks.empty())
+        return;
+    leaving_.insert(leaving_.end(), marks.begin(), marks.end());
+    // Whatever was assembled without them is not taken.
+    ++assemblyGeneration_;
+    // Taking the rows out is not one of the batch's frames: the first reply's snapshot, which
+    // changes little in the list now, is applied as it comes.
+    const qint64 lastRebuild = lastRebuildMs_;
+    if (pendingSnapshot_)
+        applyPendingSnapshot();
+    else
+        rebuildConversations();
+    lastRebuildMs_ = lastRebuild;
+}
+
+void AppModel::dropLeaving(const LeavingMarks& marks) {
+    LeavingMarks dropped;
+    for (const LeavingMark& mark : marks)
+        if (const auto it = std::find(leaving_.begin(), leaving_.end(), mark); it != leaving_.end()) {
+            dropped.push_back(*it);
+            leaving_.erase(it);
+        }
+    // Where the snapshot's own marks place them the same, the conversations stay as they are.
+    if (dropped.empty() || (snapshot_ && placesAsMarked(*snapshot_, dropped)))
+        return;
+    ++assemblyGeneration_;
+    rebuildFolderViews();
+}
+
+void AppModel::stopLeaving(const QString& conversationId) {
+    if (std::erase_if(leaving_, [&](const LeavingMark& m) { return m.conversationId == conversationId; }) > 0)
+        ++assemblyGeneration_;
+}
+
 void AppModel::moveConversations(const std::vector<Conversation>& list, const MoveTarget& target,
                                  std::function<void()> then) {
     // One move after another, each sent once the engine has answered the one before; the moves that
@@ -172,12 +234,29 @@ void AppModel::moveConversations(const std::vector<Conversation>& list, const Mo
         bool allSent = false;
         bool ended = false;
         std::function<void(size_t)> send; // holds its batch weakly: the moves in flight hold it
+        // One for each conversation of the inbox that moves, by its index in `list`.
+        std::vector<std::optional<LeavingMark>> leaving;
+        LeavingMarks marks() const {
+            LeavingMarks out;
+            for (const auto& mark : leaving)
+                if (mark)
+                    out.push_back(*mark);
+            return out;
+        }
     };
     auto batch = std::make_shared<Batch>();
     batch->list.reserve(list.size());
     for (const Conversation& c : list)
         batch->list.push_back(movingPart(c));
+    // The inbox's conversations that will move leave the list at once, all together, rather than
+    // one by one as the engine answers: redrawing the list for each reply would hold the window
+    // busy for most of the batch. A move that fails brings its conversation back.
+    batch->leaving.resize(batch->list.size());
+    for (size_t i = 0; i < batch->list.size(); ++i)
+        if (auto mark = leavingMark(batch->list[i], target))
+            batch->leaving[i] = std::move(mark);
     ++coalescing_;
+    markLeaving(batch->marks());
     QPointer<AppModel> self(this);
     auto end = [self, target, then](Batch& batch) {
         if (!self)
@@ -185,6 +264,8 @@ void AppModel::moveConversations(const std::vector<Conversation>& list, const Mo
         // What is still waiting shows before the offer that counts the batch.
         self->applyPendingSnapshot();
         --self->coalescing_;
+        // The engine's marks place the moved conversations by now.
+        self->dropLeaving(batch.marks());
         // A move already taken back through its own offer while the batch ran is neither counted
         // nor offered again. The last move's offer can't have been used yet: its reply is what
         // ends the batch, so one left is that move, its own offer showing.
@@ -248,9 +329,11 @@ void AppModel::moveConversations(const std::vector<Conversation>& list, const Mo
         };
         self->moveStep(
             batch->list[i], target,
-            [batch, sendNext, endWhenDone](UndoStep undo) {
+            [self, batch, i, sendNext, endWhenDone](UndoStep undo) {
                 if (undo)
                     batch->undos.push_back(std::move(undo));
+                else if (self && batch->leaving[i])
+                    self->dropLeaving({*std::exchange(batch->leaving[i], std::nullopt)});
                 --batch->unfinished;
                 sendNext();
                 endWhenDone(*batch);

@@ -186,6 +186,8 @@ void AppModel::undoMove(MoveReply reply, Conversation conversation, std::vector<
             [self, conversation, taken, then](std::expected<PreparedSnapshot, OperationFailure> snapshot) {
                 if (snapshot) {
                     self->restoreFolderMessages(std::move(*taken), conversation.folder);
+                    // Taken back while its batch still runs: it no longer leaves the list.
+                    self->stopLeaving(conversation.id);
                     self->applyOperationSnapshot(std::move(*snapshot));
                 } else if (snapshot.error().isCommand(u"too_late")) {
                     self->setNotice(Notice{

@@ -109,7 +109,7 @@ void AppModel::apply(PreparedSnapshot prepared) {
 std::shared_ptr<const AssemblyBasis> AppModel::assemblyBasis() const {
     return std::make_shared<const AssemblyBasis>(AssemblyBasis{assemblyGeneration_, extraThreads_,
                                                                folderMessages_, platform_.clock->now(),
-                                                               list_->sharedRows(), messageReuse_});
+                                                               list_->sharedRows(), messageReuse_, leaving_});
 }
 
 void AppModel::rebuildConversations() {
@@ -131,6 +131,7 @@ void AppModel::rebuildConversations() {
         previous = std::exchange(
             conversations_,
             makeConversations(*snapshot_, messagesOutside(*snapshot_, extraThreads_), folderMessages_, now));
+        applyLeavingMarks(leaving_, conversations_);
     }
     releaseOnPool(std::move(previous));
     releaseOnPool(std::move(ready));

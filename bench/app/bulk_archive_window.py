@@ -8,14 +8,20 @@ that gather the 50 newest conversations, and "e".
 Timed from the key (the moment xdotool was asked to press it) to
   gone   the first frame whose list column is drawn as it stays: the last of the 50 rows has left;
   offer  the first frame whose undo toast (bottom centre of the window) is drawn as it stays: the
-         single offer for all 50, once the batch has finished.
+         single offer for all 50, once the batch has finished (told from the moves' own offers by
+         its width; a run that never shows it within the watch fails).
 The screen is read through the walks' own X connection as fast as it answers (a frame every few
 milliseconds) for up to 15 s after the key; the final look is taken once the screen was still for
 0.3 s, before the 7-second offer fades. Then the server is asked: all 50 in Archive, 9,950 in the
 inbox.
 
-  CORVELLA_PEER_LIMIT=1800 tests/peers/gnome-keyring.sh tests/peers/xvfb-run.sh -s "-screen 0 1240x800x24 -noreset" \\
-      taskset -c 0-2 python3 bench/app/bulk_archive_window.py build/release/Corvella/corvella [RUNS] [OUT]
+  CORVELLA_BENCH_PREFIX="taskset -c 12-14" CORVELLA_PEER_LIMIT=1800 taskset -c 9-11 \\
+      tests/peers/gnome-keyring.sh tests/peers/xvfb-run.sh -s "-screen 0 1240x800x24 -noreset" \\
+      python3 bench/app/bulk_archive_window.py build/release/Corvella/corvella [RUNS] [OUT]
+
+The program gets processors of its own (the prefix): the frames are read without pause, and that
+reading (this script and Xvfb copy the whole window for each frame) costs processor time which, on
+processors shared with the program, would be timed as the program's.
 
 RUNS (default 1) sessions one after the other, each on a fresh mailbox; OUT (default
 /tmp/corvella-bulk-archive) gets the screens: before the key, the first frame counted as gone, the
@@ -114,13 +120,32 @@ def crop(pixels, width, box):
     return b"".join(pixels[(y + r) * width * 3 + x * 3:(y + r) * width * 3 + (x + w) * 3] for r in range(h))
 
 
-def watch(s, pressed):
-    """Frames of the window from the key on: [(seconds since the key, pixels)], until WATCH seconds
-    passed or the window was still for a second after the toast showed its final text."""
+def toast_right(pixels, before, width, height):
+    """The right edge of the toast, in window pixels: the rightmost column of its middle rows, right
+    of the list column, drawn otherwise than before the key; None while no toast is drawn there."""
+    x0, _, w, _ = TOAST_BOX
+    right = None
+    for y in range(height - 40, height - 35):
+        row = y * width * 3
+        for x in range(x0 + w - 1, x0 - 1, -1):
+            at = row + x * 3
+            if pixels[at:at + 3] != before[at:at + 3]:
+                right = max(right or 0, x)
+                break
+    return right
+
+
+def watch(s, pressed, before):
+    """Frames of the window from the key on: [(seconds since the key, pixels)], until the window was
+    still for a second with the batch's own offer drawn, or WATCH seconds passed. The batch's offer
+    is told from a single move's by its width: "50 conversas arquivadas." is longer than
+    "Arquivada.", and every single move's offer draws alike, so stillness alone can come while the
+    moves still run once the rows have all left."""
     frames = []
     grab = screen()
     box = (s.wx, s.wy, s.ww, s.wh)
     last_hash, still_since = None, time.monotonic()
+    first_toast, combined = None, False
     while True:
         pixels = grab.rgb(*box)
         now = time.monotonic()
@@ -128,7 +153,13 @@ def watch(s, pressed):
         if digest != last_hash:
             frames.append((now - pressed, pixels))
             last_hash, still_since = digest, now
-        if now - pressed > WATCH or (now - still_since > 1.0 and now - pressed > 1.0):
+            right = toast_right(pixels, before, s.ww, s.wh)
+            if right is not None and first_toast is None:
+                first_toast = right
+            combined = combined or (right is not None and first_toast is not None and right > first_toast + 8)
+        if now - pressed > WATCH or (combined and now - still_since > 1.0 and now - pressed > 1.0):
+            if not combined:
+                raise WalkFailed(f"no offer for the whole batch within {WATCH} s of the key")
             return frames
 
 
@@ -178,9 +209,10 @@ def one_run(program, out, n):
             perf = subprocess.Popen(["perf", "record", "-g", "-F", "1999", "-p", str(pid), "-o",
                                      f"{profile}-{n}.data"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(1.5)
+        before = screen().rgb(s.wx, s.wy, s.ww, s.wh)
         pressed = time.monotonic()
         run("xdotool", "key", "e")
-        frames = watch(s, pressed)
+        frames = watch(s, pressed, before)
         if profile:
             perf.send_signal(signal.SIGINT)
             perf.wait(60)

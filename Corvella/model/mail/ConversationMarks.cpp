@@ -121,4 +121,31 @@ void applyMarks(const Snapshot& snapshot, std::vector<Conversation>& conversatio
     }
 }
 
+void applyLeavingMarks(const LeavingMarks& marks, std::vector<Conversation>& conversations) {
+    if (marks.empty())
+        return;
+    QHash<QString, const LeavingMark*> byConversation;
+    byConversation.reserve(static_cast<qsizetype>(marks.size()));
+    for (const LeavingMark& m : marks)
+        byConversation.insert(m.conversationId, &m); // the newest mark of a conversation wins
+    for (Conversation& c : conversations) {
+        if (c.folder || c.messages.empty())
+            continue;
+        const LeavingMark* mark = byConversation.value(c.id);
+        if (mark && mark->anchor == c.messages.back().id)
+            c.hidden = mark->destination;
+    }
+}
+
+bool placesAsMarked(const Snapshot& snapshot, const LeavingMarks& marks) {
+    if (marks.empty())
+        return true;
+    const auto archived = firstByThread(snapshot.archived);
+    return std::all_of(marks.begin(), marks.end(), [&](const LeavingMark& m) {
+        const ArchiveMark* own = archived.value(m.conversationId);
+        const bool hidden = own && own->anchor == m.anchor;
+        return m.destination ? hidden && own->destination == *m.destination : !hidden;
+    });
+}
+
 } // namespace corvella::app

@@ -89,6 +89,7 @@ PreparedSnapshot prepareSnapshot(Snapshot snapshot, const AssemblyBasis& basis) 
     assembled.until = nextAssemblyChange(snapshot, basis.now);
     assembled.conversations = makeConversations(snapshot, messagesOutside(snapshot, basis.extraThreads),
                                                 basis.folderMessages, basis.now);
+    applyLeavingMarks(basis.leaving, assembled.conversations);
     if (basis.listRows)
         assembled.listPlan = std::make_shared<const ConversationListPlan>(planConversationList(
             basis.listRows, std::make_shared<const ConversationRows>(assembled.conversations)));

@@ -2,6 +2,7 @@
 
 #include "model/mail/ConversationAssembly.h"
 #include "model/mail/ConversationListPlan.h"
+#include "model/mail/ConversationMarks.h"
 #include "model/session/MailRecords.h"
 #include "model/session/MessageReuse.h"
 
@@ -31,6 +32,7 @@ struct AssemblyBasis {
     SharedConversationRows listRows; // what the conversation list model shows; none: no list plan
     // What the decoding may take over from the snapshots decoded before; none: nothing is.
     std::shared_ptr<MessageReuse> reuse;
+    LeavingMarks leaving; // the model's count covers them too
 };
 
 // The conversations of one snapshot, and what they hold for: the same inputs, and any moment from

@@ -6,6 +6,7 @@
 #include "inbox/InboxList.h"
 
 #include "model/mail/ConversationListModel.h"
+#include "model/mail/InboxOperations.h"
 #include "model/mail/InboxState.h"
 #include "tests/support/AppCoreTestSupport.h"
 
@@ -432,6 +433,46 @@ private slots:
         QVERIFY(list->count() > 0);
         QVERIFY(list->pinnedToTop());
         QCOMPARE(pinned.count(), 2);
+    }
+
+    // The archive key on a gathered selection: its rows leave the list together, in the rebuild
+    // after the key, before the engine has answered any of the moves, which still go out one after
+    // the other; the replies take no row out or in after that.
+    void aBatchTakesItsRowsOutTogether() {
+        Mailbox box;
+        start(box);
+        const QStringList gathered{"acc1:t1", "acc1:t2", "acc1:t3"};
+        for (const QString& id : gathered)
+            list->click(id, int(Qt::ControlModifier));
+        list->rebuild();
+        nlohmann::json moved = box.json();
+        for (int i = 1; i <= 3; ++i) {
+            const std::string n = std::to_string(i);
+            moved["archived"].push_back({{"accountId", "acc1"},
+                                         {"threadId", "t" + n},
+                                         {"anchor", "m" + n},
+                                         {"destination", "archive"}});
+            scripted::script("mail_move",
+                             scripted::held(scripted::answer(
+                                 nlohmann::json{{"action", "act" + n}, {"snapshot", moved}}.dump())));
+        }
+        AppModelInboxOperations operations(*h->model);
+        const Announced atTheKey = watch([&] { state->archiveSelection(operations); });
+        QCOMPARE(atTheKey.removed, 3);
+        QCOMPARE(idsOf(*list), (QStringList{"acc2:t4", "acc1:t5", "acc2:t6"}));
+        QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
+
+        const Announced afterIt = watch([&] {
+            for (int i = 1; i <= 3; ++i) {
+                QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
+                QVERIFY(scripted::release("mail_move"));
+            }
+            QTRY_VERIFY(h->model->undo() &&
+                        h->model->undo()->text == QStringLiteral("3 conversas arquivadas."));
+        });
+        QCOMPARE(afterIt.removed + afterIt.inserted, 0);
+        QCOMPARE(idsOf(*list), (QStringList{"acc2:t4", "acc1:t5", "acc2:t6"}));
+        compareWithAFreshList();
     }
 };
 

@@ -73,6 +73,24 @@ std::vector<Conversation> inArchiveList(AppModel& model) {
     return out;
 }
 
+// n inbox conversations t1..tn whose first `moved` the engine has marked as gone to `destination`.
+Json inboxMoved(int n, int moved, const std::string& destination) {
+    auto s = inbox(n, moved);
+    for (auto& mark : s["archived"])
+        mark["destination"] = destination;
+    return s;
+}
+
+// The conversations the list model holds where the inbox shows them: in the inbox, not hidden.
+QStringList listedInInbox(AppModel& model) {
+    QStringList out;
+    for (const auto& c : model.conversationList()->rows())
+        if (!c.folder && !c.hidden)
+            out << c.threadId;
+    out.sort();
+    return out;
+}
+
 // The snapshot with one more inbox thread, t9, as newer mail brings it.
 Json withNewMail(Json snapshot) {
     snapshot["messages"].push_back(message("m9", "t9"));
@@ -496,6 +514,125 @@ private slots:
         QVERIFY(scripted::release("mail_move"));
         QTRY_VERIFY(done.called);
         QCOMPARE(inInbox(m.model()).size(), size_t(1)); // t9 alone
+        QCOMPARE(m.model().undo()->text, QStringLiteral("2 conversas arquivadas."));
+    }
+
+    // Every batch target takes the selection out of the inbox's list at the key, all together,
+    // while the moves still go out one after the other; each assembly meanwhile (the replies', a
+    // refresh's) keeps them out; when the batch ends the engine's own marks hold them there.
+    void aBatchTakesItsConversationsOutAtOnce_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<int>("hidden");
+        using H = ConversationHidden;
+        QTest::newRow("archive") << int(K::archive) << "archive" << int(H::archive);
+        QTest::newRow("trash") << int(K::trash) << "trash" << int(H::trash);
+        QTest::newRow("spam") << int(K::spam) << "spam" << int(H::spam);
+        QTest::newRow("a folder") << int(K::folder) << "folder" << int(H::folder);
+    }
+    void aBatchTakesItsConversationsOutAtOnce() {
+        QFETCH(int, kind);
+        QFETCH(QString, destination);
+        QFETCH(int, hidden);
+        const std::string where = destination.toStdString();
+        const MoveTarget target =
+            K(kind) == K::folder ? MoveTarget::folder("Projetos", "Projetos") : moveTo(K(kind));
+        ManualModel m(inbox(3));
+        for (int i = 1; i <= 3; ++i)
+            scripted::script("mail_move", scripted::held(scripted::answer(moveReply(
+                                              inboxMoved(3, i, where), "act" + std::to_string(i)))));
+        Done done;
+        m.model().moveConversations(inInbox(m.model()), target, done.callback());
+        // At once, before the engine has answered anything.
+        QVERIFY(inInbox(m.model()).empty());
+        QCOMPARE(listedInInbox(m.model()), QStringList{});
+        QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
+
+        QVERIFY(scripted::release("mail_move"));
+        QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
+        QVERIFY(inInbox(m.model()).empty());
+        // New mail comes in while the batch runs: it shows, the batch's conversations stay out.
+        scripted::script("gmail_status", scripted::answer(withNewMail(inboxMoved(3, 1, where)).dump()));
+        const int applied = m.model().applyCount();
+        m.model().refresh();
+        QTRY_COMPARE(m.model().applyCount(), applied + 1);
+        QCOMPARE(listedInInbox(m.model()), QStringList{"t9"});
+
+        while (!done.called) {
+            if (scripted::heldCount("mail_move") > 0)
+                QVERIFY(scripted::release("mail_move"));
+            QCoreApplication::processEvents();
+            m.h.clock.advanceMs(16);
+        }
+        QCOMPARE(sentThreads("mail_move"), (QStringList{"t1", "t2", "t3"}));
+        QVERIFY(inInbox(m.model()).empty());
+        for (const auto& c : m.model().conversationValues())
+            QCOMPARE(c.hidden, std::optional(ConversationHidden(hidden)));
+        QCOMPARE(m.model().undo()->text, batchMoveText(3, target));
+
+        // The one undo brings all three back.
+        scripted::always("mail_undo", scripted::answer(inbox(3).dump()));
+        m.model().undo()->run();
+        QTRY_COMPARE(undoneActions(), (QStringList{"act1", "act2", "act3"}));
+        QTRY_COMPARE(listedInInbox(m.model()), (QStringList{"t1", "t2", "t3"}));
+    }
+
+    // Back to the inbox from the archive: the batch's conversations come back at once too.
+    void aBatchBackToTheInboxShowsThemAtOnce() {
+        ManualModel m(inbox(3, 3));
+        for (int i = 1; i <= 3; ++i)
+            scripted::script("mail_move", scripted::held(scripted::answer(
+                                              moveReply(inbox(3, 3 - i), "act" + std::to_string(i)))));
+        Done done;
+        m.model().moveConversations(m.model().conversationValues(), moveTo(K::inbox), done.callback());
+        QCOMPARE(listedInInbox(m.model()), (QStringList{"t1", "t2", "t3"}));
+        while (!done.called) {
+            if (scripted::heldCount("mail_move") > 0)
+                QVERIFY(scripted::release("mail_move"));
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(listedInInbox(m.model()), (QStringList{"t1", "t2", "t3"}));
+        QCOMPARE(m.model().undo()->text, QStringLiteral("3 conversas de volta à Caixa."));
+    }
+
+    // A move of the batch that did not happen, refused by the engine or taken back by its own offer
+    // while the batch runs, brings its conversation back at once; the others stay out, the batch
+    // going on.
+    void aConversationWhoseMoveDidNotHappenComesBack_data() {
+        QTest::addColumn<bool>("takenBack"); // else refused by the engine
+        QTest::newRow("a move refused") << false;
+        QTest::newRow("a move taken back by its own offer") << true;
+    }
+    void aConversationWhoseMoveDidNotHappenComesBack() {
+        QFETCH(bool, takenBack);
+        auto firstAndThird = [] {
+            auto s = inbox(3, 3);
+            s["archived"].erase(1);
+            return s;
+        };
+        ManualModel m(inbox(3));
+        scripted::script("mail_move", scripted::answer(moveReply(inbox(3, 1), "act1")));
+        scripted::script("mail_move", takenBack ? scripted::answer(moveReply(inbox(3, 2), "act2"))
+                                                : scripted::commandFailure("imap_failed"));
+        scripted::script("mail_move", scripted::held(scripted::answer(moveReply(firstAndThird(), "act3"))));
+        Done done;
+        m.model().moveConversations(inInbox(m.model()), moveTo(K::archive), done.callback());
+        QVERIFY(inInbox(m.model()).empty());
+        QTRY_COMPARE(scripted::heldCount("mail_move"), 1);
+        if (takenBack) {
+            QTRY_COMPARE(m.model().undo()->text, moveTo(K::archive).movedNotice());
+            scripted::script("mail_undo", scripted::answer(inbox(3, 1).dump()));
+            m.model().undo()->run();
+            QTRY_COMPARE(undoneActions(), QStringList{"act2"});
+        } else {
+            QTRY_VERIFY(m.model().notice());
+        }
+        m.h.clock.advanceMs(16); // the frame of the reply before
+        QTRY_COMPARE(listedInInbox(m.model()), QStringList{"t2"});
+        QVERIFY(!done.called);
+        QVERIFY(scripted::release("mail_move"));
+        QTRY_VERIFY(done.called);
+        QCOMPARE(listedInInbox(m.model()), QStringList{"t2"});
         QCOMPARE(m.model().undo()->text, QStringLiteral("2 conversas arquivadas."));
     }
 

@@ -1,8 +1,12 @@
 """Several conversations at once, as a person gathers them: Ctrl+click on two rows, then one key that
-archives both; the outcome read at Dovecot, read marks included."""
+archives both, taken back with Ctrl+Z and archived again; the outcome read at Dovecot, read marks
+included."""
 import json
+import time
 
 from walk import IMAP_BOX, LIST_X, MEETING, QUESTION, REPORT, ROW, WalkFailed, begin, expect, poll, run
+
+MOVE_DELAY = 10  # seconds; the engine's wait before a move reaches the server
 
 
 def ctrl_click(s, x, y):
@@ -28,7 +32,23 @@ def walk_multi_selection(s):
     ctrl_click(s, LIST_X, ROW[2])
     s.grab("two-gathered")
     s.key("e")
-    s.grab("archived")
+    # Both rows leave together; the picture, once still, shows the one offer for both.
+    s.grab("archived", settle=2)
+    # Taken back inside the engine's delay: the server never sees either move, and both rows are
+    # back where they were.
+    s.key("ctrl+z")
+    s.grab("taken-back", settle=2)
+    end = time.monotonic() + MOVE_DELAY + 4
+    while time.monotonic() < end:
+        expect("after the undo of both", seen_state(s), before)
+        time.sleep(0.5)
+    s.grab("back-in-the-inbox")
+    # The same again, for good this time.
+    ctrl_click(s, LIST_X, ROW[1])
+    ctrl_click(s, LIST_X, ROW[2])
+    s.grab("two-gathered-again")
+    s.key("e")
+    s.grab("archived-again")
     # The two first rows (the meeting and the question), and only they, went to Archive, still
     # unread; the report stays in the inbox.
 
@@ -36,7 +56,7 @@ def walk_multi_selection(s):
         now = seen_state(s)
         return len(now.get("Archive", [])) == 2 and len(now.get("INBOX", [])) == 1 and now
 
-    after = poll(landed, 20, "both conversations reach Archive")
+    after = poll(landed, MOVE_DELAY + 20, "both conversations reach Archive")
     expect("what went to Archive", [subject for subject, _ in after["Archive"]],
            sorted([MEETING["subject"], QUESTION["subject"]]))
     expect("what stays in the inbox", [subject for subject, _ in after["INBOX"]], [REPORT["subject"]])
