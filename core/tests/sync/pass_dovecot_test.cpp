@@ -9,7 +9,14 @@
 #include "wire/findings.h"
 #include "wire/snapshot.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
 
 namespace corvella::sync {
 namespace {
@@ -363,6 +370,95 @@ TEST_F(PassDovecot, RepliesInSentCompleteTheirInboxConversations) {
     EXPECT_EQ(third.removed, 1u);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE scope = 'CONTEXT'"), "0");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM messages WHERE scope = 'INBOX'"), "3");
+}
+
+// The engine killed (kill -9) in the middle of draining a backlog, twice, wherever its passes
+// happen to be: each time the store holds every message up to its cursor, once, and its index one
+// entry for each; the drain then goes on to the last message. The passes run in a program of their
+// own, this test program running only the child case below.
+TEST(PassKilledChild, DISABLED_DrainsUntilKilled) {
+    const char* dir = std::getenv("CORVELLA_KILLED_DRAIN_DIR");
+    const char* port = std::getenv("CORVELLA_KILLED_DRAIN_PORT");
+    if (!dir || !port)
+        GTEST_SKIP();
+    const std::filesystem::path home(dir);
+    auto store = storage::testing::open_store(home / "store.db");
+    domain::AccountRecord account = store.mail_account_by_id("acct-1").value().value();
+    asio::io_context io;
+    auto login = domain::server::Login::password(
+        "alice@example.org", "alice",
+        domain::server::Server{"127.0.0.1", static_cast<std::uint16_t>(std::stoi(port)), "127.0.0.1", 465,
+                               domain::server::Security::tls},
+        password);
+    net::Settings settings;
+    settings.ca_file = (home / "dovecot" / "certs" / "ca.pem").string();
+    auto session = testing::run(io, imap::connect(login, settings));
+    ASSERT_TRUE(session) << session.error();
+    for (;;) {
+        auto outcome = testing::run(io, mailbox::sync(*session, store, account));
+        ASSERT_TRUE(outcome) << outcome.error();
+        if (!outcome->backlog)
+            std::this_thread::sleep_for(std::chrono::hours(1)); // drained before the kill: the test says so
+    }
+}
+
+TEST_F(PassDovecot, AKillInTheMiddleOfADrainLosesAndDuplicatesNothing) {
+    constexpr std::uint32_t total = 1500;
+    seed(1, 10);
+    {
+        auto s = open();
+        EXPECT_EQ(pass(s).fetched, 10u);
+    }
+    seed(11, total - 10);
+    const auto file = dir_.path() / "store.db";
+    auto inbox_rows = [&] {
+        sqlite3* db = nullptr;
+        std::int64_t rows = -1;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* count = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM messages WHERE scope = 'INBOX'", -1, &count,
+                                   nullptr) == SQLITE_OK &&
+                sqlite3_step(count) == SQLITE_ROW)
+                rows = sqlite3_column_int64(count, 0);
+            sqlite3_finalize(count);
+        }
+        sqlite3_close(db);
+        return rows;
+    };
+    ::setenv("CORVELLA_KILLED_DRAIN_DIR", dir_.path().c_str(), 1);
+    ::setenv("CORVELLA_KILLED_DRAIN_PORT", std::to_string(port_).c_str(), 1);
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=PassKilledChild.DISABLED_DrainsUntilKilled";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* arguments[] = {const_cast<char*>(program.c_str()), filter.data(), disabled.data(), nullptr};
+    // The first kill lands in the first passes, the second well into the drain.
+    for (const std::int64_t at : {150, 700}) {
+        store_.reset();
+        pid_t child = -1;
+        ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ), 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::int64_t rows = 0;
+        while ((rows = inbox_rows()) < at && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        ASSERT_GE(rows, at) << "the drain did not get that far";
+        store_.emplace(storage::testing::open_store(file));
+        const auto reached = cursor();
+        ASSERT_TRUE(reached);
+        ASSERT_LT(*reached, total) << "drained before the kill at " << at;
+        EXPECT_EQ(stored(), range(1, *reached)) << "killed at " << at;
+        EXPECT_EQ(scalar("SELECT count(*) FROM messages WHERE scope = 'INBOX'"), std::to_string(*reached));
+        EXPECT_EQ(scalar("SELECT count(DISTINCT rfc_message_id) FROM messages"), std::to_string(*reached));
+        EXPECT_EQ(scalar("SELECT count(*) FROM mail_search"), std::to_string(*reached));
+    }
+    auto s = open();
+    while (pass(s).backlog) {
+    }
+    EXPECT_EQ(stored(), range(1, total));
+    EXPECT_EQ(scalar("SELECT count(DISTINCT rfc_message_id) || ' ' || count(*) FROM messages"), "1500 1500");
+    EXPECT_EQ(scalar("SELECT count(*) FROM mail_search"), "1500");
 }
 
 TEST_F(PassDovecot, ANewUidValidityResetsTheScopeAndRefillsTheNewestHundred) {
