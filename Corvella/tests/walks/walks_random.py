@@ -368,6 +368,7 @@ TOOLBAR = [(x, 44) for x in (981, 1011, 1041, 1071, 1101, 1131, 1161, 1191, 1221
 # Over an open draft: the bar's "Conversas" (back to the reading view) and the draft's close box.
 DRAFT_CONTROLS = [(714, 45), (714, 45), (1210, 94)]
 DISCARD_DRAFTS = (784, 399)  # "Descartar" of the question before quitting with drafts open
+KEEP_WRITING = (667, 399)    # its "Continuar escrevendo"
 # An attachment row's "Visualizar", then "Abrir", in the reading view's accent colour; the line of
 # links under a message has no gap where the row has one between them.
 PREVIEW_LINK = (882, 936)
@@ -778,14 +779,20 @@ class Walker:
         return time.monotonic() < self.quiet_until
 
     def send(self, kind, text, to=None, file=None):
-        """Ctrl+Return; the mail counts as sent once the program shows its undo toast, and from then
-        on nothing in the walk undoes it until it has left."""
+        """Ctrl+Return; the mail counts as sent once the program shows it is on its way, and from
+        then on nothing in the walk undoes it until it has left."""
         s = self.s
-        # A toast of an earlier send or move goes first, so that this send's own is seen.
-        self.wait(lambda: not region_text(s, SEND_TOAST), SEND_DELAY + 2)
-        before = region_pixels(s, SEND_TOAST)
-        s.key("ctrl+Return")
-        taken = self.wait(lambda: region_pixels(s, SEND_TOAST) != before and region_text(s, SEND_TOAST), 4)
+        if kind.startswith("reply"):
+            # The reply stays open under the conversation: its toast says it went. A toast of an
+            # earlier send or move goes first, so that this send's own is seen.
+            self.wait(lambda: not region_text(s, SEND_TOAST), SEND_DELAY + 2)
+            before = region_pixels(s, SEND_TOAST)
+            s.key("ctrl+Return")
+            taken = self.wait(lambda: region_pixels(s, SEND_TOAST) != before and region_text(s, SEND_TOAST), 4)
+        else:
+            # A new mail's or a forward's pane closes as it goes, its toast shown.
+            s.key("ctrl+Return")
+            taken = self.wait(lambda: not composer_shown(s) and region_text(s, SEND_TOAST), 4)
         if not taken:
             print(f"         {kind}: no toast, not counted as sent", flush=True)
             self.outcomes[f"{kind}: not taken"] += 1
@@ -1135,8 +1142,18 @@ class Walker:
         self.close_all("before closing the window")
         old = s.window
         close_window(int(old))
-        if not self.wait(lambda: not visible_main(), 10):
-            raise WalkFailed(f"the window did not close when asked, at step {self.steps}")
+        if not self.wait(lambda: not visible_main(), 3):
+            # With drafts open the window asks first ("Descartar os rascunhos abertos?").
+            s.grab(f"{self.steps:03d}-close-asks", settle=1)
+            if self.rng.random() < 0.25:
+                print("         \"Continuar escrevendo\": the window stays", flush=True)
+                s.at(*KEEP_WRITING)
+                self.outcomes["window: close asked, kept writing"] += 1
+                return
+            print("         \"Descartar\"", flush=True)
+            s.at(*DISCARD_DRAFTS)
+            if not self.wait(lambda: not visible_main(), 10):
+                raise WalkFailed(f"the window did not close when asked, its drafts discarded, at step {self.steps}")
         if s.proc.poll() is not None:
             raise WalkFailed(f"the program ended with {ending(s.proc.returncode)} when its window closed, "
                              f"at step {self.steps}")
@@ -1165,16 +1182,18 @@ class Walker:
         self.outcomes["window: closed and opened again"] += 1
 
     def hostile(self):
-        """The next hostile mail, found by its subject in the inbox's search and opened."""
-        subject = HOSTILE_SEARCHES[self.hostile_next % len(HOSTILE_SEARCHES)]
-        self.hostile_next += 1
-        self.say(f"hostile mail {subject!r}")
-        if not self.search_and_open(subject):
-            self.outcomes["hostile: not in the inbox"] += 1
-            return
-        self.s.grab(f"{self.steps:03d}-hostile", settle=5)
-        self.outcomes[f"hostile: opened {subject}"] += 1
-        self.clear_search()
+        """The next two hostile mails, each found by its subject in the inbox's search and opened."""
+        for _ in range(2):
+            subject = HOSTILE_SEARCHES[self.hostile_next % len(HOSTILE_SEARCHES)]
+            self.hostile_next += 1
+            self.say(f"hostile mail {subject!r}")
+            if not self.search_and_open(subject):
+                self.outcomes["hostile: not in the inbox"] += 1
+                continue
+            self.s.grab(f"{self.steps:03d}-hostile", settle=5)
+            self.outcomes[f"hostile: opened {subject}"] += 1
+            self.clear_search()
+            self.check("hostile")
 
     def clear_search(self):
         """The search's words taken away, as a person does once the mail is found: the list whole
@@ -1304,11 +1323,11 @@ class Walker:
     DWELL_STEPS = 4
 
     # The areas every run reaches, in an order of the seed: until each has been visited (the hostile
-    # mail until each of them is opened), about one step in three goes to the next of them.
+    # mail until each of them is opened), about one step in two goes to the next of them.
     COVER = ["reply", "reply_all", "forward", "attach_and_send", "write", "settings", "appearance", "rule", "task",
              "drag", "resize", "close_and_reopen", "wheel", "select_text", "hostile", "locked_bill", "preview",
              "palette", "search", "move", "restart"]
-    COVER_SHARE = 0.35
+    COVER_SHARE = 0.5
 
     def walk(self):
         names = list(self.ACTIONS)
