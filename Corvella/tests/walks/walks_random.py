@@ -1031,7 +1031,7 @@ class Walker:
         s = self.s
         s.key("Escape", "ctrl+6")
         s.settle(3)
-        if self.rng.random() < 0.7:
+        if self.rng.random() < 0.7 or not self.count("SELECT count(*) FROM tasks WHERE state = 'open'"):
             title = f"Tarefa {self.rng.randint(100, 999)}: revisão da ação às 15h"
             s.key("t")
             time.sleep(1)
