@@ -681,8 +681,11 @@ class Walker:
             self.s.at(LIST_X, self.rng.randrange(250, 450))  # one of the first results
 
     def move(self):
+        kill = self.steady and not self.killed_in_a_move and not self.quiet()
+        if kill:
+            self.open_conversation()
         how = self.rng.choice(["e", "BackSpace", "ctrl+alt+a", "toolbar"])
-        undo = self.rng.random() < 0.3 and not self.quiet()
+        undo = self.rng.random() < 0.3 and not self.quiet() and (self.killed_in_a_move or not self.steady)
         self.say(f"move {how}{' then undo' if undo else ''}")
         if how == "toolbar":
             self.s.at(*self.rng.choice(TOOLBAR[2:4]))  # archive, trash
@@ -691,7 +694,8 @@ class Walker:
         if undo:
             time.sleep(0.5)
             self.s.key("ctrl+z")
-        elif self.steady and not self.killed_in_a_move and not self.quiet():
+        elif kill and self.wait(lambda: self.count("SELECT count(*) FROM mail_actions WHERE kind = 'move' "
+                                                   "AND state = 'queued'"), 2):
             # A steady run's one kill: as the move falls due and its worker takes it to the server,
             # so that a claim may be left behind for the program, never restarted again, to take
             # up once its bound has passed.
@@ -1328,6 +1332,7 @@ class Walker:
              "drag", "resize", "close_and_reopen", "wheel", "select_text", "hostile", "locked_bill", "preview",
              "palette", "search", "move", "restart"]
     COVER_SHARE = 0.5
+    STEADY_KILL_AFTER = 20  # seconds
 
     def walk(self):
         names = list(self.ACTIONS)
@@ -1340,7 +1345,10 @@ class Walker:
             weights = [self.ACTIONS[n] * dwell.get(n, 1) * quiet.get(n, 1) * (0 if self.steady and n == "restart" else 1)
                        for n in names]
             left = [n for n in cover if quiet.get(n, 1)]
-            if left and self.rng.random() < self.COVER_SHARE:
+            if (self.steady and not self.killed_in_a_move and not quiet
+                    and time.monotonic() - self.started > self.STEADY_KILL_AFTER):
+                name = "move"  # the steady run's one kill comes with a move, early in the run
+            elif left and self.rng.random() < self.COVER_SHARE:
                 name = left[0]
             else:
                 name = self.rng.choices(names, weights)[0]
@@ -1570,7 +1578,7 @@ def walk_random(s):
     s.grab("000-inbox")
     steady = os.environ.get("CORVELLA_WALK_STEADY") == "1" or int(seed) % 3 == 0
     if steady:
-        print("walk random: a steady run, the program never restarted", flush=True)
+        print("walk random: a steady run, killed once as a move is carried out and never restarted after", flush=True)
     walker = Walker(s, rng, box, seconds, steady)
     try:
         try:
