@@ -404,7 +404,7 @@ RULE_SAVE = (173, 167)
 RULE_CANCEL = (88, 167)
 # The task sheet, in front of the window's middle: its title ("Nova tarefa", "Editar tarefa") and
 # its "Cancelar", from the middle of the window.
-TASK_SHEET_TITLE = (566, 70, 110, 18)
+TASK_SHEET_TITLE = (566, 70, 90, 18)  # left of the list column's edge and its focus ring
 TASK_SHEET_CANCEL = (-206, 78)
 # The settings window (its own 640x480 window): the pane bar's tabs, the rule's "…" and its
 # "Apagar" in "Regras", the appearances in "Geral", the tray icon's switch in "Janela".
