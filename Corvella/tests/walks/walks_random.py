@@ -439,10 +439,34 @@ SENDING_BOUND = 300 + 90
 ATTACHED = ("orçamento-revisão.txt", "Orçamento revisado: peça, ação e preço à vista.\n".encode())
 
 
-def composer_shown(s):
-    """Whether a draft holds the reading view: its bar's "Conversas" drawn, text beside its
-    background in either appearance (in dark the whole corner is dark, with or without the bar)."""
+def drafts_bar(s):
+    """Whether the drafts' bar ("Conversas", "Rascunho 1") is drawn over the detail column: text
+    beside its background in either appearance (in dark the whole corner is dark, with or without
+    the bar). It stays while any draft is open, over a conversation too, which it moves down."""
     return region_text(s, DRAFTS_BAR)
+
+
+# Under the drafts' bar: the conversation's toolbar, where a draft in front has none.
+TOOLBAR_UNDER_BAR = (1090, 77, 100, 14)
+
+
+def region_ink(s, box):
+    """Whether a part of the window draws anything on its background: its symbols are grey, lighter
+    than text, in both appearances."""
+    pixels = region_pixels(s, box)
+    return bool(pixels) and max(pixels) - min(pixels) > 64
+
+
+def composer_shown(s):
+    """Whether a draft holds the reading view: the drafts' bar, and no conversation's toolbar
+    under it."""
+    return drafts_bar(s) and not region_ink(s, TOOLBAR_UNDER_BAR)
+
+
+def below_bar(s, point_or_box):
+    """A point or box of the detail column, moved down under the drafts' bar where it is drawn."""
+    x, y, *rest = point_or_box
+    return (x, y + (40 if drafts_bar(s) else 0), *rest)
 
 
 def accent(pixels, offset):
@@ -866,7 +890,13 @@ class Walker:
         y = self.rng.choice([257, 317, 377, 437, 497, 557, 617])
         s.at(LIST_X, y)
         s.settle(5)
-        return region_text(s, CONVERSATION_HEADER) and not composer_shown(s)
+        if composer_shown(s):
+            # A draft holds the reading view: its bar's "Conversas" goes back to the conversation.
+            s.at(*DRAFT_CONTROLS[0])
+            s.settle(3)
+            s.at(LIST_X, y)
+            s.settle(5)
+        return region_text(s, below_bar(s, CONVERSATION_HEADER)) and not composer_shown(s)
 
     def reply(self, everyone=False):
         kind = "reply all" if everyone else "reply"
@@ -1000,9 +1030,9 @@ class Walker:
             return
         s = self.s
         before = self.count("SELECT count(*) FROM mail_rules")
-        s.at(*MORE_BUTTON)
+        s.at(*below_bar(s, MORE_BUTTON))
         s.settle(2)
-        s.at(*MAKE_RULE)
+        s.at(*below_bar(s, MAKE_RULE))
         s.settle(3)
         s.grab(f"{self.steps:03d}-rule-sheet", settle=1)
         x, y = RULE_SAVE
@@ -1205,10 +1235,21 @@ class Walker:
         self.s.key("ctrl+f", "ctrl+a", "BackSpace", "Escape")
 
     def search_and_open(self, words):
+        """The mail found by its words and opened: through the list's search, or, where the list's
+        filters hide it, through the palette's, which they do not narrow."""
         s = self.s
         self.mail_area()
         s.key("Escape", "ctrl+1")
         s.settle(2)
+        if self.rng.random() < 0.5:
+            s.key("ctrl+k")
+            s.type(words)
+            time.sleep(1.2)
+            s.key("Return")
+            s.settle(8)
+            if region_text(s, below_bar(s, CONVERSATION_HEADER)) and not composer_shown(s):
+                return True
+            s.key("Escape")
         s.key("ctrl+f")
         s.type(words)
         s.settle(3)
@@ -1217,7 +1258,7 @@ class Walker:
             return False
         s.at(*FIRST_RESULT)
         s.settle(8)
-        return region_text(s, CONVERSATION_HEADER)
+        return region_text(s, below_bar(s, CONVERSATION_HEADER)) and not composer_shown(s)
 
     def locked_bill(self):
         """The protected bill's file previewed: its password asked, typed right or wrong, then closed."""
@@ -1332,6 +1373,11 @@ class Walker:
              "drag", "resize", "close_and_reopen", "wheel", "select_text", "hostile", "locked_bill", "preview",
              "palette", "search", "move", "restart"]
     COVER_SHARE = 0.5
+    # An area counts as visited once its step got there (up to three tries): a reply sent, a rule
+    # made and removed, the protected bill's password asked.
+    REACHED = {"reply": "reply: sent", "reply_all": "reply all: sent", "forward": "forward: sent",
+               "attach_and_send": "attach: sent", "write": "write: sent", "rule": "rule: removed", "task": "task: made",
+               "locked_bill": "protected bill: password asked", "close_and_reopen": "window: closed and opened again"}
     STEADY_KILL_AFTER = 20  # seconds
 
     def walk(self):
@@ -1355,7 +1401,8 @@ class Walker:
             since_area = 0 if name == "area" else since_area + 1
             self.counts[name] += 1
             getattr(self, name)()
-            if name in cover and (name != "hostile" or self.hostile_next >= len(HOSTILE_SEARCHES)):
+            if name in cover and (name != "hostile" or self.hostile_next >= len(HOSTILE_SEARCHES)) and (
+                    name not in self.REACHED or self.outcomes[self.REACHED[name]] or self.counts[name] >= 3):
                 cover.remove(name)
             time.sleep(0.3)
             self.check(name)
