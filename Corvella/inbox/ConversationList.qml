@@ -373,6 +373,13 @@ Item {
                     anchors.fill: parent
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
                     drag.target: dragProxy
+                    // The system's drag runs its own loop until the drop, in which this area's
+                    // drag ends: started from here rather than bound to it, the proxy's drag is
+                    // not evaluated again inside its own start.
+                    drag.onActiveChanged: {
+                        if (drag.active)
+                            dragProxy.Drag.active = true
+                    }
                     onPressed: (mouse) => {
                         if (mouse.button === Qt.LeftButton) {
                             // What a drag carries is read as it begins: the selection of this
@@ -392,7 +399,6 @@ Item {
                 Item {
                     id: dragProxy
                     objectName: "dragProxy"
-                    Drag.active: rowMouse.drag.active
                     Drag.dragType: Drag.Automatic
                     Drag.supportedActions: Qt.MoveAction
                     Drag.source: rowItem

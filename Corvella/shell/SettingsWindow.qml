@@ -22,7 +22,14 @@ Window {
         sequences: [StandardKey.Close]
         onActivated: settingsWindow.close()
     }
+    // A control that held the focus and went away (a rule's menu button, removed with its rule)
+    // leaves the focus on nothing inside: it comes back to the view, where Esc closes the window.
+    onActiveFocusItemChanged: {
+        if (visible && (!activeFocusItem || activeFocusItem === contentItem))
+            settingsView.forceActiveFocus()
+    }
     SettingsView {
+        id: settingsView
         objectName: "settingsView"
         anchors.fill: parent
         focus: true

@@ -1520,6 +1520,9 @@ private slots:
                                         << "settingsTab1";
         QTest::newRow("Ctrl+W from a tab") << "Ctrl+W"
                                            << "settingsTab1";
+        // The focused control removed under the focus, as a rule's menu button goes with its rule.
+        QTest::newRow("Esc once the focused control is gone") << "Esc"
+                                                              << "gone";
     }
     void theSettingsWindowClosesWithTheKeyboard() {
         QFETCH(QString, keys);
@@ -1533,7 +1536,16 @@ private slots:
         w->show();
         w->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        if (!focus.isEmpty()) {
+        if (focus == "gone") {
+            auto* view = find<QQuickItem>(w.get(), "settingsView");
+            QVERIFY(view);
+            auto* control = new QQuickItem(view);
+            control->setActiveFocusOnTab(true);
+            control->forceActiveFocus();
+            QTRY_COMPARE(w->activeFocusItem(), control);
+            delete control;
+            QCoreApplication::processEvents();
+        } else if (!focus.isEmpty()) {
             auto* tab = find<QQuickItem>(w.get(), qPrintable(focus));
             QVERIFY(tab);
             QTest::mouseClick(w.get(), Qt::LeftButton, {},
