@@ -32,7 +32,6 @@ starts the program under a command; CORVELLA_BENCH_PERF=PATH records a profile o
 import email.policy
 import email.utils
 import hashlib
-import imaplib
 import json
 import os
 import random
@@ -50,7 +49,8 @@ sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(ROOT / "Corvella" / "tests" / "walks"))
 import reading_pss as rp  # noqa: E402
 from reading_pss import quiet  # noqa: E402
-from walk import IMAP_BOX, LIST_X, ROW, Session, WalkFailed, inbox_shown, poll, run, screen, write_png  # noqa: E402
+from walk import (IMAP_BOX, LIST_X, ROW, Session, WalkFailed, append_dated, inbox_shown, poll, run, screen,  # noqa: E402
+                  write_png)
 
 STORE = int(os.environ.get("CORVELLA_BENCH_STORE", "10000"))
 SELECTED = 50
@@ -81,23 +81,6 @@ def mailbox():
         m.set_content(rp.body_text(rng, k), charset="utf-8")
         messages.append((at, m.as_bytes()))
     return list(reversed(messages))
-
-
-def seed(s, messages):
-    """Messages appended by MULTIAPPEND in batches of 500, each with its date as its arrival."""
-    sys.path.insert(0, str(IMAP_BOX.parent))
-    import imap_box
-    imap = imap_box.connect(s.imap_port, s.imap_ca)
-    for start in range(0, len(messages), 500):
-        tag = imap._new_tag()
-        line = tag + b" APPEND INBOX"
-        for at, raw in messages[start:start + 500]:
-            line += b" () " + imaplib.Time2Internaldate(at).encode() + b" {%d+}\r\n" % len(raw) + raw
-        imap.send(line + b"\r\n")
-        status, answer = imap._command_complete("APPEND", tag)
-        if status != "OK":
-            raise WalkFailed(f"append: {answer!r}")
-    imap.logout()
 
 
 def stored(s):
@@ -182,13 +165,13 @@ def one_run(program, out, n):
         # The store as a sync leaves it: the oldest 100 there for the first pass, the 9,900 newer
         # ones arriving after it as new mail, which the passes take 100 at a time.
         messages = mailbox()
-        seed(s, messages[:FIRST_PASS])
+        append_dated(s, messages[:FIRST_PASS])
         s.start_program()
         s.connect()
         poll(lambda: inbox_shown(s), 120, "the inbox shows its account and first row", step=0.3)
         pid = s.proc.pid
         quiet(pid, seconds=3, timeout=120)
-        seed(s, messages[FIRST_PASS:])
+        append_dated(s, messages[FIRST_PASS:])
         # The passes follow each other until nothing new is left; the program is then still.
         quiet(pid, seconds=8, timeout=900)
         s.grab("drained")

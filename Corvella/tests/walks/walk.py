@@ -213,6 +213,41 @@ def screen_size():
     return int(width), int(height)
 
 
+def program_windows(s):
+    """The program's visible windows other than the main one (a preview, a dialog, the print dialog)."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(s.proc.pid), "--name", "."],
+                           capture_output=True, text=True).stdout.split()
+    out = []
+    for window in found:
+        if window == s.window:
+            continue
+        shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
+                               text=True).stdout
+        values = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+        if int(values.get("WIDTH", 0)) > 50 and int(values.get("HEIGHT", 0)) > 50:
+            out.append(window)
+    return out
+
+
+def append_dated(s, messages, batch=500):
+    """(arrival, raw message) pairs appended to the inbox by MULTIAPPEND, `batch` at a time, each with
+    its date as its arrival: one round trip for hundreds of messages."""
+    import imaplib
+    sys.path.insert(0, str(IMAP_BOX.parent))
+    import imap_box
+    imap = imap_box.connect(s.imap_port, s.imap_ca)
+    for start in range(0, len(messages), batch):
+        tag = imap._new_tag()
+        line = tag + b" APPEND INBOX"
+        for at, raw in messages[start:start + batch]:
+            line += b" () " + imaplib.Time2Internaldate(at).encode() + b" {%d+}\r\n" % len(raw) + raw
+        imap.send(line + b"\r\n")
+        status, answer = imap._command_complete("APPEND", tag)
+        if status != "OK":
+            raise WalkFailed(f"append: {answer!r}")
+    imap.logout()
+
+
 class Session:
     def __init__(self, program, out):
         self.program = Path(program)

@@ -6,16 +6,14 @@ archived the list must still reach 100 conversations down (the 150th newest at i
 server has the move, and the counts read 450 once it has."""
 import email.policy
 import email.utils
-import imaplib
 import re
 import sqlite3
 import subprocess
-import sys
 import time
 from datetime import datetime, timedelta, timezone
 from email.message import EmailMessage
 
-from walk import IMAP_BOX, LIST_X, ROW, WalkFailed, expect, inbox_shown, poll, run
+from walk import LIST_X, ROW, WalkFailed, append_dated, expect, inbox_shown, poll, run
 
 FIRST_PASS = 100
 STORE = 500
@@ -45,22 +43,6 @@ def mailbox():
                       charset="utf-8")
         out.append((now - timedelta(minutes=3 * (k + 1)), m.as_bytes()))
     return list(reversed(out))
-
-
-def seed(s, messages):
-    """One MULTIAPPEND, each message with its date as its arrival."""
-    sys.path.insert(0, str(IMAP_BOX.parent))
-    import imap_box
-    imap = imap_box.connect(s.imap_port, s.imap_ca)
-    tag = imap._new_tag()
-    line = tag + b" APPEND INBOX"
-    for at, raw in messages:
-        line += b" () " + imaplib.Time2Internaldate(at).encode() + b" {%d+}\r\n" % len(raw) + raw
-    imap.send(line + b"\r\n")
-    status, answer = imap._command_complete("APPEND", tag)
-    if status != "OK":
-        raise WalkFailed(f"append: {answer!r}")
-    imap.logout()
 
 
 def store_inbox(s):
@@ -144,14 +126,14 @@ def lowest_row(s, name):
 def walk_counts_after_new_mail(s):
     s.start_peers()
     messages = mailbox()
-    seed(s, messages[:FIRST_PASS])
+    append_dated(s, messages[:FIRST_PASS], batch=len(messages))
     badge = BadgeWatch()
     try:
         s.start_program()
         s.connect()
         poll(lambda: inbox_shown(s), 60, "the inbox shows its account and first row", step=0.3)
         # The newer 400 arrive as new mail: the passes bring them 100 at a time.
-        seed(s, messages[FIRST_PASS:])
+        append_dated(s, messages[FIRST_PASS:], batch=len(messages))
         poll(lambda: store_inbox(s) == (STORE, STORE), 120, f"the store holds {STORE} unread inbox messages",
              step=1)
         expect("the server's INBOX and Archive", server_inbox(s), (STORE, 0))

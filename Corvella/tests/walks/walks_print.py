@@ -10,25 +10,9 @@ import os
 import subprocess
 import time
 
-from walk import LIST_X, ROW, WalkFailed, begin, poll
+from walk import LIST_X, ROW, WalkFailed, begin, poll, program_windows
 
 KEYS = ("BackSpace", "Delete", "e", "s", "j")
-
-
-def other_windows(s):
-    """The program's visible windows other than the main one (the print dialog)."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(s.proc.pid), "--name", "."],
-                           capture_output=True, text=True).stdout.split()
-    out = []
-    for window in found:
-        if window == s.window:
-            continue
-        shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
-                               text=True).stdout
-        values = dict(line.split("=", 1) for line in shell.split() if "=" in line)
-        if int(values.get("WIDTH", 0)) > 50 and int(values.get("HEIGHT", 0)) > 50:
-            out.append(window)
-    return out
 
 
 def start_window_manager(s):
@@ -54,7 +38,7 @@ def walk_print_holds_window(s):
         s.at(LIST_X, ROW[1])  # the first conversation open: every key has its target
         s.grab("conversation-open")
         s.key("ctrl+p")
-        dialog = poll(lambda: other_windows(s), 15, "Ctrl+P opens the print dialog", step=0.3)[-1]
+        dialog = poll(lambda: program_windows(s), 15, "Ctrl+P opens the print dialog", step=0.3)[-1]
         s.grab("print-dialog")
         for k in KEYS:
             # As a desktop lets the focus move to the window behind the dialog, then the key.
@@ -65,7 +49,7 @@ def walk_print_holds_window(s):
             time.sleep(0.3)
         time.sleep(2)
         s.grab("keys-behind-the-dialog")
-        if not other_windows(s):
+        if not program_windows(s):
             raise WalkFailed("the print dialog closed on keys sent to the main window")
         after = s.folder_state()
         if after != before:
@@ -73,7 +57,7 @@ def walk_print_holds_window(s):
         # Escape closes the dialog; without a desktop the dialog takes the keys only once focused.
         subprocess.run(["xdotool", "windowfocus", "--sync", dialog], capture_output=True)
         s.key("Escape")
-        poll(lambda: not other_windows(s), 10, "Escape closes the print dialog", step=0.3)
+        poll(lambda: not program_windows(s), 10, "Escape closes the print dialog", step=0.3)
         subprocess.run(["xdotool", "windowfocus", "--sync", s.window], capture_output=True)
         s.grab("dialog-closed")
         if s.folder_state() != before:

@@ -42,7 +42,7 @@ from datetime import datetime, timedelta, timezone
 from email.message import EmailMessage
 
 from walk import (DRAFTS_BAR, FILE_DIALOG_CANCEL, LOG_FAULTS, NEW_MAIL, PASSWORD, REPLY, ROOT, SEND_DELAY,
-                  WalkFailed, ending, inbox_shown, poll, region_pixels, region_text)
+                  WalkFailed, ending, inbox_shown, poll, program_windows, region_pixels, region_text)
 from walks_bills import PASSWORD_FIELD, asks_password, bill_pdf, preview_window
 from walks_drags import drag
 
@@ -493,22 +493,6 @@ def preview_links(s):
                 lines.append(y0 + (run[0] + run[-1]) // 2)
             run = []
     return [(sum(PREVIEW_LINK) // 2, y) for y in lines]
-
-
-def program_windows(s):
-    """The program's visible windows other than the main one (a preview, a dialog)."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(s.proc.pid), "--name", "."],
-                           capture_output=True, text=True).stdout.split()
-    out = []
-    for window in found:
-        if window == s.window:
-            continue
-        shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
-                               text=True).stdout
-        values = dict(line.split("=", 1) for line in shell.split() if "=" in line)
-        if int(values.get("WIDTH", 0)) > 50 and int(values.get("HEIGHT", 0)) > 50:
-            out.append(window)
-    return out
 
 
 class Walker:
